@@ -1,0 +1,23 @@
+// What the program and the engine's host class receive of the platform: one bundle of the
+// interfaces, owned by a backend (headless for tests, desktop for the real program). Devices
+// that come later (fonts, edit control, haptics, MP3 player, message box, motion sensor, LED,
+// touch sounds) join as further members.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/window.h"
+
+namespace platform {
+
+struct Platform {
+  Clock* clock = nullptr;
+  WindowSystem* windows = nullptr;
+  Registry* registry = nullptr;
+  FileSystem* files = nullptr;
+  DebugOutput* debug = nullptr;
+};
+
+}  // namespace platform

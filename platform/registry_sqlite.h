@@ -1,0 +1,55 @@
+// Registry store in an SQLite file: the desktop's registry. Every write is one transaction, so a
+// program killed at any point keeps everything it wrote before. Names and values reach SQLite
+// only as bound parameters; names are kept as their UTF-16 bytes so any name round-trips.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/registry.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class SqliteRegistryStore : public RegistryStore {
+ public:
+  // Opens or creates the file (its folder must exist). Null with `*error` set on failure.
+  static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error);
+  ~SqliteRegistryStore() override;
+  SqliteRegistryStore(const SqliteRegistryStore&) = delete;
+  SqliteRegistryStore& operator=(const SqliteRegistryStore&) = delete;
+
+  RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) override;
+  RegResult create_key(RegKey root, const std::u16string& path, bool* created) override;
+  RegResult delete_key(RegKey root, const std::u16string& path) override;
+  RegResult get_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                      RegistryValue* value) override;
+  RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                      const RegistryValue& value) override;
+  RegResult delete_value(RegKey root, const std::u16string& path, const std::u16string& name) override;
+  RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
+  RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
+                     RegistryValue* value) override;
+
+ private:
+  explicit SqliteRegistryStore(sqlite3* db) : db_(db) {}
+  bool exec(const char* sql);
+  // Row id of a key, 0 when missing, -1 on a storage failure.
+  int64_t key_id(RegKey root, const std::u16string& folded_path);
+  bool insert_key(RegKey root, const std::u16string& path, const std::u16string& folded, int64_t* id);
+  bool begin();
+  bool commit();
+  void rollback();
+
+  sqlite3* db_ = nullptr;
+};
+
+// The desktop registry file: $XDG_DATA_HOME/tramwise/registry.sqlite, or
+// ~/.local/share/tramwise/registry.sqlite when XDG_DATA_HOME is unset or not absolute. Creates
+// the folder. Empty with `*error` set when neither location can be found or made.
+std::filesystem::path default_registry_file(std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#include "runtime/host_seam.h"
+
+void* host_seam_alloc(const HostSeam* seam, size_t size) {
+    if (seam == nullptr || seam->memory_alloc == nullptr) {
+        return nullptr;
+    }
+    return seam->memory_alloc(seam->context, size);
+}
+
+void host_seam_free(const HostSeam* seam, void* block) {
+    if (seam == nullptr || seam->memory_free == nullptr || block == nullptr) {
+        return;
+    }
+    seam->memory_free(seam->context, block);
+}
+
+uint32_t host_seam_time_ms(const HostSeam* seam) {
+    if (seam == nullptr || seam->time_get_ms == nullptr) {
+        return 0;
+    }
+    return seam->time_get_ms(seam->context) & 0x7FFFFFFFu;
+}
+
+int32_t host_seam_notify(const HostSeam* seam, int32_t code, intptr_t argument) {
+    if (seam == nullptr || seam->notify == nullptr) {
+        return 0;
+    }
+    return seam->notify(seam->context, code, argument);
+}
+
+void host_seam_debug_out(const HostSeam* seam, const char* text) {
+    if (seam == nullptr || seam->debug_out == nullptr || text == nullptr) {
+        return;
+    }
+    seam->debug_out(seam->context, text);
+}
+
+void* host_seam_segment_request(void* seam, size_t size, uint32_t /*budget*/) {
+    return host_seam_alloc(static_cast<const HostSeam*>(seam), size);
+}
+
+void host_seam_segment_release(void* seam, void* base) {
+    host_seam_free(static_cast<const HostSeam*>(seam), base);
+}

@@ -1,0 +1,46 @@
+// The runtime's narrow view of its host: memory, clock, notification and debug output.
+//
+// The runtime never calls the host class directly. Whoever creates a player fills one HostSeam
+// (the host shims do so from the host table or the older callback table) and the runtime context
+// borrows it for the player's lifetime. Every entry may be absent; the helpers below then behave
+// as the host contract says an absent operation does (nothing happens, a read answers 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct HostSeam {
+    void* context;  // first argument of every entry (the host object or the player)
+    void* (*memory_alloc)(void* context, size_t size);
+    void (*memory_free)(void* context, void* block);
+    uint32_t (*time_get_ms)(void* context);
+    int32_t (*notify)(void* context, int32_t code, intptr_t argument);
+    void (*debug_out)(void* context, const char* text);
+};
+
+// Notification codes the runtime and the player core send (host contract).
+enum HostNotifyCode : int32_t {
+    HOST_NOTIFY_HAND_CURSOR_ON = 1,
+    HOST_NOTIFY_HAND_CURSOR_OFF = 2,
+    HOST_NOTIFY_ABORTED = 4,
+    HOST_NOTIFY_BITMAP_OUT_OF_MEMORY = 5,
+    HOST_NOTIFY_MAY_CONTINUE = 6,
+};
+
+// A null seam or an absent entry yields null / nothing.
+void* host_seam_alloc(const HostSeam* seam, size_t size);
+void host_seam_free(const HostSeam* seam, void* block);
+
+// Millisecond tick count with bit 31 cleared, so differences of engine times stay non-negative
+// as signed values; 0 without a clock.
+uint32_t host_seam_time_ms(const HostSeam* seam);
+
+// The host's answer, 0 without a notify entry.
+int32_t host_seam_notify(const HostSeam* seam, int32_t code, intptr_t argument);
+
+void host_seam_debug_out(const HostSeam* seam, const char* text);
+
+// Adapters with the engine heap's hook shapes (context = the HostSeam). The heap's budget
+// argument is not passed on: the host allocates what it is asked for.
+void* host_seam_segment_request(void* seam, size_t size, uint32_t budget);
+void host_seam_segment_release(void* seam, void* base);

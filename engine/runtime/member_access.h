@@ -1,0 +1,56 @@
+// The property protocol of script objects: reading and writing members with the four special
+// link names, the __proto__ chain, class hooks, getters and setters with their re-entry guard,
+// watchers, __resolve, ReadOnly shadowing and clip-event bits; deletion, enumeration, calls by
+// name and dotted variable paths.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/script_value.h"
+
+struct ExecContext;
+struct MemberEntry;
+struct ScriptObject;
+struct ScriptRuntime;
+
+// 1 when the name is found in the object's table (parents included) or on its __proto__ chain.
+int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptObject** out_owner,
+                       MemberEntry** out_entry);
+// 1 when the member exists (special names, getters and __resolve included), else 0 and
+// undefined. `out` and `out_owner` may be null; `out` receives a copy with its own reference.
+int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, ScriptValue* out,
+                      ScriptObject** out_owner);
+// Assignment through watchers, the class set hook, setters and flags.
+void object_set_member(ScriptObject* o, const char* name, const ScriptValue* value);
+int object_delete_member(ScriptObject* o, const char* name);
+// Pushes the enumerable names of the object and its __proto__ chain.
+void object_enumerate(ScriptObject* o, ExecContext* x);
+int object_has_clip_event(ScriptObject* o, uint32_t bits);
+// 1 when a function was found and called; its result is then pushed on the context's stack and
+// the arguments the callee left are popped. 0 leaves the stack as it was.
+int object_call_method(ScriptObject* o, const char* name, int32_t argc, ExecContext* x);
+// Calls with a fresh context; args[0] is the first argument. `result` may be null.
+int object_call_method_args(ScriptObject* o, const char* name, int32_t argc, const ScriptValue* args,
+                            ScriptValue* result);
+// The result of the object's toString in a fresh context; undefined when none ran.
+void object_call_to_string(ScriptObject* o, ScriptValue* out);
+// The object named by a dotted path (cut in place at the dots walked; pass a scratch copy), or
+// null. No reference is added.
+ScriptObject* variable_path_resolve(ScriptObject* start, char* path, ExecContext* x, ScriptRuntime* runtime);
+
+// Walks a __proto__ chain and stops when it comes back to an object it has already passed
+// (Brent's cycle test: constant memory, every object of a cycle visited at most a few times).
+class ProtoWalk {
+public:
+    explicit ProtoWalk(ScriptObject* start);
+    // The current object, or null at the end.
+    ScriptObject* current() const { return current_; }
+    // Steps to the __proto__ of the current object; null at the end or on a cycle.
+    ScriptObject* next();
+
+private:
+    ScriptObject* current_;
+    ScriptObject* tortoise_;
+    uint32_t power_ = 1;
+    uint32_t lambda_ = 0;
+};

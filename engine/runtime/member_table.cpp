@@ -1,0 +1,374 @@
+#include "runtime/member_table.h"
+
+#include <cstring>
+
+#include "runtime/exec_context.h"
+#include "runtime/heap.h"
+#include "runtime/pool.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+
+static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item_size,
+              "MemberEntry outgrew its pool item");
+
+namespace {
+
+inline bool names_equal(RuntimeContext* context, const char* a, const char* b) {
+    NameEqualsFn eq = context->profile.name_equals;
+    return eq != nullptr ? eq(a, b) != 0 : name_equals_exact(a, b) != 0;
+}
+
+inline uint32_t bucket_of(const MemberTable* t, uint16_t hash) { return static_cast<uint32_t>(hash) >> t->shift; }
+
+void grow(MemberTable* t) {
+    if (t->bucket_count >= MEMBER_TABLE_MAX_BUCKETS) return;
+    const uint32_t count = uint32_t{t->bucket_count} * 2;
+    auto** buckets = static_cast<MemberEntry**>(heap_alloc_zeroed(t->context->heap, sizeof(MemberEntry*) * count));
+    if (buckets == nullptr) return;  // the entry is still added; chains grow longer
+    t->bucket_count = static_cast<uint16_t>(count);
+    t->shift = static_cast<uint16_t>(t->shift - 1);
+    for (MemberEntry* e = t->first; e != nullptr; e = e->next) {
+        uint32_t b = bucket_of(t, e->name->name_hash);
+        e->bucket_next = buckets[b];
+        buckets[b] = e;
+    }
+    heap_free_block(t->buckets);
+    t->buckets = buckets;
+}
+
+MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
+    if (t->member_count >= t->bucket_count) grow(t);
+    auto* e = static_cast<MemberEntry*>(pool_alloc(runtime_pool(t->context, POOL_MEMBER_ENTRY)));
+    if (e == nullptr) return nullptr;
+    e->name = string_from_cstr(name, t->context->heap);
+    if (e->name == nullptr) {
+        pool_free(e);
+        return nullptr;
+    }
+    e->name->name_hash = hash;
+    e->value = value_undefined();
+    e->prev = t->last;
+    if (t->last != nullptr) t->last->next = e;
+    else t->first = e;
+    t->last = e;
+    uint32_t b = bucket_of(t, hash);
+    e->bucket_next = t->buckets[b];
+    t->buckets[b] = e;
+    t->member_count += 1;
+    return e;
+}
+
+// Frees an entry that is already unlinked from its table.
+void destroy_entry(MemberEntry* e) {
+    for (BoundTextField* f = e->bound_fields; f != nullptr;) {
+        BoundTextField* next = f->next_bound;
+        f->bound_entry = nullptr;
+        f->next_bound = nullptr;
+        f = next;
+    }
+    e->bound_fields = nullptr;
+    if ((e->flags & MEMBER_SCRIPT_ACCESSORS) != 0) {
+        object_release(e->getter_object);
+        object_release(e->setter_object);
+    }
+    value_release(&e->value);
+    string_release(e->name);
+    pool_free(e);
+}
+
+void destroy_watchers(WatcherRecord* records, int32_t count) {
+    for (int32_t i = count - 1; i >= 0; --i) {
+        string_release(records[i].name);
+        object_release(records[i].callback);
+        value_release(&records[i].user_data);
+    }
+    heap_free_block(records);
+}
+
+// Empties the table's lists first and destroys the detached entries afterwards, so whatever a
+// released value sets off meets a consistent (empty) table.
+void clear_table(MemberTable* t) {
+    MemberEntry* e = t->first;
+    WatcherRecord* watchers = t->watchers;
+    int32_t watcher_count = t->watcher_count;
+    t->first = t->last = nullptr;
+    t->member_count = 0;
+    std::memset(t->buckets, 0, sizeof(MemberEntry*) * t->bucket_count);
+    t->watchers = nullptr;
+    t->watcher_count = 0;
+    while (e != nullptr) {
+        MemberEntry* next = e->next;
+        destroy_entry(e);
+        e = next;
+    }
+    destroy_watchers(watchers, watcher_count);
+}
+
+}  // namespace
+
+MemberTable* member_table_new(RuntimeContext* context) {
+    auto* t = static_cast<MemberTable*>(heap_alloc_zeroed(context->heap, sizeof(MemberTable)));
+    if (t == nullptr) return nullptr;
+    t->buckets = static_cast<MemberEntry**>(
+        heap_alloc_zeroed(context->heap, sizeof(MemberEntry*) * MEMBER_TABLE_INITIAL_BUCKETS));
+    if (t->buckets == nullptr) {
+        heap_free_block(t);
+        return nullptr;
+    }
+    t->context = context;
+    t->refcount = 1;
+    t->bucket_count = MEMBER_TABLE_INITIAL_BUCKETS;
+    t->shift = MEMBER_TABLE_INITIAL_SHIFT;
+    return t;
+}
+
+MemberTable* member_table_retain(MemberTable* table) {
+    if (table != nullptr) table->refcount += 1;
+    return table;
+}
+
+void member_table_release(MemberTable* table) {
+    // A scope chain is released link by link in a loop: long chains do not recurse.
+    while (table != nullptr) {
+        if (--table->refcount != 0) return;
+        MemberTable* parent = table->parent;
+        table->parent = nullptr;
+        clear_table(table);
+        heap_free_block(table->buckets);
+        heap_free_block(table);
+        table = parent;
+    }
+}
+
+void member_table_clear(MemberTable* table) {
+    if (table != nullptr) clear_table(table);
+}
+
+void member_table_set_parent(MemberTable* table, MemberTable* parent) {
+    MemberTable* old = table->parent;
+    table->parent = member_table_retain(parent);
+    member_table_release(old);
+}
+
+MemberEntry* member_add(MemberTable* table, const char* name) {
+    return create_entry(table, name, name_hash16(name));
+}
+
+MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash) {
+    for (MemberEntry* e = table->buckets[bucket_of(table, hash)]; e != nullptr; e = e->bucket_next) {
+        if (e->name->name_hash == hash && names_equal(table->context, string_bytes(e->name), name)) return e;
+    }
+    return nullptr;
+}
+
+MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create) {
+    if (table == nullptr || name == nullptr) return nullptr;
+    if (create) {
+        MemberEntry* e = member_lookup_own(table, name, hash);
+        return e != nullptr ? e : create_entry(table, name, hash);
+    }
+    for (MemberTable* t = table; t != nullptr; t = t->parent) {
+        MemberEntry* e = member_lookup_own(t, name, hash);
+        if (e != nullptr) return e;
+    }
+    return nullptr;
+}
+
+MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create) {
+    if (name == nullptr) return nullptr;
+    return member_lookup(table, name, name_hash16(name), create);
+}
+
+int member_delete(MemberTable* table, const char* name, bool force) {
+    if (table == nullptr || name == nullptr) return 0;
+    const uint16_t hash = name_hash16(name);
+    MemberEntry** link = &table->buckets[bucket_of(table, hash)];
+    for (MemberEntry* e = *link; e != nullptr; link = &e->bucket_next, e = e->bucket_next) {
+        if (e->name->name_hash != hash || !names_equal(table->context, string_bytes(e->name), name)) continue;
+        if ((e->flags & MEMBER_DONT_DELETE) != 0 && !force) return 0;
+        *link = e->bucket_next;
+        if (e->prev != nullptr) e->prev->next = e->next;
+        else table->first = e->next;
+        if (e->next != nullptr) e->next->prev = e->prev;
+        else table->last = e->prev;
+        table->member_count -= 1;
+        destroy_entry(e);
+        return 1;
+    }
+    return 0;
+}
+
+void member_entry_changed(MemberEntry* entry) {
+    for (BoundTextField* f = entry->bound_fields; f != nullptr;) {
+        BoundTextField* next = f->next_bound;
+        if (f->changed != nullptr) f->changed(f);
+        f = next;
+    }
+}
+
+void member_entry_set_value(MemberEntry* entry, const ScriptValue* v) { value_copy(&entry->value, v); }
+
+void member_entry_set_string(MemberEntry* entry, ScriptString* s) {
+    value_set_string(&entry->value, s);
+    member_entry_changed(entry);
+}
+
+void member_entry_set_object(MemberEntry* entry, ScriptObject* o) {
+    value_set_object(&entry->value, o);
+    member_entry_changed(entry);
+}
+
+ScriptString* member_get_string_cstr(MemberTable* table, const char* name) {
+    MemberEntry* e = member_lookup_cstr(table, name, true);
+    if (e == nullptr) return nullptr;
+    return value_to_string(&e->value, table->context);
+}
+
+int member_set_cstring(MemberTable* table, const char* name, const char* text) {
+    MemberEntry* e = member_lookup_cstr(table, name, true);
+    if (e == nullptr || (e->flags & MEMBER_READ_ONLY) != 0) return 0;
+    StringRef s(string_from_cstr(text, table->context->heap));
+    if (!s) return 0;
+    member_entry_set_string(e, s.get());
+    return 1;
+}
+
+int member_set_object(MemberTable* table, const char* name, ScriptObject* o) {
+    MemberEntry* e = member_lookup_cstr(table, name, true);
+    if (e == nullptr || (e->flags & MEMBER_READ_ONLY) != 0) return 0;
+    member_entry_set_object(e, o);
+    return 1;
+}
+
+int member_set_value(MemberTable* table, const char* name, const ScriptValue* v) {
+    MemberEntry* e = member_lookup_cstr(table, name, true);
+    if (e == nullptr || (e->flags & MEMBER_READ_ONLY) != 0) return 0;
+    value_copy(&e->value, v);
+    member_entry_changed(e);
+    return 1;
+}
+
+int member_table_push_names(MemberTable* table, ExecContext* x) {
+    for (MemberEntry* e = table->first; e != nullptr; e = e->next) {
+        if ((e->flags & MEMBER_DONT_ENUM) != 0) continue;
+        if (!vm_push_string(x, e->name)) return 0;
+    }
+    return 1;
+}
+
+void member_table_copy(MemberTable* src, MemberTable* dst) {
+    if (src == nullptr || dst == nullptr || src == dst) return;
+    for (MemberEntry* e = src->first; e != nullptr; e = e->next) {
+        MemberEntry* d = member_lookup(dst, string_bytes(e->name), e->name->name_hash, true);
+        if (d == nullptr || (d->flags & MEMBER_READ_ONLY) != 0) continue;
+        value_copy(&d->value, &e->value);
+        member_entry_changed(d);
+    }
+}
+
+ScriptString* member_table_attributes_string(MemberTable* table) {
+    if (table == nullptr || table->first == nullptr) return nullptr;
+    EngineHeap* heap = table->context->heap;
+    StringRef out;
+    for (MemberEntry* e = table->first; e != nullptr; e = e->next) {
+        StringRef text(value_to_string(&e->value, table->context));
+        // Values are escaped: the text lands inside quotation marks of XML output.
+        StringRef escaped(text ? xml_escape(text.get(), heap) : nullptr);
+        if (!escaped || !string_append_bytes(out.place(), " ", 1, heap) ||
+            !string_append(out.place(), e->name, heap) || !string_append_bytes(out.place(), "=\"", 2, heap) ||
+            !string_append(out.place(), escaped.get(), heap) || !string_append_bytes(out.place(), "\"", 1, heap)) {
+            return nullptr;
+        }
+    }
+    return out.release();
+}
+
+void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime) {
+    *out = nullptr;
+    if (table == nullptr) return;
+    EngineHeap* heap = table->context->heap;
+    ScriptString* built = nullptr;
+    for (MemberEntry* e = table->last; e != nullptr; e = e->prev) {
+        StringRef text(value_to_string(&e->value, table->context));
+        if (!text) break;
+        StringRef name(url_encode_variable(e->name, runtime));
+        StringRef value(url_encode_variable(text.get(), runtime));
+        if (!name || !value || !string_append_pair(&built, name.get(), value.get(), heap)) break;
+    }
+    if (built != nullptr && built->length != 0 && string_bytes(built)[built->length - 1] == '&') {
+        built->length -= 1;
+        string_bytes(built)[built->length] = 0;
+    }
+    *out = built;
+}
+
+void member_table_mark(MemberTable* table) {
+    for (MemberTable* t = table; t != nullptr; t = t->parent) {
+        for (MemberEntry* e = t->first; e != nullptr; e = e->next) {
+            if (e->value.tag == VALUE_OBJECT) gc_mark(e->value.object);
+            if ((e->flags & MEMBER_SCRIPT_ACCESSORS) != 0) {
+                if (e->getter_object != nullptr) gc_mark(e->getter_object);
+                if (e->setter_object != nullptr) gc_mark(e->setter_object);
+            }
+        }
+        for (int32_t i = 0; i < t->watcher_count; ++i) {
+            if (t->watchers[i].callback != nullptr) gc_mark(t->watchers[i].callback);
+            if (t->watchers[i].user_data.tag == VALUE_OBJECT) gc_mark(t->watchers[i].user_data.object);
+        }
+    }
+}
+
+int32_t watch_find(const MemberTable* table, const char* name, RuntimeContext* context) {
+    for (int32_t i = table->watcher_count - 1; i >= 0; --i) {
+        if (names_equal(context, string_bytes(table->watchers[i].name), name)) return i;
+    }
+    return -1;
+}
+
+int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, const ScriptValue* user_data,
+              RuntimeContext* context) {
+    if (table == nullptr || name == nullptr) return 0;
+    ScriptValue undefined = value_undefined();
+    if (user_data == nullptr) user_data = &undefined;
+    int32_t i = watch_find(table, string_bytes(name), context);
+    if (i >= 0) {
+        WatcherRecord* w = &table->watchers[i];
+        ScriptObject* old = w->callback;
+        w->callback = object_retain(callback);
+        value_copy(&w->user_data, user_data);
+        object_release(old);
+        return 1;
+    }
+    const size_t bytes = sizeof(WatcherRecord) * (static_cast<size_t>(table->watcher_count) + 1);
+    auto* grown = static_cast<WatcherRecord*>(heap_realloc(context->heap, table->watchers, bytes));
+    if (grown == nullptr) return 0;
+    table->watchers = grown;
+    WatcherRecord* w = &grown[table->watcher_count];
+    w->name = string_retain(name);
+    w->callback = object_retain(callback);
+    w->user_data = value_undefined();
+    value_copy(&w->user_data, user_data);
+    w->busy = 0;
+    table->watcher_count += 1;
+    return 1;
+}
+
+int watch_remove(MemberTable* table, const ScriptString* name, RuntimeContext* context) {
+    if (table == nullptr || name == nullptr) return 0;
+    int32_t i = watch_find(table, string_bytes(name), context);
+    if (i < 0) return 0;
+    WatcherRecord removed = table->watchers[i];
+    std::memmove(&table->watchers[i], &table->watchers[i + 1],
+                 sizeof(WatcherRecord) * static_cast<size_t>(table->watcher_count - i - 1));
+    table->watcher_count -= 1;
+    if (table->watcher_count == 0) {
+        heap_free_block(table->watchers);
+        table->watchers = nullptr;
+    }
+    string_release(removed.name);
+    object_release(removed.callback);
+    value_release(&removed.user_data);
+    return 1;
+}

@@ -1,0 +1,143 @@
+// Member tables: the properties of a script object, the locals of an execution context or the
+// scope a function captured. A chained hash table over case-folded names that also keeps every
+// member in insertion order, with attribute flags, getter/setter pairs, a re-entry guard, the
+// text fields bound to a variable, and the object's watchers.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/script_value.h"
+
+struct ExecContext;
+struct MemberEntry;
+struct RuntimeContext;
+struct ScriptObject;
+struct ScriptRuntime;
+struct ScriptString;
+
+constexpr uint8_t MEMBER_DONT_ENUM = 1;
+constexpr uint8_t MEMBER_DONT_DELETE = 2;
+constexpr uint8_t MEMBER_READ_ONLY = 4;
+constexpr uint8_t MEMBER_SCRIPT_ACCESSORS = 16;  // getter and setter are function objects
+// Built-in methods and accessors; class and constant slots.
+constexpr uint8_t MEMBER_FLAGS_METHOD = MEMBER_DONT_ENUM | MEMBER_DONT_DELETE;
+constexpr uint8_t MEMBER_FLAGS_CONSTANT = MEMBER_DONT_ENUM | MEMBER_DONT_DELETE | MEMBER_READ_ONLY;
+
+// Busy byte while a getter, setter or watcher of the member runs.
+constexpr uint8_t MEMBER_BUSY = 64;
+
+constexpr uint16_t MEMBER_TABLE_INITIAL_BUCKETS = 8;
+constexpr uint16_t MEMBER_TABLE_MAX_BUCKETS = 8192;
+constexpr uint16_t MEMBER_TABLE_INITIAL_SHIFT = 13;
+
+// The link a text field bound to a variable embeds. The text engine owns the record around it;
+// the member table only walks the list, tells each field the value changed, and detaches every
+// field when the member goes away.
+struct BoundTextField {
+    BoundTextField* next_bound;
+    MemberEntry* bound_entry;
+    // Re-reads the member's value into the field and invalidates its display object.
+    void (*changed)(BoundTextField* field);
+};
+
+struct MemberEntry {
+    ScriptString* name;  // own copy; its name_hash field holds the 16-bit hash
+    ScriptValue value;
+    uint8_t busy;
+    uint8_t flags;
+    BoundTextField* bound_fields;
+    MemberEntry* prev;
+    MemberEntry* next;
+    MemberEntry* bucket_next;
+    // With MEMBER_SCRIPT_ACCESSORS: function objects holding one reference each. Without it:
+    // native functions (getter called as (this, 0, out, null); setter finds the value on the
+    // stack). Both null for plain members.
+    union {
+        ScriptObject* getter_object;
+        NativeFunction getter_native;
+    };
+    union {
+        ScriptObject* setter_object;
+        NativeFunction setter_native;
+    };
+};
+
+struct WatcherRecord {
+    ScriptString* name;        // one reference
+    ScriptObject* callback;    // one reference
+    ScriptValue user_data;
+    uint32_t busy;             // non-zero while this watcher's callback runs
+};
+
+struct MemberTable {
+    RuntimeContext* context;
+    // 32 bits (the device had 16): a wrapped count would free a table still held by closures.
+    uint32_t refcount;
+    // 32 bits: a table may hold more than 65535 members; the growth test must not wrap.
+    uint32_t member_count;
+    uint16_t bucket_count;
+    uint16_t shift;
+    MemberTable* parent;  // next table of a scope chain; one reference
+    MemberEntry* first;
+    MemberEntry* last;
+    MemberEntry** buckets;
+    int32_t watcher_count;
+    WatcherRecord* watchers;
+};
+
+MemberTable* member_table_new(RuntimeContext* context);
+// Adds one reference.
+MemberTable* member_table_retain(MemberTable* table);
+// Drops a reference; at 0 the table's entries, buckets and watchers go and the parent is released.
+void member_table_release(MemberTable* table);
+// Destroys every entry and watcher; the table stays usable and empty.
+void member_table_clear(MemberTable* table);
+// Replaces the parent link (one reference taken on the new parent, the old one released).
+void member_table_set_parent(MemberTable* table, MemberTable* parent);
+
+// New entry appended without looking for an existing one: registration code only.
+MemberEntry* member_add(MemberTable* table, const char* name);
+// The entry of `name` in the table or (without create) its parents; with create, a missing name
+// is created in this table. Null when absent or when memory ran out.
+MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create);
+// The same, hashing the name.
+MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create);
+// This table only (parents are not searched).
+MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash);
+// 1 when removed; 0 when absent, or DontDelete and not forced.
+int member_delete(MemberTable* table, const char* name, bool force);
+
+// Tells every bound text field of the entry that its value changed.
+void member_entry_changed(MemberEntry* entry);
+void member_entry_set_string(MemberEntry* entry, ScriptString* s);
+void member_entry_set_object(MemberEntry* entry, ScriptObject* o);
+// Stores a copy of the value (release of the old value included); no change notification.
+void member_entry_set_value(MemberEntry* entry, const ScriptValue* v);
+
+// C-string accessors with the create flag: a missing member is created in the table itself.
+// The setters leave ReadOnly members unchanged. member_get_string_cstr returns a new reference
+// of the member's text (the profile's undefined text for a member just created), null when
+// memory ran out.
+ScriptString* member_get_string_cstr(MemberTable* table, const char* name);
+int member_set_cstring(MemberTable* table, const char* name, const char* text);
+int member_set_object(MemberTable* table, const char* name, ScriptObject* o);
+int member_set_value(MemberTable* table, const char* name, const ScriptValue* v);
+
+// Pushes the name of every enumerable entry, first to last; 0 when the stack could not grow.
+int member_table_push_names(MemberTable* table, ExecContext* x);
+// Copies every member into `dst` itself (not its parents), skipping ReadOnly destinations.
+void member_table_copy(MemberTable* src, MemberTable* dst);
+// ` name="value"` for every member first to last (values XML-escaped); null for no members or
+// when memory ran out.
+ScriptString* member_table_attributes_string(MemberTable* table);
+// URL-encoded pairs name=value joined by "&", last member first; *out stays null when nothing
+// was appended. `runtime` gives the System.useCodepage flag.
+void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime);
+// Marks what the table and its parents hold (object values, script accessors, watchers).
+void member_table_mark(MemberTable* table);
+
+int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, const ScriptValue* user_data,
+              RuntimeContext* context);
+int watch_remove(MemberTable* table, const ScriptString* name, RuntimeContext* context);
+// Index of the watcher of `name` (searched last to first), or -1.
+int32_t watch_find(const MemberTable* table, const char* name, RuntimeContext* context);

@@ -1,0 +1,28 @@
+// Growable array of pointers in the engine heap (the player's script-function list, the Sound
+// objects bound to a stream). It borrows its entries: adding or removing takes no reference.
+#pragma once
+
+#include <cstdint>
+
+struct EngineHeap;
+
+struct PtrArray {
+    EngineHeap* heap;
+    void** entries;     // heap block, null while empty
+    uint16_t count;
+    uint16_t capacity;
+};
+
+constexpr uint16_t PTR_ARRAY_GROWTH = 16;
+
+void ptr_array_init(PtrArray* array, EngineHeap* heap);
+
+// Appends; a full array is reallocated with room for 16 more. Returns 0 when added, -13 when the
+// heap refused or the 16-bit count is exhausted (the pointer is then not added).
+int32_t ptr_array_add(PtrArray* array, void* pointer);
+
+// Removes the first entry equal to `pointer`, shifting the later ones down; absent: nothing.
+void ptr_array_remove(PtrArray* array, void* pointer);
+
+// Frees the entries block; the array is empty and reusable afterwards.
+void ptr_array_free(PtrArray* array);

@@ -1,0 +1,120 @@
+// Script objects: the common header of every object the content sees, the static class
+// descriptors, allocation and reference-counted release, boxing of primitives, and the mark pass
+// of the collection that breaks unreachable cycles.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/script_value.h"
+
+struct ExecContext;
+struct MemberTable;
+struct ScriptObject;
+struct ScriptRuntime;
+
+// Call entry of a callable object: returns how many arguments the caller still has to pop.
+using CallEntry = int32_t (*)(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,
+                              ExecContext* caller, int construct);
+
+struct ClassDescriptor {
+    uint32_t instance_size;  // the header plus the class's own data
+    void (*destroy)(ScriptObject* o);
+    // Non-zero when the hook handled the name; `out` may be null (an existence question).
+    int (*get)(ScriptObject* o, const char* name, uint32_t hash, ScriptValue* out);
+    int (*set)(ScriptObject* o, const char* name, uint32_t hash, const ScriptValue* value);
+    void (*enumerate)(ScriptObject* o, ExecContext* x);
+    void (*mark)(ScriptObject* o);
+};
+
+// Object flags. Some script function names this object as its defining target (its
+// destruction clears those links).
+constexpr uint32_t OBJECT_FLAG_DEFINING_TARGET = 2;
+
+struct ScriptObject {
+    ScriptRuntime* runtime;        // the player's script runtime (context, global object, lists)
+    uint32_t refcount;
+    uint32_t mark;                 // 1 during a collection; an index during a value-store write
+    MemberTable* members;
+    const ClassDescriptor* cls;    // never null
+    ScriptObject* prototype;       // one reference
+    ScriptObject* proto;           // __proto__; one reference
+    ScriptObject* constructor;     // no reference (cleared when its target goes away)
+    ScriptObject* constructor2;    // __constructor__; one reference
+    uint32_t interface_count;
+    uint32_t clip_events;          // clip-event bits of "on" handler members
+    ScriptObject** interfaces;     // one reference each
+    CallEntry call;                // non-null exactly for callable objects
+    const ClassDescriptor* instance_class;
+    void* private_data;
+    void (*finalizer)(void* player, ScriptObject* o);
+    ScriptObject* next;            // all-objects list, newest first
+    ScriptObject* prev;
+    ScriptObject* work_next;       // mark work list / pending-release list
+    uint32_t flags;                // OBJECT_FLAG_*
+    // Constructor links (which hold no reference) that name this object; when it is destroyed
+    // while some remain, they are cleared rather than left dangling.
+    uint32_t constructor_links;
+};
+
+// The plain-object descriptor (a bare header, no hooks); also the Object class's instances.
+extern const ClassDescriptor kPlainObjectClass;
+// Native functions and class constructors made by make_class.
+extern const ClassDescriptor kNativeFunctionClass;
+// An object wrapping one native method stored as a value (ToObject of a native function).
+struct WrappedNative {
+    ScriptObject header;
+    NativeFunction method;
+};
+extern const ClassDescriptor kWrappedNativeClass;
+
+// Boolean, Number and String instances as ToObject makes them: the header, then the primitive.
+// The Boolean, Number and String classes use this layout (their descriptors are registered in
+// the runtime's builtins; these are the defaults).
+struct PrimitiveWrapper {
+    ScriptObject header;
+    ScriptValue primitive;
+};
+extern const ClassDescriptor kBooleanWrapperClass;
+extern const ClassDescriptor kNumberWrapperClass;
+extern const ClassDescriptor kStringWrapperClass;
+
+// New object with count 1, a new member table and zeroed class data, linked first in the
+// all-objects list; null when memory ran out.
+ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime);
+// Function object with its own new prototype object (constructor = the function, __proto__ =
+// Object.prototype); __proto__ = Function.prototype. Null when memory ran out.
+ScriptObject* make_class(const ClassDescriptor* cls, CallEntry call, const ClassDescriptor* instance_class,
+                         ScriptRuntime* runtime);
+// Empty Object: __proto__ = Object.prototype, constructor copied from it.
+ScriptObject* new_plain_object(ScriptRuntime* runtime);
+
+ScriptObject* object_retain(ScriptObject* o);
+// Drops one reference; destroys at 0. Nested destructions are queued and run one after another,
+// so releasing a long chain does not recurse.
+void object_release(ScriptObject* o);
+
+// Link setters that keep the reference rules (the old target released).
+void object_set_proto(ScriptObject* o, ScriptObject* proto);
+void object_set_prototype(ScriptObject* o, ScriptObject* prototype);
+void object_set_constructor2(ScriptObject* o, ScriptObject* constructor);
+// No reference: the target counts the link so that its destruction clears it.
+void object_set_constructor(ScriptObject* o, ScriptObject* constructor);
+// Appends an interface object (one reference); 0 when memory ran out.
+int object_add_interface(ScriptObject* o, ScriptObject* iface);
+
+// ToObject of the value on top of the context's stack (popped). New reference or null.
+ScriptObject* object_to_object(ExecContext* x, ScriptRuntime* runtime);
+// ToObject of a value (not consumed). New reference or null.
+ScriptObject* object_box_value(const ScriptValue* v, ScriptRuntime* runtime);
+
+// Mark pass: marks the object and everything reachable from it. Iterative.
+void gc_mark(ScriptObject* o);
+// Collection: marks from the runtime's roots (global object, builtins, the hooks' extra roots),
+// breaks the links of every unmarked object and lets counting free what only cycles held.
+// Returns the number of objects freed.
+uint32_t gc_collect(ScriptRuntime* runtime);
+
+// Whether the object is a MovieClip, Button or TextField object.
+bool object_is_clip(const ScriptObject* o);
+// A clip object that still has its display object.
+bool object_is_live_clip(const ScriptObject* o);

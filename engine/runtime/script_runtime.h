@@ -1,0 +1,125 @@
+// The script runtime's view of its player: the record every script object points to, holding
+// the runtime context, the global object, the all-objects list, the function registry, the
+// built-in prototypes and class descriptors, and a narrow table of hooks through which the object
+// layer reaches the interpreter, clips, arrays and the host's code-page conversion.
+//
+// The player embeds one ScriptRuntime and fills it when it is created; every hook may be absent
+// (the object layer then behaves as if the feature did not exist: no body runs, no clip is
+// live, no arguments array is made).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/ptr_array.h"
+#include "runtime/script_value.h"
+
+struct ClassDescriptor;
+struct ExecContext;
+struct RuntimeContext;
+struct ScriptObject;
+struct ScriptString;
+struct ScriptRuntime;
+
+struct ScriptHooks {
+    // Runs a function body (the interpreter). Returns a negative code on a fatal error.
+    int32_t (*run_actions)(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target,
+                           ExecContext* x, ScriptValue* result);
+    // Clip objects: whether the display object still exists; the dot path (new reference); the
+    // parent clip; the _root of a clip (nearest _lockroot ancestor, else topmost); the root clip
+    // of the lowest level; a target path resolved from a clip (no reference).
+    bool (*clip_is_live)(const ScriptObject* clip);
+    ScriptString* (*clip_dot_path)(ScriptObject* clip);
+    ScriptObject* (*clip_parent)(ScriptObject* clip);
+    ScriptObject* (*clip_root)(ScriptObject* clip);
+    ScriptObject* (*lowest_level_root)(ScriptRuntime* runtime);
+    ScriptObject* (*resolve_target)(ScriptRuntime* runtime, ScriptObject* from, const char* path);
+    // Clip events: the bit of an "on" handler name (0 for other names), and whether a clip's
+    // placed clip actions handle one of the bits.
+    uint32_t (*clip_event_bit)(const char* name);
+    bool (*clip_actions_have_event)(ScriptObject* clip, uint32_t bits);
+    // Arrays: a new Array of `count` undefined elements (one reference), its length, and the
+    // place of element i (i < length).
+    ScriptObject* (*array_new)(ScriptRuntime* runtime, uint32_t count);
+    uint32_t (*array_length)(ScriptObject* array);
+    ScriptValue* (*array_element)(ScriptObject* array, uint32_t index);
+    // Object.registerClass: binds `cls` (null: MovieClip) to the exported symbol `name` of the
+    // movie holding `target`, or of every displayed movie without a target.
+    void (*register_class_symbol)(ScriptRuntime* runtime, ScriptObject* target, const char* name, ScriptObject* cls);
+    // UTF-8 to the device code page (the host conversion); new reference or null.
+    ScriptString* (*utf8_to_native)(ScriptRuntime* runtime, ScriptString* s);
+    // Marks the roots the player holds beyond the global object (the display list).
+    void (*mark_roots)(ScriptRuntime* runtime);
+};
+
+// Prototypes and class descriptors of the built-in classes, filled as the classes register.
+// Each object slot holds one reference, given back by script_runtime_clear_builtins.
+struct ScriptBuiltins {
+    ScriptObject* object_prototype;
+    ScriptObject* function_prototype;
+    ScriptObject* boolean_prototype;
+    ScriptObject* number_prototype;
+    ScriptObject* string_prototype;
+    ScriptObject* array_prototype;
+    ScriptObject* object_constructor;
+    // Descriptors the object layer recognises (null until registered).
+    const ClassDescriptor* movieclip_class;
+    const ClassDescriptor* button_class;
+    const ClassDescriptor* textfield_class;
+    const ClassDescriptor* date_class;
+    const ClassDescriptor* array_class;
+    const ClassDescriptor* boolean_class;  // PrimitiveWrapper layout
+    const ClassDescriptor* number_class;   // PrimitiveWrapper layout
+    const ClassDescriptor* string_class;   // PrimitiveWrapper layout
+};
+
+// Nested script calls (function calls, getters, setters, watchers, __resolve, toString and
+// valueOf conversions) deeper than this yield undefined instead of running: content must not
+// exhaust the native stack.
+constexpr int32_t SCRIPT_CALL_DEPTH_LIMIT = 256;
+
+struct ScriptRuntime {
+    RuntimeContext* context;       // borrowed
+    void* player;                  // the player that embeds this record; given to finalisers
+    const ScriptHooks* hooks;      // borrowed; may be null
+    ScriptObject* global;          // the global object; one reference
+    ScriptObject* all_objects;     // newest first
+    uint32_t object_count;
+    PtrArray functions;            // every live ScriptFunction (borrowed)
+    ScriptBuiltins builtins;
+    uint8_t use_codepage;          // System.useCodepage
+    uint8_t aborted;               // the player is marked aborted: no further script runs
+    uint8_t marking;               // a mark pass is draining its work list
+    uint8_t releasing;             // object destructions are being run
+    int32_t call_depth;
+    ScriptObject* mark_work;       // objects marked but not yet scanned
+    ScriptObject* release_pending; // objects at count 0 waiting for destruction
+};
+
+void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);
+// Releases the builtins' references and the global object; objects that only cycles keep alive
+// remain until a collection (the player destroys its heap afterwards).
+void script_runtime_clear_builtins(ScriptRuntime* runtime);
+void script_runtime_set_global(ScriptRuntime* runtime, ScriptObject* global);
+// Stores one of the builtins' object slots (one reference taken, the old one released).
+void script_runtime_set_builtin(ScriptObject** slot, ScriptObject* o);
+
+// Scoped nesting guard for script calls: enter() is false once the limit is reached.
+class ScriptCallDepth {
+public:
+    explicit ScriptCallDepth(ScriptRuntime* runtime) : runtime_(runtime) {}
+    ~ScriptCallDepth() {
+        if (entered_) runtime_->call_depth -= 1;
+    }
+    ScriptCallDepth(const ScriptCallDepth&) = delete;
+    ScriptCallDepth& operator=(const ScriptCallDepth&) = delete;
+    bool enter() {
+        if (runtime_ == nullptr || runtime_->call_depth >= SCRIPT_CALL_DEPTH_LIMIT) return false;
+        runtime_->call_depth += 1;
+        entered_ = true;
+        return true;
+    }
+
+private:
+    ScriptRuntime* runtime_;
+    bool entered_ = false;
+};

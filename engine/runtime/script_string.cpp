@@ -1,0 +1,484 @@
+#include "runtime/script_string.h"
+
+#include <cstring>
+
+#include "runtime/heap.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+
+namespace {
+
+// Heap requests are kept in 32 bits; a string whose block would not fit is refused.
+constexpr uint64_t kMaxBlock = 0x7FFFFFF0u;
+
+// The smallest power of two that is at least `need`; 0 when that is beyond what may be asked.
+uint64_t pow2_at_least(uint64_t need) {
+    uint64_t c = 16;
+    while (c < need) {
+        c <<= 1;
+    }
+    return c > kMaxBlock ? 0 : c;
+}
+
+ScriptString* string_alloc_block(uint64_t capacity, uint32_t length, EngineHeap* heap) {
+    if (heap == nullptr || capacity == 0 || capacity > kMaxBlock || capacity < uint64_t{length} + 1) {
+        return nullptr;
+    }
+    auto* s = static_cast<ScriptString*>(heap_alloc(heap, static_cast<size_t>(SCRIPT_STRING_HEADER + capacity)));
+    if (s == nullptr) {
+        return nullptr;
+    }
+    s->refcount = 1;
+    s->name_hash = 0;
+    s->reserved = 0;
+    s->length = length;
+    s->capacity = static_cast<uint32_t>(capacity);
+    string_bytes(s)[length] = 0;
+    return s;
+}
+
+ScriptString* string_with_capacity(uint32_t length, uint64_t capacity, EngineHeap* heap) {
+    return string_alloc_block(capacity, length, heap);
+}
+
+inline uint8_t fold_upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+inline uint8_t fold_lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+
+int hex_value(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Bytes of the character whose lead byte is at p in code-page text (a lead byte followed by
+// the terminating zero is a character of one byte).
+inline uint32_t dbcs_step(const uint8_t* p) { return (*p >= 0x80 && p[1] != 0) ? 2 : 1; }
+
+// Bytes of the UTF-8 character at p; a zero byte where a continuation byte should be ends the
+// character there (the character still counts).
+inline uint32_t utf8_step(const uint8_t* p) {
+    uint32_t n = 1;
+    if (*p >= 0xE0 && *p <= 0xEF) {
+        n = 3;
+    } else if (*p >= 0xC0 && *p <= 0xDF) {
+        n = 2;
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        if (p[i] == 0) {
+            return i;
+        }
+    }
+    return n;
+}
+
+using StepFn = uint32_t (*)(const uint8_t*);
+
+ScriptString* substring_by(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap, StepFn step) {
+    const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    // Count the characters (bytes when step is null) up to the terminating zero.
+    int64_t total = 0;
+    if (step == nullptr) {
+        total = s->length;
+    } else {
+        for (const uint8_t* p = text; *p != 0; p += step(p)) {
+            ++total;
+        }
+    }
+    int64_t from = start < 0 ? 0 : start;
+    if (from > total) from = total;
+    int64_t n = count;
+    if (n < 0 || n > total - from) n = total - from;
+    const uint8_t* a = text;
+    const uint8_t* b;
+    if (step == nullptr) {
+        a = text + from;
+        b = a + n;
+    } else {
+        for (int64_t i = 0; i < from && *a != 0; ++i) a += step(a);
+        b = a;
+        for (int64_t i = 0; i < n && *b != 0; ++i) b += step(b);
+    }
+    return string_new(reinterpret_cast<const char*>(a), static_cast<uint32_t>(b - a), heap);
+}
+
+const char* skip_by(const char* text, uint32_t n, StepFn step) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    for (uint32_t i = 0; i < n && *p != 0; ++i) {
+        p += step(p);
+    }
+    return reinterpret_cast<const char*>(p);
+}
+
+uint32_t count_by(const char* text, StepFn step) {
+    uint32_t n = 0;
+    for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p += step(p)) {
+        ++n;
+    }
+    return n;
+}
+
+bool url_keeps(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+           c == '.' || c == '_';
+}
+
+const char* xml_entity(uint8_t c) {
+    switch (c) {
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '&': return "&amp;";
+        case '\'': return "&apos;";
+        case '"': return "&quot;";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+ScriptString* string_new(const char* bytes, uint32_t length, EngineHeap* heap) {
+    ScriptString* s = string_alloc_block(pow2_at_least(uint64_t{length} + 16), length, heap);
+    if (s != nullptr && bytes != nullptr && length != 0) {
+        std::memcpy(string_bytes(s), bytes, length);
+    }
+    return s;
+}
+
+ScriptString* string_from_cstr(const char* text, EngineHeap* heap) {
+    if (text == nullptr) text = "";
+    size_t n = std::strlen(text);
+    if (n > kMaxBlock) return nullptr;
+    return string_new(text, static_cast<uint32_t>(n), heap);
+}
+
+ScriptString* string_retain(ScriptString* s) {
+    if (s != nullptr) {
+        s->refcount += 1;
+    }
+    return s;
+}
+
+void string_release(ScriptString* s) {
+    if (s == nullptr) {
+        return;
+    }
+    if (--s->refcount == 0) {
+        heap_free_block(s);
+    }
+}
+
+char* cstr_dup(const char* text, EngineHeap* heap) {
+    if (text == nullptr || heap == nullptr) return nullptr;
+    size_t n = std::strlen(text);
+    auto* out = static_cast<char*>(heap_alloc(heap, n + 1));
+    if (out != nullptr) std::memcpy(out, text, n + 1);
+    return out;
+}
+
+ScriptString* string_from_char_code(uint32_t code, bool utf8, EngineHeap* heap) {
+    uint8_t b[3];
+    uint32_t n;
+    if (utf8) {
+        if (code < 0x80) {
+            b[0] = static_cast<uint8_t>(code);
+            n = 1;
+        } else if (code <= 0x7FF) {
+            b[0] = static_cast<uint8_t>(0xC0 | (code >> 6));
+            b[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+            n = 2;
+        } else {
+            b[0] = static_cast<uint8_t>(0xE0 | ((code >> 12) & 0x0F));
+            b[1] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
+            b[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+            n = 3;
+        }
+    } else if (code < 0x100) {
+        b[0] = static_cast<uint8_t>(code);
+        n = 1;
+    } else {
+        b[0] = static_cast<uint8_t>(code >> 8);
+        b[1] = static_cast<uint8_t>(code);
+        n = 2;
+    }
+    // A fixed 32-byte block holds every one-character string.
+    ScriptString* s = string_with_capacity(n, 32, heap);
+    if (s != nullptr) std::memcpy(string_bytes(s), b, n);
+    return s;
+}
+
+ScriptString* string_substring_bytes(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    return substring_by(s, start, count, heap, nullptr);
+}
+
+ScriptString* dbcs_substring(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    return substring_by(s, start, count, heap, dbcs_step);
+}
+
+ScriptString* utf8_substring(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    return substring_by(s, start, count, heap, utf8_step);
+}
+
+uint32_t dbcs_char_count(const char* text) { return text == nullptr ? 0 : count_by(text, dbcs_step); }
+uint32_t utf8_char_count(const char* text) { return text == nullptr ? 0 : count_by(text, utf8_step); }
+const char* dbcs_char_skip(const char* text, uint32_t n) { return text == nullptr ? nullptr : skip_by(text, n, dbcs_step); }
+const char* utf8_char_skip(const char* text, uint32_t n) { return text == nullptr ? nullptr : skip_by(text, n, utf8_step); }
+
+ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    const uint32_t len = s->length;
+    ScriptString* out = string_with_capacity(0, uint64_t{len} * 3 + 16, heap);
+    if (out == nullptr) return nullptr;
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    char* o = string_bytes(out);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < len; ++i) {
+        uint8_t c = in[i];
+        if (url_keeps(c)) {
+            o[n++] = static_cast<char>(c);
+        } else if (c == ' ' && space_as_plus) {
+            o[n++] = '+';
+        } else {
+            o[n++] = '%';
+            o[n++] = kHex[c >> 4];
+            o[n++] = kHex[c & 15];
+        }
+    }
+    o[n] = 0;
+    out->length = n;
+    return out;
+}
+
+ScriptString* url_decode(const ScriptString* s, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    const uint32_t len = s->length;
+    ScriptString* out = string_with_capacity(0, uint64_t{len} + 16, heap);
+    if (out == nullptr) return nullptr;
+    const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    char* o = string_bytes(out);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < len; ++i) {
+        uint8_t c = in[i];
+        if (c == '+') {
+            o[n++] = ' ';
+        } else if (c == '%' && i + 2 < len && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
+            o[n++] = static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+            i += 2;
+        } else {
+            o[n++] = static_cast<char>(c);
+        }
+    }
+    o[n] = 0;
+    out->length = n;
+    return out;
+}
+
+ScriptString* url_encode_variable(ScriptString* s, ScriptRuntime* runtime) {
+    if (s == nullptr || runtime == nullptr) return nullptr;
+    StringRef native(string_to_native(s, runtime));
+    if (!native) return nullptr;
+    return url_encode(native.get(), true, runtime->context->heap);
+}
+
+ScriptString* string_to_native(ScriptString* s, ScriptRuntime* runtime) {
+    if (s == nullptr) return nullptr;
+    if (runtime != nullptr && runtime->use_codepage && runtime->hooks != nullptr &&
+        runtime->hooks->utf8_to_native != nullptr) {
+        return runtime->hooks->utf8_to_native(runtime, s);
+    }
+    return string_retain(s);
+}
+
+ScriptString* xml_escape(ScriptString* s, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    uint64_t escaped = 0;
+    for (uint32_t i = 0; i < s->length; ++i) {
+        const char* e = xml_entity(in[i]);
+        escaped += e != nullptr ? std::strlen(e) : 1;
+    }
+    if (escaped == s->length) {
+        return string_retain(s);
+    }
+    if (escaped > kMaxBlock) return nullptr;
+    ScriptString* out = string_with_capacity(static_cast<uint32_t>(escaped), escaped + 16, heap);
+    if (out == nullptr) return nullptr;
+    char* o = string_bytes(out);
+    for (uint32_t i = 0; i < s->length; ++i) {
+        const char* e = xml_entity(in[i]);
+        if (e != nullptr) {
+            size_t n = std::strlen(e);
+            std::memcpy(o, e, n);
+            o += n;
+        } else {
+            *o++ = static_cast<char>(in[i]);
+        }
+    }
+    *o = 0;
+    return out;
+}
+
+ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap) {
+    if (s == nullptr) return nullptr;
+    static const struct {
+        const char* entity;
+        char c;
+    } kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
+    ScriptString* out = string_with_capacity(0, uint64_t{s->length} + 16, heap);
+    if (out == nullptr) return nullptr;
+    const char* in = string_bytes(s);
+    char* o = string_bytes(out);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < s->length;) {
+        bool replaced = false;
+        if (in[i] == '&') {
+            for (const auto& e : kEntities) {
+                size_t el = std::strlen(e.entity);
+                if (s->length - i >= el && std::memcmp(in + i, e.entity, el) == 0) {
+                    o[n++] = e.c;
+                    i += static_cast<uint32_t>(el);
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) o[n++] = in[i++];
+    }
+    o[n] = 0;
+    out->length = n;
+    return out;
+}
+
+int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap) {
+    if (place == nullptr) return 0;
+    ScriptString* held = *place;
+    const uint32_t old_len = held != nullptr ? held->length : 0;
+    const uint64_t new_len = uint64_t{old_len} + count;
+    if (new_len > kMaxBlock) return 0;
+    if (held != nullptr && held->refcount < 2 && held->capacity >= new_len + 16) {
+        if (count != 0) std::memmove(string_bytes(held) + old_len, bytes, count);
+        held->length = static_cast<uint32_t>(new_len);
+        string_bytes(held)[new_len] = 0;
+        return 1;
+    }
+    ScriptString* grown = string_new(nullptr, static_cast<uint32_t>(new_len), heap);
+    if (grown == nullptr) return 0;
+    if (old_len != 0) std::memcpy(string_bytes(grown), string_bytes(held), old_len);
+    if (count != 0) std::memcpy(string_bytes(grown) + old_len, bytes, count);
+    string_bytes(grown)[new_len] = 0;
+    // The tail may be the held string itself: it is copied before the old reference goes.
+    string_release(held);
+    *place = grown;
+    return 1;
+}
+
+int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap) {
+    if (tail == nullptr) return 1;
+    return string_append_bytes(place, string_bytes(tail), tail->length, heap);
+}
+
+int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value, EngineHeap* heap) {
+    if (place == nullptr || name == nullptr || value == nullptr) return 0;
+    ScriptString* held = *place;
+    const uint64_t old_len = held != nullptr ? held->length : 0;
+    const uint64_t new_len = old_len + name->length + value->length + 2;
+    const uint64_t rounded = pow2_at_least(old_len + name->length + value->length + 17);
+    if (rounded == 0 || new_len > kMaxBlock) return 0;
+    ScriptString* target = held;
+    if (held == nullptr || held->refcount > 1 || held->capacity < rounded) {
+        target = string_with_capacity(static_cast<uint32_t>(old_len), rounded, heap);
+        if (target == nullptr) return 0;
+        if (old_len != 0) std::memcpy(string_bytes(target), string_bytes(held), old_len);
+    }
+    char* o = string_bytes(target) + old_len;
+    std::memcpy(o, string_bytes(name), name->length);
+    o += name->length;
+    *o++ = '=';
+    std::memcpy(o, string_bytes(value), value->length);
+    o += value->length;
+    *o++ = '&';
+    *o = 0;
+    target->length = static_cast<uint32_t>(new_len);
+    if (target != held) {
+        string_release(held);
+        *place = target;
+    }
+    return 1;
+}
+
+int string_equals_cstr(const ScriptString* s, const char* text) {
+    if (s == nullptr || text == nullptr) return 0;
+    return std::strcmp(string_bytes(s), text) == 0 ? 1 : 0;
+}
+
+int string_equals_cstr_nocase(const ScriptString* s, const char* text) {
+    if (s == nullptr || text == nullptr) return 0;
+    const auto* a = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    const auto* b = reinterpret_cast<const uint8_t*>(text);
+    while (*a != 0 && fold_lower(*a) == fold_lower(*b)) {
+        ++a;
+        ++b;
+    }
+    return fold_lower(*a) == fold_lower(*b) ? 1 : 0;
+}
+
+int string_equals(const ScriptString* a, const ScriptString* b) {
+    if (a == nullptr || b == nullptr) return a == b ? 1 : 0;
+    if (a->length != b->length) return 0;
+    return std::memcmp(string_bytes(a), string_bytes(b), a->length + 1) == 0 ? 1 : 0;
+}
+
+int utf8_to_ucs2_alloc(ScriptRuntime* runtime, const char* bytes, uint32_t length, char16_t** out_buffer,
+                       uint32_t* out_length) {
+    if (out_buffer != nullptr) *out_buffer = nullptr;
+    if (out_length != nullptr) *out_length = length + 1;
+    if (runtime == nullptr || out_buffer == nullptr || (bytes == nullptr && length != 0)) return 0;
+    const uint64_t units = uint64_t{length} + 1;
+    if (units * 2 > kMaxBlock) return 0;
+    auto* buf = static_cast<char16_t*>(heap_alloc(runtime->context->heap, static_cast<size_t>(units * 2)));
+    if (buf == nullptr) return 0;
+    // Decoding never reads past `length` bytes; a truncated sequence keeps the bits it has.
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    uint32_t i = 0;
+    uint32_t n = 0;
+    while (i < length) {
+        uint8_t c = p[i];
+        uint32_t code = c;
+        uint32_t extra = 0;
+        if (c >= 0xE0 && c <= 0xEF) {
+            code = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0 && c <= 0xDF) {
+            code = c & 0x1F;
+            extra = 1;
+        }
+        ++i;
+        for (uint32_t k = 0; k < extra && i < length && (p[i] & 0xC0) == 0x80; ++k, ++i) {
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        buf[n++] = static_cast<char16_t>(code);
+    }
+    buf[n] = 0;
+    for (uint32_t k = n + 1; k < units; ++k) buf[k] = 0;
+    *out_buffer = buf;
+    return 1;
+}
+
+bool char_is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+uint32_t name_hash(const char* name) {
+    uint32_t h = 0;
+    if (name == nullptr) return 0;
+    for (const auto* p = reinterpret_cast<const uint8_t*>(name); *p != 0; ++p) {
+        h += fold_upper(*p);
+        h *= 1025u;
+        h ^= h >> 6;
+    }
+    h *= 9u;
+    h ^= h >> 11;
+    h *= 32769u;
+    return h;
+}

@@ -1,0 +1,129 @@
+// Script strings: reference-counted byte strings in the engine heap, never interned.
+//
+// Text is raw bytes in the encoding of the active version profile (double-byte code page up to
+// content version 5, UTF-8 from 6), always followed by a zero byte. Sharing happens only by
+// counting references: every holder owns one and releases it once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct EngineHeap;
+struct ScriptRuntime;
+
+struct ScriptString {
+    // 32 bits rather than the device's 16: a wrapped count would free a string that is still
+    // held (one string can sit in tens of thousands of array elements).
+    uint32_t refcount;
+    uint16_t name_hash;    // low 16 bits of name_hash(); valid only once the string names a member
+    uint16_t reserved;
+    uint32_t length;       // bytes, without the terminating zero
+    // Bytes of text storage after the header (the zero byte included). The device counted its
+    // 12-byte header in; here the header is 16 bytes and is allocated on top, so the sizes the
+    // growth rules compute (length + 16 rounded to a power of two) keep their slack.
+    uint32_t capacity;
+};
+
+constexpr uint32_t SCRIPT_STRING_HEADER = sizeof(ScriptString);
+static_assert(SCRIPT_STRING_HEADER == 16);
+
+inline char* string_bytes(ScriptString* s) { return reinterpret_cast<char*>(s + 1); }
+inline const char* string_bytes(const ScriptString* s) { return reinterpret_cast<const char*>(s + 1); }
+
+// New string of `length` bytes (copied when `bytes` is given), count 1; null when the heap is
+// exhausted. Capacity: the smallest power of two that is at least length + 16.
+ScriptString* string_new(const char* bytes, uint32_t length, EngineHeap* heap);
+// The same from a text ending in a zero byte.
+ScriptString* string_from_cstr(const char* text, EngineHeap* heap);
+
+// Adds one reference and returns the string (null passes through).
+ScriptString* string_retain(ScriptString* s);
+// Drops one reference; the block goes back to its heap at 0. Null is ignored.
+void string_release(ScriptString* s);
+
+// Plain heap copy of a zero-ended text (no string header); free with heap_free_block.
+char* cstr_dup(const char* text, EngineHeap* heap);
+
+// One-character string of `code`: UTF-8 bytes, or one or two code-page bytes (high first).
+ScriptString* string_from_char_code(uint32_t code, bool utf8, EngineHeap* heap);
+
+// New strings of [start, start + count) after clamping (negative start -> 0, start past the
+// end -> end, negative or overlong count -> to the end); counted in bytes, code-page
+// characters or UTF-8 characters.
+ScriptString* string_substring_bytes(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap);
+ScriptString* dbcs_substring(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap);
+ScriptString* utf8_substring(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap);
+
+uint32_t dbcs_char_count(const char* text);
+uint32_t utf8_char_count(const char* text);
+const char* dbcs_char_skip(const char* text, uint32_t n);
+const char* utf8_char_skip(const char* text, uint32_t n);
+
+ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap);
+ScriptString* url_decode(const ScriptString* s, EngineHeap* heap);
+// url_encode with space as "+", after conversion to the device code page when the player's
+// System.useCodepage flag is on. New reference, or null.
+ScriptString* url_encode_variable(ScriptString* s, ScriptRuntime* runtime);
+// Converted from UTF-8 to the device code page when System.useCodepage is on, otherwise the
+// same string with one more reference.
+ScriptString* string_to_native(ScriptString* s, ScriptRuntime* runtime);
+
+// Escaped copy, or the same string with one more reference when nothing needs escaping.
+ScriptString* xml_escape(ScriptString* s, EngineHeap* heap);
+ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap);
+
+// Appends to the string held in *place (which may be null: an empty text). Grows in place only
+// while the string is unshared and large enough; otherwise the holder gets a new block and its
+// old reference is dropped. 1 on success, 0 when memory ran out (*place unchanged).
+int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap);
+int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap);
+// Appends name "=" value "&".
+int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value,
+                       EngineHeap* heap);
+
+int string_equals_cstr(const ScriptString* s, const char* text);
+int string_equals_cstr_nocase(const ScriptString* s, const char* text);
+int string_equals(const ScriptString* a, const ScriptString* b);
+
+// (length + 1) UTF-16 units from the heap holding the decoded text and a terminating zero;
+// *out_length = length + 1. 0 when the buffer could not be had (*out_buffer null).
+int utf8_to_ucs2_alloc(ScriptRuntime* runtime, const char* bytes, uint32_t length, char16_t** out_buffer,
+                       uint32_t* out_length);
+
+// Space, tab, carriage return, line feed: the blanks the number parser skips.
+bool char_is_space(uint8_t c);
+
+// The case-folding member-name hash (upper-case fold, one-at-a-time mixing).
+uint32_t name_hash(const char* name);
+inline uint16_t name_hash16(const char* name) { return static_cast<uint16_t>(name_hash(name)); }
+
+// Full 32-bit hashes of the special link names.
+constexpr uint32_t NAME_HASH_PROTOTYPE = 0x9C8E5382u;
+constexpr uint32_t NAME_HASH_PROTO = 0x851746FCu;
+constexpr uint32_t NAME_HASH_CONSTRUCTOR = 0xDB62CF5Eu;
+constexpr uint32_t NAME_HASH_CONSTRUCTOR2 = 0x0A42CF9Au;
+
+// Holds one string reference for a scope; for temporaries on early-return paths.
+class StringRef {
+public:
+    StringRef() = default;
+    explicit StringRef(ScriptString* s) : s_(s) {}
+    ~StringRef() { string_release(s_); }
+    StringRef(const StringRef&) = delete;
+    StringRef& operator=(const StringRef&) = delete;
+    ScriptString* get() const { return s_; }
+    ScriptString** place() { return &s_; }
+    ScriptString* release() {
+        ScriptString* s = s_;
+        s_ = nullptr;
+        return s;
+    }
+    void reset(ScriptString* s) {
+        string_release(s_);
+        s_ = s;
+    }
+    explicit operator bool() const { return s_ != nullptr; }
+
+private:
+    ScriptString* s_ = nullptr;
+};

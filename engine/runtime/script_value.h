@@ -1,0 +1,109 @@
+// Script values: the tagged unit of operand stacks, registers, members, arguments and results,
+// and the loose-typing conversions between them. Conversions read the active version profile.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/fixed32.h"
+
+struct ExecContext;
+struct RuntimeContext;
+struct ScriptObject;
+struct ScriptString;
+struct ScriptValue;
+
+enum ValueTag : uint32_t {
+    VALUE_UNDEFINED = 0,
+    VALUE_NULL = 1,
+    VALUE_STRING = 2,
+    VALUE_NUMBER = 3,
+    VALUE_BOOLEAN = 4,
+    VALUE_OBJECT = 5,
+    VALUE_NATIVE = 6,
+};
+
+// Native methods: pop what they use from the context's stack and return how many arguments the
+// caller still has to pop.
+using NativeFunction = int32_t (*)(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* context);
+
+// A u32 tag and 8 payload bytes. The payload starts at offset 8 on this 64-bit build (pointer
+// alignment); boundaries that need the device's 12-byte form convert explicitly.
+// A string or object value owns one reference. Releasing leaves the tag as it was, so a released
+// value is reset before reuse.
+struct ScriptValue {
+    uint32_t tag;
+    union {
+        ScriptString* string;
+        Fixed32 number;
+        uint8_t boolean;
+        ScriptObject* object;
+        NativeFunction native;
+        uint64_t raw;
+    };
+};
+
+// A fresh undefined value.
+inline ScriptValue value_undefined() {
+    ScriptValue v;
+    v.tag = VALUE_UNDEFINED;
+    v.raw = 0;
+    return v;
+}
+
+void value_release(ScriptValue* v);
+void value_set_undefined(ScriptValue* v);
+void value_set_null(ScriptValue* v);
+void value_set_string(ScriptValue* v, ScriptString* s);  // takes its own reference
+// Undefined when the string cannot be made.
+void value_set_cstring(ScriptValue* v, const char* text, RuntimeContext* context);
+void value_set_bool(ScriptValue* v, bool b);
+void value_set_number(ScriptValue* v, Fixed32 n);
+void value_set_int(ScriptValue* v, int32_t n);
+void value_set_float(ScriptValue* v, float f);
+void value_set_object(ScriptValue* v, ScriptObject* o);  // takes its own reference; null gives null
+void value_set_native(ScriptValue* v, NativeFunction f);
+// Releases the destination, copies, and adds a reference for strings and objects.
+void value_copy(ScriptValue* dst, const ScriptValue* src);
+// Moves src into dst (dst released first); src becomes undefined.
+void value_move(ScriptValue* dst, ScriptValue* src);
+
+// New reference, or null when memory ran out.
+ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context);
+// Heap C string (free with heap_free_block), or null.
+char* value_to_cstring(const ScriptValue* v, RuntimeContext* context);
+void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out);
+int32_t value_to_int(const ScriptValue* v, RuntimeContext* context);
+float value_to_float(const ScriptValue* v, RuntimeContext* context);
+int value_to_bool(const ScriptValue* v, RuntimeContext* context);
+
+enum PrimitiveHint : int32_t { HINT_STRING = 2, HINT_NUMBER = 3, HINT_DEFAULT = 255 };
+// Replaces an object value by a primitive, in place; other values are left alone.
+void value_to_primitive(ScriptValue* v, int32_t hint, RuntimeContext* context);
+// Replaces the value by its type name string, in place.
+void value_typeof(ScriptValue* v, RuntimeContext* context);
+int value_loose_equals(const ScriptValue* a, const ScriptValue* b, RuntimeContext* context);
+// Same tag and loosely equal.
+int value_strict_equals(const ScriptValue* a, const ScriptValue* b, RuntimeContext* context);
+
+// Sort flags of Array.sort / sortOn.
+constexpr uint32_t SORT_CASELESS = 1;
+constexpr uint32_t SORT_DESCENDING = 2;
+constexpr uint32_t SORT_NUMERIC = 16;
+// Element comparison for sorting. `compare` (a callable object) and `field` may be null.
+int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, ScriptObject* compare, const char* field,
+                               uint32_t flags, RuntimeContext* context);
+
+// Holds a value for a scope and releases it at exit; for temporaries on early-return paths.
+class ValueGuard {
+public:
+    ValueGuard() : v_(value_undefined()) {}
+    ~ValueGuard() { value_release(&v_); }
+    ValueGuard(const ValueGuard&) = delete;
+    ValueGuard& operator=(const ValueGuard&) = delete;
+    ScriptValue* get() { return &v_; }
+    const ScriptValue* get() const { return &v_; }
+    ScriptValue* operator->() { return &v_; }
+
+private:
+    ScriptValue v_;
+};

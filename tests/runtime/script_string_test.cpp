@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/heap.h"
+#include "runtime/script_string.h"
+#include "support/script_fixture.h"
+
+namespace {
+
+class ScriptStringTest : public ::testing::Test {
+protected:
+    ScriptFixture fx{7};
+    EngineHeap* heap() { return fx.heap(); }
+    std::string T(const ScriptString* s) { return ScriptFixture::text(s); }
+    ScriptString* S(const std::string& bytes) {
+        return string_new(bytes.data(), static_cast<uint32_t>(bytes.size()), heap());
+    }
+};
+
+TEST_F(ScriptStringTest, CapacityIsPowerOfTwoWithSlack) {
+    const struct {
+        uint32_t length;
+        uint32_t capacity;
+    } cases[] = {{0, 16}, {1, 32}, {16, 32}, {17, 64}, {48, 64}, {49, 128}};
+    for (const auto& c : cases) {
+        ScriptString* s = string_new(nullptr, c.length, heap());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->capacity, c.capacity) << c.length;
+        EXPECT_EQ(s->refcount, 1u);
+        EXPECT_EQ(string_bytes(s)[c.length], 0);
+        string_release(s);
+    }
+}
+
+TEST_F(ScriptStringTest, AppendToSharedStringCopiesAndLeavesOtherHolder) {
+    ScriptString* a = fx.str("abc");
+    ScriptString* other = string_retain(a);  // a second holder
+    ScriptString* place = a;
+    ASSERT_EQ(string_append_bytes(&place, "def", 3, heap()), 1);
+    EXPECT_NE(place, other);
+    EXPECT_EQ(T(place), "abcdef");
+    EXPECT_EQ(T(other), "abc");
+    EXPECT_EQ(other->refcount, 1u);
+    string_release(place);
+    string_release(other);
+}
+
+TEST_F(ScriptStringTest, AppendInPlaceWhileUnsharedAndRoomy) {
+    ScriptString* place = fx.str("ab");  // capacity 32: room for 16 more with slack
+    ScriptString* before = place;
+    ASSERT_EQ(string_append_bytes(&place, "cd", 2, heap()), 1);
+    EXPECT_EQ(place, before);
+    // Growing past capacity - 16 moves to a new block.
+    std::string big(20, 'x');
+    ASSERT_EQ(string_append_bytes(&place, big.data(), 20, heap()), 1);
+    EXPECT_EQ(T(place), "abcd" + big);
+    EXPECT_EQ(place->capacity, 64u);
+    // Appending a string to itself.
+    ASSERT_EQ(string_append(&place, place, heap()), 1);
+    EXPECT_EQ(T(place), "abcd" + big + "abcd" + big);
+    string_release(place);
+}
+
+TEST_F(ScriptStringTest, AppendPairBuildsQueryText) {
+    ScriptString* out = nullptr;
+    ScriptString* n = fx.str("a");
+    ScriptString* v = fx.str("1");
+    ASSERT_EQ(string_append_pair(&out, n, v, heap()), 1);
+    ASSERT_EQ(string_append_pair(&out, n, v, heap()), 1);
+    EXPECT_EQ(T(out), "a=1&a=1&");
+    string_release(out);
+    string_release(n);
+    string_release(v);
+}
+
+TEST_F(ScriptStringTest, SeventyThousandHoldersKeepTheString) {
+    ScriptString* s = fx.str("shared");
+    const uint32_t holders = 70000;
+    for (uint32_t i = 0; i < holders; ++i) string_retain(s);
+    for (uint32_t i = 0; i < holders; ++i) string_release(s);
+    // Still alive with the creation reference (the sanitizer would flag a use after free).
+    EXPECT_EQ(T(s), "shared");
+    EXPECT_EQ(s->refcount, 1u);
+    string_release(s);
+}
+
+TEST_F(ScriptStringTest, UrlEncodeAndDecode) {
+    const struct {
+        std::string in;
+        bool plus;
+        std::string out;
+    } enc[] = {{"a b", true, "a+b"},
+               {"a b", false, "a%20b"},
+               {"\xC3", true, "%C3"},
+               {"~*_/-.", true, "%7E%2A_/-."},
+               {"", true, ""}};
+    for (const auto& c : enc) {
+        ScriptString* in = S(c.in);
+        ScriptString* out = url_encode(in, c.plus, heap());
+        EXPECT_EQ(T(out), c.out) << c.in;
+        EXPECT_EQ(out->capacity, in->length * 3 + 16);
+        string_release(out);
+        string_release(in);
+    }
+    const struct {
+        std::string in;
+        std::string out;
+    } dec[] = {{"%41", "A"}, {"%e9", "\xE9"}, {"a+b", "a b"}, {"%4", "%4"}, {"%zz1", "%zz1"}, {"x%", "x%"},
+               {"%4%41", "%4A"}};
+    for (const auto& c : dec) {
+        ScriptString* in = S(c.in);
+        ScriptString* out = url_decode(in, heap());
+        EXPECT_EQ(T(out), c.out) << c.in;
+        string_release(out);
+        string_release(in);
+    }
+}
+
+TEST_F(ScriptStringTest, XmlEscapeSharesUnchangedTextAndRoundTrips) {
+    ScriptString* plain = fx.str("plain text");
+    ScriptString* same = xml_escape(plain, heap());
+    EXPECT_EQ(same, plain);
+    EXPECT_EQ(plain->refcount, 2u);
+    string_release(same);
+    string_release(plain);
+
+    ScriptString* special = fx.str("<a href='x'>\"&\"</a>");
+    ScriptString* esc = xml_escape(special, heap());
+    EXPECT_EQ(T(esc), "&lt;a href=&apos;x&apos;&gt;&quot;&amp;&quot;&lt;/a&gt;");
+    ScriptString* back = xml_unescape(esc, heap());
+    EXPECT_EQ(T(back), T(special));
+    string_release(back);
+    string_release(esc);
+    string_release(special);
+
+    ScriptString* loose = fx.str("&amp &lt; &foo; &");
+    ScriptString* un = xml_unescape(loose, heap());
+    EXPECT_EQ(T(un), "&amp < &foo; &");
+    string_release(un);
+    string_release(loose);
+}
+
+TEST_F(ScriptStringTest, CharacterRulesOfBothEncodings) {
+    EXPECT_EQ(utf8_char_count("\xE2\x82\xAC"), 1u);
+    EXPECT_EQ(utf8_char_count("\xF0\x9F\x98\x80"), 4u);
+    EXPECT_EQ(utf8_char_count("a\xC3\xA9"), 2u);
+    EXPECT_EQ(utf8_char_count("\xE2"), 1u);  // truncated by the terminating zero
+    EXPECT_EQ(dbcs_char_count("a\xB0\xA1"), 2u);
+    EXPECT_EQ(dbcs_char_count("a\xB0"), 2u);  // lead byte at the very end
+    const char* k = "\xB0\xA1\xB0\xA2x";
+    EXPECT_EQ(dbcs_char_skip(k, 1), k + 2);
+    EXPECT_EQ(dbcs_char_skip(k, 9), k + 5);
+    const char* cut = "\xE2\x82";
+    EXPECT_EQ(utf8_char_skip(cut, 5), cut + 2);  // stops at the terminating zero
+}
+
+TEST_F(ScriptStringTest, SubstringsClampAndNeverSplitCharacters) {
+    ScriptString* five = fx.str("hello");
+    const struct {
+        int32_t start, count;
+        std::string out;
+    } cases[] = {{-5, 100, "hello"}, {10, 2, ""}, {1, -1, "ello"}, {1, 3, "ell"}, {5, 1, ""}};
+    for (const auto& c : cases) {
+        ScriptString* s = string_substring_bytes(five, c.start, c.count, heap());
+        EXPECT_EQ(T(s), c.out) << c.start << "," << c.count;
+        string_release(s);
+    }
+    string_release(five);
+
+    ScriptString* dbcs = S("a\xB0\xA1" "b");
+    ScriptString* mid = dbcs_substring(dbcs, 1, 1, heap());
+    EXPECT_EQ(T(mid), "\xB0\xA1");
+    string_release(mid);
+    string_release(dbcs);
+
+    ScriptString* u = S("x\xEA\xB0\x80y");
+    ScriptString* us = utf8_substring(u, 1, 2, heap());
+    EXPECT_EQ(T(us), "\xEA\xB0\x80y");
+    string_release(us);
+    string_release(u);
+}
+
+TEST_F(ScriptStringTest, CharCodeInBothEncodings) {
+    ScriptString* a = string_from_char_code(0xAC00, true, heap());
+    EXPECT_EQ(T(a), "\xEA\xB0\x80");
+    EXPECT_EQ(a->capacity, 32u);
+    ScriptString* b = string_from_char_code(0xAC00, false, heap());
+    EXPECT_EQ(b->length, 2u);
+    EXPECT_EQ(T(b), std::string("\xAC\x00", 2));
+    ScriptString* c = string_from_char_code(0x41, true, heap());
+    ScriptString* d = string_from_char_code(0xE9, true, heap());
+    EXPECT_EQ(T(c), "A");
+    EXPECT_EQ(T(d), "\xC3\xA9");
+    for (ScriptString* s : {a, b, c, d}) string_release(s);
+}
+
+TEST_F(ScriptStringTest, ComparisonsAndHash) {
+    ScriptString* s = fx.str("onLoad");
+    EXPECT_EQ(string_equals_cstr(s, "onLoad"), 1);
+    EXPECT_EQ(string_equals_cstr(s, "onload"), 0);
+    EXPECT_EQ(string_equals_cstr_nocase(s, "ONLOAD"), 1);
+    EXPECT_EQ(string_equals_cstr_nocase(s, "ONLOADX"), 0);
+    ScriptString* t = fx.str("onLoad");
+    EXPECT_EQ(string_equals(s, t), 1);
+    string_release(t);
+    string_release(s);
+
+    EXPECT_EQ(name_hash("abc"), 0xBF6856E1u);
+    EXPECT_EQ(name_hash("ABC"), 0xBF6856E1u);
+    EXPECT_EQ(name_hash(""), 0u);
+    EXPECT_EQ(name_hash("prototype"), NAME_HASH_PROTOTYPE);
+    EXPECT_EQ(name_hash("__proto__"), NAME_HASH_PROTO);
+    EXPECT_EQ(name_hash("constructor"), NAME_HASH_CONSTRUCTOR);
+    EXPECT_EQ(name_hash("__constructor__"), NAME_HASH_CONSTRUCTOR2);
+    EXPECT_EQ(name_hash16("__resolve"), 2548);
+}
+
+TEST_F(ScriptStringTest, Utf8ToUcs2) {
+    char16_t* buf = nullptr;
+    uint32_t n = 0;
+    const char text[] = "A\xEA\xB0\x80\xC3";  // a truncated two-byte character at the end
+    ASSERT_EQ(utf8_to_ucs2_alloc(fx.rt(), text, 6, &buf, &n), 1);
+    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(buf[0], u'A');
+    EXPECT_EQ(buf[1], u'\xAC00');
+    EXPECT_EQ(buf[2], char16_t{3});
+    EXPECT_EQ(buf[3], 0);
+    heap_free_block(buf);
+}
+
+TEST_F(ScriptStringTest, ExhaustedHeapGivesNullAndKeepsHolder) {
+    ScriptString* place = fx.str("keep");
+    // A request beyond any heap: refused without touching the holder.
+    EXPECT_EQ(string_append_bytes(&place, "x", 0x7FFFFFF0u, heap()), 0);
+    EXPECT_EQ(T(place), "keep");
+    string_release(place);
+}
+
+}  // namespace

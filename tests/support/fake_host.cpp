@@ -1,0 +1,86 @@
+#include "support/fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/heap.h"
+
+FakeHost::FakeHost() {
+    seam_.context = this;
+    seam_.memory_alloc = &FakeHost::do_alloc;
+    seam_.memory_free = &FakeHost::do_free;
+    seam_.time_get_ms = &FakeHost::do_time;
+    seam_.notify = &FakeHost::do_notify;
+    seam_.debug_out = &FakeHost::do_debug;
+}
+
+FakeHost::~FakeHost() {
+    for (auto& [block, size] : live_) {
+        std::free(block);
+    }
+}
+
+size_t FakeHost::live_bytes() const {
+    size_t total = 0;
+    for (const auto& entry : live_) {
+        total += entry.second;
+    }
+    return total;
+}
+
+std::vector<size_t> FakeHost::live_sizes() const {
+    std::vector<size_t> sizes;
+    for (const auto& entry : live_) {
+        sizes.push_back(entry.second);
+    }
+    return sizes;
+}
+
+void FakeHost::attach_segment_hooks(EngineHeap* heap) const {
+    heap->hook_context = const_cast<HostSeam*>(&seam_);
+    heap->segment_request_hook = &host_seam_segment_request;
+    heap->segment_release_hook = &host_seam_segment_release;
+}
+
+void* FakeHost::do_alloc(void* context, size_t size) {
+    auto* self = static_cast<FakeHost*>(context);
+    if (self->refuse_all_ || size > self->refuse_above_) {
+        self->events_.push_back("refused " + std::to_string(size));
+        return nullptr;
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    self->live_[block] = size;
+    self->alloc_count_ += 1;
+    self->events_.push_back("alloc " + std::to_string(size));
+    return block;
+}
+
+void FakeHost::do_free(void* context, void* block) {
+    auto* self = static_cast<FakeHost*>(context);
+    auto it = self->live_.find(block);
+    if (it == self->live_.end()) {
+        ADD_FAILURE() << "host asked to free a block it never handed out: " << block;
+        return;
+    }
+    self->events_.push_back("free " + std::to_string(it->second));
+    self->live_.erase(it);
+    self->free_count_ += 1;
+    std::free(block);
+}
+
+uint32_t FakeHost::do_time(void* context) { return static_cast<FakeHost*>(context)->now_ms_; }
+
+int32_t FakeHost::do_notify(void* context, int32_t code, intptr_t argument) {
+    auto* self = static_cast<FakeHost*>(context);
+    self->notifications_.emplace_back(code, argument);
+    self->events_.push_back("notify " + std::to_string(code));
+    return 0;
+}
+
+void FakeHost::do_debug(void* context, const char* text) {
+    static_cast<FakeHost*>(context)->debug_lines_.emplace_back(text);
+}

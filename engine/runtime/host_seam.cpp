@@ -35,6 +35,13 @@ void host_seam_debug_out(const HostSeam* seam, const char* text) {
     seam->debug_out(seam->context, text);
 }
 
+void host_seam_get_date(const HostSeam* seam, HostDate* date) {
+    if (seam == nullptr || seam->time_get_date == nullptr || date == nullptr) {
+        return;
+    }
+    seam->time_get_date(seam->context, date);
+}
+
 void* host_seam_segment_request(void* seam, size_t size, uint32_t /*budget*/) {
     return host_seam_alloc(static_cast<const HostSeam*>(seam), size);
 }

@@ -9,6 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// A local date and time as the host contract exchanges it (the `_lqDate` record): month counted
+// from 1, day of week 0 = Sunday.
+struct HostDate {
+    uint16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t day_of_week;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint16_t milliseconds;
+};
+static_assert(sizeof(HostDate) == 10, "HostDate crosses the host boundary with the contract's layout");
+
 struct HostSeam {
     void* context;  // first argument of every entry (the host object or the player)
     void* (*memory_alloc)(void* context, size_t size);
@@ -16,6 +30,14 @@ struct HostSeam {
     uint32_t (*time_get_ms)(void* context);
     int32_t (*notify)(void* context, int32_t code, intptr_t argument);
     void (*debug_out)(void* context, const char* text);
+    // Fills the record with the local date and time; absent, the record stays as the caller
+    // prepared it.
+    void (*time_get_date)(void* context, HostDate* date);
+    // Locale texts of a date (long form when long_form is 1) and of a time of day: the host
+    // stores a zero-ended text it allocated with memory_alloc in *text, or leaves it null; the
+    // engine gives the text back through memory_free.
+    int32_t (*locale_date)(void* context, const HostDate* date, int32_t long_form, char** text);
+    int32_t (*locale_time)(void* context, const HostDate* date, char** text);
 };
 
 // Notification codes the runtime and the player core send (host contract).
@@ -39,6 +61,9 @@ uint32_t host_seam_time_ms(const HostSeam* seam);
 int32_t host_seam_notify(const HostSeam* seam, int32_t code, intptr_t argument);
 
 void host_seam_debug_out(const HostSeam* seam, const char* text);
+
+// Local date and time from the host; the record is left as it is without a date entry.
+void host_seam_get_date(const HostSeam* seam, HostDate* date);
 
 // Adapters with the engine heap's hook shapes (context = the HostSeam). The heap's budget
 // argument is not passed on: the host allocates what it is asked for.

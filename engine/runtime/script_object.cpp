@@ -276,7 +276,8 @@ uint32_t gc_collect(ScriptRuntime* runtime) {
     ScriptBuiltins& b = runtime->builtins;
     gc_mark(runtime->global);
     ScriptObject* roots[] = {b.object_prototype, b.function_prototype, b.boolean_prototype, b.number_prototype,
-                             b.string_prototype,  b.array_prototype,    b.object_constructor};
+                             b.string_prototype,  b.array_prototype,    b.object_constructor,
+                             b.date_prototype};
     for (ScriptObject* r : roots) gc_mark(r);
     if (runtime->hooks != nullptr && runtime->hooks->mark_roots != nullptr) runtime->hooks->mark_roots(runtime);
 

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 
+#include "runtime/math_functions.h"
 #include "runtime/ptr_array.h"
 #include "runtime/script_value.h"
 
 struct ClassDescriptor;
 struct ExecContext;
+struct GlobalTimers;
 struct RuntimeContext;
 struct ScriptObject;
 struct ScriptString;
@@ -47,8 +49,26 @@ struct ScriptHooks {
     void (*register_class_symbol)(ScriptRuntime* runtime, ScriptObject* target, const char* name, ScriptObject* cls);
     // UTF-8 to the device code page (the host conversion); new reference or null.
     ScriptString* (*utf8_to_native)(ScriptRuntime* runtime, ScriptString* s);
+    // The device code page to UTF-8 (the host conversion); new reference or null.
+    ScriptString* (*native_to_utf8)(ScriptRuntime* runtime, ScriptString* s);
     // Marks the roots the player holds beyond the global object (the display list).
     void (*mark_roots)(ScriptRuntime* runtime);
+    // The SWF version of the movie that defines a clip: code runs under its movie's version rules.
+    int32_t (*clip_swf_version)(ScriptObject* clip);
+    // Queued clip events: runs the placed clip actions of `clip` that handle `event` (key code
+    // 0xFF when the event has none) under the version of the clip's movie; whether the clip has
+    // placed clip actions at all; completes a pending MovieClipLoader of the clip (onLoadInit to
+    // its listeners with the clip, then the loader is dropped).
+    void (*clip_event_dispatch)(ScriptObject* clip, uint32_t event, uint32_t key_code);
+    bool (*clip_has_actions)(ScriptObject* clip);
+    void (*clip_loader_init)(ScriptObject* clip);
+    // Value store records of classes registered outside the object layer. A Date's local fields
+    // as eight i32 (year, month from 0, day, day of week, hours, minutes, seconds, milliseconds);
+    // a new normalised Date from such fields; a new XML document parsed from a text. The makers
+    // return one reference, or null.
+    void (*date_get_fields)(ScriptObject* date, int32_t fields[8]);
+    ScriptObject* (*date_from_fields)(ScriptRuntime* runtime, const int32_t fields[8]);
+    ScriptObject* (*xml_from_text)(ScriptRuntime* runtime, ScriptString* text);
 };
 
 // Prototypes and class descriptors of the built-in classes, filled as the classes register.
@@ -60,6 +80,7 @@ struct ScriptBuiltins {
     ScriptObject* number_prototype;
     ScriptObject* string_prototype;
     ScriptObject* array_prototype;
+    ScriptObject* date_prototype;
     ScriptObject* object_constructor;
     // Descriptors the object layer recognises (null until registered).
     const ClassDescriptor* movieclip_class;
@@ -70,6 +91,7 @@ struct ScriptBuiltins {
     const ClassDescriptor* boolean_class;  // PrimitiveWrapper layout
     const ClassDescriptor* number_class;   // PrimitiveWrapper layout
     const ClassDescriptor* string_class;   // PrimitiveWrapper layout
+    const ClassDescriptor* xml_class;      // XML documents (not XMLNode)
 };
 
 // Nested script calls (function calls, getters, setters, watchers, __resolve, toString and
@@ -93,6 +115,14 @@ struct ScriptRuntime {
     int32_t call_depth;
     ScriptObject* mark_work;       // objects marked but not yet scanned
     ScriptObject* release_pending; // objects at count 0 waiting for destruction
+    int32_t abort_reason;          // negative reason stored when the player was marked aborted
+    uint8_t abort_notify_suppressed; // while set, marking aborted does not notify the host
+    RandomState random;            // the player's generator (RandomNumber); seeded by its creator
+    GlobalTimers* timers;          // the stage's setInterval/setTimeout list; borrowed, null without a stage
+    uint8_t render_after_event;    // updateAfterEvent: render once the dispatched mouse event is handled
+    // Minutes east of UTC that Date converts local time by; set by the host through the player
+    // (px_player_set_timezone_offset), 0 until then.
+    int16_t timezone_offset;
 };
 
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"
@@ -250,7 +251,7 @@ TEST(ListenerListTest, SlotsAndHeaders) {
     ScriptValue arr = value_undefined();
     listener_slots_to_array(&slots, 0, &arr, fx.rt());
     ASSERT_EQ(arr.tag, VALUE_OBJECT);
-    EXPECT_EQ(reinterpret_cast<TestArray*>(arr.object)->length, 5u);
+    EXPECT_EQ(array_length(arr.object), 5u);
     value_release(&arr);
     listener_slots_clear(&slots);
     for (ScriptObject* o : objs) object_release(o);

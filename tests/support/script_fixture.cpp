@@ -5,55 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/array_storage.h"
 #include "runtime/fixed32.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/object_class.h"
 #include "runtime/pool.h"
+#include "runtime/vm.h"
 
 namespace {
-
-void array_destroy(ScriptObject* o) {
-    auto* a = reinterpret_cast<TestArray*>(o);
-    for (uint32_t i = a->length; i > 0; --i) value_release(&a->elements[i - 1]);
-    heap_free_block(a->elements);
-    a->elements = nullptr;
-    a->length = 0;
-}
-
-void array_mark(ScriptObject* o) {
-    auto* a = reinterpret_cast<TestArray*>(o);
-    for (uint32_t i = 0; i < a->length; ++i) {
-        if (a->elements[i].tag == VALUE_OBJECT) gc_mark(a->elements[i].object);
-    }
-}
-
-const ClassDescriptor kTestArrayClass = {sizeof(TestArray), array_destroy, nullptr, nullptr, nullptr, array_mark};
 
 void clip_destroy(ScriptObject* o) { string_release(reinterpret_cast<TestClip*>(o)->path); }
 
 const ClassDescriptor kTestClipClass = {sizeof(TestClip), clip_destroy, nullptr, nullptr, nullptr, nullptr};
-
-ScriptObject* hook_array_new(ScriptRuntime* rt, uint32_t count) {
-    ScriptObject* o = object_alloc(&kTestArrayClass, rt);
-    if (o == nullptr) return nullptr;
-    auto* a = reinterpret_cast<TestArray*>(o);
-    if (count != 0) {
-        a->elements = static_cast<ScriptValue*>(heap_alloc_zeroed(rt->context->heap, sizeof(ScriptValue) * count));
-        if (a->elements == nullptr) {
-            object_release(o);
-            return nullptr;
-        }
-    }
-    a->length = count;
-    object_set_proto(o, rt->builtins.array_prototype);
-    if (rt->builtins.array_prototype != nullptr) object_set_constructor(o, rt->builtins.array_prototype->constructor);
-    return o;
-}
-
-uint32_t hook_array_length(ScriptObject* o) { return reinterpret_cast<TestArray*>(o)->length; }
-ScriptValue* hook_array_element(ScriptObject* o, uint32_t i) { return &reinterpret_cast<TestArray*>(o)->elements[i]; }
 
 bool hook_clip_is_live(const ScriptObject* o) { return reinterpret_cast<const TestClip*>(o)->live != 0; }
 ScriptString* hook_clip_dot_path(ScriptObject* o) { return string_retain(reinterpret_cast<TestClip*>(o)->path); }
@@ -78,12 +43,10 @@ ScriptFixture::ScriptFixture(int32_t version, size_t heap_bytes) {
     hooks_.clip_dot_path = hook_clip_dot_path;
     hooks_.clip_root = hook_clip_root;
     hooks_.clip_event_bit = hook_clip_event_bit;
-    hooks_.array_new = hook_array_new;
-    hooks_.array_length = hook_array_length;
-    hooks_.array_element = hook_array_element;
+    array_install_hooks(&hooks_);
     script_runtime_init(&runtime_, &context_, this, &hooks_);
     runtime_.builtins.movieclip_class = &kTestClipClass;
-    runtime_.builtins.array_class = &kTestArrayClass;
+    runtime_.builtins.array_class = &kArrayClass;
 }
 
 ScriptFixture::~ScriptFixture() {
@@ -99,7 +62,7 @@ ScriptFixture::~ScriptFixture() {
 
 void ScriptFixture::set_version(int32_t version) { version_profile_select(&context_, version); }
 
-const ClassDescriptor* ScriptFixture::array_class() const { return &kTestArrayClass; }
+const ClassDescriptor* ScriptFixture::array_class() const { return &kArrayClass; }
 const ClassDescriptor* ScriptFixture::clip_class() const { return &kTestClipClass; }
 
 void ScriptFixture::install_core_classes() {
@@ -122,12 +85,14 @@ ScriptObject* ScriptFixture::make_global() {
     return g;
 }
 
-int32_t ScriptFixture::run_actions(ScriptRuntime* rt, const uint8_t* code, uint32_t, ScriptObject*, ExecContext* x,
+int32_t ScriptFixture::run_actions(ScriptRuntime* rt, const uint8_t* code, uint32_t length, ScriptObject* target,
+                                   ExecContext* x,
                                    ScriptValue* result) {
     ScriptFixture* f = self(rt);
     f->counters["run"] += 1;
     auto it = f->bodies_.find(code);
-    if (it == f->bodies_.end()) return 0;
+    // Any other code is real bytecode (functions defined by interpreted blocks).
+    if (it == f->bodies_.end()) return vm_run_hook(rt, code, length, target, x, result);
     // A copy: the body may create functions and so grow the map.
     Body body = it->second;
     ScriptValue scratch = value_undefined();
@@ -158,11 +123,11 @@ ScriptObject* ScriptFixture::make_native(NativeFunction f) {
 }
 
 ScriptObject* ScriptFixture::make_array(std::initializer_list<ScriptValue> elements) {
-    ScriptObject* a = hook_array_new(&runtime_, static_cast<uint32_t>(elements.size()));
+    ScriptObject* a = array_new(&runtime_, static_cast<uint32_t>(elements.size()));
     uint32_t i = 0;
     for (const ScriptValue& v : elements) {
         ScriptValue copy = v;
-        value_move(hook_array_element(a, i++), &copy);
+        value_move(array_element(a, i++), &copy);
     }
     return a;
 }

@@ -1,7 +1,7 @@
 // A script runtime for tests: an engine heap, a runtime context and a ScriptRuntime whose hooks
-// are small stand-ins: function bodies are C++ callables keyed by their code pointer, Arrays are
-// a plain element vector in the engine heap, and clips are objects of a test MovieClip class
-// with a "live" switch.
+// are small stand-ins: function bodies are C++ callables keyed by their code pointer (any other
+// code runs in the interpreter), Arrays are the engine's Array storage, and clips are objects of
+// a test MovieClip class with a "live" switch.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,6 @@
 #include "runtime/script_value.h"
 
 struct EngineHeap;
-
-// Class data of the stand-in Array.
-struct TestArray {
-    ScriptObject header;
-    uint32_t length;
-    ScriptValue* elements;
-};
 
 // Class data of the stand-in MovieClip.
 struct TestClip {

@@ -1,0 +1,65 @@
+// Array storage: the class data of Array objects (a dense, growable array of values outside the
+// member table), the Array class descriptor whose hooks make "length" and the element indexes
+// look like members, and the routines the rest of the engine uses to make and fill arrays.
+//
+// The Array methods (push, sort, join, ...) and the constructor live with the Array class; this
+// file owns only the storage and its invariants:
+//   length <= capacity <= ARRAY_MAX_LENGTH;
+//   every element below length owns the reference of the string or object it holds;
+//   slots at or above length hold nothing that needs releasing (they read as undefined).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/script_object.h"
+#include "runtime/script_value.h"
+
+struct ScriptHooks;
+struct ScriptRuntime;
+
+// No array grows beyond this many elements: lengths are clamped, and an index assignment at or
+// past it becomes an ordinary member.
+constexpr uint32_t ARRAY_MAX_LENGTH = 16384;
+
+struct ArrayObject {
+    ScriptObject header;
+    uint16_t length;
+    uint16_t capacity;      // 0, or a power of two up to ARRAY_MAX_LENGTH
+    // Non-zero while join or toString of this array runs: an array that holds itself (directly or
+    // through others) then joins as the empty text at the inner level instead of recursing once
+    // per element and nesting level.
+    uint16_t joining;
+    ScriptValue* elements;  // capacity values from the engine heap, zero-filled; null while capacity is 0
+};
+
+extern const ClassDescriptor kArrayClass;
+
+// Whether the object uses the Array class data.
+bool array_is_array(const ScriptObject* o);
+
+// New Array of min(count, ARRAY_MAX_LENGTH) undefined elements; __proto__ = the Array prototype,
+// constructor copied from it. One reference, or null when memory ran out. Has the shape of the
+// runtime's array_new hook.
+ScriptObject* array_new(ScriptRuntime* runtime, uint32_t count);
+// Length of an Array (0 for any other object).
+uint32_t array_length(ScriptObject* array);
+// The place of element `index` (borrowed; stores go through value_copy/value_move), or null when
+// the object is no Array or the index is not below the length.
+ScriptValue* array_element(ScriptObject* array, uint32_t index);
+// Sets the length to min(n, ARRAY_MAX_LENGTH), growing the storage when needed. Shrinking
+// releases nothing: callers release the dropped elements first. 1 on success, 0 when the heap
+// is exhausted (the array is unchanged).
+int array_resize(ScriptObject* array, uint32_t n);
+// Replaces element `index` (below the length) by the integer as a number; other indexes do
+// nothing.
+void array_set_int(ScriptObject* array, uint32_t index, int32_t value);
+// Releases every element and leaves it undefined; the length stays.
+void array_clear(ScriptObject* array);
+
+// Element index of a member name: base-10, leading blanks and one sign allowed, every other
+// character a digit. 1 with *out set on success; values beyond the 32-bit range saturate, so
+// they never alias a small index.
+int array_parse_index(const char* name, int64_t* out);
+
+// Fills the Array entries of a hook table with this storage.
+void array_install_hooks(ScriptHooks* hooks);

@@ -1,0 +1,181 @@
+#include "runtime/as_broadcaster_class.h"
+
+#include <cstring>
+
+#include "runtime/array_storage.h"
+#include "runtime/exec_context.h"
+#include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+
+namespace {
+
+struct MemberSpec {
+    const char* name;
+    NativeFunction native;
+};
+
+constexpr char kListenersName[] = "_listeners";
+
+// The Array held by the object's own "_listeners" member (borrowed), or null.
+ScriptObject* own_listeners(ScriptObject* self) {
+    MemberEntry* e = member_lookup_own(self->members, kListenersName, name_hash16(kListenersName));
+    if (e == nullptr || e->value.tag != VALUE_OBJECT || !array_is_array(e->value.object)) return nullptr;
+    return e->value.object;
+}
+
+int32_t index_of(ScriptObject* array, const ScriptObject* o) {
+    const uint32_t length = array_length(array);
+    for (uint32_t i = 0; i < length; ++i) {
+        const ScriptValue* v = array_element(array, i);
+        if (v->tag == VALUE_OBJECT && v->object == o) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t broadcaster_add_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0 || self == nullptr) {
+        value_set_bool(result, false);
+        return argc;
+    }
+    MemberEntry* e = member_lookup_own(self->members, kListenersName, name_hash16(kListenersName));
+    if (e == nullptr) {
+        ScriptObject* made = array_new(x->runtime, 0);
+        if (made == nullptr) return argc;
+        ScriptValue v = value_undefined();
+        value_set_object(&v, made);
+        object_set_member(self, kListenersName, &v);
+        value_release(&v);
+        object_release(made);
+    }
+    ScriptObject* array = own_listeners(self);
+    if (array == nullptr) {
+        value_set_bool(result, false);
+        return argc;
+    }
+    ScriptObject* keep = object_retain(array);
+    ScriptObject* listener = vm_pop_object(x);
+    if (listener != nullptr && index_of(array, listener) < 0) {
+        const uint32_t length = array_length(array);
+        // The array's own limit may refuse the growth: the listener is then not added.
+        if (array_resize(array, length + 1) && array_length(array) == length + 1) {
+            value_set_object(array_element(array, length), listener);
+        }
+    }
+    object_release(listener);
+    object_release(keep);
+    value_set_bool(result, true);
+    return argc - 1;
+}
+
+int32_t broadcaster_remove_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptObject* array = self != nullptr ? own_listeners(self) : nullptr;
+    if (argc <= 0 || array == nullptr) {
+        value_set_bool(result, false);
+        return argc;
+    }
+    ScriptObject* keep = object_retain(array);
+    ScriptObject* listener = vm_pop_object(x);
+    const int32_t found = listener != nullptr ? index_of(array, listener) : -1;
+    if (found >= 0) {
+        const uint32_t length = array_length(array);
+        ScriptValue* first = array_element(array, 0);
+        // The element leaves the array before its reference goes, so whatever its release sets
+        // off sees a consistent array.
+        ScriptValue removed = first[found];
+        std::memmove(&first[found], &first[found + 1], sizeof(ScriptValue) * (length - 1 - static_cast<uint32_t>(found)));
+        first[length - 1] = value_undefined();
+        array_resize(array, length - 1);
+        value_release(&removed);
+    }
+    object_release(listener);
+    object_release(keep);
+    value_set_bool(result, true);
+    return argc - 1;
+}
+
+int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0 || self == nullptr) return argc;
+    StringRef name(vm_pop_string(x));
+    int32_t left = argc - 1;
+    ValueGuard listeners;
+    object_get_member(self, self, kListenersName, listeners.get(), nullptr);
+    if (!name || listeners->tag != VALUE_OBJECT || !array_is_array(listeners->object)) return left;
+    ScriptObject* array = listeners->object;
+    EngineHeap* heap = x->context->heap;
+
+    // Listeners that a called listener adds or removes do not change who hears this broadcast.
+    const uint32_t length = array_length(array);
+    auto** snapshot = static_cast<ScriptObject**>(heap_alloc_zeroed(heap, sizeof(ScriptObject*) * (length + 1)));
+    if (snapshot == nullptr) return left;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const ScriptValue* v = array_element(array, i);
+        if (v->tag == VALUE_OBJECT) snapshot[count++] = object_retain(v->object);
+    }
+
+    // Arguments the stack does not hold would read as undefined; they are not stored, so a bogus
+    // count cannot ask for a huge array.
+    const int32_t argument_count = left < x->depth ? left : x->depth;
+    ScriptValue* arguments = nullptr;
+    if (argument_count > 0) {
+        arguments = static_cast<ScriptValue*>(
+            heap_alloc_zeroed(heap, sizeof(ScriptValue) * static_cast<uint32_t>(argument_count)));
+    }
+    if (argument_count <= 0 || arguments != nullptr) {
+        for (int32_t i = 0; i < argument_count; ++i) vm_pop_value(x, &arguments[i]);
+        left = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (object_call_method_args(snapshot[i], string_bytes(name.get()), argument_count, arguments, nullptr)) {
+                value_set_bool(result, true);
+            }
+        }
+        for (int32_t i = argument_count; i > 0; --i) value_release(&arguments[i - 1]);
+        heap_free_block(arguments);
+    }
+    for (uint32_t i = count; i > 0; --i) object_release(snapshot[i - 1]);
+    heap_free_block(snapshot);
+    return left;
+}
+
+int32_t asbroadcaster_initialize(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    value_set_bool(result, true);
+    if (argc <= 0) return argc;
+    ScriptObject* o = vm_pop_object(x);
+    if (o != nullptr) asbroadcaster_add_methods(o);
+    object_release(o);
+    return argc - 1;
+}
+
+constexpr MemberSpec kBroadcasterMethods[] = {
+    {"addListener", broadcaster_add_listener},
+    {"broadcastMessage", broadcaster_broadcast_message},
+    {"removeListener", broadcaster_remove_listener},
+};
+
+}  // namespace
+
+int32_t noop_constructor(ScriptObject*, ScriptObject*, int32_t argc, ScriptValue*, ExecContext*, int) { return argc; }
+
+void asbroadcaster_add_methods(ScriptObject* o) {
+    for (const MemberSpec& m : kBroadcasterMethods) {
+        MemberEntry* e = member_add(o->members, m.name);
+        if (e == nullptr) continue;
+        value_set_native(&e->value, m.native);
+        e->flags = MEMBER_FLAGS_METHOD;
+    }
+}
+
+ScriptObject* register_asbroadcaster(ScriptRuntime* runtime) {
+    ScriptObject* broadcaster = make_class(&kNativeFunctionClass, noop_constructor, nullptr, runtime);
+    if (broadcaster == nullptr) return nullptr;
+    MemberEntry* e = member_add(broadcaster->members, "initialize");
+    if (e != nullptr) {
+        value_set_native(&e->value, asbroadcaster_initialize);
+        e->flags = MEMBER_FLAGS_METHOD;
+    }
+    return broadcaster;
+}

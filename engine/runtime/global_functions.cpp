@@ -1,0 +1,225 @@
+#include "runtime/global_functions.h"
+
+#include "runtime/exec_context.h"
+#include "runtime/member_access.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+
+namespace {
+
+int digit_value(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    return 99;
+}
+
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text parseFloat and parseInt work on: strings as they are, objects through their
+// toString. Null for every other kind (the result then stays NaN).
+ScriptString* parse_source(ScriptValue* v) {
+    if (v->tag == VALUE_STRING) return string_retain(v->string);
+    if (v->tag != VALUE_OBJECT) return nullptr;
+    ValueGuard text;
+    object_call_to_string(v->object, text.get());
+    if (text->tag != VALUE_STRING) return nullptr;
+    return string_retain(text->string);
+}
+
+Fixed32 integer_or_nan(const char* text, int32_t base, bool strict) {
+    int32_t n = 0;
+    return parse_integer_text(text, base, strict, &n) ? fixed_from_int(n) : kFixedNaN;
+}
+
+// "0x" gives strict hexadecimal; a leading "0" gives lax octal on the rest, and when that finds
+// no number the whole text goes to the strict decimal parser. False when neither prefix applies.
+bool parse_prefixed(const ScriptString* s, Fixed32* out) {
+    const char* text = string_bytes(s);
+    if (s->length >= 2 && text[0] == '0' && text[1] == 'x') {
+        *out = integer_or_nan(text + 2, 16, true);
+        return true;
+    }
+    return false;
+}
+
+bool parse_octal_or_decimal(const char* text, Fixed32* out) {
+    if (text[0] != '0') return false;
+    int32_t n = 0;
+    if (parse_integer_text(text + 1, 8, false, &n)) {
+        *out = fixed_from_int(n);
+    } else {
+        fixed_parse(out, text, true);
+    }
+    return true;
+}
+
+// isNaN of a value after the conversions its tag calls for.
+bool value_is_nan(ScriptValue* v, ExecContext* x) {
+    switch (v->tag) {
+        case VALUE_UNDEFINED:
+        case VALUE_NULL: return (x->context->profile.flags & PROFILE_V7_CONVERSION) != 0;
+        case VALUE_BOOLEAN: return false;
+        case VALUE_NATIVE: return true;
+        default: {
+            Fixed32 n;
+            value_to_number(v, x->context, &n);
+            return fixed_is_nan(n);
+        }
+    }
+}
+
+}  // namespace
+
+int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out) {
+    *out = 0;
+    if (text == nullptr || base < 2 || base > 36) return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    if (*p == 0) return 0;
+    uint32_t value = 0;
+    bool seen_point = false;
+    for (; *p != 0; ++p) {
+        const int d = digit_value(*p);
+        if (d < base) {
+            if (!seen_point) value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+            continue;
+        }
+        if (strict) return 0;
+        if (*p == '.' && !seen_point) {
+            seen_point = true;
+            continue;
+        }
+        break;
+    }
+    *out = static_cast<int32_t>(negative ? 0u - value : value);
+    return 1;
+}
+
+int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) return argc;
+    StringRef s(vm_pop_string(x));
+    if (!s) return argc - 1;
+    // With System.useCodepage the bytes encoded are those of the device code page.
+    StringRef native(string_to_native(s.get(), x->runtime));
+    if (!native) return argc - 1;
+    StringRef encoded(url_encode(native.get(), false, x->context->heap));
+    value_set_string(result, encoded.get());
+    return argc - 1;
+}
+
+int32_t global_unescape(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) return argc;
+    StringRef s(vm_pop_string(x));
+    if (!s) return argc - 1;
+    StringRef decoded(url_decode(s.get(), x->context->heap));
+    ScriptRuntime* rt = x->runtime;
+    if (decoded && rt->use_codepage && rt->hooks != nullptr && rt->hooks->native_to_utf8 != nullptr) {
+        StringRef utf8(rt->hooks->native_to_utf8(rt, decoded.get()));
+        value_set_string(result, utf8.get());
+        return argc - 1;
+    }
+    value_set_string(result, decoded.get());
+    return argc - 1;
+}
+
+int32_t global_is_nan(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) {
+        value_set_bool(result, true);
+        return argc;
+    }
+    ValueGuard v;
+    vm_pop_value(x, v.get());
+    value_set_bool(result, value_is_nan(v.get(), x));
+    return argc - 1;
+}
+
+int32_t global_is_finite(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) {
+        value_set_bool(result, false);
+        return argc;
+    }
+    ValueGuard v;
+    vm_pop_value(x, v.get());
+    bool finite;
+    switch (v->tag) {
+        case VALUE_UNDEFINED:
+        case VALUE_NULL:
+        case VALUE_BOOLEAN:
+        case VALUE_NATIVE: finite = !value_is_nan(v.get(), x); break;
+        default: {
+            Fixed32 n;
+            value_to_number(v.get(), x->context, &n);
+            finite = fixed_is_finite(n);
+            break;
+        }
+    }
+    value_set_bool(result, finite);
+    return argc - 1;
+}
+
+int32_t global_parse_float(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) return argc;
+    ValueGuard v;
+    vm_pop_value(x, v.get());
+    Fixed32 n = kFixedNaN;
+    if (v->tag == VALUE_NUMBER) {
+        n = v->number;
+    } else {
+        StringRef s(parse_source(v.get()));
+        if (s) {
+            const char* text = string_bytes(s.get());
+            if (parse_prefixed(s.get(), &n)) {
+            } else if (!(text[0] == '0' && text[1] == '.') && parse_octal_or_decimal(text, &n)) {
+            } else if (is_decimal_digit(text[0]) || text[0] == '-' || text[0] == ' ') {
+                fixed_parse(&n, text, false);
+            }
+        }
+    }
+    value_set_number(result, n);
+    return argc - 1;
+}
+
+int32_t global_parse_int(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) return argc;
+    ValueGuard v;
+    vm_pop_value(x, v.get());
+    int32_t radix = 10;
+    if (argc >= 2) {
+        ValueGuard r;
+        vm_pop_value(x, r.get());
+        // Only the low 8 bits count, as a signed byte.
+        radix = static_cast<int8_t>(static_cast<uint8_t>(value_to_int(r.get(), x->context)));
+    }
+    Fixed32 n = kFixedNaN;
+    if (v->tag == VALUE_NUMBER) {
+        n = v->number;
+    } else {
+        StringRef s(parse_source(v.get()));
+        if (s) {
+            const char* text = string_bytes(s.get());
+            if (radix == 10 && (parse_prefixed(s.get(), &n) || parse_octal_or_decimal(text, &n))) {
+            } else if (radix == 10 && (is_decimal_digit(text[0]) || text[0] == '-' || text[0] == ' ')) {
+                n = integer_or_nan(text, 10, false);
+            } else {
+                n = integer_or_nan(text, radix, true);
+            }
+        }
+    }
+    value_set_number(result, n);
+    return argc >= 2 ? argc - 2 : argc - 1;
+}
+
+int32_t global_to_string(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    value_set_cstring(result, "[type Object]", x->context);
+    return argc;
+}
+
+int32_t global_update_after_event(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
+    x->runtime->render_after_event = 1;
+    return argc;
+}

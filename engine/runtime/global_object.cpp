@@ -1,0 +1,301 @@
+#include "runtime/global_object.h"
+
+#include "runtime/array_storage.h"
+#include "runtime/as_broadcaster_class.h"
+#include "runtime/boolean_class.h"
+#include "runtime/date_class.h"
+#include "runtime/error_class.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_functions.h"
+#include "runtime/global_timers.h"
+#include "runtime/math_class.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/number_class.h"
+#include "runtime/object_class.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/string_class.h"
+
+namespace {
+
+using RegistrationRoutine = ScriptObject* (*)(ScriptRuntime* runtime);
+
+// Classes and objects whose own Parts are not built yet. Each answers null, which leaves its
+// member out of _global; when the class lands, its routine named in the comment replaces the
+// body (and writes the class's prototype slot through global_set_prototype).
+ScriptObject* pending_array_class(ScriptRuntime*) { return nullptr; }             // register_array_class
+ScriptObject* pending_button_class(ScriptRuntime*) { return nullptr; }            // register_button_class
+ScriptObject* pending_color_class(ScriptRuntime*) { return nullptr; }             // register_color_class
+ScriptObject* pending_key_object(ScriptRuntime*) { return nullptr; }              // register_key_object
+ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
+ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
+ScriptObject* pending_mouse_object(ScriptRuntime*) { return nullptr; }            // register_mouse_object
+ScriptObject* pending_movieclip_class(ScriptRuntime*) { return nullptr; }         // register_movieclip_class
+ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
+ScriptObject* pending_selection_object(ScriptRuntime*) { return nullptr; }        // register_selection_object
+ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
+ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
+ScriptObject* pending_stage_object(ScriptRuntime*) { return nullptr; }            // register_stage_object
+ScriptObject* pending_system_object(ScriptRuntime*) { return nullptr; }           // register_system_object
+ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
+ScriptObject* pending_textformat_class(ScriptRuntime*) { return nullptr; }        // register_textformat_class
+ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
+ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
+ScriptObject* pending_xml_class(ScriptRuntime*) { return nullptr; }               // register_xml_class
+ScriptObject* pending_flash_package(ScriptRuntime*) { return nullptr; }           // register_flash_package
+
+ScriptObject* extended_events_create(ScriptRuntime* runtime);
+
+struct BuildStep {
+    const char* name;
+    // Null: the object of the step before, under a second name (ExtendedKey is Key).
+    RegistrationRoutine registration;
+};
+
+// The build order of _global. Later routines read the Object and Function prototypes, and those
+// after Array that make arrays read its prototype, so the order is fixed.
+constexpr BuildStep kBuildOrder[] = {
+    {"Object", register_object_class},
+    {"Function", function_class_create},
+    {"Array", pending_array_class},
+    {"Boolean", register_boolean_class},
+    {"Button", pending_button_class},
+    {"Color", pending_color_class},
+    {"Date", register_date_class},
+    {"Error", register_error_class},
+    {"Key", pending_key_object},
+    {"ExtendedKey", nullptr},
+    {"LoadVars", pending_loadvars_class},
+    {"Math", register_math_object},
+    {"PXExt", pending_pxext_object},
+    {"Mouse", pending_mouse_object},
+    {"MovieClip", pending_movieclip_class},
+    {"MovieClipLoader", pending_movieclip_loader_class},
+    {"Number", register_number_class},
+    {"Selection", pending_selection_object},
+    {"SharedObject", pending_sharedobject_class},
+    {"Sound", pending_sound_class},
+    {"Stage", pending_stage_object},
+    {"String", register_string_class},
+    {"System", pending_system_object},
+    {"TextField", pending_textfield_class},
+    {"TextFormat", pending_textformat_class},
+    {"TextSnapshot", pending_textsnapshot_class},
+    {"XMLNode", pending_xmlnode_class},
+    {"XML", pending_xml_class},
+    {"flash", pending_flash_package},
+    {"AsBroadcaster", register_asbroadcaster},
+    {"ExtendedEvents", extended_events_create},
+};
+
+// Steps after which only an aborted player stops the build (Object and Function come first).
+constexpr size_t kStepsBeforeAbortCheck = 2;
+
+struct NativeSpec {
+    const char* name;
+    NativeFunction native;
+};
+
+constexpr NativeSpec kGlobalFunctions[] = {
+    {"ASSetPropFlags", global_as_set_prop_flags},
+    {"clearInterval", global_clear_timer},
+    {"clearTimeout", global_clear_timer},
+    {"escape", global_escape},
+    {"isFinite", global_is_finite},
+    {"isNaN", global_is_nan},
+    {"parseFloat", global_parse_float},
+    {"parseInt", global_parse_int},
+    {"setInterval", global_set_interval},
+    {"setTimeout", global_set_timeout},
+    {"toString", global_to_string},
+    {"unescape", global_unescape},
+    {"updateAfterEvent", global_update_after_event},
+};
+
+// The builtins slot that mirrors a prototype slot, or null.
+ScriptObject** mirrored_slot(ScriptRuntime* runtime, GlobalPrototype which) {
+    ScriptBuiltins& b = runtime->builtins;
+    switch (which) {
+        case GLOBAL_PROTO_OBJECT: return &b.object_prototype;
+        case GLOBAL_PROTO_FUNCTION: return &b.function_prototype;
+        case GLOBAL_PROTO_ARRAY: return &b.array_prototype;
+        case GLOBAL_PROTO_BOOLEAN: return &b.boolean_prototype;
+        case GLOBAL_PROTO_NUMBER: return &b.number_prototype;
+        case GLOBAL_PROTO_STRING: return &b.string_prototype;
+        case GLOBAL_PROTO_DATE: return &b.date_prototype;
+        default: return nullptr;
+    }
+}
+
+// Routines that record their prototypes in the builtins only (Object, Function, String, Date):
+// the _global record takes them from there.
+void adopt_builtin_prototypes(ScriptRuntime* runtime, GlobalObject* g) {
+    for (uint32_t i = 0; i < GLOBAL_PROTO_COUNT; ++i) {
+        ScriptObject** mirror = mirrored_slot(runtime, static_cast<GlobalPrototype>(i));
+        if (mirror != nullptr && *mirror != nullptr && g->prototypes[i] != *mirror) {
+            script_runtime_set_builtin(&g->prototypes[i], *mirror);
+        }
+    }
+}
+
+void global_destroy(ScriptObject* o) {
+    auto* g = reinterpret_cast<GlobalObject*>(o);
+    listener_slots_clear(&g->key_listeners);
+    listener_slots_clear(&g->mouse_listeners);
+    listener_slots_clear(&g->stage_listeners);
+    listener_slots_clear(&g->selection_listeners);
+    // Closing the stage saves every open SharedObject.
+    ScriptObject* so = g->shared_objects;
+    g->shared_objects = nullptr;
+    const SharedObjectListOps* ops = g->shared_object_ops;
+    while (so != nullptr && ops != nullptr) {
+        ScriptObject* next = ops->next(so);
+        ops->flush(so);
+        object_release(so);
+        so = next;
+    }
+    for (ScriptObject*& p : g->prototypes) script_runtime_set_builtin(&p, nullptr);
+}
+
+void global_mark(ScriptObject* o) {
+    auto* g = reinterpret_cast<GlobalObject*>(o);
+    for (ScriptObject* p : g->prototypes) gc_mark(p);
+    listener_slots_mark(&g->key_listeners);
+    listener_slots_mark(&g->mouse_listeners);
+    listener_slots_mark(&g->stage_listeners);
+    listener_slots_mark(&g->selection_listeners);
+    if (g->shared_object_ops != nullptr) {
+        for (ScriptObject* so = g->shared_objects; so != nullptr; so = g->shared_object_ops->next(so)) gc_mark(so);
+    }
+}
+
+ScriptObject* extended_events_create(ScriptRuntime* runtime) {
+    ScriptObject* events = new_plain_object(runtime);
+    if (events == nullptr) return nullptr;
+    ScriptValue resolve = value_undefined();
+    value_set_native(&resolve, extended_events_resolve);
+    object_set_member(events, "__resolve", &resolve);
+    return events;
+}
+
+// Replaces the three attribute bits; the entry's other flag bits stay.
+void apply_flags(MemberEntry* e, int32_t set) {
+    if (e != nullptr) {
+        e->flags = static_cast<uint8_t>((e->flags & ~uint32_t{7}) | (static_cast<uint32_t>(set) & 7));
+    }
+}
+
+MemberEntry* own_member(ScriptObject* o, const char* name) {
+    return member_lookup_own(o->members, name, name_hash16(name));
+}
+
+}  // namespace
+
+const ClassDescriptor kGlobalObjectClass = {sizeof(GlobalObject), global_destroy, nullptr, nullptr, nullptr,
+                                            global_mark};
+
+ScriptObject* global_object_new(ScriptRuntime* runtime) { return object_alloc(&kGlobalObjectClass, runtime); }
+
+GlobalObject* global_object_data(ScriptRuntime* runtime) {
+    ScriptObject* g = runtime != nullptr ? runtime->global : nullptr;
+    if (g == nullptr || g->cls != &kGlobalObjectClass) return nullptr;
+    return reinterpret_cast<GlobalObject*>(g);
+}
+
+ScriptObject* global_prototype(ScriptRuntime* runtime, GlobalPrototype which) {
+    if (which >= GLOBAL_PROTO_COUNT) return nullptr;
+    GlobalObject* g = global_object_data(runtime);
+    if (g != nullptr && g->prototypes[which] != nullptr) return g->prototypes[which];
+    ScriptObject** mirror = mirrored_slot(runtime, which);
+    return mirror != nullptr ? *mirror : nullptr;
+}
+
+void global_set_prototype(ScriptRuntime* runtime, GlobalPrototype which, ScriptObject* prototype) {
+    if (runtime == nullptr || which >= GLOBAL_PROTO_COUNT) return;
+    GlobalObject* g = global_object_data(runtime);
+    if (g != nullptr) script_runtime_set_builtin(&g->prototypes[which], prototype);
+    ScriptObject** mirror = mirrored_slot(runtime, which);
+    if (mirror != nullptr) script_runtime_set_builtin(mirror, prototype);
+}
+
+void global_object_create(ScriptRuntime* runtime) {
+    ScriptObject* global = runtime != nullptr ? runtime->global : nullptr;
+    if (global == nullptr) return;
+    GlobalObject* g = global_object_data(runtime);
+    ScriptObject* previous = nullptr;  // the object of the step before (borrowed from its member)
+    size_t step = 0;
+    for (const BuildStep& s : kBuildOrder) {
+        if (step++ >= kStepsBeforeAbortCheck && runtime->aborted) return;
+        ScriptObject* made = s.registration != nullptr ? s.registration(runtime) : object_retain(previous);
+        if (g != nullptr) adopt_builtin_prototypes(runtime, g);
+        previous = made;
+        if (made == nullptr) continue;
+        MemberEntry* e = member_add(global->members, s.name);
+        if (e != nullptr) {
+            value_set_object(&e->value, made);
+            e->flags = MEMBER_FLAGS_CONSTANT;
+        }
+        object_release(made);
+        // The member keeps the object alive; without it the alias step has nothing to repeat.
+        if (e == nullptr) previous = nullptr;
+    }
+    for (const NativeSpec& n : kGlobalFunctions) {
+        MemberEntry* e = member_add(global->members, n.name);
+        if (e == nullptr) continue;
+        value_set_native(&e->value, n.native);
+        e->flags = MEMBER_FLAGS_METHOD;
+    }
+    MemberEntry* nan = member_add(global->members, "NaN");
+    if (nan != nullptr) value_set_number(&nan->value, kFixedNaN);
+    MemberEntry* infinity = member_add(global->members, "Infinity");
+    if (infinity != nullptr) value_set_number(&infinity->value, kFixedPosInfinity);
+}
+
+int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
+    if (argc < 3) return argc;
+    ScriptObject* o = vm_pop_object(x);
+    ValueGuard names;
+    vm_pop_value(x, names.get());
+    ValueGuard set_value;
+    vm_pop_value(x, set_value.get());
+    const int32_t set = value_to_int(set_value.get(), x->context);
+    // The clear flags are read and have no effect.
+    if (argc >= 4) vm_pop_discard(x);
+    if (o != nullptr) {
+        if (names->tag == VALUE_STRING) {
+            // One member named by the whole text: it is not split at commas.
+            apply_flags(own_member(o, string_bytes(names->string)), set);
+        } else if (names->tag == VALUE_NULL) {
+            for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) apply_flags(e, set);
+        } else if (names->tag == VALUE_OBJECT && array_is_array(names->object)) {
+            ScriptObject* array = names->object;
+            for (uint32_t i = 0; i < array_length(array); ++i) {
+                StringRef name(value_to_string(array_element(array, i), x->context));
+                if (name) apply_flags(own_member(o, string_bytes(name.get())), set);
+            }
+        }
+    }
+    object_release(o);
+    return argc >= 4 ? argc - 4 : argc - 3;
+}
+
+int32_t extended_events_resolve(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) return argc;
+    StringRef name(vm_pop_string(x));
+    if (!name || self == nullptr) return argc - 1;
+    const char* text = string_bytes(name.get());
+    MemberEntry* e = member_lookup(self->members, text, name_hash16(text), true);
+    if (e == nullptr) return argc - 1;
+    if (e->value.tag != VALUE_OBJECT) {
+        ScriptObject* broadcaster = new_plain_object(x->runtime);
+        if (broadcaster == nullptr) return argc - 1;
+        asbroadcaster_add_methods(broadcaster);
+        member_entry_set_object(e, broadcaster);
+        object_release(broadcaster);
+    }
+    value_copy(result, &e->value);
+    return argc - 1;
+}

@@ -1,0 +1,554 @@
+#include "runtime/string_class.h"
+
+#include <cstring>
+
+#include "runtime/exec_context.h"
+#include "runtime/fixed32.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/script_value.h"
+
+namespace {
+
+void string_instance_destroy(ScriptObject* o) { value_release(&reinterpret_cast<PrimitiveWrapper*>(o)->primitive); }
+
+// ---------------------------------------------------------------------------------------------
+// Argument and text helpers
+
+bool profile_is_utf8(const RuntimeContext* c) { return (c->profile.flags & PROFILE_UTF8) != 0; }
+
+// Characters of the text up to its first zero byte, in the active encoding.
+int64_t char_length(const RuntimeContext* c, const ScriptString* s) { return c->profile.char_count(string_bytes(s)); }
+
+// Bytes of the text up to its first zero byte: the part every character walk sees.
+uint32_t text_bytes(const ScriptString* s) {
+    const void* zero = std::memchr(string_bytes(s), 0, s->length);
+    return zero == nullptr ? s->length : static_cast<uint32_t>(static_cast<const char*>(zero) - string_bytes(s));
+}
+
+// Whether the `count` bytes of `needle` follow at `p`, without reading past `end`.
+bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t count) {
+    return static_cast<size_t>(end - p) >= count && std::memcmp(p, needle, count) == 0;
+}
+
+// A count of arguments that the stack really holds: variadic methods never loop past it.
+int32_t available_arguments(const ExecContext* x, int32_t argc) {
+    if (argc <= 0) return 0;
+    return argc < x->depth ? argc : x->depth;
+}
+
+// Pops a number; *was_undefined tells whether the value was undefined (or missing).
+Fixed32 pop_number(ExecContext* x, bool* was_undefined = nullptr) {
+    ValueGuard v;
+    vm_pop_value(x, v.get());
+    if (was_undefined != nullptr) *was_undefined = v->tag == VALUE_UNDEFINED;
+    Fixed32 n;
+    value_to_number(v.get(), x->context, &n);
+    return n;
+}
+
+int32_t pop_int(ExecContext* x) {
+    ValueGuard v;
+    vm_pop_value(x, v.get());
+    return value_to_int(v.get(), x->context);
+}
+
+// The integer of a position argument where NaN and both infinities count as 0.
+int64_t finite_integer(Fixed32 n) { return fixed_is_finite(n) ? n.integer : 0; }
+
+// Stores a new string (taking over the caller's reference); null leaves the result alone.
+void set_result(ScriptValue* result, ScriptString* s) {
+    if (s == nullptr) return;
+    value_set_string(result, s);
+    string_release(s);
+}
+
+void set_empty(ScriptValue* result, RuntimeContext* c) { value_set_cstring(result, "", c); }
+
+ScriptString* substring(const RuntimeContext* c, const ScriptString* s, int64_t start, int64_t count) {
+    // Callers pass positions already clamped to the text; the casts only narrow the type.
+    return c->profile.char_substring(s, static_cast<int32_t>(start), static_cast<int32_t>(count), c->heap);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constructor and accessors
+
+int32_t string_constructor_call(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,
+                                ExecContext* caller, int construct) {
+    ScriptRuntime* rt = function->runtime;
+    int32_t used = 0;
+    StringRef text;
+    if (argc > 0 && caller != nullptr) {
+        text.reset(vm_pop_string(caller));
+        used = 1;
+    }
+    if (!text) text.reset(string_new("", 0, rt->context->heap));
+    if (!text) return argc - used;
+    if (construct != 0) {
+        // A constructed instance keeps the text; a subclass instance of another layout does not.
+        if (self != nullptr && (self->cls == &kStringClass || self->cls == &kStringWrapperClass)) {
+            value_set_string(&reinterpret_cast<PrimitiveWrapper*>(self)->primitive, text.get());
+        }
+    } else if (result != nullptr) {
+        // Called as a function: a conversion, no object.
+        value_set_string(result, text.get());
+    }
+    return argc - used;
+}
+
+// Getter of "length": called without a context.
+int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    ScriptString* s = string_object_value(self);
+    if (s != nullptr && result != nullptr) {
+        value_set_number(result, fixed_from_int(static_cast<int32_t>(char_length(self->runtime->context, s))));
+    }
+    return argc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Methods
+
+int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr || argc < 1) return argc;
+    const int64_t i = pop_int(x);
+    if (i >= 0 && i < char_length(x->context, s)) set_result(result, substring(x->context, s, i, 1));
+    else set_empty(result, x->context);
+    return argc - 1;
+}
+
+int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr) return argc;
+    int64_t i = 0;
+    int32_t used = 0;
+    if (argc > 0) {
+        const Fixed32 n = pop_number(x);
+        used = 1;
+        // Both infinities read the first character; NaN's integer is the most negative one.
+        if (!fixed_is_infinite(n)) i = n.integer;
+    }
+    if (i < 0 || i >= char_length(x->context, s)) {
+        value_set_number(result, kFixedNaN);
+        return argc - used;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(x->context->profile.char_skip(string_bytes(s), static_cast<uint32_t>(i)));
+    // The text ends in a zero byte, so a byte after a nonzero one can always be read; a sequence
+    // cut short by the end reads its missing bytes as zero.
+    const uint32_t b0 = p[0];
+    const uint32_t b1 = b0 != 0 ? p[1] : 0;
+    const uint32_t b2 = b1 != 0 ? p[2] : 0;
+    uint32_t code;
+    if (!profile_is_utf8(x->context)) {
+        code = (b0 >= 0x80 && b1 != 0) ? b0 * 256 + b1 : b0;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        code = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+    } else if (b0 >= 0xC0 && b0 <= 0xDF) {
+        code = ((b0 & 0x1F) << 6) | (b1 & 0x3F);
+    } else {
+        code = b0 & 0x7F;
+    }
+    value_set_int(result, static_cast<int32_t>(code));
+    return argc - used;
+}
+
+int32_t string_concat(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr) return argc;
+    const int32_t n = available_arguments(x, argc);
+    // The held string is shared, so the first append copies it; this string never changes.
+    StringRef built(string_retain(s));
+    bool ok = true;
+    for (int32_t i = 0; i < n; ++i) {
+        StringRef part(vm_pop_string(x));
+        if (ok) ok = part && string_append(built.place(), part.get(), x->context->heap) != 0;
+    }
+    value_set_string(result, built.get());
+    return argc - n;
+}
+
+// indexOf and lastIndexOf read the needle and an optional start; 0 when called without a needle.
+struct SearchArgs {
+    StringRef needle;
+    bool has_start = false;
+    int32_t start = 0;
+    int32_t used = 0;
+};
+
+bool pop_search_args(ExecContext* x, int32_t argc, SearchArgs* a) {
+    if (argc < 1) return false;
+    a->needle.reset(vm_pop_string(x));
+    a->used = 1;
+    if (argc >= 2) {
+        a->start = pop_int(x);
+        a->has_start = true;
+        a->used = 2;
+    }
+    return static_cast<bool>(a->needle);
+}
+
+int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr || argc < 1) return argc;
+    SearchArgs a;
+    if (!pop_search_args(x, argc, &a)) return argc - a.used;
+    const int64_t len = char_length(x->context, s);
+    const int64_t start = a.start < 0 ? 0 : a.start;
+    int64_t found = -1;
+    if (start < len) {
+        const CharSkipFn skip = x->context->profile.char_skip;
+        const char* end = string_bytes(s) + text_bytes(s);
+        const ScriptString* needle = a.needle.get();
+        const char* p = skip(string_bytes(s), static_cast<uint32_t>(start));
+        for (int64_t pos = start; pos < len; ++pos, p = skip(p, 1)) {
+            if (bytes_follow(p, end, string_bytes(needle), needle->length)) {
+                found = pos;
+                break;
+            }
+        }
+    }
+    value_set_int(result, static_cast<int32_t>(found));
+    return argc - a.used;
+}
+
+int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr || argc < 1) return argc;
+    SearchArgs a;
+    if (!pop_search_args(x, argc, &a)) return argc - a.used;
+    const int64_t len = char_length(x->context, s);
+    int64_t start = a.has_start ? a.start : len;
+    if (start > len) start = len;
+    int64_t found = -1;
+    if (start >= 0) {
+        // Positions 0 .. start, the end of the text included, so that the empty needle finds it.
+        const CharSkipFn skip = x->context->profile.char_skip;
+        const char* end = string_bytes(s) + text_bytes(s);
+        const ScriptString* needle = a.needle.get();
+        const char* p = string_bytes(s);
+        for (int64_t pos = 0; pos <= start; ++pos, p = skip(p, 1)) {
+            if (bytes_follow(p, end, string_bytes(needle), needle->length)) found = pos;
+        }
+    }
+    value_set_int(result, static_cast<int32_t>(found));
+    return argc - a.used;
+}
+
+int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr || argc < 1) return argc;
+    const int64_t len = char_length(x->context, s);
+    int64_t start = finite_integer(pop_number(x));
+    if (start < 0) start += len;
+    if (start < 0) start = 0;
+    int64_t end = len;
+    if (argc >= 2) {
+        bool undefined = false;
+        const Fixed32 n = pop_number(x, &undefined);
+        if (!undefined) {
+            end = finite_integer(n);
+            if (end < 0) end += len;
+            if (end > len) end = len;
+        }
+    }
+    if (start <= len && end >= 1 && start < end) set_result(result, substring(x->context, s, start, end - start));
+    else set_empty(result, x->context);
+    return argc >= 2 ? argc - 2 : argc - 1;
+}
+
+int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr || argc < 1) return argc;
+    const int64_t len = char_length(x->context, s);
+    int64_t start = finite_integer(pop_number(x));
+    if (start < 0) start = 0;
+    int64_t end = len;
+    if (argc >= 2) {
+        bool undefined = false;
+        const Fixed32 n = pop_number(x, &undefined);
+        if (!undefined) {
+            end = finite_integer(n);
+            if (end < 0) end = 0;
+            if (end > len) end = len;
+        }
+    }
+    if (start > end) {
+        const int64_t t = start;
+        start = end;
+        end = t;
+    }
+    if (start >= 0 && start < len && end >= 1 && end <= len) {
+        set_result(result, substring(x->context, s, start, end - start));
+    } else {
+        set_empty(result, x->context);
+    }
+    return argc >= 2 ? argc - 2 : argc - 1;
+}
+
+int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr || argc < 1) return argc;
+    const int64_t len = char_length(x->context, s);
+    int64_t start = finite_integer(pop_number(x));
+    const bool negative_start = start < 0;
+    if (negative_start) start += len;
+    if (argc < 2) {
+        if (start < 0) set_result(result, string_retain(s));
+        else if (start > len) set_empty(result, x->context);
+        else set_result(result, substring(x->context, s, start, len - start));
+        return argc - 1;
+    }
+    bool undefined = false;
+    const Fixed32 n = pop_number(x, &undefined);
+    int64_t count = undefined ? len - start : finite_integer(n);
+    if (count < 0) {
+        if (negative_start) {
+            start = 0;
+            count = 0;
+        } else if (count + start >= 0) {
+            count = 0;
+        } else {
+            count += len;
+        }
+    }
+    // A start or count still negative leaves the result undefined.
+    if (start >= 0 && count >= 0) {
+        if (start > len) start = len;
+        if (count > len) count = len;
+        set_result(result, substring(x->context, s, start, count));
+    }
+    return argc - 2;
+}
+
+// Walks the pieces of `text` (`bytes` long, no zero byte inside) cut at `sep`, handing each to
+// emit(begin, length), and stops after `limit` pieces when limit is not negative. Returns the
+// number of pieces.
+template <typename Emit>
+uint32_t split_walk(const char* text, uint32_t bytes, const ScriptString* sep, int64_t limit, CharSkipFn skip,
+                    Emit&& emit) {
+    const char* end = text + bytes;
+    const char* piece = text;
+    const char* p = text;
+    uint32_t count = 0;
+    for (;;) {
+        while (p < end && !bytes_follow(p, end, string_bytes(sep), sep->length)) p = skip(p, 1);
+        emit(piece, static_cast<uint32_t>(p - piece));
+        ++count;
+        if (p >= end || (limit >= 0 && count >= limit)) break;
+        p += sep->length;
+        piece = p;
+    }
+    return count;
+}
+
+// One element per character.
+template <typename Emit>
+uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emit&& emit) {
+    const char* end = text + bytes;
+    uint32_t count = 0;
+    for (const char* p = text; p < end;) {
+        const char* next = skip(p, 1);
+        emit(p, static_cast<uint32_t>(next - p));
+        ++count;
+        p = next;
+    }
+    return count;
+}
+
+int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr) return argc;
+    ScriptRuntime* rt = x->runtime;
+    RuntimeContext* c = x->context;
+    ValueGuard separator;
+    int32_t used = 0;
+    if (argc >= 1) {
+        vm_pop_value(x, separator.get());
+        used = 1;
+    }
+    int64_t limit = -1;  // none
+    if (argc >= 2) {
+        bool undefined = false;
+        const Fixed32 n = pop_number(x, &undefined);
+        used = 2;
+        // Both infinities and negative numbers (NaN among them) allow no element at all.
+        if (!undefined) limit = (fixed_is_infinite(n) || n.integer < 0) ? 0 : n.integer;
+    }
+    const ScriptHooks* h = rt->hooks;
+    if (h == nullptr || h->array_new == nullptr || h->array_length == nullptr || h->array_element == nullptr) {
+        return argc - used;
+    }
+
+    enum { WHOLE, CHARACTERS, PIECES, NONE } mode = WHOLE;
+    StringRef sep;
+    if (separator->tag != VALUE_UNDEFINED) {
+        sep.reset(value_to_string(separator.get(), c));
+        if (!sep) return argc - used;
+        if (!profile_is_utf8(c)) mode = sep.get()->length == 1 ? PIECES : WHOLE;
+        else mode = sep.get()->length == 0 ? CHARACTERS : PIECES;
+        if (mode == PIECES && limit == 0) mode = NONE;
+    }
+
+    const char* text = string_bytes(s);
+    const uint32_t bytes = text_bytes(s);
+    const CharSkipFn skip = c->profile.char_skip;
+    auto count_only = [](const char*, uint32_t) {};
+    uint32_t count = 0;
+    switch (mode) {
+        case WHOLE: count = 1; break;
+        case CHARACTERS: count = split_characters(text, bytes, skip, count_only); break;
+        case PIECES: count = split_walk(text, bytes, sep.get(), limit, skip, count_only); break;
+        case NONE: count = 0; break;
+    }
+
+    ScriptObject* array = h->array_new(rt, count);
+    if (array == nullptr) return argc - used;
+    // The Array may hold fewer elements than asked for (its maximum length): the rest are dropped.
+    const uint32_t room = h->array_length(array);
+    uint32_t index = 0;
+    auto store = [&](const char* begin, uint32_t n) {
+        if (index >= room) return;
+        ScriptString* piece = string_new(begin, n, c->heap);
+        ScriptValue* slot = h->array_element(array, index++);
+        if (piece != nullptr && slot != nullptr) value_set_string(slot, piece);
+        string_release(piece);
+    };
+    switch (mode) {
+        case WHOLE:
+            if (room > 0) value_set_string(h->array_element(array, 0), s);
+            break;
+        case CHARACTERS: split_characters(text, bytes, skip, store); break;
+        case PIECES: split_walk(text, bytes, sep.get(), limit, skip, store); break;
+        case NONE: break;
+    }
+    value_set_object(result, array);
+    object_release(array);
+    return argc - used;
+}
+
+// Copies the text up to its first zero byte and folds the first byte of every character through
+// the ASCII table; second bytes of double-byte characters may look like ASCII letters and are
+// never touched.
+void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upper) {
+    ScriptString* s = string_object_value(self);
+    if (s == nullptr) return;
+    const uint32_t bytes = text_bytes(s);
+    ScriptString* copy = string_new(string_bytes(s), bytes, x->context->heap);
+    if (copy == nullptr) return;
+    const CharSkipFn skip = x->context->profile.char_skip;
+    char* text = string_bytes(copy);
+    for (char* p = text; *p != 0; p = const_cast<char*>(skip(p, 1))) {
+        const auto c = static_cast<uint8_t>(*p);
+        if (upper && c >= 'a' && c <= 'z') *p = static_cast<char>(c - 32);
+        if (!upper && c >= 'A' && c <= 'Z') *p = static_cast<char>(c + 32);
+    }
+    set_result(result, copy);
+}
+
+int32_t string_to_lower_case(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    fold_case(self, result, x, false);
+    return argc;
+}
+
+int32_t string_to_upper_case(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    fold_case(self, result, x, true);
+    return argc;
+}
+
+int32_t string_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptString* s = string_object_value(self);
+    if (s != nullptr) value_set_string(result, s);
+    else value_set_cstring(result, "[type Object]", x->context);
+    return argc;
+}
+
+int32_t string_value_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    ScriptString* s = string_object_value(self);
+    if (s != nullptr) value_set_string(result, s);
+    return argc;
+}
+
+int32_t string_from_char_code_native(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    const int32_t n = available_arguments(x, argc);
+    const bool utf8 = profile_is_utf8(x->context);
+    StringRef built(string_new("", 0, x->context->heap));
+    bool ok = static_cast<bool>(built);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t code = static_cast<uint32_t>(pop_int(x)) & 0xFFFFu;
+        if (!ok) continue;
+        StringRef one(string_from_char_code(code, utf8, x->context->heap));
+        ok = one && string_append(built.place(), one.get(), x->context->heap) != 0;
+    }
+    // Out of memory keeps the text built so far.
+    if (built) value_set_string(result, built.get());
+    return argc - n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+struct StringMember {
+    const char* name;
+    NativeFunction native;
+    uint8_t flags;
+};
+
+const StringMember kPrototypeMembers[] = {
+    {"charAt", string_char_at, MEMBER_FLAGS_METHOD},
+    {"charCodeAt", string_char_code_at, MEMBER_FLAGS_METHOD},
+    {"concat", string_concat, MEMBER_FLAGS_METHOD},
+    {"indexOf", string_index_of, MEMBER_FLAGS_METHOD},
+    {"lastIndexOf", string_last_index_of, MEMBER_FLAGS_METHOD},
+    {"slice", string_slice, MEMBER_FLAGS_METHOD},
+    {"split", string_split, MEMBER_FLAGS_METHOD},
+    {"substr", string_substr, MEMBER_FLAGS_METHOD},
+    {"substring", string_substring, MEMBER_FLAGS_METHOD},
+    {"toLowerCase", string_to_lower_case, MEMBER_FLAGS_METHOD},
+    {"toString", string_to_string, MEMBER_FLAGS_METHOD},
+    {"toUpperCase", string_to_upper_case, MEMBER_FLAGS_METHOD},
+    {"valueOf", string_value_of, MEMBER_FLAGS_METHOD},
+};
+
+const StringMember kConstructorMembers[] = {
+    {"fromCharCode", string_from_char_code_native, MEMBER_FLAGS_METHOD},
+};
+
+void add_members(ScriptObject* o, const StringMember* members, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        MemberEntry* e = member_add(o->members, members[i].name);
+        if (e == nullptr) return;
+        value_set_native(&e->value, members[i].native);
+        e->flags = members[i].flags;
+    }
+}
+
+}  // namespace
+
+const ClassDescriptor kStringClass = {sizeof(PrimitiveWrapper), string_instance_destroy, nullptr, nullptr, nullptr,
+                                      nullptr};
+
+ScriptString* string_object_value(const ScriptObject* o) {
+    if (o == nullptr || (o->cls != &kStringClass && o->cls != &kStringWrapperClass)) return nullptr;
+    const ScriptValue& v = reinterpret_cast<const PrimitiveWrapper*>(o)->primitive;
+    return v.tag == VALUE_STRING ? v.string : nullptr;
+}
+
+ScriptObject* register_string_class(ScriptRuntime* runtime) {
+    ScriptObject* string_class = make_class(&kNativeFunctionClass, string_constructor_call, &kStringClass, runtime);
+    if (string_class == nullptr) return nullptr;
+    ScriptObject* prototype = string_class->prototype;
+    script_runtime_set_builtin(&runtime->builtins.string_prototype, prototype);
+    runtime->builtins.string_class = &kStringClass;
+
+    add_members(prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
+    MemberEntry* length = member_add(prototype->members, "length");
+    if (length != nullptr) {
+        // A getter without a setter: assignments to length are ignored.
+        length->getter_native = string_length;
+        length->flags = MEMBER_FLAGS_METHOD;
+    }
+    add_members(string_class, kConstructorMembers, sizeof(kConstructorMembers) / sizeof(kConstructorMembers[0]));
+    return string_class;
+}

@@ -1,0 +1,101 @@
+// The interpreter: runs one block of action records on an ExecContext, keeps the per-run state,
+// dispatches every code through the array generated from LUMIQ_ACTION_CODES and handles the
+// control flow itself (branches, constant pool, With, Try, Throw, Return, function definitions).
+//
+// Handlers: one per action, named in the handler column of action_codes.h, all with the
+// VmActionHandler shape. A handler reads its record's data (never beyond `length`), works on
+// run->x's stack and may move run->next (branches, bodies that follow the record), change the
+// current target through vm_run_set_target, set run->skip or run->stop. Handlers that need a clip
+// do nothing when run->target is null (operands are still popped as the action pops them).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/action_codes.h"
+#include "runtime/exec_context.h"
+#include "runtime/script_value.h"
+
+struct RuntimeContext;
+struct ScriptObject;
+struct ScriptRuntime;
+
+// The code of one run: the caller owns this record. The loop sets `length` to 0 when the clip that
+// owns the run disappears, so callers (and nested runs of the same block) see that it is gone.
+struct CodeBlock {
+    const uint8_t* start;
+    uint32_t length;
+};
+
+// Actions one run may decode: the 0x200000th aborts the player (-19).
+constexpr uint32_t VM_ACTION_BUDGET = 0x200000;
+
+// Fatal reasons the interpreter marks the player aborted with.
+constexpr int32_t VM_ABORT_UNKNOWN_ACTION = -11;
+constexpr int32_t VM_ABORT_ACTION_LIMIT = -19;
+
+// Per-run state: locals of one vm_run_actions call, handed to every handler.
+struct VmRun {
+    ScriptRuntime* runtime;
+    RuntimeContext* context;
+    ExecContext* x;
+    CodeBlock* block;          // the caller's record (its length may be cleared)
+    ScriptObject* clip;        // the run's clip; null once it lost its display object
+    ScriptObject* target;      // current target clip; the run holds one reference; may be null
+    ScriptObject* root;        // root clip of the run (lockroot or topmost ancestor); borrowed
+    ScriptValue* result;       // receives Return's value; may be null
+    const uint8_t* start;      // block start
+    const uint8_t* end;        // block end (start + length)
+    const uint8_t* floor;      // lowest branch target
+    const uint8_t* next;       // where the next record starts; branches and bodies move it
+    uint32_t budget;           // decoded actions left before the -19 abort
+    uint32_t skip;             // following actions to skip (wait-for-frame)
+    uint8_t stop;              // the run ends after this action (Return, exception, nested stop)
+    uint8_t code;              // code of the action being executed
+};
+
+// Shape of every action handler: `data` and `length` are the record's data (empty below 0x80).
+using VmActionHandler = void (*)(VmRun* run, const uint8_t* data, uint32_t length);
+
+#define LUMIQ_VM_DECLARE_HANDLER(code, Name, ENUM, operands, size, handler) \
+    void handler(VmRun* run, const uint8_t* data, uint32_t length);
+LUMIQ_ACTION_CODES(LUMIQ_VM_DECLARE_HANDLER)
+#undef LUMIQ_VM_DECLARE_HANDLER
+
+// Runs one block. `clip` (borrowed) may be null (the engine's own block); `result` may be null.
+// Returns 1 when the run stopped early (Return, a pending exception, a nested block or call that
+// stopped), else 0. The values a block leaves on the stack stay for the context's owner.
+uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
+                       ScriptRuntime* runtime);
+
+// The run_actions hook of ScriptHooks (function bodies): the abort reason when the player is
+// marked aborted after the run, otherwise 0.
+int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target,
+                    ExecContext* x, ScriptValue* result);
+
+// Marks the player aborted with `reason` and tells the host (notification 4 with the reason as
+// its argument) unless abort notifications are suppressed. The first reason stays.
+void vm_abort(ScriptRuntime* runtime, int32_t reason);
+
+// Replaces the current target (the run's reference moves to `clip`, which may be null) and
+// records it in the context, where natives read it.
+void vm_run_set_target(VmRun* run, ScriptObject* clip);
+
+// Moves the cursor by a signed offset from the next record. A target below the branch floor or
+// at or beyond the block end ends the block normally.
+void vm_run_branch(VmRun* run, int32_t offset);
+
+// Bytes left in the block after the current record: what a body size that follows the record
+// (With, Try, function bodies) may cover.
+inline uint32_t vm_run_bytes_after(const VmRun* run) { return static_cast<uint32_t>(run->end - run->next); }
+
+// True when the object is a clip whose display object is gone: such a clip is no target and no
+// run's clip any more.
+bool vm_clip_is_gone(const ScriptObject* o);
+
+// Small readers over a record's data: each returns 0 (and leaves the outputs as they were) when
+// the field does not fit in what is left; *pos advances past what was read.
+bool vm_read_u8(const uint8_t* data, uint32_t length, uint32_t* pos, uint8_t* out);
+bool vm_read_u16(const uint8_t* data, uint32_t length, uint32_t* pos, uint16_t* out);
+// A zero-ended string inside the record: *out points at its first byte, *out_length excludes
+// the zero. Fails when no zero byte lies before the record end.
+bool vm_read_cstr(const uint8_t* data, uint32_t length, uint32_t* pos, const char** out, uint32_t* out_length);

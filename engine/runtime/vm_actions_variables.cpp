@@ -1,0 +1,164 @@
+// Variable actions: GetVariable, SetVariable, DefineLocal, DefineLocal2, Delete and Delete2.
+#include <cstring>
+
+#include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/vm.h"
+#include "runtime/vm_scope.h"
+#include "runtime/vm_stack.h"
+
+namespace {
+
+// Whether the object has the member, without running getters or __resolve: its tables, its
+// __proto__ chain or its class hook.
+bool has_member(ScriptObject* o, const char* name) {
+    const uint32_t hash = name_hash(name);
+    if (object_find_member(o, name, static_cast<uint16_t>(hash), nullptr, nullptr)) return true;
+    return o->cls->get != nullptr && o->cls->get(o, name, hash, nullptr) != 0;
+}
+
+// The object a dotted path names, tried from the with-scope object and then from the current
+// target clip. `path` is not changed.
+ScriptObject* resolve_dotted(VmRun* run, const char* path) {
+    ScriptObject* starts[2] = {run->x->with_scope, run->target};
+    for (int i = run->x->with_scope != nullptr ? 0 : 1; i < 2; ++i) {
+        ScriptObject* start = starts[i];
+        CStringGuard scratch(cstr_dup(path, run->context->heap));
+        if (!scratch) return nullptr;
+        ScriptObject* o = variable_path_resolve(start, scratch.get(), run->x, run->runtime);
+        if (o != nullptr) return o;
+    }
+    return nullptr;
+}
+
+// The table DefineLocal writes to: the locals inside a function, the target clip's own table at
+// top level.
+MemberTable* define_table(VmRun* run) {
+    if (run->x->self != nullptr) return run->x->locals;
+    return run->target != nullptr ? run->target->members : nullptr;
+}
+
+}  // namespace
+
+void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
+    ExecContext* x = run->x;
+    CStringGuard name(vm_pop_cstring(x));
+    if (!name) {
+        vm_push_undefined(x);
+        return;
+    }
+    if (std::strcmp(name.get(), "_global") == 0) {
+        vm_push_object(x, run->runtime->global);
+        return;
+    }
+    if (x->with_scope != nullptr) {
+        ValueGuard v;
+        if (object_get_member(x->with_scope, x->with_scope, name.get(), v.get(), nullptr)) {
+            vm_push_value(x, v.get());
+            return;
+        }
+    }
+    char* variable = nullptr;
+    bool had_separator = false;
+    CStringGuard path(cstr_dup(name.get(), run->context->heap));
+    if (!path) {
+        vm_push_undefined(x);
+        return;
+    }
+    ScriptObject* clip = vm_split_variable(run, vm_variable_clip(run), path.get(), &variable, &had_separator);
+    if (clip == nullptr) {
+        // No clip: the name (or its part before the separator) may be an object path such as a
+        // dotted chain through object variables.
+        ScriptObject* o = resolve_dotted(run, had_separator ? path.get() : name.get());
+        if (o == nullptr) {
+            vm_push_undefined(x);
+        } else if (!had_separator) {
+            vm_push_object(x, o);
+        } else {
+            ScriptObject* keep = object_retain(o);
+            ValueGuard v;
+            object_get_member(o, o, variable, v.get(), nullptr);
+            vm_push_value(x, v.get());
+            object_release(keep);
+        }
+        return;
+    }
+    if (*variable == 0) {
+        vm_push_object(x, clip);
+        return;
+    }
+    MemberEntry* e = vm_scope_lookup(run, clip, variable, name_hash16(variable));
+    if (e != nullptr) {
+        vm_push_value(x, &e->value);
+        return;
+    }
+    ScriptObject* keep = object_retain(clip);
+    ValueGuard v;
+    object_get_member(clip, clip, variable, v.get(), nullptr);
+    vm_push_value(x, v.get());
+    object_release(keep);
+}
+
+void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
+    ExecContext* x = run->x;
+    ValueGuard value;
+    vm_pop_value(x, value.get());
+    CStringGuard name(vm_pop_cstring(x));
+    if (!name) return;
+    if (x->with_scope != nullptr && has_member(x->with_scope, name.get())) {
+        object_set_member(x->with_scope, name.get(), value.get());
+        return;
+    }
+    char* variable = nullptr;
+    bool had_separator = false;
+    ScriptObject* clip = vm_split_variable(run, vm_variable_clip(run), name.get(), &variable, &had_separator);
+    if (clip == nullptr) return;
+    // An existing local (of this function or an enclosing one) is changed in place; a new name
+    // never becomes a local by assignment.
+    MemberEntry* e = member_lookup(x->locals, variable, name_hash16(variable), false);
+    if (e != nullptr) {
+        if ((e->flags & MEMBER_READ_ONLY) == 0) {
+            value_copy(&e->value, value.get());
+            member_entry_changed(e);
+        }
+        return;
+    }
+    object_set_member(clip, variable, value.get());
+}
+
+void vm_action_define_local(VmRun* run, const uint8_t*, uint32_t) {
+    ExecContext* x = run->x;
+    ValueGuard value;
+    vm_pop_value(x, value.get());
+    CStringGuard name(vm_pop_cstring(x));
+    MemberTable* table = define_table(run);
+    if (!name || table == nullptr) return;
+    member_set_value(table, name.get(), value.get());
+}
+
+void vm_action_define_local2(VmRun* run, const uint8_t*, uint32_t) {
+    CStringGuard name(vm_pop_cstring(run->x));
+    MemberTable* table = define_table(run);
+    if (!name || table == nullptr) return;
+    member_lookup_cstr(table, name.get(), true);
+}
+
+void vm_action_delete(VmRun* run, const uint8_t*, uint32_t) {
+    ExecContext* x = run->x;
+    CStringGuard name(vm_pop_cstring(x));
+    ScriptObject* o = vm_pop_object(x);
+    const bool deleted = name && o != nullptr && object_delete_member(o, name.get()) != 0;
+    object_release(o);
+    vm_push_bool(x, deleted);
+}
+
+void vm_action_delete2(VmRun* run, const uint8_t*, uint32_t) {
+    CStringGuard name(vm_pop_cstring(run->x));
+    const bool deleted = name && run->target != nullptr && object_delete_member(run->target, name.get()) != 0;
+    vm_push_bool(run->x, deleted);
+}

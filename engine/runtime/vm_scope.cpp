@@ -1,0 +1,46 @@
+#include "runtime/vm_scope.h"
+
+#include <cstring>
+
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/vm.h"
+
+ScriptObject* vm_variable_clip(const VmRun* run) { return run->target != nullptr ? run->target : run->root; }
+
+ScriptObject* vm_function_target(const VmRun* run) {
+    // Version 5 players called functions against the clip a method runs on.
+    const uint32_t version = run->context->profile.flags & PROFILE_VERSION_MASK;
+    ScriptObject* self = run->x->self;
+    if (version == 5 && self != nullptr && object_is_live_clip(self)) return self;
+    return run->target;
+}
+
+ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
+                                bool* had_separator) {
+    char* sep = std::strrchr(name, ':');
+    if (sep == nullptr) sep = std::strrchr(name, '/');
+    if (sep == nullptr && (run->context->profile.flags & PROFILE_VERSION_MASK) >= 5) sep = std::strrchr(name, '.');
+    if (sep == nullptr) {
+        *variable = name;
+        *had_separator = false;
+        return from;
+    }
+    *sep = 0;
+    *variable = sep + 1;
+    *had_separator = true;
+    // Without a starting clip or a display list nothing resolves.
+    const ScriptHooks* h = run->runtime->hooks;
+    if (from == nullptr || h == nullptr || h->resolve_target == nullptr) return nullptr;
+    return h->resolve_target(run->runtime, from, name);
+}
+
+MemberEntry* vm_scope_lookup(const VmRun* run, ScriptObject* clip, const char* name, uint16_t hash) {
+    MemberEntry* e = member_lookup(run->x->locals, name, hash, false);
+    if (e == nullptr && clip != nullptr) e = member_lookup(clip->members, name, hash, false);
+    ScriptObject* global = run->runtime->global;
+    if (e == nullptr && global != nullptr) e = member_lookup(global->members, name, hash, false);
+    return e;
+}

@@ -1,0 +1,26 @@
+// Scope rules the naming actions share: which clip a variable lives on, which clip a called
+// function runs against, and the target-path split of a variable name.
+#pragma once
+
+#include <cstdint>
+
+struct MemberEntry;
+struct ScriptObject;
+struct VmRun;
+
+// The current target clip, or the root clip of the run when there is no target.
+ScriptObject* vm_variable_clip(const VmRun* run);
+
+// The current target clip; but in version 5 content whose this object is a live clip, that clip.
+ScriptObject* vm_function_target(const VmRun* run);
+
+// Splits `name` (cut in place) into a clip and a variable part: at its last ":", else its last
+// "/", else (version 5 and later) its last "."; the clip is the text before the separator
+// resolved as a target path from `from`. Without a separator the variable is the whole name and
+// the clip is `from`. *had_separator tells which case applied. The clip is borrowed (may be null).
+ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
+                                bool* had_separator);
+
+// The entry of `name` in the locals (with their parents), else in the clip's own table, else in
+// the global object's table; null when none has it. `clip` may be null.
+MemberEntry* vm_scope_lookup(const VmRun* run, ScriptObject* clip, const char* name, uint16_t hash);

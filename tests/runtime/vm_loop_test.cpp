@@ -1,0 +1,515 @@
+// The interpreter loop: budget, unknown codes, record decoding, branches, the constant pool,
+// With, Try/catch/finally, Throw, Return, function definitions, version selection and the
+// clip checks around calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/version_profile.h"
+#include "runtime/vm_stack.h"
+#include "vm_harness.h"
+
+namespace vmtest {
+namespace {
+
+using Stack = std::vector<std::string>;
+
+int32_t active_version(VmHarness& h) { return static_cast<int32_t>(h.f().cx()->profile.flags & PROFILE_VERSION_MASK); }
+
+ScriptObject* new_object(VmHarness& h) { return new_plain_object(h.rt()); }
+
+TEST(VmLoop, JumpToSelfAbortsWithTheActionLimit) {
+    VmHarness h;
+    ActionAssembler a;
+    auto top = a.new_label();
+    a.bind(top).jump(top);
+    h.run(a);
+    EXPECT_TRUE(h.rt()->aborted);
+    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(h.notes, (std::vector<std::pair<int32_t, intptr_t>>{{HOST_NOTIFY_ABORTED, VM_ABORT_ACTION_LIMIT}}));
+    // An aborted player runs nothing more.
+    ActionAssembler b;
+    b.push({PushValue::integer(1)});
+    h.run(b);
+    EXPECT_TRUE(h.stack().empty());
+}
+
+TEST(VmLoop, TheBudgetAllowsOneActionLessThanItsSize) {
+    // Three set-up actions, then five actions per round; register 1 counts the rounds.
+    VmHarness h;
+    ActionAssembler a;
+    auto top = a.new_label();
+    a.push({PushValue::integer(0)}).store_register(1).op("Pop");
+    a.bind(top).push({PushValue::reg(1)}).op("Increment").store_register(1).op("Pop").jump(top);
+    h.run(a);
+    ASSERT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    // 2,097,151 actions execute: 3 + 5 x 419,429 + Push, Increment, StoreRegister; Pop is the
+    // action that finds the budget spent.
+    const uint32_t executed = VM_ACTION_BUDGET - 1;
+    const uint32_t rounds = (executed - 3) / 5;
+    EXPECT_EQ((executed - 3) % 5, 3u);
+    EXPECT_EQ(h.describe(h.x()->registers[1]), "n:" + std::to_string(rounds + 1));
+    EXPECT_EQ(h.stack(), (Stack{"n:" + std::to_string(rounds + 1)}));
+}
+
+TEST(VmLoop, UnknownCodesAskTheHost) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> unknown;
+    };
+    const Case cases[] = {
+        {"0x16", {0x16}},
+        {"0x01", {0x01}},
+        {"0x56", {0x56}},
+        {"0xA5 with data", {0xA5, 0x02, 0x00, 0x96, 0x00}},
+        {"0xFF without data", {0xFF, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t answer : {1, 0}) {
+            VmHarness h;
+            h.unknown_answer = answer;
+            ActionAssembler a;
+            a.push({PushValue::integer(1)}).raw(c.unknown).push({PushValue::integer(2)});
+            h.run(a);
+            ASSERT_FALSE(h.notes.empty());
+            EXPECT_EQ(h.notes[0], (std::pair<int32_t, intptr_t>{HOST_NOTIFY_MAY_CONTINUE, c.unknown[0]}));
+            if (answer != 0) {
+                EXPECT_FALSE(h.rt()->aborted);
+                EXPECT_EQ(h.stack(), (Stack{"n:1", "n:2"}));
+            } else {
+                EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_UNKNOWN_ACTION);
+                EXPECT_EQ(h.notes.back(), (std::pair<int32_t, intptr_t>{HOST_NOTIFY_ABORTED, VM_ABORT_UNKNOWN_ACTION}));
+                EXPECT_EQ(h.stack(), (Stack{"n:1"}));
+            }
+        }
+    }
+}
+
+TEST(VmLoop, SuppressedAbortNotificationStillAborts) {
+    VmHarness h;
+    h.rt()->abort_notify_suppressed = 1;
+    h.run(std::vector<uint8_t>{0x16});
+    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_UNKNOWN_ACTION);
+    EXPECT_EQ(h.notes.size(), 1u);  // only the question
+}
+
+TEST(VmLoop, Branches) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        Stack stack;
+    };
+    auto build = [](auto f) {
+        ActionAssembler a;
+        f(a);
+        return a.bytes();
+    };
+    const Case cases[] = {
+        {"jump forward skips", build([](ActionAssembler& a) {
+             auto l = a.new_label();
+             a.jump(l).push({PushValue::integer(1)}).bind(l).push({PushValue::integer(2)});
+         }),
+         {"n:2"}},
+        {"if true branches", build([](ActionAssembler& a) {
+             auto l = a.new_label();
+             a.push({PushValue::boolean(true)}).branch_if(l).push({PushValue::integer(1)}).bind(l);
+         }),
+         {}},
+        {"if false falls through", build([](ActionAssembler& a) {
+             auto l = a.new_label();
+             a.push({PushValue::boolean(false)}).branch_if(l).push({PushValue::integer(1)}).bind(l);
+         }),
+         {"n:1"}},
+        {"jump below the block start ends it", build([](ActionAssembler& a) {
+             a.push({PushValue::integer(1)}).jump_offset(-100).push({PushValue::integer(2)});
+         }),
+         {"n:1"}},
+        {"jump to the block end ends it", build([](ActionAssembler& a) {
+             a.jump_offset(8).push({PushValue::integer(2)});
+         }),
+         {}},
+        {"jump past the end ends it", build([](ActionAssembler& a) {
+             a.jump_offset(30000).push({PushValue::integer(2)});
+         }),
+         {}},
+        {"jump without its offset does nothing", build([](ActionAssembler& a) {
+             a.record(0x99, {5}).push({PushValue::integer(2)});
+         }),
+         {"n:2"}},
+        {"end code stops", build([](ActionAssembler& a) {
+             a.push({PushValue::integer(1)}).end().push({PushValue::integer(2)});
+         }),
+         {"n:1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmHarness h;
+        h.run(c.code);
+        EXPECT_EQ(h.stack(), c.stack);
+        EXPECT_FALSE(h.rt()->aborted);
+    }
+}
+
+// Malformed blocks: each runs clean under the sanitizers and stops where the damage starts.
+TEST(VmLoop, MalformedRecordsEndTheRunCleanly) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        Stack stack;
+    };
+    auto build = [](auto f) {
+        ActionAssembler a;
+        a.push({PushValue::integer(1)});
+        f(a);
+        return a.bytes();
+    };
+    const Case cases[] = {
+        {"record longer than the block", build([](ActionAssembler& a) { a.record_with_length(0x96, 10, {7, 2, 0, 0, 0}); }),
+         {"n:1"}},
+        {"length field cut", build([](ActionAssembler& a) { a.raw({0x96, 0x05}); }), {"n:1"}},
+        {"code 0x80 alone", build([](ActionAssembler& a) { a.raw({0x96}); }), {"n:1"}},
+        {"push double cut", build([](ActionAssembler& a) { a.record(0x96, {7, 2, 0, 0, 0, 6, 1, 2, 3}); }),
+         {"n:1", "n:2"}},
+        {"push integer cut", build([](ActionAssembler& a) { a.record(0x96, {7, 2, 0}); }), {"n:1"}},
+        {"push float cut", build([](ActionAssembler& a) { a.record(0x96, {1, 0, 0}); }), {"n:1"}},
+        {"push register without number", build([](ActionAssembler& a) { a.record(0x96, {4}); }), {"n:1"}},
+        {"push constant16 cut", build([](ActionAssembler& a) { a.record(0x96, {9, 1}); }), {"n:1"}},
+        {"push string without zero", build([](ActionAssembler& a) { a.record(0x96, {0, 'a', 'b'}); }), {"n:1"}},
+        {"short constant pool", build([](ActionAssembler& a) {
+             a.record(0x88, {3, 0, 'a', 0, 'b'})
+                 .push({PushValue::constant8(0), PushValue::constant8(1), PushValue::constant8(2)});
+         }),
+         {"n:1", "s:a", "u", "u"}},
+        {"constant pool count without strings", build([](ActionAssembler& a) {
+             a.record(0x88, {0xFF, 0xFF}).push({PushValue::constant8(0)});
+         }),
+         {"n:1", "u"}},
+        {"constant pool without count", build([](ActionAssembler& a) {
+             a.record(0x88, {1}).push({PushValue::integer(3)});
+         }),
+         {"n:1", "n:3"}},
+        {"with body past the end", build([](ActionAssembler& a) {
+             a.push({PushValue::string("o")}).with_begin().push({PushValue::integer(2)}).end_block_with_size(200);
+         }),
+         {"n:1", "s:o"}},
+        {"with without size", build([](ActionAssembler& a) { a.record(0x94, {1}).push({PushValue::integer(2)}); }),
+         {"n:1"}},
+        {"try sizes past the end", build([](ActionAssembler& a) {
+             a.record(0x8F, {3, 10, 0, 10, 0, 10, 0, 'e', 0}).push({PushValue::integer(2)});
+         }),
+         {"n:1"}},
+        {"try catch name without zero", build([](ActionAssembler& a) { a.record(0x8F, {1, 0, 0, 0, 0, 0, 0, 'e'}); }),
+         {"n:1"}},
+        {"try register missing", build([](ActionAssembler& a) { a.record(0x8F, {4, 0, 0, 0, 0, 0, 0}); }),
+         {"n:1"}},
+        {"function body past the end", build([](ActionAssembler& a) {
+             a.define_function("", {}).push({PushValue::integer(2)}).end_block_with_size(300);
+         }),
+         {"n:1"}},
+        {"function parameter count beyond the record", build([](ActionAssembler& a) {
+             a.record(0x9B, {0, 0xFF, 0xFF, 'a', 0, 0, 0});
+         }),
+         {"n:1"}},
+        {"function2 parameter name cut", build([](ActionAssembler& a) {
+             a.record(0x8E, {0, 1, 0, 2, 0, 0, 1, 'a'});
+         }),
+         {"n:1"}},
+        {"function name without zero", build([](ActionAssembler& a) { a.record(0x9B, {'f', 'o', 'o'}); }),
+         {"n:1"}},
+        {"store register without number", build([](ActionAssembler& a) {
+             a.record(0x87, {}).push({PushValue::integer(2)});
+         }),
+         {"n:1", "n:2"}},
+        {"set target without zero", build([](ActionAssembler& a) {
+             a.record(0x8B, {'a', 'b'}).push({PushValue::integer(2)});
+         }),
+         {"n:1", "n:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmHarness h;
+        h.run(c.code);
+        EXPECT_EQ(h.stack(), c.stack);
+        EXPECT_FALSE(h.rt()->aborted);
+    }
+}
+
+TEST(VmLoop, ConstantPoolReplacesThePreviousOne) {
+    VmHarness h;
+    ActionAssembler a;
+    a.constant_pool({"a", "b"}).constant_pool({"c"}).push({PushValue::constant8(0), PushValue::constant16(1)});
+    h.run(a);
+    EXPECT_EQ(h.stack(), (Stack{"s:c", "u"}));
+    ASSERT_NE(h.x()->constant_pool, nullptr);
+    EXPECT_EQ(h.x()->constant_pool->refcount, 1u);
+}
+
+TEST(VmLoop, ReturnStoresTheResultAndStops) {
+    VmHarness h;
+    ActionAssembler a;
+    a.push({PushValue::integer(7)}).op("Return").push({PushValue::integer(8)});
+    EXPECT_EQ(h.run(a), 1);
+    EXPECT_EQ(h.describe(h.result), "n:7");
+    EXPECT_TRUE(h.stack().empty());
+}
+
+TEST(VmLoop, ReturnInsideWithEndsTheEnclosingRun) {
+    VmHarness h;
+    ActionAssembler a;
+    a.push({PushValue::string("scope")})
+        .with_begin()
+        .push({PushValue::integer(5)})
+        .op("Return")
+        .with_end()
+        .push({PushValue::string("after")});
+    EXPECT_EQ(h.run(a), 1);
+    EXPECT_EQ(h.describe(h.result), "n:5");
+    EXPECT_TRUE(h.stack().empty());
+    EXPECT_EQ(h.x()->with_scope, nullptr);
+}
+
+TEST(VmLoop, WithInstallsTheScopeForItsBodyOnly) {
+    VmHarness h;
+    ScriptObject* scope = new_object(h);
+    h.f().set(scope, "v", ScriptFixture::ival(3));
+    value_set_object(&h.x()->registers[1], scope);
+    ActionAssembler a;
+    a.push({PushValue::reg(1)}).with_begin().push({PushValue::string("v")}).op("GetVariable").with_end();
+    a.push({PushValue::string("v")}).op("GetVariable");
+    // A value that gives no object skips the body.
+    a.push({PushValue::undefined()}).with_begin().push({PushValue::integer(1)}).with_end();
+    a.push({PushValue::integer(2)});
+    h.run(a);
+    EXPECT_EQ(h.stack(), (Stack{"n:3", "u", "n:2"}));
+    EXPECT_EQ(h.x()->with_scope, nullptr);
+    object_release(scope);
+}
+
+TEST(VmLoop, DeeplyNestedBodiesStopAtTheCallDepthLimit) {
+    VmHarness h;
+    ActionAssembler a;
+    constexpr int kDepth = 2000;
+    for (int i = 0; i < kDepth; ++i) a.push({PushValue::string("s")}).with_begin();
+    a.push({PushValue::integer(1)});
+    for (int i = 0; i < kDepth; ++i) a.with_end();
+    a.push({PushValue::integer(2)});
+    h.run(a);
+    EXPECT_EQ(h.stack(), (Stack{"n:2"}));
+    EXPECT_EQ(h.rt()->call_depth, 0);
+}
+
+TEST(VmLoop, ThrowOfANonObjectDoesNothing) {
+    VmHarness h;
+    ActionAssembler a;
+    a.push({PushValue::string("oops")}).op("Throw").push({PushValue::integer(1)});
+    EXPECT_EQ(h.run(a), 0);
+    EXPECT_EQ(h.stack(), (Stack{"n:1"}));
+    EXPECT_EQ(h.x()->pending_exception, nullptr);
+}
+
+TEST(VmLoop, ThrowOfAnObjectEndsTheRunAndStaysPending) {
+    VmHarness h;
+    ScriptObject* e = new_object(h);
+    value_set_object(&h.x()->registers[1], e);
+    ActionAssembler a;
+    a.push({PushValue::reg(1)}).op("Throw").push({PushValue::integer(1)});
+    EXPECT_EQ(h.run(a), 1);
+    EXPECT_TRUE(h.stack().empty());
+    EXPECT_EQ(h.x()->pending_exception, e);
+    object_release(e);
+}
+
+TEST(VmLoop, TryCatchIntoARegister) {
+    VmHarness h;
+    ScriptObject* e = new_object(h);
+    value_set_object(&h.x()->registers[1], e);
+    ActionAssembler a;
+    a.try_begin(CatchTarget::register_number(2))
+        .push({PushValue::reg(1)})
+        .op("Throw")
+        .push({PushValue::string("not reached")})
+        .catch_begin()
+        .push({PushValue::string("caught")})
+        .try_end()
+        .push({PushValue::string("after")});
+    EXPECT_EQ(h.run(a), 0);
+    EXPECT_EQ(h.stack(), (Stack{"s:caught", "s:after"}));
+    EXPECT_EQ(h.x()->pending_exception, nullptr);
+    ASSERT_EQ(h.x()->registers[2].tag, static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(h.x()->registers[2].object, e);
+    object_release(e);
+}
+
+TEST(VmLoop, TryCatchIntoALocal) {
+    VmHarness h;
+    ScriptObject* e = new_object(h);
+    value_set_object(&h.x()->registers[1], e);
+    ActionAssembler a;
+    a.try_begin(CatchTarget::named("err")).push({PushValue::reg(1)}).op("Throw").catch_begin().try_end();
+    h.run(a);
+    MemberEntry* local = member_lookup_cstr(h.x()->locals, "err", false);
+    ASSERT_NE(local, nullptr);
+    ASSERT_EQ(local->value.tag, static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(local->value.object, e);
+    EXPECT_EQ(h.x()->pending_exception, nullptr);
+    object_release(e);
+}
+
+TEST(VmLoop, FinallyRules) {
+    struct Case {
+        const char* name;
+        bool has_catch;
+        bool throw_in_try;
+        bool return_in_try;
+        bool throw_in_finally;
+        uint8_t stopped;
+        Stack stack;
+        int pending;  // 0 none, 1 the first exception, 2 the one thrown by finally
+    };
+    const Case cases[] = {
+        {"normal try then finally", false, false, false, false, 0, {"s:f", "s:after"}, 0},
+        {"exception passes through finally", false, true, false, false, 1, {"s:f"}, 1},
+        {"caught, then finally", true, true, false, false, 0, {"s:c", "s:f", "s:after"}, 0},
+        {"return in try, finally ends normally", false, false, true, false, 0, {"s:f", "s:after"}, 0},
+        {"finally throws over a pending exception", false, true, false, true, 1, {"s:f"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmHarness h;
+        ScriptObject* first = new_object(h);
+        ScriptObject* second = new_object(h);
+        value_set_object(&h.x()->registers[1], first);
+        value_set_object(&h.x()->registers[2], second);
+        ActionAssembler a;
+        a.try_begin(CatchTarget::register_number(3));
+        if (c.throw_in_try) a.push({PushValue::reg(1)}).op("Throw");
+        if (c.return_in_try) a.op("Return");
+        if (c.has_catch) a.catch_begin().push({PushValue::string("c")});
+        a.finally_begin().push({PushValue::string("f")});
+        if (c.throw_in_finally) a.push({PushValue::reg(2)}).op("Throw");
+        a.try_end().push({PushValue::string("after")});
+        EXPECT_EQ(h.run(a), c.stopped);
+        EXPECT_EQ(h.stack(), c.stack);
+        ScriptObject* expected = c.pending == 0 ? nullptr : c.pending == 1 ? first : second;
+        EXPECT_EQ(h.x()->pending_exception, expected);
+        object_release(first);
+        object_release(second);
+    }
+}
+
+TEST(VmLoop, ThrowInsideACalledFunctionIsCaughtByTheCaller) {
+    VmHarness h;
+    ActionAssembler a;
+    a.define_function("thrower", {}).push({PushValue::integer(0)}).op("InitObject").op("Throw").end_function();
+    a.try_begin(CatchTarget::register_number(2))
+        .push({PushValue::integer(0), PushValue::string("thrower")})
+        .op("CallFunction")
+        .push({PushValue::string("not reached")})
+        .catch_begin()
+        .push({PushValue::string("caught")})
+        .try_end();
+    EXPECT_EQ(h.run(a), 0);
+    EXPECT_EQ(h.stack(), (Stack{"u", "s:caught"}));
+    EXPECT_EQ(h.describe(h.x()->registers[2]), "o");
+    EXPECT_EQ(h.x()->pending_exception, nullptr);
+}
+
+TEST(VmLoop, NamedFunctionsLiveOnTheTargetClip) {
+    VmHarness h;
+    ActionAssembler a;
+    a.define_function("onEnterFrame", {}).end_function();
+    a.define_function2("helper", 2, 0, {{1, "a"}, {0, "b"}}).end_function();
+    a.define_function("", {"x"}).push({PushValue::integer(1)}).end_function();
+    h.run(a);
+    ScriptObject* clip = h.clip();
+    EXPECT_EQ(clip->clip_events & 2u, 2u);
+    ScriptValue f = h.f().get(clip, "helper");
+    ASSERT_EQ(f.tag, static_cast<uint32_t>(VALUE_OBJECT));
+    auto* sf = reinterpret_cast<ScriptFunction*>(f.object);
+    ASSERT_EQ(sf->param_count, 2);
+    EXPECT_EQ(h.describe(sf->params[0]), "n:1");
+    EXPECT_EQ(h.describe(sf->params[1]), "s:b");
+    EXPECT_EQ(sf->defining_target, clip);
+    value_release(&f);
+    // The anonymous one is pushed; its body is skipped by the defining block.
+    EXPECT_EQ(h.stack(), (Stack{"o"}));
+}
+
+TEST(VmLoop, NamedFunctionWithoutTargetIsDropped) {
+    VmHarness h;
+    ActionAssembler a;
+    a.define_function("f", {}).end_function().push({PushValue::integer(1)});
+    h.run(a, false);
+    EXPECT_EQ(h.stack(), (Stack{"n:1"}));
+    EXPECT_EQ(h.rt()->functions.count, 0u);
+}
+
+TEST(VmLoop, RunsUnderTheVersionOfTheClipsMovieAndRestoreIt) {
+    VmHarness h(8);
+    h.set_clip_version(5);
+    ActionAssembler a;
+    a.push({PushValue::string("\xEA\xB0\x80")}).op("StringLength");
+    h.run(a);
+    EXPECT_EQ(h.stack(), (Stack{"n:3"}));
+    EXPECT_EQ(active_version(h), 8);
+    // The engine's own block runs without a clip under version 0.
+    h.clear_stack();
+    h.run(a, false);
+    EXPECT_EQ(h.stack(), (Stack{"n:3"}));
+    EXPECT_EQ(active_version(h), 8);
+}
+
+TEST(VmLoop, RunOfARemovedClipDoesNothing) {
+    VmHarness h;
+    ScriptFixture::set_clip_live(h.clip(), false);
+    value_set_int(&h.result, 3);
+    ActionAssembler a;
+    a.push({PushValue::integer(1)});
+    EXPECT_EQ(h.run(a), 0);
+    EXPECT_TRUE(h.stack().empty());
+    EXPECT_EQ(h.describe(h.result), "u");
+}
+
+int32_t remove_clip_native(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
+    ScriptFixture::set_clip_live(x->target, false);
+    return argc;
+}
+
+TEST(VmLoop, RunEndsAfterACallThatRemovedItsClip) {
+    VmHarness h;
+    ScriptValue v = value_undefined();
+    value_set_native(&v, remove_clip_native);
+    h.f().set(h.rt()->global, "removeMe", v);
+    ActionAssembler a;
+    a.push({PushValue::integer(0), PushValue::string("removeMe")}).op("CallFunction").push({PushValue::integer(1)});
+    std::vector<uint8_t> bytes = a.bytes();
+    CodeBlock block{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    EXPECT_EQ(vm_run_actions(&block, h.clip(), h.x(), nullptr, h.rt()), 1);
+    EXPECT_EQ(h.stack(), (Stack{"u"}));
+}
+
+TEST(VmLoop, TargetIsRecordedForNativesAndRestoredAfterTheRun) {
+    VmHarness h;
+    ScriptObject* outer = h.f().make_clip("_level0.outer");
+    h.x()->target = outer;
+    ActionAssembler a;
+    a.set_target("");
+    h.run(a);
+    EXPECT_EQ(h.x()->target, outer);
+    object_release(outer);
+}
+
+TEST(VmLoop, HookReportsTheAbortReason) {
+    VmHarness h;
+    const std::vector<uint8_t> ok = {0x96, 0x02, 0x00, 0x05, 0x01};
+    EXPECT_EQ(vm_run_hook(h.rt(), ok.data(), static_cast<uint32_t>(ok.size()), h.clip(), h.x(), nullptr), 0);
+    const std::vector<uint8_t> bad = {0x16};
+    EXPECT_EQ(vm_run_hook(h.rt(), bad.data(), 1, h.clip(), h.x(), nullptr), VM_ABORT_UNKNOWN_ACTION);
+}
+
+}  // namespace
+}  // namespace vmtest

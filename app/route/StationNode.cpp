@@ -1,0 +1,133 @@
+#include "app/route/StationNode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool SameName(const char* a, const char* b)
+{
+    return a && b && std::strcmp(a, b) == 0;
+}
+
+// Links leading back to where the route came from are never taken.
+bool LeadsBack(const StationLink& link, const StationLink* arrival)
+{
+    return arrival && link.to == arrival->from;
+}
+
+}  // namespace
+
+StationLink* StationLink::FindReverse() const
+{
+    if (!to)
+        return nullptr;
+    for (StationLink& back : to->Links()) {
+        if (back.to == from)
+            return &back;
+    }
+    return nullptr;
+}
+
+StationLink* CStationNode::FindLinkTo(const char* name)
+{
+    for (StationLink& link : m_links) {
+        if (SameName(link.to->Name(), name))
+            return &link;
+    }
+    return nullptr;
+}
+
+void CStationNode::BlockLinkTo(const char* name)
+{
+    if (StationLink* link = FindLinkTo(name))
+        link->time = kRouteNone;
+}
+
+void CStationNode::GetLines(std::vector<std::uint32_t>& out, std::uint32_t divisor) const
+{
+    out.clear();
+    if (divisor == 0)
+        return;
+    for (const StationLink& link : m_links) {
+        const std::uint32_t value = static_cast<std::uint32_t>(link.lineCode) / divisor;
+        if (std::find(out.begin(), out.end(), value) == out.end())
+            out.push_back(value);
+    }
+}
+
+bool CStationNode::IsThroughPassage(const StationLink& arrival, const StationLink& departure) const
+{
+    const char* previous = arrival.from->Name();
+    const char* next = departure.to->Name();
+    for (const auto& [a, b] : m_throughPairs) {
+        if ((SameName(a, previous) && SameName(b, next)) || (SameName(a, next) && SameName(b, previous)))
+            return true;
+    }
+    return false;
+}
+
+const TransferDoorHint* CStationNode::FindTransferDoor(std::int32_t arrivingLineCode, const char* previousName,
+                                                       std::int32_t leavingLineCode, const char* nextName) const
+{
+    for (const TransferDoorHint* row : m_doorHints) {
+        if (!SameName(row->previousStation, previousName))
+            continue;
+        if (row->fromLine != 0 && row->fromLine != arrivingLineCode / 10)
+            continue;
+        if (row->toLine != 0 && row->toLine != leavingLineCode / 10)
+            continue;
+        if (row->nextStation && !SameName(row->nextStation, nextName))
+            continue;
+        return row;
+    }
+    return nullptr;
+}
+
+// The cheapest way on from here, as far as the links know: the entry bound of the search.
+std::uint32_t CStationNode::MinArrivalCost(const StationLink* arrival, bool timeCosts) const
+{
+    std::uint32_t best = kRouteNone;
+    for (const StationLink& link : m_links) {
+        if (LeadsBack(link, arrival))
+            continue;
+        std::uint32_t cost = link.bestCost;
+        // The + 1 per change makes an equally fast route without a change win.
+        if (timeCosts && arrival && IsTransfer(*arrival, link))
+            cost += link.transferTime + 1;
+        best = std::min(best, cost);
+    }
+    return best;
+}
+
+// The rebuild's choice: the first of the cheapest links in link order, without the + 1 of the
+// search.
+StationLink* CStationNode::CheapestNextLink(const StationLink* arrival, bool timeCosts)
+{
+    StationLink* chosen = nullptr;
+    std::uint32_t chosenCost = kRouteNone;
+    for (StationLink& link : m_links) {
+        if (LeadsBack(link, arrival))
+            continue;
+        std::uint32_t cost = link.bestCost;
+        if (timeCosts && arrival && IsTransfer(*arrival, link))
+            cost += link.transferTime;
+        if (cost < chosenCost) {
+            chosen = &link;
+            chosenCost = cost;
+        }
+    }
+    return chosen;
+}
+
+// Closes every way into this station, so no later path of the search enters it.
+void CStationNode::MarkExpanded()
+{
+    for (StationLink& link : m_links) {
+        for (StationLink& back : link.to->Links()) {
+            if (back.to == this)
+                back.closed = 1;
+        }
+    }
+    expanded = true;
+}

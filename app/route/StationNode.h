@@ -1,0 +1,96 @@
+#pragma once
+
+// Stations and directed links of the loaded city graph.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "app/route/CityTables.h"
+
+class CStationNode;
+
+// A directed edge, kept by value in its source station. Times are hundredths of a minute,
+// distances tenths of a kilometre.
+struct StationLink {
+    CStationNode* from = nullptr;
+    CStationNode* to = nullptr;
+    std::int32_t lineCode = 0;
+    std::uint32_t distance = 0;
+    std::uint32_t time = 0;          // kRouteNone = blocked: no search or listing takes the link
+    std::uint32_t transferTime = 0;  // the source station's transfer time onto this line
+    // Search scratch.
+    std::uint32_t bestCost = kRouteNone;  // best known cost from the source over this edge
+    std::uint32_t closed = 0;             // 1: the neighbour is expanded, the edge is not taken
+    // Derived from the line-use table before a search: the line's reuse limit and its slot in
+    // the search's per-line entry counters.
+    std::uint32_t reuseLimit = 1;
+    std::uint32_t lineSlot = 0;
+
+    // The neighbour's link back to the source, or null. Borrowed; valid until the next load.
+    StationLink* FindReverse() const;
+};
+
+class CStationNode {
+public:
+    CStationNode(const char* name, bool transferStation) : m_name(name), m_transferStation(transferStation) {}
+
+    const char* Name() const { return m_name; }
+    bool IsTransferStation() const { return m_transferStation; }
+
+    void AddLink(const StationLink& link) { m_links.push_back(link); }
+    void AddTransferDoor(const TransferDoorHint* row) { m_doorHints.push_back(row); }
+    void AddThroughPair(const char* a, const char* b) { m_throughPairs.emplace_back(a, b); }
+
+    std::vector<StationLink>& Links() { return m_links; }
+    const std::vector<StationLink>& Links() const { return m_links; }
+    const std::vector<const TransferDoorHint*>& DoorHints() const { return m_doorHints; }
+
+    // The first link whose neighbour has this name, or null.
+    StationLink* FindLinkTo(const char* name);
+    // Blocks the first link to the named neighbour; the link stays in place.
+    void BlockLinkTo(const char* name);
+
+    // Distinct values of lineCode / divisor over the links, in link order. Empties out first.
+    void GetLines(std::vector<std::uint32_t>& out, std::uint32_t divisor) const;
+
+    // Whether going on from `arrival` (previous -> here) to `departure` (here -> next) changes line.
+    bool IsTransfer(const StationLink& arrival, const StationLink& departure) const
+    {
+        if (arrival.lineCode == departure.lineCode)
+            return false;
+        return m_throughPairs.empty() || !IsThroughPassage(arrival, departure);
+    }
+
+    // The door hint for a change here, or null: the first row in table order that matches.
+    const TransferDoorHint* FindTransferDoor(std::int32_t arrivingLineCode, const char* previousName,
+                                             std::int32_t leavingLineCode, const char* nextName) const;
+
+    // Search support (the route search owns the meaning of these).
+    std::uint32_t MinArrivalCost(const StationLink* arrival, bool timeCosts) const;
+    StationLink* CheapestNextLink(const StationLink* arrival, bool timeCosts);
+    void MarkExpanded();
+
+    // Fields of the current route, rewritten by every search.
+    bool pathTransfer = false;
+    std::uint32_t pathTime = 0;
+    std::uint32_t pathDistance = 0;
+    std::int32_t pathLineCode = 0;
+    bool express = false;
+    const TransferDoorHint* doorHint = nullptr;
+
+    // Search scratch.
+    bool expanded = false;  // no later path may enter this station
+    bool settled = false;   // the links hold final costs
+    bool isTarget = false;  // the name equals the arrival's name
+
+private:
+    // Whether the station has a through pair naming the previous and the next station.
+    bool IsThroughPassage(const StationLink& arrival, const StationLink& departure) const;
+
+    const char* m_name;  // borrowed from the constant tables
+    bool m_transferStation;
+    std::vector<StationLink> m_links;
+    std::vector<std::pair<const char*, const char*>> m_throughPairs;
+    std::vector<const TransferDoorHint*> m_doorHints;
+};

@@ -1,0 +1,234 @@
+#include "app/route/StationXmlDocument.h"
+
+#include <cstring>
+
+namespace {
+
+std::string to_utf8(const char16_t* text) {
+  std::string out;
+  for (size_t i = 0; text && text[i]; ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+int child_count(pugi::xml_node node) {
+  int count = 0;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) ++count;
+  return count;
+}
+
+bool is_xml_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+void Utf8ToUtf16(const unsigned char* bytes, size_t length, char16_t* destination, size_t capacity,
+                 size_t* count) {
+  size_t written = 0;
+  if (capacity == 0) {
+    if (count) *count = 0;
+    return;
+  }
+  size_t i = 0;
+  while (i < length && written + 1 < capacity) {
+    unsigned char lead = bytes[i];
+    if ((lead & 0xF0) == 0xE0) {
+      if (length - i < 3) break;
+      destination[written++] = static_cast<char16_t>(((lead & 0x0F) << 12) |
+                                                     ((bytes[i + 1] & 0x3F) << 6) |
+                                                     (bytes[i + 2] & 0x3F));
+      i += 3;
+    } else if ((lead & 0xE0) == 0xC0) {
+      if (length - i < 2) break;
+      destination[written++] =
+          static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+      i += 2;
+    } else {
+      destination[written++] = static_cast<char16_t>(lead & 0x7F);
+      i += 1;
+    }
+  }
+  destination[written] = 0;
+  if (count) *count = written;
+}
+
+std::u16string StationXmlToUtf16(const char* utf8) {
+  std::u16string out;
+  if (!utf8) return out;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+  size_t length = std::strlen(utf8);
+  size_t i = 0;
+  while (i < length) {
+    unsigned char c = s[i];
+    uint32_t cp = 0xFFFD;
+    size_t extra = 0;
+    uint32_t minimum = 0;
+    if (c < 0x80) { cp = c; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; minimum = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; minimum = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; minimum = 0x10000; }
+    else { out.push_back(0xFFFD); ++i; continue; }
+    size_t k = 1;
+    for (; k <= extra && i + k < length && (s[i + k] & 0xC0) == 0x80; ++k)
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    if (k <= extra || cp < minimum || cp > 0x10FFFF) {
+      out.push_back(0xFFFD);
+      i += k;
+      continue;
+    }
+    i += k;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+CXmlNodeCursor::CXmlNodeCursor(pugi::xml_node element)
+    : node_(element.type() == pugi::node_element ? element : pugi::xml_node()),
+      count_(child_count(node_)) {}
+
+CXmlNodeCursor CXmlNodeCursor::OverChildren(pugi::xml_node parent) {
+  CXmlNodeCursor c;
+  c.parent_ = parent;
+  c.item_ = parent.first_child();
+  c.index_ = 0;
+  c.FetchCurrent();
+  return c;
+}
+
+void CXmlNodeCursor::FetchCurrent() {
+  if (index_ == -1) return;
+  node_ = item_.type() == pugi::node_element ? item_ : pugi::xml_node();
+  count_ = child_count(node_);
+}
+
+void CXmlNodeCursor::Next() {
+  if (index_ == -1) return;
+  ++index_;
+  item_ = item_.next_sibling();
+  FetchCurrent();
+}
+
+CXmlNodeCursor CXmlNodeCursor::Children() const {
+  if (!node_) return CXmlNodeCursor();
+  return OverChildren(node_);
+}
+
+CXmlNodeCursor CXmlNodeCursor::End() const {
+  CXmlNodeCursor end;
+  end.count_ = count_;
+  return end;
+}
+
+bool CXmlNodeCursor::NotEqual(const CXmlNodeCursor& end) const {
+  return index_ != -1 && index_ != end.count_;
+}
+
+std::u16string CXmlNodeCursor::TagName() const {
+  if (!node_) return {};
+  return StationXmlToUtf16(node_.name());
+}
+
+std::u16string CXmlNodeCursor::Attribute(const char16_t* name) const {
+  if (!node_ || !name) return {};
+  pugi::xml_attribute a = node_.attribute(to_utf8(name).c_str());
+  if (!a) return {};
+  return StationXmlToUtf16(a.value());
+}
+
+std::u16string CXmlNodeCursor::TypedValue() const {
+  if (!node_) return {};
+  std::u16string text;
+  // Iterative walk over the descendants: nesting depth is up to the file, not to the stack.
+  pugi::xml_node n = node_.first_child();
+  while (n) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+      text += StationXmlToUtf16(n.value());
+    if (n.type() == pugi::node_element && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != node_ && !n.next_sibling()) n = n.parent();
+    if (!n || n == node_) break;
+    n = n.next_sibling();
+  }
+  size_t begin = 0, end = text.size();
+  while (begin < end && is_xml_space(text[begin])) ++begin;
+  while (end > begin && is_xml_space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+CXmlNodeCursor CXmlNodeCursor::ChildByName(const char16_t* name) const {
+  if (!node_ || !name) return CXmlNodeCursor();
+  std::string wanted = to_utf8(name);
+  CXmlNodeCursor c = OverChildren(node_);
+  for (; c.item_; c.Next()) {
+    if (c.node_ && wanted == c.node_.name()) return c;
+  }
+  return CXmlNodeCursor();
+}
+
+CStationXmlDocument::Status CStationXmlDocument::Load(const char16_t* text, size_t units) {
+  document_.reset();
+  loaded_ = false;
+  size_t length = 0;
+  while (length < units && text && text[length]) ++length;
+  if (length == 0) return kEmpty;
+  // No entity or DTD loading exists in the library; the declaration is parsed into the tree only
+  // so that it can be refused below.
+  const unsigned flags = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                         pugi::parse_doctype;
+  pugi::xml_parse_result result =
+      document_.load_buffer(text, length * sizeof(char16_t), flags, pugi::encoding_utf16);
+  if (result.status == pugi::status_out_of_memory) {
+    document_.reset();
+    return kOutOfMemory;
+  }
+  if (!result) {
+    document_.reset();
+    return kMalformed;
+  }
+  for (pugi::xml_node n = document_.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_doctype) {
+      document_.reset();
+      return kMalformed;
+    }
+  }
+  if (!document_.document_element()) {
+    document_.reset();
+    return kMalformed;
+  }
+  loaded_ = true;
+  return kLoaded;
+}
+
+CXmlNodeCursor CStationXmlDocument::Root() const {
+  if (!loaded_) return CXmlNodeCursor();
+  return CXmlNodeCursor(document_.document_element());
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+// Small hand-built city tables for the route tests. Station names are ASCII (a subset of code
+// page 949); every name passed in must be a string literal or otherwise outlive the fixture.
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "app/route/CityTables.h"
+#include "app/route/SubwayNetwork.h"
+
+namespace route_test {
+
+// One station row: time and distance to the next row (tenths), transfer flag and transfer time.
+struct Stop {
+    const char* name;
+    std::uint32_t time = kRouteNone;
+    std::uint32_t distance = kRouteNone;
+    std::uint32_t transfer = 0;
+    std::uint32_t transferTime = 0;
+};
+
+// A plain station followed by a segment of `time` tenths of a minute and `distance` tenths of a km.
+inline Stop S(const char* name, std::uint32_t time = kRouteNone, std::uint32_t distance = kRouteNone)
+{
+    return {name, time, distance, 0, 0};
+}
+// A transfer station (rows of other lines with this name merge with it).
+inline Stop X(const char* name, std::uint32_t time = kRouteNone, std::uint32_t distance = kRouteNone,
+              std::uint32_t transferTime = 0)
+{
+    return {name, time, distance, 1, transferTime};
+}
+
+// The tables of one city, served for one city index.
+class CTestCity final : public CCityTableSource {
+public:
+    explicit CTestCity(std::uint32_t city) : m_city(city) {}
+
+    CTestCity& Line(std::uint32_t code, std::initializer_list<Stop> stops, std::uint32_t reuseLimit = 1,
+                    const char* name = nullptr)
+    {
+        std::vector<LineStationRow>& rows = m_rows.emplace_back();
+        for (const Stop& stop : stops)
+            rows.push_back({stop.name, stop.transfer, stop.time, stop.distance, stop.transferTime});
+        m_lineSpecs.push_back({code, reuseLimit, name});
+        return *this;
+    }
+    CTestCity& LineFrom(std::uint32_t code, const std::vector<Stop>& stops, std::uint32_t reuseLimit = 1)
+    {
+        std::vector<LineStationRow>& rows = m_rows.emplace_back();
+        for (const Stop& stop : stops)
+            rows.push_back({stop.name, stop.transfer, stop.time, stop.distance, stop.transferTime});
+        m_lineSpecs.push_back({code, reuseLimit, nullptr});
+        return *this;
+    }
+    CTestCity& Through(const char* station, const char* a, const char* b)
+    {
+        m_through.push_back({station, a, b});
+        return *this;
+    }
+    CTestCity& Block(const char* from, const char* to)
+    {
+        m_blocks.push_back({from, to});
+        return *this;
+    }
+    CTestCity& Door(const TransferDoorHint& row)
+    {
+        m_doors.push_back(row);
+        return *this;
+    }
+    CTestCity& Markers(const char* special1, const char* special2)
+    {
+        m_tables.rules.specialLine1Marker = special1;
+        m_tables.rules.specialLine2Marker = special2;
+        return *this;
+    }
+    CTestCity& WideTransfer(const char* name)
+    {
+        m_wide.push_back(name);
+        return *this;
+    }
+    CTestCity& Zone(std::initializer_list<const char*> names)
+    {
+        m_zone.assign(names);
+        return *this;
+    }
+    CTestCity& Airport(std::initializer_list<const char*> names)
+    {
+        m_airport.assign(names);
+        return *this;
+    }
+    CTestCity& HigherFarePair(const char* a, const char* b)
+    {
+        m_pairs.push_back({a, b});
+        return *this;
+    }
+
+    const CityTables* Tables(std::uint32_t city) const override
+    {
+        ++m_requests;
+        if (city != m_city)
+            return nullptr;
+        m_lines.clear();
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            m_lines.push_back({m_rows[i].data(), static_cast<std::uint32_t>(m_rows[i].size()), m_lineSpecs[i].code,
+                               m_lineSpecs[i].reuseLimit, m_lineSpecs[i].name});
+        }
+        CityTables& t = m_tables;
+        t.lines = m_lines.data();
+        t.lineCount = static_cast<std::uint32_t>(m_lines.size());
+        t.doors = m_doors.data();
+        t.doorCount = static_cast<std::uint32_t>(m_doors.size());
+        t.rules.throughPairs = m_through.data();
+        t.rules.throughPairCount = static_cast<std::uint32_t>(m_through.size());
+        t.rules.blocks = m_blocks.data();
+        t.rules.blockCount = static_cast<std::uint32_t>(m_blocks.size());
+        t.rules.wideTransferStations = m_wide.data();
+        t.rules.wideTransferStationCount = static_cast<std::uint32_t>(m_wide.size());
+        t.rules.surchargeZone = m_zone.data();
+        t.rules.surchargeZoneCount = static_cast<std::uint32_t>(m_zone.size());
+        t.rules.airportStations = m_airport.data();
+        t.rules.airportStationCount = static_cast<std::uint32_t>(m_airport.size());
+        t.rules.higherFarePairs = m_pairs.data();
+        t.rules.higherFarePairCount = static_cast<std::uint32_t>(m_pairs.size());
+        return &m_tables;
+    }
+
+    // How often a network asked for tables: one request per build.
+    int Requests() const { return m_requests; }
+
+private:
+    struct LineSpec {
+        std::uint32_t code;
+        std::uint32_t reuseLimit;
+        const char* name;
+    };
+    std::uint32_t m_city;
+    std::deque<std::vector<LineStationRow>> m_rows;
+    std::vector<LineSpec> m_lineSpecs;
+    std::vector<ThroughPairRule> m_through;
+    std::vector<LinkBlockRule> m_blocks;
+    std::vector<TransferDoorHint> m_doors;
+    std::vector<const char*> m_wide;
+    std::vector<const char*> m_zone;
+    std::vector<const char*> m_airport;
+    std::vector<StationNamePair> m_pairs;
+    mutable std::vector<LineTableRow> m_lines;
+    mutable CityTables m_tables{};
+    mutable int m_requests = 0;
+};
+
+// Names of the path stations, for readable expectations.
+inline std::vector<std::string> PathNames(const std::vector<CStationNode*>& path)
+{
+    std::vector<std::string> names;
+    for (const CStationNode* station : path)
+        names.emplace_back(station->Name());
+    return names;
+}
+
+// A search request on a loaded network; the result lives in the network's route.
+inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode)
+{
+    RouteResult& route = network.Route();
+    route.start = start;
+    route.arrival = arrival;
+    route.mode = mode;
+    route.path.clear();
+    return network.FindBestRoute(route);
+}
+
+inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode)
+{
+    RouteResult& route = network.Route();
+    route.start = start;
+    route.arrival = arrival;
+    route.mode = mode;
+    route.path.clear();
+    return network.SearchRoute(route);
+}
+
+}  // namespace route_test

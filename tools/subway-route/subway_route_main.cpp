@@ -1,0 +1,260 @@
+// subway-route: loads a built-in city and answers a route query or dumps the network, as JSON
+// with names in UTF-8.
+//
+//   subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]
+//   subway-route --city N dump
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/route/SubwayNetwork.h"
+#include "lumiq/codepage.h"
+#include "station_commands.h"
+
+namespace {
+
+std::string Utf8FromUtf16(const std::u16string& wide)
+{
+    std::string out;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        std::uint32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// False on malformed UTF-8 (the argument is then refused, not guessed at).
+bool Utf16FromUtf8(const char* text, std::u16string& out)
+{
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        std::uint32_t c;
+        int extra;
+        if (*p < 0x80) {
+            c = *p;
+            extra = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            c = *p & 0x1F;
+            extra = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            c = *p & 0x0F;
+            extra = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            c = *p & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        ++p;
+        for (int k = 0; k < extra; ++k, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;  // also stops at the terminating zero
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return true;
+}
+
+std::string Utf8FromCp949(const char* text)
+{
+    if (!text)
+        return {};
+    std::vector<char16_t> wide(std::strlen(text) + 1);
+    const int n = MultiByte2WideChar(text, -1, wide.data(), static_cast<int>(wide.size()));
+    return Utf8FromUtf16(std::u16string(wide.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+// Empty when the name has characters that code page 949 lacks: no station has such a name.
+std::string Cp949FromUtf8(const char* text)
+{
+    std::u16string wide;
+    if (!Utf16FromUtf8(text, wide))
+        return {};
+    std::vector<char> bytes(wide.size() * 2 + 1);
+    const int n = WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), bytes.data(),
+                                     static_cast<int>(bytes.size()));
+    std::string result(bytes.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::vector<char16_t> back(result.size() + 1);
+    const int m = MultiByte2WideChar(result.c_str(), static_cast<int>(result.size()), back.data(),
+                                     static_cast<int>(back.size()));
+    if (std::u16string(back.data(), m > 0 ? static_cast<std::size_t>(m) : 0) != wide)
+        return {};
+    return result;
+}
+
+std::string JsonString(const std::string& utf8)
+{
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char* Bool(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string DoorText(const TransferDoorHint* hint)
+{
+    if (!hint)
+        return "null";
+    std::string text = std::to_string(hint->carriage) + "^" + std::to_string(hint->door);
+    if (hint->note)
+        text += "^" + Utf8FromCp949(hint->note);
+    return JsonString(text);
+}
+
+int Usage()
+{
+    std::fputs("usage: subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]\n"
+               "       subway-route --city N dump\n",
+               stderr);
+    return 2;
+}
+
+int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32_t mode)
+{
+    const std::string start = Cp949FromUtf8(from);
+    const std::string arrival = Cp949FromUtf8(to);
+    for (const auto& [name, given] : {std::pair{start, from}, std::pair{arrival, to}}) {
+        if (name.empty() || !network.FindStation(name.c_str())) {
+            std::fprintf(stderr, "subway-route: unknown station: %s\n", given);
+            return 1;
+        }
+    }
+    RouteResult& route = network.Route();
+    route.start = start.c_str();
+    route.arrival = arrival.c_str();
+    route.mode = mode;
+    route.path.clear();
+    if (!network.SearchRoute(route)) {
+        std::fprintf(stderr, "subway-route: no route from %s to %s\n", from, to);
+        return 1;
+    }
+    std::printf("{\"stations\": [");
+    for (std::size_t i = 0; i < route.path.size(); ++i) {
+        const CStationNode* station = route.path[i];
+        std::printf("%s{\"name\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer\": %s, "
+                    "\"express\": %s, \"door\": %s}",
+                    i ? ", " : "", JsonString(Utf8FromCp949(station->Name())).c_str(), station->pathLineCode / 10,
+                    station->pathTime, station->pathDistance, Bool(station->pathTransfer), Bool(station->express),
+                    DoorText(station->pathTransfer ? station->doorHint : nullptr).c_str());
+    }
+    // The route's time is the last station's path time less the first's, as the recent list
+    // records it; mode 0 has no total of its own.
+    const std::uint32_t time = route.path.back()->pathTime - route.path.front()->pathTime;
+    std::uint32_t transfers = 0;
+    for (const CStationNode* station : route.path)
+        transfers += station->pathTransfer ? 1 : 0;
+    std::printf("], \"time\": %u, \"distance\": %u, \"fare\": %d, \"transfers\": %u}\n", time, route.distance,
+                route.fare, transfers);
+    return 0;
+}
+
+int Dump(const CSubwayNetwork& network)
+{
+    std::printf("{\"city\": %u, \"stations\": [", network.City());
+    bool firstStation = true;
+    for (const CStationNode* station : network.Stations()) {
+        std::printf("%s\n  {\"name\": %s, \"transfer\": %s, \"links\": [", firstStation ? "" : ",",
+                    JsonString(Utf8FromCp949(station->Name())).c_str(), Bool(station->IsTransferStation()));
+        firstStation = false;
+        bool firstLink = true;
+        for (const StationLink& link : station->Links()) {
+            std::printf("%s{\"to\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer_time\": %u, "
+                        "\"blocked\": %s}",
+                        firstLink ? "" : ", ", JsonString(Utf8FromCp949(link.to->Name())).c_str(), link.lineCode,
+                        link.time, link.distance, link.transferTime, Bool(link.time >= kRouteNone));
+            firstLink = false;
+        }
+        std::printf("]}");
+    }
+    std::printf("\n]}\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::uint32_t city = 0;
+    std::uint32_t mode = kRouteLeastTime;
+    std::vector<const char*> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--city" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(argv[++i], &end, 10);
+            if (!*argv[i] || *end || value < 1 || value > kTestCityIndex) {
+                std::fprintf(stderr, "subway-route: unknown city: %s\n", argv[i]);
+                return 1;
+            }
+            city = static_cast<std::uint32_t>(value);
+        } else if (arg == "--mode" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name == "mintime")
+                mode = kRouteLeastTime;
+            else if (name == "mintransfer")
+                mode = kRouteFewestTransfers;
+            else if (name == "distance")
+                mode = kRouteShortestDistance;
+            else
+                return Usage();
+        } else {
+            words.push_back(argv[i]);
+        }
+    }
+    if (city == 0 || words.empty())
+        return Usage();
+
+    CSubwayNetwork network;
+    network.LoadCity(city);
+    const std::string command = words[0];
+    if (command == "route" && words.size() == 3)
+        return Route(network, words[1], words[2], mode);
+    if (command == "dump" && words.size() == 1)
+        return Dump(network);
+    if (command == "stations" || command == "info")
+        return RunStationCommand(network, words);
+    return Usage();
+}

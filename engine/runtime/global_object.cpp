@@ -1,5 +1,6 @@
 #include "runtime/global_object.h"
 
+#include "runtime/array_class.h"
 #include "runtime/array_storage.h"
 #include "runtime/as_broadcaster_class.h"
 #include "runtime/boolean_class.h"
@@ -26,7 +27,6 @@ using RegistrationRoutine = ScriptObject* (*)(ScriptRuntime* runtime);
 // Classes and objects whose own Parts are not built yet. Each answers null, which leaves its
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
-ScriptObject* pending_array_class(ScriptRuntime*) { return nullptr; }             // register_array_class
 ScriptObject* pending_button_class(ScriptRuntime*) { return nullptr; }            // register_button_class
 ScriptObject* pending_color_class(ScriptRuntime*) { return nullptr; }             // register_color_class
 ScriptObject* pending_key_object(ScriptRuntime*) { return nullptr; }              // register_key_object
@@ -60,7 +60,7 @@ struct BuildStep {
 constexpr BuildStep kBuildOrder[] = {
     {"Object", register_object_class},
     {"Function", function_class_create},
-    {"Array", pending_array_class},
+    {"Array", register_array_class},
     {"Boolean", register_boolean_class},
     {"Button", pending_button_class},
     {"Color", pending_color_class},

@@ -142,12 +142,6 @@ int main(int argc, char** argv) {
     script_runtime_set_global(&runtime, global);
     object_release(global);
     global_object_create(&runtime);
-    // A plain Array.prototype stands in while the Array class has no registration of its own.
-    if (runtime.builtins.array_prototype == nullptr) {
-        ScriptObject* array_prototype = new_plain_object(&runtime);
-        script_runtime_set_builtin(&runtime.builtins.array_prototype, array_prototype);
-        object_release(array_prototype);
-    }
 
     g_root = object_alloc(&kToolClipClass, &runtime);
     int status = 0;

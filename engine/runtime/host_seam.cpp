@@ -35,6 +35,14 @@ void host_seam_debug_out(const HostSeam* seam, const char* text) {
     seam->debug_out(seam->context, text);
 }
 
+int32_t host_seam_inflate(const HostSeam* seam, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                          uint32_t* destination_length) {
+    if (seam == nullptr || seam->inflate == nullptr || destination_length == nullptr) {
+        return 0;
+    }
+    return seam->inflate(seam->context, source, source_length, destination, destination_length);
+}
+
 void host_seam_get_date(const HostSeam* seam, HostDate* date) {
     if (seam == nullptr || seam->time_get_date == nullptr || date == nullptr) {
         return;

@@ -38,6 +38,11 @@ struct HostSeam {
     // engine gives the text back through memory_free.
     int32_t (*locale_date)(void* context, const HostDate* date, int32_t long_form, char** text);
     int32_t (*locale_time)(void* context, const HostDate* date, char** text);
+    // One-shot zlib inflate of a whole stream: *destination_length holds the room on entry and the
+    // bytes produced on return; nonzero on success. Callers compare the produced length with the
+    // size they expect.
+    int32_t (*inflate)(void* context, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                       uint32_t* destination_length);
 };
 
 // Notification codes the runtime and the player core send (host contract).
@@ -61,6 +66,10 @@ uint32_t host_seam_time_ms(const HostSeam* seam);
 int32_t host_seam_notify(const HostSeam* seam, int32_t code, intptr_t argument);
 
 void host_seam_debug_out(const HostSeam* seam, const char* text);
+
+// The host's inflate; 0 (failure, nothing produced) without an inflate entry.
+int32_t host_seam_inflate(const HostSeam* seam, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                          uint32_t* destination_length);
 
 // Local date and time from the host; the record is left as it is without a date entry.
 void host_seam_get_date(const HostSeam* seam, HostDate* date);

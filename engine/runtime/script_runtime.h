@@ -120,8 +120,8 @@ struct ScriptRuntime {
     RandomState random;            // the player's generator (RandomNumber); seeded by its creator
     GlobalTimers* timers;          // the stage's setInterval/setTimeout list; borrowed, null without a stage
     uint8_t render_after_event;    // updateAfterEvent: render once the dispatched mouse event is handled
-    // Minutes east of UTC that Date converts local time by; set by the host through the player
-    // (px_player_set_timezone_offset), 0 until then.
+    // Minutes east of UTC that Date converts local time by: 0 in a bare runtime, 540 (Korea) in a
+    // new player, changed by the host through px_player_set_timezone_offset.
     int16_t timezone_offset;
 };
 

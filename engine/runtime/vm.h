@@ -73,7 +73,8 @@ int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length
                     ExecContext* x, ScriptValue* result);
 
 // Marks the player aborted with `reason` and tells the host (notification 4 with the reason as
-// its argument) unless abort notifications are suppressed. The first reason stays.
+// its argument) unless abort notifications are suppressed. A later abort records its own reason,
+// as the player's abort does.
 void vm_abort(ScriptRuntime* runtime, int32_t reason);
 
 // Replaces the current target (the run's reference moves to `clip`, which may be null) and

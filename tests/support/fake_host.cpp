@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 
 #include "runtime/heap.h"
@@ -13,6 +15,7 @@ FakeHost::FakeHost() {
     seam_.time_get_ms = &FakeHost::do_time;
     seam_.notify = &FakeHost::do_notify;
     seam_.debug_out = &FakeHost::do_debug;
+    seam_.inflate = &FakeHost::do_inflate;
 }
 
 FakeHost::~FakeHost() {
@@ -78,7 +81,26 @@ int32_t FakeHost::do_notify(void* context, int32_t code, intptr_t argument) {
     auto* self = static_cast<FakeHost*>(context);
     self->notifications_.emplace_back(code, argument);
     self->events_.push_back("notify " + std::to_string(code));
-    return 0;
+    auto it = self->notify_answers_.find(code);
+    return it == self->notify_answers_.end() ? 0 : it->second;
+}
+
+// Succeeds only when the whole stream ended inside the room given: a stream that would produce
+// more than the room is a failure, as the host contract's one-shot inflate reports it.
+int32_t FakeHost::do_inflate(void* context, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                             uint32_t* destination_length) {
+    auto* self = static_cast<FakeHost*>(context);
+    self->inflate_calls_ += 1;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return 0;
+    z.next_in = const_cast<Bytef*>(source);
+    z.avail_in = source_length;
+    z.next_out = destination;
+    z.avail_out = *destination_length;
+    const int rc = inflate(&z, Z_FINISH);
+    *destination_length = static_cast<uint32_t>(z.total_out);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? 1 : 0;
 }
 
 void FakeHost::do_debug(void* context, const char* text) {

@@ -29,6 +29,12 @@ public:
     // Clock.
     void set_time(uint32_t ms) { now_ms_ = ms; }
 
+    // Answer the notify entry gives for a code (0 unless set, as the device host answers).
+    void set_notify_answer(int32_t code, int32_t answer) { notify_answers_[code] = answer; }
+
+    // The seam's inflate entry is a real one-shot zlib inflate.
+    size_t inflate_calls() const { return inflate_calls_; }
+
     // What happened, in order: "alloc <size>", "refused <size>", "free <size>", "notify <code>",
     // plus anything the test adds with log() (hooks record themselves there).
     const std::vector<std::string>& events() const { return events_; }
@@ -52,11 +58,15 @@ private:
     static uint32_t do_time(void* context);
     static int32_t do_notify(void* context, int32_t code, intptr_t argument);
     static void do_debug(void* context, const char* text);
+    static int32_t do_inflate(void* context, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                              uint32_t* destination_length);
 
     HostSeam seam_{};
     bool refuse_all_ = false;
     size_t refuse_above_ = SIZE_MAX;
     uint32_t now_ms_ = 0;
+    std::map<int32_t, int32_t> notify_answers_;
+    size_t inflate_calls_ = 0;
     size_t alloc_count_ = 0;
     size_t free_count_ = 0;
     std::map<void*, size_t> live_;

@@ -1,0 +1,225 @@
+#include "player/stage_context.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "player/content_header.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "runtime/array_storage.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/heap.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+
+namespace {
+
+const PlayerContentHooks* hooks_of(const StageContext* stage) { return stage->player->content_hooks; }
+
+// Cuts the links through which cycles hold an object: Array elements, a function's captured
+// scope, members, and the prototype, __proto__ and __constructor__ references. Every object of
+// the list is pinned while this runs, so nothing is freed before the final unpinning.
+void break_object_links(ScriptObject* o) {
+    if (array_is_array(o)) array_clear(o);
+    if (o->cls == &kScriptFunctionClass) {
+        auto* f = reinterpret_cast<ScriptFunction*>(o);
+        if (f->scope != nullptr) member_table_clear(f->scope);
+    }
+    member_table_clear(o->members);
+    object_set_prototype(o, nullptr);
+    object_set_proto(o, nullptr);
+    object_set_constructor2(o, nullptr);
+}
+
+// Pins every object, breaks the links of those not marked (all of them when `marked_survive` is
+// false), then unpins from the oldest to the newest, clearing the marks. An object still pinned
+// cannot be freed by a cascade, so the next newer one is safe to hold; objects made by finalisers
+// on the way are newer than the newest pinned one and never pinned, so the walk stops there.
+void break_cycles(ScriptRuntime* rt, bool marked_survive) {
+    ScriptObject* newest = rt->all_objects;
+    if (newest == nullptr) return;
+    ScriptObject* oldest = newest;
+    for (ScriptObject* o = newest; o != nullptr; o = o->next) {
+        o->refcount += 1;
+        oldest = o;
+    }
+    for (ScriptObject* o = newest; o != nullptr; o = o->next) {
+        if (marked_survive && o->mark != 0) continue;
+        break_object_links(o);
+    }
+    for (ScriptObject* o = oldest; o != nullptr;) {
+        ScriptObject* newer = o == newest ? nullptr : o->prev;
+        o->mark = 0;
+        object_release(o);
+        o = newer;
+    }
+}
+
+bool is_searchable_movie(const MovieStream* s) { return s->kind == STREAM_KIND_MOVIE && s->level != LEVEL_UNLOADED; }
+
+void unload_stream(MovieStream* s, const PlayerContentHooks* hooks) {
+    s->level = LEVEL_UNLOADED;
+    if (s->kind == STREAM_KIND_MOVIE && s->root_instance != nullptr) {
+        if (hooks != nullptr && hooks->root_instance_remove != nullptr) hooks->root_instance_remove(s);
+        s->root_instance = nullptr;
+        s->root_script = nullptr;
+    }
+}
+
+}  // namespace
+
+StageContext* stage_create(lqCore* player) {
+    auto* stage = static_cast<StageContext*>(heap_alloc_zeroed(player_heap(player), sizeof(StageContext)));
+    if (stage == nullptr) return nullptr;
+    stage->first_step_pending = 1;
+    stage->player = player;
+    stage->next_automatic_level = LEVEL_FIRST_AUTOMATIC;
+    stage->focus.stage = stage;
+    stage->focus.pointer_x = FOCUS_NO_POINTER;
+    stage->focus.pointer_y = FOCUS_NO_POINTER;
+    stage->focus.caret_blink_period = FOCUS_CARET_BLINK_PERIOD;
+
+    ScriptRuntime* rt = &player->runtime;
+    stage_queues_init(&stage->queues, rt);
+    rt->timers = &stage->timers;
+
+    ScriptObject* global = global_object_new(rt);
+    script_runtime_set_global(rt, global);
+    object_release(global);
+    if (global != nullptr) global_object_create(rt);
+    return stage;
+}
+
+StageContext* stage_create_with_root(const uint8_t* data, int32_t length, uint8_t owns_data, lqCore* player) {
+    StageContext* stage = stage_create(player);
+    MovieStream* stream = nullptr;
+    if (stage != nullptr) {
+        stream = stream_alloc(sizeof(MovieStream), stage, LEVEL_MAIN, 0, data, length, owns_data);
+    }
+    if (stream == nullptr) {
+        if (owns_data != 0) player_host_free(player, const_cast<uint8_t*>(data));
+        return stage;
+    }
+    stream->kind = STREAM_KIND_MOVIE;
+    stream->data_complete = movie_parse_header;
+    const PlayerContentHooks* hooks = player->content_hooks;
+    if (hooks != nullptr) {
+        stream->tag_loop = hooks->tag_loop;
+        stream->teardown = hooks->movie_teardown;
+    }
+    stage->streams = stream;
+    return stage;
+}
+
+void stage_destroy(StageContext* stage) {
+    if (stage == nullptr) return;
+    lqCore* player = stage->player;
+    ScriptRuntime* rt = &player->runtime;
+
+    // 1. Focus: the host must not keep showing a hand cursor for an object that is gone.
+    if (stage->focus.hand_cursor_shown != 0) {
+        host_seam_notify(&player->host, HOST_NOTIFY_HAND_CURSOR_OFF, 0);
+        stage->focus.hand_cursor_shown = 0;
+    }
+    stage->focus.focused = nullptr;
+    stage->focus.pointer_target = nullptr;
+
+    // 2-3. Work queued by a stage that never stepped is released, not run; then the arrays go and
+    // later pushes do nothing.
+    if (stage->first_step_pending != 0) stage_queues_drain(&stage->queues, 1);
+    stage_queues_free(&stage->queues);
+
+    // 5. Timers.
+    global_timers_free(&stage->timers);
+    if (rt->timers == &stage->timers) rt->timers = nullptr;
+
+    // 6. Streams, head first.
+    while (stage->streams != nullptr) {
+        MovieStream* s = stage->streams;
+        stage->streams = s->next;
+        stream_free(s);
+    }
+
+    // 8. _global and the builtins it filled.
+    script_runtime_clear_builtins(rt);
+
+    // 10. Whatever only cycles keep alive goes now.
+    break_cycles(rt, false);
+
+    if (player->stage == stage) player->stage = nullptr;
+    heap_free_block(stage);
+}
+
+void stage_drop_unloaded_streams(StageContext* stage) {
+    MovieStream** link = &stage->streams;
+    while (*link != nullptr) {
+        MovieStream* s = *link;
+        if (s->level == LEVEL_UNLOADED) {
+            *link = s->next;
+            stream_free(s);
+        } else {
+            link = &s->next;
+        }
+    }
+}
+
+void stage_unload_level(StageContext* stage, int32_t level) {
+    for (MovieStream* s = stage->streams; s != nullptr; s = s->next) {
+        if (s->level == level) unload_stream(s, hooks_of(stage));
+    }
+}
+
+void stage_unload_sprite_stream(StageContext* stage, const SpriteDefinition* sprite) {
+    if (sprite == nullptr) return;
+    for (MovieStream* s = stage->streams; s != nullptr; s = s->next) {
+        if (s->kind == STREAM_KIND_MOVIE && s->root_sprite == sprite) unload_stream(s, hooks_of(stage));
+    }
+}
+
+void* stage_find_export(StageContext* stage, MovieStream* movie, const char* name) {
+    const PlayerContentHooks* hooks = hooks_of(stage);
+    if (name == nullptr || hooks == nullptr || hooks->movie_find_export == nullptr) return nullptr;
+    if (movie != nullptr) return is_searchable_movie(movie) ? hooks->movie_find_export(movie, name) : nullptr;
+    for (MovieStream* s = stage->streams; s != nullptr; s = s->next) {
+        if (!is_searchable_movie(s)) continue;
+        if (void* found = hooks->movie_find_export(s, name)) return found;
+    }
+    return nullptr;
+}
+
+uint32_t stage_collect_garbage(StageContext* stage) {
+    lqCore* player = stage->player;
+    ScriptRuntime* rt = &player->runtime;
+    const uint32_t before = rt->object_count;
+    const PlayerContentHooks* hooks = hooks_of(stage);
+
+    for (MovieStream* s = stage->streams; s != nullptr; s = s->next) {
+        if (s->kind != STREAM_KIND_MOVIE) continue;
+        gc_mark(s->root_script);
+        if (s->root_instance != nullptr && hooks != nullptr && hooks->mark_movie_display != nullptr) {
+            hooks->mark_movie_display(s);
+        }
+    }
+    gc_mark(rt->global);
+    // The builtins hang off _global's prototype slots too; marking them directly keeps a class the
+    // global record does not list (Object's constructor) from losing its members.
+    const ScriptBuiltins& b = rt->builtins;
+    for (ScriptObject* o : {b.object_prototype, b.function_prototype, b.boolean_prototype, b.number_prototype,
+                            b.string_prototype, b.array_prototype, b.date_prototype, b.object_constructor}) {
+        gc_mark(o);
+    }
+    // Records of cleared timers go first; live ones keep their objects.
+    global_timers_sweep(&stage->timers);
+    for (TimerRecord* t = stage->timers.head; t != nullptr; t = t->next) {
+        if (t->id == TIMER_ID_DEAD) continue;
+        gc_mark(t->self);
+        gc_mark(t->function);
+        for (uint32_t i = 0; i < t->argument_count; ++i) {
+            if (t->arguments[i].tag == VALUE_OBJECT) gc_mark(t->arguments[i].object);
+        }
+    }
+
+    break_cycles(rt, true);
+    return before > rt->object_count ? before - rt->object_count : 0;
+}

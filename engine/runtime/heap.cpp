@@ -71,7 +71,6 @@ inline uint32_t chunk_size(const HeapChunk* c) { return c->head & ~FLAG_BITS; }
 inline HeapChunk* chunk_at(void* p, size_t offset = 0) {
     return reinterpret_cast<HeapChunk*>(static_cast<uint8_t*>(p) + offset);
 }
-inline HeapChunk* chunk_next(HeapChunk* c) { return chunk_at(c, chunk_size(c)); }
 inline void* chunk_payload(HeapChunk* c) { return reinterpret_cast<uint8_t*>(c) + CHUNK_HEADER; }
 inline HeapChunk* chunk_of(void* raw) { return chunk_at(static_cast<uint8_t*>(raw) - CHUNK_HEADER); }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include "platform/utf.h"
 
 namespace {
 
@@ -50,31 +51,8 @@ bool seek_to(std::FILE* f, uint64_t offset) {
 }  // namespace
 
 void StationArchivePathToUtf8(const char16_t* path, std::vector<char>& out) {
-  out.clear();
-  for (size_t i = 0; path && path[i]; ++i) {
-    uint32_t cp = path[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  const std::string utf8 = platform::utf16_to_utf8(path ? std::u16string_view(path) : std::u16string_view());
+  out.assign(utf8.begin(), utf8.end());
   out.push_back('\0');
 }
 

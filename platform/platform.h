@@ -1,13 +1,16 @@
 // What the program and the engine's host class receive of the platform: one bundle of the
 // interfaces, owned by a backend (headless for tests, desktop for the real program). Devices
-// that come later (fonts, edit control, haptics, MP3 player, message box, motion sensor, LED,
-// touch sounds) join as further members.
+// that come later (fonts, edit control, MP3 player, message box, motion sensor) join as further
+// members.
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
+#include "platform/haptics.h"
+#include "platform/led.h"
 #include "platform/registry.h"
+#include "platform/touch_sound.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -18,6 +21,9 @@ struct Platform {
   Registry* registry = nullptr;
   FileSystem* files = nullptr;
   DebugOutput* debug = nullptr;
+  Haptics* haptics = nullptr;
+  LedDriver* leds = nullptr;
+  SoundPlayer* sounds = nullptr;
 };
 
 }  // namespace platform

@@ -171,6 +171,9 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
   platform_.registry = &registry_;
   platform_.files = &files_;
   platform_.debug = &debug_;
+  platform_.haptics = &haptics_;
+  platform_.leds = &leds_;
+  platform_.sounds = &sounds_;
 }
 
 std::unique_ptr<DesktopPlatform> DesktopPlatform::create(std::string* error) {

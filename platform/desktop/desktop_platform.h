@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/desktop/desktop_devices.h"
 #include "platform/platform.h"
 #include "platform/queued_window_system.h"
 #include "platform/registry_sqlite.h"
@@ -80,6 +81,9 @@ class DesktopPlatform {
   Registry registry_;
   FileSystem files_;
   StreamDebugOutput debug_;
+  LoggingHaptics haptics_{debug_};
+  LoggingLedDriver leds_{debug_};
+  LoggingSoundPlayer sounds_{debug_};
   Platform platform_;
 };
 

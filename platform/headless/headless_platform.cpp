@@ -86,6 +86,9 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder)
   platform_.registry = &registry_;
   platform_.files = &files_;
   platform_.debug = &debug_;
+  platform_.haptics = &haptics_;
+  platform_.leds = &leds_;
+  platform_.sounds = &sounds_;
 }
 
 }  // namespace platform

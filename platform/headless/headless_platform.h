@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/headless/recording_devices.h"
 #include "platform/platform.h"
 #include "platform/queued_window_system.h"
 #include "platform/registry_memory.h"
@@ -88,6 +89,9 @@ class HeadlessPlatform {
   MemoryRegistryStore& registry_store() { return store_; }
   FileSystem& files() { return files_; }
   RecordingDebugOutput& debug() { return debug_; }
+  RecordingHaptics& haptics() { return haptics_; }
+  RecordingLedDriver& leds() { return leds_; }
+  RecordingSoundPlayer& sounds() { return sounds_; }
   void advance(uint64_t ms) { clock_.advance(ms); }
 
  private:
@@ -97,6 +101,9 @@ class HeadlessPlatform {
   Registry registry_;
   FileSystem files_;
   RecordingDebugOutput debug_;
+  RecordingHaptics haptics_;
+  RecordingLedDriver leds_;
+  RecordingSoundPlayer sounds_;
   Platform platform_;
 };
 

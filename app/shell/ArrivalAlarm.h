@@ -1,0 +1,80 @@
+#pragma once
+
+// The arrival alarm: the settings the alarm screens edit (through the data interface) and the
+// command that turns them into a new alarm of the phone's clock. The bells of the alarm screens
+// keep their ringtone list here as well: an alarm names its ringtone by the list's index.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell/ClockAlarmRecord.h"
+#include "app/shell/RingtonePackages.h"
+#include "platform/platform.h"
+
+// The alarm as the content sets it.
+struct ArrivalAlarmSettings {
+    std::u16string title = u"Alarm Title";
+    std::int16_t snooze = 0;          // minutes: 0, 5 or 10
+    std::int16_t snoozeCount = 0;     // 0, 2, 3, 5 or 10
+    std::int16_t volume = 0;          // 1 to 5
+    std::int16_t bellMode = 0;        // 0, 1 or 2
+    std::int16_t soundIndex = 0;      // 0-based ringtone index
+    std::int16_t vibrationIndex = 0;  // 0-based vibration pattern
+    // "AM" or "PM", one separator character, then hour ":" minute, e.g. "PM 9:05".
+    std::u16string time;
+};
+
+// The alarm time in 24-hour form.
+struct AlarmClockTime {
+    int hour = 0;
+    int minute = 0;
+};
+
+// Reads the content's time text as the phone did: the text as code page 949 in a 10-byte buffer,
+// "AM" in its first two bytes or else PM, hour and minute from the fourth byte on, separated by
+// ':' (no ':' reads as 0:00). False when the result is no time of day (hour 0 to 23, minute
+// 0 to 59): such a text must not reach the clock.
+bool ParseArrivalAlarmTime(std::u16string_view text, AlarmClockTime* time);
+
+// The clock's codes for the content's settings.
+std::int32_t ClockSnoozeCode(int snooze);
+std::int32_t ClockRepeatFreqCode(int snoozeCount);
+std::int32_t ClockVolumeCode(int volume);
+std::int32_t ClockSoundProfileCode(int bellMode);
+
+class CArrivalAlarm {
+public:
+    // Borrows the platform, which must outlive the object.
+    explicit CArrivalAlarm(const platform::Platform& platform);
+    CArrivalAlarm(const CArrivalAlarm&) = delete;
+    CArrivalAlarm& operator=(const CArrivalAlarm&) = delete;
+
+    ArrivalAlarmSettings& Settings() { return m_settings; }
+    const ArrivalAlarmSettings& Settings() const { return m_settings; }
+
+    // The ringtones offered: the built-in packages first (`builtInCount` of them, found in
+    // kBuiltinRingtoneFolder), then the store's.
+    void SetRingtoneList(std::vector<RingtoneEntry> ringtones, int builtInCount);
+    int GetRingtoneCount() const { return static_cast<int>(m_ringtones.size()); }
+    // False when `n` is outside the list.
+    bool GetRingtoneName(int n, std::u16string* name) const;
+    // The folder of entry `n` followed by its file name; false, with only the folder, when `n`
+    // is outside the list.
+    bool GetRingtonePath(int n, std::u16string* path) const;
+
+    // "SET_ARRIVAL_ALARM": reloads the clock's alarms and adds the settings as a new one. An
+    // alarm whose time text is no time of day is not added.
+    void SetArrivalAlarm();
+
+    // The clock's alarms as last loaded, sorted by id.
+    const ClockAlarmList& ClockAlarms() const { return m_clockAlarms; }
+
+private:
+    const platform::Platform& m_platform;
+    ArrivalAlarmSettings m_settings;
+    std::vector<RingtoneEntry> m_ringtones;
+    int m_builtInCount = 0;
+    ClockAlarmList m_clockAlarms;
+};

@@ -1,0 +1,245 @@
+#include "app/shell/ClockAlarmRecord.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/shell/RingtonePackages.h"
+
+using platform::ERROR_NO_MORE_ITEMS;
+using platform::ERROR_SUCCESS;
+using platform::HKEY_CURRENT_USER;
+using platform::RegKey;
+using platform::Registry;
+
+namespace {
+
+// One value of a record: either a DWORD or a text member.
+struct RecordValue {
+    const char16_t* name;
+    std::int32_t ClockAlarmRecord::*dword;
+    std::u16string ClockAlarmRecord::*text;
+};
+
+// The clock's value names, in the order the records are written.
+constexpr RecordValue kRecordValues[] = {
+    {u"Name", nullptr, &ClockAlarmRecord::name},
+    {u"MorningCall Use", &ClockAlarmRecord::morningCallUse, nullptr},
+    {u"Use", &ClockAlarmRecord::use, nullptr},
+    {u"Repeat", &ClockAlarmRecord::repeat, nullptr},
+    {u"RepeatMask", &ClockAlarmRecord::repeatMask, nullptr},
+    {u"Snooze", &ClockAlarmRecord::snooze, nullptr},
+    {u"RepeatFreq", &ClockAlarmRecord::repeatFreq, nullptr},
+    {u"Sound Profile", &ClockAlarmRecord::soundProfile, nullptr},
+    {u"RadioChannel", &ClockAlarmRecord::radioChannel, nullptr},
+    {u"RingToneName", nullptr, &ClockAlarmRecord::ringToneName},
+    {u"RingTonePath", nullptr, &ClockAlarmRecord::ringTonePath},
+    {u"Hour", &ClockAlarmRecord::hour, nullptr},
+    {u"Minute", &ClockAlarmRecord::minute, nullptr},
+    {u"Vibrate", &ClockAlarmRecord::vibrate, nullptr},
+    {u"Volume", &ClockAlarmRecord::volume, nullptr},
+    {u"AutoPowerUp", &ClockAlarmRecord::autoPowerUp, nullptr},
+    {u"Permanent", &ClockAlarmRecord::permanent, nullptr},
+};
+
+// A DWORD counts only when it is one: REG_DWORD of exactly four bytes.
+bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out)
+{
+    std::uint8_t bytes[4] = {};
+    std::uint32_t size = sizeof bytes;
+    std::uint32_t type = platform::REG_NONE;
+    if (registry.query_value(key, name, &type, bytes, &size) != ERROR_SUCCESS) return false;
+    if (type != platform::REG_DWORD || size != sizeof bytes) return false;
+    *out = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return true;
+}
+
+// A text counts when it is REG_SZ and fits the clock's buffer; it ends at its first zero (or at
+// its last whole character when the zero is missing).
+bool ReadText(Registry& registry, RegKey key, std::u16string_view name, std::u16string* out)
+{
+    std::uint8_t bytes[kClockAlarmTextLimit * 2];
+    std::uint32_t size = sizeof bytes;
+    std::uint32_t type = platform::REG_NONE;
+    if (registry.query_value(key, name, &type, bytes, &size) != ERROR_SUCCESS) return false;
+    if (type != platform::REG_SZ) return false;
+    std::u16string text;
+    for (std::uint32_t i = 0; i + 1 < size; i += 2) {
+        const char16_t c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (c == u'\0') break;
+        text.push_back(c);
+    }
+    *out = std::move(text);
+    return true;
+}
+
+std::u16string DecimalText(std::int64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+ClockAlarmRecord::ClockAlarmRecord(const platform::LocalTime& now)
+    : id(kClockAlarmBaseId),
+      morningCallUse(1),
+      use(1),
+      repeat(1),
+      repeatMask(static_cast<std::int32_t>(1u << (now.day_of_week % 7))),
+      hour(now.hour),
+      minute(now.minute),
+      snooze(0),
+      repeatFreq(0),
+      soundProfile(0),
+      vibrate(0),
+      radioChannel(0),
+      volume(4),
+      autoPowerUp(1),
+      permanent(0)
+{
+    const auto rows = BuiltinRingtonePackages();
+    if (!rows.empty()) {
+        ringToneName = rows.front().displayName;
+        ringTonePath = std::u16string(kBuiltinRingtoneFolder) + rows.front().fileName;
+    }
+}
+
+std::u16string ClockAlarmRecord::KeyPath() const
+{
+    return std::u16string(kClockAlarmStoreKey) + u"\\" + DecimalText(id);
+}
+
+bool ClockAlarmRecord::Save(Registry& registry) const
+{
+    RegKey key = 0;
+    if (registry.create_key(HKEY_CURRENT_USER, KeyPath(), &key) != ERROR_SUCCESS) return false;
+    bool written = true;
+    for (const RecordValue& value : kRecordValues) {
+        const platform::RegResult result =
+            value.text != nullptr ? registry.set_string(key, value.name, this->*value.text)
+                                  : registry.set_dword(key, value.name, static_cast<std::uint32_t>(this->*value.dword));
+        if (result != ERROR_SUCCESS) {
+            written = false;
+            break;
+        }
+    }
+    registry.close_key(key);
+    return written;
+}
+
+bool ClockAlarmRecord::Load(Registry& registry)
+{
+    RegKey key = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, KeyPath(), &key) != ERROR_SUCCESS) return false;
+    for (const RecordValue& value : kRecordValues) {
+        if (value.text != nullptr) {
+            ReadText(registry, key, value.name, &(this->*value.text));
+        } else {
+            std::uint32_t dword = 0;
+            if (ReadDword(registry, key, value.name, &dword)) this->*value.dword = static_cast<std::int32_t>(dword);
+        }
+    }
+    registry.close_key(key);
+    return true;
+}
+
+std::int32_t ParseClockAlarmId(std::u16string_view keyName)
+{
+    std::size_t i = 0;
+    while (i < keyName.size() && (keyName[i] == u' ' || (keyName[i] >= u'\t' && keyName[i] <= u'\r'))) ++i;
+    bool negative = false;
+    if (i < keyName.size() && (keyName[i] == u'+' || keyName[i] == u'-')) {
+        negative = keyName[i] == u'-';
+        ++i;
+    }
+    // Accumulate in 64 bits and stop growing past the 32-bit range, as the phone's wcstol saturates.
+    constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+    std::int64_t value = 0;
+    for (; i < keyName.size() && keyName[i] >= u'0' && keyName[i] <= u'9'; ++i) {
+        value = std::min<std::int64_t>(value * 10 + (keyName[i] - u'0'), kLimit);
+    }
+    if (negative) return static_cast<std::int32_t>(std::max<std::int64_t>(-value, -kLimit));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
+}
+
+bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_ptr<ClockAlarmRecord>& b)
+{
+    return a->id < b->id;
+}
+
+void EnumClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list, RegKey store)
+{
+    std::uint32_t index = 0;
+    platform::RegResult result = ERROR_SUCCESS;
+    for (;; ++index) {
+        std::u16string keyName;
+        result = registry.enum_key(store, index, &keyName);
+        if (result != ERROR_SUCCESS) break;
+        auto record = std::make_unique<ClockAlarmRecord>(now);
+        record->id = ParseClockAlarmId(keyName);
+        if (record->Load(registry)) list.push_back(std::move(record));
+    }
+    // Only a store that is really empty gets the clock's defaults; a store that failed to list
+    // may hold alarms.
+    if (index != 0 || result != ERROR_NO_MORE_ITEMS) return;
+    for (int i = 0; i < 2; ++i) {
+        auto record = std::make_unique<ClockAlarmRecord>(now);
+        record->id = static_cast<std::int32_t>(NextFreeAlarmId(list));
+        record->morningCallUse = 0;
+        record->repeatMask = 0;
+        record->name.clear();
+        record->hour = 9;
+        record->minute = 0;
+        record->permanent = 1;
+        record->Save(registry);
+        list.push_back(std::move(record));
+    }
+}
+
+void LoadClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list)
+{
+    RegKey store = 0;
+    if (registry.create_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return;
+    list.clear();
+    EnumClockAlarms(registry, now, list, store);
+    std::stable_sort(list.begin(), list.end(), AlarmIdLess);
+    registry.close_key(store);
+}
+
+std::int64_t NextFreeAlarmId(const ClockAlarmList& list)
+{
+    std::int64_t largest = kClockAlarmBaseId;
+    for (const auto& record : list) largest = std::max<std::int64_t>(largest, record->id);
+    return largest + 1;
+}
+
+ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record)
+{
+    auto copy = std::make_unique<ClockAlarmRecord>(record);
+    std::int64_t id = NextFreeAlarmId(list);
+    // Saving opens an existing key as readily as it creates one: an id whose subkey exists but
+    // did not come into the list (a record that did not load, a name spelt differently) is
+    // skipped so another alarm is never overwritten.
+    for (; id <= std::numeric_limits<std::int32_t>::max(); ++id) {
+        copy->id = static_cast<std::int32_t>(id);
+        RegKey existing = 0;
+        if (registry.open_key(HKEY_CURRENT_USER, copy->KeyPath(), &existing) != ERROR_SUCCESS) break;
+        registry.close_key(existing);
+    }
+    if (id > std::numeric_limits<std::int32_t>::max()) return nullptr;
+    ClockAlarmRecord* stored = copy.get();
+    list.push_back(std::move(copy));
+    if (stored->Save(registry)) BumpClockAlarmChanged(registry);
+    return stored;
+}
+
+void BumpClockAlarmChanged(Registry& registry)
+{
+    RegKey store = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return;
+    std::uint32_t changed = 0;
+    if (!ReadDword(registry, store, kClockAlarmChangedValue, &changed)) changed = 0;
+    registry.set_dword(store, kClockAlarmChangedValue, changed + 1);
+    registry.close_key(store);
+}

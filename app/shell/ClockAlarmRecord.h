@@ -1,0 +1,92 @@
+#pragma once
+
+// The phone clock's alarm store and its records. The clock owns the store and rings the alarms;
+// this program only adds records. The layout below is the clock's: one subkey of
+// HKEY_CURRENT_USER\kClockAlarmStoreKey per alarm, named after its id in decimal, holding the
+// values of one record, and the DWORD "Changed" in the store key itself, which the clock watches
+// to reload its alarms.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/registry.h"
+
+inline constexpr char16_t kClockAlarmStoreKey[] = u"Software\\Halvorn\\Clock\\Alarm";
+inline constexpr char16_t kClockAlarmChangedValue[] = u"Changed";
+// The clock's id base: the ids this program gives start one above it.
+inline constexpr std::int32_t kClockAlarmBaseId = 0x100000;
+// Texts are read back into buffers of this many characters, terminating zero included.
+inline constexpr std::size_t kClockAlarmTextLimit = 260;
+
+// One alarm of the clock. DWORD values are 32-bit integers; RepeatFreq -1 is stored as
+// 0xFFFFFFFF.
+class ClockAlarmRecord {
+public:
+    // The default record: a daily alarm at `now`'s hour and minute on `now`'s weekday, with the
+    // device's default ringtone.
+    explicit ClockAlarmRecord(const platform::LocalTime& now);
+
+    // Writes every value into the record's subkey, creating it when needed. False when the key
+    // cannot be opened or created or a value cannot be written.
+    bool Save(platform::Registry& registry) const;
+    // Reads the record's subkey. A value that is missing, of another type or of an unexpected
+    // size keeps the record's current value (a malformed record is read as far as it is sound
+    // and never rewritten). False when the subkey cannot be opened.
+    bool Load(platform::Registry& registry);
+
+    // "Software\Halvorn\Clock\Alarm\<id>".
+    std::u16string KeyPath() const;
+
+    std::int32_t id;
+    std::u16string name;
+    std::int32_t morningCallUse;
+    std::int32_t use;
+    std::int32_t repeat;
+    std::int32_t repeatMask;  // bit per weekday, bit 0 Sunday
+    std::int32_t hour;        // 0 to 23
+    std::int32_t minute;
+    std::int32_t snooze;      // snooze code
+    std::int32_t repeatFreq;  // repeat-count code
+    std::int32_t soundProfile;
+    std::int32_t vibrate;
+    std::int32_t radioChannel;
+    std::u16string ringToneName;
+    std::u16string ringTonePath;
+    std::int32_t volume;      // volume code
+    std::int32_t autoPowerUp;
+    std::int32_t permanent;
+};
+
+using ClockAlarmList = std::vector<std::unique_ptr<ClockAlarmRecord>>;
+
+// The id a subkey name stands for: its leading decimal number, as the C runtime reads a long of
+// the phone (blanks and a sign allowed, saturating at the 32-bit limits, 0 without digits).
+std::int32_t ParseClockAlarmId(std::u16string_view keyName);
+
+// Orders records by id; used with a stable sort.
+bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_ptr<ClockAlarmRecord>& b);
+
+// Replaces `list` with the store's records sorted by id. Creates the store key when it does not
+// exist; when it can be neither opened nor created, `list` is left as it was.
+void LoadClockAlarms(platform::Registry& registry, const platform::LocalTime& now, ClockAlarmList& list);
+
+// Appends the records of the open store key `store` to `list`; subkeys whose record does not
+// load are skipped (and left as they are). An empty store gains the clock's two permanent 09:00
+// alarms.
+void EnumClockAlarms(platform::Registry& registry, const platform::LocalTime& now, ClockAlarmList& list,
+                     platform::RegKey store);
+
+// One above the largest id of the list and the clock's base. May exceed the 32-bit id range when
+// a stored id is near its top; AddClockAlarm refuses such an id.
+std::int64_t NextFreeAlarmId(const ClockAlarmList& list);
+
+// Adds a copy of `record` under the next free id, saves it and, when saving succeeded, bumps
+// "Changed". Returns the stored copy, or null when no id is left.
+ClockAlarmRecord* AddClockAlarm(platform::Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record);
+
+// Increments the store's "Changed" (a missing or unreadable counter counts as 0).
+void BumpClockAlarmChanged(platform::Registry& registry);

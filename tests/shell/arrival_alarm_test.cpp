@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/shell/ArrivalAlarm.h"
+#include "app/shell/ClockAlarmRecord.h"
+#include "platform/headless/headless_platform.h"
+
+using namespace platform;
+
+namespace {
+
+const std::u16string kStore = kClockAlarmStoreKey;
+
+std::vector<uint8_t> Dword(uint32_t value)
+{
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+std::vector<uint8_t> Sz(std::u16string_view text)
+{
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+struct StoredValue {
+    std::u16string name;
+    uint32_t type;
+    std::vector<uint8_t> data;
+    bool operator==(const StoredValue&) const = default;
+};
+
+std::u16string RecordPath(int64_t id)
+{
+    const std::string digits = std::to_string(id);
+    return kStore + u"\\" + std::u16string(digits.begin(), digits.end());
+}
+
+class AlarmStoreTest : public ::testing::Test {
+protected:
+    AlarmStoreTest()
+    {
+        // Wednesday 2024-03-13, 14:27.
+        host.clock().set_local_time(LocalTime{2024, 3, 13, 0, 14, 27, 0, 0});
+    }
+
+    // Every value of a key in stored order, raw.
+    std::vector<StoredValue> Values(const std::u16string& path)
+    {
+        std::vector<StoredValue> values;
+        RegKey key = 0;
+        if (registry().open_key(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return values;
+        for (uint32_t i = 0;; ++i) {
+            StoredValue value;
+            uint8_t data[2048];
+            uint32_t size = sizeof data;
+            if (registry().enum_value(key, i, &value.name, &value.type, data, &size) != ERROR_SUCCESS) break;
+            value.data.assign(data, data + size);
+            values.push_back(std::move(value));
+        }
+        registry().close_key(key);
+        return values;
+    }
+
+    std::vector<std::u16string> Subkeys(const std::u16string& path)
+    {
+        std::vector<std::u16string> names;
+        RegKey key = 0;
+        if (registry().open_key(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return names;
+        std::u16string name;
+        for (uint32_t i = 0; registry().enum_key(key, i, &name) == ERROR_SUCCESS; ++i) names.push_back(name);
+        registry().close_key(key);
+        return names;
+    }
+
+    void Put(const std::u16string& path, std::u16string_view name, uint32_t type, const std::vector<uint8_t>& data)
+    {
+        RegKey key = 0;
+        ASSERT_EQ(registry().create_key(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
+        ASSERT_EQ(registry().set_value(key, name, type, data.data(), static_cast<uint32_t>(data.size())), ERROR_SUCCESS);
+        registry().close_key(key);
+    }
+
+    // A well-formed record as the clock writes it.
+    void PutRecord(int64_t id, uint32_t hour)
+    {
+        ClockAlarmRecord record(host.clock().local_time());
+        record.id = static_cast<int32_t>(id);
+        record.hour = static_cast<int32_t>(hour);
+        record.name = u"clock's own";
+        ASSERT_TRUE(record.Save(registry()));
+    }
+
+    uint32_t Changed()
+    {
+        uint32_t value = 0;
+        EXPECT_EQ(registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &value), ERROR_SUCCESS);
+        return value;
+    }
+
+    Registry& registry() { return host.registry(); }
+
+    HeadlessPlatform host;
+};
+
+TEST(ArrivalAlarmTime, HalfOfDayAndFields)
+{
+    struct Case {
+        std::u16string text;
+        bool valid;
+        int hour;
+        int minute;
+    } cases[] = {
+        {u"AM 12:15", true, 0, 15},
+        {u"PM 12:15", true, 12, 15},
+        {u"PM 11:59", true, 23, 59},
+        {u"AM 9:05", true, 9, 5},
+        {u"PM 1:00", true, 13, 0},
+        {u"am 1:00", true, 13, 0},         // only "AM" itself is the morning
+        {u"AM 915", true, 0, 0},            // no ':' reads as 0:00
+        {u"PM 915", true, 12, 0},
+        {u"", true, 12, 0},
+        {u"AM", true, 0, 0},
+        {u"AM 10:30 and later", true, 10, 30},  // only the first 9 bytes are read
+        {u"AM 1:2:3", true, 1, 2},
+        {u"AM 7:75", false, 0, 0},
+        {u"PM 13:00", true, 13, 0},         // a 24-hour hour passes through
+        {u"PM 24:00", false, 0, 0},
+        {u"AM -1:00", false, 0, 0},
+        {u"AM 99999:", false, 0, 0},
+        {u"PM 1\u00001:00", true, 12, 0},    // an embedded zero ends the text
+    };
+    for (const Case& c : cases) {
+        AlarmClockTime time{-1, -1};
+        EXPECT_EQ(ParseArrivalAlarmTime(c.text, &time), c.valid) << std::string(c.text.begin(), c.text.end());
+        if (c.valid) {
+            EXPECT_EQ(time.hour, c.hour) << std::string(c.text.begin(), c.text.end());
+            EXPECT_EQ(time.minute, c.minute) << std::string(c.text.begin(), c.text.end());
+        }
+    }
+}
+
+TEST(ArrivalAlarmCodes, ContentSettingsToClockCodes)
+{
+    const std::pair<int, int> snooze[] = {{0, 0}, {5, 1}, {10, 2}, {7, 1}};
+    for (auto [in, out] : snooze) EXPECT_EQ(ClockSnoozeCode(in), out) << in;
+    const std::pair<int, int> repeat[] = {{0, -1}, {2, 1}, {3, 2}, {4, 0}, {5, 3}, {10, 4}, {1, 0}};
+    for (auto [in, out] : repeat) EXPECT_EQ(ClockRepeatFreqCode(in), out) << in;
+    const std::pair<int, int> volume[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {0, 2}};
+    for (auto [in, out] : volume) EXPECT_EQ(ClockVolumeCode(in), out) << in;
+    const std::pair<int, int> profile[] = {{0, 2}, {1, 0}, {2, 1}, {3, 2}};
+    for (auto [in, out] : profile) EXPECT_EQ(ClockSoundProfileCode(in), out) << in;
+}
+
+TEST(ClockAlarmIds, KeyNamesReadAsThePhoneReadsALong)
+{
+    const std::pair<std::u16string, int32_t> cases[] = {
+        {u"1048577", 1048577}, {u" 42", 42},         {u"-5", -5},
+        {u"12x", 12},          {u"Notes", 0},        {u"", 0},
+        {u"99999999999", INT32_MAX}, {u"-99999999999", INT32_MIN},
+    };
+    for (const auto& [name, id] : cases) EXPECT_EQ(ParseClockAlarmId(name), id);
+}
+
+TEST_F(AlarmStoreTest, FirstAlarmOnAnEmptyStoreFollowsTheClocksTwoDefaults)
+{
+    CArrivalAlarm alarm(host.platform());
+    alarm.SetRingtoneList({{u"Bell_Morning.pkg", u"Morning"}, {u"Bell_Chime.pkg", u"Chime"}, {u"Mine.pkg", u"Mine"}},
+                          2);
+    ArrivalAlarmSettings& s = alarm.Settings();
+    s.title = u"Gangnam";
+    s.time = u"PM 11:59";
+    s.snooze = 10;
+    s.snoozeCount = 0;
+    s.volume = 5;
+    s.bellMode = 1;
+    s.soundIndex = 2;
+    s.vibrationIndex = 3;
+    alarm.SetArrivalAlarm();
+
+    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
+    const std::u16string defaultPath = u"\\Windows\\" + std::u16string(BuiltinRingtonePackages()[0].fileName);
+    const std::u16string defaultName = BuiltinRingtonePackages()[0].displayName;
+    for (int64_t id : {0x100001, 0x100002}) {
+        const std::vector<StoredValue> expected = {
+            {u"Name", REG_SZ, Sz(u"")},
+            {u"MorningCall Use", REG_DWORD, Dword(0)},
+            {u"Use", REG_DWORD, Dword(1)},
+            {u"Repeat", REG_DWORD, Dword(1)},
+            {u"RepeatMask", REG_DWORD, Dword(0)},
+            {u"Snooze", REG_DWORD, Dword(0)},
+            {u"RepeatFreq", REG_DWORD, Dword(0)},
+            {u"Sound Profile", REG_DWORD, Dword(0)},
+            {u"RadioChannel", REG_DWORD, Dword(0)},
+            {u"RingToneName", REG_SZ, Sz(defaultName)},
+            {u"RingTonePath", REG_SZ, Sz(defaultPath)},
+            {u"Hour", REG_DWORD, Dword(9)},
+            {u"Minute", REG_DWORD, Dword(0)},
+            {u"Vibrate", REG_DWORD, Dword(0)},
+            {u"Volume", REG_DWORD, Dword(4)},
+            {u"AutoPowerUp", REG_DWORD, Dword(1)},
+            {u"Permanent", REG_DWORD, Dword(1)},
+        };
+        EXPECT_EQ(Values(RecordPath(id)), expected) << id;
+    }
+    const std::vector<StoredValue> added = {
+        {u"Name", REG_SZ, Sz(u"Gangnam")},
+        {u"MorningCall Use", REG_DWORD, Dword(1)},
+        {u"Use", REG_DWORD, Dword(1)},
+        {u"Repeat", REG_DWORD, Dword(1)},
+        {u"RepeatMask", REG_DWORD, Dword(1u << 3)},  // Wednesday
+        {u"Snooze", REG_DWORD, Dword(2)},
+        {u"RepeatFreq", REG_DWORD, Dword(0xFFFFFFFF)},
+        {u"Sound Profile", REG_DWORD, Dword(0)},
+        {u"RadioChannel", REG_DWORD, Dword(0)},
+        {u"RingToneName", REG_SZ, Sz(u"Mine")},
+        {u"RingTonePath", REG_SZ, Sz(u"\\Velmar Store\\VELMAR\\Chimefold\\Mine.pkg")},
+        {u"Hour", REG_DWORD, Dword(23)},
+        {u"Minute", REG_DWORD, Dword(59)},
+        {u"Vibrate", REG_DWORD, Dword(3)},
+        {u"Volume", REG_DWORD, Dword(4)},
+        {u"AutoPowerUp", REG_DWORD, Dword(1)},
+        {u"Permanent", REG_DWORD, Dword(0)},
+    };
+    EXPECT_EQ(Values(RecordPath(0x100003)), added);
+    EXPECT_EQ(Values(kStore), (std::vector<StoredValue>{{u"Changed", REG_DWORD, Dword(1)}}));
+
+    ASSERT_EQ(alarm.ClockAlarms().size(), 3u);
+    EXPECT_EQ(alarm.ClockAlarms().back()->id, 0x100003);
+}
+
+TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId)
+{
+    PutRecord(0x100010, 7);
+    PutRecord(0x100004, 8);
+    Put(kStore, kClockAlarmChangedValue, REG_DWORD, Dword(41));
+    const std::vector<StoredValue> before = Values(RecordPath(0x100010));
+
+    CArrivalAlarm alarm(host.platform());
+    alarm.Settings().time = u"AM 6:30";
+    alarm.SetArrivalAlarm();
+    EXPECT_EQ(Changed(), 42u);
+    alarm.SetArrivalAlarm();
+    EXPECT_EQ(Changed(), 43u);
+
+    EXPECT_EQ(Subkeys(kStore),
+              (std::vector<std::u16string>{u"1048592", u"1048580", u"1048593", u"1048594"}));
+    EXPECT_EQ(Values(RecordPath(0x100010)), before);
+    // The list is reloaded, not appended to, and kept in id order.
+    ASSERT_EQ(alarm.ClockAlarms().size(), 4u);
+    EXPECT_EQ(alarm.ClockAlarms()[0]->id, 0x100004);
+    EXPECT_EQ(alarm.ClockAlarms()[0]->hour, 8);
+    EXPECT_EQ(alarm.ClockAlarms()[0]->name, u"clock's own");
+    EXPECT_EQ(alarm.ClockAlarms()[3]->id, 0x100012);
+}
+
+TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact)
+{
+    const std::u16string path = RecordPath(0x100020);
+    Put(path, u"Name", REG_DWORD, Dword(5));                          // wrong type
+    Put(path, u"Hour", REG_SZ, Sz(u"7"));                             // wrong type
+    Put(path, u"Minute", REG_DWORD, {30, 0});                         // too short
+    Put(path, u"Volume", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0});        // too long
+    Put(path, u"Use", REG_DWORD, Dword(0));
+    Put(path, u"RingToneName", REG_SZ, {u'A', 0, u'B', 0, u'C'});     // odd size, no terminator
+    Put(path, u"RingTonePath", REG_SZ, Sz(std::u16string(300, u'x')));  // longer than the clock reads
+    Put(kStore + u"\\Notes", u"Text", REG_SZ, Sz(u"not an alarm"));
+    const std::vector<StoredValue> before = Values(path);
+
+    ClockAlarmList list;
+    const LocalTime now = host.clock().local_time();
+    LoadClockAlarms(registry(), now, list);
+    ASSERT_EQ(list.size(), 1u);  // "Notes" reads as id 0, whose key does not exist
+    const ClockAlarmRecord defaults(now);
+    const ClockAlarmRecord& r = *list[0];
+    EXPECT_EQ(r.id, 0x100020);
+    EXPECT_EQ(r.use, 0);
+    EXPECT_EQ(r.name, defaults.name);
+    EXPECT_EQ(r.hour, defaults.hour);
+    EXPECT_EQ(r.minute, defaults.minute);
+    EXPECT_EQ(r.volume, defaults.volume);
+    EXPECT_EQ(r.ringToneName, u"AB");
+    EXPECT_EQ(r.ringTonePath, defaults.ringTonePath);
+
+    ClockAlarmRecord* added = AddClockAlarm(registry(), list, defaults);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->id, 0x100021);
+    EXPECT_EQ(Values(path), before);
+    EXPECT_EQ(Values(kStore + u"\\Notes"), (std::vector<StoredValue>{{u"Text", REG_SZ, Sz(u"not an alarm")}}));
+}
+
+TEST_F(AlarmStoreTest, AddNeverOverwritesAnAlarmMissingFromTheList)
+{
+    PutRecord(0x100001, 6);
+    const std::vector<StoredValue> before = Values(RecordPath(0x100001));
+    ClockAlarmList list;  // the caller's list does not know 0x100001
+    ClockAlarmRecord* added = AddClockAlarm(registry(), list, ClockAlarmRecord(host.clock().local_time()));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->id, 0x100002);
+    EXPECT_EQ(Values(RecordPath(0x100001)), before);
+    EXPECT_EQ(Changed(), 1u);
+}
+
+TEST_F(AlarmStoreTest, NoIdLeftAddsNothing)
+{
+    PutRecord(INT32_MAX, 6);
+    Put(kStore, kClockAlarmChangedValue, REG_DWORD, Dword(9));
+    CArrivalAlarm alarm(host.platform());
+    alarm.Settings().time = u"AM 6:30";
+    alarm.SetArrivalAlarm();
+    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"2147483647"}));
+    EXPECT_EQ(Changed(), 9u);
+}
+
+TEST_F(AlarmStoreTest, TimeThatIsNoTimeOfDayWritesNothing)
+{
+    CArrivalAlarm alarm(host.platform());
+    alarm.Settings().time = u"AM 7:75";
+    alarm.SetArrivalAlarm();
+    RegKey key = 0;
+    EXPECT_EQ(registry().open_key(HKEY_CURRENT_USER, kStore, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(host.debug().lines().empty());
+}
+
+TEST_F(AlarmStoreTest, ChangedOfAnotherTypeRestartsFromOne)
+{
+    PutRecord(0x100001, 6);
+    Put(kStore, kClockAlarmChangedValue, REG_SZ, Sz(u"7"));
+    BumpClockAlarmChanged(registry());
+    EXPECT_EQ(Changed(), 1u);
+    Put(kStore, kClockAlarmChangedValue, REG_DWORD, Dword(0xFFFFFFFF));
+    BumpClockAlarmChanged(registry());
+    EXPECT_EQ(Changed(), 0u);
+}
+
+// A store that refuses to write one value name, as a full or failing medium would.
+class FailingStore : public MemoryRegistryStore {
+public:
+    RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        const RegistryValue& value) override
+    {
+        if (name == u"Volume") return ERROR_CANTWRITE;
+        return MemoryRegistryStore::set_value(root, path, name, value);
+    }
+};
+
+TEST(ClockAlarmSave, RecordThatCannotBeSavedIsNotCounted)
+{
+    FailingStore store;
+    Registry registry(store, nullptr);
+    HeadlessClock clock;
+    ClockAlarmList list;
+    LoadClockAlarms(registry, clock.local_time(), list);  // the defaults fail to save as well
+    ASSERT_EQ(list.size(), 2u);
+    ClockAlarmRecord* added = AddClockAlarm(registry, list, ClockAlarmRecord(clock.local_time()));
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->Save(registry));
+    uint32_t changed = 0;
+    EXPECT_NE(registry.get_dword(HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue, &changed),
+              ERROR_SUCCESS);
+}
+
+TEST(ArrivalAlarmRingtones, PathsAndNamesByIndex)
+{
+    HeadlessPlatform host;
+    CArrivalAlarm alarm(host.platform());
+    alarm.SetRingtoneList({{u"A.pkg", u"A"}, {u"B.pkg", u"B"}}, 1);
+    std::u16string text;
+    EXPECT_TRUE(alarm.GetRingtonePath(0, &text));
+    EXPECT_EQ(text, u"\\Windows\\A.pkg");
+    EXPECT_TRUE(alarm.GetRingtonePath(1, &text));
+    EXPECT_EQ(text, u"\\Velmar Store\\VELMAR\\Chimefold\\B.pkg");
+    EXPECT_FALSE(alarm.GetRingtonePath(2, &text));
+    EXPECT_EQ(text, u"\\Velmar Store\\VELMAR\\Chimefold\\");
+    EXPECT_FALSE(alarm.GetRingtonePath(-1, &text));
+    EXPECT_EQ(text, u"\\Windows\\");
+    EXPECT_TRUE(alarm.GetRingtoneName(1, &text));
+    EXPECT_EQ(text, u"B");
+    EXPECT_FALSE(alarm.GetRingtoneName(2, &text));
+}
+
+}  // namespace

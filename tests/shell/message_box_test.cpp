@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "../platform/temp_folder.h"
+#include "app/shell/MessageBox.h"
+#include "platform/headless/recording_launcher.h"
+#include "platform/posix_launcher.h"
+
+namespace {
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    platform::HeadlessClock clock;
+    platform::RecordingProgramLauncher launcher{&clock};
+};
+
+TEST_F(MessageBoxTest, ANoticeStartsTheProgramWithItsFieldsAsSeparateArguments)
+{
+    EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqNoButtons, u"Tramwise -x \"quoted\"", u"메모리가_부족합니다.^다시", 5000), 2);
+    ASSERT_EQ(launcher.calls().size(), 1u);
+    const auto& call = launcher.calls()[0];
+    EXPECT_EQ(call.program, "Notiq2");
+    EXPECT_EQ(call.arguments, (std::vector<std::string>{"0", "Tramwise -x \"quoted\"", "Tramwise -x \"quoted\"",
+                                                        "메모리가_부족합니다.^다시^", "5000"}));
+    EXPECT_EQ(call.events, (std::vector<std::string>{"Subway/Button1", "Subway/Button2", "Subway/Cancel",
+                                                     "Subway/Timeout"}));
+    EXPECT_EQ(call.timeout_ms, 6000u);
+    // Nobody answered: the caller was blocked for the whole wait.
+    EXPECT_EQ(clock.monotonic_ms(), 6000u);
+}
+
+TEST_F(MessageBoxTest, AQuestionAddsTheTwoButtonLabels)
+{
+    launcher.queue_answer("Subway/Button1");
+    EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqTwoButtons, u"T", u"t", 0), 1);
+    EXPECT_EQ(launcher.calls()[0].arguments, (std::vector<std::string>{"1", "T", "T", "t^", "확인", "취소", "0"}));
+    EXPECT_EQ(clock.monotonic_ms(), 0u);
+
+    ShowNotiqMessage(launcher, 7, u"T", u"t", 100);  // another type: no fields at all
+    EXPECT_TRUE(launcher.calls()[1].arguments.empty());
+    ShowNotiqMessage(launcher, 0, u"T", u"t", 0xFFFFFFFF);
+    EXPECT_EQ(launcher.calls()[2].timeout_ms, 0xFFFFFFFFu);  // the wait saturates
+}
+
+TEST_F(MessageBoxTest, OnlyTheFirstButtonAnswersOne)
+{
+    const std::pair<const char*, int> cases[] = {{"Subway/Button1", 1}, {"Subway/Button2", 2}, {"Subway/Cancel", 2},
+                                                 {"Subway/Timeout", 2}, {"Other/Event", 2}, {"", 2}};
+    for (const auto& [event, expected] : cases) {
+        launcher.queue_answer(event);
+        EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqTwoButtons, u"T", u"t", 10), expected) << event;
+    }
+    launcher.set_start_fails(true);
+    launcher.queue_answer("Subway/Button1");
+    EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqTwoButtons, u"T", u"t", 10), 2);
+}
+
+// The real launcher against small programs written by the test.
+class PosixLauncherTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    platform::PosixProgramLauncher launcher{folder.path()};
+
+    void Program(const std::string& name, const std::string& body)
+    {
+        const auto path = folder.path() / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.c_str(), 0700);
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(folder.path() / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(PosixLauncherTest, ArgumentsArriveUnchangedAndTheAnswerNamesTheEvent)
+{
+    Program("answer", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                      "printf 'Two\\n' >&$TRAMWISE_ANSWER_FD");
+    const std::vector<std::string> args = {"-rf", "a b", "$(touch pwned)", "; echo x", "'\"", ""};
+    EXPECT_EQ(launcher.run_and_wait("answer", args, {"One", "Two"}, 10000), 1);
+    EXPECT_EQ(Read("args"), "[-rf]\n[a b]\n[$(touch pwned)]\n[; echo x]\n['\"]\n[]\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(PosixLauncherTest, NoAnswerTimeOutAndRefusedNames)
+{
+    Program("silent", "exit 0");
+    Program("stray", "printf 'Nobody\\n' >&3");
+    Program("slow", "exec sleep 30");
+    EXPECT_EQ(launcher.run_and_wait("silent", {}, {"One"}, 10000), platform::kProgramNoAnswer);
+    EXPECT_EQ(launcher.run_and_wait("stray", {}, {"One"}, 10000), platform::kProgramNoAnswer);
+    EXPECT_EQ(launcher.run_and_wait("slow", {}, {"One"}, 50), platform::kProgramNoAnswer);
+    for (const char* name : {"missing", "", ".", "..", "../answer", "/bin/sh", "sub/answer"})
+        EXPECT_EQ(launcher.run_and_wait(name, {}, {"One"}, 100), platform::kProgramNotStarted) << name;
+    EXPECT_EQ(launcher.run_and_wait("silent", {std::string("a\0b", 3)}, {"One"}, 100), platform::kProgramNotStarted);
+}
+
+}  // namespace

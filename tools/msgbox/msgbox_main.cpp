@@ -1,0 +1,125 @@
+// Notiq2: shows one message and answers which way it was closed.
+//
+// Arguments (each one field, never split or parsed as options):
+//   type title caption text^ [button1 button2] timeout-ms
+// type 0 is a notice without buttons, type 1 a question with two buttons. In the text '^' breaks
+// lines and '_' stands for a blank (the phone's program took blanks as field separators).
+// The answer is one of the event names below, written with a line break to the descriptor named
+// by TRAMWISE_ANSWER_FD. With a display the message is an SDL message box; without one it is
+// printed to standard output and answered at once (a notice times out, a question is cancelled).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#ifdef MSGBOX_WITH_SDL
+#include <SDL.h>
+#endif
+
+namespace {
+
+constexpr const char* kButton1 = "Subway/Button1";
+constexpr const char* kButton2 = "Subway/Button2";
+constexpr const char* kCancel = "Subway/Cancel";
+constexpr const char* kTimeout = "Subway/Timeout";
+
+void Answer(const char* event)
+{
+    const char* fd_text = std::getenv("TRAMWISE_ANSWER_FD");
+    if (!fd_text)
+        return;
+    char* end = nullptr;
+    const long fd = std::strtol(fd_text, &end, 10);
+    if (end == fd_text || *end != '\0' || fd < 0 || fd > 1024)
+        return;
+    const std::string line = std::string(event) + "\n";
+    if (::write(static_cast<int>(fd), line.data(), line.size()) < 0)
+        return;
+}
+
+std::string Readable(std::string text)
+{
+    if (!text.empty() && text.back() == '^')
+        text.pop_back();
+    for (char& c : text) {
+        if (c == '^')
+            c = '\n';
+        else if (c == '_')
+            c = ' ';
+    }
+    return text;
+}
+
+#ifdef MSGBOX_WITH_SDL
+bool HasDisplay()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+const char* ShowWithSdl(int type, const std::string& title, const std::string& text, const std::string& first,
+                        const std::string& second)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    SDL_MessageBoxButtonData buttons[2] = {};
+    int count = 0;
+    if (type == 1) {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, first.c_str()};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, second.c_str()};
+        count = 2;
+    } else {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 3, "OK"};
+        count = 1;
+    }
+    const SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), text.c_str(), count,
+                                     buttons, nullptr};
+    int chosen = -1;
+    const int shown = SDL_ShowMessageBox(&data, &chosen);
+    SDL_Quit();
+    if (shown != 0)
+        return nullptr;
+    if (chosen == 1)
+        return kButton1;
+    if (chosen == 2)
+        return kButton2;
+    return type == 1 ? kCancel : kTimeout;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        Answer(kCancel);
+        return 1;
+    }
+    const std::string type_text = argv[1];
+    const int type = type_text == "1" ? 1 : type_text == "0" ? 0 : -1;
+    const int expected = type == 1 ? 8 : 6;
+    if (type < 0 || argc != expected) {
+        std::fprintf(stderr, "Notiq2: unexpected arguments\n");
+        Answer(kCancel);
+        return 1;
+    }
+    const std::string title = argv[2];
+    const std::string text = Readable(argv[4]);
+    const std::string first = type == 1 ? argv[5] : "";
+    const std::string second = type == 1 ? argv[6] : "";
+
+#ifdef MSGBOX_WITH_SDL
+    if (HasDisplay()) {
+        if (const char* event = ShowWithSdl(type, title, text, first, second)) {
+            Answer(event);
+            return 0;
+        }
+    }
+#endif
+    std::printf("[%s]\n%s\n", title.c_str(), text.c_str());
+    if (type == 1)
+        std::printf("(%s / %s)\n", first.c_str(), second.c_str());
+    std::fflush(stdout);
+    Answer(type == 1 ? kCancel : kTimeout);
+    return 0;
+}

@@ -48,7 +48,9 @@ void player_destroy(lqCore* player, bool give_block_back) {
     gc_collect(&player->runtime);
     ptr_array_free(&player->runtime.functions);
 
-    const HostSeam host = player->host;
+    // The seam the host layer fills reaches the host through this record, which heap_destroy
+    // takes away; the block then goes back through the route copied out here.
+    const HostSeam host = player->block_release.memory_free != nullptr ? player->block_release : player->host;
     void* block = player->heap_block;
     // A block the engine obtained from the host goes back to it; one the host handed over ready
     // (own-heap flag) stays the host's.

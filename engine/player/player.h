@@ -12,12 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lumiq/hal_table.h"
 #include "runtime/geometry.h"
 #include "runtime/host_seam.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 
 struct DisplayObject;
+struct ImportList;
 struct MemberTable;
 struct MovieStream;
 struct ScriptObject;
@@ -74,6 +76,10 @@ struct PlayerContentHooks {
     void (*mark_movie_display)(MovieStream* stream);
     // Frees decoded bitmap pixels of every movie of the stage (the heap's purge hook).
     void (*free_bitmap_caches)(StageContext* stage);
+    // Loads the source of an ImportAssets tag of `movie` at once (served before the tag loop
+    // goes on) and completes a successful load with import_source_loaded; a source the movie
+    // already loaded is bound again with import_bind_loaded_source instead.
+    void (*import_load)(MovieStream* movie, const char* url, const ImportList* list, lqCore* player);
 };
 
 // The player record. Fields the host layer owns (host tables, device-command callbacks, API
@@ -104,6 +110,21 @@ struct lqCore {
     BoundsRect last_dirty[4];         // pixel rectangles of the last render
     uint8_t last_dirty_count;
     const PlayerContentHooks* content_hooks;  // borrowed; may be null
+    uint8_t import_nesting;           // import sources being parsed inside one another
+    // The host tables: private copies made at creation (FlCallbacks whenever the host sets them),
+    // so a host may build its tables on the stack. `host` above is refilled from them by the host
+    // layer whenever they change.
+    HalEntry hal[HAL_ENTRY_COUNT];  // slot k at index k - 1; null where the host offers nothing
+    uint16_t hal_version;
+    uint16_t hal_size;
+    PlayerCallbacks callbacks;
+    FlCallbacks fl_callbacks;
+    // Host times of the last ten canvas refreshes, for the measured frame rate.
+    uint32_t frame_times[10];
+    uint8_t frame_time_index;
+    // Gives the heap block back once the heap, and this record with it, is gone: the host's free
+    // entry with the host-data word as its context. Empty while the creator's seam does that.
+    HostSeam block_release;
 };
 
 // Creates a player on `block` (`size` bytes). The block becomes the player's heap; it stays the
@@ -149,8 +170,9 @@ private:
     lqCore* player_;
 };
 
-// Abort marking: the first fatal error's reason stays; the host hears notification 4 with the
-// reason unless abort notifications are suppressed. Later calls of the engine answer -4.
+// Abort marking: sets the aborted flag and stores the reason (a later fatal error stores its own);
+// the host hears notification 4 with the reason unless abort notifications are suppressed.
+// Later calls of the engine answer -4.
 void player_abort(lqCore* player, int32_t reason);
 inline bool player_is_aborted(const lqCore* player) { return player->runtime.aborted != 0; }
 inline int32_t player_abort_reason(const lqCore* player) { return player->runtime.abort_reason; }

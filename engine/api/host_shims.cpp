@@ -1,0 +1,577 @@
+#include "api/host_shims.h"
+
+#include <cstring>
+
+#include "player/player.h"
+#include "runtime/heap.h"
+#include "runtime/version_profile.h"
+
+namespace {
+
+// The player's copy of a host-table entry, typed by its slot; null when the host offers none.
+template <int Slot>
+HalSlotFn<Slot> hal_entry(const lqCore* player) {
+    return reinterpret_cast<HalSlotFn<Slot>>(player->hal[Slot - 1]);
+}
+
+// The host object every table entry receives first.
+void* hal_host(const lqCore* player) { return player->host_data; }
+
+bool player_strings_utf8(const lqCore* player) { return (player->context.profile.flags & PROFILE_UTF8) != 0; }
+
+// Frees what a host left in a record it converted in place: an owned buffer always comes from the
+// engine heap.
+void release_owned(_lqString* s) {
+    if (s->encoding != LQ_STRING_NONE && s->owned != 0) heap_free_block(s->text);
+    s->encoding = LQ_STRING_NONE;
+    s->owned = 0;
+    s->text = nullptr;
+}
+
+// Wraps a zero-ended engine text without copying. The record's length is 16 bits; a longer text
+// cannot be described to the host and is refused (false) rather than cut.
+bool wrap_text(_lqString* s, uint8_t encoding, const char* text) {
+    s->encoding = LQ_STRING_NONE;
+    s->owned = 0;
+    s->length = 0;
+    s->text = nullptr;
+    if (text == nullptr) return true;
+    const size_t n = std::strlen(text);
+    if (n > UINT16_MAX) return false;
+    s->encoding = encoding;
+    s->length = static_cast<uint16_t>(n);
+    s->text = const_cast<char*>(text);
+    return true;
+}
+
+// --- Code-page routes ----------------------------------------------------------------------------
+// `room` is what the host may write, the closing zero excluded; a host that claims more than it
+// was given is held to the room.
+
+uint32_t route_native_to_utf16(lqCore* player, const char* source, uint32_t length, char16_t* out, uint32_t room) {
+    uint32_t n = room;
+    if (auto fn = hal_entry<HAL_SLOT_unicode_convertNativeToUTF16>(player)) {
+        fn(hal_host(player), source, length, out, &n);
+    } else if (player->callbacks.native_to_ucs2 != nullptr) {
+        player->callbacks.native_to_ucs2(player, source, length, out, &n);
+    } else {
+        return 0;
+    }
+    return n > room ? room : n;
+}
+
+uint32_t route_utf16_to_native(lqCore* player, const char16_t* source, uint32_t length, char* out, uint32_t room) {
+    uint32_t n = room;
+    if (auto fn = hal_entry<HAL_SLOT_unicode_convertUTF16ToNative>(player)) {
+        fn(hal_host(player), source, length, out, &n);
+    } else if (player->callbacks.ucs2_to_native != nullptr) {
+        player->callbacks.ucs2_to_native(player, source, length, out, &n);
+    } else {
+        return 0;
+    }
+    return n > room ? room : n;
+}
+
+// UTF-8 to UCS-2 as the player API decodes it: a lead 1110xxxx takes two continuation bytes, a
+// lead 110xxxxx one, any other byte gives its low 7 bits; a sequence that would run past the end
+// stops the walk. `out` holds at least `length` units.
+uint32_t decode_utf8(const char* source, uint32_t length, char16_t* out) {
+    const auto* p = reinterpret_cast<const uint8_t*>(source);
+    uint32_t i = 0;
+    uint32_t n = 0;
+    while (i < length) {
+        const uint8_t c = p[i];
+        if ((c & 0xF0) == 0xE0) {
+            if (length - i < 3) break;
+            out[n++] = static_cast<char16_t>(((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu));
+            i += 3;
+        } else if ((c & 0xE0) == 0xC0) {
+            if (length - i < 2) break;
+            out[n++] = static_cast<char16_t>(((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
+            i += 2;
+        } else {
+            out[n++] = static_cast<char16_t>(c & 0x7F);
+            i += 1;
+        }
+    }
+    return n;
+}
+
+// UCS-2 to UTF-8, surrogate halves encoded one by one. Stops at the first character that no
+// longer fits in `room` bytes, so a sequence is never split.
+uint32_t encode_utf8(const char16_t* source, uint32_t length, char* out, uint32_t room) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t u = source[i];
+        if (u < 0x80) {
+            if (room - n < 1) break;
+            out[n++] = static_cast<char>(u);
+        } else if (u < 0x800) {
+            if (room - n < 2) break;
+            out[n++] = static_cast<char>(0xC0 | (u >> 6));
+            out[n++] = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            if (room - n < 3) break;
+            out[n++] = static_cast<char>(0xE0 | (u >> 12));
+            out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out[n++] = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return n;
+}
+
+// Output buffer of a converter: the caller's, or `units` new engine-heap units (then *capacity
+// says so). Null when there is nowhere to write even the closing zero.
+template <typename T>
+T* converter_output(lqCore* player, T** destination, uint32_t* capacity, uint64_t units) {
+    if (destination == nullptr || capacity == nullptr) return nullptr;
+    if (*destination == nullptr) {
+        if (units * sizeof(T) > UINT32_MAX) return nullptr;
+        auto* block = static_cast<T*>(heap_alloc(player_heap(player), static_cast<size_t>(units * sizeof(T))));
+        if (block == nullptr) return nullptr;
+        *destination = block;
+        *capacity = static_cast<uint32_t>(units);
+    }
+    if (*capacity == 0) return nullptr;
+    return *destination;
+}
+
+// Temporary UTF-16 buffer of (length + 1) units, freed on scope exit.
+struct Utf16Temp {
+    explicit Utf16Temp(lqCore* player, uint32_t length) {
+        const uint64_t bytes = (uint64_t{length} + 1) * sizeof(char16_t);
+        if (bytes <= UINT32_MAX) units = static_cast<char16_t*>(heap_alloc(player_heap(player), bytes));
+    }
+    ~Utf16Temp() { heap_free_block(units); }
+    Utf16Temp(const Utf16Temp&) = delete;
+    Utf16Temp& operator=(const Utf16Temp&) = delete;
+    char16_t* units = nullptr;
+};
+
+// --- Seam adapters (context = the player) ----------------------------------------------------------
+
+lqCore* as_player(void* context) { return static_cast<lqCore*>(context); }
+
+void* seam_alloc(void* context, size_t size) { return host_alloc(as_player(context), size); }
+void seam_free(void* context, void* block) { host_free(as_player(context), block); }
+uint32_t seam_time(void* context) { return host_get_time(as_player(context)); }
+
+int32_t seam_notify(void* context, int32_t code, intptr_t argument) {
+    // The runtime's fatal-error notice carries the abort reason: the error report route.
+    if (code == LQ_NOTIFY_ERROR) {
+        host_report_error(as_player(context), static_cast<int32_t>(argument));
+        return 0;
+    }
+    return host_notify(as_player(context), code, static_cast<int32_t>(argument));
+}
+
+// The runtime hands over whole lines; its trace lines become the contract's ("<Trace> %s", text)
+// call, anything else goes out as ("%s", line). Content text is never the format.
+void seam_debug_out(void* context, const char* line) {
+    static constexpr char kTracePrefix[] = "<Trace> ";
+    constexpr size_t prefix = sizeof(kTracePrefix) - 1;
+    lqCore* player = as_player(context);
+    if (std::strncmp(line, kTracePrefix, prefix) == 0) {
+        host_trace(player, line + prefix);
+        return;
+    }
+    const auto arg = reinterpret_cast<uintptr_t>(line);
+    if (auto fn = hal_entry<HAL_SLOT_misc_debugOut>(player)) {
+        fn(hal_host(player), 0, "%s", arg, 0, 0, 0);
+    } else if (player->callbacks.trace != nullptr) {
+        player->callbacks.trace(player->host_data, 0, "%s", arg, 0, 0, 0);
+    }
+}
+
+_lqDate to_lq_date(const HostDate& d) {
+    return _lqDate{d.year, d.month, d.day, d.day_of_week, d.hour, d.minute, d.second, d.milliseconds};
+}
+
+void seam_get_date(void* context, HostDate* date) {
+    _lqDate d = to_lq_date(*date);
+    host_get_date(as_player(context), &d);
+    *date = HostDate{d.year, d.month, d.day, d.day_of_week, d.hour, d.minute, d.second, d.milliseconds};
+}
+
+int32_t seam_locale_date(void* context, const HostDate* date, int32_t long_form, char** text) {
+    const _lqDate d = to_lq_date(*date);
+    return host_locale_date(as_player(context), &d, long_form, text);
+}
+
+int32_t seam_locale_time(void* context, const HostDate* date, char** text) {
+    const _lqDate d = to_lq_date(*date);
+    return host_locale_time(as_player(context), &d, text);
+}
+
+int32_t seam_inflate(void* context, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                     uint32_t* destination_length) {
+    return host_inflate(as_player(context), source, source_length, destination, destination_length);
+}
+
+}  // namespace
+
+// --- Tables ----------------------------------------------------------------------------------------
+
+void lqCore_setHAL(lqCore* player, const HalFunctionTable* table) {
+    if (player == nullptr) return;
+    std::memset(player->hal, 0, sizeof(player->hal));
+    player->hal_version = 0;
+    player->hal_size = 0;
+    if (table != nullptr) {
+        // Any version word is accepted: the layout is fixed by the group sizes, not by the words.
+        player->hal_version = table->version;
+        player->hal_size = table->size;
+        int first = 0;
+        for (int g = 0; g < HAL_GROUP_COUNT; ++g) {
+            if (table->groups[g] != nullptr) {
+                std::memcpy(&player->hal[first], table->groups[g], HAL_GROUP_SIZES[g] * sizeof(HalEntry));
+            }
+            first += HAL_GROUP_SIZES[g];
+        }
+    }
+    host_shims_refresh_seam(player);
+}
+
+void host_shims_set_callbacks(lqCore* player, const PlayerCallbacks* callbacks) {
+    if (player == nullptr) return;
+    if (callbacks != nullptr) {
+        player->callbacks = *callbacks;
+    } else {
+        player->callbacks = PlayerCallbacks{};
+    }
+    host_shims_refresh_seam(player);
+}
+
+void host_shims_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks) {
+    if (player == nullptr) return;
+    if (callbacks != nullptr) {
+        player->fl_callbacks = *callbacks;
+    } else {
+        player->fl_callbacks = FlCallbacks{};
+    }
+    host_shims_refresh_seam(player);
+}
+
+void host_shims_fill_seam(lqCore* player, HostSeam* seam) {
+    *seam = HostSeam{};
+    seam->context = player;
+    const PlayerCallbacks& cb = player->callbacks;
+    if (hal_entry<HAL_SLOT_memory_alloc>(player) || cb.alloc) seam->memory_alloc = seam_alloc;
+    if (hal_entry<HAL_SLOT_memory_free>(player) || cb.free) seam->memory_free = seam_free;
+    if (hal_entry<HAL_SLOT_time_getTime>(player) || cb.get_time) seam->time_get_ms = seam_time;
+    if (hal_entry<HAL_SLOT_misc_notify>(player) || cb.notify) seam->notify = seam_notify;
+    if (hal_entry<HAL_SLOT_misc_debugOut>(player) || cb.trace) seam->debug_out = seam_debug_out;
+    if (hal_entry<HAL_SLOT_time_getDate>(player) || cb.get_date) seam->time_get_date = seam_get_date;
+    if (player->fl_callbacks.fl_getlocaledate) seam->locale_date = seam_locale_date;
+    if (player->fl_callbacks.fl_getlocaletime) seam->locale_time = seam_locale_time;
+    if (hal_entry<HAL_SLOT_compression_decodeZlib>(player) || cb.inflate) seam->inflate = seam_inflate;
+}
+
+void host_shims_refresh_seam(lqCore* player) {
+    if (player == nullptr) return;
+    host_shims_fill_seam(player, &player->host);
+    // Both free entries take (host-data word, block): the seam's own shape, so the route needs
+    // nothing of the player.
+    player->block_release = HostSeam{};
+    player->block_release.context = player->host_data;
+    if (auto fn = hal_entry<HAL_SLOT_memory_free>(player)) {
+        player->block_release.memory_free = fn;
+    } else {
+        player->block_release.memory_free = player->callbacks.free;
+    }
+}
+
+// --- Plain shims -------------------------------------------------------------------------------------
+
+void* host_alloc(lqCore* player, size_t size) {
+    if (size > UINT32_MAX) return nullptr;
+    const auto n = static_cast<uint32_t>(size);
+    if (auto fn = hal_entry<HAL_SLOT_memory_alloc>(player)) return fn(hal_host(player), n);
+    if (player->callbacks.alloc != nullptr) return player->callbacks.alloc(player->host_data, n);
+    return nullptr;
+}
+
+void host_free(lqCore* player, void* block) {
+    if (auto fn = hal_entry<HAL_SLOT_memory_free>(player)) {
+        fn(hal_host(player), block);
+    } else if (player->callbacks.free != nullptr) {
+        player->callbacks.free(player->host_data, block);
+    }
+}
+
+uint32_t host_get_time(lqCore* player) {
+    if (auto fn = hal_entry<HAL_SLOT_time_getTime>(player)) return fn(hal_host(player));
+    if (player->callbacks.get_time != nullptr) return player->callbacks.get_time(player);
+    return 0;
+}
+
+void host_set_timer(lqCore* player, uint32_t delay_ms) {
+    if (auto fn = hal_entry<HAL_SLOT_time_setTimer>(player)) {
+        fn(hal_host(player), delay_ms);
+    } else if (player->callbacks.set_timer != nullptr) {
+        player->callbacks.set_timer(player, 0, delay_ms);
+    }
+}
+
+void host_kill_timer(lqCore* player) {
+    if (auto fn = hal_entry<HAL_SLOT_time_killTimer>(player)) {
+        fn(hal_host(player));
+    } else if (player->callbacks.kill_timer != nullptr) {
+        player->callbacks.kill_timer(player, 0);
+    }
+}
+
+void host_get_date(lqCore* player, _lqDate* date) {
+    if (date == nullptr) return;
+    if (auto fn = hal_entry<HAL_SLOT_time_getDate>(player)) {
+        fn(hal_host(player), date);
+    } else if (player->callbacks.get_date != nullptr) {
+        player->callbacks.get_date(player, date);
+    }
+}
+
+void* host_file_open(lqCore* player, const char* native_path, int32_t mode) {
+    if (native_path == nullptr) return nullptr;
+    if (auto fn = hal_entry<HAL_SLOT_file_open>(player)) {
+        _lqString path;
+        if (!wrap_text(&path, LQ_STRING_NATIVE, native_path)) return nullptr;
+        void* file = fn(hal_host(player), &path, static_cast<_lqHALFileOpenMode>(mode));
+        release_owned(&path);
+        return file;
+    }
+    if (player->callbacks.open_file != nullptr) return player->callbacks.open_file(player, native_path, mode);
+    return nullptr;
+}
+
+uint32_t host_file_get_size(lqCore* player, void* file) {
+    if (auto fn = hal_entry<HAL_SLOT_file_getSize>(player)) return fn(hal_host(player), file);
+    if (player->callbacks.get_file_size != nullptr) return player->callbacks.get_file_size(player, file);
+    return 0;
+}
+
+int32_t host_file_rewind(lqCore* player, void* file) {
+    if (auto fn = hal_entry<HAL_SLOT_file_seek>(player)) return fn(hal_host(player), file, LQ_FILE_ORIGIN_START, 0);
+    if (player->callbacks.seek_file != nullptr) return player->callbacks.seek_file(player, file, 0, 0);
+    return 0;
+}
+
+uint32_t host_file_read(lqCore* player, void* file, uint8_t* buffer, uint32_t count) {
+    uint32_t n = 0;
+    if (auto fn = hal_entry<HAL_SLOT_file_read>(player)) {
+        n = fn(hal_host(player), file, buffer, count);
+    } else if (player->callbacks.read_file != nullptr) {
+        n = player->callbacks.read_file(player, file, buffer, count);
+    }
+    // Callers size what follows by the answer: a host cannot claim more than was asked.
+    return n > count ? count : n;
+}
+
+uint32_t host_file_write(lqCore* player, void* file, const uint8_t* buffer, uint32_t count) {
+    uint32_t n = 0;
+    if (auto fn = hal_entry<HAL_SLOT_file_write>(player)) {
+        n = fn(hal_host(player), file, buffer, count);
+    } else if (player->callbacks.write_file != nullptr) {
+        n = player->callbacks.write_file(player, file, buffer, count);
+    }
+    return n > count ? count : n;
+}
+
+void host_file_close(lqCore* player, void* file) {
+    if (auto fn = hal_entry<HAL_SLOT_file_close>(player)) {
+        fn(hal_host(player), file);
+    } else if (player->callbacks.close_file != nullptr) {
+        player->callbacks.close_file(player, file);
+    }
+}
+
+void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) {
+    if (auto fn = hal_entry<HAL_SLOT_file_loadData>(player)) {
+        fn(hal_host(player), key, type, data, size);
+    } else if (player->callbacks.load_data != nullptr) {
+        player->callbacks.load_data(player, key, type, data, size);
+    }
+}
+
+void host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
+    if (auto fn = hal_entry<HAL_SLOT_file_saveData>(player)) {
+        fn(hal_host(player), key, type, data, size);
+    } else if (player->callbacks.save_data != nullptr) {
+        player->callbacks.save_data(player, key, type, data, size);
+    }
+}
+
+void host_get_canvas(lqCore* player, _lqCanvas* canvas) {
+    if (canvas == nullptr) return;
+    canvas->format = LQ_CANVAS_RGB565;
+    if (auto fn = hal_entry<HAL_SLOT_canvas_get>(player)) {
+        fn(hal_host(player), canvas);
+    } else if (player->callbacks.get_canvas != nullptr) {
+        player->callbacks.get_canvas(player, canvas);
+    }
+}
+
+void host_canvas_refresh(lqCore* player, const _lqRect* rect) {
+    constexpr uint8_t kRing = sizeof(player->frame_times) / sizeof(player->frame_times[0]);
+    // The index is kept in range here; the guard only protects the ring from a stray write.
+    if (player->frame_time_index >= kRing) player->frame_time_index = 0;
+    player->frame_times[player->frame_time_index] = host_get_time(player);
+    player->frame_time_index = static_cast<uint8_t>((player->frame_time_index + 1) % kRing);
+    if (auto fn = hal_entry<HAL_SLOT_canvas_refresh>(player)) {
+        fn(hal_host(player), rect);
+    } else if (player->callbacks.refresh_canvas != nullptr) {
+        player->callbacks.refresh_canvas(player, rect);
+    }
+}
+
+void host_delete_font(lqCore* player, void* font) {
+    if (auto fn = hal_entry<HAL_SLOT_text_deleteFont>(player)) {
+        fn(hal_host(player), font);
+    } else if (player->callbacks.delete_font != nullptr) {
+        player->callbacks.delete_font(player, font);
+    }
+}
+
+void host_input_text_end(lqCore* player, uint8_t flag) {
+    if (auto fn = hal_entry<HAL_SLOT_inputtext_end>(player)) {
+        fn(hal_host(player), flag);
+    } else if (player->callbacks.input_text_end != nullptr) {
+        player->callbacks.input_text_end(player, flag);
+    }
+}
+
+void host_stop_sounds(lqCore* player) {
+    if (auto fn = hal_entry<HAL_SLOT_sound_stopSound>(player)) {
+        fn(hal_host(player), -1);
+    } else if (player->callbacks.stop_sound != nullptr) {
+        player->callbacks.stop_sound(player, -1, 0x7fffffff);
+    }
+}
+
+int32_t host_inflate(lqCore* player, const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                     uint32_t* destination_length) {
+    if (destination_length == nullptr) return 0;
+    const uint32_t room = *destination_length;
+    int32_t ok = 0;
+    if (auto fn = hal_entry<HAL_SLOT_compression_decodeZlib>(player)) {
+        ok = fn(hal_host(player), source, source_length, destination, destination_length);
+    } else if (player->callbacks.inflate != nullptr) {
+        ok = player->callbacks.inflate(player, source, source_length, destination, destination_length);
+    }
+    // Callers trust the produced length as a size inside the destination.
+    if (*destination_length > room) *destination_length = room;
+    return ok != 0 ? 1 : 0;
+}
+
+int32_t host_decode_image(lqCore* player, const _lqImageData* request, _lqDecodedImage* image) {
+    if (auto fn = hal_entry<HAL_SLOT_compression_decodeImage>(player)) return fn(hal_host(player), request, image);
+    if (player->callbacks.decode_image != nullptr) return player->callbacks.decode_image(player, request, image);
+    return 0;
+}
+
+int32_t host_encode_image(lqCore* player, lqWord bitmap, lqWord data_out, lqWord size_out) {
+    if (auto fn = hal_entry<HAL_SLOT_compression_encodeImage>(player)) {
+        return fn(hal_host(player), bitmap, data_out, size_out);
+    }
+    if (player->callbacks.encode_image != nullptr) {
+        return player->callbacks.encode_image(player, bitmap, data_out, size_out);
+    }
+    return 0;
+}
+
+int32_t host_notify(lqCore* player, _lqNotify code, int32_t detail) {
+    if (auto fn = hal_entry<HAL_SLOT_misc_notify>(player)) return fn(hal_host(player), code);
+    if (player->callbacks.notify != nullptr) return player->callbacks.notify(player->host_data, code, detail);
+    return 0;
+}
+
+void host_report_error(lqCore* player, int32_t code) {
+    if (auto fn = hal_entry<HAL_SLOT_misc_notify>(player)) {
+        fn(hal_host(player), LQ_NOTIFY_ERROR);
+    } else if (player->callbacks.notify != nullptr) {
+        player->callbacks.notify(player->host_data, LQ_NOTIFY_ERROR, code);
+    }
+}
+
+void host_trace(lqCore* player, const char* text) {
+    if (text == nullptr) return;
+    const auto arg = reinterpret_cast<uintptr_t>(text);
+    if (auto fn = hal_entry<HAL_SLOT_misc_debugOut>(player)) {
+        fn(hal_host(player), 0, "<Trace> %s", arg, 0, 0, 0);
+    } else if (player->callbacks.trace != nullptr) {
+        player->callbacks.trace(player->host_data, 0, "<Trace> %s", arg, 0, 0, 0);
+    }
+}
+
+void host_open_url(lqCore* player, const char* url, const char* target) {
+    if (auto fn = hal_entry<HAL_SLOT_url_open>(player)) {
+        const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
+        _lqString pair[2];
+        if (!wrap_text(&pair[0], encoding, url) || !wrap_text(&pair[1], encoding, target)) return;
+        fn(hal_host(player), pair);
+        release_owned(&pair[0]);
+        release_owned(&pair[1]);
+    } else if (player->callbacks.open_url != nullptr) {
+        player->callbacks.open_url(player, url, target);
+    }
+}
+
+int32_t host_locale_date(lqCore* player, const _lqDate* date, int32_t long_form, char** text) {
+    if (player->fl_callbacks.fl_getlocaledate == nullptr || date == nullptr) return -1;
+    _lqDate copy = *date;
+    return player->fl_callbacks.fl_getlocaledate(player, &copy, long_form, text);
+}
+
+int32_t host_locale_time(lqCore* player, const _lqDate* date, char** text) {
+    if (player->fl_callbacks.fl_getlocaletime == nullptr || date == nullptr) return -1;
+    _lqDate copy = *date;
+    return player->fl_callbacks.fl_getlocaletime(player, &copy, text);
+}
+
+// --- String converters -----------------------------------------------------------------------------
+
+uint32_t host_native_to_utf16(lqCore* player, const char* source, uint32_t length, char16_t** destination,
+                              uint32_t* capacity) {
+    char16_t* out = converter_output(player, destination, capacity, uint64_t{length} + 1);
+    if (out == nullptr) return 0;
+    const uint32_t n = source == nullptr ? 0 : route_native_to_utf16(player, source, length, out, *capacity - 1);
+    out[n] = 0;
+    return n;
+}
+
+uint32_t host_utf16_to_native(lqCore* player, const char16_t* source, uint32_t length, char** destination,
+                              uint32_t* capacity) {
+    char* out = converter_output(player, destination, capacity, 2 * uint64_t{length} + 1);
+    if (out == nullptr) return 0;
+    const uint32_t n = source == nullptr ? 0 : route_utf16_to_native(player, source, length, out, *capacity - 1);
+    out[n] = 0;
+    return n;
+}
+
+uint32_t host_native_to_utf8(lqCore* player, const char* source, uint32_t length, char** destination,
+                             uint32_t* capacity) {
+    char* out = converter_output(player, destination, capacity, 2 * uint64_t{length} + 1);
+    if (out == nullptr) return 0;
+    out[0] = 0;
+    if (source == nullptr) return 0;
+    Utf16Temp temp(player, length);
+    if (temp.units == nullptr) return 0;
+    const uint32_t units = route_native_to_utf16(player, source, length, temp.units, length);
+    // A host may map one byte to a character of three UTF-8 bytes: the room bounds the output.
+    const uint32_t n = encode_utf8(temp.units, units, out, *capacity - 1);
+    out[n] = 0;
+    return n;
+}
+
+uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length, char** destination,
+                             uint32_t* capacity) {
+    char* out = converter_output(player, destination, capacity, uint64_t{length} + 1);
+    if (out == nullptr) return 0;
+    out[0] = 0;
+    if (source == nullptr) return 0;
+    Utf16Temp temp(player, length);
+    if (temp.units == nullptr) return 0;
+    const uint32_t units = decode_utf8(source, length, temp.units);
+    const uint32_t n = route_utf16_to_native(player, temp.units, units, out, *capacity - 1);
+    out[n] = 0;
+    return n;
+}

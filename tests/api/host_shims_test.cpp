@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/host_shims.h"
+#include "player/player.h"
+#include "runtime/heap.h"
+#include "runtime/version_profile.h"
+#include "support/fake_hal.h"
+
+namespace {
+
+// What the older callbacks saw; the host-data word of the player points at it.
+struct LegacyLog {
+    std::vector<std::string> calls;
+    std::vector<std::pair<int32_t, int32_t>> notifications;
+    std::string trace_format;
+    std::string trace_text;
+    uint32_t time = 0;
+};
+
+LegacyLog* log_of(lqCore* player) { return static_cast<LegacyLog*>(player->host_data); }
+
+PlayerCallbacks legacy_callbacks() {
+    PlayerCallbacks cb{};
+    cb.alloc = [](void* host, uint32_t size) -> void* {
+        static_cast<LegacyLog*>(host)->calls.push_back("alloc");
+        return std::malloc(size);
+    };
+    cb.free = [](void* host, void* block) {
+        static_cast<LegacyLog*>(host)->calls.push_back("free");
+        std::free(block);
+    };
+    cb.get_time = [](lqCore* p) { return log_of(p)->time; };
+    cb.notify = [](void* host, _lqNotify code, int32_t detail) {
+        static_cast<LegacyLog*>(host)->notifications.push_back({code, detail});
+        return int32_t{7};
+    };
+    cb.trace = [](void* host, uint8_t, const char* format, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) {
+        static_cast<LegacyLog*>(host)->trace_format = format;
+        static_cast<LegacyLog*>(host)->trace_text = reinterpret_cast<const char*>(a0);
+    };
+    cb.refresh_canvas = [](lqCore* p, const _lqRect*) { log_of(p)->calls.push_back("refresh_canvas"); };
+    cb.open_file = [](lqCore* p, const char* path, int32_t) -> void* {
+        log_of(p)->calls.push_back(std::string("open_file ") + path);
+        return p;
+    };
+    return cb;
+}
+
+// A player on a block of its own (kept by the test) with no host routes until a test gives some.
+class ShimTest : public ::testing::Test {
+protected:
+    lqCore* make_player(void* host_data) {
+        block_.assign(1u << 20, 0);
+        player_ = player_create(host_data, block_.size(), block_.data(), 1, nullptr);
+        return player_;
+    }
+    void TearDown() override { player_delete(player_); }
+
+    std::vector<uint8_t> block_;
+    lqCore* player_ = nullptr;
+};
+
+TEST_F(ShimTest, HostTableFirstThenLegacyCallbacksThenNothing) {
+    LegacyLog legacy;
+    ASSERT_NE(make_player(&legacy), nullptr);
+    lqCore* p = player_;
+
+    // Nothing offered: reads answer 0, pointers null, actions do nothing.
+    EXPECT_EQ(host_alloc(p, 16), nullptr);
+    EXPECT_EQ(host_get_time(p), 0u);
+    EXPECT_EQ(host_notify(p, LQ_NOTIFY_MAY_CONTINUE, 0), 0);
+    uint32_t out = 8;
+    uint8_t dst[8];
+    EXPECT_EQ(host_inflate(p, dst, 1, dst, &out), 0);
+    EXPECT_EQ(host_file_open(p, "a.kpx", LQ_FILE_READ), nullptr);
+    host_report_error(p, -8);
+    host_trace(p, "x");
+
+    // Legacy callbacks only.
+    const PlayerCallbacks cb = legacy_callbacks();
+    host_shims_set_callbacks(p, &cb);
+    legacy.time = 55;
+    EXPECT_EQ(host_get_time(p), 55u);
+    void* b = host_alloc(p, 16);
+    ASSERT_NE(b, nullptr);
+    host_free(p, b);
+    EXPECT_EQ(host_notify(p, LQ_NOTIFY_MAY_CONTINUE, 9), 7);
+    host_report_error(p, -8);
+    EXPECT_EQ(host_file_open(p, "a.kpx", LQ_FILE_READ), p);
+    ASSERT_EQ(legacy.notifications.size(), 2u);
+    EXPECT_EQ(legacy.notifications[1], std::make_pair(4, -8));  // the legacy host hears the code
+
+    // A host table as well: its entries win; the memory group left out keeps the legacy route.
+    FakeHal hal;
+    hal.set_time(1000);
+    p->host_data = static_cast<CLumiqHal*>(&hal);
+    HalFunctionTable table = *CLumiqHal::FunctionTable();
+    table.groups[1] = nullptr;
+    lqCore_setHAL(p, &table);
+    EXPECT_EQ(host_get_time(p), 1000u);
+    EXPECT_EQ(host_notify(p, LQ_NOTIFY_MAY_CONTINUE, 9), 0);
+    host_report_error(p, -8);
+    EXPECT_EQ(hal.notifications(), (std::vector<int32_t>{6, 4}));  // code alone
+    EXPECT_EQ(legacy.notifications.size(), 2u);
+    EXPECT_EQ(host_file_open(p, "b.kpx", LQ_FILE_READ), &hal);
+    EXPECT_EQ(hal.opened_paths(), std::vector<std::string>{"b.kpx"});
+    EXPECT_EQ(hal.opened_encodings(), std::vector<int>{LQ_STRING_NATIVE});
+    p->host_data = &legacy;  // the memory group is absent from the table: legacy alloc again
+    legacy.calls.clear();
+    host_free(p, host_alloc(p, 8));
+    EXPECT_EQ(legacy.calls, (std::vector<std::string>{"alloc", "free"}));
+}
+
+TEST_F(ShimTest, RuntimeSeamIsServedByTheHostTable) {
+    FakeHal hal;
+    ASSERT_NE(make_player(static_cast<CLumiqHal*>(&hal)), nullptr);
+    lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+    const HostSeam* seam = player_->context.host;
+    ASSERT_EQ(seam, &player_->host);  // the runtime keeps borrowing the player's seam
+
+    hal.set_time(0x80000010u);
+    EXPECT_EQ(host_seam_time_ms(seam), 0x10u);
+    host_seam_notify(seam, HOST_NOTIFY_ABORTED, -13);
+    EXPECT_EQ(hal.notifications(), std::vector<int32_t>{4});
+    host_seam_debug_out(seam, "<Trace> hello");
+    ASSERT_EQ(hal.debug_calls().size(), 1u);
+    EXPECT_EQ(hal.debug_calls()[0].format, "<Trace> %s");
+    EXPECT_EQ(hal.debug_calls()[0].argument, "hello");
+    void* b = host_seam_alloc(seam, 32);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(hal.live_blocks(), 1u);
+    host_seam_free(seam, b);
+    EXPECT_EQ(hal.live_blocks(), 0u);
+    // Operations the host leaves at their defaults still count as offered through the table.
+    EXPECT_NE(seam->inflate, nullptr);
+    EXPECT_EQ(seam->locale_date, nullptr);  // only the fscommand2 callbacks give locale texts
+}
+
+TEST_F(ShimTest, TraceTextIsNeverTheFormat) {
+    FakeHal hal;
+    ASSERT_NE(make_player(static_cast<CLumiqHal*>(&hal)), nullptr);
+    lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+    host_trace(player_, "%s%n%x");
+    ASSERT_EQ(hal.debug_calls().size(), 1u);
+    EXPECT_EQ(hal.debug_calls()[0].level, 0);
+    EXPECT_EQ(hal.debug_calls()[0].format, "<Trace> %s");
+    EXPECT_EQ(hal.debug_calls()[0].argument, "%s%n%x");
+    // A seam line without the trace prefix goes out as an argument of "%s" too.
+    host_seam_debug_out(&player_->host, "100%s");
+    EXPECT_EQ(hal.debug_calls()[1].format, "%s");
+    EXPECT_EQ(hal.debug_calls()[1].argument, "100%s");
+
+    LegacyLog legacy;
+    lqCore_setHAL(player_, nullptr);
+    player_->host_data = &legacy;
+    const PlayerCallbacks cb = legacy_callbacks();
+    host_shims_set_callbacks(player_, &cb);
+    host_trace(player_, "%d%d");
+    EXPECT_EQ(legacy.trace_format, "<Trace> %s");
+    EXPECT_EQ(legacy.trace_text, "%d%d");
+}
+
+TEST_F(ShimTest, CanvasRefreshKeepsARingOfTenFrameTimes) {
+    FakeHal hal;
+    ASSERT_NE(make_player(static_cast<CLumiqHal*>(&hal)), nullptr);
+    lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+    const _lqRect r{1, 2, 3, 4};
+    for (uint32_t i = 0; i < 12; ++i) {
+        hal.set_time(100 + i);
+        host_canvas_refresh(player_, &r);
+    }
+    EXPECT_EQ(hal.refreshes().size(), 12u);
+    EXPECT_EQ(hal.refreshes()[0].right, 3);
+    EXPECT_EQ(player_->frame_time_index, 2);
+    EXPECT_EQ(player_->frame_times[0], 110u);  // the 11th and 12th refresh wrapped over the first
+    EXPECT_EQ(player_->frame_times[1], 111u);
+    EXPECT_EQ(player_->frame_times[2], 102u);
+    EXPECT_EQ(player_->frame_times[9], 109u);
+
+    // The older callback is reached the same way, with the legacy clock in the ring.
+    LegacyLog legacy;
+    legacy.time = 7;
+    lqCore_setHAL(player_, nullptr);
+    player_->host_data = &legacy;
+    const PlayerCallbacks cb = legacy_callbacks();
+    host_shims_set_callbacks(player_, &cb);
+    host_canvas_refresh(player_, &r);
+    EXPECT_EQ(legacy.calls, std::vector<std::string>{"refresh_canvas"});
+    EXPECT_EQ(player_->frame_times[2], 7u);
+}
+
+class ConverterTest : public ShimTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(make_player(static_cast<CLumiqHal*>(&hal_)), nullptr);
+        lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+    }
+    std::string utf8_to_native(const std::string& text) {
+        char* out = nullptr;
+        uint32_t capacity = 0;
+        const uint32_t n = host_utf8_to_native(player_, text.data(), static_cast<uint32_t>(text.size()), &out,
+                                               &capacity);
+        EXPECT_NE(out, nullptr);
+        if (out == nullptr) return "<null>";
+        EXPECT_EQ(capacity, text.size() + 1);
+        EXPECT_EQ(out[n], '\0');
+        std::string s(out, n);
+        heap_free_block(out);
+        return s;
+    }
+    std::string native_to_utf8(const std::string& text) {
+        char* out = nullptr;
+        uint32_t capacity = 0;
+        const uint32_t n = host_native_to_utf8(player_, text.data(), static_cast<uint32_t>(text.size()), &out,
+                                               &capacity);
+        EXPECT_NE(out, nullptr);
+        if (out == nullptr) return "<null>";
+        EXPECT_EQ(capacity, 2 * text.size() + 1);
+        EXPECT_LT(n, capacity);
+        EXPECT_EQ(out[n], '\0');
+        std::string s(out, n);
+        heap_free_block(out);
+        return s;
+    }
+    FakeHal hal_;
+};
+
+TEST_F(ConverterTest, ThroughAHostThatConverts) {
+    EXPECT_EQ(utf8_to_native("abc"), "abc");
+    EXPECT_EQ(utf8_to_native("caf\xC3\xA9"), "caf\xE9");            // U+00E9 is byte E9 for this host
+    EXPECT_EQ(utf8_to_native("\xE2\x82\xAC!"), "!");                 // U+20AC has no byte: dropped
+    EXPECT_EQ(utf8_to_native(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(utf8_to_native("ab\xE2\x82"), "ab");                   // a cut sequence ends the text
+    EXPECT_EQ(native_to_utf8("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(native_to_utf8(std::string("x\0y", 3)), std::string("x\0y", 3));
+    EXPECT_EQ(utf8_to_native(""), "");
+
+    const std::string long_text(70000, 'k');  // beyond the 16-bit lengths of the host records
+    EXPECT_EQ(utf8_to_native(long_text), long_text);
+    EXPECT_EQ(native_to_utf8(long_text), long_text);
+}
+
+TEST_F(ConverterTest, WithoutHostConversionTheOutputIsEmpty) {
+    hal_.set_converts(false);
+    EXPECT_EQ(utf8_to_native("abc"), "");
+    EXPECT_EQ(native_to_utf8("abc"), "");
+    lqCore_setHAL(player_, nullptr);  // no conversion route at all
+    EXPECT_EQ(utf8_to_native("abc"), "");
+    EXPECT_EQ(native_to_utf8("abc"), "");
+}
+
+TEST_F(ConverterTest, OutputNeverPassesTheRoomItWasGiven) {
+    // Every byte from 0x80 becomes U+20AC, three UTF-8 bytes: more than 2 x length + 1 allows.
+    hal_.set_wide_mode(true);
+    const std::string text(10, '\x90');
+    const std::string out = native_to_utf8(text);
+    EXPECT_EQ(out.size(), 18u);  // six whole characters fit the 20 bytes before the zero
+    EXPECT_EQ(out.substr(0, 3), "\xE2\x82\xAC");
+
+    // A caller's own buffer: the zero stays inside it.
+    char small[4];
+    uint32_t capacity = sizeof(small);
+    char* dst = small;
+    EXPECT_EQ(host_utf8_to_native(player_, "abcdef", 6, &dst, &capacity), 3u);
+    EXPECT_STREQ(small, "abc");
+    char16_t wide[3];
+    char16_t* wdst = wide;
+    capacity = 3;
+    EXPECT_EQ(host_native_to_utf16(player_, "xyz", 3, &wdst, &capacity), 2u);
+    EXPECT_EQ(wide[2], 0);
+    // No room even for the zero: nothing written.
+    capacity = 0;
+    EXPECT_EQ(host_utf8_to_native(player_, "a", 1, &dst, &capacity), 0u);
+}
+
+// A host that claims it wrote more than it was given cannot push the engine past its buffers.
+TEST_F(ShimTest, CountsAHostReportsAreHeldToTheRoomGiven) {
+    LegacyLog legacy;
+    ASSERT_NE(make_player(&legacy), nullptr);
+    PlayerCallbacks cb = legacy_callbacks();
+    cb.inflate = [](lqCore*, const uint8_t*, uint32_t, uint8_t*, uint32_t* length) {
+        *length = 1u << 30;
+        return int32_t{1};
+    };
+    cb.read_file = [](lqCore*, void*, uint8_t*, uint32_t) { return 0xFFFFFFFFu; };
+    cb.ucs2_to_native = [](lqCore*, const char16_t*, uint32_t, char*, uint32_t* length) { *length = 1000; };
+    host_shims_set_callbacks(player_, &cb);
+    uint8_t buf[16];
+    uint32_t n = sizeof(buf);
+    EXPECT_EQ(host_inflate(player_, buf, 1, buf, &n), 1);
+    EXPECT_EQ(n, 16u);
+    EXPECT_EQ(host_file_read(player_, nullptr, buf, 5), 5u);
+    char* out = nullptr;
+    uint32_t capacity = 0;
+    EXPECT_EQ(host_utf16_to_native(player_, u"ab", 2, &out, &capacity), 4u);  // 2 x 2 + 1 - 1
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[4], '\0');
+    heap_free_block(out);
+    EXPECT_EQ(host_alloc(player_, size_t{1} << 33), nullptr);  // not cut to 32 bits
+}
+
+}  // namespace

@@ -39,9 +39,9 @@ inline constexpr PoolLayout kRuntimePoolLayouts[POOL_COUNT] = {
     {80, 17},    // member entries
     {144, 8},    // bare script-object headers
     {64, 50},    // rasterizer edges
-    {64, 31},    // paint nodes
-    {96, 17},    // rasterizer records
-    {256, 8},    // larger rasterizer records
+    {128, 31},   // paint nodes
+    {128, 17},   // rasterizer records (active edges)
+    {1024, 8},   // larger rasterizer records (coverage cells: four stacks of 30 paints)
     {1024, 1},   // gradient ramps: 256 colours of 32 bits
     {1024, 1},   // bitmap colour-transform tables: 4 channels of 256 bytes
     {64, 19},    // shape gradient records

@@ -1,0 +1,487 @@
+#include "render/rasterizer.h"
+
+#include <cstring>
+
+#include "player/player.h"
+#include "render/raster_paint.h"
+#include "runtime/heap.h"
+#include "runtime/pool.h"
+#include "runtime/runtime_context.h"
+
+namespace {
+
+constexpr int32_t kSpanPiece = 256;
+// Mask chains are built by the display list (nested masks); a bound keeps a broken chain from
+// turning the visibility walk into an endless loop.
+constexpr int32_t kMaskChainLimit = 64;
+
+bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player_is_aborted(r->player); }
+
+void free_active_edges(Rasterizer* r) {
+    ActiveEdge* e = r->active_edges;
+    r->active_edges = nullptr;
+    while (e != nullptr) {
+        ActiveEdge* next = e->next;
+        engine_free(e);
+        e = next;
+    }
+}
+
+void free_cells(Rasterizer* r) {
+    CoverageCell* c = r->cells;
+    r->cells = nullptr;
+    r->current_cell = nullptr;
+    while (c != nullptr) {
+        CoverageCell* next = c->next;
+        engine_free(c);
+        c = next;
+    }
+}
+
+// t^2 / 2^24 for an 8.24 t, from its 16-bit halves as the curve set-up has always formed it.
+int64_t curve_t2(int64_t t) {
+    const int64_t hi = t >> 16;
+    const int64_t lo = t & 0xFFFF;
+    return (hi * hi << 8) + (((lo * hi + 64) * 2) >> 8) + (((lo * lo + 0x8000) >> 16) >> 8);
+}
+
+inline int32_t round16(int64_t v) {
+    const int64_t r = (v + 0x8000) >> 16;
+    if (r > INT32_MAX) return INT32_MAX;
+    if (r < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+// Curve stepping by forward differences up to scanline Y (16.16).
+void curve_step_to(ActiveEdge* e, int64_t Y, uint8_t quality_zero) {
+    const int64_t x_prev = e->x;
+    const int64_t y_prev = e->y;
+    while (e->y < Y && e->steps_left > 0) {
+        e->y += e->step[1] >> 8;
+        e->x += e->step[0] >> 8;
+        e->step[0] += e->step[2];
+        e->step[1] += e->step[3];
+        e->steps_left -= 1;
+    }
+    int64_t x = e->x;
+    if (quality_zero != 0 && e->y != y_prev) {
+        // Aliased scans sample exactly at the scanline: undo the overshoot of the last step.
+        const int64_t product = ((x - x_prev) * (Y - e->y) + 0x8000) >> 16;
+        if (product != 0) {
+            const int64_t dy = e->y - y_prev;
+            const int64_t num = product * 65536;
+            const int64_t mag = (num < 0 ? -num : num);
+            const int64_t den = dy < 0 ? -dy : dy;
+            int64_t q = mag / den;
+            if (2 * (mag % den) >= den) ++q;
+            x += ((num < 0) != (dy < 0)) ? -q : q;
+        }
+    }
+    e->current_x = round16(x);
+}
+
+void edge_advance(ActiveEdge* e, int32_t y, uint8_t quality_zero) {
+    switch (e->step_type) {
+    case 1:
+        e->x += e->step[0];
+        e->current_x = round16(e->x);
+        break;
+    case 2:
+    case 3:
+        curve_step_to(e, static_cast<int64_t>(y) << 16, quality_zero);
+        break;
+    default:
+        break;
+    }
+}
+
+void active_insert(Rasterizer* r, ActiveEdge* e, ActiveEdge* hint) {
+    ActiveEdge* at = hint;
+    if (at == nullptr) at = r->active_edges;
+    if (at == nullptr) {
+        e->prev = e->next = nullptr;
+        r->active_edges = e;
+        return;
+    }
+    while (at->prev != nullptr && at->current_x > e->current_x) at = at->prev;
+    while (at->current_x <= e->current_x && at->next != nullptr && at->next->current_x <= e->current_x) at = at->next;
+    if (at->current_x > e->current_x) {
+        // at is the list head: insert in front.
+        e->prev = nullptr;
+        e->next = at;
+        at->prev = e;
+        r->active_edges = e;
+        return;
+    }
+    e->prev = at;
+    e->next = at->next;
+    if (at->next != nullptr) at->next->prev = e;
+    at->next = e;
+}
+
+void active_unlink(Rasterizer* r, ActiveEdge* e) {
+    if (e->prev != nullptr) e->prev->next = e->next; else r->active_edges = e->next;
+    if (e->next != nullptr) e->next->prev = e->prev;
+}
+
+void paint_enter(Rasterizer* r, RasterPaint* p) {
+    RasterPaint** link = &r->active_paints;
+    while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
+    p->next_active = *link;
+    *link = p;
+}
+
+void paint_leave(Rasterizer* r, RasterPaint* p) {
+    for (RasterPaint** link = &r->active_paints; *link != nullptr; link = &(*link)->next_active) {
+        if (*link == p) {
+            *link = p->next_active;
+            p->next_active = nullptr;
+            return;
+        }
+    }
+}
+
+void paint_toggle(Rasterizer* r, RasterPaint* p) {
+    if (p == nullptr) return;
+    if (p->inside != 0) {
+        p->inside = 0;
+        paint_leave(r, p);
+    } else {
+        p->inside = 1;
+        paint_enter(r, p);
+    }
+}
+
+void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
+    if (p == nullptr) return;
+    const int8_t before = p->inside;
+    p->inside = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(before) + static_cast<uint8_t>(direction)));
+    if (before == 0 && p->inside != 0) paint_enter(r, p);
+    else if (before != 0 && p->inside == 0) paint_leave(r, p);
+}
+
+// Aliased run: [x0, x1) of the current scanline with the current visible stack.
+void flush_aliased(Rasterizer* r, int32_t x0, int32_t x1) {
+    if (x0 < r->clip_xmin) x0 = r->clip_xmin;
+    if (x1 > r->clip_xmax) x1 = r->clip_xmax;
+    if (x0 >= x1 || r->active_paints == nullptr) return;
+    RasterPaint* stack[RASTER_ALIASED_STACK];
+    const int32_t depth = raster_visible_stack(r, stack, RASTER_ALIASED_STACK);
+    if (depth == 0) return;
+    if (stack[0]->not_opaque == 0 && stack[0]->direct_span != nullptr) {
+        stack[0]->direct_span(stack[0], x0, x1);
+        return;
+    }
+    raster_blend_stack(r, stack, depth, x0, x1);
+}
+
+void record_run(Rasterizer* r, int32_t x0, int32_t x1);
+
+void flush_run(Rasterizer* r, int32_t x) {
+    if (r->quality == 0) flush_aliased(r, r->run_start, x);
+    else record_run(r, r->run_start, x);
+    r->run_start = x;
+}
+
+}  // namespace
+
+// --- Anti-aliased coverage recording (the emission is in raster_coverage.cpp) ---------------------
+
+void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth);
+
+namespace {
+
+void record_run(Rasterizer* r, int32_t x0, int32_t x1) {
+    if (x0 < r->clip_xmin) x0 = r->clip_xmin;
+    if (x1 > r->clip_xmax) x1 = r->clip_xmax;
+    if (x0 >= x1 || r->active_paints == nullptr) return;
+    RasterPaint* stack[RASTER_AA_STACK];
+    const int32_t depth = raster_visible_stack(r, stack, RASTER_AA_STACK);
+    if (depth == 0) return;
+    raster_record_stack(r, x0, x1, stack, depth);
+}
+
+}  // namespace
+
+int32_t raster_visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
+    int32_t depth = 0;
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        if (p->kind == RASTER_PAINT_CLIP) continue;
+        bool hidden = false;
+        int32_t links = 0;
+        for (RasterPaint* m = p->mask; m != nullptr && links < kMaskChainLimit; m = m->mask, ++links) {
+            if (m->inside == 0) {
+                hidden = true;
+                break;
+            }
+        }
+        if (hidden) continue;
+        if (p->kind == RASTER_PAINT_SOLID && p->color.a == 0) continue;
+        // A full stack keeps its top entries; later (lower) paints take the last slot.
+        if (depth < capacity) stack[depth++] = p;
+        else stack[capacity - 1] = p;
+        if (p->not_opaque == 0) break;
+    }
+    return depth;
+}
+
+void raster_blend_stack(Rasterizer* r, RasterPaint* const* stack, int32_t depth, int32_t x0, int32_t x1) {
+    if (depth <= 0 || r->pixel_ops == nullptr) return;
+    Color16 buffer[kSpanPiece];
+    RasterPaint* bottom = stack[depth - 1];
+    for (int32_t start = x0; start < x1; start += kSpanPiece) {
+        const int32_t end = (x1 - start > kSpanPiece) ? start + kSpanPiece : x1;
+        const int32_t n = end - start;
+        if (bottom->not_opaque != 0) {
+            r->pixel_ops->read_span(r, start, end, buffer);
+        } else {
+            std::memset(buffer, 0, sizeof(Color16) * static_cast<size_t>(n));
+        }
+        for (int32_t i = depth - 1; i >= 0; --i) {
+            if (stack[i]->span != nullptr) stack[i]->span(stack[i], start, end, buffer);
+        }
+        r->pixel_ops->write_span(r, start, end, buffer);
+    }
+}
+
+Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime) {
+    if (runtime == nullptr || runtime->heap == nullptr) return nullptr;
+    auto* r = static_cast<Rasterizer*>(heap_alloc_zeroed(runtime->heap, sizeof(Rasterizer)));
+    if (r == nullptr) return nullptr;
+    r->player = player;
+    r->runtime = runtime;
+    for (uint32_t v = 0; v < 258; ++v) r->squares[v] = static_cast<uint16_t>(v * v >= 0x10000u ? 0xFFFFu : v * v);
+    r->paints.heap = runtime->heap;
+    r->stage_limit = kRectEmpty;
+    r->pixel_ops = &PixelOpsRgb565;
+    return r;
+}
+
+Rasterizer* raster_create(lqCore* player) {
+    if (player == nullptr) return nullptr;
+    return raster_create_with_runtime(player, &player->context);
+}
+
+void raster_destroy(Rasterizer* r) {
+    if (r == nullptr) return;
+    free_active_edges(r);
+    free_cells(r);
+    heap_free_block(r->buckets);
+    paint_index_free(&r->paints);
+    heap_free_block(r);
+}
+
+int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect* rect, int bitmap_mode) {
+    (void)bitmap_mode;
+    r->has_content = 0;
+    r->active_edges = nullptr;
+    r->active_paints = nullptr;
+    r->layer_counter = 0;
+    r->clip_xmin = r->clip_ymin = r->clip_xmax = r->clip_ymax = 0;
+    if (r->quality > 2) r->quality = 2;
+    r->target = *target;
+    const PixelOps* ops = pixel_ops_for_format(target->format);
+    if (ops == nullptr) return -1;
+    r->pixel_ops = ops;
+    // A target without pixels, or with a negative size, offers no rows to draw into.
+    if (target->pixels == nullptr || target->width <= 0 || target->height <= 0) return 0;
+    int32_t xmin = 0, ymin = 0, xmax = target->width, ymax = target->height;
+    if (rect != nullptr) {
+        if (rect->xmin > xmin) xmin = rect->xmin;
+        if (rect->ymin > ymin) ymin = rect->ymin;
+        if (rect->xmax < xmax) xmax = rect->xmax;
+        if (rect->ymax < ymax) ymax = rect->ymax;
+    }
+    if (xmin >= xmax || ymin >= ymax) return 0;
+    const uint8_t q = r->quality;
+    r->clip_xmin = xmin << q;
+    r->clip_ymin = ymin << q;
+    r->clip_xmax = xmax << q;
+    r->clip_ymax = ymax << q;
+    const int32_t needed = r->clip_ymax + 1;
+    if (needed > r->bucket_count) {
+        void* grown = heap_realloc(r->runtime->heap, r->buckets, sizeof(Edge*) * static_cast<size_t>(needed));
+        if (grown == nullptr) {
+            r->clip_xmax = r->clip_xmin;
+            r->clip_ymax = r->clip_ymin;
+            return -13;
+        }
+        r->buckets = static_cast<Edge**>(grown);
+        r->bucket_count = needed;
+    }
+    std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
+    return 0;
+}
+
+void raster_bucket_edges(Rasterizer* r, Edge* edges) {
+    if (r->buckets == nullptr || r->clip_ymin >= r->clip_ymax) return;
+    for (Edge* e = edges; e != nullptr; e = e->next) {
+        // y0 < y1 by contract; a flat or inverted edge covers no scanline.
+        if (e->y0 >= e->y1) continue;
+        if (e->y0 >= r->clip_ymax || e->y1 <= r->clip_ymin) continue;
+        const int32_t y = e->y0 > r->clip_ymin ? e->y0 : r->clip_ymin;
+        e->bucket_link = r->buckets[y];
+        r->buckets[y] = e;
+        r->has_content = 1;
+    }
+}
+
+void raster_add_edges(Rasterizer* r, Edge* edges, RasterPaint* paints, RasterPaint* mask) {
+    raster_bucket_edges(r, edges);
+    const uint32_t layer = r->layer_counter & 0xFFFF0000u;
+    for (RasterPaint* p = paints; p != nullptr; p = p->next) {
+        p->order_key = layer | (p->order_key & 0xFFFFu);
+        p->mask = mask;
+    }
+    r->layer_counter += 0x10000u;
+}
+
+void raster_activate_edges(Rasterizer* r, int32_t y) {
+    if (y < 0 || y >= r->bucket_count) return;
+    Edge* e = r->buckets[y];
+    r->buckets[y] = nullptr;
+    ActiveEdge* hint = nullptr;
+    ObjectPool* pool = runtime_pool(r->runtime, POOL_RASTER_RECORD);
+    for (; e != nullptr; e = e->bucket_link) {
+        auto* a = static_cast<ActiveEdge*>(pool_alloc(pool));
+        if (a == nullptr) return;
+        a->direction = e->direction;
+        a->edge_kind = e->kind;
+        a->end_y = e->y1;
+        a->first_paint = paint_index_lookup(&r->paints, e->first_fill);
+        a->second_paint = paint_index_lookup(&r->paints, e->second_fill);
+        const int64_t height = static_cast<int64_t>(e->y1) - e->y0;
+        const int64_t skipped = static_cast<int64_t>(y) - e->y0;  // rows above the clip top
+        if (e->line != 0) {
+            if (e->x1 == e->x0) {
+                a->step_type = 0;
+                a->x = static_cast<int64_t>(e->x0) << 16;
+            } else {
+                a->step_type = 1;
+                const int64_t dx_total = (static_cast<int64_t>(e->x1) - e->x0) * 65536;
+                a->step[0] = height == 1 ? dx_total : dx_total / height;
+                a->x = static_cast<int64_t>(e->x0) * 65536;
+                if (skipped > 0) a->x += skipped * a->step[0];
+            }
+            a->current_x = round16(a->x);
+        } else {
+            a->step_type = r->quality == 0 ? 3 : 2;
+            const int64_t steps = 2 * height;
+            const int64_t t = 0x1000000 / steps;
+            const int64_t t2 = curve_t2(t);
+            a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t;
+            a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t;
+            a->step[2] = 2 * (static_cast<int64_t>(e->x1) - 2 * static_cast<int64_t>(e->cx) + e->x0) * t2;
+            a->step[3] = 2 * (static_cast<int64_t>(e->y1) - 2 * static_cast<int64_t>(e->cy) + e->y0) * t2;
+            a->x = static_cast<int64_t>(e->x0) * 65536;
+            a->y = static_cast<int64_t>(e->y0) * 65536;
+            a->steps_left = static_cast<int32_t>(steps);
+            a->current_x = round16(a->x);
+            if (skipped > 0) curve_step_to(a, static_cast<int64_t>(y) << 16, r->quality == 0 ? 1 : 0);
+        }
+        active_insert(r, a, hint);
+        hint = a;
+    }
+}
+
+void raster_scan_edges(Rasterizer* r, int32_t y) {
+    r->current_cell = r->cells;
+    bool started = false;
+    for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
+        const int32_t x = e->current_x;
+        if (started) flush_run(r, x);
+        else r->run_start = x;
+        started = true;
+        switch (e->edge_kind) {
+        case EDGE_KIND_TWO_SIDED:
+            paint_toggle(r, e->first_paint);
+            paint_toggle(r, e->second_paint);
+            break;
+        case EDGE_KIND_ONE_SIDED:
+            paint_toggle(r, e->first_paint);
+            break;
+        default:
+            paint_wind(r, e->first_paint, e->direction);
+            break;
+        }
+    }
+    // Shapes are closed per scanline: whatever is still open ends here.
+    for (RasterPaint* p = r->active_paints; p != nullptr;) {
+        RasterPaint* next = p->next_active;
+        p->inside = 0;
+        p->next_active = nullptr;
+        p = next;
+    }
+    r->active_paints = nullptr;
+    // Retire finished edges, step the others and keep the list sorted by x.
+    const uint8_t quality_zero = r->quality == 0 ? 1 : 0;
+    ActiveEdge* e = r->active_edges;
+    while (e != nullptr) {
+        ActiveEdge* next = e->next;
+        if (e->end_y <= y + 1) {
+            active_unlink(r, e);
+            engine_free(e);
+        } else {
+            edge_advance(e, y + 1, quality_zero);
+            while (e->prev != nullptr && e->current_x < e->prev->current_x) {
+                ActiveEdge* p = e->prev;
+                active_unlink(r, e);
+                e->next = p;
+                e->prev = p->prev;
+                if (p->prev != nullptr) p->prev->next = e; else r->active_edges = e;
+                p->prev = e;
+            }
+        }
+        e = next;
+    }
+}
+
+void rasterize_pass(Rasterizer* r) {
+    if (r->buckets == nullptr || r->pixel_ops == nullptr || r->target.pixels == nullptr) return;
+    const uint8_t q = r->quality;
+    auto* pixels = static_cast<uint8_t*>(r->target.pixels);
+    if (r->has_content != 0 && r->clip_ymin < r->clip_ymax) {
+        if (q == 0) {
+            for (int32_t y = r->clip_ymin; y < r->clip_ymax; ++y) {
+                r->scan_y = y;
+                r->pixel_row = y;
+                r->row = pixels + static_cast<intptr_t>(r->target.stride) * y;
+                raster_activate_edges(r, y);
+                if (player_aborted(r)) break;
+                raster_scan_edges(r, y);
+                if (player_aborted(r)) break;
+            }
+        } else {
+            const int32_t n = 1 << q;
+            ObjectPool* cells = runtime_pool(r->runtime, POOL_RASTER_LARGE);
+            bool aborted = false;
+            for (int32_t py = r->clip_ymin >> q; py < (r->clip_ymax >> q) && !aborted; ++py) {
+                r->pixel_row = py;
+                r->row = pixels + static_cast<intptr_t>(r->target.stride) * py;
+                auto* cell = static_cast<CoverageCell*>(pool_alloc(cells));
+                if (cell != nullptr) {
+                    cell->x0 = r->clip_xmin;
+                    cell->x1 = r->clip_xmax;
+                    cell->rows_equal = 1;
+                }
+                r->cells = cell;
+                for (int32_t s = 0; s < n; ++s) {
+                    const int32_t y = (py << q) + s;
+                    r->scan_y = y;
+                    raster_activate_edges(r, y);
+                    if (player_aborted(r)) { aborted = true; break; }
+                    raster_scan_edges(r, y);
+                    if (player_aborted(r)) { aborted = true; break; }
+                }
+                if (aborted) break;
+                raster_emit_aa_row(r);
+                if (player_aborted(r)) break;
+            }
+        }
+    }
+    free_active_edges(r);
+    free_cells(r);
+    // The buckets of rows never reached still name edges their owners are about to free.
+    std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
+    r->has_content = 0;
+}

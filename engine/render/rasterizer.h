@@ -1,0 +1,173 @@
+// The anti-aliased scanline rasterizer: turns the edge chains of the shapes drawn in one render
+// pass into pixels of a target through the target's PixelOps.
+//
+// Positions are sub-pixels (pixel << quality). Quality 0 renders aliased; 1 and 2 take 2 x 2 and
+// 4 x 4 samples per pixel. Edges are bucketed by their first scanline, activated into an x-sorted
+// list, and every run between two edges is drawn with the stack of paints covering it (highest
+// order key on top). Anti-aliased rows keep one CoverageCell per run of sub-pixels with the same
+// paint situation and resolve them into pixels once all sub-rows of the row are scanned.
+//
+// A pass: raster_begin, then raster_add_edges / raster_bucket_edges (paints registered with
+// paint_init beforehand), then rasterize_pass; the owners free their edges and paints afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "render/pixel_driver.h"
+#include "render/render_math.h"
+#include "runtime/geometry.h"
+
+struct lqCore;
+struct RuntimeContext;
+struct EngineHeap;
+struct RasterPaint;
+
+// Fill rule of an edge.
+enum EdgeKind : uint8_t {
+    EDGE_KIND_TWO_SIDED = 0,  // toggles the first and the second paint
+    EDGE_KIND_ONE_SIDED = 1,  // toggles the first paint only
+    EDGE_KIND_WINDING = 2,    // adds its direction to the first paint's winding count
+};
+
+// A line or quadratic curve in sub-pixels, stored top to bottom (y0 < y1). Pool 3.
+struct Edge {
+    Edge* next;         // the owner's chain (first word: edges_recycle walks it)
+    Edge* bucket_link;  // next edge of the same scanline bucket, valid during one pass
+    int16_t x0, y0, cx, cy, x1, y1;
+    uint16_t first_fill;   // paint index, 0 = none
+    uint16_t second_fill;
+    uint8_t line;          // 1: straight, control point ignored
+    uint8_t kind;          // EdgeKind
+    int8_t direction;      // +1 ran downwards, -1 stored reversed
+};
+
+enum RasterPaintKind : uint8_t {
+    RASTER_PAINT_SOLID = 0,
+    RASTER_PAINT_BITMAP = 1,
+    RASTER_PAINT_GRADIENT = 2,
+    RASTER_PAINT_CLIP = 3,  // decides where masked paints show; never drawn
+};
+
+// Composites [x1, x2) of the paint over the line buffer (premultiplied colours).
+using RasterSpanOp = void (*)(RasterPaint* paint, int32_t x1, int32_t x2, Color16* buffer);
+// Evaluates the paint at pixel (x, y) into its colour field.
+using RasterPixelOp = void (*)(RasterPaint* paint, int32_t x, int32_t y);
+// Writes an opaque run [x1, x2) of the paint straight into the current target row.
+using RasterDirectSpanOp = void (*)(RasterPaint* paint, int32_t x1, int32_t x2);
+// Frees the kind data of a ready paint (gradient ramps, bitmap fills); null for solid paints.
+using RasterPaintReleaseOp = void (*)(RasterPaint* paint);
+
+struct RasterPaint {
+    Rasterizer* rasterizer;
+    RasterPaint* next;         // the owner's paint list
+    RasterPaint* next_active;  // the rasterizer's active-paint list
+    uint32_t order_key;        // layer << 16 | order within the shape
+    RasterPaint* mask;         // clip paint deciding where this one shows; null = unclipped
+    uint16_t index;            // entry in the paint index table, 0 = unregistered
+    RasterSpanOp span;
+    RasterPixelOp pixel;
+    RasterDirectSpanOp direct_span;
+    Color16 color;
+    uint32_t position_key;     // x | y << 16 of the last pixel evaluated; all ones = none
+    int8_t inside;             // toggled flag, or winding count for winding edges
+    uint8_t not_opaque;
+    uint8_t ready;
+    uint8_t kind;              // RasterPaintKind
+    uint32_t packed_color;     // solid paints: the colour in the target's stored form
+    void* kind_data;           // GradientFill or BitmapFill of the other kinds
+    RasterPaintReleaseOp release_kind_data;
+};
+
+constexpr uint32_t RASTER_POSITION_NONE = 0xFFFFFFFFu;
+
+// An edge in the scan (pool 5). Steps are kept in 64 bits so that no slope or curve of 16-bit
+// positions can overflow them.
+struct ActiveEdge {
+    ActiveEdge* next;
+    ActiveEdge* prev;
+    int8_t direction;
+    uint8_t edge_kind;
+    uint8_t step_type;  // 0 vertical, 1 line, 2 curve, 3 curve corrected to the scanline
+    int32_t current_x;  // sub-pixels, nearest
+    int32_t end_y;
+    int64_t step[4];    // line: dx; curves: dx, dy, ddx, ddy (2^24 per sub-pixel)
+    int64_t x;          // 16.16
+    int64_t y;          // 16.16
+    int32_t steps_left;
+    RasterPaint* first_paint;
+    RasterPaint* second_paint;
+};
+
+constexpr int32_t RASTER_AA_STACK = 30;
+constexpr int32_t RASTER_ALIASED_STACK = 256;
+constexpr int32_t RASTER_MAX_SUBROWS = 4;
+
+// One run of sub-pixels of the current pixel row with one paint situation per sub-row (pool 6).
+struct CoverageCell {
+    CoverageCell* next;
+    int32_t x0, x1;          // sub-pixels [x0, x1)
+    uint8_t rows;            // sub-rows recorded
+    uint8_t non_solid;       // some recorded paint needs its pixel operation
+    uint8_t rows_equal;      // every recorded sub-row has the first one's stack
+    uint8_t transparent;     // some recorded paint lets the pixels below show
+    uint8_t depth[RASTER_MAX_SUBROWS];
+    RasterPaint* stack[RASTER_MAX_SUBROWS][RASTER_AA_STACK];  // top first
+};
+
+// Paint index table: entry 0 is never a paint. A free entry holds the next free index, tagged
+// with bit 0 so that a stale index from an edge can never be taken for a paint.
+struct PaintIndexTable {
+    EngineHeap* heap;
+    uintptr_t* entries;
+    uint16_t capacity;
+    uint16_t free_count;
+    uint16_t first_free;
+};
+
+struct Rasterizer {
+    lqCore* player;
+    RuntimeContext* runtime;
+    CanvasDescriptor target;
+    int32_t clip_xmin, clip_ymin, clip_xmax, clip_ymax;  // sub-pixels
+    uint8_t quality;
+    uint8_t has_content;
+    uint8_t* row;        // current pixel row of the target
+    int32_t scan_y;      // current sub-scanline
+    int32_t pixel_row;
+    uint32_t layer_counter;
+    Edge** buckets;      // chains by sub-scanline 0..clip_ymax
+    int32_t bucket_count;
+    ActiveEdge* active_edges;
+    int32_t run_start;
+    RasterPaint* active_paints;
+    CoverageCell* cells;
+    CoverageCell* current_cell;
+    const PixelOps* pixel_ops;
+    uint16_t squares[258];
+    PaintIndexTable paints;
+    BoundsRect stage_limit;
+};
+
+// A zeroed rasterizer on the player's heap; null on exhaustion. `player` may be null for
+// stand-alone use with `runtime` given (tests, tools); with a player its runtime is used.
+Rasterizer* raster_create(lqCore* player);
+Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime);
+// Frees the bucket array, the paint index table and the rasterizer. Null is ignored.
+void raster_destroy(Rasterizer* rasterizer);
+
+// Starts a pass: clip = the target's area intersected with rect (pixels, may be null), in
+// sub-pixels. Returns 0, or -13 when the bucket array could not grow (the pass then draws
+// nothing) and -1 for a target whose format has no driver.
+int raster_begin(Rasterizer* rasterizer, const CanvasDescriptor* target, const PixelRect* rect, int bitmap_mode);
+void raster_bucket_edges(Rasterizer* rasterizer, Edge* edges);
+void raster_add_edges(Rasterizer* rasterizer, Edge* edges, RasterPaint* paints, RasterPaint* mask);
+void rasterize_pass(Rasterizer* rasterizer);
+
+// Internal steps shared by the aliased and the anti-aliased scans.
+void raster_activate_edges(Rasterizer* rasterizer, int32_t y);
+void raster_scan_edges(Rasterizer* rasterizer, int32_t y);
+void raster_emit_aa_row(Rasterizer* rasterizer);
+// The visible stack of the active paints, top first; the count it holds.
+int32_t raster_visible_stack(Rasterizer* rasterizer, RasterPaint** stack, int32_t capacity);
+// Blends [x0, x1) of the current row with a stack (top first) in pieces of 256 pixels.
+void raster_blend_stack(Rasterizer* rasterizer, RasterPaint* const* stack, int32_t depth, int32_t x0, int32_t x1);

@@ -1,0 +1,429 @@
+#include <cstdint>
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/canvas.h"
+#include "platform/headless/png_canvas.h"
+#include "player/player.h"
+#include "raster_fixture.h"
+
+namespace {
+
+using platform::CanvasBuffer32;
+using platform::CanvasBuffer565;
+
+CanvasDescriptor describe(const CanvasBuffer32& b) {
+    const auto& c = b.canvas();
+    return CanvasDescriptor{c.width, c.height, c.pixels, c.stride, CANVAS_FORMAT_ARGB32};
+}
+CanvasDescriptor describe(const CanvasBuffer565& b) {
+    const auto& c = b.canvas();
+    return CanvasDescriptor{c.width, c.height, c.pixels, c.stride, CANVAS_FORMAT_RGB565};
+}
+
+void fill32(CanvasBuffer32& b, uint32_t v) {
+    for (int y = 0; y < b.canvas().height; ++y)
+        for (int x = 0; x < b.canvas().width; ++x) b.at(x, y) = v;
+}
+
+// Keeps a picture of a failing case next to the build for inspection.
+void dump_on_failure(const CanvasBuffer32& b, const std::string& name) {
+    if (::testing::Test::HasFailure()) platform::write_png(b.canvas(), std::string(LUMIQ_BINARY_DIR) + "/raster_" + name + ".png");
+}
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+
+class RasterTest : public ::testing::TestWithParam<int> {};
+
+// A rectangle on whole pixels covers exactly those pixels at every quality.
+TEST_P(RasterTest, PixelAlignedRectangleCoversExactlyItsPixels) {
+    const int q = GetParam();
+    RasterFixture f;
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(canvas.reset(16, 12));
+    fill32(canvas, kBlack);
+    f.r()->quality = static_cast<uint8_t>(q);
+    const CanvasDescriptor t = describe(canvas);
+    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    RasterPaint* red = f.solid(255, 0, 0);
+    f.rect(&f.edges(), 3 << q, 2 << q, 9 << q, 7 << q, red);
+    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+    rasterize_pass(f.r());
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool in = x >= 3 && x < 9 && y >= 2 && y < 7;
+            ASSERT_EQ(canvas.at(x, y), in ? kRed : kBlack) << x << "," << y;
+        }
+    dump_on_failure(canvas, "aligned_q" + std::to_string(q));
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, RasterTest, ::testing::Values(0, 1, 2));
+
+// Quality 2: an edge half-way through a pixel column gives that column 8 of 16 samples.
+TEST(Rasterizer, HalfPixelEdgeGivesHalfCoverage) {
+    RasterFixture f;
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(canvas.reset(8, 4));
+    fill32(canvas, kBlack);
+    f.r()->quality = 2;
+    const CanvasDescriptor t = describe(canvas);
+    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    RasterPaint* red = f.solid(255, 0, 0);
+    f.rect(&f.edges(), 4 * 2 + 2, 0, 4 * 6, 4 * 4, red);  // x from 2.5 to 6 pixels
+    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+    rasterize_pass(f.r());
+    // 255 x 8 / 16 = 127 composited over opaque black: alpha 127 + 255 x 129 >> 8 = 255.
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(canvas.at(1, y), kBlack);
+        EXPECT_EQ(canvas.at(2, y), 0xFF7F0000u) << y;
+        EXPECT_EQ(canvas.at(3, y), kRed);
+        EXPECT_EQ(canvas.at(5, y), kRed);
+        EXPECT_EQ(canvas.at(6, y), kBlack);
+    }
+    dump_on_failure(canvas, "half_pixel");
+}
+
+// Two overlapping rectangles of one paint: toggling edges leave the overlap empty (even-odd),
+// winding edges of the same direction fill it (non-zero).
+TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
+    for (uint8_t kind : {EDGE_KIND_ONE_SIDED, EDGE_KIND_WINDING}) {
+        RasterFixture f;
+        CanvasBuffer32 canvas;
+        ASSERT_TRUE(canvas.reset(10, 4));
+        fill32(canvas, kBlack);
+        const CanvasDescriptor t = describe(canvas);
+        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        RasterPaint* red = f.solid(255, 0, 0);
+        f.rect(&f.edges(), 0, 0, 6, 4, red, kind);
+        f.rect(&f.edges(), 3, 0, 9, 4, red, kind);
+        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+        rasterize_pass(f.r());
+        EXPECT_EQ(canvas.at(1, 1), kRed);
+        EXPECT_EQ(canvas.at(4, 1), kind == EDGE_KIND_WINDING ? kRed : kBlack) << int{kind};
+        EXPECT_EQ(canvas.at(7, 1), kRed);
+        EXPECT_EQ(canvas.at(9, 1), kBlack);
+    }
+}
+
+// A later shape lies above an earlier one; with quality 2 their shared edge pixel averages the
+// samples of both.
+TEST(Rasterizer, LaterLayerCoversEarlierAndSharedEdgeAverages) {
+    RasterFixture f;
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(canvas.reset(8, 2));
+    fill32(canvas, kBlack);
+    f.r()->quality = 2;
+    const CanvasDescriptor t = describe(canvas);
+    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    RasterPaint* red_list = nullptr;
+    RasterPaint* red = paint_node_new(&red_list, f.cx(), f.r(), 1);
+    red->color = Color16{255, 0, 0, 255};
+    paint_setup_solid(red, nullptr);
+    Edge* red_edges = nullptr;
+    f.rect(&red_edges, 0, 0, 4 * 6, 8, red);
+    raster_add_edges(f.r(), red_edges, red_list, nullptr);
+    RasterPaint* blue = f.solid(0, 0, 255);
+    f.rect(&f.edges(), 4 * 3 + 2, 0, 4 * 8, 8, blue);
+    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+    rasterize_pass(f.r());
+    EXPECT_EQ(canvas.at(2, 0), kRed);
+    EXPECT_EQ(canvas.at(3, 0), 0xFF7F007Fu);  // 8 red and 8 blue samples: 2040 / 16 each
+    EXPECT_EQ(canvas.at(4, 1), kBlue);
+    EXPECT_EQ(canvas.at(7, 1), kBlue);
+    paint_nodes_free(&red_list);
+    edges_recycle(&red_edges);
+}
+
+// A transparent solid over an RGB565 background rounds exactly as the driver composites.
+TEST(Rasterizer, TranslucentPaintBlendsOver565) {
+    RasterFixture f;
+    CanvasBuffer565 canvas;
+    ASSERT_TRUE(canvas.reset(6, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) canvas.at(x, y) = platform::rgb565(0, 0, 255);
+    const CanvasDescriptor t = describe(canvas);
+    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    RasterPaint* red = f.solid(255, 0, 0, 128);  // premultiplied: 128, 0, 0, 128
+    f.rect(&f.edges(), 1, 0, 5, 3, red);
+    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+    rasterize_pass(f.r());
+    // red 128 + 0; blue 0 + 255 x 128 >> 8 = 127; packed to 565.
+    EXPECT_EQ(canvas.at(2, 1), platform::rgb565(128, 0, 127));
+    EXPECT_EQ(canvas.at(0, 1), platform::rgb565(0, 0, 255));
+    EXPECT_EQ(canvas.at(5, 1), platform::rgb565(0, 0, 255));
+}
+
+// A clip rectangle and the canvas bound the pass; shapes far outside draw nothing outside.
+TEST(Rasterizer, ClipRectangleAndFarCoordinatesStayInside) {
+    for (int q : {0, 2}) {
+        RasterFixture f;
+        // The canvas is a window into a larger buffer whose border must stay untouched.
+        CanvasBuffer32 buffer;
+        ASSERT_TRUE(buffer.reset(20, 20));
+        fill32(buffer, 0x12345678u);
+        CanvasDescriptor t{10, 10, &buffer.at(5, 5), buffer.canvas().stride, CANVAS_FORMAT_ARGB32};
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) buffer.at(5 + x, 5 + y) = kBlack;
+        f.r()->quality = static_cast<uint8_t>(q);
+        const PixelRect clip{2, 3, 7, 8};
+        ASSERT_EQ(raster_begin(f.r(), &t, &clip, 0), 0);
+        RasterPaint* red = f.solid(255, 0, 0);
+        f.rect(&f.edges(), -32768, -32768, 32767, 32767, red);
+        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+        // A sliver on top: one sub-row tall with a slope across the whole 16-bit range.
+        RasterPaint* blue_list = nullptr;
+        RasterPaint* blue = paint_node_new(&blue_list, f.cx(), f.r(), 1);
+        blue->color = Color16{0, 0, 255, 255};
+        paint_setup_solid(blue, nullptr);
+        Edge* sliver = nullptr;
+        f.line(&sliver, -32768, 4 << q, 32767, (4 << q) + 1, blue);
+        f.line(&sliver, 32767, (4 << q) + 1, 32767, 4 << q, blue);
+        raster_add_edges(f.r(), sliver, blue_list, nullptr);
+        rasterize_pass(f.r());
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool in_canvas = x >= 5 && x < 15 && y >= 5 && y < 15;
+                const bool in_clip = x >= 7 && x < 12 && y >= 8 && y < 13;
+                const uint32_t want = !in_canvas ? 0x12345678u : (in_clip ? kRed : kBlack);
+                if (in_clip && y == 9) {
+                    // Aliased: wholly blue; quality 2: one of four sub-rows blue.
+                    ASSERT_EQ(buffer.at(x, y), q == 0 ? kBlue : 0xFFBF003Fu) << x;  // 765 red, 255 blue over 16
+                    continue;
+                }
+                ASSERT_EQ(buffer.at(x, y), want) << "q" << q << " " << x << "," << y;
+            }
+        paint_nodes_free(&blue_list);
+        edges_recycle(&sliver);
+    }
+}
+
+// Degenerate input: flat edges, inverted edges, edges wholly above or below the clip and stale
+// paint indices are skipped; nothing is bucketed for them.
+TEST(Rasterizer, DegenerateEdgesDrawNothing) {
+    RasterFixture f;
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(canvas.reset(8, 8));
+    fill32(canvas, kBlack);
+    const CanvasDescriptor t = describe(canvas);
+    const PixelRect clip{0, 2, 8, 6};
+    ASSERT_EQ(raster_begin(f.r(), &t, &clip, 0), 0);
+    RasterPaint* red = f.solid(255, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        Edge* e = edge_new(&f.edges(), f.cx());
+        ASSERT_NE(e, nullptr);
+        const int16_t y0 = i == 0 ? 4 : (i == 1 ? 0 : 6);
+        const int16_t y1 = i == 0 ? 4 : (i == 1 ? 2 : 8);  // flat, above, below
+        edge_set_curve(e, 0, y0, 1, y0, 2, y1, 1);
+        e->first_fill = red->index;
+        e->second_fill = 0;
+        e->kind = EDGE_KIND_ONE_SIDED;
+        e->direction = 1;
+    }
+    Edge* inverted = edge_new(&f.edges(), f.cx());
+    edge_set_curve(inverted, 0, 7, 0, 5, 0, 3, 1);
+    inverted->first_fill = red->index;
+    inverted->second_fill = 0;
+    inverted->kind = EDGE_KIND_ONE_SIDED;
+    inverted->direction = 1;
+    raster_bucket_edges(f.r(), f.edges());
+    EXPECT_EQ(f.r()->has_content, 0);
+    // An index beyond the table names no paint.
+    Edge* stale = nullptr;
+    f.line(&stale, 1, 2, 1, 6, red, EDGE_KIND_ONE_SIDED);
+    stale->first_fill = 60000;
+    raster_bucket_edges(f.r(), stale);
+    rasterize_pass(f.r());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(canvas.at(x, y), kBlack);
+    edges_recycle(&stale);
+}
+
+// Curves: a quadratic bulging right fills more than its chord, never outside its hull.
+TEST(Rasterizer, CurveStaysInsideItsHull) {
+    for (int q : {0, 2}) {
+        RasterFixture f;
+        CanvasBuffer32 canvas;
+        ASSERT_TRUE(canvas.reset(16, 16));
+        fill32(canvas, kBlack);
+        f.r()->quality = static_cast<uint8_t>(q);
+        const CanvasDescriptor t = describe(canvas);
+        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        RasterPaint* red = f.solid(255, 0, 0);
+        f.line(&f.edges(), 2 << q, 14 << q, 2 << q, 2 << q, red);  // left side, upwards
+        Edge* c = edge_new(&f.edges(), f.cx());
+        edge_set_curve(c, 2 << q, 2 << q, 14 << q, 8 << q, 2 << q, 14 << q, 0);
+        c->first_fill = red->index;
+        c->second_fill = 0;
+        c->kind = EDGE_KIND_WINDING;
+        c->direction = 1;
+        ASSERT_EQ(c->line, 0);
+        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+        rasterize_pass(f.r());
+        EXPECT_EQ(canvas.at(7, 8), kRed) << q;   // the curve's peak reaches x = 8 at y = 8
+        EXPECT_EQ(canvas.at(9, 8), kBlack) << q;
+        EXPECT_EQ(canvas.at(3, 3), kRed) << q;
+        EXPECT_EQ(canvas.at(6, 3), kBlack) << q;
+        for (int y = 0; y < 16; ++y) EXPECT_EQ(canvas.at(1, y), kBlack);
+        dump_on_failure(canvas, "curve_q" + std::to_string(q));
+    }
+}
+
+// A clip paint over the left half hides the right half of a masked shape; a chain of two clips
+// shows only where both are inside.
+TEST(Rasterizer, ClipPaintChainsMaskTheShape) {
+    for (int q : {0, 1}) {
+        RasterFixture f;
+        CanvasBuffer32 canvas;
+        ASSERT_TRUE(canvas.reset(8, 2));
+        fill32(canvas, kBlack);
+        f.r()->quality = static_cast<uint8_t>(q);
+        const CanvasDescriptor t = describe(canvas);
+        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        RasterPaint* outer_list = nullptr;
+        RasterPaint* outer = paint_node_new_default(&outer_list, f.cx(), f.r());
+        Edge* outer_edges = nullptr;
+        f.rect(&outer_edges, 0, 0, 4 << q, 2 << q, outer);
+        raster_add_edges(f.r(), outer_edges, outer_list, nullptr);
+        RasterPaint* inner_list = nullptr;
+        RasterPaint* inner = paint_node_new_default(&inner_list, f.cx(), f.r());
+        Edge* inner_edges = nullptr;
+        f.rect(&inner_edges, 2 << q, 0, 8 << q, 2 << q, inner);
+        raster_add_edges(f.r(), inner_edges, inner_list, outer);
+        RasterPaint* red = f.solid(255, 0, 0);
+        f.rect(&f.edges(), 0, 0, 8 << q, 2 << q, red);
+        raster_add_edges(f.r(), f.edges(), f.paints(), inner);
+        rasterize_pass(f.r());
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(canvas.at(x, 1), (x >= 2 && x < 4) ? kRed : kBlack) << q << " " << x;
+        paint_nodes_free(&outer_list);
+        paint_nodes_free(&inner_list);
+        edges_recycle(&outer_edges);
+        edges_recycle(&inner_edges);
+    }
+}
+
+// Stacks deeper than their bound keep the top paint visible and never overrun: 40 translucent
+// layers anti-aliased (30 slots), 300 aliased (256 slots).
+TEST(Rasterizer, DeepPaintStacksAreBounded) {
+    for (int q : {0, 2}) {
+        RasterFixture f;
+        CanvasBuffer32 canvas;
+        ASSERT_TRUE(canvas.reset(4, 1));
+        fill32(canvas, kBlack);
+        f.r()->quality = static_cast<uint8_t>(q);
+        const CanvasDescriptor t = describe(canvas);
+        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        const int layers = q == 0 ? 300 : 40;
+        std::vector<RasterPaint*> lists(layers, nullptr);
+        std::vector<Edge*> chains(layers, nullptr);
+        for (int i = 0; i < layers; ++i) {
+            RasterPaint* p = paint_node_new(&lists[i], f.cx(), f.r(), 1);
+            ASSERT_NE(p, nullptr);
+            p->color = Color16{0, 255, 0, 2};
+            paint_setup_solid(p, nullptr);
+            f.rect(&chains[i], 0, 0, 4 << q, 1 << q, p);
+            raster_add_edges(f.r(), chains[i], lists[i], nullptr);
+        }
+        rasterize_pass(f.r());
+        EXPECT_NE(canvas.at(1, 0), kBlack) << q;
+        for (int i = 0; i < layers; ++i) {
+            paint_nodes_free(&lists[i]);
+            edges_recycle(&chains[i]);
+        }
+    }
+}
+
+// An aborted player ends the pass between scanlines; rows already drawn stay.
+TEST(Rasterizer, AbortedPlayerStopsThePass) {
+    std::vector<uint8_t> block(4u << 20);
+    lqCore* player = player_create(nullptr, block.size(), block.data(), 1, nullptr);
+    ASSERT_NE(player, nullptr);
+    Rasterizer* r = raster_create(player);
+    ASSERT_NE(r, nullptr);
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(canvas.reset(4, 8));
+    fill32(canvas, kBlack);
+    const CanvasDescriptor t = describe(canvas);
+    ASSERT_EQ(raster_begin(r, &t, nullptr, 0), 0);
+    RasterPaint* list = nullptr;
+    RasterPaint* red = paint_node_new(&list, &player->context, r, 1);
+    ASSERT_NE(red, nullptr);
+    red->color = Color16{255, 0, 0, 255};
+    paint_setup_solid(red, nullptr);
+    static int rows;
+    static lqCore* victim;
+    rows = 0;
+    victim = player;
+    red->direct_span = [](RasterPaint* p, int32_t x0, int32_t x1) {
+        PixelOps32.solid_span(p, x0, x1);
+        if (++rows == 3) victim->runtime.aborted = 1;
+    };
+    Edge* edges = nullptr;
+    for (auto [ax, ay, bx, by] : {std::tuple{0, 0, 0, 8}, std::tuple{4, 8, 4, 0}}) {
+        Edge* e = edge_new(&edges, &player->context);
+        edge_set_curve(e, ax, std::min(ay, by), ax, 4, bx, std::max(ay, by), 1);
+        e->first_fill = red->index;
+        e->second_fill = 0;
+        e->kind = EDGE_KIND_WINDING;
+        e->direction = static_cast<int8_t>(ay < by ? 1 : -1);
+    }
+    raster_add_edges(r, edges, list, nullptr);
+    rasterize_pass(r);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(canvas.at(1, y), y < 3 ? kRed : kBlack) << y;
+    paint_nodes_free(&list);
+    edges_recycle(&edges);
+    raster_destroy(r);
+    player->runtime.aborted = 0;
+    player_delete(player);
+}
+
+// Targets without rows draw nothing; an unknown format is refused.
+TEST(Rasterizer, EmptyOrNegativeTargetsDrawNothing) {
+    RasterFixture f;
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(canvas.reset(4, 4));
+    fill32(canvas, kBlack);
+    CanvasDescriptor t = describe(canvas);
+    t.width = -4;
+    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    RasterPaint* red = f.solid(255, 0, 0);
+    f.rect(&f.edges(), -10, -10, 10, 10, red);
+    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+    rasterize_pass(f.r());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.at(x, y), kBlack);
+    t = describe(canvas);
+    t.format = 7;
+    EXPECT_EQ(raster_begin(f.r(), &t, nullptr, 0), -1);
+}
+
+// Paint indices: the first paint gets 1, a released index is reused, and an edge that still
+// names a released index draws nothing.
+TEST(Rasterizer, PaintIndexTableReusesReleasedEntries) {
+    RasterFixture f;
+    RasterPaint a, b, c;
+    paint_init(&a, f.r(), 0);
+    paint_init(&b, f.r(), 0);
+    EXPECT_EQ(a.index, 1);
+    EXPECT_EQ(b.index, 2);
+    EXPECT_EQ(paint_index_lookup(&f.r()->paints, 2), &b);
+    paint_release(&a);
+    EXPECT_EQ(paint_index_lookup(&f.r()->paints, 1), nullptr);
+    paint_init(&c, f.r(), 0);
+    EXPECT_EQ(c.index, 1);
+    // Growth past the first 255 entries.
+    std::vector<RasterPaint> many(600);
+    for (auto& p : many) paint_init(&p, f.r(), 0);
+    EXPECT_NE(many.back().index, 0);
+    EXPECT_EQ(paint_index_lookup(&f.r()->paints, many.back().index), &many.back());
+    for (auto& p : many) paint_release(&p);
+    paint_release(&b);
+    paint_release(&c);
+}
+
+}  // namespace

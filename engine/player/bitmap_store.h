@@ -1,0 +1,143 @@
+// The pixel store inside every BitmapData object: a bitmap character made at run time, the display
+// objects that show it or fill with it, and the rectangles that tell the renderer what changed.
+// The pixel operations the BitmapData methods share (pixel access, fillRect, floodFill, the region
+// copies) are engine routines here so that the class, the extension API and the host natives all
+// go through one clipped, bounds-checked path.
+//
+// Pixel layouts: RGB565 stores hold one 16-bit word per pixel (red in bits 11-15); every other
+// store with pixels holds one 32-bit word 0xAARRGGBB per pixel with straight (not premultiplied)
+// colour, rows directly after one another. The render copy of a transparent store is the
+// premultiplied image the renderer draws, brought up to date by bitmap_store_sync.
+//
+// Ownership: the store lives inside its BitmapData object and owns its pixel buffer, its render
+// copy (when that is not the pixel buffer) and its two lists, all engine-heap blocks. Every
+// registered viewer and fill user holds one reference on the owner object.
+#pragma once
+
+#include <cstdint>
+
+#include "player/bitmap_character.h"
+#include "runtime/geometry.h"
+
+struct DisplayObject;
+struct EngineHeap;
+struct ScriptObject;
+struct lqCore;
+
+// Size limits: width and height are kept in 16 bits and the byte size in a signed 32-bit count.
+constexpr int32_t BITMAP_STORE_MAX_SIDE = 0xFFFF;
+constexpr uint32_t BITMAP_STORE_MAX_BYTES = 0x7FFFFFFF;
+
+// Segments of the flood fill's explicit stack; the stack is allocated per call.
+constexpr uint32_t BITMAP_FLOOD_STACK_ENTRIES = 10000;
+
+// Channel bits of copyChannel (the content's BitmapDataChannel values).
+enum BitmapChannel : uint32_t {
+    BITMAP_CHANNEL_RED = 1,
+    BITMAP_CHANNEL_GREEN = 2,
+    BITMAP_CHANNEL_BLUE = 4,
+    BITMAP_CHANNEL_ALPHA = 8,
+};
+
+struct BitmapDataStore {
+    BitmapCharacter bitmap;
+    ScriptObject* owner_object;     // the BitmapData object; set by the class, not by creation
+    int32_t shown_count;
+    DisplayObject** shown;          // display objects showing the bitmap
+    int32_t fill_user_count;
+    DisplayObject** fill_users;     // a removed user leaves a null slot
+    BoundsRect pending_change;      // pixels; changed since the last synchronisation
+    BoundsRect* viewer_changes;     // twips; one per entry of `shown`
+    EngineHeap* heap;               // where the pixels and the lists live
+};
+
+// What the store needs of the display list and the drawing API, which sit above the player core.
+// The display list installs its table once; without one the display steps are skipped and only
+// the store's own lists and rectangles are kept.
+struct BitmapStoreDisplayOps {
+    // Marks the object dirty as display_invalidate does (its ancestors subtree-dirty, the render
+    // view's single-dirty-object shortcut kept only for the first); an object already dirty is
+    // left as it is.
+    void (*invalidate)(DisplayObject* object);
+    // Removes the object from its parent (display_remove with frame 0xFFFF at its depth).
+    void (*remove)(DisplayObject* object);
+    // Points the object's bitmap link at the store.
+    void (*set_bitmap_link)(DisplayObject* object, BitmapDataStore* store);
+    // Drops the commands of the object's drawing buffer that fill with the store's bitmap.
+    void (*drop_bitmap_fills)(DisplayObject* object, BitmapDataStore* store);
+};
+
+// Borrowed; the table must outlive every store. Null uninstalls.
+void bitmap_store_set_display_ops(const BitmapStoreDisplayOps* ops);
+const BitmapStoreDisplayOps* bitmap_store_display_ops();
+
+// Initialises the zero-filled record `store` with a new dynamic character id and its pixels filled
+// with `colour` (0xAARRGGBB) as the format says. Sizes outside 0..BITMAP_STORE_MAX_SIDE, or whose
+// byte size exceeds BITMAP_STORE_MAX_BYTES, give a store of size 0 without pixels; an allocation
+// failure keeps the size and leaves the store without pixels. Neither is an error.
+void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, uint32_t colour, uint8_t format,
+                         lqCore* player);
+// BitmapData.dispose: viewers removed from the display list, fill users' bitmap fills dropped,
+// lists, caches and (when owned) pixels freed; the format becomes BITMAP_FORMAT_DISPOSED.
+void bitmap_store_dispose(BitmapDataStore* store);
+
+// attachBitmap. The object's bitmap link is set in every case; it is tracked (and references the
+// owner object) only when both lists could grow.
+void bitmap_store_attach_clip(BitmapDataStore* store, DisplayObject* object);
+// A drawing buffer starts / stops filling with the bitmap. Adding twice registers once; removing
+// an object not listed does nothing.
+void bitmap_store_add_fill_user(BitmapDataStore* store, DisplayObject* object);
+void bitmap_store_remove_fill_user(BitmapDataStore* store, DisplayObject* object);
+
+// Records a change of `rect` (pixels, clamped to the bitmap), or of the whole bitmap when null:
+// the pending change grows and every viewer is marked dirty and its change rectangle grows by the
+// area in twips. An area empty after clamping changes nothing.
+void bitmap_store_invalidate(BitmapDataStore* store, const BoundsRect* rect);
+// Copies the pending change into the render copy and empties it; returns the viewer's change
+// rectangle (owned by the store, valid until the lists change) or null when it is not a viewer.
+BoundsRect* bitmap_store_sync(BitmapDataStore* store, DisplayObject* viewer);
+
+// Bytes per pixel of a store format: 2, 4, or 0 for the formats without a pixel buffer.
+uint32_t bitmap_store_bytes_per_pixel(uint8_t format);
+// The 32-bit pixels, or null when the store is RGB565, has none, or its buffer is shorter than
+// width x height words (a store made from an undecoded character keeps another layout).
+uint32_t* bitmap_store_pixels32(const BitmapDataStore* store);
+// The RGB565 pixels under the same rule.
+uint16_t* bitmap_store_pixels16(const BitmapDataStore* store);
+
+// getPixel: 0xRRGGBB (alpha dropped, RGB565 widened); 0 outside or without pixels.
+uint32_t bitmap_store_get_pixel(const BitmapDataStore* store, int32_t x, int32_t y);
+// getPixel32: false for a store that has no 32-bit pixels (the result stays undefined); else the
+// stored word (alpha forced to 0xFF in an opaque store), 0 outside.
+bool bitmap_store_get_pixel32(const BitmapDataStore* store, int32_t x, int32_t y, uint32_t* out);
+// setPixel: colour bytes replaced, alpha kept (RGB565: reduced to 5-6-5). Nothing outside.
+void bitmap_store_set_pixel(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour);
+// setPixel32: a transparent store stores 0 for a colour with alpha 0; others store it as given.
+// Nothing for RGB565 stores or outside.
+void bitmap_store_set_pixel32(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour);
+
+// fillRect (rect in pixels, clamped); nothing for RGB565 stores or an empty area.
+void bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour);
+// floodFill: the 4-connected area of pixels equal to the one at (x, y) takes the colour. The
+// segment stack comes from `heap`; without it nothing is filled.
+void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap);
+
+// The region copies of copyPixels, copyChannel and merge. `rect` is the source area and (dx, dy)
+// the destination point, in pixels; both stores must have 32-bit pixels. The area is clipped to
+// both bitmaps; when source and destination are one store the source is read from a copy taken
+// first (from `heap`; nothing is done when it cannot be had). Each returns 1 when it wrote pixels
+// (and invalidated the destination area), else 0.
+//
+// copyPixels; `alpha` (may be null) supplies the alpha of each written pixel from its own pixel at
+// (ax, ay) plus the offset into the area; positions outside the alpha bitmap are not written.
+int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
+                             int32_t dx, int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay,
+                             EngineHeap* heap);
+// copyChannel: `source_channel` one channel bit, `dest_channels` any of them.
+int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
+                              int32_t dx, int32_t dy, uint32_t source_channel, uint32_t dest_channels,
+                              EngineHeap* heap);
+// merge: multipliers red, green, blue, alpha, each clamped to 0..256. Reads the source in place,
+// also when it is the destination.
+int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
+                       int32_t dy, const int32_t multipliers[4]);

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "player/bit_reader.h"
+#include "player/bitmap_decode.h"
 #include "player/content_header.h"
+#include "player/define_tags.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "player/tag_loop.h"
 #include "runtime/heap.h"
@@ -15,32 +18,32 @@
 // handlers; each fills its slot here with the routine that frees what its records own. Until a
 // type's routine exists its records own nothing beyond themselves.
 const CharacterDestroy kCharacterDestroyTable[CHARACTER_TYPE_COUNT] = {
-    nullptr,  // 0 bitmap: bitmap_destroy
+    bitmap_destroy,  // 0 bitmap
     nullptr,  // 1 button: button_character_destroy
     nullptr,  // 2 edit text
     nullptr,  // 3 morph shape
     nullptr,  // 4 shape
     nullptr,  // 5 sound
     nullptr,  // 6
-    nullptr,  // 7 sprite: sprite_destroy
-    nullptr,  // 8 font: font_destroy
-    nullptr,  // 9 static text: static_text_destroy
+    sprite_destroy,  // 7 sprite
+    font_destroy,         // 8 font
+    static_text_destroy,  // 9 static text
     nullptr,  // 10 import proxy: borrows its target
     nullptr,  // 11
     nullptr,  // 12
 };
 
 const CharacterBounds kCharacterBoundsTable[CHARACTER_TYPE_COUNT] = {
-    nullptr,  // 0 bitmap: bitmap_bounds
+    bitmap_bounds,  // 0 bitmap
     nullptr,  // 1 button
-    nullptr,  // 2 edit text: edit_text_bounds
-    nullptr,  // 3 morph shape: morph_shape_bounds
-    nullptr,  // 4 shape: shape_bounds
+    edit_text_bounds,    // 2 edit text
+    morph_shape_bounds,  // 3 morph shape
+    shape_bounds,        // 4 shape
     nullptr,  // 5 sound
     nullptr,  // 6
     nullptr,  // 7 sprite
     nullptr,  // 8 font
-    nullptr,  // 9 static text: static_text_bounds
+    static_text_bounds,  // 9 static text
     nullptr,  // 10 import proxy
     nullptr,  // 11
     nullptr,  // 12

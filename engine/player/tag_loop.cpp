@@ -4,7 +4,9 @@
 
 #include "player/bit_reader.h"
 #include "player/content_header.h"
+#include "player/define_tags.h"
 #include "player/dictionary.h"
+#include "player/frame_tags.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/record_reader.h"
@@ -108,46 +110,46 @@ constexpr TagTable build_tag_table() {
     handle(t, TAG_OWN_REQUIRED_VERSION, required_version);
 
     // Shapes: the variant is the shape kind.
-    handle(t, TAG_DEFINE_SHAPE, nullptr, 1);   // shape_define
-    handle(t, TAG_DEFINE_SHAPE2, nullptr, 2);  // shape_define
-    handle(t, TAG_DEFINE_SHAPE3, nullptr, 3);  // shape_define
-    handle(t, TAG_DEFINE_SHAPE4, nullptr, 4);  // shape_define
-    handle(t, TAG_OWN_SHAPE, nullptr, 1);      // shape_define, one leading byte
-    handle(t, TAG_OWN_SHAPE2, nullptr, 2);     // shape_define, one leading byte
-    handle(t, TAG_OWN_SHAPE3, nullptr, 3);     // shape_define, one leading byte
-    handle(t, TAG_DEFINE_MORPH_SHAPE, nullptr, 1);   // morph_shape_define
-    handle(t, TAG_DEFINE_MORPH_SHAPE2, nullptr, 2);  // morph_shape_define
+    handle(t, TAG_DEFINE_SHAPE, shape_define_tag, 1);
+    handle(t, TAG_DEFINE_SHAPE2, shape_define_tag, 2);
+    handle(t, TAG_DEFINE_SHAPE3, shape_define_tag, 3);
+    handle(t, TAG_DEFINE_SHAPE4, shape_define_tag, 4);
+    handle(t, TAG_OWN_SHAPE, shape_define_own_tag, 1);    // one leading byte
+    handle(t, TAG_OWN_SHAPE2, shape_define_own_tag, 2);   // one leading byte
+    handle(t, TAG_OWN_SHAPE3, shape_define_own_tag, 3);   // one leading byte
+    handle(t, TAG_DEFINE_MORPH_SHAPE, morph_shape_define_tag, 1);
+    handle(t, TAG_DEFINE_MORPH_SHAPE2, morph_shape_define_tag, 2);
 
     // Bitmaps: the variant is the BitmapFormat.
-    handle(t, TAG_DEFINE_BITS, nullptr, 1);             // bitmap_define
-    handle(t, TAG_DEFINE_BITS_JPEG2, nullptr, 2);       // bitmap_define
-    handle(t, TAG_DEFINE_BITS_JPEG3, nullptr, 3);       // bitmap_define
-    handle(t, TAG_DEFINE_BITS_LOSSLESS, nullptr, 11);   // bitmap_define
-    handle(t, TAG_DEFINE_BITS_LOSSLESS2, nullptr, 12);  // bitmap_define
-    handle(t, TAG_OWN_BITMAP, nullptr, 6);              // bitmap_define
-    handle(t, TAG_OWN_BITMAP_16, nullptr, 16);          // bitmap_define
-    handle(t, TAG_OWN_BITMAP_18, nullptr, 18);          // bitmap_define
-    handle(t, TAG_OWN_BITMAP_50, nullptr, 50);          // bitmap_define
-    handle(t, TAG_OWN_BITMAP_AFTER_CONTENT_16, nullptr, 16);  // bitmap_define_after_content
-    handle(t, TAG_OWN_BITMAP_AFTER_CONTENT_50, nullptr, 50);  // bitmap_define_after_content
+    handle(t, TAG_DEFINE_BITS, bitmap_define_tag, 1);
+    handle(t, TAG_DEFINE_BITS_JPEG2, bitmap_define_tag, 2);
+    handle(t, TAG_DEFINE_BITS_JPEG3, bitmap_define_tag, 3);
+    handle(t, TAG_DEFINE_BITS_LOSSLESS, bitmap_define_tag, 11);
+    handle(t, TAG_DEFINE_BITS_LOSSLESS2, bitmap_define_tag, 12);
+    handle(t, TAG_OWN_BITMAP, bitmap_define_tag, 6);
+    handle(t, TAG_OWN_BITMAP_16, bitmap_define_tag, 16);
+    handle(t, TAG_OWN_BITMAP_18, bitmap_define_tag, 18);
+    handle(t, TAG_OWN_BITMAP_50, bitmap_define_tag, 50);
+    handle(t, TAG_OWN_BITMAP_AFTER_CONTENT_16, bitmap_define_after_content_tag, 16);
+    handle(t, TAG_OWN_BITMAP_AFTER_CONTENT_50, bitmap_define_after_content_tag, 50);
 
     // Fonts and texts: the variant is the font form (1 DefineFont, 2 DefineFont2, 3 DefineFont3
     // with font flag 0x1000) or whether text colours carry alpha.
-    handle(t, TAG_DEFINE_FONT, nullptr, 1);        // font_define
-    handle(t, TAG_DEFINE_FONT2, nullptr, 2);       // font_define
-    handle(t, TAG_DEFINE_FONT3, nullptr, 3);       // font_define
-    handle(t, TAG_OWN_FONT, nullptr, 1);           // font_define, one leading byte
-    handle(t, TAG_OWN_FONT2, nullptr, 2);          // font_define, one leading byte
-    handle(t, TAG_DEFINE_FONT_INFO, nullptr, 1);   // font_info_define
-    handle(t, TAG_DEFINE_FONT_INFO2, nullptr, 2);  // font_info_define
-    handle(t, TAG_DEFINE_TEXT, nullptr, 0);        // static_text_define
-    handle(t, TAG_DEFINE_TEXT2, nullptr, 1);       // static_text_define
-    handle(t, TAG_DEFINE_EDIT_TEXT, nullptr);      // edit_text_define
+    handle(t, TAG_DEFINE_FONT, font_define_tag, 1);
+    handle(t, TAG_DEFINE_FONT2, font_define_tag, 2);
+    handle(t, TAG_DEFINE_FONT3, font_define_tag, 3);
+    handle(t, TAG_OWN_FONT, font_define_own_tag, 1);    // one leading byte
+    handle(t, TAG_OWN_FONT2, font_define_own_tag, 2);   // one leading byte
+    handle(t, TAG_DEFINE_FONT_INFO, font_info_define_tag, 1);
+    handle(t, TAG_DEFINE_FONT_INFO2, font_info_define_tag, 2);
+    handle(t, TAG_DEFINE_TEXT, static_text_define_tag, 0);
+    handle(t, TAG_DEFINE_TEXT2, static_text_define_tag, 1);
+    handle(t, TAG_DEFINE_EDIT_TEXT, edit_text_define_tag);
 
     // Sounds.
-    handle(t, TAG_DEFINE_SOUND, nullptr);             // sound_define
-    handle(t, TAG_OWN_SOUND, nullptr);                // sound_define_own_codec
-    handle(t, TAG_OWN_SOUND_AFTER_CONTENT, nullptr);  // sound_define_after_content
+    handle(t, TAG_DEFINE_SOUND, sound_define_tag);
+    handle(t, TAG_OWN_SOUND, sound_define_own_codec_tag);
+    handle(t, TAG_OWN_SOUND_AFTER_CONTENT, sound_define_after_content_tag);
 
     // Buttons.
     handle(t, TAG_DEFINE_BUTTON, nullptr, 1);     // button_define
@@ -156,18 +158,18 @@ constexpr TagTable build_tag_table() {
     handle(t, TAG_DEFINE_BUTTON_CXFORM, nullptr); // button_cxform_define
 
     // Placement, action and frame tags; the variant is the frame command kind.
-    handle(t, TAG_PLACE_OBJECT, nullptr, 0);         // place_object
-    handle(t, TAG_PLACE_OBJECT2, nullptr, 1);        // place_object2
-    handle(t, TAG_PLACE_OBJECT3, nullptr, 2);        // place_object3
-    handle(t, TAG_REMOVE_OBJECT, nullptr, 3);        // remove_object
-    handle(t, TAG_REMOVE_OBJECT2, nullptr, 4);       // remove_object2
-    handle(t, TAG_DO_ACTION, nullptr, 5);            // do_action
+    handle(t, TAG_PLACE_OBJECT, place_object, 0);
+    handle(t, TAG_PLACE_OBJECT2, place_object2, 1);
+    handle(t, TAG_PLACE_OBJECT3, place_object3, 2);
+    handle(t, TAG_REMOVE_OBJECT, remove_object, 3);
+    handle(t, TAG_REMOVE_OBJECT2, remove_object2, 4);
+    handle(t, TAG_DO_ACTION, do_action, 5);
     handle(t, TAG_START_SOUND, nullptr, 7);          // start_sound
-    handle(t, TAG_OWN_VIBRATION_START, nullptr, 8);  // vibration_start
-    handle(t, TAG_OWN_VIBRATION_STOP, nullptr, 9);   // appends a stop-vibration command
-    handle(t, TAG_FRAME_LABEL, nullptr);             // frame_label_add with the tag's C string
-    handle(t, TAG_DO_INIT_ACTION, nullptr);          // do_init_action
-    handle(t, TAG_DEFINE_SPRITE, nullptr);           // sprite_define
+    handle(t, TAG_OWN_VIBRATION_START, vibration_start, 8);
+    handle(t, TAG_OWN_VIBRATION_STOP, vibration_stop, 9);
+    handle(t, TAG_FRAME_LABEL, frame_label_tag);
+    handle(t, TAG_DO_INIT_ACTION, do_init_action);
+    handle(t, TAG_DEFINE_SPRITE, sprite_define);
 
     // Sound streams, protection, debugger, script limits, font alignment, text settings, metadata,
     // font names and two more the engine never used: read past.
@@ -300,5 +302,6 @@ void* find_export_hook(MovieStream* stream, const char* name) { return movie_fin
 void tag_loop_fill_content_hooks(PlayerContentHooks* hooks) {
     hooks->tag_loop = movie_tag_loop;
     hooks->movie_teardown = movie_destroy;
+    hooks->root_sprite_create = sprite_root_create;
     hooks->movie_find_export = find_export_hook;
 }

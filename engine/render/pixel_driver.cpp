@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/bitmap_decode.h"
 #include "render/rasterizer.h"
 
 namespace {
@@ -272,7 +273,9 @@ uint32_t pixel_write_argb32(const Color16& c) {
 }
 
 const PixelOps kPixelOpsTables[2] = {
-    {2, fill_rect_565, copy_rect_565, nullptr, nullptr, nullptr, sample_palette8_565, sample_rgb565_565,
+    // The canvas-format decoders of full-width backgrounds exist for RGB565 only.
+    {2, fill_rect_565, copy_rect_565, bitmap_direct_decode_lossless, bitmap_direct_decode_lo,
+     bitmap_direct_decode_uc, sample_palette8_565, sample_rgb565_565,
      sample_argb32_565, pack_color_565, solid_span_565, read_span_565, write_span_565, blend_pixel_565},
     {4, fill_rect_32, copy_rect_32, nullptr, nullptr, nullptr, sample_palette8_32, sample_rgb565_32,
      sample_argb32_32, pack_color_32, solid_span_32, read_span_32, write_span_32, blend_pixel_32},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/render_pools.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -102,4 +103,20 @@ void paint_setup_solid(RasterPaint* paint, const CxForm* cx) {
     if (ops == nullptr) return;
     paint->direct_span = ops->solid_span;
     paint->packed_color = ops->pack_color(&paint->color);
+}
+
+RasterPaint* paint_solid_find_or_add(RasterPaint** list, const uint8_t rgba[4], Rasterizer* rasterizer) {
+    uint32_t top = 0;
+    for (RasterPaint* p = *list; p != nullptr; p = p->next) {
+        if (p->color.r == rgba[0] && p->color.g == rgba[1] && p->color.b == rgba[2] && p->color.a == rgba[3]) return p;
+        const uint32_t order = p->order_key & 0xFFFFu;
+        if (order > top) top = order;
+    }
+    if (rasterizer == nullptr || rasterizer->runtime == nullptr) return nullptr;
+    const uint16_t order = static_cast<uint16_t>(top >= 0xFFFFu ? 0xFFFFu : top + 1);
+    RasterPaint* paint = paint_node_new(list, rasterizer->runtime, rasterizer, order);
+    if (paint == nullptr) return nullptr;
+    paint->color = Color16{rgba[0], rgba[1], rgba[2], rgba[3]};
+    paint_setup_solid(paint, nullptr);
+    return paint;
 }

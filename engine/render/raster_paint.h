@@ -25,3 +25,8 @@ void paint_index_free(PaintIndexTable* table);
 void paint_setup_solid(RasterPaint* paint, const CxForm* cx);
 // Each pixel of [x1, x2) becomes colour + pixel * (256 - alpha) >> 8 per lane.
 void solid_span_blend(RasterPaint* paint, int32_t x1, int32_t x2, Color16* buffer);
+
+// The first paint of the list whose colour field equals the bytes (r, g, b, a); otherwise a new
+// pool paint with order = the list's largest order + 1, linked at the front and set up solid.
+// Null when the pool cannot grow. Text colours use it.
+RasterPaint* paint_solid_find_or_add(RasterPaint** list, const uint8_t rgba[4], Rasterizer* rasterizer);

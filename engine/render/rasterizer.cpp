@@ -268,6 +268,7 @@ void raster_destroy(Rasterizer* r) {
     free_cells(r);
     heap_free_block(r->buckets);
     paint_index_free(&r->paints);
+    heap_free_block(r->gradient_cache);
     heap_free_block(r);
 }
 

@@ -21,6 +21,7 @@ struct lqCore;
 struct RuntimeContext;
 struct EngineHeap;
 struct RasterPaint;
+struct GradientFill;
 
 // Fill rule of an edge.
 enum EdgeKind : uint8_t {
@@ -146,6 +147,11 @@ struct Rasterizer {
     uint16_t squares[258];
     PaintIndexTable paints;
     BoundsRect stage_limit;
+    // Gradient records that own a ramp, so later gradients with equal colours share it
+    // (paint_gradient.h). The array is the rasterizer's; the records are their paints'.
+    GradientFill** gradient_cache;
+    uint32_t gradient_cache_count;
+    uint32_t gradient_cache_capacity;
 };
 
 // A zeroed rasterizer on the player's heap; null on exhaustion. `player` may be null for

@@ -35,16 +35,16 @@ struct PoolLayout {
 //     static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item_size);
 // and raises the size here when the record grows. Items per chunk are fixed by design.
 inline constexpr PoolLayout kRuntimePoolLayouts[POOL_COUNT] = {
-    {256, 13},   // display objects
+    {384, 13},   // display objects
     {80, 17},    // member entries
     {144, 8},    // bare script-object headers
     {64, 50},    // rasterizer edges
     {128, 31},   // paint nodes
     {128, 17},   // rasterizer records (active edges)
     {1024, 8},   // larger rasterizer records (coverage cells: four stacks of 30 paints)
-    {1024, 1},   // gradient ramps: 256 colours of 32 bits
+    {1032, 1},   // gradient ramps: reference count and 257 colours of 32 bits
     {1024, 1},   // bitmap colour-transform tables: 4 channels of 256 bytes
-    {64, 19},    // shape gradient records
+    {144, 19},   // shape gradient records (GradientFill)
 };
 
 constexpr PoolLayout runtime_pool_layout(PoolKind kind) { return kRuntimePoolLayouts[kind]; }

@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#include <zlib.h>
+
+#include "support/jpeg_codec.h"
+
 FakeHal::~FakeHal() {
     // The engine's last calls give its memory back: they must still reach this host.
     DeleteEngine();
@@ -73,4 +77,20 @@ int32_t FakeHal::misc_notify(_lqNotify code) {
 void FakeHal::misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) {
     const char* text = reinterpret_cast<const char*>(a0);
     debug_calls_.push_back({level, format, text != nullptr ? text : ""});
+}
+
+uint8_t FakeHal::compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                                        uint32_t* length) {
+    if (length == nullptr) return 0;
+    uLongf produced = *length;
+    const int rc = uncompress(destination, &produced, source, source_length);
+    *length = static_cast<uint32_t>(produced);
+    return rc == Z_OK ? 1 : 0;
+}
+
+uint8_t FakeHal::compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) {
+    ++image_requests_;
+    if (request != nullptr) last_image_request_ = *request;
+    if (!decodes_images_) return CLumiqHal::compression_decodeImage(request, image);
+    return jpeg_codec::decode(request, image);
 }

@@ -34,6 +34,16 @@ public:
     void unicode_convertUTF16ToNative(const char16_t* source, uint32_t length, char* destination,
                                       uint32_t* capacity) override;
     int32_t misc_notify(_lqNotify code) override;
+    // Real one-shot zlib inflate, and JPEG decoding with libjpeg-turbo (dithering off); the image
+    // decoder can be switched off to stand for a host without one.
+    uint8_t compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                                   uint32_t* length) override;
+    uint8_t compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) override;
+    void set_decodes_images(bool decodes) { decodes_images_ = decodes; }
+    size_t image_requests() const { return image_requests_; }
+    // The last image request as the engine made it (pointers into engine memory, valid during
+    // the decode only).
+    const _lqImageData& last_image_request() const { return last_image_request_; }
     void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,
                        uintptr_t a3) override;
 
@@ -56,6 +66,9 @@ private:
     bool converts_ = true;
     bool wide_ = false;
     int32_t notify_answer_ = 0;
+    bool decodes_images_ = true;
+    size_t image_requests_ = 0;
+    _lqImageData last_image_request_{};
     size_t conversions_ = 0;
     std::map<void*, uint32_t> live_;
     std::vector<DebugCall> debug_calls_;

@@ -1,0 +1,688 @@
+#include "render/display_list.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "player/bitmap_store.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/dirty_rects.h"
+#include "render/render_math.h"
+#include "render/render_pools.h"
+#include "render/stage_view.h"
+#include "runtime/pool.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_string.h"
+#include "runtime/version_profile.h"
+
+static_assert(sizeof(DisplayObject) <= runtime_pool_layout(POOL_DISPLAY_OBJECT).item_size,
+              "DisplayObject outgrew its pool item");
+
+namespace {
+
+const DisplayClipOps* g_clip_ops = nullptr;
+const DisplayDrawingOps* g_drawing_ops = nullptr;
+const DisplayCharacterOps* g_character_ops[CHARACTER_TYPE_COUNT] = {};
+
+// The words the name flags look for, in DisplayNameFlag order.
+constexpr const char* kNameFlagWords[DISPLAY_NAME_FLAG_COUNT] = {"Background", "DirectOnly", "PX_wave",
+                                                                 "PX_WaterLevel"};
+
+lqCore* player_of(const DisplayObject* obj) { return obj->view != nullptr ? obj->view->player : nullptr; }
+
+void dirty_bounds(DisplayObject* obj) {
+    if (obj->view != nullptr) dirty_add(obj->view, obj->bounds);
+}
+
+void free_screen_cache(DisplayObject* obj) {
+    edges_recycle(&obj->edges);
+    paint_nodes_free(&obj->paints);
+}
+
+void free_bitmap_cache(DisplayObject* obj) {
+    edges_recycle(&obj->bitmap_edges);
+    paint_nodes_free(&obj->bitmap_paints);
+}
+
+void forget_background(DisplayObject* obj) {
+    RenderView* view = obj->view;
+    if (view != nullptr && view->background_object == obj) {
+        view->background_object = nullptr;
+        view->background_captured = 0;
+    }
+}
+
+// Takes the instance off its attached bitmap's viewer list and gives back the reference the list
+// held on the BitmapData object.
+void leave_attached_bitmap(DisplayObject* obj) {
+    BitmapDataStore* store = obj->attached_bitmap;
+    obj->attached_bitmap = nullptr;
+    if (store == nullptr) return;
+    for (int32_t i = 0; i < store->shown_count; ++i) {
+        if (store->shown[i] != obj) continue;
+        for (int32_t k = i; k + 1 < store->shown_count; ++k) {
+            store->shown[k] = store->shown[k + 1];
+            store->viewer_changes[k] = store->viewer_changes[k + 1];
+        }
+        store->shown_count -= 1;
+        if (store->owner_object != nullptr) object_release(store->owner_object);
+        return;
+    }
+}
+
+// Everything display_object_free does for one instance whose children are already gone.
+void free_one(DisplayObject* obj) {
+    RenderView* view = obj->view;
+    StageContext* stage = view != nullptr ? view->stage : nullptr;
+    if (stage != nullptr && obj->script_object != nullptr && stage->focus.focused == obj->script_object) {
+        stage->focus.focused = nullptr;
+    }
+    if (obj->drawing_state != nullptr) {
+        if (g_drawing_ops != nullptr && g_drawing_ops->free_state != nullptr) g_drawing_ops->free_state(obj->drawing_state);
+        obj->drawing_state = nullptr;
+    }
+    if (obj->masked != nullptr) {
+        DisplayObject* m = obj->masked;
+        display_invalidate(m);
+        m->mask = nullptr;
+        obj->masked = nullptr;
+    }
+    if (obj->mask != nullptr) {
+        obj->mask->masked = nullptr;
+        obj->mask = nullptr;
+    }
+    forget_background(obj);
+    if (obj->drawn != 0) {
+        dirty_bounds(obj);
+        obj->drawn = 0;
+    }
+    free_screen_cache(obj);
+    free_bitmap_cache(obj);
+    if (view != nullptr && obj->cache_listed != 0) {
+        for (DisplayObject** p = &view->cache_list; *p != nullptr; p = &(*p)->next_cached) {
+            if (*p == obj) {
+                *p = obj->next_cached;
+                break;
+            }
+        }
+        obj->cache_listed = 0;
+    }
+    if (stage != nullptr && stage->focus.pointer_target == obj) stage->focus.pointer_target = nullptr;
+    if (obj->name != nullptr) {
+        string_release(obj->name);
+        obj->name = nullptr;
+    }
+    if (obj->script_object != nullptr) {
+        ScriptObject* so = obj->script_object;
+        obj->script_object = nullptr;
+        if (g_clip_ops != nullptr && g_clip_ops->forget_instance != nullptr) g_clip_ops->forget_instance(obj, so);
+        object_release(so);
+    }
+    leave_attached_bitmap(obj);
+    if (view != nullptr && view->single_dirty == obj) view->single_dirty = nullptr;
+    pool_free(obj);
+}
+
+bool own_bounds(const DisplayObject* obj, BoundsRect* out) {
+    *out = kRectEmpty;
+    bool any = false;
+    if (obj->character != nullptr) {
+        const DisplayCharacterOps* ops = display_character_ops(obj->character->type);
+        if (ops != nullptr && ops->bounds != nullptr) {
+            any = ops->bounds(obj, out);
+        } else {
+            any = character_bounds(obj->character, out, const_cast<DisplayObject*>(obj));
+        }
+        if (!any) *out = kRectEmpty;
+    }
+    if (obj->drawing_state != nullptr && g_drawing_ops != nullptr && g_drawing_ops->bounds != nullptr) {
+        BoundsRect d;
+        if (g_drawing_ops->bounds(obj->drawing_state, &d)) {
+            rect_union(*out, d, out);
+            any = true;
+        }
+    }
+    return any && !rect_is_empty(*out);
+}
+
+void abort_too_deep(DisplayObject* obj) {
+    lqCore* player = player_of(obj);
+    if (player != nullptr) player_abort(player, DISPLAY_ABORT_TOO_DEEP);
+}
+
+// Unlinks a direct child of its parent; false when it is not in the list.
+bool unlink_child(DisplayObject* obj) {
+    DisplayObject* parent = obj->parent;
+    if (parent == nullptr) return false;
+    for (DisplayObject** p = &parent->first_child; *p != nullptr; p = &(*p)->next_sibling) {
+        if (*p == obj) {
+            *p = obj->next_sibling;
+            obj->next_sibling = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Inserts before the first child of equal or greater depth.
+void insert_sorted(DisplayObject* parent, DisplayObject* obj) {
+    DisplayObject** p = &parent->first_child;
+    while (*p != nullptr && (*p)->depth < obj->depth) p = &(*p)->next_sibling;
+    obj->next_sibling = *p;
+    *p = obj;
+    obj->parent = parent;
+}
+
+void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap) {
+    char text[40];
+    std::snprintf(text, sizeof text, format, static_cast<int>(obj->character->id), static_cast<unsigned>(obj->depth));
+    obj->name = string_from_cstr(text, heap);
+}
+
+void remove_now(DisplayObject* obj) {
+    display_detach(obj);
+    unlink_child(obj);
+    display_object_free(obj);
+}
+
+// Next instance in paint order under `root`, without a stack: down to the first child, else on
+// to the next sibling of the nearest ancestor that has one.
+DisplayObject* walk_next(DisplayObject* obj, const DisplayObject* root, int32_t* level) {
+    if (obj->first_child != nullptr) {
+        *level += 1;
+        return obj->first_child;
+    }
+    while (obj != root) {
+        if (obj->next_sibling != nullptr) return obj->next_sibling;
+        obj = obj->parent;
+        *level -= 1;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void display_set_clip_ops(const DisplayClipOps* ops) { g_clip_ops = ops; }
+void display_set_drawing_ops(const DisplayDrawingOps* ops) { g_drawing_ops = ops; }
+
+void display_set_character_ops(uint16_t type, const DisplayCharacterOps* ops) {
+    if (type < CHARACTER_TYPE_COUNT) g_character_ops[type] = ops;
+}
+
+const DisplayCharacterOps* display_character_ops(uint16_t type) {
+    return type < CHARACTER_TYPE_COUNT ? g_character_ops[type] : nullptr;
+}
+
+DisplayObject* display_object_alloc(RenderView* view) {
+    if (view == nullptr || view->runtime == nullptr) return nullptr;
+    auto* obj = static_cast<DisplayObject*>(pool_alloc(runtime_pool(view->runtime, POOL_DISPLAY_OBJECT)));
+    if (obj == nullptr) return nullptr;
+    obj->view = view;
+    obj->visible = 1;
+    obj->matrix = kMatrixIdentity;
+    obj->world_matrix = kMatrixIdentity;
+    obj->device_matrix = kMatrixIdentity;
+    obj->bitmap_matrix = kMatrixIdentity;
+    obj->cxform = kCxFormNeutral;
+    obj->world_cxform = kCxFormNeutral;
+    obj->bitmap_cxform = kCxFormNeutral;
+    obj->bounds = kRectEmpty;
+    return obj;
+}
+
+void display_object_free(DisplayObject* obj) {
+    if (obj == nullptr) return;
+    // Post-order through the child links: the deepest first child goes first, so the tree itself
+    // is the stack and no nesting of content can exhaust the native one.
+    DisplayObject* cur = obj;
+    for (;;) {
+        while (cur->first_child != nullptr) cur = cur->first_child;
+        if (cur == obj) break;
+        DisplayObject* parent = cur->parent;
+        parent->first_child = cur->next_sibling;
+        free_one(cur);
+        cur = parent;
+    }
+    free_one(obj);
+}
+
+void display_invalidate(DisplayObject* obj) {
+    if (obj == nullptr || obj->self_dirty != 0) return;
+    RenderView* view = obj->view;
+    if (view != nullptr) {
+        if (view->changed == 0) {
+            view->single_dirty = obj;
+            view->changed = 1;
+        } else {
+            view->single_dirty = nullptr;
+        }
+    }
+    obj->self_dirty = 1;
+    for (DisplayObject* p = obj->parent; p != nullptr && p->subtree_dirty == 0; p = p->parent) p->subtree_dirty = 1;
+}
+
+void display_detach(DisplayObject* obj) {
+    display_invalidate(obj);
+    if (obj->drawn != 0) {
+        dirty_bounds(obj);
+        obj->drawn = 0;
+    }
+    free_screen_cache(obj);
+    forget_background(obj);
+}
+
+void display_update_name_flags(DisplayObject* obj) {
+    for (uint32_t i = 0; i < DISPLAY_NAME_FLAG_COUNT; ++i) {
+        const char* word = kNameFlagWords[i];
+        obj->name_flags[i] = static_cast<uint8_t>(
+            obj->name != nullptr &&
+            string_prefix_equal_nocase(obj->name, word, static_cast<uint32_t>(std::strlen(word))) != 0);
+    }
+}
+
+DisplayObject* display_place(DisplayObject* container, uint16_t frame, const PlaceCommand* command, int construct,
+                             ScriptObject* init, lqCore* player) {
+    if (container == nullptr || command == nullptr) return nullptr;
+    DisplayObject* existing = display_find_child_by_depth(container, command->depth);
+    // A character flag without a character (an id the dictionary does not know) places nothing.
+    const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
+    const bool move = (command->flags & PLACE_MOVE) != 0;
+    if (existing != nullptr ? (!has_character && !move) : (!has_character || move)) return nullptr;
+
+    const DisplayClipOps* ops = g_clip_ops;
+    bool in_place = true;
+    uint16_t old_frame = 0;
+    uint32_t old_clip_depth = 0;
+    AffineMatrix old_matrix = kMatrixIdentity;
+    CxForm old_cxform = kCxFormNeutral;
+    if (existing != nullptr) {
+        if (frame != DISPLAY_FRAME_SCRIPT && existing->script_object != nullptr && ops != nullptr &&
+            ops->script_changed != nullptr && ops->script_changed(existing->script_object) != 0) {
+            return nullptr;
+        }
+        if (existing->creation_frame > frame) return nullptr;
+        display_detach(existing);
+        in_place = !has_character || (frame != DISPLAY_FRAME_SCRIPT && frame == existing->creation_frame);
+        old_frame = existing->creation_frame;
+        old_clip_depth = existing->clip_depth;
+        old_matrix = existing->matrix;
+        old_cxform = existing->cxform;
+    } else {
+        in_place = false;
+    }
+
+    DisplayObject* target = existing;
+    if (!in_place) {
+        DisplayObject* obj = display_object_alloc(container->view);
+        if (obj == nullptr) return nullptr;
+        obj->depth = command->depth;
+        obj->character = command->character;
+        obj->parent = container;
+        obj->creation_frame = frame;
+        const MovieStream* owner = obj->character->owner;
+        if (owner != nullptr && owner->kind == STREAM_KIND_MOVIE && owner->load_kind != 0) {
+            obj->movie = container->movie;
+            if (obj->movie == nullptr && container->character != nullptr) obj->movie = container->character->owner;
+        }
+        if ((command->flags & PLACE_HAS_NAME) != 0 && command->name != nullptr) obj->name = string_retain(command->name);
+        EngineHeap* heap = player != nullptr ? player_heap(player) : container->view->runtime->heap;
+        const char* default_name = nullptr;
+        switch (obj->character->type) {
+            case CHARACTER_SPRITE: default_name = "mc%d_%u"; break;
+            case CHARACTER_BUTTON: default_name = "btn%d_%u"; break;
+            case CHARACTER_EDIT_TEXT: default_name = "et%d_%u"; break;
+            default: break;
+        }
+        if (default_name != nullptr) {
+            if (obj->name == nullptr) make_default_name(obj, default_name, heap);
+            if (ops != nullptr && ops->create_object != nullptr) obj->script_object = ops->create_object(obj, command, player);
+        }
+        if (player != nullptr && player_is_aborted(player)) {
+            display_object_free(obj);
+            return nullptr;
+        }
+        display_update_name_flags(obj);
+        // A replacement keeps the transforms the command does not give. Taken before any script
+        // runs, as a constructor may remove the old instance.
+        if (existing != nullptr) {
+            if ((command->flags & PLACE_HAS_MATRIX) == 0) obj->matrix = old_matrix;
+            if ((command->flags & PLACE_HAS_CXFORM) == 0) obj->cxform = old_cxform;
+        }
+        if (construct != 0 && obj->script_object != nullptr && (command->flags & PLACE_CONSTRUCT_NOW) == 0 &&
+            ops != nullptr && ops->construct != nullptr) {
+            ops->construct(obj, init, player);
+        }
+        target = obj;
+    }
+
+    target->clip_depth = (move && existing != nullptr) ? old_clip_depth : command->clip_depth;
+    target->ratio = command->ratio;
+    if ((command->flags & PLACE_HAS_MATRIX) != 0) target->matrix = command->matrix;
+    // The tag parser stores an identity transform in commands without one, so an instance this
+    // very frame created takes the command's transform even without the flag.
+    if ((command->flags & PLACE_HAS_CXFORM) != 0 || (in_place && old_frame == frame)) target->cxform = command->cxform;
+    display_invalidate(target);
+    if (construct != 0 && target->script_object != nullptr && (command->flags & PLACE_CONSTRUCT_NOW) != 0 &&
+        ops != nullptr && ops->construct != nullptr && target != existing) {
+        ops->construct(target, init, player);
+    }
+
+    if (target != existing) {
+        // Script run by the construction may have changed the list: unlink the old instance only
+        // when it is still there, and insert by depth rather than after a remembered sibling.
+        if (existing != nullptr && existing->parent == container && unlink_child(existing)) display_object_free(existing);
+        insert_sorted(container, target);
+    }
+    return target;
+}
+
+int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, DisplayObject* obj) {
+    if (container == nullptr) return 0;
+    DisplayObject* found = nullptr;
+    if (obj != nullptr) {
+        for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
+            if (c == obj) {
+                found = c;
+                break;
+            }
+        }
+    } else {
+        found = display_find_child_by_depth(container, depth);
+    }
+    if (found == nullptr) return 0;
+    if (frame != DISPLAY_FRAME_SCRIPT && found->creation_frame >= frame) return 0;
+    const DisplayClipOps* ops = g_clip_ops;
+    if (found->character != nullptr && found->character->type == CHARACTER_SPRITE && found->script_object != nullptr &&
+        ops != nullptr && ops->unload_state != nullptr) {
+        const int state = ops->unload_state(found->script_object);
+        if (state == 1) return 1;
+        if (state == 2) {
+            lqCore* player = player_of(found);
+            if (found->view != nullptr && found->view->stage != nullptr) found->view->stage->removal_pending = 1;
+            if (ops->queue_unload != nullptr) ops->queue_unload(found, player);
+            return 1;
+        }
+    }
+    remove_now(found);
+    return 1;
+}
+
+void display_rewind(DisplayObject* container, uint16_t frame) {
+    if (container == nullptr) return;
+    const DisplayClipOps* ops = g_clip_ops;
+    DisplayObject* c = container->first_child;
+    while (c != nullptr) {
+        DisplayObject* next = c->next_sibling;
+        const bool goes = frame == DISPLAY_FRAME_SCRIPT ||
+                          (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
+        if (goes) {
+            int state = 0;
+            if (c->character != nullptr && c->character->type == CHARACTER_SPRITE && c->script_object != nullptr &&
+                ops != nullptr && ops->unload_state != nullptr) {
+                state = ops->unload_state(c->script_object);
+            }
+            if (state == 0) {
+                remove_now(c);
+            } else if (state == 2) {
+                if (c->view != nullptr && c->view->stage != nullptr) c->view->stage->removal_pending = 1;
+                if (ops->queue_unload != nullptr) ops->queue_unload(c, player_of(c));
+            }
+        }
+        c = next;
+    }
+}
+
+void display_free_render_cache(DisplayObject* obj, int recursive) {
+    if (obj == nullptr) return;
+    if (recursive == 0) {
+        free_screen_cache(obj);
+        free_bitmap_cache(obj);
+        return;
+    }
+    int32_t level = 0;
+    for (DisplayObject* o = obj; o != nullptr; o = walk_next(o, obj, &level)) {
+        free_screen_cache(o);
+        free_bitmap_cache(o);
+    }
+}
+
+void display_update_transform(DisplayObject* obj) {
+    if (obj == nullptr) return;
+    DisplayObject* start = obj;
+    for (DisplayObject* p = obj; p != nullptr; p = p->parent) {
+        if (p->self_dirty != 0) start = p;
+    }
+    if (start->self_dirty == 0 && start->subtree_dirty == 0) return;
+    RenderView* view = start->view;
+    const AffineMatrix view_matrix = view != nullptr ? view->view_matrix : kMatrixIdentity;
+
+    struct Level {
+        DisplayObject* obj;
+        DisplayObject* next_child;  // next child to enter
+        uint8_t changed;
+    };
+    Level stack[DISPLAY_MAX_NESTING];
+    int32_t top = 0;
+    bool drop_background = false;
+
+    // Enters one instance: transforms when changed, own bounds when walked. Returns whether its
+    // children are to be walked.
+    auto enter = [&](DisplayObject* o, bool parent_changed, uint8_t* changed_out) -> bool {
+        const bool changed = parent_changed || o->self_dirty != 0;
+        const bool walk = changed || o->subtree_dirty != 0;
+        *changed_out = changed ? 1 : 0;
+        if (changed) {
+            DisplayObject* parent = o->parent;
+            if (parent != nullptr) {
+                matrix_concat(o->matrix, parent->world_matrix, &o->world_matrix);
+                cxform_concat(parent->world_cxform, o->cxform, &o->world_cxform);
+            } else {
+                o->world_matrix = o->matrix;
+                o->world_cxform = o->cxform;
+            }
+            matrix_concat(o->world_matrix, view_matrix, &o->device_matrix);
+            o->self_dirty = 0;
+            free_screen_cache(o);
+            if (o->drawn != 0) {
+                dirty_bounds(o);
+                o->drawn = 0;
+            }
+        }
+        if (walk) {
+            BoundsRect local;
+            if (own_bounds(o, &local)) {
+                rect_transform(o->device_matrix, local, &o->bounds);
+            } else {
+                o->bounds = kRectEmpty;
+            }
+            o->subtree_dirty = 0;
+            if (view != nullptr && view->background_object == o) drop_background = true;
+            if (changed) dirty_bounds(o);
+        }
+        return walk;
+    };
+    auto leave = [&](DisplayObject* o) {
+        if (top > 0 && !rect_is_empty(o->bounds)) {
+            DisplayObject* parent = stack[top - 1].obj;
+            rect_union(parent->bounds, o->bounds, &parent->bounds);
+        }
+    };
+
+    const bool start_parent_changed = false;
+    uint8_t changed = 0;
+    if (!enter(start, start_parent_changed, &changed)) return;
+    stack[top++] = Level{start, start->first_child, changed};
+    while (top > 0) {
+        Level& level = stack[top - 1];
+        DisplayObject* child = level.next_child;
+        if (child == nullptr) {
+            top -= 1;
+            leave(level.obj);
+            continue;
+        }
+        level.next_child = child->next_sibling;
+        if (level.changed == 0 && child->self_dirty == 0 && child->subtree_dirty == 0) {
+            leave(child);  // untouched: its bounds still stand
+            continue;
+        }
+        // The child would be one level below the stack: a level the renderer cannot draw either.
+        if (top == DISPLAY_MAX_NESTING) {
+            abort_too_deep(child);
+            return;
+        }
+        uint8_t child_changed = 0;
+        const bool walk = enter(child, level.changed != 0, &child_changed);
+        if (walk && child->first_child != nullptr) {
+            stack[top++] = Level{child, child->first_child, child_changed};
+        } else {
+            leave(child);
+        }
+    }
+    if (drop_background && view != nullptr && view->background_object != nullptr) {
+        dirty_add(view, view->background_object->bounds);
+        view->background_object = nullptr;
+        view->background_captured = 0;
+    }
+}
+
+void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth) {
+    if (obj == nullptr || obj->parent == nullptr) return;
+    DisplayObject* parent = obj->parent;
+    if (other == nullptr) {
+        if (depth < 0) return;
+        other = display_find_child_by_depth(parent, static_cast<uint32_t>(depth));
+        if (other == obj) other = nullptr;
+    } else if (other->parent != parent) {
+        if (depth < 0) return;
+        // An instance of another parent is never relinked here: the one standing at the depth
+        // in obj's own parent takes its place, which keeps both lists consistent.
+        other = display_find_child_by_depth(parent, static_cast<uint32_t>(depth));
+        if (other == obj) other = nullptr;
+    }
+    if (other == nullptr && depth < 0) return;
+    uint32_t new_depth = static_cast<uint32_t>(depth);
+    if (other != nullptr) {
+        unlink_child(other);
+        dirty_bounds(other);
+        new_depth = other->depth;
+        other->depth = obj->depth;
+    }
+    unlink_child(obj);
+    dirty_bounds(obj);
+    obj->depth = new_depth;
+    insert_sorted(parent, obj);
+    if (other != nullptr) insert_sorted(parent, other);
+    display_invalidate(obj);
+    if (other != nullptr) display_invalidate(other);
+}
+
+void display_set_mask(DisplayObject* obj, DisplayObject* mask) {
+    if (obj == nullptr || mask == obj) return;
+    if (obj->mask != nullptr) {
+        obj->mask->masked = nullptr;
+        display_invalidate(obj->mask);
+        obj->mask = nullptr;
+    }
+    if (mask != nullptr) {
+        if (mask->masked != nullptr) {
+            mask->masked->mask = nullptr;
+            display_invalidate(mask->masked);
+        }
+        if (mask->mask != nullptr) {
+            mask->mask->masked = nullptr;
+            mask->mask = nullptr;
+        }
+        mask->masked = obj;
+        obj->mask = mask;
+        display_invalidate(mask);
+    }
+    display_invalidate(obj);
+}
+
+void display_mark_scripts(DisplayObject* obj) {
+    if (obj == nullptr) return;
+    int32_t level = 0;
+    for (DisplayObject* o = obj; o != nullptr; o = walk_next(o, obj, &level)) {
+        if (o->script_object != nullptr) gc_mark(o->script_object);
+        if (o->attached_bitmap != nullptr && o->attached_bitmap->owner_object != nullptr) {
+            gc_mark(o->attached_bitmap->owner_object);
+        }
+    }
+}
+
+DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth) {
+    if (container == nullptr) return nullptr;
+    for (DisplayObject* c = container->first_child; c != nullptr && c->depth <= depth; c = c->next_sibling) {
+        if (c->depth == depth) return c;
+    }
+    return nullptr;
+}
+
+DisplayObject* display_find_child_by_name(const DisplayObject* container, const char* name, int32_t version) {
+    if (container == nullptr || name == nullptr) return nullptr;
+    const VersionProfile* profile = version_profile_row(version_profile_row_for(version));
+    const NameEqualsFn equals = profile != nullptr ? profile->name_equals : name_equals_exact;
+    for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
+        if (c->name != nullptr && equals(string_bytes(c->name), name) != 0) return c;
+    }
+    return nullptr;
+}
+
+int display_walk(DisplayObject* root, void (*visit)(DisplayObject* obj, void* context), void* context) {
+    if (root == nullptr) return 0;
+    int32_t level = 1;
+    for (DisplayObject* o = root; o != nullptr; o = walk_next(o, root, &level)) {
+        if (level > DISPLAY_MAX_NESTING) {
+            abort_too_deep(o);
+            return -1;
+        }
+        visit(o, context);
+    }
+    return 0;
+}
+
+// --- Bitmap stores ------------------------------------------------------------------------------
+
+namespace {
+
+void bitmap_ops_invalidate(DisplayObject* obj) { display_invalidate(obj); }
+
+void bitmap_ops_remove(DisplayObject* obj) {
+    if (obj->parent != nullptr) display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, obj);
+}
+
+void bitmap_ops_set_link(DisplayObject* obj, BitmapDataStore* store) {
+    obj->attached_bitmap = store;
+    display_invalidate(obj);
+}
+
+void bitmap_ops_drop_fills(DisplayObject* obj, BitmapDataStore* store) {
+    (void)store;
+    // The drawing buffer's fills are rebuilt from its commands; dropping the cached paints is
+    // what keeps the disposed pixels from being drawn.
+    free_screen_cache(obj);
+    display_invalidate(obj);
+}
+
+}  // namespace
+
+const BitmapStoreDisplayOps kDisplayBitmapStoreOps = {
+    bitmap_ops_invalidate,
+    bitmap_ops_remove,
+    bitmap_ops_set_link,
+    bitmap_ops_drop_fills,
+};
+
+void display_remove_root_instance(MovieStream* stream) {
+    if (stream == nullptr) return;
+    DisplayObject* root = stream->root_instance;
+    if (root == nullptr || root->parent == nullptr) return;
+    display_remove(root->parent, DISPLAY_FRAME_SCRIPT, root->depth, root);
+}
+
+void display_mark_movie_display(MovieStream* stream) {
+    if (stream == nullptr || stream->root_instance == nullptr) return;
+    display_mark_scripts(stream->root_instance);
+}

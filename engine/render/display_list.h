@@ -1,0 +1,192 @@
+// The display list: the tree of placed character instances of one movie instance. Every container
+// keeps its children in one singly linked list sorted by depth, ascending (lowest painted first).
+// The timeline, script and the extension API change the tree through display_place,
+// display_remove and display_rewind; the frame render walks it.
+//
+// Ownership: instances come from the display-object pool of the player's RuntimeContext and are
+// given back by display_object_free, which frees the whole subtree. An instance holds one
+// reference on its script object and on its instance name.
+//
+// Walks over the tree never recurse: freeing uses the child links themselves as its stack, and
+// the transform walk keeps an explicit stack of DISPLAY_MAX_NESTING levels (deeper content is a
+// fatal player error, as the renderer cannot draw it either).
+#pragma once
+
+#include <cstdint>
+
+#include "player/dictionary.h"
+#include "player/record_reader.h"
+#include "player/sprite_definition.h"
+#include "runtime/geometry.h"
+
+struct BitmapCharacter;
+struct BitmapDataStore;
+struct BitmapStoreDisplayOps;
+struct DrawingState;
+struct Edge;
+struct MovieStream;
+struct RasterPaint;
+struct RenderView;
+struct ScriptObject;
+struct ScriptString;
+struct lqCore;
+
+// Creation frame of instances made by the engine or by script.
+constexpr uint16_t DISPLAY_FRAME_SCRIPT = 0xFFFF;
+// Levels of the explicit stacks of the tree walks; entering one more level aborts the player.
+constexpr int32_t DISPLAY_MAX_NESTING = 31;
+// Abort reason and host notification of a tree nested too deeply.
+constexpr int32_t DISPLAY_ABORT_TOO_DEEP = -1;
+// Built-in character type of a render view's root container (no drawing, no bounds).
+constexpr uint16_t CHARACTER_CONTAINER = 11;
+
+// Name-prefix flags, in their fixed order.
+enum DisplayNameFlag : uint32_t {
+    DISPLAY_NAME_BACKGROUND = 0,
+    DISPLAY_NAME_DIRECT_ONLY = 1,
+    DISPLAY_NAME_PX_WAVE = 2,
+    DISPLAY_NAME_PX_WATER_LEVEL = 3,
+    DISPLAY_NAME_FLAG_COUNT = 4,
+};
+
+// display_place takes the timeline's own place command (player/sprite_definition.h) with its
+// PLACE_* flags; PLACE_CONSTRUCT_NOW asks for the clip to be constructed once its transform is set.
+
+struct DisplayObject {
+    RenderView* view;
+    DisplayObject* parent;         // null only for a view's root container
+    DisplayObject* next_sibling;   // next higher depth under the same parent
+    DisplayObject* hit_link;       // reverse paint order while hit testing
+    DisplayObject* first_child;    // lowest depth
+    DisplayObject* mask;           // the instance masking this one (setMask); points back
+    DisplayObject* masked;         // the instance this one masks; a mask is not drawn itself
+    ScriptObject* script_object;   // one reference, or null
+    uint16_t creation_frame;       // DISPLAY_FRAME_SCRIPT for script and engine instances
+    uint8_t self_dirty;
+    uint8_t subtree_dirty;
+    uint8_t drawn;                 // bounds are on the canvas: a change must dirty them
+    uint8_t drawn_as_mask;
+    uint8_t visible;
+    uint8_t name_flags[DISPLAY_NAME_FLAG_COUNT];
+    MovieStream* movie;            // extra movie searched for exports
+    CharacterRecord* character;
+    uint32_t depth;                // script depths arrive already raised by 16384
+    AffineMatrix matrix;           // local
+    CxForm cxform;                 // local
+    ScriptString* name;            // one reference, or null
+    uint32_t clip_depth;           // non-zero: masks following siblings up to this depth
+    uint16_t ratio;
+    BoundsRect bounds;             // canvas sub-pixels, whole subtree
+    AffineMatrix world_matrix;     // instance twips to stage twips
+    AffineMatrix device_matrix;    // instance twips to canvas sub-pixels
+    CxForm world_cxform;
+    Edge* edges;                   // cached for screen rendering
+    RasterPaint* paints;
+    DrawingState* drawing_state;
+    uint8_t cache_wanted;
+    uint8_t cache_listed;
+    BitmapCharacter* cache_bitmap;
+    DisplayObject* next_cached;
+    AffineMatrix bitmap_matrix;
+    CxForm bitmap_cxform;
+    Edge* bitmap_edges;
+    RasterPaint* bitmap_paints;
+    BitmapDataStore* attached_bitmap;  // attachBitmap; the store lists this instance
+};
+
+// What the display list needs of the script classes (clip, button and text-field objects). The
+// classes install the table; every entry may be null, and the display list then goes on as if
+// the instance had no script behaviour.
+struct DisplayClipOps {
+    // Creates the script object of a new sprite, button or edit-text instance (the instance's
+    // name is already set); returns a new reference or null.
+    ScriptObject* (*create_object)(DisplayObject* obj, const PlaceCommand* command, lqCore* player);
+    // Constructs the clip (constructor call and first frame) with the init object or null.
+    void (*construct)(DisplayObject* obj, ScriptObject* init, lqCore* player);
+    // 1 when script changed the clip (Color.setRGB and the like), so the timeline leaves it alone.
+    int (*script_changed)(ScriptObject* object);
+    // Unload state of a sprite's clip: 0 no unload handler, 1 handler and removal already
+    // pending, 2 handler and not yet pending.
+    int (*unload_state)(ScriptObject* object);
+    // Marks the clip pending and queues its unload event; the removal happens after it ran.
+    void (*queue_unload)(DisplayObject* obj, lqCore* player);
+    // The instance is about to be freed: the clip object forgets it and clears its members.
+    void (*forget_instance)(DisplayObject* obj, ScriptObject* object);
+};
+
+// Borrowed; the table must outlive every display list. Null uninstalls.
+void display_set_clip_ops(const DisplayClipOps* ops);
+
+// A fresh instance of the view (identity matrix and colour transform, empty bounds, visible);
+// null when the pool cannot grow.
+DisplayObject* display_object_alloc(RenderView* view);
+// Destroys an instance and its whole subtree; the caller has already unlinked it.
+void display_object_free(DisplayObject* obj);
+
+// Places, moves or replaces at the command's depth. `frame` is the creating frame
+// (DISPLAY_FRAME_SCRIPT for script). Returns the instance, or null when the rules refuse.
+DisplayObject* display_place(DisplayObject* container, uint16_t frame, const PlaceCommand* command, int construct,
+                             ScriptObject* init, lqCore* player);
+// Removes `obj` (when given) or the child at `depth`. 1 when removed or queued, 0 when refused.
+int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, DisplayObject* obj);
+// Removes the timeline instances created after `frame` (every child for DISPLAY_FRAME_SCRIPT).
+void display_rewind(DisplayObject* container, uint16_t frame);
+// Prepares an instance for removal or replacement: dirties its old bounds and drops its caches.
+void display_detach(DisplayObject* obj);
+// Marks an instance self dirty and its ancestors subtree dirty.
+void display_invalidate(DisplayObject* obj);
+void display_update_name_flags(DisplayObject* obj);
+// Brings world and device matrices, colour transforms and bounds up to date under the highest
+// dirty ancestor and adds the dirty rectangles they cause.
+void display_update_transform(DisplayObject* obj);
+// Drops the cached screen and bitmap edges and paints, for the whole subtree when asked.
+void display_free_render_cache(DisplayObject* obj, int recursive);
+// swapDepths (see the implementation for the rules).
+void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth);
+// setMask: links the two instances (either may be null to unlink).
+void display_set_mask(DisplayObject* obj, DisplayObject* mask);
+// Marks the script objects and attached bitmaps of the subtree for the collector.
+void display_mark_scripts(DisplayObject* obj);
+
+// Lookups among a container's children. Names compare under the case rule of the content
+// version: caseless before version 7.
+DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth);
+DisplayObject* display_find_child_by_name(const DisplayObject* container, const char* name, int32_t version);
+
+// Calls visit for every instance of the subtree in paint order (parent before its children,
+// children by ascending depth). 0 when the walk was complete, -1 when an instance lies deeper
+// than DISPLAY_MAX_NESTING levels (the player is aborted then, as for the other walks).
+int display_walk(DisplayObject* root, void (*visit)(DisplayObject* obj, void* context), void* context);
+
+// How the display list and the renderer handle a character type: its bounds (twips, the
+// character's own space) and the building of its screen edges and paints (device sub-pixels,
+// cached on the instance until a transform change drops them). The shape, text and bitmap code
+// install their entries; a type without an entry has no bounds and draws nothing.
+struct DisplayCharacterOps {
+    // False when the instance has no bounds of its own (out untouched).
+    bool (*bounds)(const DisplayObject* obj, BoundsRect* out);
+    // Fills obj->edges and obj->paints for the view's rasterizer; 0, or a negative code when the
+    // pools ran dry (whatever was built is still drawn).
+    int (*draw)(DisplayObject* obj, RenderView* view);
+};
+
+// Borrowed; null uninstalls. Types outside the character table are ignored.
+void display_set_character_ops(uint16_t type, const DisplayCharacterOps* ops);
+const DisplayCharacterOps* display_character_ops(uint16_t type);
+
+// What the display list needs of the drawing API (the per-instance DrawingState it owns).
+struct DisplayDrawingOps {
+    // Frees the state with its drawing buffer and its cached scroll-rectangle shape.
+    void (*free_state)(DrawingState* state);
+    // False when the state draws nothing.
+    bool (*bounds)(const DrawingState* state, BoundsRect* out);
+};
+void display_set_drawing_ops(const DisplayDrawingOps* ops);
+
+// The table the bitmap stores use to reach the display list (installed by render_view_init).
+extern const BitmapStoreDisplayOps kDisplayBitmapStoreOps;
+
+// Entries for PlayerContentHooks: removal of a movie's root instance from its parent (the caller
+// clears the stream's field) and the marking of the script objects of its displayed subtree.
+void display_remove_root_instance(MovieStream* stream);
+void display_mark_movie_display(MovieStream* stream);

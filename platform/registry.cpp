@@ -20,6 +20,22 @@ bool within(const std::u16string& path, const std::u16string& ancestor) {
   return path.size() == ancestor.size() || path[ancestor.size()] == u'\\';
 }
 
+// The caller's side of a value read: type and size whenever asked for, the bytes only when the
+// buffer holds them all (else ERROR_MORE_DATA with the size needed).
+RegResult copy_value_out(const RegistryValue& value, uint32_t* type, uint8_t* data, uint32_t* size) {
+  const uint32_t needed = static_cast<uint32_t>(value.data.size());
+  if (type != nullptr) *type = value.type;
+  if (data != nullptr) {
+    if (*size < needed) {
+      *size = needed;
+      return ERROR_MORE_DATA;
+    }
+    if (needed != 0) std::memcpy(data, value.data.data(), needed);
+  }
+  if (size != nullptr) *size = needed;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::u16string registry_fold(std::u16string_view name) {
@@ -158,17 +174,7 @@ RegResult Registry::query_value(RegKey key, std::u16string_view name, uint32_t* 
   RegistryValue value;
   result = store_.get_value(open.root, open.path, std::u16string(name), &value);
   if (result != ERROR_SUCCESS) return result;
-  const uint32_t needed = static_cast<uint32_t>(value.data.size());
-  if (type != nullptr) *type = value.type;
-  if (data != nullptr) {
-    if (*size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    if (needed != 0) std::memcpy(data, value.data.data(), needed);
-  }
-  if (size != nullptr) *size = needed;
-  return ERROR_SUCCESS;
+  return copy_value_out(value, type, data, size);
 }
 
 RegResult Registry::set_value(RegKey key, std::u16string_view name, uint32_t type, const uint8_t* data,
@@ -217,17 +223,7 @@ RegResult Registry::enum_value(RegKey key, uint32_t index, std::u16string* name,
   RegistryValue value;
   result = store_.value_at(open.root, open.path, index, name, &value);
   if (result != ERROR_SUCCESS) return result;
-  const uint32_t needed = static_cast<uint32_t>(value.data.size());
-  if (type != nullptr) *type = value.type;
-  if (data != nullptr) {
-    if (*size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    if (needed != 0) std::memcpy(data, value.data.data(), needed);
-  }
-  if (size != nullptr) *size = needed;
-  return ERROR_SUCCESS;
+  return copy_value_out(value, type, data, size);
 }
 
 RegResult Registry::set_string(RegKey key, std::u16string_view name, std::u16string_view text) {

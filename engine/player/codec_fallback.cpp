@@ -270,10 +270,8 @@ int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, Code
     if (width == 0 || height == 0) return CODEC_ERR_BAD_DATA;
 
     bool alpha = size > alpha_offset;
-    uint32_t stride = width * (alpha ? 4u : 2u);
-    size_t bytes = 0;
-    if (!codec_block_size(static_cast<uint64_t>(stride) * height, &bytes)) return CODEC_ERR_NO_MEMORY;
-    uint8_t* pixels = static_cast<uint8_t*>(heap_alloc(heap, bytes));
+    uint32_t stride = 0;
+    uint8_t* pixels = codec_new_block_pixels(heap, width, height, alpha, &stride);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
 
     CodecBitReader reader;
@@ -312,14 +310,6 @@ int32_t fallback_decode(const uint8_t* data, size_t size, EngineHeap* heap, Code
             fallback_convert(&planes, column, row, width, height, pixels, stride, alpha);
         }
     }
-    if (alpha) codec_apply_alpha_runs(data, size, static_cast<size_t>(alpha_offset), width, height, pixels, stride);
-
-    out->width = static_cast<uint16_t>(width);
-    out->height = static_cast<uint16_t>(height);
-    out->stride = stride;
-    out->pixel_kind = alpha ? PIXEL_KIND_ARGB32 : PIXEL_KIND_RGB565;
-    out->has_alpha = alpha ? 1 : 0;
-    out->pixels = pixels;
-    out->palette = nullptr;
+    codec_finish_block_image(data, size, alpha_offset, width, height, alpha, pixels, stride, out);
     return CODEC_OK;
 }

@@ -117,6 +117,19 @@ inline void palette_colour(const uint8_t* entries, uint32_t format, uint32_t col
     }
 }
 
+// Colour of LO pixel k: its own triple in a direct image, else its palette entry.
+inline void lo_pixel_colour(const UcLoHeader& h, const uint8_t* buf, const uint8_t* indices, uint64_t k,
+                            uint32_t rgb[3]) {
+    if (h.direct) {
+        const uint8_t* t = buf + 3 * k;
+        rgb[0] = t[0];
+        rgb[1] = t[1];
+        rgb[2] = t[2];
+    } else {
+        palette_colour(buf, 1, h.colours, indices[k], rgb);
+    }
+}
+
 BitmapPalette* new_palette(EngineHeap* heap, uint32_t colours) {
     BitmapPalette* palette = static_cast<BitmapPalette*>(heap_alloc_zeroed(heap, sizeof(BitmapPalette)));
     if (palette != nullptr) palette->count = static_cast<uint16_t>(colours);
@@ -319,14 +332,7 @@ int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
     for (uint64_t k = 0; k < n; ++k) {
         uint32_t rgb[3];
-        if (h.direct) {
-            const uint8_t* t = buf + 3 * k;
-            rgb[0] = t[0];
-            rgb[1] = t[1];
-            rgb[2] = t[2];
-        } else {
-            palette_colour(buf, 1, h.colours, indices[k], rgb);
-        }
+        lo_pixel_colour(h, buf, indices, k, rgb);
         uint32_t a = plane != nullptr ? plane[k] : 255;
         uint8_t* at = pixels + 4 * k;
         if (a == 0) {
@@ -421,13 +427,7 @@ int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, Cod
     const uint8_t* indices = buf + 3 * static_cast<size_t>(h.colours);
     for (uint64_t k = 0; k < h.pixels; ++k) {
         uint32_t rgb[3];
-        if (h.direct) {
-            rgb[0] = buf[3 * k];
-            rgb[1] = buf[3 * k + 1];
-            rgb[2] = buf[3 * k + 2];
-        } else {
-            palette_colour(buf, 1, h.colours, indices[k], rgb);
-        }
+        lo_pixel_colour(h, buf, indices, k, rgb);
         store_word(pixels, k, codec_pack_rgb565(rgb[0], rgb[1], rgb[2]));
     }
     out->pixels = pixels;

@@ -315,6 +315,25 @@ void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uin
     }
 }
 
+uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t height, bool alpha, uint32_t* stride) {
+    *stride = width * (alpha ? 4u : 2u);
+    size_t bytes = 0;
+    if (!codec_block_size(static_cast<uint64_t>(*stride) * height, &bytes)) return nullptr;
+    return static_cast<uint8_t*>(heap_alloc(heap, bytes));
+}
+
+void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width,
+                              uint32_t height, bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out) {
+    if (alpha) codec_apply_alpha_runs(data, size, static_cast<size_t>(alpha_offset), width, height, pixels, stride);
+    out->width = static_cast<uint16_t>(width);
+    out->height = static_cast<uint16_t>(height);
+    out->stride = stride;
+    out->pixel_kind = alpha ? PIXEL_KIND_ARGB32 : PIXEL_KIND_RGB565;
+    out->has_alpha = alpha ? 1 : 0;
+    out->pixels = pixels;
+    out->palette = nullptr;
+}
+
 int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
     std::memset(out, 0, sizeof *out);
     if (!vqe_has_signature(data, size) || size < VQE_HEADER_SIZE) return CODEC_ERR_BAD_DATA;
@@ -335,10 +354,8 @@ int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImag
     uint64_t ac_start = dc_end + (variant == 2 ? 4 : 2);
 
     bool alpha = size > alpha_offset;
-    uint32_t stride = width * (alpha ? 4u : 2u);
-    size_t bytes = 0;
-    if (!codec_block_size(static_cast<uint64_t>(stride) * height, &bytes)) return CODEC_ERR_NO_MEMORY;
-    uint8_t* pixels = static_cast<uint8_t*>(heap_alloc(heap, bytes));
+    uint32_t stride = 0;
+    uint8_t* pixels = codec_new_block_pixels(heap, width, height, alpha, &stride);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
 
     CodecBitReader reader;
@@ -360,14 +377,6 @@ int32_t vqe_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImag
             }
         }
     }
-    if (alpha) codec_apply_alpha_runs(data, size, static_cast<size_t>(alpha_offset), width, height, pixels, stride);
-
-    out->width = static_cast<uint16_t>(width);
-    out->height = static_cast<uint16_t>(height);
-    out->stride = stride;
-    out->pixel_kind = alpha ? PIXEL_KIND_ARGB32 : PIXEL_KIND_RGB565;
-    out->has_alpha = alpha ? 1 : 0;
-    out->pixels = pixels;
-    out->palette = nullptr;
+    codec_finish_block_image(data, size, alpha_offset, width, height, alpha, pixels, stride, out);
     return CODEC_OK;
 }

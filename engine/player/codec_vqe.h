@@ -73,3 +73,13 @@ void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* 
 // used up (pixels not reached keep alpha 255).
 void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width,
                             uint32_t height, uint8_t* pixels, uint32_t stride);
+
+// The render copy both block-transform codecs (VQE, fallback) decode into: 32-bit pixels when the
+// stream has an alpha list, RGB565 otherwise. Returns the engine-heap block and its row stride;
+// null when no block of that size can be had.
+uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t height, bool alpha, uint32_t* stride);
+
+// Applies the alpha list at data[alpha_offset..size) when there is one, and hands the render copy
+// over to `out`.
+void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width,
+                              uint32_t height, bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out);

@@ -16,7 +16,8 @@ int digit_value(uint8_t c) {
     return 99;
 }
 
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+// The texts the lax decimal parsers are given: a digit, a minus sign or a space first.
+bool starts_decimal(const char* text) { return (text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == ' '; }
 
 // The text parseFloat and parseInt work on: strings as they are, objects through their
 // toString. Null for every other kind (the result then stays NaN).
@@ -175,7 +176,7 @@ int32_t global_parse_float(ScriptObject*, int32_t argc, ScriptValue* result, Exe
             const char* text = string_bytes(s.get());
             if (parse_prefixed(s.get(), &n)) {
             } else if (!(text[0] == '0' && text[1] == '.') && parse_octal_or_decimal(text, &n)) {
-            } else if (is_decimal_digit(text[0]) || text[0] == '-' || text[0] == ' ') {
+            } else if (starts_decimal(text)) {
                 fixed_parse(&n, text, false);
             }
         }
@@ -203,7 +204,7 @@ int32_t global_parse_int(ScriptObject*, int32_t argc, ScriptValue* result, ExecC
         if (s) {
             const char* text = string_bytes(s.get());
             if (radix == 10 && (parse_prefixed(s.get(), &n) || parse_octal_or_decimal(text, &n))) {
-            } else if (radix == 10 && (is_decimal_digit(text[0]) || text[0] == '-' || text[0] == ' ')) {
+            } else if (radix == 10 && starts_decimal(text)) {
                 n = integer_or_nan(text, 10, false);
             } else {
                 n = integer_or_nan(text, radix, true);

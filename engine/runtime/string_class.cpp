@@ -58,6 +58,15 @@ int32_t pop_int(ExecContext* x) {
 // The integer of a position argument where NaN and both infinities count as 0.
 int64_t finite_integer(Fixed32 n) { return fixed_is_finite(n) ? n.integer : 0; }
 
+// The end position of slice and substring, read after the start: the text's length when missing
+// or undefined.
+int64_t pop_end_position(ExecContext* x, int32_t argc, int64_t len) {
+    if (argc < 2) return len;
+    bool undefined = false;
+    const Fixed32 n = pop_number(x, &undefined);
+    return undefined ? len : finite_integer(n);
+}
+
 // Stores a new string (taking over the caller's reference); null leaves the result alone.
 void set_result(ScriptValue* result, ScriptString* s) {
     if (s == nullptr) return;
@@ -243,16 +252,9 @@ int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     int64_t start = finite_integer(pop_number(x));
     if (start < 0) start += len;
     if (start < 0) start = 0;
-    int64_t end = len;
-    if (argc >= 2) {
-        bool undefined = false;
-        const Fixed32 n = pop_number(x, &undefined);
-        if (!undefined) {
-            end = finite_integer(n);
-            if (end < 0) end += len;
-            if (end > len) end = len;
-        }
-    }
+    int64_t end = pop_end_position(x, argc, len);
+    if (end < 0) end += len;
+    if (end > len) end = len;
     if (start <= len && end >= 1 && start < end) set_result(result, substring(x->context, s, start, end - start));
     else set_empty(result, x->context);
     return argc >= 2 ? argc - 2 : argc - 1;
@@ -264,16 +266,9 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
     if (start < 0) start = 0;
-    int64_t end = len;
-    if (argc >= 2) {
-        bool undefined = false;
-        const Fixed32 n = pop_number(x, &undefined);
-        if (!undefined) {
-            end = finite_integer(n);
-            if (end < 0) end = 0;
-            if (end > len) end = len;
-        }
-    }
+    int64_t end = pop_end_position(x, argc, len);
+    if (end < 0) end = 0;
+    if (end > len) end = len;
     if (start > end) {
         const int64_t t = start;
         start = end;

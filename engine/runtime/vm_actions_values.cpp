@@ -64,6 +64,37 @@ void binary_number(VmRun* run, FixedOp op) {
     vm_push_number(run->x, a);
 }
 
+using FixedStep = void (*)(Fixed32* n);
+
+void unary_number(VmRun* run, FixedStep step) {
+    Fixed32 n;
+    vm_pop_number(run->x, &n);
+    step(&n);
+    vm_push_number(run->x, n);
+}
+
+using FixedTest = bool (*)(Fixed32 a, Fixed32 b);
+
+// Equals and Less: both operands as numbers.
+void test_numbers(VmRun* run, FixedTest test) {
+    Fixed32 b;
+    Fixed32 a;
+    vm_pop_number(run->x, &b);
+    vm_pop_number(run->x, &a);
+    vm_push_bool(run->x, test(a, b));
+}
+
+using ValueTest = int (*)(const ScriptValue* a, const ScriptValue* b, RuntimeContext* context);
+
+// Equals2 and StrictEquals: the operands as they are.
+void test_values(VmRun* run, ValueTest test) {
+    ValueGuard b;
+    ValueGuard a;
+    vm_pop_value(run->x, b.get());
+    vm_pop_value(run->x, a.get());
+    vm_push_bool(run->x, test(a.get(), b.get(), run->context) != 0);
+}
+
 using IntOp = uint32_t (*)(uint32_t a, uint32_t b);
 
 // Bit operations work on the 32-bit patterns; the result's pattern becomes the integer word,
@@ -74,16 +105,21 @@ void binary_bits(VmRun* run, IntOp op) {
     vm_push_int(run->x, static_cast<int32_t>(op(a, b)));
 }
 
+// Pops both operands and converts them to primitives under `hint`, a before b.
+void pop_primitives(VmRun* run, PrimitiveHint hint, ScriptValue* a, ScriptValue* b) {
+    vm_pop_value(run->x, b);
+    vm_pop_value(run->x, a);
+    value_to_primitive(a, hint, run->context);
+    value_to_primitive(b, hint, run->context);
+}
+
 // Less2 and Greater.
 void compare_values(VmRun* run, bool greater) {
     ExecContext* x = run->x;
     RuntimeContext* cx = run->context;
     ValueGuard b;
     ValueGuard a;
-    vm_pop_value(x, b.get());
-    vm_pop_value(x, a.get());
-    value_to_primitive(a.get(), HINT_NUMBER, cx);
-    value_to_primitive(b.get(), HINT_NUMBER, cx);
+    pop_primitives(run, HINT_NUMBER, a.get(), b.get());
     if (a->tag == VALUE_STRING && b->tag == VALUE_STRING) {
         const ScriptString* sa = a->string;
         const ScriptString* sb = b->string;
@@ -316,19 +352,8 @@ void vm_action_multiply(VmRun* run, const uint8_t*, uint32_t) { binary_number(ru
 void vm_action_divide(VmRun* run, const uint8_t*, uint32_t) { binary_number(run, fixed_div); }
 void vm_action_modulo(VmRun* run, const uint8_t*, uint32_t) { binary_number(run, fixed_mod); }
 
-void vm_action_increment(VmRun* run, const uint8_t*, uint32_t) {
-    Fixed32 n;
-    vm_pop_number(run->x, &n);
-    fixed_increment(&n);
-    vm_push_number(run->x, n);
-}
-
-void vm_action_decrement(VmRun* run, const uint8_t*, uint32_t) {
-    Fixed32 n;
-    vm_pop_number(run->x, &n);
-    fixed_decrement(&n);
-    vm_push_number(run->x, n);
-}
+void vm_action_increment(VmRun* run, const uint8_t*, uint32_t) { unary_number(run, fixed_increment); }
+void vm_action_decrement(VmRun* run, const uint8_t*, uint32_t) { unary_number(run, fixed_decrement); }
 
 void vm_action_to_integer(VmRun* run, const uint8_t*, uint32_t) {
     Fixed32 n;
@@ -373,10 +398,7 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
     RuntimeContext* cx = run->context;
     ValueGuard b;
     ValueGuard a;
-    vm_pop_value(x, b.get());
-    vm_pop_value(x, a.get());
-    value_to_primitive(a.get(), HINT_DEFAULT, cx);
-    value_to_primitive(b.get(), HINT_DEFAULT, cx);
+    pop_primitives(run, HINT_DEFAULT, a.get(), b.get());
     if (a->tag == VALUE_STRING || b->tag == VALUE_STRING) {
         StringRef sa(value_to_string(a.get(), cx));
         StringRef sb(value_to_string(b.get(), cx));
@@ -398,22 +420,9 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
 // ---------------------------------------------------------------------------------------------
 // Comparison and logic
 
-void vm_action_equals(VmRun* run, const uint8_t*, uint32_t) {
-    Fixed32 b;
-    Fixed32 a;
-    vm_pop_number(run->x, &b);
-    vm_pop_number(run->x, &a);
-    vm_push_bool(run->x, fixed_equals(a, b));
-}
-
-void vm_action_less(VmRun* run, const uint8_t*, uint32_t) {
-    Fixed32 b;
-    Fixed32 a;
-    vm_pop_number(run->x, &b);
-    vm_pop_number(run->x, &a);
-    // NaN is the lowest encoding: NaN < 5 holds, 5 < NaN does not.
-    vm_push_bool(run->x, fixed_less(a, b));
-}
+void vm_action_equals(VmRun* run, const uint8_t*, uint32_t) { test_numbers(run, fixed_equals); }
+// NaN is the lowest encoding: NaN < 5 holds, 5 < NaN does not.
+void vm_action_less(VmRun* run, const uint8_t*, uint32_t) { test_numbers(run, fixed_less); }
 
 void vm_action_and(VmRun* run, const uint8_t*, uint32_t) {
     const int b = vm_pop_bool(run->x);
@@ -429,21 +438,8 @@ void vm_action_or(VmRun* run, const uint8_t*, uint32_t) {
 
 void vm_action_not(VmRun* run, const uint8_t*, uint32_t) { vm_push_bool(run->x, vm_pop_bool(run->x) == 0); }
 
-void vm_action_equals2(VmRun* run, const uint8_t*, uint32_t) {
-    ValueGuard b;
-    ValueGuard a;
-    vm_pop_value(run->x, b.get());
-    vm_pop_value(run->x, a.get());
-    vm_push_bool(run->x, value_loose_equals(a.get(), b.get(), run->context) != 0);
-}
-
-void vm_action_strict_equals(VmRun* run, const uint8_t*, uint32_t) {
-    ValueGuard b;
-    ValueGuard a;
-    vm_pop_value(run->x, b.get());
-    vm_pop_value(run->x, a.get());
-    vm_push_bool(run->x, value_strict_equals(a.get(), b.get(), run->context) != 0);
-}
+void vm_action_equals2(VmRun* run, const uint8_t*, uint32_t) { test_values(run, value_loose_equals); }
+void vm_action_strict_equals(VmRun* run, const uint8_t*, uint32_t) { test_values(run, value_strict_equals); }
 
 void vm_action_less2(VmRun* run, const uint8_t*, uint32_t) { compare_values(run, false); }
 void vm_action_greater(VmRun* run, const uint8_t*, uint32_t) { compare_values(run, true); }

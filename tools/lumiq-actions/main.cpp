@@ -16,46 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "runtime/array_storage.h"
-#include "runtime/clip_event_names.h"
-#include "runtime/exec_context.h"
 #include "runtime/global_object.h"
-#include "runtime/heap.h"
-#include "runtime/member_table.h"
-#include "runtime/object_class.h"
-#include "runtime/runtime_context.h"
+#include "runtime/host_seam.h"
+#include "runtime/math_functions.h"
 #include "runtime/script_object.h"
-#include "runtime/script_runtime.h"
-#include "runtime/script_string.h"
 #include "runtime/version_profile.h"
-#include "runtime/vm.h"
+#include "standalone_runtime.h"
 
 namespace {
 
 constexpr size_t kHeapBytes = 64u << 20;
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr char kTracePrefix[] = "<Trace> ";
-
-int32_t g_version = 8;
-
-// The stand-in root clip: a clip object that is always on stage.
-struct ToolClip {
-    ScriptObject header;
-};
-const ClassDescriptor kToolClipClass = {sizeof(ToolClip), nullptr, nullptr, nullptr, nullptr, nullptr};
-ScriptObject* g_root = nullptr;
-
-bool clip_is_live(const ScriptObject*) { return true; }
-ScriptObject* clip_root(ScriptObject* clip) { return clip; }
-ScriptObject* clip_parent(ScriptObject*) { return nullptr; }
-ScriptObject* lowest_level_root(ScriptRuntime*) { return g_root; }
-ScriptString* clip_dot_path(ScriptObject* clip) { return string_from_cstr("_level0", clip->runtime->context->heap); }
-ScriptObject* resolve_target(ScriptRuntime*, ScriptObject*, const char* path) {
-    // Only the root exists: its own names resolve to it.
-    return std::strcmp(path, "_level0") == 0 || std::strcmp(path, "_root") == 0 || std::strcmp(path, "/") == 0 ? g_root
-                                                                                                               : nullptr;
-}
-int32_t clip_swf_version(ScriptObject*) { return g_version; }
 
 void host_debug_out(void*, const char* text) {
     const size_t prefix = sizeof(kTracePrefix) - 1;
@@ -79,13 +51,14 @@ int usage() {
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
+    int32_t version = 8;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--swf-version") == 0) {
             if (i + 1 >= argc) return usage();
             char* end = nullptr;
             const long v = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end != '\0' || v < 0 || v > 255) return usage();
-            g_version = static_cast<int32_t>(v);
+            version = static_cast<int32_t>(v);
         } else if (path == nullptr) {
             path = argv[i];
         } else {
@@ -109,68 +82,31 @@ int main(int argc, char** argv) {
     }
     code.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
-    void* block = std::malloc(kHeapBytes);
-    if (block == nullptr) return 1;
-    EngineHeap* heap = heap_init(block, kHeapBytes);
-    RuntimeContext context{};
-    runtime_context_init(&context, heap);
-    version_profile_select(&context, g_version);
     HostSeam host{};
     host.debug_out = host_debug_out;
     host.notify = host_notify;
-    context.host = &host;
+    StandaloneRuntime standalone;
+    if (!standalone_runtime_open(&standalone, kHeapBytes, version, STANDALONE_ROOT_NAMED, host)) return 1;
+    ScriptRuntime* runtime = &standalone.runtime;
+    version_profile_select(&standalone.context, version);
+    random_seed(&runtime->random, 0);
 
-    ScriptHooks hooks{};
-    hooks.run_actions = vm_run_hook;
-    hooks.clip_is_live = clip_is_live;
-    hooks.clip_root = clip_root;
-    hooks.clip_parent = clip_parent;
-    hooks.lowest_level_root = lowest_level_root;
-    hooks.clip_dot_path = clip_dot_path;
-    hooks.resolve_target = resolve_target;
-    hooks.clip_swf_version = clip_swf_version;
-    hooks.clip_event_bit = clip_event_bit;
-    array_install_hooks(&hooks);
-
-    ScriptRuntime runtime{};
-    script_runtime_init(&runtime, &context, nullptr, &hooks);
-    random_seed(&runtime.random, 0);
-    runtime.builtins.movieclip_class = &kToolClipClass;
-    runtime.builtins.array_class = &kArrayClass;
-
-    ScriptObject* global = global_object_new(&runtime);
-    script_runtime_set_global(&runtime, global);
+    ScriptObject* global = global_object_new(runtime);
+    script_runtime_set_global(runtime, global);
     object_release(global);
-    global_object_create(&runtime);
+    global_object_create(runtime);
 
-    g_root = object_alloc(&kToolClipClass, &runtime);
     int status = 0;
-    if (g_root == nullptr) {
+    if (!standalone_runtime_run(&standalone, code.data(), static_cast<uint32_t>(code.size()), nullptr)) {
         std::fprintf(stderr, "lumiq-actions: out of engine memory\n");
         status = 1;
-    } else {
-        object_set_proto(g_root, runtime.builtins.object_prototype);
-        ExecContext x{};
-        if (exec_context_init(&x, &runtime) == 0) {
-            std::fprintf(stderr, "lumiq-actions: out of engine memory\n");
-            status = 1;
-        } else {
-            CodeBlock body{code.data(), static_cast<uint32_t>(code.size())};
-            vm_run_actions(&body, g_root, &x, nullptr, &runtime);
-            exec_context_free(&x);
-        }
-        object_release(g_root);
-        g_root = nullptr;
     }
     std::fflush(stdout);
-    if (status == 0 && runtime.aborted != 0) {
-        std::fprintf(stderr, "lumiq-actions: player aborted with reason %d\n", runtime.abort_reason);
+    if (status == 0 && runtime->aborted != 0) {
+        std::fprintf(stderr, "lumiq-actions: player aborted with reason %d\n", runtime->abort_reason);
         status = 2;
     }
 
-    script_runtime_clear_builtins(&runtime);
-    gc_collect(&runtime);
-    ptr_array_free(&runtime.functions);
-    std::free(block);
+    standalone_runtime_close(&standalone);
     return status;
 }

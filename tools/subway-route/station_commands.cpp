@@ -14,6 +14,7 @@
 #include "app/route/SubwayNetwork.h"
 #include "app/route/StationInfo.h"
 #include "app/route/SubwayStationInfoNetwork.h"
+#include "json_out.h"
 #include "lumiq/codepage.h"
 #include "platform/utf.h"
 
@@ -47,22 +48,10 @@ bool Cp949FromUtf8(const char* utf8, std::string& out)
     return std::u16string(back.data(), m > 0 ? static_cast<std::size_t>(m) : 0) == wide;
 }
 
-std::string JsonString(const std::u16string& text)
+// Script-side texts are UTF-16; the tool writes UTF-8.
+std::string JsonText(const std::u16string& text)
 {
-    std::string out = "\"";
-    for (unsigned char c : platform::utf16_to_utf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return JsonString(platform::utf16_to_utf8(text));
 }
 
 bool IsDecimal(const char* text)
@@ -148,7 +137,7 @@ int Stations(CSubwayNetwork& network, const std::vector<const char*>& words)
     std::printf("[");
     for (std::int32_t n = 0; n < index->ResultCount(); ++n) {
         const StationIndexRow* row = index->Row(n);
-        std::printf("%s{\"name\": %s, \"lines\": [", n ? ",\n " : "", JsonString(row->name).c_str());
+        std::printf("%s{\"name\": %s, \"lines\": [", n ? ",\n " : "", JsonText(row->name).c_str());
         for (std::int32_t k = 0; k < row->lineCount; ++k)
             std::printf("%s%d", k ? ", " : "", row->lines[k]);
         std::printf("]}");
@@ -217,11 +206,11 @@ int Info(CSubwayNetwork& network, const std::vector<const char*>& words)
         answer = info.GetExpressTimeInfo(wide.data());
     }
 
-    std::printf("{\"answer\": %s, \"items\": [", JsonString(answer).c_str());
+    std::printf("{\"answer\": %s, \"items\": [", JsonText(answer).c_str());
     bool first = true;
     for (const StationInfoItem& item : info.Items()) {
-        std::printf("%s{\"name\": %s, \"data\": %s}", first ? "\n  " : ",\n  ", JsonString(item.first).c_str(),
-                    JsonString(item.second).c_str());
+        std::printf("%s{\"name\": %s, \"data\": %s}", first ? "\n  " : ",\n  ", JsonText(item.first).c_str(),
+                    JsonText(item.second).c_str());
         first = false;
     }
     std::printf("%s]}\n", first ? "" : "\n");

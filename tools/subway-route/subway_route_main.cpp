@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/route/SubwayNetwork.h"
+#include "json_out.h"
 #include "lumiq/codepage.h"
 #include "station_commands.h"
 
@@ -109,24 +110,6 @@ std::string Cp949FromUtf8(const char* text)
     if (std::u16string(back.data(), m > 0 ? static_cast<std::size_t>(m) : 0) != wide)
         return {};
     return result;
-}
-
-std::string JsonString(const std::string& utf8)
-{
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 const char* Bool(bool value)

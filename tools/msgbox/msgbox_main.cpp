@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char* kButton1 = "Subway/Button1";
-constexpr const char* kButton2 = "Subway/Button2";
+[[maybe_unused]] constexpr const char* kButton1 = "Subway/Button1";
+[[maybe_unused]] constexpr const char* kButton2 = "Subway/Button2";
 constexpr const char* kCancel = "Subway/Cancel";
 constexpr const char* kTimeout = "Subway/Timeout";
 

@@ -34,6 +34,11 @@ constexpr uintptr_t MK_LBUTTON = 0x0001;
 constexpr uintptr_t SIZE_RESTORED = 0;
 constexpr uintptr_t SIZE_MINIMIZED = 1;
 
+// WM_ACTIVATE states (LOWORD of wParam).
+constexpr uint32_t WA_INACTIVE = 0;
+constexpr uint32_t WA_ACTIVE = 1;
+constexpr uint32_t WA_CLICKACTIVE = 2;
+
 // MAKELPARAM: low word x, high word y. Coordinates travel as 16-bit words, as on the phone.
 constexpr intptr_t make_lparam(int32_t low, int32_t high) {
   uint32_t packed = (static_cast<uint32_t>(low) & 0xFFFFu) | ((static_cast<uint32_t>(high) & 0xFFFFu) << 16);

@@ -6,10 +6,13 @@
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/display_orientation.h"
 #include "platform/files.h"
 #include "platform/haptics.h"
 #include "platform/led.h"
+#include "platform/motion_sensor.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/touch_sound.h"
 #include "platform/window.h"
 
@@ -24,6 +27,9 @@ struct Platform {
   Haptics* haptics = nullptr;
   LedDriver* leds = nullptr;
   SoundPlayer* sounds = nullptr;
+  MotionSensor* motion_sensor = nullptr;
+  DisplayOrientation* display = nullptr;
+  Shell* shell = nullptr;
 };
 
 }  // namespace platform

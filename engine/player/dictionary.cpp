@@ -4,6 +4,7 @@
 
 #include "player/bit_reader.h"
 #include "player/bitmap_decode.h"
+#include "player/button_tags.h"
 #include "player/content_header.h"
 #include "player/define_tags.h"
 #include "player/movie_stream.h"
@@ -19,7 +20,7 @@
 // type's routine exists its records own nothing beyond themselves.
 const CharacterDestroy kCharacterDestroyTable[CHARACTER_TYPE_COUNT] = {
     bitmap_destroy,  // 0 bitmap
-    nullptr,  // 1 button: button_character_destroy
+    button_character_destroy,  // 1 button
     nullptr,  // 2 edit text
     nullptr,  // 3 morph shape
     nullptr,  // 4 shape

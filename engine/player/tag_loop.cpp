@@ -3,6 +3,7 @@
 #include <array>
 
 #include "player/bit_reader.h"
+#include "player/button_tags.h"
 #include "player/content_header.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
@@ -152,10 +153,10 @@ constexpr TagTable build_tag_table() {
     handle(t, TAG_OWN_SOUND_AFTER_CONTENT, sound_define_after_content_tag);
 
     // Buttons.
-    handle(t, TAG_DEFINE_BUTTON, nullptr, 1);     // button_define
-    handle(t, TAG_DEFINE_BUTTON2, nullptr, 2);    // button_define
-    handle(t, TAG_DEFINE_BUTTON_SOUND, nullptr);  // button_sound_define
-    handle(t, TAG_DEFINE_BUTTON_CXFORM, nullptr); // button_cxform_define
+    handle(t, TAG_DEFINE_BUTTON, button_define_tag, 1);
+    handle(t, TAG_DEFINE_BUTTON2, button_define_tag, 2);
+    handle(t, TAG_DEFINE_BUTTON_SOUND, button_sound_define_tag);
+    handle(t, TAG_DEFINE_BUTTON_CXFORM, button_cxform_define_tag);
 
     // Placement, action and frame tags; the variant is the frame command kind.
     handle(t, TAG_PLACE_OBJECT, place_object, 0);

@@ -1,5 +1,7 @@
 #include "runtime/global_object.h"
 
+#include "classes/key_object.h"
+#include "classes/mouse_object.h"
 #include "runtime/array_class.h"
 #include "runtime/array_storage.h"
 #include "runtime/as_broadcaster_class.h"
@@ -29,10 +31,8 @@ using RegistrationRoutine = ScriptObject* (*)(ScriptRuntime* runtime);
 // body (and writes the class's prototype slot through global_set_prototype).
 ScriptObject* pending_button_class(ScriptRuntime*) { return nullptr; }            // register_button_class
 ScriptObject* pending_color_class(ScriptRuntime*) { return nullptr; }             // register_color_class
-ScriptObject* pending_key_object(ScriptRuntime*) { return nullptr; }              // register_key_object
 ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
 ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
-ScriptObject* pending_mouse_object(ScriptRuntime*) { return nullptr; }            // register_mouse_object
 ScriptObject* pending_movieclip_class(ScriptRuntime*) { return nullptr; }         // register_movieclip_class
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
 ScriptObject* pending_selection_object(ScriptRuntime*) { return nullptr; }        // register_selection_object
@@ -66,12 +66,12 @@ constexpr BuildStep kBuildOrder[] = {
     {"Color", pending_color_class},
     {"Date", register_date_class},
     {"Error", register_error_class},
-    {"Key", pending_key_object},
+    {"Key", register_key_object},
     {"ExtendedKey", nullptr},
     {"LoadVars", pending_loadvars_class},
     {"Math", register_math_object},
     {"PXExt", pending_pxext_object},
-    {"Mouse", pending_mouse_object},
+    {"Mouse", register_mouse_object},
     {"MovieClip", pending_movieclip_class},
     {"MovieClipLoader", pending_movieclip_loader_class},
     {"Number", register_number_class},

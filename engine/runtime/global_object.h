@@ -47,6 +47,9 @@ struct SharedObjectListOps {
     void (*flush)(ScriptObject* shared_object);
 };
 
+// Engine key codes with a down state (the codes the host passes are below this).
+constexpr uint32_t GLOBAL_KEY_STATE_COUNT = 256;
+
 // Class data of the _global object.
 struct GlobalObject {
     ScriptObject header;
@@ -63,6 +66,11 @@ struct GlobalObject {
     // linked through the SharedObject's own next field.
     ScriptObject* shared_objects;
     const SharedObjectListOps* shared_object_ops;
+    // Key input state, kept here rather than in the Key object so the player's key operations and
+    // the input dispatch reach it without a member lookup: the last engine key code pressed or
+    // released (32 bits, as the host passed it), and one down byte per engine key code.
+    uint32_t last_key_code;
+    uint8_t key_down[GLOBAL_KEY_STATE_COUNT];
 };
 
 extern const ClassDescriptor kGlobalObjectClass;

@@ -174,6 +174,9 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
   platform_.haptics = &haptics_;
   platform_.leds = &leds_;
   platform_.sounds = &sounds_;
+  platform_.motion_sensor = &motion_sensor_;
+  platform_.display = &display_;
+  platform_.shell = &shell_;
 }
 
 std::unique_ptr<DesktopPlatform> DesktopPlatform::create(std::string* error) {

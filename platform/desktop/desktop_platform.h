@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/desktop/desktop_devices.h"
+#include "platform/desktop/desktop_display.h"
 #include "platform/platform.h"
 #include "platform/queued_window_system.h"
 #include "platform/registry_sqlite.h"
@@ -71,6 +72,7 @@ class DesktopPlatform {
 
   const Platform& platform() const { return platform_; }
   DesktopWindowSystem& windows() { return windows_; }
+  DesktopMotionSensor& motion_sensor() { return motion_sensor_; }
 
  private:
   explicit DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store);
@@ -84,6 +86,9 @@ class DesktopPlatform {
   LoggingHaptics haptics_{debug_};
   LoggingLedDriver leds_{debug_};
   LoggingSoundPlayer sounds_{debug_};
+  DesktopMotionSensor motion_sensor_{registry_, debug_};
+  DesktopDisplayOrientation display_{debug_};
+  DesktopShell shell_{windows_, debug_};
   Platform platform_;
 };
 

@@ -89,6 +89,9 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder)
   platform_.haptics = &haptics_;
   platform_.leds = &leds_;
   platform_.sounds = &sounds_;
+  platform_.motion_sensor = &motion_sensor_;
+  platform_.display = &display_;
+  platform_.shell = &shell_;
 }
 
 }  // namespace platform

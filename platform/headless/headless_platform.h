@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/headless/recording_devices.h"
+#include "platform/headless/recording_display.h"
 #include "platform/platform.h"
 #include "platform/queued_window_system.h"
 #include "platform/registry_memory.h"
@@ -92,6 +93,9 @@ class HeadlessPlatform {
   RecordingHaptics& haptics() { return haptics_; }
   RecordingLedDriver& leds() { return leds_; }
   RecordingSoundPlayer& sounds() { return sounds_; }
+  RecordingMotionSensor& motion_sensor() { return motion_sensor_; }
+  RecordingDisplayOrientation& display() { return display_; }
+  RecordingShell& shell() { return shell_; }
   void advance(uint64_t ms) { clock_.advance(ms); }
 
  private:
@@ -104,6 +108,9 @@ class HeadlessPlatform {
   RecordingHaptics haptics_;
   RecordingLedDriver leds_;
   RecordingSoundPlayer sounds_;
+  RecordingMotionSensor motion_sensor_{registry_};
+  RecordingDisplayOrientation display_;
+  RecordingShell shell_{windows_};
   Platform platform_;
 };
 

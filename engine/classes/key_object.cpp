@@ -1,0 +1,276 @@
+#include "classes/key_object.h"
+
+#include <array>
+
+#include "runtime/action_queue.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/listener_list.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+
+namespace {
+
+using KeyTable = std::array<uint32_t, GLOBAL_KEY_STATE_COUNT>;
+
+constexpr KeyTable make_ascii_table() {
+    KeyTable t{};
+    t[KEY_ENGINE_DELETE] = 127;
+    t[KEY_ENGINE_BACKSPACE] = 8;
+    t[KEY_ENGINE_ENTER] = 13;
+    t[KEY_ENGINE_TAB] = 9;
+    t[KEY_ENGINE_ESCAPE] = 27;
+    for (uint32_t c = 32; c <= 126; ++c) t[c] = c;
+    return t;
+}
+
+constexpr KeyTable make_code_table() {
+    KeyTable t{};
+    t[KEY_ENGINE_LEFT] = 37;
+    t[KEY_ENGINE_RIGHT] = 39;
+    t[KEY_ENGINE_HOME] = 36;
+    t[KEY_ENGINE_END] = 35;
+    t[KEY_ENGINE_INSERT] = 45;
+    t[KEY_ENGINE_DELETE] = 46;
+    t[KEY_ENGINE_BACKSPACE] = 8;
+    t[KEY_ENGINE_ENTER] = 13;
+    t[KEY_ENGINE_UP] = 38;
+    t[KEY_ENGINE_DOWN] = 40;
+    t[KEY_ENGINE_PAGE_UP] = 33;
+    t[KEY_ENGINE_PAGE_DOWN] = 34;
+    t[KEY_ENGINE_TAB] = 9;
+    t[KEY_ENGINE_ESCAPE] = 27;
+    t[' '] = 32;
+    for (uint32_t c = '0'; c <= '9'; ++c) t[c] = c;
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) {
+        t[c] = c;
+        t[c + 32] = c;
+    }
+    for (uint32_t i = 0; i < 12; ++i) t[KEY_ENGINE_F1 + i] = 112 + i;
+    t[KEY_ENGINE_SHIFT] = 16;
+    t[KEY_ENGINE_CONTROL] = 17;
+    // The other printable characters give the key that types them on a US keyboard; the grave
+    // accent has no code of its own and stays 0.
+    constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+    for (uint32_t d = 0; d < 10; ++d) t[static_cast<unsigned char>(kShiftedDigits[d])] = '0' + d;
+    struct Pair {
+        char a, b;
+        uint32_t code;
+    };
+    constexpr Pair kPunctuation[] = {
+        {'"', '\'', 222}, {'+', '=', 187}, {',', '<', 188}, {'-', '_', 189}, {'.', '>', 190}, {'/', '?', 191},
+        {':', ';', 186},  {'[', '{', 219}, {'\\', '|', 220}, {']', '}', 221}, {'~', '~', 192},
+    };
+    for (const Pair& p : kPunctuation) {
+        t[static_cast<unsigned char>(p.a)] = p.code;
+        t[static_cast<unsigned char>(p.b)] = p.code;
+    }
+    return t;
+}
+
+constexpr KeyTable make_state_index_table() {
+    KeyTable t{};
+    t[8] = KEY_ENGINE_BACKSPACE;
+    t[9] = KEY_ENGINE_TAB;
+    t[13] = KEY_ENGINE_ENTER;
+    t[16] = KEY_ENGINE_SHIFT;
+    t[17] = KEY_ENGINE_CONTROL;
+    t[27] = KEY_ENGINE_ESCAPE;
+    t[32] = ' ';
+    t[33] = KEY_ENGINE_PAGE_UP;
+    t[34] = KEY_ENGINE_PAGE_DOWN;
+    t[35] = KEY_ENGINE_END;
+    t[36] = KEY_ENGINE_HOME;
+    t[37] = KEY_ENGINE_LEFT;
+    t[38] = KEY_ENGINE_UP;
+    t[39] = KEY_ENGINE_RIGHT;
+    t[40] = KEY_ENGINE_DOWN;
+    t[45] = KEY_ENGINE_INSERT;
+    t[46] = KEY_ENGINE_DELETE;
+    for (uint32_t c = '0'; c <= '9'; ++c) t[c] = c;
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) t[c] = c;
+    for (uint32_t i = 0; i < 12; ++i) t[112 + i] = KEY_ENGINE_F1 + i;
+    return t;
+}
+
+constexpr KeyTable kAsciiTable = make_ascii_table();
+constexpr KeyTable kCodeTable = make_code_table();
+constexpr KeyTable kStateIndexTable = make_state_index_table();
+
+// Accessors are called without a context (this, 0, out, null); the runtime is the object's.
+ScriptRuntime* runtime_of(ScriptObject* self, ExecContext* x) {
+    if (x != nullptr) return x->runtime;
+    return self != nullptr ? self->runtime : nullptr;
+}
+
+int32_t key_add_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    GlobalObject* g = global_object_data(runtime_of(self, x));
+    if (g == nullptr) return argc;
+    return listener_add(&g->key_listeners, argc, result, x);
+}
+
+int32_t key_remove_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    GlobalObject* g = global_object_data(runtime_of(self, x));
+    if (g == nullptr) return argc;
+    return listener_remove(&g->key_listeners, argc, result, x);
+}
+
+int32_t key_get_listeners(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    ScriptRuntime* runtime = runtime_of(self, x);
+    GlobalObject* g = global_object_data(runtime);
+    if (g == nullptr) return argc;
+    return listener_slots_to_array(&g->key_listeners, argc, result, runtime);
+}
+
+int32_t key_get_ascii(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    value_set_int(result, static_cast<int32_t>(key_ascii_of(key_last(runtime_of(self, x)))));
+    return argc;
+}
+
+int32_t key_get_code(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    value_set_int(result, static_cast<int32_t>(key_code_of(key_last(runtime_of(self, x)))));
+    return argc;
+}
+
+int32_t key_is_down(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc <= 0) return argc;
+    ValueGuard code;
+    vm_pop_value(x, code.get());
+    const int32_t content_code = value_to_int(code.get(), x->context);
+    value_set_bool(result, key_state_is_down(runtime_of(self, x), key_state_index_of(content_code)));
+    return argc - 1;
+}
+
+// Toggle keys (caps lock and the like) do not exist on the phone.
+int32_t key_is_toggled(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext*) {
+    value_set_bool(result, false);
+    return argc;
+}
+
+struct KeyMember {
+    const char* name;
+    NativeFunction method;
+    NativeFunction getter;
+};
+
+constexpr KeyMember kMembers[] = {
+    {"addListener", key_add_listener, nullptr},
+    {"getAscii", key_get_ascii, nullptr},
+    {"getCode", key_get_code, nullptr},
+    {"isDown", key_is_down, nullptr},
+    {"isToggled", key_is_toggled, nullptr},
+    {"removeListener", key_remove_listener, nullptr},
+    // Read-only: without a setter, assignments are ignored.
+    {"_listeners", nullptr, key_get_listeners},
+};
+
+struct NumberConstant {
+    const char* name;
+    int32_t value;
+};
+
+constexpr NumberConstant kNumberConstants[] = {
+    {"ALT", 18},     {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
+    {"DOWN", 40},    {"END", 35},      {"ENTER", 13},    {"ESCAPE", 27},  {"HOME", 36},
+    {"INSERT", 45},  {"LEFT", 37},     {"PGDN", 34},     {"PGUP", 33},    {"RIGHT", 39},
+    {"SHIFT", 16},   {"SPACE", 32},    {"TAB", 9},       {"UP", 38},
+};
+
+struct StringConstant {
+    const char* name;
+    const char* value;
+};
+
+// The phone's own keys have no key code; content compares them by name.
+constexpr StringConstant kStringConstants[] = {
+    {"VOLUMEUP", "volumeup"}, {"VOLUMEDOWN", "volumedown"}, {"SEND", "send"},     {"ENDCALL", "endcall"},
+    {"CAMERA", "camera"},     {"EDIT", "edit"},             {"CLEAR", "clear"},   {"SOFT1", "soft1"},
+    {"SOFT2", "soft2"},       {"SOFT3", "soft3"},           {"SOFT4", "soft4"},   {"SOFT5", "soft5"},
+    {"SOFT6", "soft6"},       {"SOFT7", "soft7"},           {"SOFT8", "soft8"},   {"SOFT9", "soft9"},
+    {"SOFT10", "soft10"},     {"SOFT11", "soft11"},         {"SOFT12", "soft12"},
+};
+
+}  // namespace
+
+ScriptObject* register_key_object(ScriptRuntime* runtime) {
+    ScriptObject* key = new_plain_object(runtime);
+    if (key == nullptr) return nullptr;
+    for (const KeyMember& m : kMembers) {
+        MemberEntry* e = member_add(key->members, m.name);
+        if (e == nullptr) continue;
+        if (m.method != nullptr) {
+            value_set_native(&e->value, m.method);
+        } else {
+            e->getter_native = m.getter;
+        }
+        e->flags = MEMBER_FLAGS_METHOD;
+    }
+    for (const NumberConstant& c : kNumberConstants) {
+        MemberEntry* e = member_add(key->members, c.name);
+        if (e == nullptr) continue;
+        value_set_int(&e->value, c.value);
+        e->flags = MEMBER_FLAGS_CONSTANT;
+    }
+    for (const StringConstant& c : kStringConstants) {
+        StringRef text(string_from_cstr(c.value, runtime->context->heap));
+        if (!text) continue;
+        MemberEntry* e = member_add(key->members, c.name);
+        if (e == nullptr) continue;
+        value_set_string(&e->value, text.get());
+        e->flags = MEMBER_FLAGS_CONSTANT;
+    }
+    return key;
+}
+
+uint32_t key_ascii_of(uint32_t engine_code) {
+    return engine_code < GLOBAL_KEY_STATE_COUNT ? kAsciiTable[engine_code] : 0;
+}
+
+uint32_t key_code_of(uint32_t engine_code) {
+    return engine_code < GLOBAL_KEY_STATE_COUNT ? kCodeTable[engine_code] : 0;
+}
+
+uint32_t key_state_index_of(int64_t content_code) {
+    if (content_code < 0 || content_code >= int64_t{GLOBAL_KEY_STATE_COUNT}) return 0;
+    return kStateIndexTable[static_cast<size_t>(content_code)];
+}
+
+void key_state_press(ScriptRuntime* runtime, uint32_t engine_code) {
+    GlobalObject* g = global_object_data(runtime);
+    if (g != nullptr && engine_code < GLOBAL_KEY_STATE_COUNT) g->key_down[engine_code] = 1;
+}
+
+void key_state_release(ScriptRuntime* runtime, uint32_t engine_code) {
+    GlobalObject* g = global_object_data(runtime);
+    if (g != nullptr && engine_code < GLOBAL_KEY_STATE_COUNT) g->key_down[engine_code] = 0;
+}
+
+void key_state_release_all(ScriptRuntime* runtime) {
+    GlobalObject* g = global_object_data(runtime);
+    if (g == nullptr) return;
+    for (uint8_t& b : g->key_down) b = 0;
+}
+
+bool key_state_is_down(ScriptRuntime* runtime, uint32_t engine_code) {
+    GlobalObject* g = global_object_data(runtime);
+    return g != nullptr && engine_code < GLOBAL_KEY_STATE_COUNT && g->key_down[engine_code] != 0;
+}
+
+void key_set_last(ScriptRuntime* runtime, uint32_t engine_code) {
+    GlobalObject* g = global_object_data(runtime);
+    if (g != nullptr) g->last_key_code = engine_code;
+}
+
+uint32_t key_last(ScriptRuntime* runtime) {
+    GlobalObject* g = global_object_data(runtime);
+    return g != nullptr ? g->last_key_code : 0;
+}
+
+int key_queue_listeners(ActionQueue* queue, ScriptRuntime* runtime, const char* handler) {
+    GlobalObject* g = global_object_data(runtime);
+    if (g == nullptr || queue == nullptr) return 0;
+    return listener_queue_event(queue, &g->key_listeners, handler);
+}

@@ -1,0 +1,66 @@
+// The phone shell's part of the screen: the task bar and start icon above the program, the
+// soft-key menu bar below it, the title bar's done button, and window placement. On the phone
+// these are SHFullScreen, SHCreateMenuBar, SHDoneButton, SystemParametersInfo(SPI_GETWORKAREA),
+// GetSystemMetrics and MoveWindow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace platform {
+
+// SHFullScreen flags (Windows numbers).
+constexpr uint32_t SHFS_SHOWTASKBAR = 0x0001;
+constexpr uint32_t SHFS_HIDETASKBAR = 0x0002;
+constexpr uint32_t SHFS_SHOWSIPBUTTON = 0x0004;
+constexpr uint32_t SHFS_HIDESIPBUTTON = 0x0008;
+constexpr uint32_t SHFS_SHOWSTARTICON = 0x0010;
+constexpr uint32_t SHFS_HIDESTARTICON = 0x0020;
+
+// SHCreateMenuBar flag: the bar has no input-panel button.
+constexpr uint32_t SHCMBF_HIDESIPBUTTON = 0x0004;
+
+// A created menu bar; none when creation failed.
+enum class MenuBarHandle : uintptr_t { none = 0 };
+
+// One soft key of a menu bar: the WM_COMMAND id it sends and its label. A hidden key sends nothing.
+struct SoftKey {
+  uint32_t command = 0;
+  std::u16string label;
+  bool hidden = false;
+};
+
+// What SHCreateMenuBar is asked for: the tool-bar resource names the bar; the keys are what that
+// resource holds, given here so a backend can show them without the program's resources.
+struct MenuBarSpec {
+  WindowHandle parent = WindowHandle::none;
+  uint32_t flags = 0;  // SHCMBF_*
+  uint32_t resource_id = 0;
+  SoftKey left;
+  SoftKey right;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // SHFullScreen on the program's window.
+  virtual bool full_screen(WindowHandle window, uint32_t flags) = 0;
+  // The area left between the task bar and the menu bar (SPI_GETWORKAREA).
+  virtual bool work_area(Rect* area) = 0;
+  // The whole screen in pixels (SM_CXSCREEN, SM_CYSCREEN).
+  virtual int32_t screen_width() = 0;
+  virtual int32_t screen_height() = 0;
+  // MoveWindow: places the window on the screen and gives its client area the size.
+  virtual bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                           bool repaint) = 0;
+
+  virtual MenuBarHandle create_menu_bar(const MenuBarSpec& spec) = 0;
+  virtual bool destroy_menu_bar(MenuBarHandle bar) = 0;
+  // SHDoneButton: SHDB_SHOW (true) or SHDB_HIDE (false) on the window's title bar.
+  virtual bool done_button(WindowHandle window, bool show) = 0;
+};
+
+}  // namespace platform

@@ -612,6 +612,8 @@ void display_mark_scripts(DisplayObject* obj) {
     }
 }
 
+bool display_own_bounds(const DisplayObject* obj, BoundsRect* out) { return own_bounds(obj, out); }
+
 DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth) {
     if (container == nullptr) return nullptr;
     for (DisplayObject* c = container->first_child; c != nullptr && c->depth <= depth; c = c->next_sibling) {

@@ -147,6 +147,9 @@ void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth
 void display_set_mask(DisplayObject* obj, DisplayObject* mask);
 // Marks the script objects and attached bitmaps of the subtree for the collector.
 void display_mark_scripts(DisplayObject* obj);
+// The instance's own bounds in twips (its character and drawing-API content, not its children);
+// false when it has none.
+bool display_own_bounds(const DisplayObject* obj, BoundsRect* out);
 
 // Lookups among a container's children. Names compare under the case rule of the content
 // version: caseless before version 7.

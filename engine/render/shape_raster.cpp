@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "render/paint_bitmap.h"
 #include "render/paint_gradient.h"
 #include "render/path_geometry.h"
 #include "render/raster_paint.h"
@@ -90,8 +91,15 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
                 p->color = Color16{0, 0, 0, 255};
                 paint_setup_solid(p, nullptr);
                 break;
+            case SHAPE_PAINT_BITMAP:
+                // The fill type's low bits are the clip and no-smoothing flags. The character is
+                // the dictionary's; the paint only raises its paint-user count.
+                paint_setup_bitmap(p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
+                                   static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix,
+                                   render_matrix, cx);
+                break;
             default:
-                break;  // bitmap fills are set up by their own pass; unset styles draw nothing
+                break;  // unset styles (a bitmap id naming no bitmap) draw nothing
         }
         pairs[made++] = PaintPair{s, p};
     }

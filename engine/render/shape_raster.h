@@ -1,6 +1,6 @@
 // Hands a decoded shape (ShapeGeometry, the shape decoder's output) to the rasterizer: one pool
 // paint per style and the fill edges as monotone rasterizer edges. Strokes go through the
-// stroker, bitmap fills through their own set-up; neither is made here.
+// stroker and are not made here.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 // Appends the shape's paints to *paints (pool paints registered with the rasterizer, order = the
 // style's layer id) and its fill edges to *edges. The render matrix is the one the geometry was
 // decoded with (twips to sub-pixels); it places gradients. cx (may be null) colours solid and
-// gradient fills. Bitmap styles get a registered paint that draws nothing.
+// gradient fills. Bitmap styles become bitmap paints (paint_bitmap.h); cx colours them too.
 // Returns 0, or -13 when memory ran out (what was made so far stays on the lists for the owner
 // to free with the rest).
 int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,

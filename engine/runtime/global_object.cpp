@@ -1,5 +1,7 @@
 #include "runtime/global_object.h"
 
+#include "classes/button_class.h"
+#include "classes/color_class.h"
 #include "classes/key_object.h"
 #include "classes/mouse_object.h"
 #include "runtime/array_class.h"
@@ -29,8 +31,6 @@ using RegistrationRoutine = ScriptObject* (*)(ScriptRuntime* runtime);
 // Classes and objects whose own Parts are not built yet. Each answers null, which leaves its
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
-ScriptObject* pending_button_class(ScriptRuntime*) { return nullptr; }            // register_button_class
-ScriptObject* pending_color_class(ScriptRuntime*) { return nullptr; }             // register_color_class
 ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
 ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
 ScriptObject* pending_movieclip_class(ScriptRuntime*) { return nullptr; }         // register_movieclip_class
@@ -62,8 +62,8 @@ constexpr BuildStep kBuildOrder[] = {
     {"Function", function_class_create},
     {"Array", register_array_class},
     {"Boolean", register_boolean_class},
-    {"Button", pending_button_class},
-    {"Color", pending_color_class},
+    {"Button", register_button_class},
+    {"Color", register_color_class},
     {"Date", register_date_class},
     {"Error", register_error_class},
     {"Key", register_key_object},

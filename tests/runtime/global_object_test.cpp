@@ -23,10 +23,10 @@ std::vector<std::pair<std::string, int>> own_members(ScriptObject* o) {
 
 TEST(GlobalObject, MembersComeInBuildOrderWithTheirFlags) {
     GlobalFixture g;
-    // Classes of later subsystems (Button, Color, ...) answer null for now and are left out;
+    // Classes of later subsystems (MovieClip, TextField, ...) answer null for now and are left out;
     // the rest keeps the build order.
     const std::vector<std::pair<std::string, int>> expected = {
-        {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Date", 7},           {"Error", 7},
+        {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Button", 7},      {"Color", 7},     {"Date", 7},           {"Error", 7},
         {"Key", 7},           {"ExtendedKey", 7},    {"Math", 7},        {"Mouse", 7},
         {"Number", 7},         {"String", 7},      {"AsBroadcaster", 7},  {"ExtendedEvents", 7},
         {"ASSetPropFlags", 3}, {"clearInterval", 3}, {"clearTimeout", 3}, {"escape", 3},        {"isFinite", 3},

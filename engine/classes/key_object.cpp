@@ -1,5 +1,7 @@
 #include "classes/key_object.h"
 
+#include "classes/global_listener_natives.h"
+
 #include <array>
 
 #include "runtime/action_queue.h"
@@ -100,38 +102,13 @@ constexpr KeyTable kAsciiTable = make_ascii_table();
 constexpr KeyTable kCodeTable = make_code_table();
 constexpr KeyTable kStateIndexTable = make_state_index_table();
 
-// Accessors are called without a context (this, 0, out, null); the runtime is the object's.
-ScriptRuntime* runtime_of(ScriptObject* self, ExecContext* x) {
-    if (x != nullptr) return x->runtime;
-    return self != nullptr ? self->runtime : nullptr;
-}
-
-int32_t key_add_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    GlobalObject* g = global_object_data(runtime_of(self, x));
-    if (g == nullptr) return argc;
-    return listener_add(&g->key_listeners, argc, result, x);
-}
-
-int32_t key_remove_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    GlobalObject* g = global_object_data(runtime_of(self, x));
-    if (g == nullptr) return argc;
-    return listener_remove(&g->key_listeners, argc, result, x);
-}
-
-int32_t key_get_listeners(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptRuntime* runtime = runtime_of(self, x);
-    GlobalObject* g = global_object_data(runtime);
-    if (g == nullptr) return argc;
-    return listener_slots_to_array(&g->key_listeners, argc, result, runtime);
-}
-
 int32_t key_get_ascii(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    value_set_int(result, static_cast<int32_t>(key_ascii_of(key_last(runtime_of(self, x)))));
+    value_set_int(result, static_cast<int32_t>(key_ascii_of(key_last(native_runtime_of(self, x)))));
     return argc;
 }
 
 int32_t key_get_code(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    value_set_int(result, static_cast<int32_t>(key_code_of(key_last(runtime_of(self, x)))));
+    value_set_int(result, static_cast<int32_t>(key_code_of(key_last(native_runtime_of(self, x)))));
     return argc;
 }
 
@@ -140,7 +117,7 @@ int32_t key_is_down(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     ValueGuard code;
     vm_pop_value(x, code.get());
     const int32_t content_code = value_to_int(code.get(), x->context);
-    value_set_bool(result, key_state_is_down(runtime_of(self, x), key_state_index_of(content_code)));
+    value_set_bool(result, key_state_is_down(native_runtime_of(self, x), key_state_index_of(content_code)));
     return argc - 1;
 }
 
@@ -157,14 +134,14 @@ struct KeyMember {
 };
 
 constexpr KeyMember kMembers[] = {
-    {"addListener", key_add_listener, nullptr},
+    {"addListener", global_listeners_add<&GlobalObject::key_listeners>, nullptr},
     {"getAscii", key_get_ascii, nullptr},
     {"getCode", key_get_code, nullptr},
     {"isDown", key_is_down, nullptr},
     {"isToggled", key_is_toggled, nullptr},
-    {"removeListener", key_remove_listener, nullptr},
+    {"removeListener", global_listeners_remove<&GlobalObject::key_listeners>, nullptr},
     // Read-only: without a setter, assignments are ignored.
-    {"_listeners", nullptr, key_get_listeners},
+    {"_listeners", nullptr, global_listeners_get<&GlobalObject::key_listeners>},
 };
 
 struct NumberConstant {

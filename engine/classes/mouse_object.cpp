@@ -1,5 +1,7 @@
 #include "classes/mouse_object.h"
 
+#include "classes/global_listener_natives.h"
+
 #include "runtime/action_queue.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
@@ -9,31 +11,6 @@
 #include "runtime/script_runtime.h"
 
 namespace {
-
-// Accessors are called without a context (this, 0, out, null); the runtime is the object's.
-ScriptRuntime* runtime_of(ScriptObject* self, ExecContext* x) {
-    if (x != nullptr) return x->runtime;
-    return self != nullptr ? self->runtime : nullptr;
-}
-
-int32_t mouse_add_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    GlobalObject* g = global_object_data(runtime_of(self, x));
-    if (g == nullptr) return argc;
-    return listener_add(&g->mouse_listeners, argc, result, x);
-}
-
-int32_t mouse_remove_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    GlobalObject* g = global_object_data(runtime_of(self, x));
-    if (g == nullptr) return argc;
-    return listener_remove(&g->mouse_listeners, argc, result, x);
-}
-
-int32_t mouse_get_listeners(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptRuntime* runtime = runtime_of(self, x);
-    GlobalObject* g = global_object_data(runtime);
-    if (g == nullptr) return argc;
-    return listener_slots_to_array(&g->mouse_listeners, argc, result, runtime);
-}
 
 // show and hide: the device has a stylus and draws no pointer, so there is nothing to show or
 // hide and the host is not told. Pops nothing; the result stays undefined.
@@ -46,12 +23,12 @@ struct MouseMember {
 };
 
 constexpr MouseMember kMembers[] = {
-    {"addListener", mouse_add_listener, nullptr},
+    {"addListener", global_listeners_add<&GlobalObject::mouse_listeners>, nullptr},
     {"hide", noop_native, nullptr},
-    {"removeListener", mouse_remove_listener, nullptr},
+    {"removeListener", global_listeners_remove<&GlobalObject::mouse_listeners>, nullptr},
     {"show", noop_native, nullptr},
     // Read-only: without a setter, assignments are ignored.
-    {"_listeners", nullptr, mouse_get_listeners},
+    {"_listeners", nullptr, global_listeners_get<&GlobalObject::mouse_listeners>},
 };
 
 }  // namespace

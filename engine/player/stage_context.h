@@ -77,8 +77,9 @@ struct StageContext {
 
 // A new stage of the player, or null when memory ran out. Its queues are set up (a queue whose
 // array cannot be had accepts nothing), the runtime's timer list is the stage's, and the _global
-// object is made, recorded as the runtime's global object and filled. The player's stage field is
-// the caller's to set.
+// object is made, recorded as the runtime's global object and filled (with the classes-layer
+// members only when the caller set the runtime's class_routines first). The player's stage field
+// is the caller's to set.
 StageContext* stage_create(lqCore* player);
 
 // stage_create plus a root movie stream (level 0, kind movie) over the data, with the header

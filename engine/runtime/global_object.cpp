@@ -1,9 +1,5 @@
 #include "runtime/global_object.h"
 
-#include "classes/button_class.h"
-#include "classes/color_class.h"
-#include "classes/key_object.h"
-#include "classes/mouse_object.h"
 #include "runtime/array_class.h"
 #include "runtime/array_storage.h"
 #include "runtime/as_broadcaster_class.h"
@@ -26,20 +22,15 @@
 
 namespace {
 
-using RegistrationRoutine = ScriptObject* (*)(ScriptRuntime* runtime);
-
-// Classes and objects whose own Parts are not built yet. Each answers null, which leaves its
+// Classes and objects that are not built yet. Each answers null, which leaves its
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
 ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
 ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
 ScriptObject* pending_movieclip_class(ScriptRuntime*) { return nullptr; }         // register_movieclip_class
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
-ScriptObject* pending_selection_object(ScriptRuntime*) { return nullptr; }        // register_selection_object
 ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
-ScriptObject* pending_stage_object(ScriptRuntime*) { return nullptr; }            // register_stage_object
-ScriptObject* pending_system_object(ScriptRuntime*) { return nullptr; }           // register_system_object
 ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
 ScriptObject* pending_textformat_class(ScriptRuntime*) { return nullptr; }        // register_textformat_class
 ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
@@ -49,10 +40,14 @@ ScriptObject* pending_flash_package(ScriptRuntime*) { return nullptr; }         
 
 ScriptObject* extended_events_create(ScriptRuntime* runtime);
 
+// A step whose routine comes from the runtime's class_routines table.
+using ClassRoutineSlot = RegistrationRoutine GlobalClassRoutines::*;
+
 struct BuildStep {
     const char* name;
-    // Null: the object of the step before, under a second name (ExtendedKey is Key).
+    // Null (and no slot): the object of the step before, under a second name (ExtendedKey is Key).
     RegistrationRoutine registration;
+    ClassRoutineSlot supplied = nullptr;
 };
 
 // The build order of _global. Later routines read the Object and Function prototypes, and those
@@ -62,25 +57,25 @@ constexpr BuildStep kBuildOrder[] = {
     {"Function", function_class_create},
     {"Array", register_array_class},
     {"Boolean", register_boolean_class},
-    {"Button", register_button_class},
-    {"Color", register_color_class},
+    {"Button", nullptr, &GlobalClassRoutines::button},
+    {"Color", nullptr, &GlobalClassRoutines::color},
     {"Date", register_date_class},
     {"Error", register_error_class},
-    {"Key", register_key_object},
+    {"Key", nullptr, &GlobalClassRoutines::key},
     {"ExtendedKey", nullptr},
     {"LoadVars", pending_loadvars_class},
     {"Math", register_math_object},
     {"PXExt", pending_pxext_object},
-    {"Mouse", register_mouse_object},
+    {"Mouse", nullptr, &GlobalClassRoutines::mouse},
     {"MovieClip", pending_movieclip_class},
     {"MovieClipLoader", pending_movieclip_loader_class},
     {"Number", register_number_class},
-    {"Selection", pending_selection_object},
+    {"Selection", nullptr, &GlobalClassRoutines::selection},
     {"SharedObject", pending_sharedobject_class},
     {"Sound", pending_sound_class},
-    {"Stage", pending_stage_object},
+    {"Stage", nullptr, &GlobalClassRoutines::stage},
     {"String", register_string_class},
-    {"System", pending_system_object},
+    {"System", nullptr, &GlobalClassRoutines::system},
     {"TextField", pending_textfield_class},
     {"TextFormat", pending_textformat_class},
     {"TextSnapshot", pending_textsnapshot_class},
@@ -229,7 +224,14 @@ void global_object_create(ScriptRuntime* runtime) {
     size_t step = 0;
     for (const BuildStep& s : kBuildOrder) {
         if (step++ >= kStepsBeforeAbortCheck && runtime->aborted) return;
-        ScriptObject* made = s.registration != nullptr ? s.registration(runtime) : object_retain(previous);
+        ScriptObject* made = nullptr;
+        if (s.supplied != nullptr) {
+            const GlobalClassRoutines* table = runtime->class_routines;
+            RegistrationRoutine routine = table != nullptr ? table->*s.supplied : nullptr;
+            if (routine != nullptr) made = routine(runtime);
+        } else {
+            made = s.registration != nullptr ? s.registration(runtime) : object_retain(previous);
+        }
         if (g != nullptr) adopt_builtin_prototypes(runtime, g);
         previous = made;
         if (made == nullptr) continue;

@@ -47,6 +47,22 @@ struct SharedObjectListOps {
     void (*flush)(ScriptObject* shared_object);
 };
 
+// Makes one built-in class or object, member of _global under its build step's name (one
+// reference), or null to leave the member out.
+using RegistrationRoutine = ScriptObject* (*)(ScriptRuntime* runtime);
+
+// The build steps whose classes live above the runtime, supplied by the layer that defines them
+// so the runtime need not reach up. A null routine, or no table at all, leaves that member out.
+struct GlobalClassRoutines {
+    RegistrationRoutine button;
+    RegistrationRoutine color;
+    RegistrationRoutine key;
+    RegistrationRoutine mouse;
+    RegistrationRoutine selection;
+    RegistrationRoutine stage;
+    RegistrationRoutine system;
+};
+
 // Engine key codes with a down state (the codes the host passes are below this).
 constexpr uint32_t GLOBAL_KEY_STATE_COUNT = 256;
 
@@ -82,7 +98,8 @@ ScriptObject* global_object_new(ScriptRuntime* runtime);
 // Fills the runtime's global object: the built-in classes and objects in build order (each
 // under its name with DontEnum, DontDelete and ReadOnly), ExtendedEvents, the global functions
 // (DontEnum, DontDelete) and the numbers NaN and Infinity. A class that cannot be made is left
-// out; an abort of the player after the first two classes stops the build.
+// out, as is each step of the runtime's class_routines that is missing; an abort of the player
+// after the first two classes stops the build.
 void global_object_create(ScriptRuntime* runtime);
 
 // The _global record of the runtime, or null when its global object is not one.

@@ -16,6 +16,7 @@
 
 struct ClassDescriptor;
 struct ExecContext;
+struct GlobalClassRoutines;
 struct GlobalTimers;
 struct RuntimeContext;
 struct ScriptObject;
@@ -123,6 +124,8 @@ struct ScriptRuntime {
     // Minutes east of UTC that Date converts local time by: 0 in a bare runtime, 540 (Korea) in a
     // new player, changed by the host through px_player_set_timezone_offset.
     int16_t timezone_offset;
+    // The classes-layer steps of the _global build; borrowed, null leaves them out.
+    const GlobalClassRoutines* class_routines;
 };
 
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);

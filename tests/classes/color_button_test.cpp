@@ -10,6 +10,7 @@
 
 #include "../render/display_fixture.h"
 #include "classes/button_class.h"
+#include "classes/class_routines.h"
 #include "player/movie_stream.h"
 #include "player/sprite_definition.h"
 #include "classes/color_class.h"
@@ -63,6 +64,7 @@ ScriptValue n(double d) { return ScriptFixture::num(d); }
 class ColorButtonTest : public DisplayFixture {
 protected:
     void SetUp() override {
+        class_routines_ = &kEngineClassRoutines;
         DisplayFixture::SetUp();
         display_set_clip_ops(&kTestDisplayOps);
         clip_set_object_ops(&kTestClipOps);

@@ -70,11 +70,14 @@ protected:
     static constexpr size_t kHeapBytes = 16u << 20;
     static constexpr int32_t kCanvasW = 16;
     static constexpr int32_t kCanvasH = 16;
+    // The classes-layer members of the stage's _global; a suite above this layer sets it.
+    const GlobalClassRoutines* class_routines_ = nullptr;
 
     void SetUp() override {
         block_ = std::malloc(kHeapBytes);
         player_ = player_create(nullptr, kHeapBytes, block_, 1, host_.seam());
         ASSERT_NE(player_, nullptr);
+        player_->runtime.class_routines = class_routines_;
         stage_ = stage_create(player_);
         ASSERT_NE(stage_, nullptr);
         player_->stage = stage_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/class_routines.h"
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
@@ -26,6 +27,7 @@ public:
         fx.rt()->builtins.array_class = &kArrayClass;
         fx.cx()->host = host.seam();
         fx.rt()->timers = &timers;
+        fx.rt()->class_routines = &kEngineClassRoutines;
         ScriptObject* g = global_object_new(fx.rt());
         script_runtime_set_global(fx.rt(), g);
         object_release(g);

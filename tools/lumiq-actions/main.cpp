@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/class_routines.h"
 #include "runtime/global_object.h"
 #include "runtime/host_seam.h"
 #include "runtime/math_functions.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     ScriptRuntime* runtime = &standalone.runtime;
     version_profile_select(&standalone.context, version);
     random_seed(&runtime->random, 0);
+    runtime->class_routines = &kEngineClassRoutines;
 
     ScriptObject* global = global_object_new(runtime);
     script_runtime_set_global(runtime, global);

@@ -1,0 +1,19 @@
+#include "classes/class_routines.h"
+
+#include "classes/button_class.h"
+#include "classes/color_class.h"
+#include "classes/key_object.h"
+#include "classes/mouse_object.h"
+#include "classes/selection_object.h"
+#include "classes/stage_object.h"
+#include "classes/system_object.h"
+
+const GlobalClassRoutines kEngineClassRoutines = {
+    register_button_class,
+    register_color_class,
+    register_key_object,
+    register_mouse_object,
+    register_selection_object,
+    register_stage_object,
+    register_system_object,
+};

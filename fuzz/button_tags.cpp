@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_tag_bytes.h"
 #include "player/button_tags.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
@@ -36,30 +37,6 @@ void* fuzz_alloc(void*, size_t size) { return std::malloc(size == 0 ? 1 : size);
 void fuzz_free(void*, void* block) { std::free(block); }
 int32_t fuzz_notify(void*, int32_t, intptr_t) { return 1; }
 
-SpriteDefinition* root_sprite(MovieStream* stream, uint16_t frame_count, lqCore*) {
-    auto* s = static_cast<SpriteDefinition*>(heap_alloc_zeroed(stream->heap, sizeof(SpriteDefinition)));
-    if (s == nullptr) return nullptr;
-    s->header.type = CHARACTER_SPRITE;
-    s->header.owner = stream;
-    s->frame_count = frame_count;
-    dict_add(stream, &s->header);
-    return s;
-}
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void put_tag(std::vector<uint8_t>& out, uint16_t code, const uint8_t* data, size_t length) {
-    put16(out, static_cast<uint32_t>(code) << 6 | 63u);
-    put32(out, static_cast<uint32_t>(length));
-    if (length != 0) out.insert(out.end(), data, data + length);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t tag_count = 1 + data[0] % kMaxTags;
 
     std::vector<uint8_t> file{'F', 'W', 'S', 6, 0, 0, 0, 0, 0x00, 0, 12, 1, 0};
-    put_tag(file, TAG_DEFINE_SHAPE, kShape, sizeof kShape);
-    put_tag(file, TAG_DEFINE_SOUND, kSound, sizeof kSound);
+    fuzz_put_tag(file, TAG_DEFINE_SHAPE, kShape, sizeof kShape);
+    fuzz_put_tag(file, TAG_DEFINE_SOUND, kSound, sizeof kSound);
     std::vector<uint16_t> ids;
     for (uint32_t i = 0; i < tag_count && pos + 3 <= size; ++i) {
         const uint16_t code = kCodes[data[pos] % (sizeof kCodes / sizeof kCodes[0])];
@@ -77,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += 3;
         if (length > size - pos) length = size - pos;
         if (length >= 2) ids.push_back(static_cast<uint16_t>(data[pos] | data[pos + 1] << 8));
-        put_tag(file, code, data + pos, length);
+        fuzz_put_tag(file, code, data + pos, length);
         pos += length;
     }
-    put_tag(file, TAG_SHOW_FRAME, nullptr, 0);
-    put_tag(file, TAG_END, nullptr, 0);
+    fuzz_put_tag(file, TAG_SHOW_FRAME, nullptr, 0);
+    fuzz_put_tag(file, TAG_END, nullptr, 0);
     const auto total = static_cast<uint32_t>(file.size());
     for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(total >> (8 * i));
 
@@ -94,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (player == nullptr) return 0;
     PlayerContentHooks hooks{};
     tag_loop_fill_content_hooks(&hooks);
-    hooks.root_sprite_create = root_sprite;
+    hooks.root_sprite_create = sprite_root_create;
     player->content_hooks = &hooks;
 
     auto* copy = static_cast<uint8_t*>(fuzz_alloc(nullptr, file.size()));

@@ -47,17 +47,6 @@ int32_t fuzz_inflate(void*, const uint8_t* source, uint32_t source_length, uint8
     return rc == Z_STREAM_END ? 1 : 0;
 }
 
-// The sprite code's root timeline record, reduced to what the loop uses.
-SpriteDefinition* root_sprite(MovieStream* stream, uint16_t frame_count, lqCore*) {
-    auto* s = static_cast<SpriteDefinition*>(heap_alloc_zeroed(stream->heap, sizeof(SpriteDefinition)));
-    if (s == nullptr) return nullptr;
-    s->header.type = CHARACTER_SPRITE;
-    s->header.owner = stream;
-    s->frame_count = frame_count;
-    dict_add(stream, &s->header);
-    return s;
-}
-
 // Every import URL is served the fuzz input itself.
 void import_load(MovieStream* movie, const char* url, const ImportList* list, lqCore* player) {
     if (g_import_loads >= kMaxImportLoads) return;
@@ -86,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (player == nullptr) return 0;
     PlayerContentHooks hooks{};
     tag_loop_fill_content_hooks(&hooks);
-    hooks.root_sprite_create = root_sprite;
+    hooks.root_sprite_create = sprite_root_create;
     hooks.import_load = import_load;
     player->content_hooks = &hooks;
 

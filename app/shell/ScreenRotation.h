@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/InitInfo.h"  // kVgaClientWidth: a main window this wide is the VGA phone
 #include "app/shell/MenuBar.h"
 #include "platform/platform.h"
 
@@ -30,9 +31,6 @@ inline constexpr std::int32_t kRotationCanvasMode = 17;
 inline constexpr char16_t kSubwayEventName[] = u"SUBWAY";
 inline constexpr char16_t kSetPhoneViewModeEvent[] = u"SET_PHONE_VIEW_MODE";
 inline constexpr char16_t kViewModeCompletedEvent[] = u"VIEW_MODE_COMPLETED";
-
-// A main window this wide is the VGA phone; anything else is laid out as QVGA.
-inline constexpr std::int32_t kVgaClientWidth = 480;
 
 struct ScreenLayoutRect {
     std::int32_t x;

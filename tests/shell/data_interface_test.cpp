@@ -19,18 +19,6 @@ namespace {
 
 constexpr std::uint32_t kCity = 2;
 
-// The recent searches as a plain list, newest first.
-class FakeRecent final : public CRecentSearchAccess {
-public:
-    std::deque<RecentSearchEntry> entries;
-    void AddSearch(const RecentSearchEntry& entry) override { entries.push_front(entry); }
-    int GetCount() override { return static_cast<int>(entries.size()); }
-    const RecentSearchEntry* At(int n) override
-    {
-        return n >= 0 && n < GetCount() ? &entries[static_cast<std::size_t>(n)] : nullptr;
-    }
-};
-
 RecentSearchEntry Entry(int kind, const char* start, const char* arrival = "", int stations = 0, int fare = 0,
                         int time = 0)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/route/CityTables.h"
+#include "app/route/RouteRequest.h"
 #include "app/route/SubwayNetwork.h"
 #include "lumiq/codepage.h"
 #include "platform/registry.h"
@@ -100,5 +101,17 @@ inline std::u16string GetString(platform::Registry& registry, platform::RegKey r
   while (!text.empty() && text.back() == 0) text.pop_back();
   return text;
 }
+
+// The recent searches as a plain list, newest first.
+class FakeRecent final : public CRecentSearchAccess {
+public:
+    std::deque<RecentSearchEntry> entries;
+    void AddSearch(const RecentSearchEntry& entry) override { entries.push_front(entry); }
+    int GetCount() override { return static_cast<int>(entries.size()); }
+    const RecentSearchEntry* At(int n) override
+    {
+        return n >= 0 && n < GetCount() ? &entries[static_cast<std::size_t>(n)] : nullptr;
+    }
+};
 
 }  // namespace settings_test

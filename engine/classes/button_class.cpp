@@ -3,6 +3,7 @@
 #include "render/clip_properties.h"
 #include "render/display_list.h"
 #include "runtime/as_broadcaster_class.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/member_table.h"
@@ -57,16 +58,9 @@ int32_t button_set_losing_focus_disabled(ScriptObject* self, int32_t argc, Scrip
     return argc - 1;
 }
 
-struct ButtonMember {
-    const char* name;
-    NativeFunction method;
-    NativeFunction getter;
-    NativeFunction setter;
-};
-
-constexpr ButtonMember kPrototypeMembers[] = {
-    {"getDepth", button_get_depth, nullptr, nullptr},
-    {"losingFocusDisabled", nullptr, button_get_losing_focus_disabled, button_set_losing_focus_disabled},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("getDepth", button_get_depth),
+    member_property("losingFocusDisabled", button_get_losing_focus_disabled, button_set_losing_focus_disabled),
 };
 
 }  // namespace
@@ -79,16 +73,6 @@ ScriptObject* register_button_class(ScriptRuntime* runtime) {
     ScriptObject* button = make_class(&kNativeFunctionClass, noop_constructor, nullptr, runtime);
     if (button == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_BUTTON, button->prototype);
-    for (const ButtonMember& m : kPrototypeMembers) {
-        MemberEntry* e = member_add(button->prototype->members, m.name);
-        if (e == nullptr) break;
-        if (m.method != nullptr) {
-            value_set_native(&e->value, m.method);
-        } else {
-            e->getter_native = m.getter;
-            e->setter_native = m.setter;
-        }
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(button->prototype, kPrototypeMembers);
     return button;
 }

@@ -3,6 +3,7 @@
 #include "render/clip_properties.h"
 #include "render/display_list.h"
 #include "render/render_math.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
@@ -154,16 +155,11 @@ int32_t color_set_transform(ScriptObject* self, int32_t argc, ScriptValue*, Exec
     return argc - 1;
 }
 
-struct ColorMember {
-    const char* name;
-    NativeFunction method;
-};
-
-constexpr ColorMember kPrototypeMembers[] = {
-    {"getRGB", color_get_rgb},
-    {"getTransform", color_get_transform},
-    {"setRGB", color_set_rgb},
-    {"setTransform", color_set_transform},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("getRGB", color_get_rgb),
+    member_method("getTransform", color_get_transform),
+    member_method("setRGB", color_set_rgb),
+    member_method("setTransform", color_set_transform),
 };
 
 }  // namespace
@@ -171,11 +167,6 @@ constexpr ColorMember kPrototypeMembers[] = {
 ScriptObject* register_color_class(ScriptRuntime* runtime) {
     ScriptObject* color = make_class(&kNativeFunctionClass, color_construct, &kColorClass, runtime);
     if (color == nullptr) return nullptr;
-    for (const ColorMember& m : kPrototypeMembers) {
-        MemberEntry* e = member_add(color->prototype->members, m.name);
-        if (e == nullptr) break;
-        value_set_native(&e->value, m.method);
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(color->prototype, kPrototypeMembers);
     return color;
 }

@@ -4,6 +4,7 @@
 
 #include "classes/point_class.h"
 #include "render/render_math.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/runtime_context.h"
@@ -166,18 +167,18 @@ int32_t color_transform_set_rgb(ScriptObject* self, int32_t argc, ScriptValue*, 
     return argc - 1;
 }
 
-constexpr GeomMember kPrototypeMembers[] = {
-    {"concat", color_transform_concat, nullptr, nullptr},
-    {"toString", color_transform_to_string, nullptr, nullptr},
-    {"alphaMultiplier", nullptr, color_transform_get_alpha_multiplier, color_transform_set_alpha_multiplier},
-    {"alphaOffset", nullptr, color_transform_get_alpha_offset, color_transform_set_alpha_offset},
-    {"blueMultiplier", nullptr, color_transform_get_blue_multiplier, color_transform_set_blue_multiplier},
-    {"blueOffset", nullptr, color_transform_get_blue_offset, color_transform_set_blue_offset},
-    {"greenMultiplier", nullptr, color_transform_get_green_multiplier, color_transform_set_green_multiplier},
-    {"greenOffset", nullptr, color_transform_get_green_offset, color_transform_set_green_offset},
-    {"redMultiplier", nullptr, color_transform_get_red_multiplier, color_transform_set_red_multiplier},
-    {"redOffset", nullptr, color_transform_get_red_offset, color_transform_set_red_offset},
-    {"rgb", nullptr, color_transform_get_rgb, color_transform_set_rgb},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("concat", color_transform_concat),
+    member_method("toString", color_transform_to_string),
+    member_property("alphaMultiplier", color_transform_get_alpha_multiplier, color_transform_set_alpha_multiplier),
+    member_property("alphaOffset", color_transform_get_alpha_offset, color_transform_set_alpha_offset),
+    member_property("blueMultiplier", color_transform_get_blue_multiplier, color_transform_set_blue_multiplier),
+    member_property("blueOffset", color_transform_get_blue_offset, color_transform_set_blue_offset),
+    member_property("greenMultiplier", color_transform_get_green_multiplier, color_transform_set_green_multiplier),
+    member_property("greenOffset", color_transform_get_green_offset, color_transform_set_green_offset),
+    member_property("redMultiplier", color_transform_get_red_multiplier, color_transform_set_red_multiplier),
+    member_property("redOffset", color_transform_get_red_offset, color_transform_set_red_offset),
+    member_property("rgb", color_transform_get_rgb, color_transform_set_rgb),
 };
 
 }  // namespace
@@ -186,6 +187,6 @@ ScriptObject* register_colortransform_class(ScriptRuntime* runtime) {
     ScriptObject* ct = make_class(&kNativeFunctionClass, color_transform_construct, &kColorTransformClass, runtime);
     if (ct == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_COLORTRANSFORM, ct->prototype);
-    geom_add_members(ct->prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
+    class_install_members(ct->prototype, kPrototypeMembers);
     return ct;
 }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "runtime/action_queue.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/listener_list.h"
@@ -127,47 +128,60 @@ int32_t key_is_toggled(ScriptObject*, int32_t argc, ScriptValue* result, ExecCon
     return argc;
 }
 
-struct KeyMember {
-    const char* name;
-    NativeFunction method;
-    NativeFunction getter;
-};
-
-constexpr KeyMember kMembers[] = {
-    {"addListener", global_listeners_add<&GlobalObject::key_listeners>, nullptr},
-    {"getAscii", key_get_ascii, nullptr},
-    {"getCode", key_get_code, nullptr},
-    {"isDown", key_is_down, nullptr},
-    {"isToggled", key_is_toggled, nullptr},
-    {"removeListener", global_listeners_remove<&GlobalObject::key_listeners>, nullptr},
+constexpr ClassMember kMembers[] = {
+    member_method("addListener", global_listeners_add<&GlobalObject::key_listeners>),
+    member_method("getAscii", key_get_ascii),
+    member_method("getCode", key_get_code),
+    member_method("isDown", key_is_down),
+    member_method("isToggled", key_is_toggled),
+    member_method("removeListener", global_listeners_remove<&GlobalObject::key_listeners>),
     // Read-only: without a setter, assignments are ignored.
-    {"_listeners", nullptr, global_listeners_get<&GlobalObject::key_listeners>},
+    member_property("_listeners", global_listeners_get<&GlobalObject::key_listeners>, nullptr),
 };
 
-struct NumberConstant {
-    const char* name;
-    int32_t value;
-};
-
-constexpr NumberConstant kNumberConstants[] = {
-    {"ALT", 18},     {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
-    {"DOWN", 40},    {"END", 35},      {"ENTER", 13},    {"ESCAPE", 27},  {"HOME", 36},
-    {"INSERT", 45},  {"LEFT", 37},     {"PGDN", 34},     {"PGUP", 33},    {"RIGHT", 39},
-    {"SHIFT", 16},   {"SPACE", 32},    {"TAB", 9},       {"UP", 38},
-};
-
-struct StringConstant {
-    const char* name;
-    const char* value;
+constexpr ClassMember kNumberConstants[] = {
+    member_constant("ALT", fixed_from_int(18)),
+    member_constant("BACKSPACE", fixed_from_int(8)),
+    member_constant("CAPSLOCK", fixed_from_int(20)),
+    member_constant("CONTROL", fixed_from_int(17)),
+    member_constant("DELETEKEY", fixed_from_int(46)),
+    member_constant("DOWN", fixed_from_int(40)),
+    member_constant("END", fixed_from_int(35)),
+    member_constant("ENTER", fixed_from_int(13)),
+    member_constant("ESCAPE", fixed_from_int(27)),
+    member_constant("HOME", fixed_from_int(36)),
+    member_constant("INSERT", fixed_from_int(45)),
+    member_constant("LEFT", fixed_from_int(37)),
+    member_constant("PGDN", fixed_from_int(34)),
+    member_constant("PGUP", fixed_from_int(33)),
+    member_constant("RIGHT", fixed_from_int(39)),
+    member_constant("SHIFT", fixed_from_int(16)),
+    member_constant("SPACE", fixed_from_int(32)),
+    member_constant("TAB", fixed_from_int(9)),
+    member_constant("UP", fixed_from_int(38)),
 };
 
 // The phone's own keys have no key code; content compares them by name.
-constexpr StringConstant kStringConstants[] = {
-    {"VOLUMEUP", "volumeup"}, {"VOLUMEDOWN", "volumedown"}, {"SEND", "send"},     {"ENDCALL", "endcall"},
-    {"CAMERA", "camera"},     {"EDIT", "edit"},             {"CLEAR", "clear"},   {"SOFT1", "soft1"},
-    {"SOFT2", "soft2"},       {"SOFT3", "soft3"},           {"SOFT4", "soft4"},   {"SOFT5", "soft5"},
-    {"SOFT6", "soft6"},       {"SOFT7", "soft7"},           {"SOFT8", "soft8"},   {"SOFT9", "soft9"},
-    {"SOFT10", "soft10"},     {"SOFT11", "soft11"},         {"SOFT12", "soft12"},
+constexpr ClassMember kStringConstants[] = {
+    member_text("VOLUMEUP", "volumeup"),
+    member_text("VOLUMEDOWN", "volumedown"),
+    member_text("SEND", "send"),
+    member_text("ENDCALL", "endcall"),
+    member_text("CAMERA", "camera"),
+    member_text("EDIT", "edit"),
+    member_text("CLEAR", "clear"),
+    member_text("SOFT1", "soft1"),
+    member_text("SOFT2", "soft2"),
+    member_text("SOFT3", "soft3"),
+    member_text("SOFT4", "soft4"),
+    member_text("SOFT5", "soft5"),
+    member_text("SOFT6", "soft6"),
+    member_text("SOFT7", "soft7"),
+    member_text("SOFT8", "soft8"),
+    member_text("SOFT9", "soft9"),
+    member_text("SOFT10", "soft10"),
+    member_text("SOFT11", "soft11"),
+    member_text("SOFT12", "soft12"),
 };
 
 }  // namespace
@@ -175,30 +189,9 @@ constexpr StringConstant kStringConstants[] = {
 ScriptObject* register_key_object(ScriptRuntime* runtime) {
     ScriptObject* key = new_plain_object(runtime);
     if (key == nullptr) return nullptr;
-    for (const KeyMember& m : kMembers) {
-        MemberEntry* e = member_add(key->members, m.name);
-        if (e == nullptr) continue;
-        if (m.method != nullptr) {
-            value_set_native(&e->value, m.method);
-        } else {
-            e->getter_native = m.getter;
-        }
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
-    for (const NumberConstant& c : kNumberConstants) {
-        MemberEntry* e = member_add(key->members, c.name);
-        if (e == nullptr) continue;
-        value_set_int(&e->value, c.value);
-        e->flags = MEMBER_FLAGS_CONSTANT;
-    }
-    for (const StringConstant& c : kStringConstants) {
-        StringRef text(string_from_cstr(c.value, runtime->context->heap));
-        if (!text) continue;
-        MemberEntry* e = member_add(key->members, c.name);
-        if (e == nullptr) continue;
-        value_set_string(&e->value, text.get());
-        e->flags = MEMBER_FLAGS_CONSTANT;
-    }
+    class_install_members(key, kMembers);
+    class_install_members(key, kNumberConstants);
+    class_install_members(key, kStringConstants);
     return key;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "classes/point_class.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/math_functions.h"
@@ -300,25 +301,25 @@ MATRIX_TWIPS_ACCESSORS(ty)
 #undef MATRIX_FACTOR_ACCESSORS
 #undef MATRIX_TWIPS_ACCESSORS
 
-constexpr GeomMember kPrototypeMembers[] = {
-    {"clone", matrix_clone, nullptr, nullptr},
-    {"concat", matrix_concat_native, nullptr, nullptr},
-    {"createBox", matrix_create_box, nullptr, nullptr},
-    {"createGradientBox", matrix_create_gradient_box, nullptr, nullptr},
-    {"deltaTransformPoint", matrix_delta_transform_point, nullptr, nullptr},
-    {"identity", matrix_identity, nullptr, nullptr},
-    {"invert", matrix_invert_native, nullptr, nullptr},
-    {"rotate", matrix_rotate, nullptr, nullptr},
-    {"scale", matrix_scale_native, nullptr, nullptr},
-    {"toString", matrix_to_string, nullptr, nullptr},
-    {"transformPoint", matrix_transform_point_native, nullptr, nullptr},
-    {"translate", matrix_translate, nullptr, nullptr},
-    {"a", nullptr, matrix_get_a, matrix_set_a},
-    {"b", nullptr, matrix_get_b, matrix_set_b},
-    {"c", nullptr, matrix_get_c, matrix_set_c},
-    {"d", nullptr, matrix_get_d, matrix_set_d},
-    {"tx", nullptr, matrix_get_tx, matrix_set_tx},
-    {"ty", nullptr, matrix_get_ty, matrix_set_ty},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("clone", matrix_clone),
+    member_method("concat", matrix_concat_native),
+    member_method("createBox", matrix_create_box),
+    member_method("createGradientBox", matrix_create_gradient_box),
+    member_method("deltaTransformPoint", matrix_delta_transform_point),
+    member_method("identity", matrix_identity),
+    member_method("invert", matrix_invert_native),
+    member_method("rotate", matrix_rotate),
+    member_method("scale", matrix_scale_native),
+    member_method("toString", matrix_to_string),
+    member_method("transformPoint", matrix_transform_point_native),
+    member_method("translate", matrix_translate),
+    member_property("a", matrix_get_a, matrix_set_a),
+    member_property("b", matrix_get_b, matrix_set_b),
+    member_property("c", matrix_get_c, matrix_set_c),
+    member_property("d", matrix_get_d, matrix_set_d),
+    member_property("tx", matrix_get_tx, matrix_set_tx),
+    member_property("ty", matrix_get_ty, matrix_set_ty),
 };
 
 }  // namespace
@@ -327,6 +328,6 @@ ScriptObject* register_matrix_class(ScriptRuntime* runtime) {
     ScriptObject* matrix = make_class(&kNativeFunctionClass, matrix_construct, &kMatrixClass, runtime);
     if (matrix == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_MATRIX, matrix->prototype);
-    geom_add_members(matrix->prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
+    class_install_members(matrix->prototype, kPrototypeMembers);
     return matrix;
 }

@@ -3,6 +3,7 @@
 #include "classes/global_listener_natives.h"
 
 #include "runtime/action_queue.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/listener_list.h"
@@ -16,19 +17,13 @@ namespace {
 // hide and the host is not told. Pops nothing; the result stays undefined.
 int32_t noop_native(ScriptObject*, int32_t argc, ScriptValue*, ExecContext*) { return argc; }
 
-struct MouseMember {
-    const char* name;
-    NativeFunction method;
-    NativeFunction getter;
-};
-
-constexpr MouseMember kMembers[] = {
-    {"addListener", global_listeners_add<&GlobalObject::mouse_listeners>, nullptr},
-    {"hide", noop_native, nullptr},
-    {"removeListener", global_listeners_remove<&GlobalObject::mouse_listeners>, nullptr},
-    {"show", noop_native, nullptr},
+constexpr ClassMember kMembers[] = {
+    member_method("addListener", global_listeners_add<&GlobalObject::mouse_listeners>),
+    member_method("hide", noop_native),
+    member_method("removeListener", global_listeners_remove<&GlobalObject::mouse_listeners>),
+    member_method("show", noop_native),
     // Read-only: without a setter, assignments are ignored.
-    {"_listeners", nullptr, global_listeners_get<&GlobalObject::mouse_listeners>},
+    member_property("_listeners", global_listeners_get<&GlobalObject::mouse_listeners>, nullptr),
 };
 
 }  // namespace
@@ -36,16 +31,7 @@ constexpr MouseMember kMembers[] = {
 ScriptObject* register_mouse_object(ScriptRuntime* runtime) {
     ScriptObject* mouse = new_plain_object(runtime);
     if (mouse == nullptr) return nullptr;
-    for (const MouseMember& m : kMembers) {
-        MemberEntry* e = member_add(mouse->members, m.name);
-        if (e == nullptr) continue;
-        if (m.method != nullptr) {
-            value_set_native(&e->value, m.method);
-        } else {
-            e->getter_native = m.getter;
-        }
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(mouse, kMembers);
     return mouse;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "render/render_math.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/math_functions.h"
@@ -71,20 +72,6 @@ ScriptObject* geom_pop_instance(ExecContext* x, const ClassDescriptor* cls) {
         return nullptr;
     }
     return o;
-}
-
-void geom_add_members(ScriptObject* o, const GeomMember* members, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        MemberEntry* e = member_add(o->members, members[i].name);
-        if (e == nullptr) return;
-        if (members[i].method != nullptr) {
-            value_set_native(&e->value, members[i].method);
-        } else {
-            e->getter_native = members[i].getter;
-            e->setter_native = members[i].setter;
-        }
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
 }
 
 ScriptObject* geom_instance_new(const ClassDescriptor* cls, ScriptObject* prototype, ScriptRuntime* runtime) {
@@ -359,24 +346,24 @@ int32_t point_polar(ScriptObject*, int32_t argc, ScriptValue* result, ExecContex
     return argc - 2;
 }
 
-constexpr GeomMember kPrototypeMembers[] = {
-    {"add", point_add, nullptr, nullptr},
-    {"clone", point_clone, nullptr, nullptr},
-    {"equals", point_equals, nullptr, nullptr},
-    {"normalize", point_normalize, nullptr, nullptr},
-    {"offset", point_offset, nullptr, nullptr},
-    {"subtract", point_subtract, nullptr, nullptr},
-    {"toString", point_to_string, nullptr, nullptr},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("add", point_add),
+    member_method("clone", point_clone),
+    member_method("equals", point_equals),
+    member_method("normalize", point_normalize),
+    member_method("offset", point_offset),
+    member_method("subtract", point_subtract),
+    member_method("toString", point_to_string),
     // A getter without a setter: assignments to length are ignored.
-    {"length", nullptr, point_get_length, nullptr},
-    {"x", nullptr, point_get_x, point_set_x},
-    {"y", nullptr, point_get_y, point_set_y},
+    member_property("length", point_get_length, nullptr),
+    member_property("x", point_get_x, point_set_x),
+    member_property("y", point_get_y, point_set_y),
 };
 
-constexpr GeomMember kClassMembers[] = {
-    {"distance", point_distance, nullptr, nullptr},
-    {"interpolate", point_interpolate, nullptr, nullptr},
-    {"polar", point_polar, nullptr, nullptr},
+constexpr ClassMember kClassMembers[] = {
+    member_method("distance", point_distance),
+    member_method("interpolate", point_interpolate),
+    member_method("polar", point_polar),
 };
 
 }  // namespace
@@ -385,7 +372,7 @@ ScriptObject* register_point_class(ScriptRuntime* runtime) {
     ScriptObject* point = make_class(&kNativeFunctionClass, point_construct, &kPointClass, runtime);
     if (point == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_POINT, point->prototype);
-    geom_add_members(point->prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
-    geom_add_members(point, kClassMembers, sizeof(kClassMembers) / sizeof(kClassMembers[0]));
+    class_install_members(point->prototype, kPrototypeMembers);
+    class_install_members(point, kClassMembers);
     return point;
 }

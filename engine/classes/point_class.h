@@ -62,14 +62,6 @@ ScriptObject* geom_pop_instance(ExecContext* x, const ClassDescriptor* cls);
 
 // One member of a flash.geom class: a method (native set) or an accessor pair (getter, and a
 // setter or null for a read-only property).
-struct GeomMember {
-    const char* name;
-    NativeFunction method;
-    NativeFunction getter;
-    NativeFunction setter;
-};
-// Adds the members in order with the flags DontEnum and DontDelete.
-void geom_add_members(ScriptObject* o, const GeomMember* members, size_t count);
 // A new instance of `cls` linked to `prototype` (may be null) like `new` links it; one
 // reference, or null.
 ScriptObject* geom_instance_new(const ClassDescriptor* cls, ScriptObject* prototype, ScriptRuntime* runtime);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "classes/point_class.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/runtime_context.h"
@@ -400,33 +401,33 @@ int32_t rectangle_set_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecC
     return argc - 1;
 }
 
-constexpr GeomMember kPrototypeMembers[] = {
-    {"clone", rectangle_clone, nullptr, nullptr},
-    {"contains", rectangle_contains, nullptr, nullptr},
-    {"containsPoint", rectangle_contains_point, nullptr, nullptr},
-    {"containsRectangle", rectangle_contains_rectangle, nullptr, nullptr},
-    {"equals", rectangle_equals, nullptr, nullptr},
-    {"inflate", rectangle_inflate, nullptr, nullptr},
-    {"inflatePoint", rectangle_inflate_point, nullptr, nullptr},
-    {"intersection", rectangle_intersection, nullptr, nullptr},
-    {"intersects", rectangle_intersects, nullptr, nullptr},
-    {"isEmpty", rectangle_is_empty, nullptr, nullptr},
-    {"offset", rectangle_offset, nullptr, nullptr},
-    {"offsetPoint", rectangle_offset_point, nullptr, nullptr},
-    {"setEmpty", rectangle_set_empty, nullptr, nullptr},
-    {"toString", rectangle_to_string, nullptr, nullptr},
-    {"union", rectangle_union, nullptr, nullptr},
-    {"bottom", nullptr, rectangle_get_bottom, rectangle_set_bottom},
-    {"bottomRight", nullptr, rectangle_get_bottom_right, rectangle_set_bottom_right},
-    {"height", nullptr, rectangle_get_height, rectangle_set_height},
-    {"left", nullptr, rectangle_get_left, rectangle_set_left},
-    {"right", nullptr, rectangle_get_right, rectangle_set_right},
-    {"size", nullptr, rectangle_get_size, rectangle_set_size},
-    {"top", nullptr, rectangle_get_top, rectangle_set_top},
-    {"topLeft", nullptr, rectangle_get_top_left, rectangle_set_top_left},
-    {"width", nullptr, rectangle_get_width, rectangle_set_width},
-    {"x", nullptr, rectangle_get_left, rectangle_set_x},
-    {"y", nullptr, rectangle_get_top, rectangle_set_y},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("clone", rectangle_clone),
+    member_method("contains", rectangle_contains),
+    member_method("containsPoint", rectangle_contains_point),
+    member_method("containsRectangle", rectangle_contains_rectangle),
+    member_method("equals", rectangle_equals),
+    member_method("inflate", rectangle_inflate),
+    member_method("inflatePoint", rectangle_inflate_point),
+    member_method("intersection", rectangle_intersection),
+    member_method("intersects", rectangle_intersects),
+    member_method("isEmpty", rectangle_is_empty),
+    member_method("offset", rectangle_offset),
+    member_method("offsetPoint", rectangle_offset_point),
+    member_method("setEmpty", rectangle_set_empty),
+    member_method("toString", rectangle_to_string),
+    member_method("union", rectangle_union),
+    member_property("bottom", rectangle_get_bottom, rectangle_set_bottom),
+    member_property("bottomRight", rectangle_get_bottom_right, rectangle_set_bottom_right),
+    member_property("height", rectangle_get_height, rectangle_set_height),
+    member_property("left", rectangle_get_left, rectangle_set_left),
+    member_property("right", rectangle_get_right, rectangle_set_right),
+    member_property("size", rectangle_get_size, rectangle_set_size),
+    member_property("top", rectangle_get_top, rectangle_set_top),
+    member_property("topLeft", rectangle_get_top_left, rectangle_set_top_left),
+    member_property("width", rectangle_get_width, rectangle_set_width),
+    member_property("x", rectangle_get_left, rectangle_set_x),
+    member_property("y", rectangle_get_top, rectangle_set_y),
 };
 
 }  // namespace
@@ -435,6 +436,6 @@ ScriptObject* register_rectangle_class(ScriptRuntime* runtime) {
     ScriptObject* rectangle = make_class(&kNativeFunctionClass, rectangle_construct, &kRectangleClass, runtime);
     if (rectangle == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_RECTANGLE, rectangle->prototype);
-    geom_add_members(rectangle->prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
+    class_install_members(rectangle->prototype, kPrototypeMembers);
     return rectangle;
 }

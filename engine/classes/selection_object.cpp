@@ -2,6 +2,7 @@
 
 #include "classes/global_listener_natives.h"
 #include "runtime/action_queue.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/listener_list.h"
@@ -79,23 +80,17 @@ int32_t selection_set_selection(ScriptObject* self, int32_t argc, ScriptValue*, 
     return argc - 2;
 }
 
-struct SelectionMember {
-    const char* name;
-    NativeFunction method;
-    NativeFunction getter;
-};
-
-constexpr SelectionMember kMembers[] = {
-    {"addListener", global_listeners_add<&GlobalObject::selection_listeners>, nullptr},
-    {"getBeginIndex", selection_get_begin_index, nullptr},
-    {"getCaretIndex", selection_get_caret_index, nullptr},
-    {"getEndIndex", selection_get_end_index, nullptr},
-    {"getFocus", selection_get_focus, nullptr},
-    {"removeListener", global_listeners_remove<&GlobalObject::selection_listeners>, nullptr},
-    {"setFocus", selection_set_focus, nullptr},
-    {"setSelection", selection_set_selection, nullptr},
+constexpr ClassMember kMembers[] = {
+    member_method("addListener", global_listeners_add<&GlobalObject::selection_listeners>),
+    member_method("getBeginIndex", selection_get_begin_index),
+    member_method("getCaretIndex", selection_get_caret_index),
+    member_method("getEndIndex", selection_get_end_index),
+    member_method("getFocus", selection_get_focus),
+    member_method("removeListener", global_listeners_remove<&GlobalObject::selection_listeners>),
+    member_method("setFocus", selection_set_focus),
+    member_method("setSelection", selection_set_selection),
     // Without a setter, assignments are ignored.
-    {"_listeners", nullptr, global_listeners_get<&GlobalObject::selection_listeners>},
+    member_property("_listeners", global_listeners_get<&GlobalObject::selection_listeners>, nullptr),
 };
 
 }  // namespace
@@ -105,16 +100,7 @@ void selection_object_set_hooks(const SelectionObjectHooks* hooks) { g_selection
 ScriptObject* register_selection_object(ScriptRuntime* runtime) {
     ScriptObject* selection = new_plain_object(runtime);
     if (selection == nullptr) return nullptr;
-    for (const SelectionMember& m : kMembers) {
-        MemberEntry* e = member_add(selection->members, m.name);
-        if (e == nullptr) continue;
-        if (m.method != nullptr) {
-            value_set_native(&e->value, m.method);
-        } else {
-            e->getter_native = m.getter;
-        }
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(selection, kMembers);
     return selection;
 }
 

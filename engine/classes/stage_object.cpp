@@ -5,6 +5,7 @@
 
 #include "classes/global_listener_natives.h"
 #include "runtime/action_queue.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/listener_list.h"
@@ -127,22 +128,15 @@ int32_t stage_get_height(ScriptObject* self, int32_t argc, ScriptValue* result, 
     return argc;
 }
 
-struct StageMember {
-    const char* name;
-    NativeFunction method;
-    NativeFunction getter;
-    NativeFunction setter;
-};
-
-constexpr StageMember kMembers[] = {
-    {"addListener", global_listeners_add<&GlobalObject::stage_listeners>, nullptr, nullptr},
-    {"removeListener", global_listeners_remove<&GlobalObject::stage_listeners>, nullptr, nullptr},
+constexpr ClassMember kMembers[] = {
+    member_method("addListener", global_listeners_add<&GlobalObject::stage_listeners>),
+    member_method("removeListener", global_listeners_remove<&GlobalObject::stage_listeners>),
     // Without a setter, assignments are ignored.
-    {"_listeners", nullptr, global_listeners_get<&GlobalObject::stage_listeners>, nullptr},
-    {"align", nullptr, stage_get_align, stage_set_align},
-    {"scaleMode", nullptr, stage_get_scale_mode, stage_set_scale_mode},
-    {"width", nullptr, stage_get_width, nullptr},
-    {"height", nullptr, stage_get_height, nullptr},
+    member_property("_listeners", global_listeners_get<&GlobalObject::stage_listeners>, nullptr),
+    member_property("align", stage_get_align, stage_set_align),
+    member_property("scaleMode", stage_get_scale_mode, stage_set_scale_mode),
+    member_property("width", stage_get_width, nullptr),
+    member_property("height", stage_get_height, nullptr),
 };
 
 }  // namespace
@@ -152,17 +146,7 @@ void stage_object_set_hooks(const StageObjectHooks* hooks) { g_stage_hooks = hoo
 ScriptObject* register_stage_object(ScriptRuntime* runtime) {
     ScriptObject* stage = new_plain_object(runtime);
     if (stage == nullptr) return nullptr;
-    for (const StageMember& m : kMembers) {
-        MemberEntry* e = member_add(stage->members, m.name);
-        if (e == nullptr) continue;
-        if (m.method != nullptr) {
-            value_set_native(&e->value, m.method);
-        } else {
-            e->getter_native = m.getter;
-            e->setter_native = m.setter;
-        }
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(stage, kMembers);
     return stage;
 }
 

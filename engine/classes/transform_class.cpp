@@ -4,6 +4,7 @@
 #include "classes/matrix_class.h"
 #include "classes/point_class.h"
 #include "classes/rectangle_class.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/script_runtime.h"
@@ -142,12 +143,12 @@ int32_t transform_get_pixel_bounds(ScriptObject* self, int32_t argc, ScriptValue
     return argc;
 }
 
-constexpr GeomMember kPrototypeMembers[] = {
-    {"colorTransform", nullptr, transform_get_color_transform, transform_set_color_transform},
-    {"concatenatedColorTransform", nullptr, transform_get_concatenated_color_transform, nullptr},
-    {"concatenatedMatrix", nullptr, transform_get_concatenated_matrix, nullptr},
-    {"matrix", nullptr, transform_get_matrix, transform_set_matrix},
-    {"pixelBounds", nullptr, transform_get_pixel_bounds, nullptr},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_property("colorTransform", transform_get_color_transform, transform_set_color_transform),
+    member_property("concatenatedColorTransform", transform_get_concatenated_color_transform, nullptr),
+    member_property("concatenatedMatrix", transform_get_concatenated_matrix, nullptr),
+    member_property("matrix", transform_get_matrix, transform_set_matrix),
+    member_property("pixelBounds", transform_get_pixel_bounds, nullptr),
 };
 
 }  // namespace
@@ -156,6 +157,6 @@ ScriptObject* register_transform_class(ScriptRuntime* runtime) {
     ScriptObject* transform = make_class(&kNativeFunctionClass, transform_construct, &kTransformClass, runtime);
     if (transform == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_TRANSFORM, transform->prototype);
-    geom_add_members(transform->prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
+    class_install_members(transform->prototype, kPrototypeMembers);
     return transform;
 }

@@ -4,6 +4,7 @@
 
 #include "runtime/array_sort.h"
 #include "runtime/array_storage.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/member_table.h"
@@ -13,18 +14,6 @@
 #include "runtime/script_string.h"
 
 namespace {
-
-struct MemberSpec {
-    const char* name;
-    NativeFunction native;
-    uint8_t flags;
-};
-
-struct ConstantSpec {
-    const char* name;
-    int32_t value;
-    uint8_t flags;
-};
 
 inline ArrayObject* as_array(ScriptObject* o) { return reinterpret_cast<ArrayObject*>(o); }
 
@@ -350,25 +339,29 @@ int32_t array_splice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     return left - static_cast<int32_t>(m);
 }
 
-constexpr uint8_t kMethodFlags = MEMBER_FLAGS_METHOD;
-
-constexpr MemberSpec kPrototypeMembers[] = {
-    {"concat", array_concat, kMethodFlags},       {"join", array_join, kMethodFlags},
-    {"pop", array_pop, kMethodFlags},             {"push", array_push, kMethodFlags},
-    {"reverse", array_reverse, kMethodFlags},     {"shift", array_shift, kMethodFlags},
-    {"slice", array_slice, kMethodFlags},         {"sort", array_sort_native, kMethodFlags},
-    {"sortOn", array_sort_on_native, kMethodFlags}, {"splice", array_splice, kMethodFlags},
-    {"toString", array_to_string, kMethodFlags},  {"unshift", array_unshift, kMethodFlags},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("concat", array_concat),
+    member_method("join", array_join),
+    member_method("pop", array_pop),
+    member_method("push", array_push),
+    member_method("reverse", array_reverse),
+    member_method("shift", array_shift),
+    member_method("slice", array_slice),
+    member_method("sort", array_sort_native),
+    member_method("sortOn", array_sort_on_native),
+    member_method("splice", array_splice),
+    member_method("toString", array_to_string),
+    member_method("unshift", array_unshift),
 };
 
 // The sort flags as the class's members; plain members (enumerable, writable), as content of the
 // era saw them.
-constexpr ConstantSpec kConstants[] = {
-    {"CASEINSENSITIVE", static_cast<int32_t>(SORT_CASELESS), 0},
-    {"DESCENDING", static_cast<int32_t>(SORT_DESCENDING), 0},
-    {"UNIQUESORT", static_cast<int32_t>(SORT_UNIQUE), 0},
-    {"RETURNINDEXEDARRAY", static_cast<int32_t>(SORT_RETURN_INDEXED_ARRAY), 0},
-    {"NUMERIC", static_cast<int32_t>(SORT_NUMERIC), 0},
+constexpr ClassMember kConstants[] = {
+    member_constant("CASEINSENSITIVE", fixed_from_int(static_cast<int32_t>(SORT_CASELESS)), 0),
+    member_constant("DESCENDING", fixed_from_int(static_cast<int32_t>(SORT_DESCENDING)), 0),
+    member_constant("UNIQUESORT", fixed_from_int(static_cast<int32_t>(SORT_UNIQUE)), 0),
+    member_constant("RETURNINDEXEDARRAY", fixed_from_int(static_cast<int32_t>(SORT_RETURN_INDEXED_ARRAY)), 0),
+    member_constant("NUMERIC", fixed_from_int(static_cast<int32_t>(SORT_NUMERIC)), 0),
 };
 
 }  // namespace
@@ -404,17 +397,7 @@ ScriptObject* register_array_class(ScriptRuntime* runtime) {
     if (array == nullptr) return nullptr;
     runtime->builtins.array_class = &kArrayClass;
     global_set_prototype(runtime, GLOBAL_PROTO_ARRAY, array->prototype);
-    for (const MemberSpec& m : kPrototypeMembers) {
-        MemberEntry* e = member_add(array->prototype->members, m.name);
-        if (e == nullptr) continue;
-        value_set_native(&e->value, m.native);
-        e->flags = m.flags;
-    }
-    for (const ConstantSpec& c : kConstants) {
-        MemberEntry* e = member_add(array->members, c.name);
-        if (e == nullptr) continue;
-        value_set_int(&e->value, c.value);
-        e->flags = c.flags;
-    }
+    class_install_members(array->prototype, kPrototypeMembers);
+    class_install_members(array, kConstants);
     return array;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/array_storage.h"
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
@@ -12,11 +13,6 @@
 #include "runtime/script_string.h"
 
 namespace {
-
-struct MemberSpec {
-    const char* name;
-    NativeFunction native;
-};
 
 constexpr char kListenersName[] = "_listeners";
 
@@ -150,10 +146,10 @@ int32_t asbroadcaster_initialize(ScriptObject*, int32_t argc, ScriptValue* resul
     return argc - 1;
 }
 
-constexpr MemberSpec kBroadcasterMethods[] = {
-    {"addListener", broadcaster_add_listener},
-    {"broadcastMessage", broadcaster_broadcast_message},
-    {"removeListener", broadcaster_remove_listener},
+constexpr ClassMember kBroadcasterMethods[] = {
+    member_method("addListener", broadcaster_add_listener),
+    member_method("broadcastMessage", broadcaster_broadcast_message),
+    member_method("removeListener", broadcaster_remove_listener),
 };
 
 }  // namespace
@@ -161,12 +157,7 @@ constexpr MemberSpec kBroadcasterMethods[] = {
 int32_t noop_constructor(ScriptObject*, ScriptObject*, int32_t argc, ScriptValue*, ExecContext*, int) { return argc; }
 
 void asbroadcaster_add_methods(ScriptObject* o) {
-    for (const MemberSpec& m : kBroadcasterMethods) {
-        MemberEntry* e = member_add(o->members, m.name);
-        if (e == nullptr) continue;
-        value_set_native(&e->value, m.native);
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(o, kBroadcasterMethods);
 }
 
 ScriptObject* register_asbroadcaster(ScriptRuntime* runtime) {

@@ -1,5 +1,6 @@
 #include "runtime/boolean_class.h"
 
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/member_table.h"
@@ -8,11 +9,6 @@
 #include "runtime/script_runtime.h"
 
 namespace {
-
-struct MemberSpec {
-    const char* name;
-    NativeFunction native;
-};
 
 // The Boolean instance `o`, or null for anything else.
 PrimitiveWrapper* boolean_instance(ScriptObject* o) {
@@ -56,9 +52,9 @@ int32_t boolean_value_of(ScriptObject* self, int32_t argc, ScriptValue* result, 
     return argc;
 }
 
-constexpr MemberSpec kPrototypeMembers[] = {
-    {"toString", boolean_to_string},
-    {"valueOf", boolean_value_of},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("toString", boolean_to_string),
+    member_method("valueOf", boolean_value_of),
 };
 
 }  // namespace
@@ -68,11 +64,6 @@ ScriptObject* register_boolean_class(ScriptRuntime* runtime) {
     if (boolean == nullptr) return nullptr;
     runtime->builtins.boolean_class = &kBooleanWrapperClass;
     global_set_prototype(runtime, GLOBAL_PROTO_BOOLEAN, boolean->prototype);
-    for (const MemberSpec& m : kPrototypeMembers) {
-        MemberEntry* e = member_add(boolean->prototype->members, m.name);
-        if (e == nullptr) continue;
-        value_set_native(&e->value, m.native);
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(boolean->prototype, kPrototypeMembers);
     return boolean;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "runtime/class_members.h"
 #include "runtime/date_math.h"
 #include "runtime/exec_context.h"
 #include "runtime/fixed32.h"
@@ -476,68 +477,53 @@ int32_t date_utc(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* 
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-struct DateMember {
-    const char* name;
-    NativeFunction native;
-    uint8_t flags;
+const ClassMember kPrototypeMembers[] = {
+    member_method("getDate", date_get<FIELD_DAY, false>),
+    member_method("getDay", date_get<FIELD_DAY_OF_WEEK, false>),
+    member_method("getFullYear", date_get<FIELD_YEAR, false>),
+    member_method("getHours", date_get<FIELD_HOURS, false>),
+    member_method("getMilliseconds", date_get<FIELD_MILLISECONDS, false>),
+    member_method("getMinutes", date_get<FIELD_MINUTES, false>),
+    member_method("getMonth", date_get<FIELD_MONTH, false>),
+    member_method("getSeconds", date_get<FIELD_SECONDS, false>),
+    member_method("getTime", date_get_time),
+    member_method("getTimezoneOffset", date_get<FIELD_TIMEZONE, false>),
+    member_method("getUTCDate", date_get<FIELD_DAY, true>),
+    member_method("getUTCDay", date_get<FIELD_DAY_OF_WEEK, true>),
+    member_method("getUTCFullYear", date_get<FIELD_YEAR, true>),
+    member_method("getUTCHours", date_get<FIELD_HOURS, true>),
+    member_method("getUTCMilliseconds", date_get<FIELD_MILLISECONDS, false>),
+    member_method("getUTCMinutes", date_get<FIELD_MINUTES, true>),
+    member_method("getUTCMonth", date_get<FIELD_MONTH, true>),
+    member_method("getUTCSeconds", date_get<FIELD_SECONDS, false>),
+    member_method("getUTCYear", date_get<FIELD_SHORT_YEAR, true>),
+    member_method("getYear", date_get<FIELD_SHORT_YEAR, false>),
+    member_method("setDate", date_set<kSetDate>),
+    member_method("setFullYear", date_set<kSetFullYear>),
+    member_method("setHours", date_set<kSetHours>),
+    member_method("setMilliseconds", date_set<kSetMilliseconds>),
+    member_method("setMinutes", date_set<kSetMinutes>),
+    member_method("setMonth", date_set<kSetMonth>),
+    member_method("setSeconds", date_set<kSetSeconds>),
+    member_method("setTime", date_set_time),
+    member_method("setUTCDate", date_set<kSetUtcDate>),
+    member_method("setUTCFullYear", date_set<kSetUtcFullYear>),
+    member_method("setUTCHours", date_set<kSetUtcHours>),
+    member_method("setUTCMilliseconds", date_set<kSetMilliseconds>),
+    member_method("setUTCMinutes", date_set<kSetUtcMinutes>),
+    member_method("setUTCMonth", date_set<kSetUtcMonth>),
+    member_method("setUTCSeconds", date_set<kSetSeconds>),
+    member_method("setYear", date_set<kSetYear>),
+    member_method("toString", date_to_string),
+    member_method("valueOf", date_get_time),
+    member_method("getLocaleLongDate", date_locale<LOCALE_LONG_DATE>),
+    member_method("getLocaleShortDate", date_locale<LOCALE_SHORT_DATE>),
+    member_method("getLocaleTime", date_locale<LOCALE_TIME>),
 };
 
-const DateMember kPrototypeMembers[] = {
-    {"getDate", date_get<FIELD_DAY, false>, MEMBER_FLAGS_METHOD},
-    {"getDay", date_get<FIELD_DAY_OF_WEEK, false>, MEMBER_FLAGS_METHOD},
-    {"getFullYear", date_get<FIELD_YEAR, false>, MEMBER_FLAGS_METHOD},
-    {"getHours", date_get<FIELD_HOURS, false>, MEMBER_FLAGS_METHOD},
-    {"getMilliseconds", date_get<FIELD_MILLISECONDS, false>, MEMBER_FLAGS_METHOD},
-    {"getMinutes", date_get<FIELD_MINUTES, false>, MEMBER_FLAGS_METHOD},
-    {"getMonth", date_get<FIELD_MONTH, false>, MEMBER_FLAGS_METHOD},
-    {"getSeconds", date_get<FIELD_SECONDS, false>, MEMBER_FLAGS_METHOD},
-    {"getTime", date_get_time, MEMBER_FLAGS_METHOD},
-    {"getTimezoneOffset", date_get<FIELD_TIMEZONE, false>, MEMBER_FLAGS_METHOD},
-    {"getUTCDate", date_get<FIELD_DAY, true>, MEMBER_FLAGS_METHOD},
-    {"getUTCDay", date_get<FIELD_DAY_OF_WEEK, true>, MEMBER_FLAGS_METHOD},
-    {"getUTCFullYear", date_get<FIELD_YEAR, true>, MEMBER_FLAGS_METHOD},
-    {"getUTCHours", date_get<FIELD_HOURS, true>, MEMBER_FLAGS_METHOD},
-    {"getUTCMilliseconds", date_get<FIELD_MILLISECONDS, false>, MEMBER_FLAGS_METHOD},
-    {"getUTCMinutes", date_get<FIELD_MINUTES, true>, MEMBER_FLAGS_METHOD},
-    {"getUTCMonth", date_get<FIELD_MONTH, true>, MEMBER_FLAGS_METHOD},
-    {"getUTCSeconds", date_get<FIELD_SECONDS, false>, MEMBER_FLAGS_METHOD},
-    {"getUTCYear", date_get<FIELD_SHORT_YEAR, true>, MEMBER_FLAGS_METHOD},
-    {"getYear", date_get<FIELD_SHORT_YEAR, false>, MEMBER_FLAGS_METHOD},
-    {"setDate", date_set<kSetDate>, MEMBER_FLAGS_METHOD},
-    {"setFullYear", date_set<kSetFullYear>, MEMBER_FLAGS_METHOD},
-    {"setHours", date_set<kSetHours>, MEMBER_FLAGS_METHOD},
-    {"setMilliseconds", date_set<kSetMilliseconds>, MEMBER_FLAGS_METHOD},
-    {"setMinutes", date_set<kSetMinutes>, MEMBER_FLAGS_METHOD},
-    {"setMonth", date_set<kSetMonth>, MEMBER_FLAGS_METHOD},
-    {"setSeconds", date_set<kSetSeconds>, MEMBER_FLAGS_METHOD},
-    {"setTime", date_set_time, MEMBER_FLAGS_METHOD},
-    {"setUTCDate", date_set<kSetUtcDate>, MEMBER_FLAGS_METHOD},
-    {"setUTCFullYear", date_set<kSetUtcFullYear>, MEMBER_FLAGS_METHOD},
-    {"setUTCHours", date_set<kSetUtcHours>, MEMBER_FLAGS_METHOD},
-    {"setUTCMilliseconds", date_set<kSetMilliseconds>, MEMBER_FLAGS_METHOD},
-    {"setUTCMinutes", date_set<kSetUtcMinutes>, MEMBER_FLAGS_METHOD},
-    {"setUTCMonth", date_set<kSetUtcMonth>, MEMBER_FLAGS_METHOD},
-    {"setUTCSeconds", date_set<kSetSeconds>, MEMBER_FLAGS_METHOD},
-    {"setYear", date_set<kSetYear>, MEMBER_FLAGS_METHOD},
-    {"toString", date_to_string, MEMBER_FLAGS_METHOD},
-    {"valueOf", date_get_time, MEMBER_FLAGS_METHOD},
-    {"getLocaleLongDate", date_locale<LOCALE_LONG_DATE>, MEMBER_FLAGS_METHOD},
-    {"getLocaleShortDate", date_locale<LOCALE_SHORT_DATE>, MEMBER_FLAGS_METHOD},
-    {"getLocaleTime", date_locale<LOCALE_TIME>, MEMBER_FLAGS_METHOD},
+const ClassMember kConstructorMembers[] = {
+    member_method("UTC", date_utc),
 };
-
-const DateMember kConstructorMembers[] = {
-    {"UTC", date_utc, MEMBER_FLAGS_METHOD},
-};
-
-void add_members(ScriptObject* o, const DateMember* members, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        MemberEntry* e = member_add(o->members, members[i].name);
-        if (e == nullptr) return;
-        value_set_native(&e->value, members[i].native);
-        e->flags = members[i].flags;
-    }
-}
 
 DateFields fields_from_record(const int32_t fields[DATE_FIELD_COUNT]) {
     // fields[3], the day of week, is recomputed rather than trusted.
@@ -554,8 +540,8 @@ ScriptObject* register_date_class(ScriptRuntime* runtime) {
     ScriptObject* prototype = date_class->prototype;
     script_runtime_set_builtin(&runtime->builtins.date_prototype, prototype);
     runtime->builtins.date_class = &kDateClass;
-    add_members(prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
-    add_members(date_class, kConstructorMembers, sizeof(kConstructorMembers) / sizeof(kConstructorMembers[0]));
+    class_install_members(prototype, kPrototypeMembers);
+    class_install_members(date_class, kConstructorMembers);
     return date_class;
 }
 

@@ -4,6 +4,7 @@
 #include "runtime/array_storage.h"
 #include "runtime/as_broadcaster_class.h"
 #include "runtime/boolean_class.h"
+#include "runtime/class_members.h"
 #include "runtime/date_class.h"
 #include "runtime/error_class.h"
 #include "runtime/exec_context.h"
@@ -89,25 +90,20 @@ constexpr BuildStep kBuildOrder[] = {
 // Steps after which only an aborted player stops the build (Object and Function come first).
 constexpr size_t kStepsBeforeAbortCheck = 2;
 
-struct NativeSpec {
-    const char* name;
-    NativeFunction native;
-};
-
-constexpr NativeSpec kGlobalFunctions[] = {
-    {"ASSetPropFlags", global_as_set_prop_flags},
-    {"clearInterval", global_clear_timer},
-    {"clearTimeout", global_clear_timer},
-    {"escape", global_escape},
-    {"isFinite", global_is_finite},
-    {"isNaN", global_is_nan},
-    {"parseFloat", global_parse_float},
-    {"parseInt", global_parse_int},
-    {"setInterval", global_set_interval},
-    {"setTimeout", global_set_timeout},
-    {"toString", global_to_string},
-    {"unescape", global_unescape},
-    {"updateAfterEvent", global_update_after_event},
+constexpr ClassMember kGlobalFunctions[] = {
+    member_method("ASSetPropFlags", global_as_set_prop_flags),
+    member_method("clearInterval", global_clear_timer),
+    member_method("clearTimeout", global_clear_timer),
+    member_method("escape", global_escape),
+    member_method("isFinite", global_is_finite),
+    member_method("isNaN", global_is_nan),
+    member_method("parseFloat", global_parse_float),
+    member_method("parseInt", global_parse_int),
+    member_method("setInterval", global_set_interval),
+    member_method("setTimeout", global_set_timeout),
+    member_method("toString", global_to_string),
+    member_method("unescape", global_unescape),
+    member_method("updateAfterEvent", global_update_after_event),
 };
 
 // The builtins slot that mirrors a prototype slot, or null.
@@ -244,12 +240,7 @@ void global_object_create(ScriptRuntime* runtime) {
         // The member keeps the object alive; without it the alias step has nothing to repeat.
         if (e == nullptr) previous = nullptr;
     }
-    for (const NativeSpec& n : kGlobalFunctions) {
-        MemberEntry* e = member_add(global->members, n.name);
-        if (e == nullptr) continue;
-        value_set_native(&e->value, n.native);
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
+    class_install_members(global, kGlobalFunctions);
     MemberEntry* nan = member_add(global->members, "NaN");
     if (nan != nullptr) value_set_number(&nan->value, kFixedNaN);
     MemberEntry* infinity = member_add(global->members, "Infinity");

@@ -1,5 +1,6 @@
 #include "runtime/math_class.h"
 
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/math_functions.h"
 #include "runtime/member_table.h"
@@ -8,16 +9,6 @@
 #include "runtime/script_runtime.h"
 
 namespace {
-
-struct MemberSpec {
-    const char* name;
-    NativeFunction native;
-};
-
-struct ConstantSpec {
-    const char* name;
-    Fixed32 value;
-};
 
 Fixed32 pop_number(ExecContext* x) {
     ValueGuard v;
@@ -89,30 +80,36 @@ int32_t math_random_native(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     return argc;
 }
 
-constexpr MemberSpec kMethods[] = {
-    {"abs", unary<math_abs>},
-    {"acos", unary<by_out<fixed_acos>>},
-    {"asin", unary<by_out<fixed_asin>>},
-    {"atan", unary<by_out<fixed_atan>>},
-    {"atan2", math_atan2_native},
-    {"ceil", unary<math_ceil>},
-    {"cos", unary<by_out<fixed_cos>>},
-    {"exp", unary<by_out<fixed_exp>>},
-    {"floor", unary<math_floor>},
-    {"log", unary<by_out<fixed_log>>},
-    {"max", extremum<math_max, true>},
-    {"min", extremum<math_min, false>},
-    {"pow", math_pow_native},
-    {"random", math_random_native},
-    {"round", unary<math_round>},
-    {"sin", unary<by_out<fixed_sin>>},
-    {"sqrt", unary<by_out<fixed_sqrt>>},
-    {"tan", unary<by_out<fixed_tan>>},
+constexpr ClassMember kMethods[] = {
+    member_method("abs", unary<math_abs>),
+    member_method("acos", unary<by_out<fixed_acos>>),
+    member_method("asin", unary<by_out<fixed_asin>>),
+    member_method("atan", unary<by_out<fixed_atan>>),
+    member_method("atan2", math_atan2_native),
+    member_method("ceil", unary<math_ceil>),
+    member_method("cos", unary<by_out<fixed_cos>>),
+    member_method("exp", unary<by_out<fixed_exp>>),
+    member_method("floor", unary<math_floor>),
+    member_method("log", unary<by_out<fixed_log>>),
+    member_method("max", extremum<math_max, true>),
+    member_method("min", extremum<math_min, false>),
+    member_method("pow", math_pow_native),
+    member_method("random", math_random_native),
+    member_method("round", unary<math_round>),
+    member_method("sin", unary<by_out<fixed_sin>>),
+    member_method("sqrt", unary<by_out<fixed_sqrt>>),
+    member_method("tan", unary<by_out<fixed_tan>>),
 };
 
-constexpr ConstantSpec kConstants[] = {
-    {"E", kMathE},         {"LN2", kMathLn2}, {"LN10", kMathLn10},       {"LOG2E", kMathLog2E},
-    {"LOG10E", kMathLog10E}, {"PI", kMathPi},  {"SQRT1_2", kMathSqrt1_2}, {"SQRT2", kMathSqrt2},
+constexpr ClassMember kConstants[] = {
+    member_constant("E", kMathE),
+    member_constant("LN2", kMathLn2),
+    member_constant("LN10", kMathLn10),
+    member_constant("LOG2E", kMathLog2E),
+    member_constant("LOG10E", kMathLog10E),
+    member_constant("PI", kMathPi),
+    member_constant("SQRT1_2", kMathSqrt1_2),
+    member_constant("SQRT2", kMathSqrt2),
 };
 
 }  // namespace
@@ -120,17 +117,7 @@ constexpr ConstantSpec kConstants[] = {
 ScriptObject* register_math_object(ScriptRuntime* runtime) {
     ScriptObject* math = new_plain_object(runtime);
     if (math == nullptr) return nullptr;
-    for (const MemberSpec& m : kMethods) {
-        MemberEntry* e = member_add(math->members, m.name);
-        if (e == nullptr) continue;
-        value_set_native(&e->value, m.native);
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
-    for (const ConstantSpec& c : kConstants) {
-        MemberEntry* e = member_add(math->members, c.name);
-        if (e == nullptr) continue;
-        value_set_number(&e->value, c.value);
-        e->flags = MEMBER_FLAGS_CONSTANT;
-    }
+    class_install_members(math, kMethods);
+    class_install_members(math, kConstants);
     return math;
 }

@@ -1,5 +1,6 @@
 #include "runtime/number_class.h"
 
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/member_table.h"
@@ -9,16 +10,6 @@
 #include "runtime/script_string.h"
 
 namespace {
-
-struct MemberSpec {
-    const char* name;
-    NativeFunction native;
-};
-
-struct ConstantSpec {
-    const char* name;
-    Fixed32 value;
-};
 
 // The Number instance `o`, or null for anything else.
 PrimitiveWrapper* number_instance(ScriptObject* o) {
@@ -77,17 +68,17 @@ int32_t number_value_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
     return argc;
 }
 
-constexpr MemberSpec kPrototypeMembers[] = {
-    {"toString", number_to_string_native},
-    {"valueOf", number_value_of},
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("toString", number_to_string_native),
+    member_method("valueOf", number_value_of),
 };
 
-constexpr ConstantSpec kConstants[] = {
-    {"MAX_VALUE", kFixedMaxValue},
-    {"MIN_VALUE", kFixedMinValue},
-    {"NaN", kFixedNaN},
-    {"NEGATIVE_INFINITY", kFixedNegInfinity},
-    {"POSITIVE_INFINITY", kFixedPosInfinity},
+constexpr ClassMember kConstants[] = {
+    member_constant("MAX_VALUE", kFixedMaxValue),
+    member_constant("MIN_VALUE", kFixedMinValue),
+    member_constant("NaN", kFixedNaN),
+    member_constant("NEGATIVE_INFINITY", kFixedNegInfinity),
+    member_constant("POSITIVE_INFINITY", kFixedPosInfinity),
 };
 
 }  // namespace
@@ -121,17 +112,7 @@ ScriptObject* register_number_class(ScriptRuntime* runtime) {
     if (number == nullptr) return nullptr;
     runtime->builtins.number_class = &kNumberWrapperClass;
     global_set_prototype(runtime, GLOBAL_PROTO_NUMBER, number->prototype);
-    for (const MemberSpec& m : kPrototypeMembers) {
-        MemberEntry* e = member_add(number->prototype->members, m.name);
-        if (e == nullptr) continue;
-        value_set_native(&e->value, m.native);
-        e->flags = MEMBER_FLAGS_METHOD;
-    }
-    for (const ConstantSpec& c : kConstants) {
-        MemberEntry* e = member_add(number->members, c.name);
-        if (e == nullptr) continue;
-        value_set_number(&e->value, c.value);
-        e->flags = MEMBER_FLAGS_CONSTANT;
-    }
+    class_install_members(number->prototype, kPrototypeMembers);
+    class_install_members(number, kConstants);
     return number;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/fixed32.h"
 #include "runtime/member_table.h"
@@ -484,40 +485,25 @@ int32_t string_from_char_code_native(ScriptObject*, int32_t argc, ScriptValue* r
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-struct StringMember {
-    const char* name;
-    NativeFunction native;
-    uint8_t flags;
+const ClassMember kPrototypeMembers[] = {
+    member_method("charAt", string_char_at),
+    member_method("charCodeAt", string_char_code_at),
+    member_method("concat", string_concat),
+    member_method("indexOf", string_index_of),
+    member_method("lastIndexOf", string_last_index_of),
+    member_method("slice", string_slice),
+    member_method("split", string_split),
+    member_method("substr", string_substr),
+    member_method("substring", string_substring),
+    member_method("toLowerCase", string_to_lower_case),
+    member_method("toString", string_to_string),
+    member_method("toUpperCase", string_to_upper_case),
+    member_method("valueOf", string_value_of),
 };
 
-const StringMember kPrototypeMembers[] = {
-    {"charAt", string_char_at, MEMBER_FLAGS_METHOD},
-    {"charCodeAt", string_char_code_at, MEMBER_FLAGS_METHOD},
-    {"concat", string_concat, MEMBER_FLAGS_METHOD},
-    {"indexOf", string_index_of, MEMBER_FLAGS_METHOD},
-    {"lastIndexOf", string_last_index_of, MEMBER_FLAGS_METHOD},
-    {"slice", string_slice, MEMBER_FLAGS_METHOD},
-    {"split", string_split, MEMBER_FLAGS_METHOD},
-    {"substr", string_substr, MEMBER_FLAGS_METHOD},
-    {"substring", string_substring, MEMBER_FLAGS_METHOD},
-    {"toLowerCase", string_to_lower_case, MEMBER_FLAGS_METHOD},
-    {"toString", string_to_string, MEMBER_FLAGS_METHOD},
-    {"toUpperCase", string_to_upper_case, MEMBER_FLAGS_METHOD},
-    {"valueOf", string_value_of, MEMBER_FLAGS_METHOD},
+const ClassMember kConstructorMembers[] = {
+    member_method("fromCharCode", string_from_char_code_native),
 };
-
-const StringMember kConstructorMembers[] = {
-    {"fromCharCode", string_from_char_code_native, MEMBER_FLAGS_METHOD},
-};
-
-void add_members(ScriptObject* o, const StringMember* members, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        MemberEntry* e = member_add(o->members, members[i].name);
-        if (e == nullptr) return;
-        value_set_native(&e->value, members[i].native);
-        e->flags = members[i].flags;
-    }
-}
 
 }  // namespace
 
@@ -537,13 +523,13 @@ ScriptObject* register_string_class(ScriptRuntime* runtime) {
     script_runtime_set_builtin(&runtime->builtins.string_prototype, prototype);
     runtime->builtins.string_class = &kStringClass;
 
-    add_members(prototype, kPrototypeMembers, sizeof(kPrototypeMembers) / sizeof(kPrototypeMembers[0]));
+    class_install_members(prototype, kPrototypeMembers);
     MemberEntry* length = member_add(prototype->members, "length");
     if (length != nullptr) {
         // A getter without a setter: assignments to length are ignored.
         length->getter_native = string_length;
         length->flags = MEMBER_FLAGS_METHOD;
     }
-    add_members(string_class, kConstructorMembers, sizeof(kConstructorMembers) / sizeof(kConstructorMembers[0]));
+    class_install_members(string_class, kConstructorMembers);
     return string_class;
 }

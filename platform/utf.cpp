@@ -62,53 +62,80 @@ std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// Decodes one UTF-8 sequence at `i`: its length on success (c set), 0 when malformed (overlong
+// forms, surrogates, values beyond U+10FFFF, cut or broken sequences).
+size_t next_utf8(std::string_view text, size_t i, char32_t* c) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  size_t length = 0;
+  char32_t minimum = 0;
+  if (b0 < 0x80) {
+    *c = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2;
+    *c = b0 & 0x1F;
+    minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3;
+    *c = b0 & 0x0F;
+    minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4;
+    *c = b0 & 0x07;
+    minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    *c = (*c << 6) | (b & 0x3F);
+  }
+  if (*c < minimum || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
+  return length;
+}
+
+void append_utf16(std::u16string& out, char32_t c) {
+  if (c >= 0x10000) {
+    out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(c));
+  }
+}
+
+}  // namespace
+
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
     char32_t c = 0;
-    char32_t minimum = 0;
-    if (b0 < 0x80) {
-      length = 1;
-      c = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      length = 2;
-      c = b0 & 0x1F;
-      minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      length = 3;
-      c = b0 & 0x0F;
-      minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      length = 4;
-      c = b0 & 0x07;
-      minimum = 0x10000;
-    }
-    bool ok = length != 0 && i + length <= text.size();
-    for (size_t k = 1; ok && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        c = (c << 6) | (b & 0x3F);
-      }
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are malformed.
-    if (ok && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (!ok) {
+    const size_t length = next_utf8(text, i, &c);
+    if (length == 0) {
       out.push_back(u'\uFFFD');
       ++i;
       continue;
     }
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
+    append_utf16(out, c);
+    i += length;
+  }
+  return out;
+}
+
+std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    const size_t length = next_utf8(text, i, &c);
+    if (length == 0) return std::nullopt;
+    append_utf16(out, c);
     i += length;
   }
   return out;

@@ -11,7 +11,9 @@ namespace platform {
 std::string utf16_to_utf8(std::u16string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 
-// Strict: nothing for malformed input (used where a replaced character would name another file).
+// Strict: nothing for malformed input (used where a replaced character would name another file,
+// or where bad input is an error to report).
 std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text);
+std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text);
 
 }  // namespace platform

@@ -50,39 +50,7 @@ void Utf8ToUtf16(const unsigned char* bytes, size_t length, char16_t* destinatio
 }
 
 std::u16string StationXmlToUtf16(const char* utf8) {
-  std::u16string out;
-  if (!utf8) return out;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
-  size_t length = std::strlen(utf8);
-  size_t i = 0;
-  while (i < length) {
-    unsigned char c = s[i];
-    uint32_t cp = 0xFFFD;
-    size_t extra = 0;
-    uint32_t minimum = 0;
-    if (c < 0x80) { cp = c; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; minimum = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; minimum = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; minimum = 0x10000; }
-    else { out.push_back(0xFFFD); ++i; continue; }
-    size_t k = 1;
-    for (; k <= extra && i + k < length && (s[i + k] & 0xC0) == 0x80; ++k)
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    if (k <= extra || cp < minimum || cp > 0x10FFFF) {
-      out.push_back(0xFFFD);
-      i += k;
-      continue;
-    }
-    i += k;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  return utf8 != nullptr ? platform::utf8_to_utf16(utf8) : std::u16string();
 }
 
 CXmlNodeCursor::CXmlNodeCursor(pugi::xml_node element)

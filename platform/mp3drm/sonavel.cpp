@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/mp3drm/mp3drm.h"
+#include "platform/utf.h"
 
 #define MP3DRM_EXPORT __attribute__((visibility("default")))
 
@@ -55,39 +56,15 @@ void ReportState(int32_t playing) {
   if (g_listener != nullptr) g_listener(g_listener_user, playing);
 }
 
-// Strict UTF-16 to UTF-8: unpaired surrogates would name another file, so they refuse the path.
+// Strict UTF-16 to UTF-8: unpaired surrogates would name another file, so they refuse the path,
+// and so do an empty path and one without its zero within the longest path the library takes.
 std::optional<std::string> PathToUtf8(const char16_t* path) {
-  std::string out;
-  for (uint32_t i = 0;; ++i) {
-    if (i >= mp3drm::kMaxPathChars) return std::nullopt;
-    uint32_t c = path[i];
-    if (c == 0) break;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const uint32_t low = path[i + 1];
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  size_t length = 0;
+  while (path[length] != 0) {
+    if (++length >= mp3drm::kMaxPathChars) return std::nullopt;
   }
-  if (out.empty()) return std::nullopt;
-  return out;
+  if (length == 0) return std::nullopt;
+  return platform::utf16_to_utf8_strict(std::u16string_view(path, length));
 }
 
 // Only a regular file is read (a FIFO or device would block or never end), and only up to the

@@ -15,11 +15,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/utf.h"
 
 #include "lumiq/codepage.h"
 
@@ -100,35 +103,10 @@ std::uint32_t ParseUnsigned(const std::string& text, const std::string& what)
 
 std::u16string Utf8ToUtf16(const std::string& text)
 {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0;
-        std::size_t extra = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            code = lead & 0x1F;
-            extra = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            code = lead & 0x0F;
-            extra = 2;
-        } else {
-            Fail("unsupported UTF-8 in '" + text + "'");
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if (i + k >= text.size())
-                Fail("truncated UTF-8 in '" + text + "'");
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                Fail("bad UTF-8 in '" + text + "'");
-            code = (code << 6) | (next & 0x3F);
-        }
-        out.push_back(static_cast<char16_t>(code));
-        i += extra + 1;
-    }
-    return out;
+    std::optional<std::u16string> wide = platform::utf8_to_utf16_strict(text);
+    if (!wide)
+        Fail("bad UTF-8 in '" + text + "'");
+    return std::move(*wide);
 }
 
 // The code page 949 bytes of a UTF-8 name; every character must survive the round trip.

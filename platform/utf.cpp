@@ -39,28 +39,29 @@ bool next_utf16(std::u16string_view text, size_t& i, char32_t* c) {
 
 }  // namespace
 
-std::string utf16_to_utf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    append_utf8(out, next_utf16(text, i, &c) ? c : 0xFFFD);
-  }
-  return out;
-}
+namespace {
 
-std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) {
+// With `strict`, the first unpaired surrogate fails the conversion; otherwise it becomes U+FFFD.
+std::optional<std::string> encode_utf8(std::u16string_view text, bool strict) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     char32_t c = 0;
-    if (!next_utf16(text, i, &c)) return std::nullopt;
+    if (!next_utf16(text, i, &c)) {
+      if (strict) return std::nullopt;
+      c = 0xFFFD;
+    }
     append_utf8(out, c);
   }
   return out;
 }
+
+}  // namespace
+
+std::string utf16_to_utf8(std::u16string_view text) { return *encode_utf8(text, false); }
+
+std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) { return encode_utf8(text, true); }
 
 namespace {
 
@@ -107,9 +108,9 @@ void append_utf16(std::u16string& out, char32_t c) {
   }
 }
 
-}  // namespace
-
-std::u16string utf8_to_utf16(std::string_view text) {
+// With `strict`, the first malformed sequence fails the conversion; otherwise each of its bytes
+// becomes U+FFFD and decoding resumes at the next byte.
+std::optional<std::u16string> decode_utf8(std::string_view text, bool strict) {
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -117,6 +118,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
     char32_t c = 0;
     const size_t length = next_utf8(text, i, &c);
     if (length == 0) {
+      if (strict) return std::nullopt;
       out.push_back(u'\uFFFD');
       ++i;
       continue;
@@ -127,18 +129,10 @@ std::u16string utf8_to_utf16(std::string_view text) {
   return out;
 }
 
-std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    const size_t length = next_utf8(text, i, &c);
-    if (length == 0) return std::nullopt;
-    append_utf16(out, c);
-    i += length;
-  }
-  return out;
-}
+}  // namespace
+
+std::u16string utf8_to_utf16(std::string_view text) { return *decode_utf8(text, false); }
+
+std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text) { return decode_utf8(text, true); }
 
 }  // namespace platform

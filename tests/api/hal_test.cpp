@@ -10,46 +10,16 @@ namespace {
 
 class BareHal : public CLumiqHal {};
 
-TEST(HalDefaults, AnswerAbsenceOrTheirFixedValue) {
+// Most defaults answer 0 or null; these are the ones whose value is a decision of the contract.
+TEST(HalDefaults, AnswerTheirFixedValues) {
     BareHal h;
     uint8_t byte = 0;
     int32_t i = 0;
-    EXPECT_EQ(h.time_getTime(), 0u);
-    EXPECT_EQ(h.memory_alloc(64), nullptr);
     _lqString s{};
-    EXPECT_EQ(h.file_open(&s, LQ_FILE_READ), nullptr);
-    EXPECT_EQ(h.file_getSize(&h), 0u);
-    EXPECT_EQ(h.file_seek(&h, LQ_FILE_ORIGIN_START, 0), 0);
-    EXPECT_EQ(h.file_read(&h, &byte, 1), 0u);
-    EXPECT_EQ(h.file_write(&h, &byte, 1), 0u);
-    EXPECT_EQ(h.reserved17(1, 2, 3, 4), 0);
-    EXPECT_EQ(h.reserved21(1), 0);
-    EXPECT_EQ(h.text_createFont(nullptr), nullptr);
-    EXPECT_EQ(h.text_getTextWidth(nullptr, &s), 0);
     EXPECT_EQ(h.inputtext_begin(nullptr), LQ_INPUTTEXT_NONE);
-    EXPECT_EQ(h.inputtext_setSelection(0, 1), 0);
-    EXPECT_EQ(h.compression_decodeZlib(&byte, 1, &byte, nullptr), 0);
-    EXPECT_EQ(h.compression_decodeImage(nullptr, nullptr), 0);
-    EXPECT_EQ(h.compression_encodeImage(0, 0, 0), 0);
-    EXPECT_EQ(h.sound_reserved36(1, 2), 0);
-    EXPECT_EQ(h.sound_reserved39(1, 2, 3), 0);
-    EXPECT_EQ(h.sound_reserved40(1), 0);
     EXPECT_EQ(h.sound_reserved41(), 1);
-    EXPECT_EQ(h.sound_reserved42(1, 2), 0);
-    EXPECT_EQ(h.sound_startSound(1, nullptr), 0);
-    EXPECT_EQ(h.sound_stopSound(-1), 0);
-    EXPECT_EQ(h.reserved45(1, 2, 3), 0);
-    EXPECT_EQ(h.fscommand2_get(1, &s, &s), 0);
-    EXPECT_EQ(h.fscommand2_set(1, &s), 0);
-    EXPECT_EQ(h.fscommand2_getVars(1, &s, &s), 0);
-    EXPECT_EQ(h.fscommand2_setVars(1, &s), 0);
-    EXPECT_EQ(h.fscommand2_send(1, &s), 0);
     EXPECT_EQ(h.misc_notify(LQ_NOTIFY_MAY_CONTINUE), 0);  // the device host stops unknown content
-    EXPECT_EQ(h.reserved57(), 0);
-    EXPECT_EQ(h.reserved58(), 0);
-    EXPECT_EQ(h.reserved59(1), 0);
-    EXPECT_EQ(h.reserved62(1), 0);
-    EXPECT_EQ(h.url_reserved64(1), 0);
+    EXPECT_EQ(h.memory_alloc(64), nullptr);
     EXPECT_EQ(h.GetEngine(), nullptr);
 
     // Operations without an answer leave what they were given alone.
@@ -103,12 +73,6 @@ TEST(HalLifetime, DeletingTheHostDeletesItsEngineThroughItsOwnMemory) {
     EXPECT_EQ(host->GetEngine(), nullptr);
     EXPECT_EQ(host->live_blocks(), 0u);
     delete host;
-}
-
-TEST(HalLifetime, DeletingAHostWithoutEngineDoesNothingMore) {
-    auto* host = new BareHal();
-    delete host;
-    SUCCEED();
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ RecentSearchEntry Entry(int kind, const char* start, const char* arrival = "", i
 
 // A route A-B-C on line 1 changing at C (a transfer station with a door hint) to line 2 for D;
 // index results, recent searches, station information, settings and alarm around it.
+// One read through the interface and what it must give: a text, or a number when text is null.
+struct ReadCase {
+    const char* path;
+    const char* text;
+    std::int32_t number;
+};
+
 class DataInterfaceTest : public ::testing::Test {
 protected:
     route_test::CTestCity tables{kCity};
@@ -95,6 +102,18 @@ protected:
         return static_cast<std::int32_t>(buffer[0] | buffer[1] << 8 | buffer[2] << 16 |
                                          static_cast<std::uint32_t>(buffer[3]) << 24);
     }
+    template <std::size_t N>
+    void ExpectReads(const ReadCase (&cases)[N])
+    {
+        for (const ReadCase& c : cases) {
+            SCOPED_TRACE(c.path);
+            ASSERT_EQ(Get(c.path), kSubwayDataOk);
+            if (c.text)
+                EXPECT_EQ(Text(), c.text);
+            else
+                EXPECT_EQ(Number(), c.number);
+        }
+    }
     bool Cleared() const { return buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 && buffer[3] == 0; }
     int Set(const std::string& path, const std::string& value)
     {
@@ -107,11 +126,7 @@ TEST_F(DataInterfaceTest, RouteRowsCountFromOneAndReadEveryProperty)
 {
     const int fare = network->Route().fare;
     ASSERT_GT(fare, 0);
-    struct Case {
-        const char* path;
-        const char* text;  // null: a number
-        std::int32_t number;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"SubwayClass.ShortestPath_F.1.station_name", "A", 0},
         {"SubwayClass.ShortestPath_F.4.station_name", "D", 0},
         {"SubwayClass.ShortestPath_F.1.line_number", nullptr, 1},
@@ -128,14 +143,7 @@ TEST_F(DataInterfaceTest, RouteRowsCountFromOneAndReadEveryProperty)
         {"SubwayClass.ShortestPath_F.3.best_transfer_door", "3^2^n", 0},
         {"SubwayClass.ShortestPath_F.2.best_transfer_door", "", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        ASSERT_EQ(Get(c.path), kSubwayDataOk);
-        if (c.text)
-            EXPECT_EQ(Text(), c.text);
-        else
-            EXPECT_EQ(Number(), c.number);
-    }
+    ExpectReads(cases);
     EXPECT_EQ(Count("SubwayClass.ShortestPath_F"), 4);
 }
 
@@ -251,11 +259,7 @@ TEST_F(DataInterfaceTest, FavouritesReadEntriesTotalsAndKinds)
     ASSERT_EQ(Get("SubwayClass.FavorityList_F.2.line_number"), kSubwayDataOk);
     EXPECT_TRUE(Cleared());
 
-    struct Case {
-        const char* path;
-        const char* text;
-        std::int32_t number;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"SubwayClass.FavorityList_F.0.ShortestPathListInfo_F.0.StartingStation", "C", 0},
         {"SubwayClass.FavorityList_F.9.ShortestPathListInfo_F.0.ArrivalStation", "D", 0},
         {"SubwayClass.FavorityList_F.0.ShortestPathListInfo_F.0.NumberOfStations", nullptr, 1},
@@ -263,14 +267,7 @@ TEST_F(DataInterfaceTest, FavouritesReadEntriesTotalsAndKinds)
         {"SubwayClass.FavorityList_F.0.ShortestPathListInfo_F.0.Time'x", nullptr, 3},
         {"SubwayClass.FavorityList_F.0.ShortestPathListInfo_F.1.StartingStation", "B", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        ASSERT_EQ(Get(c.path), kSubwayDataOk);
-        if (c.text)
-            EXPECT_EQ(Text(), c.text);
-        else
-            EXPECT_EQ(Number(), c.number);
-    }
+    ExpectReads(cases);
 
     ASSERT_EQ(Get("SubwayClass.FavorityList_Type_F.1.type"), kSubwayDataOk);
     EXPECT_EQ(Number(), 2);  // the newest entry is a route

@@ -114,6 +114,11 @@ struct ScriptRuntime {
     uint8_t marking;               // a mark pass is draining its work list
     uint8_t releasing;             // object destructions are being run
     int32_t call_depth;
+    // Actions left to the run the player started (a frame, an event, a timer): nested runs and
+    // function calls spend their caller's budget instead of starting a fresh one, so a loop of
+    // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
+    uint32_t action_budget;
+    int32_t run_depth;             // interpreter runs active on the native stack
     ScriptObject* mark_work;       // objects marked but not yet scanned
     ScriptObject* release_pending; // objects at count 0 waiting for destruction
     int32_t abort_reason;          // negative reason stored when the player was marked aborted

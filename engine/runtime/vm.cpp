@@ -158,7 +158,9 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     // an earlier part of the movie); nothing tells the runtime where that data starts yet.
     run.floor = run.start;
     run.next = run.start;
-    run.budget = VM_ACTION_BUDGET;
+    // Only the outermost run starts a budget; everything it runs spends from the same one.
+    if (runtime->run_depth == 0) runtime->action_budget = VM_ACTION_BUDGET;
+    runtime->run_depth += 1;
     if (clip != nullptr && hooks != nullptr && hooks->clip_root != nullptr) run.root = hooks->clip_root(clip);
     if (run.root == nullptr) run.root = clip;
 
@@ -173,10 +175,12 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         const uint8_t* record = run.next;
         const uint8_t code = record[0];
         if (code == ACTION_END) break;
-        if (--run.budget == 0) {
+        if (runtime->action_budget <= 1) {
+            runtime->action_budget = 0;
             vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
             break;
         }
+        runtime->action_budget -= 1;
         const uint8_t* data = record + 1;
         uint32_t length = 0;
         if (code >= ACTION_HAS_LENGTH) {
@@ -215,6 +219,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         if (run.stop != 0) break;
     }
 
+    runtime->run_depth -= 1;
     object_release(run.target);
     x->target = saved_target;
     object_release(keep_root);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "runtime/literal_cache.h"
 #include "runtime/math_functions.h"
 #include "runtime/ptr_array.h"
 #include "runtime/script_value.h"
@@ -119,6 +120,7 @@ struct ScriptRuntime {
     // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
     uint32_t action_budget;
     int32_t run_depth;             // interpreter runs active on the native stack
+    LiteralCache literals;         // strings of inline Push literals, shared across runs
     ScriptObject* mark_work;       // objects marked but not yet scanned
     ScriptObject* release_pending; // objects at count 0 waiting for destruction
     int32_t abort_reason;          // negative reason stored when the player was marked aborted
@@ -134,8 +136,8 @@ struct ScriptRuntime {
 };
 
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);
-// Releases the builtins' references and the global object; objects that only cycles keep alive
-// remain until a collection (the player destroys its heap afterwards).
+// Releases the builtins' references, the global object and the shared literal strings; objects
+// that only cycles keep alive remain until a collection (the player destroys its heap afterwards).
 void script_runtime_clear_builtins(ScriptRuntime* runtime);
 void script_runtime_set_global(ScriptRuntime* runtime, ScriptObject* global);
 // Stores one of the builtins' object slots (one reference taken, the old one released).

@@ -105,7 +105,13 @@ void vm_run_set_target(VmRun* run, ScriptObject* clip) {
     ScriptObject* old = run->target;
     run->target = object_retain(clip);
     run->x->target = run->target;
-    object_release(old);
+    // The target an action started with stays alive until the action ends, as the handler may
+    // still use it; the loop releases it then.
+    if (run->retired == nullptr) {
+        run->retired = old;
+    } else {
+        object_release(old);
+    }
 }
 
 void vm_run_branch(VmRun* run, int32_t offset) {
@@ -195,13 +201,16 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
             continue;
         }
 
-        if (vm_clip_is_gone(run.target)) vm_run_set_target(&run, nullptr);
-        if (run.clip != nullptr && vm_clip_is_gone(run.clip)) {
+        // One liveness question per clip and action: the target and the run's clip are usually
+        // the same clip.
+        const bool target_gone = vm_clip_is_gone(run.target);
+        const bool clip_gone = run.clip == run.target ? target_gone : vm_clip_is_gone(run.clip);
+        if (target_gone) vm_run_set_target(&run, nullptr);
+        if (clip_gone) {
             run.clip = nullptr;
             block->length = 0;
         }
 
-        ScriptObject* held_target = object_retain(run.target);
         x->target = run.target;
         run.code = code;
         const VmActionHandler handler =
@@ -212,7 +221,10 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         } else if (host_seam_notify(context->host, HOST_NOTIFY_MAY_CONTINUE, code) == 0) {
             vm_abort(runtime, VM_ABORT_UNKNOWN_ACTION);
         }
-        object_release(held_target);
+        if (run.retired != nullptr) {
+            object_release(run.retired);
+            run.retired = nullptr;
+        }
 
         if (is_calling_action(code) && (vm_clip_is_gone(keep_clip) || block->length == 0)) run.stop = 1;
         if (x->pending_exception != nullptr) run.stop = 1;

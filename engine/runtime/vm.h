@@ -42,6 +42,7 @@ struct VmRun {
     CodeBlock* block;          // the caller's record (its length may be cleared)
     ScriptObject* clip;        // the run's clip; null once it lost its display object
     ScriptObject* target;      // current target clip; the run holds one reference; may be null
+    ScriptObject* retired;     // the target an action replaced, held until that action ends
     ScriptObject* root;        // root clip of the run (lockroot or topmost ancestor); borrowed
     ScriptValue* result;       // receives Return's value; may be null
     const uint8_t* start;      // block start

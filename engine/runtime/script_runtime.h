@@ -121,6 +121,11 @@ struct ScriptRuntime {
     uint32_t action_budget;
     int32_t run_depth;             // interpreter runs active on the native stack
     LiteralCache literals;         // strings of inline Push literals, shared across runs
+    // Clips that lost their display object so far. An embedder that reports every such removal
+    // (script_runtime_note_clip_removed) sets clip_removals_counted: the interpreter then asks
+    // whether its target is still live only after the count moved, not at every action.
+    uint32_t clip_removals;
+    uint8_t clip_removals_counted;
     ScriptObject* mark_work;       // objects marked but not yet scanned
     ScriptObject* release_pending; // objects at count 0 waiting for destruction
     int32_t abort_reason;          // negative reason stored when the player was marked aborted
@@ -142,6 +147,9 @@ void script_runtime_clear_builtins(ScriptRuntime* runtime);
 void script_runtime_set_global(ScriptRuntime* runtime, ScriptObject* global);
 // Stores one of the builtins' object slots (one reference taken, the old one released).
 void script_runtime_set_builtin(ScriptObject** slot, ScriptObject* o);
+
+// A clip lost its display object (removed from the stage or its level unloaded).
+inline void script_runtime_note_clip_removed(ScriptRuntime* runtime) { runtime->clip_removals += 1; }
 
 // Scoped nesting guard for script calls: enter() is false once the limit is reached.
 class ScriptCallDepth {

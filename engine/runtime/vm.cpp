@@ -105,6 +105,8 @@ void vm_run_set_target(VmRun* run, ScriptObject* clip) {
     ScriptObject* old = run->target;
     run->target = object_retain(clip);
     run->x->target = run->target;
+    // A new target is asked about before the next action, whatever the removal count says.
+    run->removals_seen = run->runtime->clip_removals - 1;
     // The target an action started with stays alive until the action ends, as the handler may
     // still use it; the loop releases it then.
     if (run->retired == nullptr) {
@@ -176,6 +178,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     ScriptObject* keep_root = object_retain(run.root);
     ScriptObject* saved_target = x->target;
     run.target = object_retain(clip);
+    run.removals_seen = runtime->clip_removals;
 
     while (runtime->aborted == 0 && run.next < run.end) {
         const uint8_t* record = run.next;
@@ -201,14 +204,18 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
             continue;
         }
 
-        // One liveness question per clip and action: the target and the run's clip are usually
-        // the same clip.
-        const bool target_gone = vm_clip_is_gone(run.target);
-        const bool clip_gone = run.clip == run.target ? target_gone : vm_clip_is_gone(run.clip);
-        if (target_gone) vm_run_set_target(&run, nullptr);
-        if (clip_gone) {
-            run.clip = nullptr;
-            block->length = 0;
+        // Liveness can only change when a clip was removed: with removals counted it is asked
+        // after the count moved, otherwise before every action; once per clip either way (the
+        // target and the run's clip are usually the same clip).
+        if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run.removals_seen) {
+            run.removals_seen = runtime->clip_removals;
+            const bool target_gone = vm_clip_is_gone(run.target);
+            const bool clip_gone = run.clip == run.target ? target_gone : vm_clip_is_gone(run.clip);
+            if (target_gone) vm_run_set_target(&run, nullptr);
+            if (clip_gone) {
+                run.clip = nullptr;
+                block->length = 0;
+            }
         }
 
         x->target = run.target;

@@ -50,6 +50,7 @@ struct VmRun {
     const uint8_t* floor;      // lowest branch target
     const uint8_t* next;       // where the next record starts; branches and bodies move it
     uint32_t skip;             // following actions to skip (wait-for-frame)
+    uint32_t removals_seen;    // the runtime's clip-removal count when liveness was last asked
     uint8_t stop;              // the run ends after this action (Return, exception, nested stop)
     uint8_t code;              // code of the action being executed
 };

@@ -87,7 +87,7 @@ void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
         return;
     }
     const char* text = string_bytes(name.get());
-    if (std::strcmp(text, "_global") == 0) {
+    if (text[0] == '_' && std::strcmp(text, "_global") == 0) {
         vm_push_object(x, run->runtime->global);
         return;
     }

@@ -1,10 +1,13 @@
-// Interpreter throughput: a counting loop in bytecode (register arithmetic, comparison, branch),
-// reported as actions per second.
+// Interpreter throughput, reported as actions per second: a counting loop in bytecode (register
+// arithmetic, comparison, branch), and a variable-heavy loop on a clip with the whole global object
+// (variables read and written by name, string literals pushed), the shape of
+// `for (i = 0; i < n; i++) s += i & 7;` as content compiles it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/exec_context.h"
@@ -14,6 +17,9 @@
 #include "runtime/script_runtime.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
+#include "classes/class_routines.h"
+#include "runtime/global_object.h"
+#include "standalone_runtime.h"
 
 namespace {
 
@@ -74,5 +80,80 @@ void BM_CountingLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CountingLoop)->Arg(1000)->Arg(100000);
+
+void push_string(std::vector<uint8_t>& c, const char* text) {
+    const size_t n = std::strlen(text);
+    c.push_back(0x96);
+    c.push_back(static_cast<uint8_t>(n + 2));
+    c.push_back(0x00);
+    c.push_back(0x00);
+    c.insert(c.end(), text, text + n + 1);
+}
+
+void push_int(std::vector<uint8_t>& c, int32_t v) {
+    c.insert(c.end(), {0x96, 0x05, 0x00, 0x07});
+    put_i32(c, v);
+}
+
+// i = 0; s = 0; while (i < rounds) { s = s + (i & 7); i = i + 1; }: 21 actions per round (six
+// string pushes, four variable reads, two writes), 12 more around the rounds.
+std::vector<uint8_t> variable_loop(int32_t rounds) {
+    std::vector<uint8_t> c;
+    push_string(c, "i");
+    push_int(c, 0);
+    c.push_back(0x1D);  // SetVariable
+    push_string(c, "s");
+    push_int(c, 0);
+    c.push_back(0x1D);
+    const size_t top = c.size();
+    push_string(c, "i");
+    c.push_back(0x1C);  // GetVariable
+    push_int(c, rounds);
+    c.insert(c.end(), {0x48, 0x12});                     // Less2, Not
+    c.insert(c.end(), {0x9D, 0x02, 0x00, 0x00, 0x00});  // If -> end (patched below)
+    const size_t if_offset = c.size() - 2;
+    const size_t after_if = c.size();
+    push_string(c, "s");
+    push_string(c, "s");
+    c.push_back(0x1C);
+    push_string(c, "i");
+    c.push_back(0x1C);
+    push_int(c, 7);
+    c.insert(c.end(), {0x60, 0x47, 0x1D});  // BitAnd, Add2, SetVariable
+    push_string(c, "i");
+    push_string(c, "i");
+    c.insert(c.end(), {0x1C, 0x50, 0x1D});              // GetVariable, Increment, SetVariable
+    c.insert(c.end(), {0x99, 0x02, 0x00, 0x00, 0x00});  // Jump -> top
+    const auto back = static_cast<int16_t>(static_cast<int64_t>(top) - static_cast<int64_t>(c.size()));
+    std::memcpy(&c[c.size() - 2], &back, 2);
+    const auto forward = static_cast<uint16_t>(c.size() - after_if);
+    std::memcpy(&c[if_offset], &forward, 2);
+    return c;
+}
+
+void BM_VariableLoop(benchmark::State& state) {
+    const auto rounds = static_cast<int32_t>(state.range(0));
+    StandaloneRuntime s;
+    if (!standalone_runtime_open(&s, 16u << 20, 8, STANDALONE_ROOT_NAMED, HostSeam{})) {
+        state.SkipWithError("no heap");
+        return;
+    }
+    ScriptRuntime* runtime = &s.runtime;
+    version_profile_select(&s.context, 8);
+    runtime->class_routines = &kEngineClassRoutines;
+    ScriptObject* global = global_object_new(runtime);
+    script_runtime_set_global(runtime, global);
+    object_release(global);
+    global_object_create(runtime);
+    const std::vector<uint8_t> code = variable_loop(rounds);
+    for (auto _ : state) standalone_runtime_run(&s, code.data(), static_cast<uint32_t>(code.size()), nullptr);
+    if (runtime->aborted != 0) {
+        state.SkipWithError(("the loop aborted: " + std::to_string(runtime->abort_reason)).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t{rounds} * 21 + 12));
+    standalone_runtime_close(&s);
+}
+
+BENCHMARK(BM_VariableLoop)->Arg(1000)->Arg(50000);
 
 }  // namespace

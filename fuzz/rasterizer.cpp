@@ -1,5 +1,6 @@
-// Random edge lists (16-bit positions, any kinds, directions and paint indices, curves included)
-// through both scan modes into a small canvas: no crash, no hang, no write outside the canvas.
+// Random edge lists (16-bit positions, any kinds, directions and paint indices, curves included,
+// tall ones and ones with far control points among them) through both scan modes into a small
+// canvas: no crash, no hang, no undefined behaviour, no write outside the canvas.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,9 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e == nullptr) break;
         int16_t v[6];
         std::memcpy(v, data + at, sizeof v);
-        // Keep positions near the canvas most of the time so runs are actually drawn.
-        for (int16_t& c : v) {
-            if ((data[at + 12] & 1) != 0) c = static_cast<int16_t>(c % 160 - 30);
+        // Keep positions near the canvas most of the time so runs are actually drawn. Other modes
+        // keep the end points near while the control point stays anywhere (far outside the
+        // edge's rows), or stretch the edge over thousands of rows across the canvas (tall
+        // curves whose forward differences lose their second term).
+        const uint8_t mode = static_cast<uint8_t>((data[at + 12] >> 2) & 3);
+        for (int i = 0; i < 6; ++i) {
+            const bool control = i == 2 || i == 3;
+            if ((data[at + 12] & 1) != 0 && !(mode == 1 && control)) v[i] = static_cast<int16_t>(v[i] % 160 - 30);
+        }
+        if (mode == 2) {
+            v[1] = static_cast<int16_t>(-2100 - (v[1] & 0x3FFF));
+            v[5] = static_cast<int16_t>(2100 + (v[5] & 0x3FFF));
         }
         edge_set_curve(e, v[0], v[1], v[2], v[3], v[4], v[5], data[at + 12] & 2);
         e->first_fill = static_cast<uint16_t>(data[at + 13] % 6);

@@ -6,8 +6,6 @@
 #include "player/content_header.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
-#include "runtime/array_storage.h"
-#include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
@@ -16,45 +14,6 @@
 namespace {
 
 const PlayerContentHooks* hooks_of(const StageContext* stage) { return stage->player->content_hooks; }
-
-// Cuts the links through which cycles hold an object: Array elements, a function's captured
-// scope, members, and the prototype, __proto__ and __constructor__ references. Every object of
-// the list is pinned while this runs, so nothing is freed before the final unpinning.
-void break_object_links(ScriptObject* o) {
-    if (array_is_array(o)) array_clear(o);
-    if (o->cls == &kScriptFunctionClass) {
-        auto* f = reinterpret_cast<ScriptFunction*>(o);
-        if (f->scope != nullptr) member_table_clear(f->scope);
-    }
-    member_table_clear(o->members);
-    object_set_prototype(o, nullptr);
-    object_set_proto(o, nullptr);
-    object_set_constructor2(o, nullptr);
-}
-
-// Pins every object, breaks the links of those not marked (all of them when `marked_survive` is
-// false), then unpins from the oldest to the newest, clearing the marks. An object still pinned
-// cannot be freed by a cascade, so the next newer one is safe to hold; objects made by finalisers
-// on the way are newer than the newest pinned one and never pinned, so the walk stops there.
-void break_cycles(ScriptRuntime* rt, bool marked_survive) {
-    ScriptObject* newest = rt->all_objects;
-    if (newest == nullptr) return;
-    ScriptObject* oldest = newest;
-    for (ScriptObject* o = newest; o != nullptr; o = o->next) {
-        o->refcount += 1;
-        oldest = o;
-    }
-    for (ScriptObject* o = newest; o != nullptr; o = o->next) {
-        if (marked_survive && o->mark != 0) continue;
-        break_object_links(o);
-    }
-    for (ScriptObject* o = oldest; o != nullptr;) {
-        ScriptObject* newer = o == newest ? nullptr : o->prev;
-        o->mark = 0;
-        object_release(o);
-        o = newer;
-    }
-}
 
 bool is_searchable_movie(const MovieStream* s) { return s->kind == STREAM_KIND_MOVIE && s->level != LEVEL_UNLOADED; }
 
@@ -145,7 +104,7 @@ void stage_destroy(StageContext* stage) {
     script_runtime_clear_builtins(rt);
 
     // 10. Whatever only cycles keep alive goes now.
-    break_cycles(rt, false);
+    gc_break_cycles(rt, false);
 
     if (player->stage == stage) player->stage = nullptr;
     heap_free_block(stage);
@@ -220,6 +179,6 @@ uint32_t stage_collect_garbage(StageContext* stage) {
         }
     }
 
-    break_cycles(rt, true);
+    gc_break_cycles(rt, true);
     return before > rt->object_count ? before - rt->object_count : 0;
 }

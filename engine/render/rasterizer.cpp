@@ -52,6 +52,8 @@ inline int32_t round16(int64_t v) {
     return static_cast<int32_t>(r);
 }
 
+__extension__ typedef __int128 Wide;
+
 // Curve stepping by forward differences up to scanline Y (16.16).
 void curve_step_to(ActiveEdge* e, int64_t Y, uint8_t quality_zero) {
     const int64_t x_prev = e->x;
@@ -65,16 +67,24 @@ void curve_step_to(ActiveEdge* e, int64_t Y, uint8_t quality_zero) {
     }
     int64_t x = e->x;
     if (quality_zero != 0 && e->y != y_prev) {
-        // Aliased scans sample exactly at the scanline: undo the overshoot of the last step.
-        const int64_t product = ((x - x_prev) * (Y - e->y) + 0x8000) >> 16;
+        // Aliased scans sample exactly at the scanline: undo the overshoot of the last step. A
+        // tall curve (whose second differences round to 0 beyond about 2,048 rows) or one whose
+        // control point lies far outside its rows can run out of steps far from the scanline;
+        // the correction is then formed wide and saturates instead of overflowing.
+        const Wide product = (Wide{x - x_prev} * (Y - e->y) + 0x8000) >> 16;
         if (product != 0) {
-            const int64_t dy = e->y - y_prev;
-            const int64_t num = product * 65536;
-            const int64_t mag = (num < 0 ? -num : num);
-            const int64_t den = dy < 0 ? -dy : dy;
-            int64_t q = mag / den;
+            const Wide dy = e->y - y_prev;
+            const Wide num = product * 65536;
+            const Wide mag = num < 0 ? -num : num;
+            const Wide den = dy < 0 ? -dy : dy;
+            Wide q = mag / den;
             if (2 * (mag % den) >= den) ++q;
-            x += ((num < 0) != (dy < 0)) ? -q : q;
+            // Kept clear of the int64 ends so that rounding to whole sub-pixels cannot overflow.
+            const Wide limit = INT64_MAX / 4;
+            Wide corrected = Wide{x} + (((num < 0) != (dy < 0)) ? -q : q);
+            if (corrected > limit) corrected = limit;
+            if (corrected < -limit) corrected = -limit;
+            x = static_cast<int64_t>(corrected);
         }
     }
     e->current_x = round16(x);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
@@ -271,18 +272,31 @@ void gc_mark(ScriptObject* o) {
     rt->marking = 0;
 }
 
-uint32_t gc_collect(ScriptRuntime* runtime) {
-    const uint32_t before = runtime->object_count;
-    ScriptBuiltins& b = runtime->builtins;
-    gc_mark(runtime->global);
-    ScriptObject* roots[] = {b.object_prototype, b.function_prototype, b.boolean_prototype, b.number_prototype,
-                             b.string_prototype,  b.array_prototype,    b.object_constructor,
-                             b.date_prototype};
-    for (ScriptObject* r : roots) gc_mark(r);
-    if (runtime->hooks != nullptr && runtime->hooks->mark_roots != nullptr) runtime->hooks->mark_roots(runtime);
+void gc_break_object_links(ScriptObject* o) {
+    if (o == nullptr) return;
+    if (array_is_array(o)) array_clear(o);
+    if (o->cls == &kScriptFunctionClass) {
+        // The captured scope may be shared with closures that are still reachable (functions made
+        // by one call share its locals): the function lets go of the table instead of emptying
+        // it. A table only unreachable functions held goes with their references.
+        auto* f = reinterpret_cast<ScriptFunction*>(o);
+        MemberTable* scope = f->scope;
+        f->scope = nullptr;
+        member_table_release(scope);
+    }
+    member_table_clear(o->members);
+    object_set_prototype(o, nullptr);
+    object_set_proto(o, nullptr);
+    object_set_constructor2(o, nullptr);
+    for (uint32_t i = o->interface_count; i > 0; --i) object_release(o->interfaces[i - 1]);
+    heap_free_block(o->interfaces);
+    o->interfaces = nullptr;
+    o->interface_count = 0;
+}
 
+void gc_break_cycles(ScriptRuntime* runtime, bool marked_survive) {
     ScriptObject* newest = runtime->all_objects;
-    if (newest == nullptr) return 0;
+    if (newest == nullptr) return;
     // Pin every object so that breaking links frees nothing yet.
     ScriptObject* oldest = newest;
     for (ScriptObject* o = newest; o != nullptr; o = o->next) {
@@ -290,11 +304,8 @@ uint32_t gc_collect(ScriptRuntime* runtime) {
         oldest = o;
     }
     for (ScriptObject* o = newest; o != nullptr; o = o->next) {
-        if (o->mark != 0) continue;
-        member_table_clear(o->members);
-        object_set_prototype(o, nullptr);
-        object_set_proto(o, nullptr);
-        object_set_constructor2(o, nullptr);
+        if (marked_survive && o->mark != 0) continue;
+        gc_break_object_links(o);
     }
     // Unpin from the oldest to the newest. An object still pinned cannot be freed by the
     // cascade, so the next newer one is safe to hold; objects made by finalisers on the way are
@@ -305,6 +316,18 @@ uint32_t gc_collect(ScriptRuntime* runtime) {
         object_release(o);
         o = newer;
     }
+}
+
+uint32_t gc_collect(ScriptRuntime* runtime) {
+    const uint32_t before = runtime->object_count;
+    ScriptBuiltins& b = runtime->builtins;
+    gc_mark(runtime->global);
+    ScriptObject* roots[] = {b.object_prototype, b.function_prototype, b.boolean_prototype, b.number_prototype,
+                             b.string_prototype,  b.array_prototype,    b.object_constructor,
+                             b.date_prototype};
+    for (ScriptObject* r : roots) gc_mark(r);
+    if (runtime->hooks != nullptr && runtime->hooks->mark_roots != nullptr) runtime->hooks->mark_roots(runtime);
+    gc_break_cycles(runtime, true);
     return before > runtime->object_count ? before - runtime->object_count : 0;
 }
 

@@ -109,6 +109,14 @@ ScriptObject* object_box_value(const ScriptValue* v, ScriptRuntime* runtime);
 
 // Mark pass: marks the object and everything reachable from it. Iterative.
 void gc_mark(ScriptObject* o);
+// Cuts every link through which a cycle can hold an object: Array elements, a function's captured
+// scope (the reference, not the shared table), members, prototype, __proto__, __constructor__ and
+// the interfaces. The object itself stays allocated; callers pin it first.
+void gc_break_object_links(ScriptObject* o);
+// Pins every object of the all-objects list, breaks the links of those not marked (all of them
+// when `marked_survive` is false), then unpins from the oldest to the newest, clearing the marks:
+// objects only cycles held reach 0 and are destroyed.
+void gc_break_cycles(ScriptRuntime* runtime, bool marked_survive);
 // Collection: marks from the runtime's roots (global object, builtins, the hooks' extra roots),
 // breaks the links of every unmarked object and lets counting free what only cycles held.
 // Returns the number of objects freed.

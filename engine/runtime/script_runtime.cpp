@@ -29,4 +29,5 @@ void script_runtime_clear_builtins(ScriptRuntime* runtime) {
                               &b.function_prototype, &b.boolean_prototype,  &b.number_prototype,
                               &b.string_prototype,   &b.array_prototype,    &b.date_prototype};
     for (ScriptObject** slot : slots) script_runtime_set_builtin(slot, nullptr);
+    literal_cache_clear(&runtime->literals);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "runtime/literal_cache.h"
 #include "runtime/math_functions.h"
 #include "runtime/ptr_array.h"
 #include "runtime/script_value.h"
@@ -114,6 +115,17 @@ struct ScriptRuntime {
     uint8_t marking;               // a mark pass is draining its work list
     uint8_t releasing;             // object destructions are being run
     int32_t call_depth;
+    // Actions left to the run the player started (a frame, an event, a timer): nested runs and
+    // function calls spend their caller's budget instead of starting a fresh one, so a loop of
+    // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
+    uint32_t action_budget;
+    int32_t run_depth;             // interpreter runs active on the native stack
+    LiteralCache literals;         // strings of inline Push literals, shared across runs
+    // Clips that lost their display object so far. An embedder that reports every such removal
+    // (script_runtime_note_clip_removed) sets clip_removals_counted: the interpreter then asks
+    // whether its target is still live only after the count moved, not at every action.
+    uint32_t clip_removals;
+    uint8_t clip_removals_counted;
     ScriptObject* mark_work;       // objects marked but not yet scanned
     ScriptObject* release_pending; // objects at count 0 waiting for destruction
     int32_t abort_reason;          // negative reason stored when the player was marked aborted
@@ -129,12 +141,15 @@ struct ScriptRuntime {
 };
 
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);
-// Releases the builtins' references and the global object; objects that only cycles keep alive
-// remain until a collection (the player destroys its heap afterwards).
+// Releases the builtins' references, the global object and the shared literal strings; objects
+// that only cycles keep alive remain until a collection (the player destroys its heap afterwards).
 void script_runtime_clear_builtins(ScriptRuntime* runtime);
 void script_runtime_set_global(ScriptRuntime* runtime, ScriptObject* global);
 // Stores one of the builtins' object slots (one reference taken, the old one released).
 void script_runtime_set_builtin(ScriptObject** slot, ScriptObject* o);
+
+// A clip lost its display object (removed from the stage or its level unloaded).
+inline void script_runtime_note_clip_removed(ScriptRuntime* runtime) { runtime->clip_removals += 1; }
 
 // Scoped nesting guard for script calls: enter() is false once the limit is reached.
 class ScriptCallDepth {

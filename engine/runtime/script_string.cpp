@@ -30,7 +30,7 @@ ScriptString* string_alloc_block(uint64_t capacity, uint32_t length, EngineHeap*
     }
     s->refcount = 1;
     s->name_hash = 0;
-    s->reserved = 0;
+    s->flags = 0;
     s->length = length;
     s->capacity = static_cast<uint32_t>(capacity);
     string_bytes(s)[length] = 0;
@@ -361,6 +361,7 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
     if (held != nullptr && held->refcount < 2 && held->capacity >= new_len + 16) {
         if (count != 0) std::memmove(string_bytes(held) + old_len, bytes, count);
         held->length = static_cast<uint32_t>(new_len);
+        held->flags &= static_cast<uint16_t>(~STRING_NAME_HASHED);
         string_bytes(held)[new_len] = 0;
         return 1;
     }
@@ -402,6 +403,7 @@ int string_append_pair(ScriptString** place, const ScriptString* name, const Scr
     *o++ = '&';
     *o = 0;
     target->length = static_cast<uint32_t>(new_len);
+    target->flags &= static_cast<uint16_t>(~STRING_NAME_HASHED);
     if (target != held) {
         string_release(held);
         *place = target;

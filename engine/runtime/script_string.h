@@ -15,14 +15,19 @@ struct ScriptString {
     // 32 bits rather than the device's 16: a wrapped count would free a string that is still
     // held (one string can sit in tens of thousands of array elements).
     uint32_t refcount;
-    uint16_t name_hash;    // low 16 bits of name_hash(); valid only once the string names a member
-    uint16_t reserved;
+    uint16_t name_hash;    // low 16 bits of name_hash(); valid once the string names a member, or
+                           // when `flags` has STRING_NAME_HASHED
+    uint16_t flags;        // STRING_*
     uint32_t length;       // bytes, without the terminating zero
     // Bytes of text storage after the header (the zero byte included). The device counted its
     // 12-byte header in; here the header is 16 bytes and is allocated on top, so the sizes the
     // growth rules compute (length + 16 rounded to a power of two) keep their slack.
     uint32_t capacity;
 };
+
+// name_hash holds the hash of the current text. Set by string_name_hash16; cleared when the text
+// changes in place (an unshared string growing by an append).
+constexpr uint16_t STRING_NAME_HASHED = 1;
 
 constexpr uint32_t SCRIPT_STRING_HEADER = sizeof(ScriptString);
 static_assert(SCRIPT_STRING_HEADER == 16);
@@ -96,6 +101,15 @@ bool char_is_space(uint8_t c);
 // The case-folding member-name hash (upper-case fold, one-at-a-time mixing).
 uint32_t name_hash(const char* name);
 inline uint16_t name_hash16(const char* name) { return static_cast<uint16_t>(name_hash(name)); }
+// The 16-bit member-name hash of the string's text (up to its first zero byte), computed once and
+// kept with the string: a literal that names a variable is hashed once, not at every lookup.
+inline uint16_t string_name_hash16(ScriptString* s) {
+    if ((s->flags & STRING_NAME_HASHED) == 0) {
+        s->name_hash = name_hash16(string_bytes(s));
+        s->flags |= STRING_NAME_HASHED;
+    }
+    return s->name_hash;
+}
 
 // Full 32-bit hashes of the special link names.
 constexpr uint32_t NAME_HASH_PROTOTYPE = 0x9C8E5382u;

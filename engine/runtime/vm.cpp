@@ -105,7 +105,15 @@ void vm_run_set_target(VmRun* run, ScriptObject* clip) {
     ScriptObject* old = run->target;
     run->target = object_retain(clip);
     run->x->target = run->target;
-    object_release(old);
+    // A new target is asked about before the next action, whatever the removal count says.
+    run->removals_seen = run->runtime->clip_removals - 1;
+    // The target an action started with stays alive until the action ends, as the handler may
+    // still use it; the loop releases it then.
+    if (run->retired == nullptr) {
+        run->retired = old;
+    } else {
+        object_release(old);
+    }
 }
 
 void vm_run_branch(VmRun* run, int32_t offset) {
@@ -158,7 +166,9 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     // an earlier part of the movie); nothing tells the runtime where that data starts yet.
     run.floor = run.start;
     run.next = run.start;
-    run.budget = VM_ACTION_BUDGET;
+    // Only the outermost run starts a budget; everything it runs spends from the same one.
+    if (runtime->run_depth == 0) runtime->action_budget = VM_ACTION_BUDGET;
+    runtime->run_depth += 1;
     if (clip != nullptr && hooks != nullptr && hooks->clip_root != nullptr) run.root = hooks->clip_root(clip);
     if (run.root == nullptr) run.root = clip;
 
@@ -168,15 +178,18 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     ScriptObject* keep_root = object_retain(run.root);
     ScriptObject* saved_target = x->target;
     run.target = object_retain(clip);
+    run.removals_seen = runtime->clip_removals;
 
     while (runtime->aborted == 0 && run.next < run.end) {
         const uint8_t* record = run.next;
         const uint8_t code = record[0];
         if (code == ACTION_END) break;
-        if (--run.budget == 0) {
+        if (runtime->action_budget <= 1) {
+            runtime->action_budget = 0;
             vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
             break;
         }
+        runtime->action_budget -= 1;
         const uint8_t* data = record + 1;
         uint32_t length = 0;
         if (code >= ACTION_HAS_LENGTH) {
@@ -191,13 +204,20 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
             continue;
         }
 
-        if (vm_clip_is_gone(run.target)) vm_run_set_target(&run, nullptr);
-        if (run.clip != nullptr && vm_clip_is_gone(run.clip)) {
-            run.clip = nullptr;
-            block->length = 0;
+        // Liveness can only change when a clip was removed: with removals counted it is asked
+        // after the count moved, otherwise before every action; once per clip either way (the
+        // target and the run's clip are usually the same clip).
+        if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run.removals_seen) {
+            run.removals_seen = runtime->clip_removals;
+            const bool target_gone = vm_clip_is_gone(run.target);
+            const bool clip_gone = run.clip == run.target ? target_gone : vm_clip_is_gone(run.clip);
+            if (target_gone) vm_run_set_target(&run, nullptr);
+            if (clip_gone) {
+                run.clip = nullptr;
+                block->length = 0;
+            }
         }
 
-        ScriptObject* held_target = object_retain(run.target);
         x->target = run.target;
         run.code = code;
         const VmActionHandler handler =
@@ -208,13 +228,17 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         } else if (host_seam_notify(context->host, HOST_NOTIFY_MAY_CONTINUE, code) == 0) {
             vm_abort(runtime, VM_ABORT_UNKNOWN_ACTION);
         }
-        object_release(held_target);
+        if (run.retired != nullptr) {
+            object_release(run.retired);
+            run.retired = nullptr;
+        }
 
         if (is_calling_action(code) && (vm_clip_is_gone(keep_clip) || block->length == 0)) run.stop = 1;
         if (x->pending_exception != nullptr) run.stop = 1;
         if (run.stop != 0) break;
     }
 
+    runtime->run_depth -= 1;
     object_release(run.target);
     x->target = saved_target;
     object_release(keep_root);

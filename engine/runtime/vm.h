@@ -26,7 +26,8 @@ struct CodeBlock {
     uint32_t length;
 };
 
-// Actions one run may decode: the 0x200000th aborts the player (-19).
+// Actions one run started by the player may decode, counting every nested run and function call
+// it makes: the 0x200000th aborts the player (-19).
 constexpr uint32_t VM_ACTION_BUDGET = 0x200000;
 
 // Fatal reasons the interpreter marks the player aborted with.
@@ -41,14 +42,15 @@ struct VmRun {
     CodeBlock* block;          // the caller's record (its length may be cleared)
     ScriptObject* clip;        // the run's clip; null once it lost its display object
     ScriptObject* target;      // current target clip; the run holds one reference; may be null
+    ScriptObject* retired;     // the target an action replaced, held until that action ends
     ScriptObject* root;        // root clip of the run (lockroot or topmost ancestor); borrowed
     ScriptValue* result;       // receives Return's value; may be null
     const uint8_t* start;      // block start
     const uint8_t* end;        // block end (start + length)
     const uint8_t* floor;      // lowest branch target
     const uint8_t* next;       // where the next record starts; branches and bodies move it
-    uint32_t budget;           // decoded actions left before the -19 abort
     uint32_t skip;             // following actions to skip (wait-for-frame)
+    uint32_t removals_seen;    // the runtime's clip-removal count when liveness was last asked
     uint8_t stop;              // the run ends after this action (Return, exception, nested stop)
     uint8_t code;              // code of the action being executed
 };

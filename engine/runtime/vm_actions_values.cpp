@@ -28,8 +28,14 @@ void push_string_owned(ExecContext* x, ScriptString* s) {
         vm_push_undefined(x);
         return;
     }
-    vm_push_string(x, s);
-    string_release(s);
+    // The reference moves into the slot; a stack that cannot grow drops it.
+    ScriptValue* slot = vm_push_slot(x);
+    if (slot == nullptr) {
+        string_release(s);
+        return;
+    }
+    slot->tag = VALUE_STRING;
+    slot->string = s;
 }
 
 // a's text followed by b's, or null when memory ran out or the length would not fit.
@@ -237,7 +243,7 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
                 const char* text = nullptr;
                 uint32_t text_length = 0;
                 if (!vm_read_cstr(data, length, &pos, &text, &text_length)) return;
-                push_string_owned(x, string_new(text, text_length, cx->heap));
+                push_string_owned(x, literal_cache_string(&run->runtime->literals, text, text_length, cx->heap));
                 break;
             }
             case 1: {

@@ -45,61 +45,94 @@ MemberTable* define_table(VmRun* run) {
 
 }  // namespace
 
+namespace {
+
+// The variable part of a name operand and the clip it lives on. Most names hold no path: they
+// are used in place, from the popped string's own bytes and its kept hash; only a path is copied,
+// to be cut at its separator.
+struct VariableName {
+    const char* variable = nullptr;
+    uint16_t hash = 0;
+    bool had_separator = false;
+    ScriptObject* clip = nullptr;  // borrowed; null when the path resolved to nothing
+    char* path = nullptr;          // the cut copy of a path (heap), else null
+    ~VariableName() { heap_free_block(path); }
+};
+
+// False when memory for the copy of a path ran out.
+bool split_name(VmRun* run, ScriptString* name, VariableName* out) {
+    const char* text = string_bytes(name);
+    out->clip = vm_variable_clip(run);
+    if (vm_variable_separator(run, text) == nullptr) {
+        out->variable = text;
+        out->hash = string_name_hash16(name);
+        return true;
+    }
+    out->path = cstr_dup(text, run->context->heap);
+    if (out->path == nullptr) return false;
+    char* variable = nullptr;
+    out->clip = vm_split_variable(run, out->clip, out->path, &variable, &out->had_separator);
+    out->variable = variable;
+    out->hash = name_hash16(variable);
+    return true;
+}
+
+}  // namespace
+
 void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
     ExecContext* x = run->x;
-    CStringGuard name(vm_pop_cstring(x));
+    StringRef name(vm_pop_string(x));
     if (!name) {
         vm_push_undefined(x);
         return;
     }
-    if (std::strcmp(name.get(), "_global") == 0) {
+    const char* text = string_bytes(name.get());
+    if (text[0] == '_' && std::strcmp(text, "_global") == 0) {
         vm_push_object(x, run->runtime->global);
         return;
     }
     if (x->with_scope != nullptr) {
         ValueGuard v;
-        if (object_get_member(x->with_scope, x->with_scope, name.get(), v.get(), nullptr)) {
+        if (object_get_member(x->with_scope, x->with_scope, text, v.get(), nullptr)) {
             vm_push_value(x, v.get());
             return;
         }
     }
-    char* variable = nullptr;
-    bool had_separator = false;
-    CStringGuard path(cstr_dup(name.get(), run->context->heap));
-    if (!path) {
+    VariableName n;
+    if (!split_name(run, name.get(), &n)) {
         vm_push_undefined(x);
         return;
     }
-    ScriptObject* clip = vm_split_variable(run, vm_variable_clip(run), path.get(), &variable, &had_separator);
+    ScriptObject* clip = n.clip;
     if (clip == nullptr) {
         // No clip: the name (or its part before the separator) may be an object path such as a
         // dotted chain through object variables.
-        ScriptObject* o = resolve_dotted(run, had_separator ? path.get() : name.get());
+        ScriptObject* o = resolve_dotted(run, n.had_separator ? n.path : text);
         if (o == nullptr) {
             vm_push_undefined(x);
-        } else if (!had_separator) {
+        } else if (!n.had_separator) {
             vm_push_object(x, o);
         } else {
             ScriptObject* keep = object_retain(o);
             ValueGuard v;
-            object_get_member(o, o, variable, v.get(), nullptr);
+            object_get_member(o, o, n.variable, v.get(), nullptr);
             vm_push_value(x, v.get());
             object_release(keep);
         }
         return;
     }
-    if (*variable == 0) {
+    if (*n.variable == 0) {
         vm_push_object(x, clip);
         return;
     }
-    MemberEntry* e = vm_scope_lookup(run, clip, variable, name_hash16(variable));
+    MemberEntry* e = vm_scope_lookup(run, clip, n.variable, n.hash);
     if (e != nullptr) {
         vm_push_value(x, &e->value);
         return;
     }
     ScriptObject* keep = object_retain(clip);
     ValueGuard v;
-    object_get_member(clip, clip, variable, v.get(), nullptr);
+    object_get_member(clip, clip, n.variable, v.get(), nullptr);
     vm_push_value(x, v.get());
     object_release(keep);
 }
@@ -108,19 +141,18 @@ void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
     ExecContext* x = run->x;
     ValueGuard value;
     vm_pop_value(x, value.get());
-    CStringGuard name(vm_pop_cstring(x));
+    StringRef name(vm_pop_string(x));
     if (!name) return;
-    if (x->with_scope != nullptr && has_member(x->with_scope, name.get())) {
-        object_set_member(x->with_scope, name.get(), value.get());
+    const char* text = string_bytes(name.get());
+    if (x->with_scope != nullptr && has_member(x->with_scope, text)) {
+        object_set_member(x->with_scope, text, value.get());
         return;
     }
-    char* variable = nullptr;
-    bool had_separator = false;
-    ScriptObject* clip = vm_split_variable(run, vm_variable_clip(run), name.get(), &variable, &had_separator);
-    if (clip == nullptr) return;
+    VariableName n;
+    if (!split_name(run, name.get(), &n) || n.clip == nullptr) return;
     // An existing local (of this function or an enclosing one) is changed in place; a new name
     // never becomes a local by assignment.
-    MemberEntry* e = member_lookup(x->locals, variable, name_hash16(variable), false);
+    MemberEntry* e = member_lookup(x->locals, n.variable, n.hash, false);
     if (e != nullptr) {
         if ((e->flags & MEMBER_READ_ONLY) == 0) {
             value_copy(&e->value, value.get());
@@ -128,7 +160,7 @@ void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
         }
         return;
     }
-    object_set_member(clip, variable, value.get());
+    object_set_member_hashed(n.clip, n.variable, n.hash, value.get());
 }
 
 void vm_action_define_local(VmRun* run, const uint8_t*, uint32_t) {

@@ -18,11 +18,24 @@ ScriptObject* vm_function_target(const VmRun* run) {
     return run->target;
 }
 
+const char* vm_variable_separator(const VmRun* run, const char* name) {
+    const char* colon = nullptr;
+    const char* slash = nullptr;
+    const char* dot = nullptr;
+    for (const char* p = name; *p != 0; ++p) {
+        if (*p == ':') colon = p;
+        else if (*p == '/') slash = p;
+        else if (*p == '.') dot = p;
+    }
+    if (colon != nullptr) return colon;
+    if (slash != nullptr) return slash;
+    if (dot != nullptr && (run->context->profile.flags & PROFILE_VERSION_MASK) >= 5) return dot;
+    return nullptr;
+}
+
 ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
                                 bool* had_separator) {
-    char* sep = std::strrchr(name, ':');
-    if (sep == nullptr) sep = std::strrchr(name, '/');
-    if (sep == nullptr && (run->context->profile.flags & PROFILE_VERSION_MASK) >= 5) sep = std::strrchr(name, '.');
+    char* sep = const_cast<char*>(vm_variable_separator(run, name));
     if (sep == nullptr) {
         *variable = name;
         *had_separator = false;

@@ -18,6 +18,9 @@ ScriptObject* vm_function_target(const VmRun* run);
 // "/", else (version 5 and later) its last "."; the clip is the text before the separator
 // resolved as a target path from `from`. Without a separator the variable is the whole name and
 // the clip is `from`. *had_separator tells which case applied. The clip is borrowed (may be null).
+// Where `name` splits into a clip path and a variable: its last ":", else its last "/", else
+// (version 5 and later) its last "."; null when it names a variable alone. One pass over the name.
+const char* vm_variable_separator(const VmRun* run, const char* name);
 ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
                                 bool* had_separator);
 

@@ -274,6 +274,52 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
     }
 }
 
+// Curves whose forward differences run far from the scanline: taller than about 2,048 rows (the
+// second differences round to 0, so the stepping heads off towards twice the control point) or
+// with the control point far outside the edge's rows. The aliased correction to the scanline
+// then multiplies two large distances; it must saturate (the test build halts on overflow) and
+// the runs stay inside the canvas at every quality.
+TEST(Rasterizer, FarRunningCurvesSaturateAndStayInside) {
+    struct Case {
+        const char* name;
+        int16_t x0, y0, cx, cy, x1, y1;
+    };
+    const Case cases[] = {
+        {"tall, control point above", 33, 0, -29813, -29813, -29813, 30993},
+        {"tall, spanning the canvas", -32768, -32768, 32767, 0, -32768, 32767},
+        {"control point far outside short rows", 0, 0, 32767, -32768, 20, 20},
+        {"control point far below", 30, -5, -32768, 32767, 2, 9},
+    };
+    for (const Case& c : cases) {
+        for (int q : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " q" + std::to_string(q));
+            RasterFixture f;
+            // A 16 x 12 canvas inside a guard border of one pixel.
+            std::vector<uint32_t> pixels(18 * 14, 0xDEADBEEFu);
+            const CanvasDescriptor t{16, 12, &pixels[18 + 1], 18 * 4, CANVAS_FORMAT_ARGB32};
+            f.r()->quality = static_cast<uint8_t>(q);
+            ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+            RasterPaint* red = f.solid(255, 0, 0);
+            Edge* e = edge_new(&f.edges(), f.cx());
+            edge_set_curve(e, c.x0, c.y0, c.cx, c.cy, c.x1, c.y1, 0);
+            e->first_fill = red->index;
+            e->kind = EDGE_KIND_WINDING;
+            e->direction = 1;
+            f.line(&f.edges(), c.x1, c.y1, c.x0, c.y0, red);
+            raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
+            rasterize_pass(f.r());
+            for (int x = 0; x < 18; ++x) {
+                ASSERT_EQ(pixels[x], 0xDEADBEEFu);
+                ASSERT_EQ(pixels[13 * 18 + x], 0xDEADBEEFu);
+            }
+            for (int y = 0; y < 14; ++y) {
+                ASSERT_EQ(pixels[y * 18], 0xDEADBEEFu);
+                ASSERT_EQ(pixels[y * 18 + 17], 0xDEADBEEFu);
+            }
+        }
+    }
+}
+
 // A clip paint over the left half hides the right half of a masked shape; a chain of two clips
 // shows only where both are inside.
 TEST(Rasterizer, ClipPaintChainsMaskTheShape) {

@@ -544,7 +544,7 @@ TEST_F(ValueStoreEngineClassesTest, ArraysAndDatesRoundTrip) {
     int32_t expected[DATE_FIELD_COUNT] = {};
     date_get_fields(d, expected);
     for (int i = 0; i < DATE_FIELD_COUNT; ++i) EXPECT_EQ(got[i], expected[i]) << i;
-    // A cycle through Array elements is not one the collection breaks: cut it here.
+    // Cut the cycle through the Array elements so the objects go now, not at a collection.
     array_clear(list);
     array_clear(a);
     object_release(back);

@@ -55,6 +55,55 @@ TEST(VmLoop, TheBudgetAllowsOneActionLessThanItsSize) {
     EXPECT_EQ(h.stack(), (Stack{"n:" + std::to_string(rounds + 1)}));
 }
 
+// A block that defines f (a register loop of 50,000 rounds, 450,003 actions per call) and then
+// calls it `calls` times, counting finished calls in the variable "done".
+ActionAssembler calls_of_a_long_function(int32_t calls) {
+    ActionAssembler a;
+    auto loop = a.new_label();
+    auto out = a.new_label();
+    a.define_function2("f", 2, 0, {});
+    a.push({PushValue::integer(0)}).store_register(1).op("Pop");
+    a.bind(loop).push({PushValue::reg(1), PushValue::integer(50000)}).op("Less2").op("Not").branch_if(out);
+    a.push({PushValue::reg(1)}).op("Increment").store_register(1).op("Pop").jump(loop);
+    a.bind(out).end_function();
+    a.push({PushValue::string("done"), PushValue::integer(0)}).op("SetVariable");
+    for (int32_t i = 0; i < calls; ++i) {
+        a.push({PushValue::integer(0), PushValue::string("f")}).op("CallFunction").op("Pop");
+        a.push({PushValue::string("done"), PushValue::string("done")}).op("GetVariable").op("Increment");
+        a.op("SetVariable");
+    }
+    return a;
+}
+
+std::string done_calls(VmHarness& h) {
+    ScriptValue v = h.f().get(h.clip(), "done");
+    std::string text = h.f().text(v);
+    value_release(&v);
+    return text;
+}
+
+TEST(VmLoop, CallsSpendTheBudgetOfTheRunThatMadeThem) {
+    // Six calls of 450,003 actions each exceed one budget: the fifth call finds it spent, where a
+    // fresh budget per call would let every call finish (and a loop of such calls run for hours).
+    VmHarness h;
+    h.run(calls_of_a_long_function(6));
+    EXPECT_TRUE(h.rt()->aborted);
+    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(h.notes, (std::vector<std::pair<int32_t, intptr_t>>{{HOST_NOTIFY_ABORTED, VM_ABORT_ACTION_LIMIT}}));
+    EXPECT_EQ(done_calls(h), "4");
+    EXPECT_EQ(h.rt()->run_depth, 0);
+}
+
+TEST(VmLoop, EveryRunThePlayerStartsHasItsOwnBudget) {
+    // Three calls (1.35 million actions) fit in one run; the next run starts afresh.
+    VmHarness h;
+    for (int round = 0; round < 2; ++round) {
+        h.run(calls_of_a_long_function(3));
+        ASSERT_FALSE(h.rt()->aborted) << round;
+        EXPECT_EQ(done_calls(h), "3");
+    }
+}
+
 TEST(VmLoop, UnknownCodesAskTheHost) {
     struct Case {
         const char* name;

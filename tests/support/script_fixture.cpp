@@ -47,6 +47,7 @@ ScriptFixture::ScriptFixture(int32_t version, size_t heap_bytes) {
     script_runtime_init(&runtime_, &context_, this, &hooks_);
     runtime_.builtins.movieclip_class = &kTestClipClass;
     runtime_.builtins.array_class = &kArrayClass;
+    runtime_.clip_removals_counted = 1;
 }
 
 ScriptFixture::~ScriptFixture() {

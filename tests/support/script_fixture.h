@@ -52,7 +52,11 @@ public:
 
     ScriptObject* make_array(std::initializer_list<ScriptValue> elements);
     ScriptObject* make_clip(const char* path, bool live = true);
-    static void set_clip_live(ScriptObject* clip, bool live) { reinterpret_cast<TestClip*>(clip)->live = live ? 1 : 0; }
+    // The stand-in display list: taking a clip off the stage is reported as a removal.
+    static void set_clip_live(ScriptObject* clip, bool live) {
+        reinterpret_cast<TestClip*>(clip)->live = live ? 1 : 0;
+        if (!live) script_runtime_note_clip_removed(clip->runtime);
+    }
 
     ScriptString* str(const char* text);                // new reference
     ScriptValue sval(const char* text);                 // value holding a new string

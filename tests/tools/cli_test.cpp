@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/action_assembler.h"
+
 namespace {
 
 struct RunResult {
@@ -82,4 +84,21 @@ TEST(LumiqActionsTool, PrintsTracesAndReportsAborts) {
 
     RunResult missing = run(kLumiqActions + " /nonexistent/actions.bin");
     EXPECT_NE(missing.status, 0);
+}
+
+TEST(LumiqActionsTool, GetTimerMeasuresElapsedTime) {
+    // t = getTimer(); 300,000 rounds of a register loop; trace(getTimer() > t).
+    using fixture::PushValue;
+    fixture::ActionAssembler a;
+    auto loop = a.new_label();
+    a.op("GetTime").store_register(1).op("Pop");
+    a.push({PushValue::integer(0)}).store_register(2).op("Pop");
+    a.bind(loop).push({PushValue::reg(2)}).op("Increment").store_register(2);
+    a.push({PushValue::integer(300000)}).op("Less2").branch_if(loop);
+    a.op("GetTime").push({PushValue::reg(1)}).op("Greater").op("Trace");
+    const std::vector<uint8_t> bytes = a.bytes();
+    const std::string path = write_actions("cli_timer.bin", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    RunResult r = run(kLumiqActions + " " + path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "true\n");
 }

@@ -4,10 +4,12 @@
 //   lumiq-actions FILE [--swf-version N]
 //
 // The block runs on a stand-in root clip ("_level0") of a movie of version N (default 8), with
-// the global object that global_object_create builds. Exit status 0; when
+// the global object that global_object_create builds; getTimer counts the milliseconds since the
+// program started. Exit status 0; when
 // the player was marked aborted, the reason goes to standard error and the status is 2. Usage
 // and file errors give status 1.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,14 @@ void host_debug_out(void*, const char* text) {
     } else {
         std::fprintf(stderr, "%s\n", text);
     }
+}
+
+// The host clock: milliseconds since the program started (the block's load time), so getTimer
+// measures how long the block has been running.
+const auto g_started = std::chrono::steady_clock::now();
+uint32_t host_time_ms(void*) {
+    const auto elapsed = std::chrono::steady_clock::now() - g_started;
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 // This system's host answers every question with 0: an unknown action aborts the player.
@@ -86,6 +96,7 @@ int main(int argc, char** argv) {
     HostSeam host{};
     host.debug_out = host_debug_out;
     host.notify = host_notify;
+    host.time_get_ms = host_time_ms;
     StandaloneRuntime standalone;
     if (!standalone_runtime_open(&standalone, kHeapBytes, version, STANDALONE_ROOT_NAMED, host)) return 1;
     ScriptRuntime* runtime = &standalone.runtime;

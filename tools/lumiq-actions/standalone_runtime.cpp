@@ -65,6 +65,8 @@ bool standalone_runtime_open(StandaloneRuntime* s, size_t heap_bytes, int32_t sw
     script_runtime_init(&s->runtime, &s->context, nullptr, &s->hooks);
     s->runtime.builtins.movieclip_class = &kStandaloneClipClass;
     s->runtime.builtins.array_class = &kArrayClass;
+    // The stand-in root clip never leaves the stage: there are no removals to report.
+    s->runtime.clip_removals_counted = 1;
     return true;
 }
 

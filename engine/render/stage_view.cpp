@@ -3,8 +3,10 @@
 #include "player/bitmap_store.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "render/bitmap_cache.h"
 #include "render/dirty_rects.h"
 #include "render/rasterizer.h"
+#include "render/render_traversal.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -138,45 +140,6 @@ bool base_matrix(RenderView* view, AffineMatrix* m) {
     return true;
 }
 
-// Next instance to draw in paint order; `descend` says whether obj's children are wanted.
-DisplayObject* draw_walk_next(DisplayObject* obj, const DisplayObject* root, bool descend, int32_t* level) {
-    if (descend && obj->first_child != nullptr) {
-        *level += 1;
-        return obj->first_child;
-    }
-    while (obj != root) {
-        if (obj->next_sibling != nullptr) return obj->next_sibling;
-        obj = obj->parent;
-        *level -= 1;
-    }
-    return nullptr;
-}
-
-// The display tree in paint order through the character types' draw entries. Masks are not drawn
-// (their clipping comes with the mask traversal); hidden instances hide their subtree.
-void draw_tree(RenderView* view) {
-    Rasterizer* r = view->rasterizer;
-    const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
-    DisplayObject* root = view->root;
-    int32_t level = 1;
-    for (DisplayObject* o = root; o != nullptr;) {
-        if (level > DISPLAY_MAX_NESTING) {
-            if (view->player != nullptr) player_abort(view->player, DISPLAY_ABORT_TOO_DEEP);
-            return;
-        }
-        const bool shown = o->visible != 0 && o->masked == nullptr && o->clip_depth == 0;
-        if (shown && !rect_is_empty(o->bounds)) {
-            o->drawn = 1;
-            const DisplayCharacterOps* ops = o->character != nullptr ? display_character_ops(o->character->type) : nullptr;
-            if (ops != nullptr && ops->draw != nullptr && rect_overlaps(o->bounds, clip)) {
-                if (o->edges == nullptr && o->paints == nullptr) ops->draw(o, view);
-                if (o->edges != nullptr) raster_add_edges(r, o->edges, o->paints, nullptr);
-            }
-        }
-        o = draw_walk_next(o, root, shown, &level);
-    }
-}
-
 }  // namespace
 
 int render_view_init(RenderView* view, lqCore* player, StageContext* stage) {
@@ -306,7 +269,8 @@ void render_region(RenderView* view, const PixelRect* rect) {
                                     bg != nullptr ? bg[2] : 255, view->canvas.format == CANVAS_FORMAT_ARGB32 ? 1 : 0);
         }
     }
-    draw_tree(view);
+    const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
+    display_render_tree(view->root, clip, 0, nullptr);
     rasterize_pass(r);
 }
 
@@ -322,6 +286,7 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
         return 0;
     }
     display_update_transform(view->root);
+    bitmap_cache_refresh_all(view);
     dirty_finalize(view);
     view->background_captured = 0;
     const uint8_t q = view->quality;

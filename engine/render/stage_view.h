@@ -62,6 +62,7 @@ struct RenderView {
     uint16_t direct_bitmap_id;
     uint8_t cache_pixel_kind;
     DisplayObject* cache_list;
+    uint16_t next_cache_id;        // ids of the cache bitmaps made for cacheAsBitmap
     // View settings the player API sets (canvas mode, zoom, pan, user matrix, quality) and the
     // results it reports.
     uint32_t canvas_mode;

@@ -22,7 +22,8 @@
 #include "render/stage_view.h"
 #include "runtime/heap.h"
 #include "support/fake_host.h"
-#include "support/png_image.h"
+#include "platform/canvas.h"
+#include "support/golden_image.h"
 #include "support/shape_writer.h"
 #include "support/swf_writer.h"
 
@@ -88,14 +89,19 @@ public:
         stage->background[0] = stage->background[1] = stage->background[2] = 255;
         view_ = render_view_create(player_, stage);
         ASSERT_NE(view_, nullptr);
-        width_ = width;
-        height_ = height;
         format_ = format;
-        const int32_t bpp = format == CANVAS_FORMAT_RGB565 ? 2 : 4;
-        pixels_.assign(static_cast<size_t>(width) * height * bpp, 0);
+        CanvasDescriptor canvas{width, height, nullptr, 0, format};
+        if (format == CANVAS_FORMAT_RGB565) {
+            ASSERT_TRUE(canvas565_.reset(width, height));
+            canvas.pixels = canvas565_.canvas().pixels;
+            canvas.stride = canvas565_.canvas().stride;
+        } else {
+            ASSERT_TRUE(canvas32_.reset(width, height));
+            canvas.pixels = canvas32_.canvas().pixels;
+            canvas.stride = canvas32_.canvas().stride;
+        }
         render_view_set_quality(view_, quality);
         view_->canvas_mode = 0x11;
-        const CanvasDescriptor canvas{width, height, pixels_.data(), width * bpp, format};
         render_view_set_canvas(view_, &canvas);
     }
 
@@ -119,17 +125,25 @@ public:
         return render_view_render_frame(view_, &report);
     }
 
-    fixture::RgbaImage image() const {
-        return format_ == CANVAS_FORMAT_RGB565
-                   ? fixture::image_from_rgb565(pixels_.data(), width_, height_, width_ * 2)
-                   : fixture::image_from_argb32(pixels_.data(), width_, height_, width_ * 4);
+    // The canvas compared with the named golden.
+    std::string golden(const std::string& name, int tolerance) const {
+        return format_ == CANVAS_FORMAT_RGB565 ? fixture::golden_check(golden_path(name), canvas565_.canvas(), tolerance)
+                                               : fixture::golden_check(golden_path(name), canvas32_.canvas(), tolerance);
     }
 
-    // The pixel at (x, y) as r, g, b.
+    // The pixel at (x, y) as r, g, b (RGB565 channels widened with their high bits).
     std::array<int, 3> rgb(int32_t x, int32_t y) const {
-        const fixture::RgbaImage img = image();
-        const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * width_ + x) * 4];
-        return {p[0], p[1], p[2]};
+        if (format_ == CANVAS_FORMAT_RGB565) {
+            const platform::Canvas565& c = canvas565_.canvas();
+            const uint16_t v = *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(c.pixels) +
+                                                                  static_cast<size_t>(y) * c.stride + x * 2);
+            const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+            return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
+        }
+        const platform::Canvas32& c = canvas32_.canvas();
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(c.pixels) +
+                                                              static_cast<size_t>(y) * c.stride + x * 4);
+        return {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
     }
 
     FakeHost host_;
@@ -138,9 +152,9 @@ public:
     MovieStream* stream_ = nullptr;
     PlayerContentHooks hooks_{};
     RenderView* view_ = nullptr;
-    int32_t width_ = 0, height_ = 0;
     uint16_t format_ = CANVAS_FORMAT_RGB565;
-    std::vector<uint8_t> pixels_;
+    platform::CanvasBuffer565 canvas565_;
+    platform::CanvasBuffer32 canvas32_;
 };
 
 inline AffineMatrix translate(int32_t tx, int32_t ty) { return AffineMatrix{kFixed16One, 0, 0, kFixed16One, tx, ty}; }

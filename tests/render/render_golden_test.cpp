@@ -137,7 +137,7 @@ TEST_P(GoldenTest, MatchesGolden) {
     c.place(*this);
     ASSERT_EQ(render(), 1);
     ASSERT_FALSE(player_is_aborted(player_));
-    const std::string problem = fixture::golden_check(golden_path(c.name), image(), kTolerance);
+    const std::string problem = golden(c.name, kTolerance);
     EXPECT_TRUE(problem.empty()) << problem;
 }
 

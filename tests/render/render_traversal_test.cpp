@@ -1,0 +1,317 @@
+// The render traversal through the production draw tables: dirty rectangles, masks of every
+// kind, scroll rectangles, bitmap caches, drawing-API fills and the walks' depth limit.
+#include <array>
+
+#include "player/bitmap_alpha_mask.h"
+#include "render/bitmap_cache.h"
+#include "render/clip_properties.h"
+#include "render/drawing_state.h"
+#include "render/render_fixture.h"
+
+namespace {
+
+using namespace render_fixture;
+using fixture::Rgba;
+using fixture::ShapeWriter;
+using fixture::TagWriter;
+using fixture::TwipsRect;
+
+constexpr int32_t kPx = 20;
+constexpr int32_t kSize = 64;
+const TwipsRect kWhole{0, kSize * kPx, 0, kSize * kPx};
+
+using Rgb = std::array<int, 3>;
+constexpr Rgb kWhite{255, 255, 255};
+
+// Shape 1: a 20 x 20 pixel red square at the origin; shape 2: a 40 x 40 blue square; shape 3: a
+// circle of radius 10 pixels around (30, 30); sprite 10: an empty clip.
+TagWriter basic_content() {
+    TagWriter t(8);
+    ShapeWriter red, blue, circle;
+    red.solid(Rgba{255, 0, 0, 255}).select(0, 1, 0, 0, 0).rect(0, 0, 20 * kPx, 20 * kPx);
+    blue.solid(Rgba{0, 0, 255, 255}).select(0, 1, 0, 0, 0).rect(0, 0, 40 * kPx, 40 * kPx);
+    circle.solid(Rgba{0, 0, 0, 255}).select(0, 1, 0, 0, 0).circle(30 * kPx, 30 * kPx, 10 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, red.define_shape3(1, TwipsRect{0, 20 * kPx, 0, 20 * kPx}));
+    t.tag(TAG_DEFINE_SHAPE3, blue.define_shape3(2, TwipsRect{0, 40 * kPx, 0, 40 * kPx}));
+    t.tag(TAG_DEFINE_SHAPE3, circle.define_shape3(3, TwipsRect{20 * kPx, 40 * kPx, 20 * kPx, 40 * kPx}));
+    t.define_sprite(10, 1, TagWriter(8).show_frame().end());
+    return t;
+}
+
+class TraversalTest : public RenderTest {};
+
+// The RGB565 sentinel written over the canvas between frames.
+constexpr uint16_t kPoison = 0xF81F;
+
+TEST_F(TraversalTest, MovingAClipRedrawsOnlyItsDirtyRectangles) {
+    open(basic_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* clip = place(10, 1, translate(5 * kPx, 5 * kPx));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(place(1, 1, kMatrixIdentity, clip), nullptr);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(10, 10), (Rgb{255, 0, 0}));
+
+    // An unchanged frame draws nothing.
+    EXPECT_EQ(render(), 0);
+
+    platform::Canvas565 c = canvas565_.canvas();
+    auto at = [&](int x, int y) -> uint16_t& {
+        return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.pixels) + static_cast<size_t>(y) * c.stride + x * 2);
+    };
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) at(x, y) = kPoison;
+    clip->matrix = translate(30 * kPx, 12 * kPx);
+    display_invalidate(clip);
+    ASSERT_GE(render(), 1);
+    const int n = player_->last_dirty_count;
+    ASSERT_GE(n, 1);
+    auto inside = [&](int x, int y) {
+        for (int i = 0; i < n; ++i) {
+            const BoundsRect& d = player_->last_dirty[i];
+            if (x >= d.xmin && x < d.xmax && y >= d.ymin && y < d.ymax) return true;
+        }
+        return false;
+    };
+    long poisoned_inside = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (inside(x, y)) poisoned_inside += at(x, y) == kPoison ? 1 : 0;
+            else ASSERT_EQ(at(x, y), kPoison) << "pixel outside the dirty rectangles changed at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(poisoned_inside, 0);
+    // Both the old place (now background) and the new one were redrawn.
+    EXPECT_EQ(rgb(10, 10), kWhite);
+    EXPECT_EQ(rgb(40, 22), (Rgb{255, 0, 0}));
+}
+
+TEST_F(TraversalTest, BothCanvasFormatsDrawTheSameColours) {
+    for (uint16_t format : {CANVAS_FORMAT_RGB565, CANVAS_FORMAT_ARGB32}) {
+        TearDown();
+        SetUp();
+        view_ = nullptr;
+        open(basic_content(), kSize, kSize, format, 1);
+        place(2, 1);
+        place(1, 2, translate(30 * kPx, 30 * kPx));
+        ASSERT_EQ(render(), 1);
+        EXPECT_EQ(rgb(5, 5), (Rgb{0, 0, 255})) << format;
+        EXPECT_EQ(rgb(45, 45), (Rgb{255, 0, 0})) << format;
+        // A 32-bit canvas starts each region transparent instead of in the background colour.
+        EXPECT_EQ(rgb(60, 5), format == CANVAS_FORMAT_RGB565 ? kWhite : (Rgb{0, 0, 0})) << format;
+    }
+}
+
+TEST_F(TraversalTest, SetMaskShowsOnlyInsideTheMaskAndHiddenMasksStillMask) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* square = place(2, 1);
+    DisplayObject* circle = place(3, 2);
+    display_set_mask(square, circle);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(30, 30), (Rgb{0, 0, 255}));  // inside the circle: the masked square
+    EXPECT_EQ(rgb(5, 5), kWhite);              // square outside the mask
+    EXPECT_EQ(rgb(45, 30), kWhite);            // the mask itself is never drawn
+
+    circle->visible = 0;
+    display_invalidate(circle);
+    render();
+    EXPECT_EQ(rgb(30, 30), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(5, 5), kWhite);
+
+    square->visible = 0;
+    display_invalidate(square);
+    render();
+    EXPECT_EQ(rgb(30, 30), kWhite);
+}
+
+TEST_F(TraversalTest, ClipDepthMaskWithNothingBelowItDrawsNothing) {
+    open(basic_content(), kSize, kSize);
+    place(2, 1, translate(20 * kPx, 20 * kPx), nullptr, 0, 0);
+    place(3, 5, kMatrixIdentity, nullptr, 0, 9);  // masks depths up to 9: nothing is there
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(30, 30), (Rgb{0, 0, 255}));  // the square below is unmasked, the mask unseen
+    EXPECT_EQ(rgb(22, 22), (Rgb{0, 0, 255}));
+}
+
+TEST_F(TraversalTest, ScrollRectangleCropsAndOffsetsItsClip) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1, translate(10 * kPx, 10 * kPx));
+    place(2, 1, kMatrixIdentity, clip);
+    // Shows the square's part from (10, 10) to (30, 20) at the clip's origin.
+    const BoundsRect scroll{10 * kPx, 10 * kPx, 30 * kPx, 20 * kPx};
+    display_set_scroll_rect(clip, &scroll);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(11, 11), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(29, 19), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(31, 15), kWhite);  // cropped at the rectangle's width
+    EXPECT_EQ(rgb(15, 31), kWhite);  // and height
+    EXPECT_EQ(rgb(5, 5), kWhite);
+}
+
+TEST_F(TraversalTest, DrawingApiGradientFillIsDrawn) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    DrawingBuffer* b = drawing_buffer_of(clip);
+    ASSERT_NE(b, nullptr);
+    const uint32_t colors[2] = {0xFF0000, 0x0000FF};
+    const uint16_t alphas[2] = {255, 255};
+    const int32_t ratios[2] = {0, 255};
+    // The gradient square (32768 twips) scaled to 40 pixels and centred on the shape.
+    const AffineMatrix m{static_cast<Fixed16>(0x10000 * 40 * kPx / 32768), 0, 0,
+                         static_cast<Fixed16>(0x10000 * 40 * kPx / 32768), 30 * kPx, 30 * kPx};
+    ASSERT_EQ(drawing_begin_gradient_fill(b, 1, 1, 2, colors, alphas, ratios, &m, 0, 0, 0, 0), 0);
+    drawing_move_to(b, 10 * kPx, 10 * kPx);
+    drawing_line_to(b, 50 * kPx, 10 * kPx);
+    drawing_line_to(b, 50 * kPx, 50 * kPx);
+    drawing_line_to(b, 10 * kPx, 50 * kPx);
+    drawing_end_fill(b);
+    ASSERT_EQ(render(), 1);
+    const Rgb left = rgb(12, 30), right = rgb(48, 30);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 60);
+    EXPECT_GT(right[2], 200);
+    EXPECT_LT(right[0], 60);
+    EXPECT_EQ(rgb(5, 30), kWhite);
+}
+
+TEST_F(TraversalTest, ScaleNineGridWithoutWidthDrawsWithPlainScaling) {
+    open(basic_content(), kSize, kSize);
+    AffineMatrix wide{2 * kFixed16One, 0, 0, kFixed16One, 0, 0};
+    DisplayObject* clip = place(10, 1, wide);
+    place(1, 1, kMatrixIdentity, clip);
+    const BoundsRect grid{5 * kPx, 5 * kPx, 5 * kPx, 15 * kPx};  // zero width
+    display_set_scale9_grid(clip, &grid);
+    ASSERT_EQ(render(), 1);
+    EXPECT_FALSE(player_is_aborted(player_));
+    EXPECT_EQ(rgb(38, 10), (Rgb{255, 0, 0}));  // x still scaled by the clip's 2.0
+    EXPECT_EQ(rgb(42, 10), kWhite);
+}
+
+TEST_F(TraversalTest, CacheAsBitmapKeepsItsPixelsOnAMoveAndRedrawsOnRotation) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1, translate(2 * kPx, 2 * kPx));
+    place(1, 1, kMatrixIdentity, clip);
+    bitmap_cache_request(clip, 1);
+    ASSERT_EQ(render(), 1);
+    ASSERT_NE(clip->cache_bitmap, nullptr);
+    EXPECT_EQ(clip->cache_bitmap->width, 20);
+    EXPECT_EQ(rgb(12, 12), (Rgb{255, 0, 0}));
+    void* pixels = clip->cache_bitmap->data;
+    const uint16_t id = clip->cache_bitmap->header.id;
+
+    clip->matrix = translate(30 * kPx, 30 * kPx);
+    display_invalidate(clip);
+    render();
+    EXPECT_EQ(clip->cache_bitmap->data, pixels);  // not re-rendered
+    EXPECT_NE(clip->cache_bitmap->format, 255);
+    EXPECT_EQ(rgb(40, 40), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(12, 12), kWhite);
+
+    clip->matrix = AffineMatrix{0, kFixed16One, -kFixed16One, 0, 30 * kPx, 10 * kPx};  // 90 degrees
+    display_invalidate(clip);
+    render();
+    EXPECT_EQ(clip->cache_bitmap->header.id, id);
+    EXPECT_EQ(rgb(20, 20), (Rgb{255, 0, 0}));
+
+    // The wish ends: the cache goes at the next frame.
+    bitmap_cache_request(clip, 0);
+    render();
+    EXPECT_EQ(clip->cache_bitmap, nullptr);
+    EXPECT_EQ(clip->cache_listed, 0);
+}
+
+TEST_F(TraversalTest, HugeCacheIsDroppedAndTheClipDrawnWithoutIt) {
+    open(basic_content(), kSize, kSize);
+    // 20 pixels scaled 4000 times: bounds far wider than any cache may be.
+    DisplayObject* clip = place(10, 1, AffineMatrix{4000 * kFixed16One, 0, 0, 4000 * kFixed16One, 0, 0});
+    place(1, 1, kMatrixIdentity, clip);
+    bitmap_cache_request(clip, 1);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(clip->cache_bitmap, nullptr);
+    EXPECT_EQ(clip->cache_wanted, 0);
+    EXPECT_FALSE(player_is_aborted(player_));
+    EXPECT_EQ(rgb(30, 30), (Rgb{255, 0, 0}));
+}
+
+TEST_F(TraversalTest, CacheBitmapGoesWithItsClip) {
+    open(basic_content(), kSize, kSize);
+    // 40 pixels scaled 3 times: a 120 x 120 cache of 57600 bytes.
+    DisplayObject* clip = place(10, 1, AffineMatrix{3 * kFixed16One, 0, 0, 3 * kFixed16One, 0, 0});
+    place(2, 1, kMatrixIdentity, clip);
+    bitmap_cache_request(clip, 1);
+    render();
+    ASSERT_NE(clip->cache_bitmap, nullptr);
+    ASSERT_EQ(clip->cache_bitmap->width, 120);
+    uint32_t before = 0, after = 0;
+    heap_free_bytes(view_->runtime->heap, &before);
+    ASSERT_EQ(display_remove(view_->root, DISPLAY_FRAME_SCRIPT, 1, nullptr), 1);
+    heap_free_bytes(view_->runtime->heap, &after);
+    EXPECT_GE(after, before + 120u * 120u * 4u);  // the cache's pixels went back to the heap
+    EXPECT_EQ(view_->cache_list, nullptr);
+}
+
+TEST_F(TraversalTest, TreesDeeperThanTheWalksAbort) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* parent = view_->root;
+    DisplayObject* deepest = nullptr;
+    for (int i = 0; i < 33; ++i) {
+        deepest = place(10, 1, kMatrixIdentity, parent);
+        ASSERT_NE(deepest, nullptr);
+        parent = deepest;
+    }
+    BoundsRect r;
+    EXPECT_FALSE(clip_subtree_bounds(view_->root, false, &r));
+    EXPECT_TRUE(player_is_aborted(player_));
+    EXPECT_EQ(player_abort_reason(player_), DISPLAY_ABORT_TOO_DEEP);
+}
+
+TEST_F(TraversalTest, GlyphIndexBeyondTheFontAborts) {
+    TagWriter t(8);
+    ShapeWriter box;
+    box.select(0, 1, 0, 0, 0).rect(100, -700, 600, 0);
+    t.tag(TAG_DEFINE_FONT, fixture::define_font(5, {box.records_only()}));
+    t.tag(TAG_DEFINE_TEXT, fixture::define_text(1, kWhole, 5, Rgba{0, 0, 0, 255}, 0, 400, 400, {{0, 200}, {7, 200}}));
+    open(t, kSize, kSize);
+    place(1, 1);
+    render();
+    EXPECT_TRUE(player_is_aborted(player_));
+    EXPECT_EQ(player_abort_reason(player_), -8);
+}
+
+// Two 2 x 1 ARGB bitmaps: the mask's alpha (scaled by its colour transform) multiplies the
+// target's; pixels outside the mask's placement are transparent.
+TEST(BitmapAlphaMask, MultipliesAlphaWhereTheBitmapsOverlap) {
+    FakeHost host;
+    std::vector<uint8_t> block(4u << 20);
+    lqCore* player = player_create(nullptr, block.size(), block.data(), 1, host.seam());
+    ASSERT_NE(player, nullptr);
+    uint32_t target_px[2] = {0xFF804020u, 0x80FF0000u};
+    uint32_t mask_px[2] = {0x80000000u, 0xFF000000u};
+    BitmapCharacter target{}, mask{};
+    for (auto [b, px] : {std::pair{&target, target_px}, std::pair{&mask, mask_px}}) {
+        b->header.type = CHARACTER_BITMAP;
+        b->format = BITMAP_FORMAT_ARGB;
+        b->width = 2;
+        b->height = 1;
+        b->data = px;
+        b->data_size = 8;
+    }
+    // The mask sits one pixel to the right: target pixel 1 meets mask pixel 0.
+    ASSERT_EQ(bitmap_apply_alpha_mask(&target, &mask, Point32{0, 0}, Point32{1, 0}, nullptr, nullptr, player), 1);
+    const auto* out = static_cast<const uint8_t*>(target.render_copy);
+    EXPECT_EQ(out[3], 0);          // no mask pixel over target pixel 0
+    EXPECT_EQ(out[7], 0x80 * 0x80 / 255);
+    EXPECT_EQ(target.pixel_kind, PIXEL_KIND_ARGB32);
+    // An alpha offset on the mask's transform lifts the mask.
+    CxForm lift = kCxFormNeutral;
+    lift.add_a = 127;
+    lift.flags = CXFORM_HAS_ADD;
+    ASSERT_EQ(bitmap_apply_alpha_mask(&target, &mask, Point32{0, 0}, Point32{1, 0}, nullptr, &lift, player), 1);
+    EXPECT_EQ(static_cast<const uint8_t*>(target.render_copy)[7], 0x80 * 255 / 255);
+    // 16-bit data cannot be read as ARGB words: refused.
+    mask.format = BITMAP_FORMAT_RGB565;
+    EXPECT_EQ(bitmap_apply_alpha_mask(&target, &mask, Point32{0, 0}, Point32{0, 0}, nullptr, nullptr, player), 0);
+    heap_free_block(target.render_copy);
+    player_delete(player);
+}
+
+}  // namespace

@@ -49,6 +49,12 @@ const CxForm& cxform_of(const Walk& w, const DisplayObject* o) {
     return screen_mode(w) ? o->world_cxform : o->bitmap_cxform;
 }
 
+// Bitmap-mode edges and paints are rebuilt for every drawing into a bitmap; the screen caches stay.
+void free_bitmap_mode_cache(DisplayObject* o) {
+    edges_recycle(&o->bitmap_edges);
+    paint_nodes_free(&o->bitmap_paints);
+}
+
 bool cache_has_pixels(const BitmapCharacter* b) {
     return b != nullptr && b->format != BITMAP_FORMAT_DISPOSED && (b->data != nullptr || b->render_copy != nullptr);
 }
@@ -73,7 +79,7 @@ RasterPaint* render_tree(DisplayObject* obj, const BoundsRect& clip, uint32_t fl
 // Mask mode: the instance joins the subtree's one clip shape.
 void visit_mask(Walk& w, DisplayObject* o) {
     const int bitmap = screen_mode(w) ? 0 : 1;
-    if (bitmap != 0) display_free_render_cache(o, 0);
+    if (bitmap != 0) free_bitmap_mode_cache(o);
     if (display_render_object(o, matrix_of(w, o), cxform_of(w, o), 1, bitmap) == 0) {
         if (bitmap == 0) o->drawn = 1;
         return;
@@ -108,7 +114,7 @@ bool visit_draw(Walk& w, DisplayObject* o) {
     const CxForm& cx = cxform_of(w, o);
     bool meets = rect_overlaps(o->bounds, w.clip);
     if (!screen) {
-        display_free_render_cache(o, 0);
+        free_bitmap_mode_cache(o);
         meets = true;
     }
     if (screen && view->background_captured == 0 && o == view->background_object && view->background_copy != nullptr) {

@@ -277,6 +277,81 @@ TEST_F(TraversalTest, GlyphIndexBeyondTheFontAborts) {
     EXPECT_EQ(player_abort_reason(player_), -8);
 }
 
+// Content for the direct paths: bitmap 1 is as large as the 64 x 64 canvas; shape 2 fills the
+// canvas with it (clipped, 20 twips a pixel); sprite 10 is an empty clip.
+TagWriter canvas_bitmap_content() {
+    std::vector<Rgba> px;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) px.push_back(Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200, 255});
+    TagWriter t(8);
+    t.tag(TAG_DEFINE_BITS_LOSSLESS, fixture::define_bits_lossless(1, kSize, kSize, px));
+    ShapeWriter s;
+    fixture::SwfMatrix m;
+    m.has_scale = true;
+    m.scale_x = m.scale_y = kPx << 16;
+    s.bitmap(0x43, 1, m).select(0, 1, 0, 0, 0).rect(0, 0, kSize * kPx, kSize * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, s.define_shape3(2, kWhole));
+    t.define_sprite(10, 1, TagWriter(8).show_frame().end());
+    return t;
+}
+
+// Inside a DirectOnly clip a shape filled with a canvas-wide bitmap is copied row by row from the
+// bitmap's direct copy; the result is the bitmap drawn the usual way.
+TEST_F(TraversalTest, DirectOnlyShapeCopiesItsBitmapRows) {
+    open(canvas_bitmap_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    place(2, 1);
+    ASSERT_EQ(render(), 1);
+    std::vector<Rgb> sampled;
+    for (int y = 0; y < kSize; y += 7)
+        for (int x = 0; x < kSize; x += 7) sampled.push_back(rgb(x, y));
+
+    DisplayObject* shape = display_find_child_by_depth(view_->root, 1);
+    display_remove(view_->root, DISPLAY_FRAME_SCRIPT, 1, shape);
+    DisplayObject* clip = place(10, 2);
+    clip->name_flags[DISPLAY_NAME_DIRECT_ONLY] = 1;
+    place(2, 1, kMatrixIdentity, clip);
+    ASSERT_EQ(render(), 1);
+    size_t i = 0;
+    for (int y = 0; y < kSize; y += 7)
+        for (int x = 0; x < kSize; x += 7) EXPECT_EQ(rgb(x, y), sampled[i++]) << x << "," << y;
+    // The pixels came from the direct copy: a change there shows on the next redraw.
+    auto* bitmap = reinterpret_cast<BitmapCharacter*>(character(1));
+    ASSERT_NE(bitmap->direct_copy, nullptr);
+    bitmap->direct_copy[3 * kSize + 3] = 0x07E0;  // pure green
+    view_->full_redraw = 1;
+    render();
+    EXPECT_EQ(rgb(3, 3), (Rgb{0, 255, 0}));
+}
+
+TEST_F(TraversalTest, CanvasSizedBitmapInADirectOnlyClipIsWrittenStraight) {
+    open(canvas_bitmap_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* clip = place(10, 1);
+    clip->name_flags[DISPLAY_NAME_DIRECT_ONLY] = 1;
+    place(1, 1, kMatrixIdentity, clip);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(0, 0), (Rgb{0, 0, 206}));
+    EXPECT_EQ(rgb(40, 20), (Rgb{165, 81, 206}));
+}
+
+// A Background clip is captured into the background copy on its first frame; later regions start
+// from the copy, so whatever moves over it uncovers the captured pixels.
+TEST_F(TraversalTest, BackgroundClipIsCapturedAndRestoredFromTheCopy) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* bg = place(10, 1);
+    bg->name_flags[DISPLAY_NAME_BACKGROUND] = 1;
+    place(2, 1, kMatrixIdentity, bg);  // blue 40 x 40
+    DisplayObject* red = place(1, 2, translate(10 * kPx, 10 * kPx));
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(view_->background_object, bg);
+    EXPECT_EQ(rgb(15, 15), (Rgb{255, 0, 0}));
+    red->matrix = translate(44 * kPx, 44 * kPx);
+    display_invalidate(red);
+    render();
+    EXPECT_EQ(rgb(15, 15), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(50, 50), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(42, 20), kWhite);
+}
+
 // Two 2 x 1 ARGB bitmaps: the mask's alpha (scaled by its colour transform) multiplies the
 // target's; pixels outside the mask's placement are transparent.
 TEST(BitmapAlphaMask, MultipliesAlphaWhereTheBitmapsOverlap) {

@@ -179,16 +179,19 @@ std::vector<uint8_t> define_text(uint16_t id, const TwipsRect& bounds, uint16_t 
     return w.data();
 }
 
-std::vector<uint8_t> define_bits_lossless2(uint16_t id, uint16_t width, uint16_t height,
-                                           const std::vector<Rgba>& pixels) {
+namespace {
+
+std::vector<uint8_t> lossless_body(uint16_t id, uint16_t width, uint16_t height, const std::vector<Rgba>& pixels,
+                                   bool alpha) {
     std::vector<uint8_t> raw;
     raw.reserve(pixels.size() * 4);
     for (const Rgba& p : pixels) {
-        // Stored premultiplied, alpha first.
-        raw.push_back(p.a);
-        raw.push_back(static_cast<uint8_t>(p.r * p.a / 255));
-        raw.push_back(static_cast<uint8_t>(p.g * p.a / 255));
-        raw.push_back(static_cast<uint8_t>(p.b * p.a / 255));
+        // Premultiplied with alpha first; the opaque form has a reserved byte there.
+        const uint8_t a = alpha ? p.a : 255;
+        raw.push_back(alpha ? a : 0);
+        raw.push_back(static_cast<uint8_t>(p.r * a / 255));
+        raw.push_back(static_cast<uint8_t>(p.g * a / 255));
+        raw.push_back(static_cast<uint8_t>(p.b * a / 255));
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(size);
@@ -199,6 +202,18 @@ std::vector<uint8_t> define_bits_lossless2(uint16_t id, uint16_t width, uint16_t
     BitWriter w;
     w.u16(id).u8(5).u16(width).u16(height).bytes(packed);
     return w.data();
+}
+
+}  // namespace
+
+std::vector<uint8_t> define_bits_lossless2(uint16_t id, uint16_t width, uint16_t height,
+                                           const std::vector<Rgba>& pixels) {
+    return lossless_body(id, width, height, pixels, true);
+}
+
+std::vector<uint8_t> define_bits_lossless(uint16_t id, uint16_t width, uint16_t height,
+                                          const std::vector<Rgba>& pixels) {
+    return lossless_body(id, width, height, pixels, false);
 }
 
 }  // namespace fixture

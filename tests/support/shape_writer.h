@@ -82,5 +82,8 @@ std::vector<uint8_t> define_text(uint16_t id, const TwipsRect& bounds, uint16_t 
 // A DefineBitsLossless2 body (format 5) from straight-alpha RGBA pixels, row by row.
 std::vector<uint8_t> define_bits_lossless2(uint16_t id, uint16_t width, uint16_t height,
                                            const std::vector<Rgba>& pixels);
+// A DefineBitsLossless body (format 5, opaque): the pixels' alpha is not written.
+std::vector<uint8_t> define_bits_lossless(uint16_t id, uint16_t width, uint16_t height,
+                                          const std::vector<Rgba>& pixels);
 
 }  // namespace fixture

@@ -691,10 +691,13 @@ void bitmap_ops_set_link(DisplayObject* obj, BitmapDataStore* store) {
 }
 
 void bitmap_ops_drop_fills(DisplayObject* obj, BitmapDataStore* store) {
-    (void)store;
-    // The drawing buffer's fills are rebuilt from its commands; dropping the cached paints is
-    // what keeps the disposed pixels from being drawn.
+    // The buffer's fills with the store lose it (and the object leaves the store's fill users);
+    // dropping the cached paints keeps the disposed pixels from being drawn.
+    if (obj->drawing_state != nullptr && obj->drawing_state->buffer != nullptr) {
+        drawing_drop_bitmap(obj->drawing_state->buffer, store);
+    }
     free_screen_cache(obj);
+    free_bitmap_cache(obj);
     display_invalidate(obj);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "player/bitmap_alpha_mask.h"
+#include "player/bitmap_store.h"
 #include "render/bitmap_cache.h"
 #include "render/clip_properties.h"
 #include "render/drawing_state.h"
@@ -171,6 +172,83 @@ TEST_F(TraversalTest, DrawingApiGradientFillIsDrawn) {
     EXPECT_GT(right[2], 200);
     EXPECT_LT(right[0], 60);
     EXPECT_EQ(rgb(5, 30), kWhite);
+}
+
+// A 4 x 4 BitmapData filling a drawn square (each pixel 10 canvas pixels); disposing the
+// BitmapData leaves the fill without a bitmap, so the square goes empty.
+TEST_F(TraversalTest, DrawingApiBitmapFillDrawsItsBitmapUntilDisposed) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    auto* store = static_cast<BitmapDataStore*>(heap_alloc_zeroed(view_->runtime->heap, sizeof(BitmapDataStore)));
+    bitmap_store_create(store, 4, 4, 0xFF00FF00u, BITMAP_FORMAT_ARGB, player_);
+    bitmap_store_set_pixel32(store, 0, 0, 0xFFFF0000u);
+    DrawingBuffer* b = drawing_buffer_of(clip);
+    const AffineMatrix ten{10 * kFixed16One, 0, 0, 10 * kFixed16One, 0, 0};  // script pixels
+    ASSERT_EQ(drawing_begin_bitmap_fill(b, store, &ten, 0), 0);
+    EXPECT_EQ(store->fill_user_count, 1);
+    drawing_line_to(b, 40 * kPx, 0);
+    drawing_line_to(b, 40 * kPx, 40 * kPx);
+    drawing_line_to(b, 0, 40 * kPx);
+    drawing_end_fill(b);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(5, 5), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(15, 5), (Rgb{0, 255, 0}));
+    EXPECT_EQ(rgb(35, 35), (Rgb{0, 255, 0}));
+
+    bitmap_store_dispose(store);
+    render();
+    EXPECT_EQ(rgb(5, 5), kWhite);
+    EXPECT_EQ(rgb(35, 35), kWhite);
+    heap_free_block(store);
+}
+
+TEST_F(TraversalTest, DrawingApiLineGradientStrokesWithTheGradient) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    DrawingBuffer* b = drawing_buffer_of(clip);
+    const uint32_t colors[2] = {0xFF0000, 0x0000FF};
+    const uint16_t alphas[2] = {255, 255};
+    const int32_t ratios[2] = {0, 255};
+    const AffineMatrix m{static_cast<Fixed16>(0x10000 * 60 * kPx / 32768), 0, 0, kFixed16One, 32 * kPx, 0};
+    drawing_line_style(b, 1, 6 * kPx, 255, 0x000000, 0, DRAWING_SCALE_NORMAL, DRAWING_CAPS_NONE, DRAWING_JOINTS_ROUND, 3);
+    ASSERT_EQ(drawing_line_gradient_style(b, 1, 1, 2, colors, alphas, ratios, &m), 0);
+    drawing_move_to(b, 2 * kPx, 32 * kPx);
+    drawing_line_to(b, 62 * kPx, 32 * kPx);
+    ASSERT_EQ(render(), 1);
+    const Rgb left = rgb(5, 32), right = rgb(59, 32);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 60);
+    EXPECT_GT(right[2], 200);
+    EXPECT_LT(right[0], 60);
+    EXPECT_EQ(rgb(30, 40), kWhite);
+}
+
+// A clip with a grid drawn twice as wide: the left border keeps its 10 pixels (red), the centre
+// stretches (blue), and the right border keeps its width at the new right edge.
+TEST_F(TraversalTest, ScaleNineGridKeepsBordersOneToOne) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1, AffineMatrix{kFixed16One * 3 / 2, 0, 0, kFixed16One, 0, 0});
+    DrawingBuffer* b = drawing_buffer_of(clip);
+    auto rect = [b](uint32_t color, int32_t x0, int32_t x1) {
+        drawing_begin_fill(b, 1, color, 255);
+        drawing_move_to(b, x0 * kPx, 0);
+        drawing_line_to(b, x1 * kPx, 0);
+        drawing_line_to(b, x1 * kPx, 20 * kPx);
+        drawing_line_to(b, x0 * kPx, 20 * kPx);
+        drawing_end_fill(b);
+    };
+    rect(0xFF0000, 0, 10);
+    rect(0x0000FF, 10, 30);
+    rect(0x00FF00, 30, 40);
+    const BoundsRect grid{10 * kPx, 0, 30 * kPx, 20 * kPx};
+    display_set_scale9_grid(clip, &grid);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(8, 10), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(12, 10), (Rgb{0, 0, 255}));  // 15 with plain scaling would still be red
+    EXPECT_EQ(rgb(48, 10), (Rgb{0, 0, 255}));  // the centre reaches to 50
+    EXPECT_EQ(rgb(52, 10), (Rgb{0, 255, 0}));
+    EXPECT_EQ(rgb(58, 10), (Rgb{0, 255, 0}));
+    EXPECT_EQ(rgb(61, 10), kWhite);
 }
 
 TEST_F(TraversalTest, ScaleNineGridWithoutWidthDrawsWithPlainScaling) {

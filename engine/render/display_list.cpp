@@ -498,6 +498,22 @@ void display_update_transform(DisplayObject* obj) {
                 o->world_matrix = world;
             }
             matrix_concat(o->world_matrix, view_matrix, &o->device_matrix);
+            // A drawn BitmapData viewer that did not move: only the pixels that changed since
+            // the last frame are redrawn.
+            if (o->attached_bitmap != nullptr && !parent_changed && o->drawn != 0 &&
+                matrix_equal(old_device, o->device_matrix)) {
+                BoundsRect* change = bitmap_store_sync(o->attached_bitmap, o);
+                if (change != nullptr && !rect_is_empty(*change)) {
+                    BoundsRect device;
+                    rect_transform(o->device_matrix, *change, &device);
+                    if (view != nullptr) dirty_add(view, device);
+                    *change = kRectEmpty;
+                }
+                free_screen_cache(o);
+                o->self_dirty = 0;
+                o->subtree_dirty = 0;
+                return false;
+            }
             if (o->cache_bitmap != nullptr) {
                 // A pure move keeps the cache; scale, rotation or a cached mask partner redraw it.
                 if (o->masked != nullptr && o->masked->cache_bitmap != nullptr) {

@@ -202,6 +202,37 @@ TEST_F(TraversalTest, DrawingApiBitmapFillDrawsItsBitmapUntilDisposed) {
     heap_free_block(store);
 }
 
+// An instance showing a BitmapData (attachBitmap) redraws only the pixels that changed.
+TEST_F(TraversalTest, AttachedBitmapRedrawsOnlyItsChangedPixels) {
+    open(basic_content(), kSize, kSize);
+    auto* store = static_cast<BitmapDataStore*>(heap_alloc_zeroed(view_->runtime->heap, sizeof(BitmapDataStore)));
+    bitmap_store_create(store, 40, 40, 0xFF0000FFu, BITMAP_FORMAT_ARGB, player_);
+    PlaceCommand cmd{};
+    cmd.flags = PLACE_HAS_CHARACTER | PLACE_HAS_MATRIX;
+    cmd.character = &store->bitmap.header;
+    cmd.depth = 1;
+    cmd.matrix = kMatrixIdentity;
+    cmd.cxform = kCxFormNeutral;
+    DisplayObject* shown = display_place(view_->root, DISPLAY_FRAME_SCRIPT, &cmd, 0, nullptr, player_);
+    ASSERT_NE(shown, nullptr);
+    bitmap_store_attach_clip(store, shown);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(20, 20), (Rgb{0, 0, 255}));
+
+    bitmap_store_set_pixel32(store, 20, 20, 0xFFFF0000u);
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(20, 20), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(22, 20), (Rgb{0, 0, 255}));
+    ASSERT_EQ(player_->last_dirty_count, 1);
+    const BoundsRect& d = player_->last_dirty[0];
+    // The changed pixel grown by the two-pixel fringe, not the whole 40 x 40 bitmap.
+    EXPECT_LE(d.xmax - d.xmin, 8);
+    EXPECT_LE(d.ymax - d.ymin, 8);
+    display_remove(view_->root, DISPLAY_FRAME_SCRIPT, 1, nullptr);
+    bitmap_store_dispose(store);
+    heap_free_block(store);
+}
+
 TEST_F(TraversalTest, DrawingApiLineGradientStrokesWithTheGradient) {
     open(basic_content(), kSize, kSize);
     DisplayObject* clip = place(10, 1);

@@ -277,11 +277,16 @@ void render_region(RenderView* view, const PixelRect* rect) {
 int render_view_render_frame(RenderView* view, BoundsRect* report) {
     *report = kRectEmpty;
     if (view->root == nullptr || view->rasterizer == nullptr) return 0;
-    if (view->full_redraw != 0) {
+    // The ripple effect and the diagnostic overlays repaint the whole view every frame; a full
+    // redraw also forgets the captured background.
+    const lqCore* p = view->player;
+    const bool overlays = p != nullptr && (p->fps_overlay != 0 || p->version_overlay != 0);
+    const bool ripple = p != nullptr && p->ripple_active != 0;
+    if (view->full_redraw != 0 || overlays || ripple) {
         view->dirty[0] = view->visible_area;
         view->dirty_area[0] = static_cast<uint32_t>(dirty_rect_area(view->visible_area));
         view->dirty_count = 1;
-        view->background_object = nullptr;
+        if (view->full_redraw != 0 || overlays) view->background_object = nullptr;
     } else if (view->changed == 0 && view->dirty_count == 0) {
         return 0;
     }

@@ -190,15 +190,21 @@ TEST_F(TraversalTest, DrawingApiBitmapFillDrawsItsBitmapUntilDisposed) {
     drawing_line_to(b, 40 * kPx, 40 * kPx);
     drawing_line_to(b, 0, 40 * kPx);
     drawing_end_fill(b);
+    // duplicateMovieClip: the copy fills with the same bitmap and is a fill user too.
+    DisplayObject* copy = place(10, 2, translate(40 * kPx, 40 * kPx));
+    ASSERT_TRUE(drawing_state_copy(clip, copy));
+    EXPECT_EQ(store->fill_user_count, 2);
     ASSERT_EQ(render(), 1);
     EXPECT_EQ(rgb(5, 5), (Rgb{255, 0, 0}));
     EXPECT_EQ(rgb(15, 5), (Rgb{0, 255, 0}));
     EXPECT_EQ(rgb(35, 35), (Rgb{0, 255, 0}));
+    EXPECT_EQ(rgb(45, 45), (Rgb{255, 0, 0}));
 
     bitmap_store_dispose(store);
     render();
     EXPECT_EQ(rgb(5, 5), kWhite);
     EXPECT_EQ(rgb(35, 35), kWhite);
+    EXPECT_EQ(rgb(45, 45), kWhite);
     heap_free_block(store);
 }
 

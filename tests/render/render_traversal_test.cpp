@@ -334,6 +334,26 @@ TEST_F(TraversalTest, CacheAsBitmapKeepsItsPixelsOnAMoveAndRedrawsOnRotation) {
     EXPECT_EQ(clip->cache_listed, 0);
 }
 
+// Every cache pixel kind (PXExt.cacheAsBitmapType) draws the cached clip in its own colours.
+TEST_F(TraversalTest, EveryCachePixelKindDrawsTheClip) {
+    for (uint8_t kind : {0, 1, 2}) {
+        TearDown();
+        SetUp();
+        view_ = nullptr;
+        open(basic_content(), kSize, kSize);
+        view_->cache_pixel_kind = kind;
+        DisplayObject* clip = place(10, 1, translate(4 * kPx, 4 * kPx));
+        place(1, 1, kMatrixIdentity, clip);
+        bitmap_cache_request(clip, 1);
+        ASSERT_EQ(render(), 1);
+        ASSERT_NE(clip->cache_bitmap, nullptr);
+        EXPECT_EQ(clip->cache_bitmap->format, kind == 2 ? BITMAP_FORMAT_RGB565 : kind == 1 ? BITMAP_FORMAT_ARGB_OPAQUE
+                                                                                          : BITMAP_FORMAT_ARGB);
+        EXPECT_EQ(rgb(14, 14), (Rgb{255, 0, 0})) << int{kind};
+        EXPECT_EQ(rgb(2, 2), kWhite) << int{kind};
+    }
+}
+
 TEST_F(TraversalTest, HugeCacheIsDroppedAndTheClipDrawnWithoutIt) {
     open(basic_content(), kSize, kSize);
     // 20 pixels scaled 4000 times: bounds far wider than any cache may be.

@@ -22,14 +22,17 @@ struct Arc {
     double cx, cy, x, y;  // control and end point, pixels, y down
 };
 
-// Eight quadratic arcs around (ox, oy); control points on the tangents' crossings.
-std::vector<Arc> circle(double ox, double oy, double r, double* start_x, double* start_y) {
+// Eight quadratic arcs around (ox, oy), control points on the tangents' crossings; or, straight,
+// the octagon of their end points (control points at the chords' middles).
+std::vector<Arc> circle(double ox, double oy, double r, bool straight, double* start_x, double* start_y) {
     const double pi = 3.14159265358979323846;
     const double k = r / std::cos(pi / 8);
     std::vector<Arc> arcs;
     for (int i = 1; i <= 8; ++i) {
-        const double am = (i - 0.5) * pi / 4, a1 = i * pi / 4;
-        arcs.push_back(Arc{ox + k * std::cos(am), oy + k * std::sin(am), ox + r * std::cos(a1), oy + r * std::sin(a1)});
+        const double a0 = (i - 1) * pi / 4, am = (i - 0.5) * pi / 4, a1 = i * pi / 4;
+        const double cx = straight ? ox + r * (std::cos(a0) + std::cos(a1)) / 2 : ox + k * std::cos(am);
+        const double cy = straight ? oy + r * (std::sin(a0) + std::sin(a1)) / 2 : oy + k * std::sin(am);
+        arcs.push_back(Arc{cx, cy, ox + r * std::cos(a1), oy + r * std::sin(a1)});
     }
     *start_x = ox + r;
     *start_y = oy;
@@ -77,10 +80,26 @@ std::vector<uint8_t> freetype_coverage(const std::vector<Arc>& arcs, double sx, 
     return gray;
 }
 
-// Quality 2 (4 x 4 samples a pixel): every pixel's coverage within 1/16 of the reference.
-TEST(RasterReference, CircleCoverageMatchesFreeTypeWithinOneSixteenth) {
+struct ReferenceCase {
+    const char* name;
+    bool straight;
+    double mean_limit;  // mean absolute difference over the outline's pixels
+};
+
+// Curves are stepped at the top of each sample row, which costs them more than lines; both stay
+// without bias.
+const ReferenceCase kReferenceCases[] = {
+    {"octagon", true, 1.0 / 16},
+    {"circle", false, 1.0 / 8},
+};
+
+class RasterReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+// Quality 2 (4 x 4 samples a pixel) against FreeType's exact-area coverage.
+TEST_P(RasterReference, CoverageMatchesFreeType) {
+    const ReferenceCase& rc = GetParam();
     double sx, sy;
-    const std::vector<Arc> arcs = circle(31.3, 32.6, 23.7, &sx, &sy);
+    const std::vector<Arc> arcs = circle(31.3, 32.6, 23.7, rc.straight, &sx, &sy);
     RasterFixture f;
     platform::CanvasBuffer32 canvas;
     ASSERT_TRUE(canvas.reset(kSize, kSize));
@@ -99,7 +118,7 @@ TEST(RasterReference, CircleCoverageMatchesFreeTypeWithinOneSixteenth) {
     auto sub = [](double v) { return static_cast<int32_t>(std::lround(v * 4)); };
     int32_t px = sub(sx), py = sub(sy);
     for (const Arc& a : arcs) {
-        const PathCurve curve{px, py, sub(a.cx), sub(a.cy), sub(a.x), sub(a.y), 0};
+        const PathCurve curve{px, py, sub(a.cx), sub(a.cy), sub(a.x), sub(a.y), static_cast<uint8_t>(rc.straight ? 1 : 0)};
         builder.split_depth = 0;
         edges_add_curve(&builder, curve);
         px = sub(a.x);
@@ -110,9 +129,9 @@ TEST(RasterReference, CircleCoverageMatchesFreeTypeWithinOneSixteenth) {
 
     const std::vector<uint8_t> reference = freetype_coverage(arcs, sx, sy);
     // Over the pixels the outline crosses (partly covered in either image): the mean difference
-    // (a bias, such as a shifted or swollen outline) and the mean absolute difference stay within
-    // 1/16 of full coverage. Single pixels may differ by up to one sample row (1/4), as 4 x 4
-    // point samples cannot follow an edge that runs nearly along a sample row.
+    // (a bias, such as a shifted or swollen outline) stays within 1/16 of full coverage, and so
+    // does the mean absolute difference for straight edges. Single pixels may differ by up to one
+    // sample row (1/4): 4 x 4 point samples cannot follow an edge running along a sample row.
     int worst = 0;
     long edge_pixels = 0, signed_sum = 0, abs_sum = 0, covered = 0;
     for (int y = 0; y < kSize; ++y) {
@@ -132,10 +151,13 @@ TEST(RasterReference, CircleCoverageMatchesFreeTypeWithinOneSixteenth) {
     const double bias = static_cast<double>(signed_sum) / edge_pixels / 255.0;
     const double mean = static_cast<double>(abs_sum) / edge_pixels / 255.0;
     EXPECT_LE(std::abs(bias), 1.0 / 16) << "mean difference " << bias;
-    EXPECT_LE(mean, 1.0 / 8) << "mean absolute difference " << mean;
+    EXPECT_LE(mean, rc.mean_limit) << "mean absolute difference " << mean;
     EXPECT_LE(worst, 64 + 8) << "largest coverage difference " << worst << "/255";
     RecordProperty("coverage_bias", std::to_string(bias));
     RecordProperty("coverage_mean_abs", std::to_string(mean));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outlines, RasterReference, ::testing::ValuesIn(kReferenceCases),
+                         [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The render traversal over content-defined characters: the input is cut into a few definition
 // tags (shapes, morph shapes, bitmaps, fonts, static texts; a selector byte, a u16 length and the
 // data each), the content is opened, and every defined character is placed on a small canvas, the
-// first as a clip-depth mask and the second masked by the third, under matrices and a morph ratio
-// taken from the input's tail. Two frames are rendered: one whole, one after a move.
+// first as a clip-depth mask, the second masked by the third, the last cached as a bitmap and the
+// one before it under a scroll rectangle, with matrices, morph ratios and the rectangle taken from
+// the input's tail. Two frames are rendered: one whole, one after a move.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "player/tag_loop.h"
+#include "render/bitmap_cache.h"
 #include "render/display_list.h"
+#include "render/drawing_state.h"
 #include "render/render_tables.h"
 #include "render/stage_view.h"
 
@@ -117,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (obj != nullptr) placed.push_back(obj);
             }
             if (placed.size() >= 3) display_set_mask(placed[1], placed[2]);
+            // The last instance cached as a bitmap, the one before under a scroll rectangle.
+            if (!placed.empty()) bitmap_cache_request(placed.back(), 1);
+            if (placed.size() >= 2) {
+                const BoundsRect scroll{read32(tail, tail_size, &at), read32(tail, tail_size, &at),
+                                        read32(tail, tail_size, &at), read32(tail, tail_size, &at)};
+                display_set_scroll_rect(placed[placed.size() - 2], &scroll);
+            }
             BoundsRect report;
             render_view_render_frame(view, &report);
             if (!placed.empty() && !player_is_aborted(player)) {

@@ -660,6 +660,20 @@ void display_mark_scripts(DisplayObject* obj) {
 
 bool display_own_bounds(const DisplayObject* obj, BoundsRect* out) { return own_bounds(obj, out); }
 
+CharacterRecord* display_find_export(const DisplayObject* obj, const char* name) {
+    if (obj == nullptr || name == nullptr || obj->view == nullptr || obj->view->stage == nullptr) return nullptr;
+    StageContext* stage = obj->view->stage;
+    // Each search names its movie: a null movie would search every movie of the stage.
+    MovieStream* defining = obj->character != nullptr ? obj->character->owner : nullptr;
+    if (defining != nullptr) {
+        if (void* found = stage_find_export(stage, defining, name)) return static_cast<CharacterRecord*>(found);
+    }
+    if (obj->movie != nullptr && obj->movie != defining) {
+        return static_cast<CharacterRecord*>(stage_find_export(stage, obj->movie, name));
+    }
+    return nullptr;
+}
+
 DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth) {
     if (container == nullptr) return nullptr;
     for (DisplayObject* c = container->first_child; c != nullptr && c->depth <= depth; c = c->next_sibling) {

@@ -145,6 +145,10 @@ void display_free_render_cache(DisplayObject* obj, int recursive);
 void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth);
 // setMask: links the two instances (either may be null to unlink).
 void display_set_mask(DisplayObject* obj, DisplayObject* mask);
+// The character exported under the linkage name (attachMovie, BitmapData.loadBitmap): first by
+// the movie that defined the instance's character, then by the instance's own movie. Borrowed;
+// null when neither has it.
+CharacterRecord* display_find_export(const DisplayObject* obj, const char* name);
 // Marks the script objects and attached bitmaps of the subtree for the collector.
 void display_mark_scripts(DisplayObject* obj);
 // The instance's own bounds in twips (its character and drawing-API content, not its children);

@@ -487,6 +487,16 @@ TEST_F(TraversalTest, BackgroundClipIsCapturedAndRestoredFromTheCopy) {
     EXPECT_EQ(rgb(42, 20), kWhite);
 }
 
+TEST_F(TraversalTest, ExportsAreFoundThroughTheInstancesMovie) {
+    TagWriter t = basic_content();
+    t.export_assets({{2, "blueSquare"}});
+    open(t, kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    EXPECT_EQ(display_find_export(clip, "blueSquare"), character(2));
+    EXPECT_EQ(display_find_export(clip, "nothing"), nullptr);
+    EXPECT_EQ(display_find_export(nullptr, "blueSquare"), nullptr);
+}
+
 // Two 2 x 1 ARGB bitmaps: the mask's alpha (scaled by its colour transform) multiplies the
 // target's; pixels outside the mask's placement are transparent.
 TEST(BitmapAlphaMask, MultipliesAlphaWhereTheBitmapsOverlap) {

@@ -139,6 +139,7 @@ void bitmap_cache_update(DisplayObject* obj) {
     cache->format = format;
     // Fatal errors while drawing a cache do not reach the host; running out of memory only costs
     // the cache.
+    const uint8_t was_suppressed = player->runtime.abort_notify_suppressed;
     player_set_abort_notify_suppressed(player, true);
     AffineMatrix m = obj->device_matrix;
     m.tx = static_cast<int32_t>(static_cast<uint32_t>(m.tx) - static_cast<uint32_t>(b.xmin));
@@ -147,7 +148,7 @@ void bitmap_cache_update(DisplayObject* obj) {
     obj->visible = 1;
     display_render_to_bitmap(obj, cache, m, kCxFormNeutral);
     obj->visible = visible;
-    player_set_abort_notify_suppressed(player, false);
+    player_set_abort_notify_suppressed(player, was_suppressed != 0);
     if (player_is_aborted(player) && player_abort_reason(player) == PLAYER_ABORT_OUT_OF_MEMORY) {
         player_clear_abort(player);
         drop_wish(obj);

@@ -5,7 +5,10 @@
 #include "player/stage_context.h"
 #include "render/bitmap_cache.h"
 #include "render/dirty_rects.h"
+#include "render/path_geometry.h"
+#include "render/raster_paint.h"
 #include "render/rasterizer.h"
+#include "render/render_pools.h"
 #include "render/render_traversal.h"
 #include "runtime/heap.h"
 
@@ -271,7 +274,30 @@ void render_region(RenderView* view, const PixelRect* rect) {
     }
     const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
     display_render_tree(view->root, clip, 0, nullptr);
+    // The focus frame: three pixels wide, two pixels outside the bounds at the top and left and
+    // one at the bottom and right, in the focus colour over everything.
+    const DisplayObject* focus = view->focus_object;
+    RasterPaint frame_paint;
+    Edge* frame_edges = nullptr;
+    const bool frame = view->focus_rect_shown != 0 && focus != nullptr && !rect_is_empty(focus->bounds) &&
+                       rect_overlaps(focus->bounds, clip);
+    if (frame) {
+        paint_init(&frame_paint, r, 0xFFFF);
+        frame_paint.color = Color16{view->focus_color[0], view->focus_color[1], view->focus_color[2], view->focus_color[3]};
+        paint_setup_solid(&frame_paint, nullptr);
+        const int32_t u = 1 << q;
+        const BoundsRect& b = focus->bounds;
+        const int32_t x0 = b.xmin - 2 * u, y0 = b.ymin - 2 * u, x1 = b.xmax + u, y1 = b.ymax + u;
+        const BoundsRect sides[4] = {{x0, y0, x0 + 3 * u, y1}, {x1 - 3 * u, y0, x1, y1}, {x0, y0, x1, y0 + 3 * u},
+                                     {x0, y1 - 3 * u, x1, y1}};
+        for (const BoundsRect& side : sides) path_add_rect(&frame_edges, side, nullptr, &frame_paint, r);
+        raster_add_edges(r, frame_edges, &frame_paint, nullptr);
+    }
     rasterize_pass(r);
+    if (frame) {
+        edges_recycle(&frame_edges);
+        paint_release(&frame_paint);
+    }
 }
 
 int render_view_render_frame(RenderView* view, BoundsRect* report) {

@@ -74,6 +74,10 @@ struct RenderView {
     uint8_t view_changed;
     BoundsRect stage_pixels;       // the stage rectangle on the canvas, pixels
     uint8_t skip_background;       // one frame without background fill (PXS_InvalidateCanvas)
+    // Focus rectangle: set by the focus handling (the stage's focus-rectangle flag, and the
+    // focused instance unless it is the text field the host is editing).
+    uint8_t focus_rect_shown;
+    DisplayObject* focus_object;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

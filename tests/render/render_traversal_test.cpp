@@ -487,6 +487,29 @@ TEST_F(TraversalTest, BackgroundClipIsCapturedAndRestoredFromTheCopy) {
     EXPECT_EQ(rgb(42, 20), kWhite);
 }
 
+// The focus frame lies two pixels outside the bounds at the top and left, one at the bottom and
+// right, three pixels wide, in opaque yellow.
+TEST_F(TraversalTest, FocusRectangleFramesTheFocusedInstance) {
+    open(basic_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* square = place(1, 1, translate(20 * kPx, 20 * kPx));  // pixels 20..40
+    view_->focus_object = square;
+    view_->focus_rect_shown = 1;
+    view_->full_redraw = 1;
+    ASSERT_EQ(render(), 1);
+    constexpr Rgb kYellow{255, 255, 0};
+    EXPECT_EQ(rgb(18, 30), kYellow);  // left side: pixels 18..20
+    EXPECT_EQ(rgb(20, 30), kYellow);
+    EXPECT_EQ(rgb(17, 30), kWhite);
+    EXPECT_EQ(rgb(21, 30), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(40, 30), kYellow);  // right side: pixels 38..40
+    EXPECT_EQ(rgb(41, 30), kWhite);
+    EXPECT_EQ(rgb(30, 18), kYellow);
+    EXPECT_EQ(rgb(30, 40), kYellow);
+    EXPECT_EQ(rgb(30, 41), kWhite);
+    display_remove(view_->root, DISPLAY_FRAME_SCRIPT, 1, nullptr);
+    EXPECT_EQ(view_->focus_object, nullptr);
+}
+
 TEST_F(TraversalTest, ExportsAreFoundThroughTheInstancesMovie) {
     TagWriter t = basic_content();
     t.export_assets({{2, "blueSquare"}});

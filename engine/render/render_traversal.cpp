@@ -12,6 +12,8 @@
 #include "render/path_geometry.h"
 #include "render/render_pools.h"
 #include "render/stage_view.h"
+#include "render/water_ripple.h"
+#include "runtime/runtime_context.h"
 
 namespace {
 
@@ -107,9 +109,24 @@ void visit_mask(Walk& w, DisplayObject* o) {
 }
 
 // The instance itself (not mask mode). Returns whether its children are to be entered.
+// Everything drawn so far goes to the canvas, and the water refracts it before the
+// PX_WaterLevel instance and what follows are drawn over it.
+void render_water(Walk& w) {
+    RenderView* view = w.view;
+    Rasterizer* r = w.r;
+    const uint8_t q = r->quality;
+    const PixelRect px{r->clip_xmin >> q, r->clip_ymin >> q, r->clip_xmax >> q, r->clip_ymax >> q};
+    rasterize_pass(r);
+    raster_begin(r, &view->canvas, &px, 0);
+    ripple_render(view->ripple, &view->canvas, view->runtime != nullptr ? view->runtime->heap : nullptr);
+}
+
 bool visit_draw(Walk& w, DisplayObject* o) {
     RenderView* view = w.view;
     const bool screen = screen_mode(w);
+    if (screen && view->ripple != nullptr && view->ripple->active != 0 && o->name_flags[DISPLAY_NAME_PX_WATER_LEVEL] != 0) {
+        render_water(w);
+    }
     const AffineMatrix& m = matrix_of(w, o);
     const CxForm& cx = cxform_of(w, o);
     bool meets = rect_overlaps(o->bounds, w.clip);

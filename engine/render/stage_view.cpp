@@ -10,6 +10,7 @@
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
 #include "render/render_traversal.h"
+#include "render/water_ripple.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -307,7 +308,9 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
     // redraw also forgets the captured background.
     const lqCore* p = view->player;
     const bool overlays = p != nullptr && (p->fps_overlay != 0 || p->version_overlay != 0);
-    const bool ripple = p != nullptr && p->ripple_active != 0;
+    // An effect in one-ripple mode redraws only the area its waves changed.
+    if (view->ripple != nullptr) ripple_mark_dirty(view->ripple, view);
+    const bool ripple = view->ripple == nullptr && p != nullptr && p->ripple_active != 0;
     if (view->full_redraw != 0 || overlays || ripple) {
         view->dirty[0] = view->visible_area;
         view->dirty_area[0] = static_cast<uint32_t>(dirty_rect_area(view->visible_area));

@@ -15,6 +15,7 @@
 #include "runtime/geometry.h"
 
 struct Rasterizer;
+struct RippleEffect;
 struct RuntimeContext;
 struct StageContext;
 struct lqCore;
@@ -78,6 +79,9 @@ struct RenderView {
     // focused instance unless it is the text field the host is editing).
     uint8_t focus_rect_shown;
     DisplayObject* focus_object;
+    // The player's water-ripple effect (borrowed; set by its owner, null while there is none):
+    // PX_WaterLevel instances draw the refracted water under themselves while it is active.
+    RippleEffect* ripple;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

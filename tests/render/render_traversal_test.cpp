@@ -7,6 +7,7 @@
 #include "render/bitmap_cache.h"
 #include "render/clip_properties.h"
 #include "render/drawing_state.h"
+#include "render/water_ripple.h"
 #include "render/render_fixture.h"
 
 namespace {
@@ -508,6 +509,40 @@ TEST_F(TraversalTest, FocusRectangleFramesTheFocusedInstance) {
     EXPECT_EQ(rgb(30, 41), kWhite);
     display_remove(view_->root, DISPLAY_FRAME_SCRIPT, 1, nullptr);
     EXPECT_EQ(view_->focus_object, nullptr);
+}
+
+// With the ripple effect running, the water is rendered at the PX_WaterLevel instance: what was
+// drawn before it is refracted, the instance itself is drawn over the water unchanged.
+TEST_F(TraversalTest, WaterLevelInstanceIsDrawnOverTheRefractedWater) {
+    open(basic_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    RippleEffect effect;
+    ripple_effect_reset(&effect);
+    ripple_set_view(&effect, BoundsRect{0, 0, kSize, kSize}, kMatrixIdentity, 0);
+    ripple_init(&effect, &view_->canvas, view_->runtime->heap);
+    const RippleDrop drop{40, 12, RIPPLE_DROP_CIRCLE, 0, 0};
+    ripple_disturb(&effect, 20, 20, &drop, &view_->canvas, view_->runtime->heap);
+    ASSERT_EQ(effect.active, 1);
+    for (int i = 0; i < 4; ++i) ripple_step(&effect, &view_->canvas, view_->runtime->heap);
+    view_->ripple = &effect;
+
+    place(2, 1);  // blue 40 x 40 under the water
+    DisplayObject* level = place(10, 2);
+    level->name_flags[DISPLAY_NAME_PX_WATER_LEVEL] = 1;
+    place(1, 1, translate(44 * kPx, 44 * kPx), level);  // red square above the water
+    ASSERT_EQ(render(), 1);
+    EXPECT_NE(effect.snapshot, nullptr);  // the water took its copy of the canvas
+    long changed = 0;
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 44; ++x) {
+            const Rgb c = rgb(x, y);
+            const bool plain = (x < 40 && y < 40) ? c == Rgb{0, 0, 255} : c == kWhite;
+            changed += plain ? 0 : 1;
+        }
+    EXPECT_GT(changed, 0);  // the blue square's edge is displaced by the waves
+    EXPECT_EQ(rgb(50, 50), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(62, 62), (Rgb{255, 0, 0}));
+    view_->ripple = nullptr;
+    ripple_stop(&effect);
 }
 
 TEST_F(TraversalTest, ExportsAreFoundThroughTheInstancesMovie) {

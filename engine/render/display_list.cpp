@@ -118,6 +118,7 @@ void free_one(DisplayObject* obj) {
     leave_attached_bitmap(obj);
     if (view != nullptr && view->single_dirty == obj) view->single_dirty = nullptr;
     if (view != nullptr && view->focus_object == obj) view->focus_object = nullptr;
+    if (view != nullptr && view->edited_field == obj) view->edited_field = nullptr;
     pool_free(obj);
 }
 

@@ -143,7 +143,8 @@ bool visit_draw(Walk& w, DisplayObject* o) {
         draw_cache(w, o, cx);
         return false;
     }
-    if (meets && o->character != nullptr) {
+    const bool edited = o == view->edited_field && view->draw_edited_field == 0;
+    if (meets && o->character != nullptr && !edited) {
         const uint16_t type = o->character->type;
         const bool direct = screen && w.direct > 0;
         if (direct && type == CHARACTER_BITMAP &&

@@ -280,8 +280,8 @@ void render_region(RenderView* view, const PixelRect* rect) {
     const DisplayObject* focus = view->focus_object;
     RasterPaint frame_paint;
     Edge* frame_edges = nullptr;
-    const bool frame = view->focus_rect_shown != 0 && focus != nullptr && !rect_is_empty(focus->bounds) &&
-                       rect_overlaps(focus->bounds, clip);
+    const bool frame = view->focus_rect_shown != 0 && focus != nullptr && focus != view->edited_field &&
+                       !rect_is_empty(focus->bounds) && rect_overlaps(focus->bounds, clip);
     if (frame) {
         paint_init(&frame_paint, r, 0xFFFF);
         frame_paint.color = Color16{view->focus_color[0], view->focus_color[1], view->focus_color[2], view->focus_color[3]};

@@ -82,6 +82,10 @@ struct RenderView {
     // The player's water-ripple effect (borrowed; set by its owner, null while there is none):
     // PX_WaterLevel instances draw the refracted water under themselves while it is active.
     RippleEffect* ripple;
+    // The text field the host's input control is editing (set by the text input code): the host
+    // draws it, so the renderer leaves it out unless draw_edited_field asks for it.
+    DisplayObject* edited_field;
+    uint8_t draw_edited_field;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

@@ -507,8 +507,19 @@ TEST_F(TraversalTest, FocusRectangleFramesTheFocusedInstance) {
     EXPECT_EQ(rgb(30, 18), kYellow);
     EXPECT_EQ(rgb(30, 40), kYellow);
     EXPECT_EQ(rgb(30, 41), kWhite);
+    // The field the host is editing has neither its frame nor its content drawn by the engine.
+    view_->edited_field = square;
+    view_->full_redraw = 1;
+    render();
+    EXPECT_EQ(rgb(19, 30), kWhite);
+    EXPECT_EQ(rgb(30, 30), kWhite);
+    view_->draw_edited_field = 1;
+    view_->full_redraw = 1;
+    render();
+    EXPECT_EQ(rgb(30, 30), (Rgb{255, 0, 0}));
     display_remove(view_->root, DISPLAY_FRAME_SCRIPT, 1, nullptr);
     EXPECT_EQ(view_->focus_object, nullptr);
+    EXPECT_EQ(view_->edited_field, nullptr);
 }
 
 // With the ripple effect running, the water is rendered at the PX_WaterLevel instance: what was

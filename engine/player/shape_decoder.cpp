@@ -261,6 +261,7 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
     d->paint1 = nullptr;
     bool fill_active = false;
     bool stroke_active = false;
+    bool end_finished = false;
     int status = 1;
     for (;;) {
         ShapeEdge edge;
@@ -287,10 +288,17 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
                 }
             }
         } else if (result == 0) {
-            // The end shape may carry a move between its edges: look one record further.
+            // The end shape's edge for this one: its style changes and moves are passed over (each
+            // read consumes data, so the data's end bounds the loop), and once its end record was
+            // read it is never read further.
             ShapeEdge end_edge;
-            int end_result = shape_record_read(&end_shape, &end_edge, coverage);
-            if (end_result != 0) end_result = shape_record_read(&end_shape, &end_edge, coverage);
+            int end_result = -1;
+            while (!end_finished) {
+                end_result = shape_record_read(&end_shape, &end_edge, coverage);
+                if (bit_reader_past_end(&end_shape.reader)) break;
+                if (end_result < 0) end_finished = true;
+                if (end_result <= 0) break;
+            }
             // Truncated end records fail the decode like truncated start records.
             if (bit_reader_past_end(&end_shape.reader)) { status = 0; break; }
             // An end shape with fewer edges than the start shape leaves the rest unmorphed.

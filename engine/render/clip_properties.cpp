@@ -350,7 +350,13 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
             rect_transform(stack[level], local, &r);
             rect_union(*out, r, out);
         }
-        if (o->first_child != nullptr && level + 1 <= DISPLAY_MAX_NESTING) {
+        if (o->first_child != nullptr && level + 1 >= DISPLAY_MAX_NESTING) {
+            // One level more than the display list allows: the same fatal error as its walks.
+            if (obj->view != nullptr && obj->view->player != nullptr) player_abort(obj->view->player, DISPLAY_ABORT_TOO_DEEP);
+            *out = kRectEmpty;
+            return false;
+        }
+        if (o->first_child != nullptr) {
             o = o->first_child;
             ++level;
             matrix_concat(o->matrix, stack[level - 1], &stack[level]);

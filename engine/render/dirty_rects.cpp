@@ -3,6 +3,7 @@
 #include "player/player.h"
 #include "render/rasterizer.h"
 #include "render/stage_view.h"
+#include "render/water_ripple.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ int dirty_merge(RenderView* view, int force) {
 }
 
 void dirty_finalize(RenderView* view) {
-    const bool ripple = view->player != nullptr && view->player->ripple_active != 0;
+    const bool ripple = (view->ripple != nullptr && view->ripple->active != 0) ||
+                        (view->player != nullptr && view->player->ripple_active != 0);
     if (ripple) {
         while (view->dirty_count > 1) dirty_merge(view, 1);
     } else {

@@ -7,7 +7,9 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "render/bitmap_cache.h"
 #include "render/dirty_rects.h"
+#include "render/drawing_state.h"
 #include "render/render_math.h"
 #include "render/render_pools.h"
 #include "render/stage_view.h"
@@ -25,6 +27,7 @@ namespace {
 const DisplayClipOps* g_clip_ops = nullptr;
 const DisplayDrawingOps* g_drawing_ops = nullptr;
 const DisplayCharacterOps* g_character_ops[CHARACTER_TYPE_COUNT] = {};
+DisplayCharacterRender g_character_render[CHARACTER_TYPE_COUNT] = {};
 
 // The words the name flags look for, in DisplayNameFlag order.
 constexpr const char* kNameFlagWords[DISPLAY_NAME_FLAG_COUNT] = {"Background", "DirectOnly", "PX_wave",
@@ -100,15 +103,7 @@ void free_one(DisplayObject* obj) {
     }
     free_screen_cache(obj);
     free_bitmap_cache(obj);
-    if (view != nullptr && obj->cache_listed != 0) {
-        for (DisplayObject** p = &view->cache_list; *p != nullptr; p = &(*p)->next_cached) {
-            if (*p == obj) {
-                *p = obj->next_cached;
-                break;
-            }
-        }
-        obj->cache_listed = 0;
-    }
+    bitmap_cache_remove(view, obj);
     if (stage != nullptr && stage->focus.pointer_target == obj) stage->focus.pointer_target = nullptr;
     if (obj->name != nullptr) {
         string_release(obj->name);
@@ -122,6 +117,8 @@ void free_one(DisplayObject* obj) {
     }
     leave_attached_bitmap(obj);
     if (view != nullptr && view->single_dirty == obj) view->single_dirty = nullptr;
+    if (view != nullptr && view->focus_object == obj) view->focus_object = nullptr;
+    if (view != nullptr && view->edited_field == obj) view->edited_field = nullptr;
     pool_free(obj);
 }
 
@@ -208,11 +205,22 @@ void display_set_clip_ops(const DisplayClipOps* ops) { g_clip_ops = ops; }
 void display_set_drawing_ops(const DisplayDrawingOps* ops) { g_drawing_ops = ops; }
 
 void display_set_character_ops(uint16_t type, const DisplayCharacterOps* ops) {
-    if (type < CHARACTER_TYPE_COUNT) g_character_ops[type] = ops;
+    if (type >= CHARACTER_TYPE_COUNT) return;
+    g_character_ops[type] = ops;
+    // The general form belongs to the ops it was installed with.
+    g_character_render[type] = nullptr;
 }
 
 const DisplayCharacterOps* display_character_ops(uint16_t type) {
     return type < CHARACTER_TYPE_COUNT ? g_character_ops[type] : nullptr;
+}
+
+void display_set_character_render(uint16_t type, DisplayCharacterRender render) {
+    if (type < CHARACTER_TYPE_COUNT) g_character_render[type] = render;
+}
+
+DisplayCharacterRender display_character_render(uint16_t type) {
+    return type < CHARACTER_TYPE_COUNT ? g_character_render[type] : nullptr;
 }
 
 DisplayObject* display_object_alloc(RenderView* view) {
@@ -475,6 +483,7 @@ void display_update_transform(DisplayObject* obj) {
         *changed_out = changed ? 1 : 0;
         if (changed) {
             DisplayObject* parent = o->parent;
+            const AffineMatrix old_device = o->device_matrix;
             if (parent != nullptr) {
                 matrix_concat(o->matrix, parent->world_matrix, &o->world_matrix);
                 cxform_concat(parent->world_cxform, o->cxform, &o->world_cxform);
@@ -482,7 +491,41 @@ void display_update_transform(DisplayObject* obj) {
                 o->world_matrix = o->matrix;
                 o->world_cxform = o->cxform;
             }
+            BoundsRect scroll;
+            if (display_scroll_rect(o, &scroll)) {
+                // The scroll rectangle's top-left corner becomes the instance's origin.
+                const AffineMatrix shift{kFixed16One, 0, 0, kFixed16One, -scroll.xmin, -scroll.ymin};
+                AffineMatrix world;
+                matrix_concat(shift, o->world_matrix, &world);
+                o->world_matrix = world;
+            }
             matrix_concat(o->world_matrix, view_matrix, &o->device_matrix);
+            // A drawn BitmapData viewer that did not move: only the pixels that changed since
+            // the last frame are redrawn.
+            if (o->attached_bitmap != nullptr && !parent_changed && o->drawn != 0 &&
+                matrix_equal(old_device, o->device_matrix)) {
+                BoundsRect* change = bitmap_store_sync(o->attached_bitmap, o);
+                if (change != nullptr && !rect_is_empty(*change)) {
+                    BoundsRect device;
+                    rect_transform(o->device_matrix, *change, &device);
+                    if (view != nullptr) dirty_add(view, device);
+                    *change = kRectEmpty;
+                }
+                free_screen_cache(o);
+                o->self_dirty = 0;
+                o->subtree_dirty = 0;
+                return false;
+            }
+            if (o->cache_bitmap != nullptr) {
+                // A pure move keeps the cache; scale, rotation or a cached mask partner redraw it.
+                if (o->masked != nullptr && o->masked->cache_bitmap != nullptr) {
+                    bitmap_cache_mark_stale(o);
+                    bitmap_cache_mark_stale(o->masked);
+                } else if (old_device.a != o->device_matrix.a || old_device.b != o->device_matrix.b ||
+                           old_device.c != o->device_matrix.c || old_device.d != o->device_matrix.d) {
+                    bitmap_cache_mark_stale(o);
+                }
+            }
             o->self_dirty = 0;
             free_screen_cache(o);
             if (o->drawn != 0) {
@@ -491,6 +534,11 @@ void display_update_transform(DisplayObject* obj) {
             }
         }
         if (walk) {
+            if (o->subtree_dirty != 0 && o->cache_bitmap != nullptr) {
+                bitmap_cache_mark_stale(o);
+                if (o->masked != nullptr) bitmap_cache_mark_stale(o->masked);
+                dirty_bounds(o);
+            }
             BoundsRect local;
             if (own_bounds(o, &local)) {
                 rect_transform(o->device_matrix, local, &o->bounds);
@@ -614,6 +662,20 @@ void display_mark_scripts(DisplayObject* obj) {
 
 bool display_own_bounds(const DisplayObject* obj, BoundsRect* out) { return own_bounds(obj, out); }
 
+CharacterRecord* display_find_export(const DisplayObject* obj, const char* name) {
+    if (obj == nullptr || name == nullptr || obj->view == nullptr || obj->view->stage == nullptr) return nullptr;
+    StageContext* stage = obj->view->stage;
+    // Each search names its movie: a null movie would search every movie of the stage.
+    MovieStream* defining = obj->character != nullptr ? obj->character->owner : nullptr;
+    if (defining != nullptr) {
+        if (void* found = stage_find_export(stage, defining, name)) return static_cast<CharacterRecord*>(found);
+    }
+    if (obj->movie != nullptr && obj->movie != defining) {
+        return static_cast<CharacterRecord*>(stage_find_export(stage, obj->movie, name));
+    }
+    return nullptr;
+}
+
 DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth) {
     if (container == nullptr) return nullptr;
     for (DisplayObject* c = container->first_child; c != nullptr && c->depth <= depth; c = c->next_sibling) {
@@ -661,10 +723,13 @@ void bitmap_ops_set_link(DisplayObject* obj, BitmapDataStore* store) {
 }
 
 void bitmap_ops_drop_fills(DisplayObject* obj, BitmapDataStore* store) {
-    (void)store;
-    // The drawing buffer's fills are rebuilt from its commands; dropping the cached paints is
-    // what keeps the disposed pixels from being drawn.
+    // The buffer's fills with the store lose it (and the object leaves the store's fill users);
+    // dropping the cached paints keeps the disposed pixels from being drawn.
+    if (obj->drawing_state != nullptr && obj->drawing_state->buffer != nullptr) {
+        drawing_drop_bitmap(obj->drawing_state->buffer, store);
+    }
     free_screen_cache(obj);
+    free_bitmap_cache(obj);
     display_invalidate(obj);
 }
 

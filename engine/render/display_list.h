@@ -145,6 +145,10 @@ void display_free_render_cache(DisplayObject* obj, int recursive);
 void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth);
 // setMask: links the two instances (either may be null to unlink).
 void display_set_mask(DisplayObject* obj, DisplayObject* mask);
+// The character exported under the linkage name (attachMovie, BitmapData.loadBitmap): first by
+// the movie that defined the instance's character, then by the instance's own movie. Borrowed;
+// null when neither has it.
+CharacterRecord* display_find_export(const DisplayObject* obj, const char* name);
 // Marks the script objects and attached bitmaps of the subtree for the collector.
 void display_mark_scripts(DisplayObject* obj);
 // The instance's own bounds in twips (its character and drawing-API content, not its children);
@@ -173,9 +177,20 @@ struct DisplayCharacterOps {
     int (*draw)(DisplayObject* obj, RenderView* view);
 };
 
-// Borrowed; null uninstalls. Types outside the character table are ignored.
+// Borrowed; null uninstalls. Types outside the character table are ignored. Also uninstalls the
+// type's general draw form (below), which is installed after its ops.
 void display_set_character_ops(uint16_t type, const DisplayCharacterOps* ops);
 const DisplayCharacterOps* display_character_ops(uint16_t type);
+
+// The general draw form the render traversal uses where a type has one: edges and paints under
+// the given matrix (twips to sub-pixels) and colour transform, into the given lists (the
+// instance's screen or bitmap cache). shape_mode builds every fill against one clip paint at the
+// head of *paints and leaves lines out (masks, hit shapes). Returns 1 when edges were made. A
+// type without one is drawn through its DisplayCharacterOps draw entry, on screen only.
+using DisplayCharacterRender = int (*)(DisplayObject* obj, RenderView* view, const AffineMatrix& matrix,
+                                       const CxForm& cx, int shape_mode, Edge** edges, RasterPaint** paints);
+void display_set_character_render(uint16_t type, DisplayCharacterRender render);
+DisplayCharacterRender display_character_render(uint16_t type);
 
 // What the display list needs of the drawing API (the per-instance DrawingState it owns).
 struct DisplayDrawingOps {

@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "player/bitmap_store.h"
+#include "render/paint_bitmap.h"
+#include "render/paint_gradient.h"
 #include "render/raster_paint.h"
 #include "render/render_pools.h"
+#include "render/scale9.h"
 #include "render/stroker.h"
 #include "runtime/heap.h"
 
@@ -194,30 +198,42 @@ int drawing_line_style(DrawingBuffer* buffer, int has_line, int32_t thickness, u
     return rc;
 }
 
+namespace {
+
+// The gradient part of a gradient command; -1 when a ratio lies outside 0..255.
+int fill_gradient_record(DrawingGradientCommand* c, int has_fill, int linear, int32_t count, const uint32_t* colors,
+                         const uint16_t* alphas, const int32_t* ratios, const AffineMatrix* matrix) {
+    c->kind = DRAWING_BEGIN_GRADIENT_FILL;
+    c->matrix = matrix != nullptr ? *matrix : kMatrixIdentity;
+    c->has_fill = has_fill != 0 ? 1 : 0;
+    c->linear = linear != 0 ? 1 : 0;
+    if (c->has_fill == 0) return 0;
+    if (count < 0) count = 0;
+    if (count > DRAWING_GRADIENT_MAX_ENTRIES) count = DRAWING_GRADIENT_MAX_ENTRIES;
+    if (count > 0 && (colors == nullptr || alphas == nullptr || ratios == nullptr)) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ratios[i] < 0 || ratios[i] > 255) return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        c->gradient.colors[i][0] = static_cast<uint8_t>(channel(colors[i], 16));
+        c->gradient.colors[i][1] = static_cast<uint8_t>(channel(colors[i], 8));
+        c->gradient.colors[i][2] = static_cast<uint8_t>(channel(colors[i], 0));
+        c->gradient.colors[i][3] = static_cast<uint8_t>(alphas[i] > 255 ? 255 : alphas[i]);
+        c->gradient.ratios[i] = static_cast<uint8_t>(ratios[i]);
+    }
+    c->gradient.count = static_cast<uint8_t>(count);
+    return 0;
+}
+
+}  // namespace
+
 int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear, int32_t count,
                                 const uint32_t* colors, const uint16_t* alphas, const int32_t* ratios,
                                 const AffineMatrix* matrix, int spread, int interpolation, int32_t focal_ratio_256,
                                 int focal_flag) {
     DrawingGradientCommand c{};
-    c.kind = DRAWING_BEGIN_GRADIENT_FILL;
-    c.matrix = matrix != nullptr ? *matrix : kMatrixIdentity;
-    c.has_fill = has_fill != 0 ? 1 : 0;
-    c.linear = linear != 0 ? 1 : 0;
+    if (fill_gradient_record(&c, has_fill, linear, count, colors, alphas, ratios, matrix) != 0) return -1;
     if (c.has_fill != 0) {
-        if (count < 0) count = 0;
-        if (count > DRAWING_GRADIENT_MAX_ENTRIES) count = DRAWING_GRADIENT_MAX_ENTRIES;
-        if (count > 0 && (colors == nullptr || alphas == nullptr || ratios == nullptr)) return -1;
-        for (int32_t i = 0; i < count; ++i) {
-            if (ratios[i] < 0 || ratios[i] > 255) return -1;
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            c.gradient.colors[i][0] = static_cast<uint8_t>(channel(colors[i], 16));
-            c.gradient.colors[i][1] = static_cast<uint8_t>(channel(colors[i], 8));
-            c.gradient.colors[i][2] = static_cast<uint8_t>(channel(colors[i], 0));
-            c.gradient.colors[i][3] = static_cast<uint8_t>(alphas[i] > 255 ? 255 : alphas[i]);
-            c.gradient.ratios[i] = static_cast<uint8_t>(ratios[i]);
-        }
-        c.gradient.count = static_cast<uint8_t>(count);
         c.gradient.spread = static_cast<uint8_t>(spread);
         c.gradient.interpolation = static_cast<uint8_t>(interpolation);
         c.gradient.focal_flag = focal_flag != 0 ? 1 : 0;
@@ -226,7 +242,75 @@ int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear,
     return append(buffer, c);
 }
 
+int drawing_begin_bitmap_fill(DrawingBuffer* buffer, BitmapDataStore* bitmap, const AffineMatrix* matrix, int repeat) {
+    DrawingBitmapFillCommand c{};
+    c.kind = DRAWING_BEGIN_BITMAP_FILL;
+    c.bitmap = bitmap;
+    if (matrix != nullptr) {
+        matrix_scale(*matrix, 20 * kFixed16One, &c.matrix);
+        c.matrix.tx = matrix->tx;
+        c.matrix.ty = matrix->ty;
+    } else {
+        c.matrix = AffineMatrix{20 * kFixed16One, 0, 0, 20 * kFixed16One, 0, 0};
+    }
+    c.repeat = repeat != 0 ? 1 : 0;
+    const int result = append(buffer, c);
+    if (result == 0 && bitmap != nullptr && buffer->owner != nullptr) {
+        bitmap_store_add_fill_user(bitmap, static_cast<DisplayObject*>(buffer->owner));
+    }
+    return result;
+}
+
+int drawing_line_gradient_style(DrawingBuffer* buffer, int has_gradient, int linear, int32_t count,
+                                const uint32_t* colors, const uint16_t* alphas, const int32_t* ratios,
+                                const AffineMatrix* matrix) {
+    DrawingLineGradientCommand c{};
+    if (fill_gradient_record(&c, has_gradient, linear, count, colors, alphas, ratios, matrix) != 0) return -1;
+    c.kind = DRAWING_LINE_GRADIENT_STYLE;
+    return append(buffer, c);
+}
+
+namespace {
+
+// Calls fn(command) for every bitmap-fill command; fn returns true when it changed the record.
+template <typename Fn>
+bool for_each_bitmap_fill(DrawingBuffer* buffer, Fn fn) {
+    bool changed = false;
+    for (uint32_t i = 0; i < buffer->count; ++i) {
+        if (drawing_command_kind(buffer, i) != DRAWING_BEGIN_BITMAP_FILL) continue;
+        uint8_t* at = buffer->bytes + buffer->index[i];
+        DrawingBitmapFillCommand c;
+        std::memcpy(&c, at, sizeof c);
+        if (fn(&c)) {
+            std::memcpy(at, &c, sizeof c);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+int drawing_drop_bitmap(DrawingBuffer* buffer, BitmapDataStore* bitmap) {
+    if (buffer == nullptr || bitmap == nullptr) return 0;
+    const bool changed = for_each_bitmap_fill(buffer, [bitmap](DrawingBitmapFillCommand* c) {
+        if (c->bitmap != bitmap) return false;
+        c->bitmap = nullptr;
+        return true;
+    });
+    if (!changed) return 0;
+    if (buffer->owner != nullptr) bitmap_store_remove_fill_user(bitmap, static_cast<DisplayObject*>(buffer->owner));
+    notify(buffer);
+    return 1;
+}
+
 void drawing_clear(DrawingBuffer* buffer) {
+    if (buffer->owner != nullptr) {
+        for_each_bitmap_fill(buffer, [buffer](DrawingBitmapFillCommand* c) {
+            if (c->bitmap != nullptr) bitmap_store_remove_fill_user(c->bitmap, static_cast<DisplayObject*>(buffer->owner));
+            return false;
+        });
+    }
     buffer->used = 0;
     buffer->count = 0;
     buffer->pen_x = buffer->pen_y = 0;
@@ -252,6 +336,12 @@ DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, Drawi
     std::memcpy(copy->index, buffer->index, buffer->count * sizeof(uint32_t));
     copy->used = buffer->used;
     copy->count = buffer->count;
+    if (new_owner != nullptr) {
+        for_each_bitmap_fill(copy, [new_owner](DrawingBitmapFillCommand* c) {
+            if (c->bitmap != nullptr) bitmap_store_add_fill_user(c->bitmap, static_cast<DisplayObject*>(new_owner));
+            return false;
+        });
+    }
     return copy;
 }
 
@@ -278,11 +368,13 @@ struct Replay {
     RasterPaint** paints;
     uint16_t next_order;
     RasterPaint* clip_paint;
+    const Scale9Map* grid;
     StrokeBuilder fill;
     StrokeBuilder line;
     bool fill_active;
     bool line_active;
     bool line_started;
+    bool line_styled;      // a lineStyle with a line is in force
     Point32 start_twips;   // subpath start
     Point32 last_twips;    // end of the last segment
     Point32 pen;           // sub-pixels
@@ -290,14 +382,65 @@ struct Replay {
     uint16_t line_flags;
     int32_t line_miter;
     int32_t line_width;
+    RasterPaint* line_gradient;  // lineGradientStyle paint, or null for the solid line colour
+    RasterPaint* fill_bitmap;    // bitmap paint of the active fill (scale-9 rebuilds its matrix)
 };
 
+// Paint orders follow creation; past the 16-bit range they stay at the top instead of wrapping
+// below the paints made first.
+RasterPaint* new_paint(Replay* r) {
+    RasterPaint* p = paint_node_new(r->paints, r->rasterizer->runtime, r->rasterizer, r->next_order);
+    if (r->next_order != 0xFFFF) r->next_order += 1;
+    return p;
+}
+
 RasterPaint* new_solid(Replay* r, uint16_t red, uint16_t green, uint16_t blue, uint16_t alpha) {
-    RasterPaint* p = paint_node_new(r->paints, r->rasterizer->runtime, r->rasterizer, r->next_order++);
+    RasterPaint* p = new_paint(r);
     if (p == nullptr) return nullptr;
     p->color = Color16{red, green, blue, alpha};
     paint_setup_solid(p, r->cx);
     return p;
+}
+
+RasterPaint* new_gradient(Replay* r, const DrawingGradientCommand& c, int32_t kind) {
+    RasterPaint* p = new_paint(r);
+    if (p == nullptr) return nullptr;
+    auto* record = static_cast<GradientFill*>(gradient_record_alloc(r->rasterizer->runtime));
+    if (record != nullptr) {
+        std::memset(record, 0, sizeof *record);
+        static_assert(sizeof(GradientStops) == sizeof(DrawingGradientData), "gradient block layouts differ");
+        std::memcpy(&record->stops, &c.gradient, sizeof record->stops);
+    }
+    for (uint32_t i = 0; i < c.gradient.count && i < DRAWING_GRADIENT_MAX_ENTRIES; ++i) {
+        if (c.gradient.colors[i][3] < 255) p->not_opaque = 1;
+    }
+    paint_setup_gradient(p, kind, record, c.matrix, *r->matrix, r->cx);
+    return p;
+}
+
+RasterPaint* new_bitmap(Replay* r, const DrawingBitmapFillCommand& c) {
+    RasterPaint* p = new_paint(r);
+    if (p == nullptr) return nullptr;
+    uint8_t flags = 0;
+    if (c.smoothing == 0) flags |= BITMAP_FILL_NO_SMOOTHING;
+    if (c.repeat == 0) flags |= BITMAP_FILL_CLIP;
+    paint_setup_bitmap(p, flags, &c.bitmap->bitmap, c.matrix, *r->matrix, r->cx);
+    return p;
+}
+
+// A point of the clip's space in sub-pixels: through the scale-9 zone matrix when a grid is set.
+Point32 map_point(Replay* r, Point32 twips, uint32_t* zone) {
+    if (r->grid == nullptr) {
+        *zone = 0;
+        return matrix_transform_point(*r->matrix, twips);
+    }
+    AffineMatrix m;
+    *zone = scale9_map_point(r->grid, twips, &m);
+    // Bitmap fills follow the zone's stretch so their pixels stay on the stretched geometry.
+    if (r->fill_bitmap != nullptr && r->fill_bitmap->kind == RASTER_PAINT_BITMAP && r->fill_bitmap->kind_data != nullptr) {
+        paint_set_bitmap_matrix(static_cast<BitmapFill*>(r->fill_bitmap->kind_data), r->rasterizer, m);
+    }
+    return matrix_transform_point(m, twips);
 }
 
 void add_fill_segment(Replay* r, const StrokeSegment& s) {
@@ -305,28 +448,31 @@ void add_fill_segment(Replay* r, const StrokeSegment& s) {
     stroke_emit_curve(&r->fill, &s);
 }
 
-void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 end);
+void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 end, uint32_t zone);
 
 // An open subpath of an active fill is closed by a lineTo of its own, stroked like any other.
 void close_fill(Replay* r) {
     if (!r->fill_active) return;
     if (r->last_twips.x == r->start_twips.x && r->last_twips.y == r->start_twips.y) return;
-    const Point32 to = matrix_transform_point(*r->matrix, r->start_twips);
+    uint32_t zone = 0;
+    const Point32 to = map_point(r, r->start_twips, &zone);
     StrokeSegment s;
     stroke_segment_from_line(&s, r->pen, to);
-    add_segment(r, s, r->start_twips, to);
+    add_segment(r, s, r->start_twips, to, zone);
 }
 
 void end_fill(Replay* r) {
     r->fill_active = false;
     r->fill.paint = nullptr;
     r->fill.kind = EDGE_KIND_TWO_SIDED;
+    r->fill_bitmap = nullptr;
 }
 
 void start_fill(Replay* r, RasterPaint* paint) {
     r->fill_active = true;
     r->fill.paint = r->shape_only != 0 ? r->clip_paint : paint;
     r->fill.kind = EDGE_KIND_ONE_SIDED;
+    r->fill_bitmap = nullptr;
 }
 
 void flush_line(Replay* r) {
@@ -337,6 +483,8 @@ void flush_line(Replay* r) {
 void set_line_style(Replay* r, const DrawingLineStyleCommand& c) {
     flush_line(r);
     r->line_active = false;
+    r->line_styled = false;
+    r->line_gradient = nullptr;
     if (r->shape_only != 0 || c.has_line == 0) return;
     uint16_t flags = 0;
     if (c.pixel_hinting != 0) flags |= STROKE_PIXEL_HINTING;
@@ -357,18 +505,47 @@ void set_line_style(Replay* r, const DrawingLineStyleCommand& c) {
     r->line_miter = miter;
     r->line_width = c.thickness;
     r->line_color = Color16{c.r, c.g, c.b, c.alpha};
+    r->line_styled = true;
     r->line_active = stroke_width_scaled(&style, r->rasterizer->quality) > 0;
 }
 
-void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 end) {
+void set_line_gradient(Replay* r, const DrawingLineGradientCommand& c) {
+    flush_line(r);
+    r->line_active = false;
+    r->line_gradient = nullptr;
+    if (r->shape_only != 0 || c.has_fill == 0) return;
+    r->line_gradient = new_gradient(r, c, c.linear != 0 ? GRADIENT_KIND_LINEAR : GRADIENT_KIND_RADIAL);
+    if (r->line_styled) {
+        const StrokeStyle style{r->line_flags, r->line_miter, r->matrix, r->line_width};
+        r->line_active = stroke_width_scaled(&style, r->rasterizer->quality) > 0;
+    }
+}
+
+void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 end, uint32_t zone) {
     if (r->line_active) {
         if (!r->line_started) {
             const StrokeStyle style{r->line_flags, r->line_miter, r->matrix, r->line_width};
-            RasterPaint* paint = new_solid(r, r->line_color.r, r->line_color.g, r->line_color.b, r->line_color.a);
+            RasterPaint* paint = r->line_gradient != nullptr
+                                     ? r->line_gradient
+                                     : new_solid(r, r->line_color.r, r->line_color.g, r->line_color.b, r->line_color.a);
             stroker_init(&r->line, &style, paint);
             r->line_started = true;
         }
+        // In a stretched zone of a scale-9 grid the line keeps its 1:1 width.
+        const uint32_t stretched = SCALE9_CENTRE_X | SCALE9_CENTRE_Y;
+        const int32_t width = r->line.width;
+        const uint8_t thick = r->line.thick;
+        if (r->grid != nullptr && (zone & stretched) != 0) {
+            const int32_t q = r->rasterizer->quality;
+            int32_t w = fixed16_mul(r->line_width, static_cast<Fixed16>(3276u << q));
+            if (w < 1) w = 1;
+            if (w < r->line.pixel_size) w = r->line.pixel_size;
+            r->line.width = w;
+            r->line.thick = w >= 4 ? 1 : 0;
+        }
         stroker_add_segment(&r->line, &s);
+        r->line.width = width;
+        r->line.thick = thick;
     }
     add_fill_segment(r, s);
     r->pen = end;
@@ -378,7 +555,7 @@ void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 e
 }  // namespace
 
 int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix,
-                   const CxForm* cx, int shape_only, Edge** edges, RasterPaint** paints) {
+                   const CxForm* cx, int shape_only, Edge** edges, RasterPaint** paints, const Scale9Map* grid) {
     if (*edges != nullptr || *paints != nullptr) return 1;
     Replay r{};
     r.rasterizer = rasterizer;
@@ -386,6 +563,7 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
     r.cx = cx;
     r.shape_only = shape_only;
     r.paints = paints;
+    r.grid = grid;
     stroker_setup(&r.fill, rasterizer, edges, rasterizer->quality);
     end_fill(&r);
     stroker_setup(&r.line, rasterizer, edges, rasterizer->quality);
@@ -397,8 +575,8 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
     for (uint32_t i = 0; i < buffer->count; ++i) {
         const uint8_t* at = drawing_command_at(buffer, i);
         const uint32_t kind = drawing_command_kind(buffer, i);
-        if (kind == DRAWING_BEGIN_FILL || kind == DRAWING_BEGIN_GRADIENT_FILL || kind == DRAWING_END_FILL ||
-            kind == DRAWING_MOVE_TO) {
+        if (kind == DRAWING_BEGIN_FILL || kind == DRAWING_BEGIN_GRADIENT_FILL || kind == DRAWING_BEGIN_BITMAP_FILL ||
+            kind == DRAWING_END_FILL || kind == DRAWING_MOVE_TO) {
             close_fill(&r);
         }
         switch (kind) {
@@ -419,9 +597,20 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
                 end_fill(&r);
                 break;
             }
-            // Gradient paints are set up by the gradient fill code; until one is given here the
-            // fill is active without a paint and draws nothing.
-            start_fill(&r, nullptr);
+            const int32_t gkind = c.linear != 0               ? GRADIENT_KIND_LINEAR
+                                  : c.gradient.focal_flag != 0 ? GRADIENT_KIND_FOCAL
+                                                               : GRADIENT_KIND_RADIAL;
+            start_fill(&r, shape_only != 0 ? nullptr : new_gradient(&r, c, gkind));
+            break;
+        }
+        case DRAWING_BEGIN_BITMAP_FILL: {
+            DrawingBitmapFillCommand c;
+            std::memcpy(&c, at, sizeof c);
+            // Without a bitmap (disposed) the fill is active but paints nothing.
+            RasterPaint* p = shape_only == 0 && c.bitmap != nullptr ? new_bitmap(&r, c) : nullptr;
+            start_fill(&r, p);
+            r.fill_bitmap = p;
+            if (shape_only != 0 && c.bitmap == nullptr) r.fill.paint = nullptr;
             break;
         }
         case DRAWING_END_FILL:
@@ -433,31 +622,40 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
             set_line_style(&r, c);
             break;
         }
+        case DRAWING_LINE_GRADIENT_STYLE: {
+            DrawingLineGradientCommand c;
+            std::memcpy(&c, at, sizeof c);
+            set_line_gradient(&r, c);
+            break;
+        }
         case DRAWING_MOVE_TO: {
             DrawingPointCommand c;
             std::memcpy(&c, at, sizeof c);
             flush_line(&r);
             r.start_twips = Point32{c.x, c.y};
             r.last_twips = r.start_twips;
-            r.pen = matrix_transform_point(*r.matrix, r.start_twips);
+            uint32_t zone = 0;
+            r.pen = map_point(&r, r.start_twips, &zone);
             break;
         }
         case DRAWING_LINE_TO: {
             DrawingPointCommand c;
             std::memcpy(&c, at, sizeof c);
-            const Point32 end = matrix_transform_point(*r.matrix, Point32{c.x, c.y});
+            uint32_t zone = 0;
+            const Point32 end = map_point(&r, Point32{c.x, c.y}, &zone);
             StrokeSegment s;
             stroke_segment_from_line(&s, r.pen, end);
-            add_segment(&r, s, Point32{c.x, c.y}, end);
+            add_segment(&r, s, Point32{c.x, c.y}, end, zone);
             break;
         }
         case DRAWING_CURVE_TO: {
             DrawingCurveCommand c;
             std::memcpy(&c, at, sizeof c);
-            const Point32 ctl = matrix_transform_point(*r.matrix, Point32{c.cx, c.cy});
-            const Point32 end = matrix_transform_point(*r.matrix, Point32{c.ax, c.ay});
+            uint32_t zone = 0;
+            const Point32 ctl = map_point(&r, Point32{c.cx, c.cy}, &zone);
+            const Point32 end = map_point(&r, Point32{c.ax, c.ay}, &zone);
             const StrokeSegment s{r.pen.x, r.pen.y, ctl.x, ctl.y, end.x, end.y, 0};
-            add_segment(&r, s, Point32{c.ax, c.ay}, end);
+            add_segment(&r, s, Point32{c.ax, c.ay}, end, zone);
             break;
         }
         default:

@@ -12,7 +12,9 @@
 #include "render/rasterizer.h"
 #include "runtime/geometry.h"
 
+struct BitmapDataStore;
 struct EngineHeap;
+struct Scale9Map;
 
 enum DrawingCommandKind : uint32_t {
     DRAWING_BEGIN_FILL = 1,
@@ -22,6 +24,8 @@ enum DrawingCommandKind : uint32_t {
     DRAWING_LINE_STYLE = 5,
     DRAWING_LINE_TO = 6,
     DRAWING_MOVE_TO = 7,
+    DRAWING_BEGIN_BITMAP_FILL = 8,
+    DRAWING_LINE_GRADIENT_STYLE = 9,
 };
 
 enum DrawingScaleMode : uint8_t { DRAWING_SCALE_NORMAL = 1, DRAWING_SCALE_NONE = 2, DRAWING_SCALE_VERTICAL = 3, DRAWING_SCALE_HORIZONTAL = 4 };
@@ -85,6 +89,17 @@ struct DrawingPointCommand {  // lineTo, moveTo
     int32_t x, y;
 };
 
+struct DrawingBitmapFillCommand {
+    uint32_t kind;
+    BitmapDataStore* bitmap;   // the BitmapData's pixel store; null once it was disposed
+    AffineMatrix matrix;       // bitmap pixels to twips
+    uint8_t repeat;
+    uint8_t smoothing;         // always 0
+};
+
+// lineGradientStyle: the gradient command's record (spread, interpolation and focal all 0).
+using DrawingLineGradientCommand = DrawingGradientCommand;
+
 struct DrawingEndFillCommand {
     uint32_t kind;
 };
@@ -138,6 +153,17 @@ int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear,
                                 const AffineMatrix* matrix, int spread, int interpolation, int32_t focal_ratio_256,
                                 int focal_flag);
 
+// beginBitmapFill: the matrix (a..d 16.16, tx, ty twips; null for none) is scaled by 20 so that
+// it maps bitmap pixels to twips. The owner becomes a fill user of the store.
+int drawing_begin_bitmap_fill(DrawingBuffer* buffer, BitmapDataStore* bitmap, const AffineMatrix* matrix, int repeat);
+// lineGradientStyle: as beginGradientFill without spread, interpolation or focal point.
+int drawing_line_gradient_style(DrawingBuffer* buffer, int has_gradient, int linear, int32_t count,
+                                const uint32_t* colors, const uint16_t* alphas, const int32_t* ratios,
+                                const AffineMatrix* matrix);
+// A disposed BitmapData: every fill with it loses its bitmap and the owner leaves the store's
+// fill users. 1 when some command changed.
+int drawing_drop_bitmap(DrawingBuffer* buffer, BitmapDataStore* bitmap);
+
 // Empties the buffer (bytes, commands, pen, thickness, bounds) and invalidates the owner.
 void drawing_clear(DrawingBuffer* buffer);
 // A copy for another owner; allocation failures leave a shorter copy, a failed record gives null.
@@ -150,6 +176,7 @@ const uint8_t* drawing_command_at(const DrawingBuffer* buffer, uint32_t i);
 // Replays the buffer into edges (*edges) and paints (*paints, orders 0, 1, 2, ... in creation
 // order) for the rasterizer's quality. When either list already holds something the cache is
 // current and nothing is done. shape_only: one clip paint for every fill, no lines (masks, hit
-// tests). Returns 1.
+// tests). grid (may be null): the owner's scale-9 mapping. Returns 1.
 int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix,
-                   const CxForm* cx, int shape_only, Edge** edges, RasterPaint** paints);
+                   const CxForm* cx, int shape_only, Edge** edges, RasterPaint** paints,
+                   const Scale9Map* grid = nullptr);

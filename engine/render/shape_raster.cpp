@@ -9,6 +9,7 @@
 #include "render/path_geometry.h"
 #include "render/raster_paint.h"
 #include "render/render_pools.h"
+#include "render/stroker.h"
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
 
@@ -55,11 +56,64 @@ int setup_gradient(RasterPaint* paint, const ShapePaint* style, Rasterizer* r, c
     return record != nullptr ? 0 : -13;
 }
 
+// Every line style's segments outlined by the stroker with the style's paint. The segments are
+// already in device units, so the style's width is scaled by the render matrix.
+void stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
+                     const PaintPair* pairs, uint32_t made, Edge** edges) {
+    StrokeBuilder builder;
+    stroker_setup(&builder, rasterizer, edges, rasterizer->quality);
+    for (uint32_t i = 0; i < geometry->stroke_count; ++i) {
+        const ShapeStroke& st = geometry->strokes[i];
+        RasterPaint* paint = paint_for(pairs, made, st.paint);
+        if (paint == nullptr || st.width < 0) continue;
+        const StrokeStyle style{st.flags, st.miter_limit, &render_matrix, st.width};
+        if (stroke_width_scaled(&style, rasterizer->quality) <= 0) continue;
+        stroker_init(&builder, &style, paint);
+        const uint64_t end = static_cast<uint64_t>(st.first_segment) + st.segment_count;
+        for (uint64_t k = st.first_segment; k < end && k < geometry->segment_count; ++k) {
+            const ShapeEdge& e = geometry->segments[k].edge;
+            const StrokeSegment seg{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight};
+            // A move inside one style's run starts a new subpath: the decoder chains segments
+            // end to start, so a gap means the pen moved.
+            if (k > st.first_segment) {
+                const ShapeEdge& prev = geometry->segments[k - 1].edge;
+                if (prev.anchor_x != e.prev_x || prev.anchor_y != e.prev_y) stroker_flush(&builder);
+            }
+            stroker_add_segment(&builder, &seg);
+        }
+        stroker_flush(&builder);
+    }
+}
+
+// Coverage form of the fill edges: every filled side toggles the one clip paint; an edge with a
+// fill on both sides lies inside the shape and changes nothing. Glyph edges keep the winding rule.
+void coverage_edges(const ShapeGeometry* geometry, Rasterizer* rasterizer, RasterPaint* clip, Edge** edges) {
+    PathBuilder builder{};
+    builder.rasterizer = rasterizer;
+    builder.edges = edges;
+    builder.first_paint = clip;
+    for (uint32_t i = 0; i < geometry->fill_edge_count; ++i) {
+        const ShapeFillEdge& fe = geometry->fill_edges[i];
+        const bool two = fe.paint0 != nullptr && fe.paint1 != nullptr;
+        if (two && fe.side_mode == SHAPE_SIDES_BOTH) continue;
+        if (fe.paint0 == nullptr && fe.paint1 == nullptr) continue;
+        builder.edge_kind = fe.side_mode == SHAPE_SIDES_ONE_GLYPH ? EDGE_KIND_WINDING : EDGE_KIND_ONE_SIDED;
+        builder.split_depth = 0;
+        const ShapeEdge& e = fe.edge;
+        edges_add_curve(&builder, PathCurve{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight});
+    }
+}
+
 }  // namespace
 
 int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
-                             const CxForm* cx, Edge** edges, RasterPaint** paints) {
+                             const CxForm* cx, Edge** edges, RasterPaint** paints, RasterPaint* coverage_paint,
+                             uint16_t excluded_bitmap) {
     if (geometry == nullptr || rasterizer == nullptr || rasterizer->runtime == nullptr) return -13;
+    if (coverage_paint != nullptr) {
+        coverage_edges(geometry, rasterizer, coverage_paint, edges);
+        return 0;
+    }
     uint32_t count = 0;
     for (const ShapePaint* s = geometry->paints; s != nullptr; s = s->next) ++count;
     PaintPair* pairs = nullptr;
@@ -92,6 +146,8 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
                 paint_setup_solid(p, nullptr);
                 break;
             case SHAPE_PAINT_BITMAP:
+                // The bitmap the traversal copies straight into the canvas under this shape.
+                if (excluded_bitmap != 0 && static_cast<uint32_t>(s->bitmap_id) + 1 == excluded_bitmap) break;
                 // The fill type's low bits are the clip and no-smoothing flags. The character is
                 // the dictionary's; the paint only raises its paint-user count.
                 paint_setup_bitmap(p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
@@ -127,5 +183,6 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
         const PathCurve curve{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight};
         edges_add_curve(&builder, curve);
     }
+    stroke_geometry(geometry, rasterizer, render_matrix, pairs, made, edges);
     return result;
 }

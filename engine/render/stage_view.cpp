@@ -3,8 +3,14 @@
 #include "player/bitmap_store.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "render/bitmap_cache.h"
 #include "render/dirty_rects.h"
+#include "render/path_geometry.h"
+#include "render/raster_paint.h"
 #include "render/rasterizer.h"
+#include "render/render_pools.h"
+#include "render/render_traversal.h"
+#include "render/water_ripple.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -138,45 +144,6 @@ bool base_matrix(RenderView* view, AffineMatrix* m) {
     return true;
 }
 
-// Next instance to draw in paint order; `descend` says whether obj's children are wanted.
-DisplayObject* draw_walk_next(DisplayObject* obj, const DisplayObject* root, bool descend, int32_t* level) {
-    if (descend && obj->first_child != nullptr) {
-        *level += 1;
-        return obj->first_child;
-    }
-    while (obj != root) {
-        if (obj->next_sibling != nullptr) return obj->next_sibling;
-        obj = obj->parent;
-        *level -= 1;
-    }
-    return nullptr;
-}
-
-// The display tree in paint order through the character types' draw entries. Masks are not drawn
-// (their clipping comes with the mask traversal); hidden instances hide their subtree.
-void draw_tree(RenderView* view) {
-    Rasterizer* r = view->rasterizer;
-    const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
-    DisplayObject* root = view->root;
-    int32_t level = 1;
-    for (DisplayObject* o = root; o != nullptr;) {
-        if (level > DISPLAY_MAX_NESTING) {
-            if (view->player != nullptr) player_abort(view->player, DISPLAY_ABORT_TOO_DEEP);
-            return;
-        }
-        const bool shown = o->visible != 0 && o->masked == nullptr && o->clip_depth == 0;
-        if (shown && !rect_is_empty(o->bounds)) {
-            o->drawn = 1;
-            const DisplayCharacterOps* ops = o->character != nullptr ? display_character_ops(o->character->type) : nullptr;
-            if (ops != nullptr && ops->draw != nullptr && rect_overlaps(o->bounds, clip)) {
-                if (o->edges == nullptr && o->paints == nullptr) ops->draw(o, view);
-                if (o->edges != nullptr) raster_add_edges(r, o->edges, o->paints, nullptr);
-            }
-        }
-        o = draw_walk_next(o, root, shown, &level);
-    }
-}
-
 }  // namespace
 
 int render_view_init(RenderView* view, lqCore* player, StageContext* stage) {
@@ -306,22 +273,54 @@ void render_region(RenderView* view, const PixelRect* rect) {
                                     bg != nullptr ? bg[2] : 255, view->canvas.format == CANVAS_FORMAT_ARGB32 ? 1 : 0);
         }
     }
-    draw_tree(view);
+    const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
+    display_render_tree(view->root, clip, 0, nullptr);
+    // The focus frame: three pixels wide, two pixels outside the bounds at the top and left and
+    // one at the bottom and right, in the focus colour over everything.
+    const DisplayObject* focus = view->focus_object;
+    RasterPaint frame_paint;
+    Edge* frame_edges = nullptr;
+    const bool frame = view->focus_rect_shown != 0 && focus != nullptr && focus != view->edited_field &&
+                       !rect_is_empty(focus->bounds) && rect_overlaps(focus->bounds, clip);
+    if (frame) {
+        paint_init(&frame_paint, r, 0xFFFF);
+        frame_paint.color = Color16{view->focus_color[0], view->focus_color[1], view->focus_color[2], view->focus_color[3]};
+        paint_setup_solid(&frame_paint, nullptr);
+        const int32_t u = 1 << q;
+        const BoundsRect& b = focus->bounds;
+        const int32_t x0 = b.xmin - 2 * u, y0 = b.ymin - 2 * u, x1 = b.xmax + u, y1 = b.ymax + u;
+        const BoundsRect sides[4] = {{x0, y0, x0 + 3 * u, y1}, {x1 - 3 * u, y0, x1, y1}, {x0, y0, x1, y0 + 3 * u},
+                                     {x0, y1 - 3 * u, x1, y1}};
+        for (const BoundsRect& side : sides) path_add_rect(&frame_edges, side, nullptr, &frame_paint, r);
+        raster_add_edges(r, frame_edges, &frame_paint, nullptr);
+    }
     rasterize_pass(r);
+    if (frame) {
+        edges_recycle(&frame_edges);
+        paint_release(&frame_paint);
+    }
 }
 
 int render_view_render_frame(RenderView* view, BoundsRect* report) {
     *report = kRectEmpty;
     if (view->root == nullptr || view->rasterizer == nullptr) return 0;
-    if (view->full_redraw != 0) {
+    // The ripple effect and the diagnostic overlays repaint the whole view every frame; a full
+    // redraw also forgets the captured background.
+    const lqCore* p = view->player;
+    const bool overlays = p != nullptr && (p->fps_overlay != 0 || p->version_overlay != 0);
+    // An effect in one-ripple mode redraws only the area its waves changed.
+    if (view->ripple != nullptr) ripple_mark_dirty(view->ripple, view);
+    const bool ripple = view->ripple == nullptr && p != nullptr && p->ripple_active != 0;
+    if (view->full_redraw != 0 || overlays || ripple) {
         view->dirty[0] = view->visible_area;
         view->dirty_area[0] = static_cast<uint32_t>(dirty_rect_area(view->visible_area));
         view->dirty_count = 1;
-        view->background_object = nullptr;
+        if (view->full_redraw != 0 || overlays) view->background_object = nullptr;
     } else if (view->changed == 0 && view->dirty_count == 0) {
         return 0;
     }
     display_update_transform(view->root);
+    bitmap_cache_refresh_all(view);
     dirty_finalize(view);
     view->background_captured = 0;
     const uint8_t q = view->quality;

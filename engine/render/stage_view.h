@@ -15,6 +15,7 @@
 #include "runtime/geometry.h"
 
 struct Rasterizer;
+struct RippleEffect;
 struct RuntimeContext;
 struct StageContext;
 struct lqCore;
@@ -62,6 +63,7 @@ struct RenderView {
     uint16_t direct_bitmap_id;
     uint8_t cache_pixel_kind;
     DisplayObject* cache_list;
+    uint16_t next_cache_id;        // ids of the cache bitmaps made for cacheAsBitmap
     // View settings the player API sets (canvas mode, zoom, pan, user matrix, quality) and the
     // results it reports.
     uint32_t canvas_mode;
@@ -73,6 +75,17 @@ struct RenderView {
     uint8_t view_changed;
     BoundsRect stage_pixels;       // the stage rectangle on the canvas, pixels
     uint8_t skip_background;       // one frame without background fill (PXS_InvalidateCanvas)
+    // Focus rectangle: set by the focus handling (the stage's focus-rectangle flag, and the
+    // focused instance unless it is the text field the host is editing).
+    uint8_t focus_rect_shown;
+    DisplayObject* focus_object;
+    // The player's water-ripple effect (borrowed; set by its owner, null while there is none):
+    // PX_WaterLevel instances draw the refracted water under themselves while it is active.
+    RippleEffect* ripple;
+    // The text field the host's input control is editing (set by the text input code): the host
+    // draws it, so the renderer leaves it out unless draw_edited_field asks for it.
+    DisplayObject* edited_field;
+    uint8_t draw_edited_field;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

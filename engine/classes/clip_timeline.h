@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct MovieClipObject;
+struct StageContext;
 struct lqCore;
 
 // One frame of the clip: its load or enterFrame event queued, the playhead advanced (a root
@@ -17,3 +18,7 @@ void clip_step_frame(MovieClipObject* clip);
 // are replayed without actions, clips the replay created get their first frame and constructor,
 // then the target frame runs in play mode.
 void clip_goto_frame(MovieClipObject* clip, uint32_t frame, lqCore* player);
+
+// Steps every clip of the stage's clip list that still has its instance, newest first, as the
+// list stood when the step began (clips that the stepping creates wait for the next frame).
+void clip_step_all(StageContext* stage);

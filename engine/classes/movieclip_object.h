@@ -77,6 +77,9 @@ ScriptObject* movieclip_object_create(DisplayObject* obj, lqCore* player);
 // Class hooks.
 void movieclip_object_destroy(ScriptObject* o);
 void movieclip_object_mark(ScriptObject* o);
+// The instance is being freed: the object forgets it, leaves the stage's clip list and loses its
+// members.
+void movieclip_forget_instance(ScriptObject* o);
 
 // Runs the commands of `frame` (0-based, below the frame count) in the given ClipFrameMode.
 void clip_run_frame(MovieClipObject* clip, uint16_t frame, int mode);

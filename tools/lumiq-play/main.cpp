@@ -171,8 +171,10 @@ int main(int argc, char** argv) {
                                        o.file.c_str());
     if (opened < 0) return aborted(player, opened);
 
+    // Opened as the device's host opens content files: the root timeline loops.
+    StageContext* stage = player->stage;
+    if (stage != nullptr) stage->main_loop = 1;
     // The canvas takes the stage's size once the header is read.
-    const StageContext* stage = player->stage;
     const MovieStream* root = stage != nullptr ? stage->streams : nullptr;
     const BoundsRect r = stage != nullptr ? stage->stage_rect : BoundsRect{0, 0, 0, 0};
     host.resize_canvas((r.xmax - r.xmin) / static_cast<int32_t>(kPixelTwips),

@@ -152,8 +152,12 @@ uint8_t HeadlessHost::compression_decodeImage(const _lqImageData* request, _lqDe
     return hostimage_decode(request, image);
 }
 
-void HeadlessHost::command_fscommand(_lqString* command, _lqString*) {
-    if (equals_caseless(text_of(command), "quit")) quit_ = true;
+void HeadlessHost::command_fscommand(_lqString* command, _lqString* arguments) {
+    fscommand(text_of(command).c_str(), text_of(arguments).c_str());
+}
+
+void HeadlessHost::fscommand(const char* command, const char*) {
+    if (command != nullptr && equals_caseless(command, "quit")) quit_ = true;
 }
 
 int32_t HeadlessHost::misc_notify(_lqNotify code) {

@@ -28,6 +28,8 @@ public:
     bool write_png(const std::filesystem::path& file, std::string* error) const;
 
     bool quit_requested() const { return quit_; }
+    // An fscommand of the content (either route): "quit" ends the run.
+    void fscommand(const char* command, const char* arguments);
 
     uint32_t time_getTime() override { return now_ms_; }
     void time_getDate(_lqDate* date) override;

@@ -107,6 +107,12 @@ bool read_file(const std::string& path, std::vector<uint8_t>* out) {
     return out->size() == size;
 }
 
+void* host_alloc_callback(void* host, uint32_t size) { return static_cast<HeadlessHost*>(host)->memory_alloc(size); }
+void host_free_callback(void* host, void* block) { static_cast<HeadlessHost*>(host)->memory_free(block); }
+void host_fscommand_callback(lqCore* player, const char* command, const char* arguments) {
+    static_cast<HeadlessHost*>(player->host_data)->fscommand(command, arguments);
+}
+
 int aborted(lqCore* player, int32_t code) {
     const int32_t reason = px_player_get_aborted_reason(player) != 0 ? px_player_get_aborted_reason(player) : code;
     std::fflush(stdout);
@@ -159,7 +165,14 @@ int main(int argc, char** argv) {
     }
 
     HeadlessHost host(o.product, o.argb32, std::filesystem::path(o.file).parent_path());
-    lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());
+    // The host function table serves everything it has an operation for; fscommands reach a host
+    // through the older callback table, so the player gets both.
+    PlayerCallbacks callbacks{};
+    callbacks.alloc = host_alloc_callback;
+    callbacks.free = host_free_callback;
+    callbacks.send_fscommand = host_fscommand_callback;
+    lqCore* player = px_player_new(&host, kHeapBytes, &callbacks);
+    if (player != nullptr) lqCore_setHAL(player, CLumiqHal::FunctionTable());
     if (player == nullptr) {
         std::fprintf(stderr, "lumiq-play: no player could be created\n");
         return 1;

@@ -1,7 +1,5 @@
 #include "headless_host.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <ctime>
 
 #include "api/host_image_decode.h"
+#include "api/host_zlib.h"
 #include "lumiq/codepage.h"
 #include "platform/headless/png_canvas.h"
 
@@ -136,16 +135,7 @@ void HeadlessHost::unicode_convertUTF16ToNative(const char16_t* source, uint32_t
 
 uint8_t HeadlessHost::compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
                                              uint32_t* length) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return 0;
-    z.next_in = const_cast<Bytef*>(source);
-    z.avail_in = source_length;
-    z.next_out = destination;
-    z.avail_out = *length;
-    const int rc = inflate(&z, Z_FINISH);
-    *length = static_cast<uint32_t>(z.total_out);
-    inflateEnd(&z);
-    return rc == Z_STREAM_END ? 1 : 0;
+    return hostzlib_inflate(nullptr, source, source_length, destination, length);
 }
 
 uint8_t HeadlessHost::compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) {

@@ -1,0 +1,337 @@
+// Whole content played through the frame step on a wired player: frame actions and the playhead,
+// goto with the display list rebuilt, clip events, init actions, timers, removal with unload
+// handlers, and the timeline and host actions that reach real clips.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classes/movieclip_object.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/display_list.h"
+#include "runtime/action_queue.h"
+#include "runtime/vm.h"
+#include "support/action_assembler.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using Bytes = std::vector<uint8_t>;
+using Traces = std::vector<std::string>;
+
+constexpr uint16_t kKid = 2;
+
+Bytes trace(std::string_view text) {
+    ActionAssembler a;
+    a.push({PushValue::string(text)}).op("Trace").end();
+    return a.bytes();
+}
+
+// A file of the given frames: each entry holds that frame's tags (ShowFrame is added).
+Bytes movie(const std::vector<fixture::TagWriter>& frames, uint16_t declared_frames, uint8_t version = 6) {
+    fixture::SwfHeader h;
+    h.version = version;
+    h.frame_count = declared_frames;
+    fixture::SwfWriter w(h);
+    for (const auto& f : frames) {
+        w.raw(f.bytes());
+        w.show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+fixture::TagWriter tags() { return fixture::TagWriter(6); }
+
+// A one-frame sprite with nothing in it.
+fixture::TagWriter& define_kid(fixture::TagWriter& t) {
+    fixture::TagWriter body(6);
+    body.show_frame().end();
+    return t.define_sprite(kKid, 1, body);
+}
+
+fixture::PlaceObject2 place_kid(std::vector<fixture::ClipAction> actions = {}) {
+    fixture::PlaceObject2 p;
+    p.depth = 1;
+    p.character = kKid;
+    p.name = "kid";
+    p.clip_actions = std::move(actions);
+    return p;
+}
+
+MovieClipObject* root_of(const fixture::ContentPlayer& p) { return movieclip_object_from(p.root_clip()); }
+
+DisplayObject* root_child(const fixture::ContentPlayer& p, uint32_t depth) {
+    const MovieStream* m = p.root_movie();
+    return m != nullptr ? display_find_child_by_depth(m->root_instance, depth) : nullptr;
+}
+
+class ClipTimelineTest : public ::testing::Test {
+protected:
+    void open(const Bytes& file) { ASSERT_EQ(p_.open(file), 0); }
+    Traces step(uint32_t ms = 1000) {
+        p_.step(ms);
+        return p_.take_traces();
+    }
+    fixture::ContentPlayer p_;
+};
+
+TEST_F(ClipTimelineTest, RootStopsOnTheFrameThatCallsStop) {
+    ActionAssembler stop;
+    stop.push({PushValue::string("f2")}).op("Trace").op("Stop").end();
+    open(movie({tags().do_action(trace("f1")), tags().do_action(stop.bytes()), tags().do_action(trace("f3"))}, 3));
+    EXPECT_EQ(step(), Traces{"f1"});
+    EXPECT_EQ(step(), Traces{"f2"});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(root_of(p_)->current_frame, 1);
+    EXPECT_EQ(root_of(p_)->playing, 0);
+}
+
+TEST_F(ClipTimelineTest, RootEndsOnItsLastFrameUnlessTheStageLoops) {
+    open(movie({tags().do_action(trace("a")), tags().do_action(trace("b"))}, 2));
+    EXPECT_EQ(step(), Traces{"a"});
+    EXPECT_EQ(step(), Traces{"b"});
+    EXPECT_EQ(step(), Traces{});
+    p_.stage()->main_loop = 1;
+    root_of(p_)->playing = 1;
+    EXPECT_EQ(step(), Traces{"a"});
+    EXPECT_EQ(step(), Traces{"b"});
+    EXPECT_EQ(step(), Traces{"a"});
+}
+
+TEST_F(ClipTimelineTest, GotoAndStopRunsOnlyTheTargetFramesActionsAndRebuildsTheOnesBetween) {
+    std::vector<fixture::TagWriter> frames;
+    for (int i = 1; i <= 6; ++i) frames.push_back(tags());
+    frames[0].do_action(trace("f1"));
+    ActionAssembler go;
+    go.push({PushValue::string("f2")}).op("Trace").goto_frame(4).end();  // gotoAndStop(5)
+    frames[1].do_action(go.bytes());
+    frames[2].do_action(trace("f3"));
+    define_kid(frames[3]).place_object2(place_kid()).do_action(trace("f4"));
+    frames[4].do_action(trace("f5"));
+    frames[5].do_action(trace("f6"));
+    open(movie(frames, 6));
+    EXPECT_EQ(step(), Traces{"f1"});
+    EXPECT_EQ(step(), (Traces{"f2", "f5"}));
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(root_of(p_)->current_frame, 4);
+    // Frame 4 was replayed without its actions, but its placement stands.
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    MovieClipObject* kid = movieclip_object_from(root_child(p_, 1)->script_object);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(kid->next_frame, 1);  // the replay gave the new clip its first frame
+}
+
+TEST_F(ClipTimelineTest, GotoBackwardsRewindsTheDisplayList) {
+    std::vector<fixture::TagWriter> frames(3, tags());
+    frames[0].do_action(trace("f1"));
+    define_kid(frames[1]).place_object2(place_kid());
+    ActionAssembler back;
+    back.push({PushValue::string("f3")}).op("Trace").goto_frame(0).end();
+    frames[2].do_action(back.bytes());
+    open(movie(frames, 3));
+    step();
+    step();
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    EXPECT_EQ(step(), (Traces{"f3", "f1"}));
+    EXPECT_EQ(root_child(p_, 1), nullptr);
+    EXPECT_EQ(root_of(p_)->current_frame, 0);
+}
+
+TEST_F(ClipTimelineTest, ChildClipsWrapAndRunEachFrameInTurn) {
+    fixture::TagWriter body(6);
+    body.do_action(trace("k1")).show_frame().do_action(trace("k2")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 2, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{"k1"});
+    EXPECT_EQ(step(), Traces{"k2"});
+    EXPECT_EQ(step(), Traces{"k1"});
+}
+
+TEST_F(ClipTimelineTest, LoadHandlerRunsAtOnceWhileAMouseHandlerQueues) {
+    ActionAssembler self;
+    self.push({PushValue::string("this")}).op("GetVariable").op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{0x1, 0, trace("load")}, {0x10, 0, self.bytes()}}));
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{"load"});
+    ScriptObject* kid = root_child(p_, 1)->script_object;
+
+    EXPECT_TRUE(clip_event_dispatch(kid, CLIP_EVENT_LOAD, CLIP_EVENT_NO_KEY));
+    EXPECT_EQ(p_.take_traces(), Traces{"load"});
+    EXPECT_TRUE(clip_event_dispatch(kid, 0x10, CLIP_EVENT_NO_KEY));
+    EXPECT_EQ(p_.take_traces(), Traces{});
+    stage_queues_drain(&p_.stage()->queues, 0);
+    EXPECT_EQ(p_.take_traces(), Traces{"_level0.kid"});
+    EXPECT_FALSE(clip_event_dispatch(kid, 0x20, CLIP_EVENT_NO_KEY));
+}
+
+TEST_F(ClipTimelineTest, KeyPressHandlersMatchTheirKeyOnly) {
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{fixture::CLIP_EVENT_KEY_PRESS, 13, trace("enter")}}));
+    open(movie({f1}, 1));
+    step();
+    ScriptObject* kid = root_child(p_, 1)->script_object;
+    EXPECT_FALSE(clip_event_dispatch(kid, fixture::CLIP_EVENT_KEY_PRESS, 32));
+    EXPECT_TRUE(clip_event_dispatch(kid, fixture::CLIP_EVENT_KEY_PRESS, 13));
+    stage_queues_drain(&p_.stage()->queues, 0);
+    EXPECT_EQ(p_.take_traces(), Traces{"enter"});
+}
+
+TEST_F(ClipTimelineTest, InitActionsRunBeforeFrameActionsAndTheRootLoadsAfterItsFirstFrame) {
+    ActionAssembler frame;
+    frame.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("onLoad")});
+    frame.define_function("", {}).push({PushValue::string("onLoad")}).op("Trace").end_function();
+    frame.op("SetMember");
+    frame.push({PushValue::string("frame")}).op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    f1.do_action(frame.bytes());
+    define_kid(f1).do_init_action(kKid, trace("init"));
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"init", "frame", "onLoad"}));
+    EXPECT_EQ(step(), Traces{});
+}
+
+TEST_F(ClipTimelineTest, ZeroDelayTimeoutFiresAtTheNextStep) {
+    ActionAssembler a;
+    a.push({PushValue::integer(0)});
+    a.define_function("", {}).push({PushValue::string("timeout")}).op("Trace").end_function();
+    a.push({PushValue::integer(2), PushValue::string("setTimeout")}).op("CallFunction").op("Pop");
+    a.push({PushValue::string("set")}).op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), Traces{"set"});
+    EXPECT_EQ(step(1), Traces{"timeout"});
+    EXPECT_EQ(step(), Traces{});
+}
+
+TEST_F(ClipTimelineTest, RemovedClipRunsItsUnloadHandlersOnceThenGoes) {
+    ActionAssembler handler;
+    handler.push({PushValue::string("kid")}).op("GetVariable").push({PushValue::string("onUnload")});
+    handler.define_function("", {}).push({PushValue::string("onUnload")}).op("Trace").end_function();
+    handler.op("SetMember").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{CLIP_EVENT_UNLOAD, 0, trace("unload")}})).do_action(handler.bytes());
+    fixture::TagWriter f2 = tags();
+    f2.remove_object2(1);
+    open(movie({f1, f2, tags()}, 3));
+    step();
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    EXPECT_EQ(step(), (Traces{"unload", "onUnload"}));
+    EXPECT_EQ(root_child(p_, 1), nullptr);
+    EXPECT_EQ(p_.stage()->removal_pending, 0);
+    EXPECT_EQ(step(), Traces{});
+}
+
+// Content that declares no frames still has its one frame: it runs once and the playhead stays.
+TEST_F(ClipTimelineTest, RootWithoutDeclaredFramesRunsItsFrameOnce) {
+    ActionAssembler a;
+    a.push({PushValue::string("only")}).op("Trace").goto_frame(5).op("Play").end();
+    open(movie({tags().do_action(a.bytes())}, 0));
+    EXPECT_EQ(step(), Traces{"only"});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(root_of(p_)->current_frame, 0);
+}
+
+TEST_F(ClipTimelineTest, ReadingASpriteBodyLeavesTheMovieCursorWhereItWas) {
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid());
+    open(movie({f1}, 1));
+    const BitReader before = p_.root_movie()->cursor;
+    step();  // the first instance reads the sprite's body
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    EXPECT_EQ(p_.root_movie()->cursor.start, before.start);
+    EXPECT_EQ(p_.root_movie()->cursor.cursor, before.cursor);
+    EXPECT_EQ(p_.root_movie()->cursor.end, before.end);
+}
+
+// FSCommand2's count includes the command: the values below stay on the stack, the dispatch
+// answers (-1 for a device query the host does not serve), and a count of 0 pops nothing more.
+TEST_F(ClipTimelineTest, FsCommand2PopsTheCommandAndItsArgumentsOnly) {
+    ActionAssembler a;
+    a.push({PushValue::string("below"), PushValue::string("GetBatteryLevel"), PushValue::integer(1)});
+    a.op("FSCommand2").op("Trace").op("Trace");
+    a.push({PushValue::string("kept"), PushValue::string("arg"), PushValue::string("NoSuchCommand"),
+            PushValue::integer(2)});
+    a.op("FSCommand2").op("Trace").op("Trace");
+    a.push({PushValue::string("untouched"), PushValue::integer(0)}).op("FSCommand2").op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), (Traces{"-1", "below", "undefined", "kept", "untouched"}));
+}
+
+TEST_F(ClipTimelineTest, GetTimeCountsFromTheContentsLoad) {
+    ActionAssembler a;
+    a.op("GetTime").op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(250), Traces{"250"});
+}
+
+TEST_F(ClipTimelineTest, FrameNavigationActionsOnTheCurrentTarget) {
+    // Frame 1 sends the child (3 frames, each tracing) to its frame 3 by label through GotoFrame2
+    // with the play bit, then calls its frame 2's actions without moving it.
+    fixture::TagWriter body(6);
+    body.do_action(trace("k1")).show_frame();
+    body.do_action(trace("k2")).show_frame();
+    body.frame_label("last").do_action(trace("k3")).show_frame().end();
+    ActionAssembler a;
+    a.push({PushValue::string("kid:last")}).goto_frame2(true);
+    a.push({PushValue::string("kid:2")}).call();
+    a.push({PushValue::string("kid"), PushValue::integer(4)}).op("GetProperty").op("Trace");  // _currentframe
+    a.end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 3, body).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"k1", "k2", "3", "k3"}));
+    MovieClipObject* kid = movieclip_object_from(root_child(p_, 1)->script_object);
+    EXPECT_EQ(kid->current_frame, 2);
+    EXPECT_EQ(kid->playing, 1);
+}
+
+TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
+    ActionAssembler a;
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(5)}).op("CloneSprite");
+    a.push({PushValue::string("kid"), PushValue::string("bad"), PushValue::integer(-1)}).op("CloneSprite");
+    a.push({PushValue::string("kid")}).op("RemoveSprite");  // timeline depth: stays
+    a.end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{0x1, 0, trace("loaded")}})).do_action(a.bytes());
+    ActionAssembler b;
+    b.push({PushValue::string("copy")}).op("RemoveSprite").end();
+    fixture::TagWriter f2 = tags();
+    f2.do_action(b.bytes());
+    open(movie({f1, f2}, 2));
+    EXPECT_EQ(step(), (Traces{"loaded", "loaded"}));  // the copy keeps the clip actions
+    EXPECT_NE(root_child(p_, 1), nullptr);
+    EXPECT_NE(root_child(p_, 0x4000 + 5), nullptr);
+    EXPECT_EQ(root_child(p_, 0x4000 - 1), nullptr);
+    step();
+    EXPECT_EQ(root_child(p_, 0x4000 + 5), nullptr);
+    EXPECT_NE(root_child(p_, 1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Two frames that send the playhead to each other queue each other's actions forever: the drain
+// gives up and aborts the player instead of hanging the host.
+TEST_F(ClipTimelineTest, FramesThatGoToEachOtherForeverAbortThePlayer) {
+    ActionAssembler to2;
+    to2.goto_frame(1).end();
+    ActionAssembler to1;
+    to1.goto_frame(0).end();
+    open(movie({tags().do_action(to2.bytes()), tags().do_action(to1.bytes())}, 2));
+    step();
+    EXPECT_TRUE(player_is_aborted(p_.player()));
+    EXPECT_EQ(player_abort_reason(p_.player()), VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(p_.stage()->queues.queues[STAGE_QUEUE_DEFAULT].count, 0);
+}
+
+}  // namespace

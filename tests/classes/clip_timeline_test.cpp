@@ -12,6 +12,7 @@
 #include "player/stage_context.h"
 #include "render/display_list.h"
 #include "runtime/action_queue.h"
+#include "runtime/member_table.h"
 #include "runtime/vm.h"
 #include "support/action_assembler.h"
 #include "support/content_player.h"
@@ -332,6 +333,93 @@ TEST_F(ClipTimelineTest, FramesThatGoToEachOtherForeverAbortThePlayer) {
     EXPECT_TRUE(player_is_aborted(p_.player()));
     EXPECT_EQ(player_abort_reason(p_.player()), VM_ABORT_ACTION_LIMIT);
     EXPECT_EQ(p_.stage()->queues.queues[STAGE_QUEUE_DEFAULT].count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClipTimelineTest, RootTimelineGetsTheHostsVariablesAndTheEngineVersion) {
+    ASSERT_EQ(member_set_cstring(p_.player()->host_variables, "greeting", "hi"), 1);
+    ActionAssembler a;
+    a.push({PushValue::string("greeting")}).op("GetVariable").op("Trace");
+    a.push({PushValue::string("$version")}).op("GetVariable").op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), (Traces{"hi", "5.2.9"}));
+}
+
+// 12 frames per second is one frame every 83 ms: steps every 20 ms advance on every fourth or
+// fifth step, never twice in one step.
+TEST_F(ClipTimelineTest, FramesAdvanceOnTheirFrameTimeNotOnEveryStep) {
+    fixture::TagWriter body(6);
+    body.do_action(trace("a")).show_frame().do_action(trace("b")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 2, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    std::vector<int> frame_steps;
+    for (int i = 0; i < 25; ++i) {
+        if (!step(20).empty()) frame_steps.push_back(i);
+    }
+    // Due at 0, 83, 166, 249, 332, 415 and 498 ms after play (the first step runs at once).
+    EXPECT_EQ(frame_steps, (std::vector<int>{0, 4, 8, 12, 16, 20, 24}));
+}
+
+// A clip used as a button shows the frame labelled for its pointer state; a label it lacks
+// leaves the playhead alone.
+TEST_F(ClipTimelineTest, ClipAsButtonGoesToItsStateFrames) {
+    fixture::TagWriter body(6);
+    body.frame_label("_up").show_frame();
+    body.frame_label("_over").do_action(trace("over")).show_frame();
+    body.frame_label("_down").do_action(trace("down")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 3, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    step();
+    ScriptObject* kid = root_child(p_, 1)->script_object;
+    MovieClipObject* clip = movieclip_object_from(kid);
+    const struct {
+        uint32_t state;
+        uint16_t frame;
+    } cases[] = {{CLIP_POINTER_OVER, 1}, {CLIP_POINTER_DOWN, 2}, {CLIP_POINTER_OUTSIDE, 1}, {CLIP_POINTER_IDLE, 0}};
+    for (const auto& c : cases) {
+        movieclip_set_button_state(kid, c.state);
+        EXPECT_EQ(clip->current_frame, c.frame) << c.state;
+        EXPECT_EQ(clip->clip.pointer_state, c.state);
+        EXPECT_EQ(clip->playing, 0);
+    }
+    stage_queues_drain(&p_.stage()->queues, 0);
+    EXPECT_EQ(p_.take_traces(), (Traces{"over", "down", "over"}));
+}
+
+TEST_F(ClipTimelineTest, DragActionsKeepTheDragState) {
+    ActionAssembler a;
+    a.push({PushValue::string("sentinel")});
+    a.push({PushValue::integer(30), PushValue::integer(40), PushValue::integer(10), PushValue::integer(20)});
+    a.push({PushValue::boolean(true), PushValue::boolean(true), PushValue::string("kid")}).op("StartDrag");
+    a.op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{"sentinel"});
+    StageContext* stage = p_.stage();
+    EXPECT_EQ(stage->drag_clip, root_child(p_, 1)->script_object);
+    EXPECT_EQ(stage->drag_lock_center, 1);
+    // Popped as y2 = 20, x2 = 10, y1 = 40, x1 = 30 pixels: ordered and in twips.
+    EXPECT_EQ(stage->drag_constraint.xmin, 200);
+    EXPECT_EQ(stage->drag_constraint.ymin, 400);
+    EXPECT_EQ(stage->drag_constraint.xmax, 600);
+    EXPECT_EQ(stage->drag_constraint.ymax, 800);
+
+    ActionAssembler end;
+    end.push({PushValue::string("sentinel"), PushValue::boolean(false), PushValue::boolean(false),
+              PushValue::string("kid")});
+    end.op("StartDrag").op("Trace").op("EndDrag").end();
+    ActionQueue* q = &stage->queues.queues[STAGE_QUEUE_DEFAULT];
+    const Bytes code = end.bytes();
+    action_queue_push_block(q, p_.root_clip(), code.data(), static_cast<uint32_t>(code.size()));
+    stage_queues_drain(&stage->queues, 0);
+    EXPECT_EQ(p_.take_traces(), Traces{"sentinel"});  // three values popped without constraint
+    EXPECT_EQ(stage->drag_clip, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "classes/clip_timeline.h"
 #include "classes/fscommand2.h"
 #include "classes/movieclip_object.h"
+#include "player/dictionary.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -17,6 +18,7 @@
 #include "render/stage_view.h"
 #include "render/target_path.h"
 #include "runtime/action_queue.h"
+#include "runtime/global_object.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
@@ -372,6 +374,33 @@ void pending_variables_install(ScriptObject* root, int32_t version_flag, lqCore*
     }
 }
 
+// Object.registerClass: the sprite exported as `name` makes its clips with `cls` from now on (the
+// MovieClip class when none is given).
+void hook_register_class_symbol(ScriptRuntime* runtime, ScriptObject* target, const char* name, ScriptObject* cls) {
+    auto* player = static_cast<lqCore*>(runtime->player);
+    if (player == nullptr || player->stage == nullptr || name == nullptr) return;
+    CharacterRecord* found = nullptr;
+    const DisplayObject* obj = props_display(target);
+    if (obj != nullptr) {
+        MovieStream* movie = obj->character != nullptr ? obj->character->owner : nullptr;
+        found = movie != nullptr ? movie_find_export(movie, name) : nullptr;
+    } else {
+        found = static_cast<CharacterRecord*>(stage_find_export(player->stage, nullptr, name));
+    }
+    if (found == nullptr || found->type != CHARACTER_SPRITE) return;
+    ScriptObject* chosen = cls;
+    ValueGuard movieclip;
+    if (chosen == nullptr) {
+        ScriptObject* proto = global_prototype(runtime, GLOBAL_PROTO_MOVIECLIP);
+        if (proto != nullptr) object_get_member(proto, proto, "constructor", movieclip.get(), nullptr);
+        chosen = movieclip->tag == VALUE_OBJECT ? movieclip->object : nullptr;
+    }
+    auto* sprite = reinterpret_cast<SpriteDefinition*>(found);
+    ScriptObject* old = sprite->clip_class;
+    sprite->clip_class = object_retain(chosen);
+    object_release(old);
+}
+
 }  // namespace
 
 void clip_wiring_fill_script_hooks(ScriptHooks* hooks) {
@@ -381,6 +410,7 @@ void clip_wiring_fill_script_hooks(ScriptHooks* hooks) {
     hooks->clip_swf_version = hook_clip_swf_version;
     hooks->clip_event_dispatch = hook_clip_event_dispatch;
     hooks->clip_has_actions = hook_clip_has_actions;
+    hooks->register_class_symbol = hook_register_class_symbol;
     hooks->clip_actions = &kVmClipHooks;
 }
 

@@ -423,3 +423,31 @@ TEST_F(ClipTimelineTest, DragActionsKeepTheDragState) {
 }
 
 }  // namespace
+
+namespace {
+
+// Object.registerClass binds a script class to an exported sprite: its next clips have the
+// class's prototype and run its constructor from the construct queue, before their frame actions.
+TEST_F(ClipTimelineTest, RegisteredClassConstructsTheSpritesClips) {
+    ActionAssembler reg;
+    reg.define_function("K", {}).push({PushValue::string("ctor")}).op("Trace").end_function();
+    reg.push({PushValue::string("K")}).op("GetVariable").push({PushValue::string("prototype")}).op("GetMember");
+    reg.push({PushValue::string("kind"), PushValue::string("k-class")}).op("SetMember");
+    reg.push({PushValue::string("K")}).op("GetVariable");
+    reg.push({PushValue::string("Kid"), PushValue::integer(2), PushValue::string("Object")}).op("GetVariable");
+    reg.push({PushValue::string("registerClass")}).op("CallMethod").op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    fixture::TagWriter body(6);
+    body.do_action(trace("kid frame")).show_frame().end();
+    f1.define_sprite(kKid, 1, body).export_assets({{kKid, "Kid"}}).do_action(reg.bytes());
+    fixture::TagWriter f2 = tags();
+    ActionAssembler kind;
+    kind.push({PushValue::string("kid")}).op("GetVariable").push({PushValue::string("kind")}).op("GetMember");
+    kind.op("Trace").end();
+    f2.place_object2(place_kid()).do_action(kind.bytes());
+    open(movie({f1, f2}, 2));
+    EXPECT_EQ(step(), Traces{"true"});
+    EXPECT_EQ(step(), (Traces{"ctor", "kid frame", "k-class"}));
+}
+
+}  // namespace

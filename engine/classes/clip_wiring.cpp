@@ -286,17 +286,24 @@ void act_drag_end(ScriptRuntime* runtime) {
 }
 
 // What the engine serves of GetURL without the request service: "FSCommand:" commands go to the
-// host's fscommand callback and browser URLs to the host's URL opening. Loads into levels and
-// clips and variable loads need the request service and are refused (nothing happens).
+// host's fscommand callback, "tel://" numbers to its call placing and browser URLs to its URL
+// opening. Text messages, loads into levels and clips and variable loads need the URL dispatch and
+// the request service and are refused (nothing happens).
 void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const char* window) {
     lqCore* player = player_of(target);
     static constexpr char kFsCommand[] = "FSCommand:";
+    static constexpr char kTel[] = "tel://";
     if (std::strncmp(url, kFsCommand, sizeof kFsCommand - 1) == 0) {
         if (player->callbacks.send_fscommand != nullptr) {
             player->callbacks.send_fscommand(player, url + sizeof kFsCommand - 1, window);
         }
         return;
     }
+    if (std::strncmp(url, kTel, sizeof kTel - 1) == 0) {
+        if (player->callbacks.place_call != nullptr) player->callbacks.place_call(player, url + sizeof kTel - 1);
+        return;
+    }
+    if (std::strncmp(url, "sms://", 6) == 0) return;
     const bool loads = (flags != 0x100 && (flags & 0xC0) != 0) || std::strncmp(window, "_level", 6) == 0;
     if (!loads) host_open_url(player, url, window);
 }

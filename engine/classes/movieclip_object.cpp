@@ -165,9 +165,8 @@ void clip_run_frame(MovieClipObject* clip, uint16_t frame, int mode) {
                 const auto* place = reinterpret_cast<const PlaceCommand*>(c);
                 DisplayObject* placed = display_place(clip->clip.display, frame, place,
                                                       mode == CLIP_FRAME_PLAY ? 1 : 0, nullptr, player);
-                if (c->kind == FRAME_COMMAND_PLACE3 && placed != nullptr && (place->flags & PLACE_CACHE_AS_BITMAP) != 0) {
-                    apply_cache_as_bitmap(placed, place);
-                }
+                const bool cache = (place->flags & PLACE_CACHE_AS_BITMAP) != 0;
+                if (c->kind == FRAME_COMMAND_PLACE3 && placed != nullptr && cache) apply_cache_as_bitmap(placed, place);
                 break;
             }
             case FRAME_COMMAND_REMOVE:

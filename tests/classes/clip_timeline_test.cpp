@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/display_list.h"
+#include "render/stage_view.h"
 #include "runtime/action_queue.h"
 #include "runtime/member_table.h"
 #include "runtime/vm.h"
@@ -448,6 +449,46 @@ TEST_F(ClipTimelineTest, RegisteredClassConstructsTheSpritesClips) {
     open(movie({f1, f2}, 2));
     EXPECT_EQ(step(), Traces{"true"});
     EXPECT_EQ(step(), (Traces{"ctor", "kid frame", "k-class"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_host_calls;
+
+// GetURL hands FSCommand: texts to the host's fscommand, tel: numbers to its call placing and
+// other URLs to its browser, and refuses loads into levels (no request service); ToggleQuality
+// swaps high and low; StopSounds stops every sound and forgets the current one.
+TEST_F(ClipTimelineTest, HostActionsReachTheHost) {
+    g_host_calls.clear();
+    ActionAssembler a;
+    a.get_url("FSCommand:quit", "now").get_url("http://x/", "_blank").get_url("other.swf", "_level1");
+    a.push({PushValue::string("tel://123"), PushValue::string("")}).get_url2(0);
+    a.op("ToggleQuality").op("StopSounds").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    lqCore* player = p_.player();
+    player->callbacks.send_fscommand = [](lqCore*, const char* command, const char* arguments) {
+        g_host_calls.push_back(std::string("fscommand ") + command + " " + arguments);
+    };
+    player->callbacks.open_url = [](lqCore*, const char* url, const char* target) {
+        g_host_calls.push_back(std::string("open ") + url + " " + target);
+    };
+    player->callbacks.stop_sound = [](lqCore*, int32_t id, int32_t channel) {
+        g_host_calls.push_back("stop " + std::to_string(id) + " " + std::to_string(channel));
+    };
+    player->callbacks.place_call = [](lqCore*, const char* number) {
+        g_host_calls.push_back(std::string("call ") + number);
+    };
+    player->current_sound_id = 7;
+    const auto* view = static_cast<const RenderView*>(p_.stage()->render_view);
+    ASSERT_NE(view, nullptr);
+    const uint8_t quality = view->quality;
+    step();
+    EXPECT_EQ(g_host_calls, (std::vector<std::string>{"fscommand quit now", "open http://x/ _blank",
+                                                      "call 123", "stop -1 2147483647"}));
+    EXPECT_EQ(view->quality, quality == 0 ? 2 : 0);
+    EXPECT_EQ(player->current_sound_id, -1);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ std::vector<std::string> ContentPlayer::take_traces() {
     const auto& lines = host_.debug_lines();
     for (; traces_seen_ < lines.size(); ++traces_seen_) {
         const std::string& line = lines[traces_seen_];
-        if (line.compare(0, sizeof kTracePrefix - 1, kTracePrefix) == 0) out.push_back(line.substr(sizeof kTracePrefix - 1));
+        const size_t prefix = sizeof kTracePrefix - 1;
+        if (line.compare(0, prefix, kTracePrefix) == 0) out.push_back(line.substr(prefix));
     }
     return out;
 }

@@ -191,10 +191,14 @@ int32_t mc_get_next_highest_depth(ScriptObject* self, int32_t argc, ScriptValue*
 }
 
 int32_t mc_swap_depths(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
-    DisplayObject* d = live_display(self);
-    if (d == nullptr || argc < 1) return argc;
+    MovieClipObject* clip = movieclip_live(self);
+    if (clip == nullptr || argc < 1) return argc;
+    DisplayObject* d = clip->clip.display;
     ValueGuard v;
     vm_pop_value(x, v.get());
+    // The root clip of a level stands at its level number among the levels; moving it would
+    // lose the level (_levelN and the level's stream could no longer find it).
+    if (clip->clip.parent == nullptr) return argc - 1;
     DisplayObject* other = nullptr;
     int32_t depth = -1;
     if (v->tag == VALUE_NUMBER) {
@@ -211,6 +215,15 @@ int32_t mc_swap_depths(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
 // ---------------------------------------------------------------------------------------------
 // Bounds, coordinates and hit tests
 
+// Twips as script pixels. The empty-rectangle coordinate (INT32_MIN) has the bit pattern of the
+// number encoding's NaN once made a whole number, so it is divided in halves: (t / 2) / 10.
+Fixed32 script_pixels(Twips t) {
+    if (t != kRectEmptyCoord) return geom_pixels(t);
+    Fixed32 v = fixed_from_int(t / 2);
+    fixed_div(&v, fixed_from_int(kTwipsPerPixel / 2));
+    return v;
+}
+
 // A new plain object with xMin, yMin, xMax and yMax in pixels; one reference or null.
 ScriptObject* bounds_object(ScriptRuntime* runtime, const BoundsRect& r) {
     ScriptObject* o = new_plain_object(runtime);
@@ -221,7 +234,7 @@ ScriptObject* bounds_object(ScriptRuntime* runtime, const BoundsRect& r) {
     } fields[] = {{"xMin", r.xmin}, {"yMin", r.ymin}, {"xMax", r.xmax}, {"yMax", r.ymax}};
     for (const auto& f : fields) {
         ScriptValue v = value_undefined();
-        value_set_number(&v, geom_pixels(f.value));
+        value_set_number(&v, script_pixels(f.value));
         object_set_member(o, f.name, &v);
         value_release(&v);
     }
@@ -281,7 +294,7 @@ int32_t convert_point(ScriptObject* self, int32_t argc, ExecContext* x, bool to_
     const Twips out[2] = {p.x, p.y};
     for (int i = 0; i < 2; ++i) {
         ScriptValue v = value_undefined();
-        value_set_number(&v, geom_pixels(out[i]));
+        value_set_number(&v, script_pixels(out[i]));
         object_set_member(point.get(), names[i], &v);
         value_release(&v);
     }

@@ -21,6 +21,7 @@
 #include "render/display_list.h"
 #include "render/draw_commands.h"
 #include "render/drawing_state.h"
+#include "runtime/exec_context.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
 #include "support/action_assembler.h"
@@ -247,7 +248,10 @@ TEST_F(MovieClipClassTest, DepthRulesOfCreatedClips) {
     s.call("_root", "getInstanceAtDepth", {V::integer(20)}).push({V::string("_name")}).op("GetMember").op("Trace");
     s.trace_call("_root", "getInstanceAtDepth", {V::integer(7)});               // nothing there
     s.trace_call("_root", "getNextHighestDepth");                               // 21
-    EXPECT_EQ(play(s), (std::vector<std::string>{"0", "11", "5", "20", "20", "10", "20", "b", "undefined", "21"}));
+    s.run("_root", "swapDepths", {V::integer(3)});                              // a level root stays
+    s.trace_call("_level0", "getDepth");
+    EXPECT_EQ(play(s), (std::vector<std::string>{"0", "11", "5", "20", "20", "10", "20", "b", "undefined", "21",
+                                                 "-16384"}));
 }
 
 TEST_F(MovieClipClassTest, NextHighestDepthIgnoresTimelineDepths) {
@@ -282,7 +286,9 @@ TEST_F(MovieClipClassTest, DuplicateCopiesDrawingGraphics) {
     s.run("e", "clear");
     s.trace_bounds("d", "d");            // clearing the source leaves the copy's drawing
     s.trace("e._width");
-    EXPECT_EQ(play(s), (std::vector<std::string>{"0 0 10 10", "2", "30", "0 0 10 10", "0"}));
+    s.trace_bounds("e", "e");            // nothing drawn: the empty rectangle's coordinates
+    EXPECT_EQ(play(s), (std::vector<std::string>{"0 0 10 10", "2", "30", "0 0 10 10", "0",
+                                                 "-107374182.4 -107374182.4 -107374182.4 -107374182.4"}));
 }
 
 TEST_F(MovieClipClassTest, RemoveMovieClipOnlyForScriptDepths) {
@@ -349,7 +355,9 @@ TEST_F(MovieClipClassTest, PlayNeedsTwoFrames) {
     s.run("e", "gotoAndPlay", {V::integer(1)});
     s.trace_call("e", "getSWFVersion");
     s.trace_call("e", "getBytesTotal");
-    EXPECT_EQ(play(s, 7), (std::vector<std::string>{"7", "0"}));
+    s.trace_call("_root", "getBytesLoaded");
+    const std::vector<std::string> traces = play(s, 7);
+    EXPECT_EQ(traces, (std::vector<std::string>{"7", "0", std::to_string(content_.size())}));
     ScriptObject* e = member_object(root_clip(), "e");
     ASSERT_NE(movieclip_object_from(e), nullptr);
     EXPECT_EQ(movieclip_object_from(e)->playing, 0);
@@ -391,6 +399,33 @@ TEST_F(MovieClipClassTest, MaskLinksOnlyFreeClips) {
     EXPECT_EQ(m->masked, a);
     EXPECT_EQ(n->mask, nullptr);
     EXPECT_EQ(n->masked, nullptr);
+}
+
+TEST_F(MovieClipClassTest, DragStateAndStopDragFromAnyClip) {
+    Script s;
+    s.run("_root", "createEmptyMovieClip", {V::string("a"), V::integer(1)});
+    s.run("_root", "createEmptyMovieClip", {V::string("b"), V::integer(2)});
+    s.run("a", "startDrag", {V::boolean(true), V::integer(30), V::integer(40), V::integer(10), V::integer(20)});
+    play(s);
+    StageContext* stage = player_->stage;
+    ScriptObject* a = member_object(root_clip(), "a");
+    EXPECT_EQ(stage->drag_clip, a);
+    EXPECT_EQ(stage->drag_lock_center, 1);
+    // Edges in twips, each axis ordered.
+    EXPECT_EQ(stage->drag_constraint.xmin, 200);
+    EXPECT_EQ(stage->drag_constraint.xmax, 600);
+    EXPECT_EQ(stage->drag_constraint.ymin, 400);
+    EXPECT_EQ(stage->drag_constraint.ymax, 800);
+
+    ScriptObject* b = member_object(root_clip(), "b");
+    ValueGuard fn;
+    object_get_member(b, b, "stopDrag", fn.get(), nullptr);
+    ASSERT_EQ(fn->tag, VALUE_NATIVE);
+    ExecContextScope x(b->runtime);
+    ASSERT_TRUE(x.ok());
+    ValueGuard result;
+    fn->native(b, 0, result.get(), x.get());
+    EXPECT_EQ(stage->drag_clip, nullptr);
 }
 
 TEST_F(MovieClipClassTest, GetUrlAppendsVariablesForGet) {

@@ -434,8 +434,11 @@ TEST_F(MovieClipClassTest, GetUrlAppendsVariablesForGet) {
     s.run("_root", "getURL", {V::string("http://x/?q=1"), V::string("_blank"), V::string("GET")});
     s.run("_root", "getURL", {V::string("http://y/"), V::string("_self"), V::string("get")});
     s.run("_root", "getURL", {V::string("http://z/")});
+    s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
+    s.run("e", "getURL", {V::string("http://w/"), V::string("_top"), V::string("GET")});  // no variables
     play(s);
-    ASSERT_EQ(urls_.size(), 3u);
+    ASSERT_EQ(urls_.size(), 4u);
+    EXPECT_EQ(urls_[3], "http://w/?|_top");
     EXPECT_EQ(urls_[0].rfind("http://x/?q=1?", 0), 0u) << urls_[0];
     EXPECT_NE(urls_[0].find("v=a"), std::string::npos) << urls_[0];
     EXPECT_EQ(urls_[1], "http://y/|_self");
@@ -492,6 +495,39 @@ TEST_F(MovieClipClassTest, LineStyleAndGradientCommands) {
     EXPECT_EQ(g.matrix.d, 2000);
     EXPECT_EQ(g.matrix.tx, 1000);             // (w / 2 + x) x 20
     EXPECT_EQ(g.matrix.ty, 500);
+}
+
+TEST_F(MovieClipClassTest, FillAndPointCommands) {
+    Script s;
+    s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
+    s.run("e", "beginFill", {V::integer(0x102030), V::integer(150)});  // alpha clamps to 100
+    s.run("e", "beginFill");                                          // ends the fill
+    s.run("e", "moveTo", {V::string("abc"), V::f64(2.5)});            // NaN gives 0; 50 twips
+    s.run("e", "curveTo", {V::f64(0.03), V::integer(1), V::integer(-2), V::integer(3)});
+    s.run("e", "lineTo", {V::integer(1)});                            // too few arguments
+    play(s);
+    DisplayObject* d = movieclip_object_from(member_object(root_clip(), "e"))->clip.display;
+    const DrawingBuffer* b = d->drawing_state->buffer;
+    ASSERT_EQ(b->count, 4);
+    DrawingFillCommand fill{};
+    std::memcpy(&fill, drawing_command_at(b, 0), sizeof fill);
+    EXPECT_EQ(fill.has_fill, 1);
+    EXPECT_EQ(fill.r, 0x10);
+    EXPECT_EQ(fill.b, 0x30);
+    EXPECT_EQ(fill.alpha, 255);
+    std::memcpy(&fill, drawing_command_at(b, 1), sizeof fill);
+    EXPECT_EQ(fill.has_fill, 0);
+    DrawingPointCommand move{};
+    std::memcpy(&move, drawing_command_at(b, 2), sizeof move);
+    EXPECT_EQ(move.kind, DRAWING_MOVE_TO);
+    EXPECT_EQ(move.x, 0);
+    EXPECT_EQ(move.y, 50);
+    DrawingCurveCommand curve{};
+    std::memcpy(&curve, drawing_command_at(b, 3), sizeof curve);
+    EXPECT_EQ(curve.cx, 1);  // 0.6 twips rounds to 1
+    EXPECT_EQ(curve.cy, 20);
+    EXPECT_EQ(curve.ax, -40);
+    EXPECT_EQ(curve.ay, 60);
 }
 
 TEST_F(MovieClipClassTest, Scale9GridOfZeroExtentIsNotSet) {

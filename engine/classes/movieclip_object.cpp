@@ -142,6 +142,9 @@ void movieclip_forget_instance(ScriptObject* o) {
     MovieClipObject* clip = movieclip_object_from(o);
     if (clip == nullptr) return;
     clip->clip.display = nullptr;
+    // The parent goes with (or before) the instance, and a script may keep this object longer:
+    // the borrowed link must not outlive it.
+    clip->clip.parent = nullptr;
     // The stage may go before a script that still holds the object lets it go: an object
     // without instance leaves the clip list now, not at its destruction.
     unlink_from_stage(clip);

@@ -225,10 +225,18 @@ TEST_F(ClipTimelineTest, RemovedClipRunsItsUnloadHandlersOnceThenGoes) {
     open(movie({f1, f2, tags()}, 3));
     step();
     ASSERT_NE(root_child(p_, 1), nullptr);
+    // A script may hold the clip object beyond its instance: it then forgets its instance, its
+    // parent and its stage, whose lives are not its own.
+    ScriptObject* kept = object_retain(root_child(p_, 1)->script_object);
     EXPECT_EQ(step(), (Traces{"unload", "onUnload"}));
     EXPECT_EQ(root_child(p_, 1), nullptr);
     EXPECT_EQ(p_.stage()->removal_pending, 0);
     EXPECT_EQ(step(), Traces{});
+    MovieClipObject* gone = movieclip_object_from(kept);
+    EXPECT_EQ(gone->clip.display, nullptr);
+    EXPECT_EQ(gone->clip.parent, nullptr);
+    EXPECT_EQ(gone->clip.stage, nullptr);
+    object_release(kept);
 }
 
 // Content that declares no frames still has its one frame: it runs once and the playhead stays.

@@ -6,6 +6,7 @@
 #include "api/host_shims.h"
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
+#include "classes/movieclip_object.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -347,10 +348,12 @@ int32_t px_player_is_paused(lqCore* player) {
 }
 
 int32_t px_player_is_playing(lqCore* player) {
-    if (api_check(player) != PX_OK || player->playing == 0) return 0;
-    MovieStream* root = api_root_movie(player->stage);
-    if (root == nullptr) return 0;
-    return root->next_frame_time != kNoNextFrame ? 1 : 0;
+    if (api_check(player) != PX_OK || player->playing == 0 || api_root_movie(player->stage) == nullptr) return 0;
+    for (const MovieClipObject* clip = movieclip_object_from(player->stage->clips); clip != nullptr;
+         clip = clip->next_clip) {
+        if (clip->playing != 0) return 1;
+    }
+    return 0;
 }
 
 // --- Steps -----------------------------------------------------------------------------------------

@@ -228,12 +228,15 @@ TEST(PlayerApiSteps, OneFramePerDueStepAndTheTimerAimsAtTheNextFrame) {
     host.now += 63;
     EXPECT_EQ(px_player_process(p), PX_OK);
     EXPECT_EQ(host.traces, (std::vector<std::string>{"s 0", "s 1"}));
+    EXPECT_EQ(px_player_is_playing(p), 1);
     // Far behind: one frame only, and the frame time is pulled to the present.
     host.now += 10000;
     EXPECT_EQ(px_player_process(p), PX_OK);
     EXPECT_EQ(host.timers.back(), 20);
     EXPECT_EQ(host.traces.size(), 3u);
     EXPECT_EQ(px_player_get_api_enter_count(p), 0);
+    // At its last frame the root timeline stops: nothing plays any more.
+    EXPECT_EQ(px_player_is_playing(p), 0);
 }
 
 TEST(PlayerApiSteps, TwoPlayersSideBySideKeepTheirOwnState) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "classes/movieclip_class.h"
 #include "player/button_tags.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -9,6 +10,7 @@
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
+#include "render/drawing_state.h"
 #include "render/stage_view.h"
 #include "runtime/action_queue.h"
 #include "runtime/exec_context.h"
@@ -113,6 +115,8 @@ ScriptObject* movieclip_object_create(DisplayObject* obj, lqCore* player) {
     clip->ripple.period = 1;
     clip->ripple.radius = 2;
     clip->ripple.countdown = 1;
+    // DefineScalingGrid of the sprite: every instance starts with its nine-slice grid.
+    if (sprite->has_grid != 0) display_set_scale9_grid(obj, &sprite->grid);
     StageContext* stage = player->stage;
     clip->clip.stage = stage;
     if (stage != nullptr) {
@@ -264,8 +268,8 @@ ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32
     command.clip_actions = source->clip_actions;
     DisplayObject* copy = display_place(src->parent, DISPLAY_FRAME_SCRIPT, &command, 1, init, player);
     if (copy == nullptr) return nullptr;
-    // Drawing-API content, the scaling grid and the scroll rectangle follow the drawing state,
-    // which the drawing code owns: copied once that code provides its clone.
+    // The copy shows the source's drawing-API graphics with its grid and scroll rectangle.
+    movieclip_copy_drawing_state(src, copy);
     return copy->script_object;
 }
 

@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/display_list.h"
+#include "render/drawing_state.h"
 #include "render/stage_view.h"
 #include "runtime/action_queue.h"
 #include "runtime/member_table.h"
@@ -497,6 +498,38 @@ TEST_F(ClipTimelineTest, HostActionsReachTheHost) {
                                                       "call 123", "stop -1 2147483647"}));
     EXPECT_EQ(view->quality, quality == 0 ? 2 : 0);
     EXPECT_EQ(player->current_sound_id, -1);
+}
+
+}  // namespace
+
+namespace {
+
+void call_on_kid(ActionAssembler& a, const char* method, std::initializer_list<int32_t> reversed_args) {
+    for (int32_t v : reversed_args) a.push({PushValue::integer(v)});
+    a.push({PushValue::integer(static_cast<int32_t>(reversed_args.size())), PushValue::string("kid")});
+    a.op("GetVariable").push({PushValue::string(method)}).op("CallMethod").op("Pop");
+}
+
+// CloneSprite copies the source's drawing-API graphics as duplicateMovieClip does.
+TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
+    ActionAssembler a;
+    call_on_kid(a, "moveTo", {0, 0});
+    call_on_kid(a, "lineTo", {10, 10});
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(1)}).op("CloneSprite").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    step();
+    DisplayObject* kid = root_child(p_, 1);
+    DisplayObject* copy = root_child(p_, 0x4000 + 1);
+    ASSERT_NE(copy, nullptr);
+    BoundsRect from{};
+    BoundsRect to{};
+    ASSERT_TRUE(drawing_state_bounds(kid->drawing_state, &from));
+    ASSERT_TRUE(drawing_state_bounds(copy->drawing_state, &to));
+    EXPECT_EQ(to.xmin, from.xmin);
+    EXPECT_EQ(to.ymax, from.ymax);
+    EXPECT_NE(copy->drawing_state->buffer, kid->drawing_state->buffer);
 }
 
 }  // namespace

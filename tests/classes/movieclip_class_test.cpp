@@ -1,6 +1,7 @@
 // MovieClip members through real content: a movie whose first frame runs a script, played by a
 // player made through the player API (and so through the production wiring); the script reports
 // through trace.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,10 @@
 #include "render/draw_commands.h"
 #include "render/drawing_state.h"
 #include "runtime/exec_context.h"
+#include "runtime/fixed32.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "support/script_fixture.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
 #include "support/action_assembler.h"
@@ -566,6 +571,81 @@ TEST_F(MovieClipClassTest, Scale9GridOfZeroExtentIsNotSet) {
         }
         value_release(&back);
     }
+}
+
+// Every member with argument lists of odd values, on a live clip with a child, drawing and mask:
+// the sanitizers watch for overflow and bad reads; afterwards the clip and the stack are sound.
+TEST_F(MovieClipClassTest, EveryMemberToleratesOddArguments) {
+    Script s;
+    s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
+    s.run("e", "createEmptyMovieClip", {V::string("k"), V::integer(2)});
+    s.square("e", 10);
+    play(s, 8, define_symbol);
+    ScriptObject* root = root_clip();
+    ScriptObject* e = member_object(root, "e");
+    ASSERT_NE(e, nullptr);
+    ScriptObject* proto = e->proto;
+    ASSERT_NE(proto, nullptr);
+    RuntimeContext* cx = e->runtime->context;
+    // The lists below hold borrowed copies; these hold the references.
+    std::vector<ScriptValue> owned;
+    auto text = [cx, &owned](const char* t) {
+        ScriptValue v = value_undefined();
+        value_set_cstring(&v, t, cx);
+        owned.push_back(v);
+        return v;
+    };
+    auto number = [](double d) {
+        ScriptValue v = value_undefined();
+        Fixed32 n = kFixedZero;
+        fixed_from_double(&n, d);
+        value_set_number(&v, n);
+        return v;
+    };
+    ScriptValue objectv = value_undefined();
+    value_set_object(&objectv, root);
+    const std::vector<std::vector<ScriptValue>> argument_lists = {
+        {},
+        {value_undefined()},
+        std::vector<ScriptValue>(8, number(std::nan(""))),
+        std::vector<ScriptValue>(8, number(1e300)),
+        std::vector<ScriptValue>(8, number(-1e300)),
+        std::vector<ScriptValue>(8, number(2147483647.0)),
+        {text("linear"), objectv, objectv, objectv, objectv, text("pad"), text("RGB"), number(1e300)},
+        {text("sym"), text(""), number(-2147483648.0), objectv},
+        std::vector<ScriptValue>(8, text("")),
+    };
+    std::vector<std::string> names;
+    for (MemberEntry* m = proto->members->first; m != nullptr; m = m->next) {
+        names.push_back(ScriptFixture::text(m->name));
+    }
+    ASSERT_EQ(names.size(), 46u);
+    for (const std::string& name : names) {
+        if (name == "removeMovieClip" || name == "unloadMovie") continue;  // keep the clip
+        MemberEntry* m = member_lookup_cstr(proto->members, name.c_str(), false);
+        ASSERT_NE(m, nullptr);
+        for (const auto& args : argument_lists) {
+            ExecContextScope x(e->runtime);
+            ASSERT_TRUE(x.ok());
+            for (auto it = args.rbegin(); it != args.rend(); ++it) vm_push_value(x.get(), &*it);
+            const int32_t argc = static_cast<int32_t>(args.size());
+            ValueGuard result;
+            int32_t left = argc;
+            if (m->value.tag == VALUE_NATIVE) {
+                left = m->value.native(e, argc, result.get(), x.get());
+            } else if (argc > 0 && m->setter_native != nullptr) {
+                left = m->setter_native(e, 1, result.get(), x.get()) + (argc - 1);
+            } else if (m->getter_native != nullptr) {
+                m->getter_native(e, 0, result.get(), x.get());
+            }
+            EXPECT_GE(left, 0) << name;
+            EXPECT_LE(left, argc) << name;
+            EXPECT_EQ(x.get()->depth, left) << name << " with " << argc << " arguments";
+        }
+    }
+    for (ScriptValue& v : owned) value_release(&v);
+    value_release(&objectv);
+    EXPECT_NE(movieclip_object_from(e)->clip.display, nullptr);
 }
 
 TEST_F(MovieClipClassTest, MembersOnPlainObjectDoNothing) {

@@ -48,9 +48,6 @@ uint32_t script_depth(int32_t depth) {
 
 int32_t depth_to_script(uint32_t stored) { return static_cast<int32_t>(stored - CLIP_SCRIPT_DEPTH_BASE); }
 
-// Pops the optional init object of attachMovie and duplicateMovieClip: one reference or null.
-ScriptObject* pop_init_object(ExecContext* x) { return vm_pop_object(x); }
-
 class ObjectRef {
 public:
     explicit ObjectRef(ScriptObject* o) : o_(o) {}
@@ -106,7 +103,7 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     StringRef linkage(vm_pop_string(x));
     StringRef name(vm_pop_string(x));
     const int32_t depth = geom_pop_int(x);
-    ObjectRef init(argc >= 4 ? pop_init_object(x) : nullptr);
+    ObjectRef init(argc >= 4 ? vm_pop_object(x) : nullptr);
     const int32_t left = argc >= 4 ? argc - 4 : argc - 3;
     if (!linkage) return left;
     CharacterRecord* c = find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
@@ -143,11 +140,8 @@ int32_t mc_duplicate_movie_clip(ScriptObject* self, int32_t argc, ScriptValue* r
     if (clip == nullptr || argc < 2) return argc;
     StringRef name(vm_pop_string(x));
     const int32_t depth = geom_pop_int(x);
-    ObjectRef init(argc >= 3 ? pop_init_object(x) : nullptr);
-    ScriptObject* copy = clip_duplicate(clip, name.get(), script_depth(depth), init.get(), movieclip_player(self));
-    const MovieClipObject* made = movieclip_object_from(copy);
-    if (made != nullptr) movieclip_copy_drawing_state(clip->clip.display, made->clip.display);
-    set_result_object(result, copy);
+    ObjectRef init(argc >= 3 ? vm_pop_object(x) : nullptr);
+    set_result_object(result, clip_duplicate(clip, name.get(), script_depth(depth), init.get(), movieclip_player(self)));
     return argc >= 3 ? argc - 3 : argc - 2;
 }
 

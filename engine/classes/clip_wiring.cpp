@@ -170,8 +170,7 @@ void report_rect(lqCore* player, const BoundsRect* r) {
 
 const FrameStepHooks kFrameStepHooks{
     nullptr,                // reset_canvas: the player API's
-    nullptr,                // dispatch_input: input dispatch
-    nullptr,                // free_input
+    nullptr,                // dispatch_posted_input: input dispatch
     clip_step_all,
     free_waiting_removals,
     nullptr,                // caret_active: text fields

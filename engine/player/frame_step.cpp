@@ -21,12 +21,6 @@ MovieStream* root_movie(StageContext* stage) {
     return s != nullptr && s->kind == STREAM_KIND_MOVIE ? s : nullptr;
 }
 
-// Input events carry their own link as their first word; the record itself belongs to the input
-// dispatch, which frees it.
-struct PostedInput {
-    InputEvent* next;
-};
-
 }  // namespace
 
 void frame_step_set_hooks(const FrameStepHooks* h) { g_hooks = h; }
@@ -35,14 +29,12 @@ const FrameStepHooks* frame_step_hooks() { return g_hooks; }
 void stage_process_pending(StageContext* stage) {
     if (stage == nullptr) return;
     const FrameStepHooks& h = hooks();
-    // Events posted while these run wait for the next pass.
-    InputEvent* event = stage->posted_input;
-    stage->posted_input = nullptr;
-    while (event != nullptr) {
-        InputEvent* next = reinterpret_cast<PostedInput*>(event)->next;
-        if (h.dispatch_input != nullptr) h.dispatch_input(stage, event);
-        if (h.free_input != nullptr) h.free_input(stage, event);
-        event = next;
+    // Events posted while these run wait for the next pass. Without a dispatcher the list stays
+    // on the stage untouched.
+    if (stage->posted_input != nullptr && h.dispatch_posted_input != nullptr) {
+        InputEvent* posted = stage->posted_input;
+        stage->posted_input = nullptr;
+        h.dispatch_posted_input(stage, posted);
     }
     global_timers_fire(&stage->player->runtime);
     stage_run_action_queues(stage, 0);

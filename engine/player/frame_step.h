@@ -21,10 +21,9 @@ struct lqCore;
 struct FrameStepHooks {
     // Resets the canvas before the first step (the player API's canvas reset).
     void (*reset_canvas)(lqCore* player);
-    // Dispatches one posted input event (without its own render); the step frees the event.
-    void (*dispatch_input)(StageContext* stage, InputEvent* event);
-    // Frees a posted input event.
-    void (*free_input)(StageContext* stage, InputEvent* event);
+    // Dispatches the posted input events of a detached list in posting order (each without its
+    // own render) and frees them; the list belongs to the hook from then on.
+    void (*dispatch_posted_input)(StageContext* stage, InputEvent* list);
     // Steps every live clip of the stage, newest first.
     void (*step_clips)(StageContext* stage);
     // Frees the instances of clips whose removal waited for their unload handlers.

@@ -24,7 +24,7 @@ ScriptObject* register_movieclip_class(ScriptRuntime* runtime);
 int32_t clip_bytes_loaded(ScriptObject* clip);
 int32_t clip_bytes_total(ScriptObject* clip);
 
-// Gives a duplicate the drawing state of its source: the drawing-API commands (copied), the
-// scale-9 grid and the scroll rectangle. Nothing when the source has none; a copy that cannot be
-// made leaves the duplicate without it.
+// Gives a duplicate the drawing state of its source (drawing_state_copy of the render layer): the
+// drawing-API commands (copied), the scale-9 grid and the scroll rectangle. Nothing when the
+// source has none; a copy that cannot be made leaves the duplicate with less.
 void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to);

@@ -378,17 +378,4 @@ int32_t mc_set_scroll_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecC
     return argc - 1;
 }
 
-void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to) {
-    if (from == nullptr || to == nullptr || from->drawing_state == nullptr) return;
-    const DrawingState* source = from->drawing_state;
-    if (source->grid_set != 0) display_set_scale9_grid(to, &source->scale9_grid);
-    if (source->scroll_set != 0) display_set_scroll_rect(to, &source->scroll_rect);
-    if (source->buffer == nullptr) return;
-    DrawingState* state = drawing_state_of(to);
-    if (state == nullptr) return;
-    DrawingBuffer* copy = drawing_clone(source->buffer, to, source->buffer->invalidate);
-    if (copy == nullptr) return;
-    drawing_destroy(state->buffer);
-    state->buffer = copy;
-    display_invalidate(to);
-}
+void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to) { drawing_state_copy(from, to); }

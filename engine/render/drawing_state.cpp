@@ -39,6 +39,28 @@ DrawingBuffer* drawing_buffer_of(DisplayObject* obj) {
     return state->buffer;
 }
 
+bool drawing_state_copy(const DisplayObject* from, DisplayObject* to) {
+    if (from == nullptr || to == nullptr || from->drawing_state == nullptr) return true;
+    const DrawingState* src = from->drawing_state;
+    DrawingState* state = drawing_state_of(to);
+    if (state == nullptr) return false;
+    state->scroll_set = src->scroll_set;
+    state->scroll_rect = src->scroll_rect;
+    state->grid_set = src->grid_set;
+    state->scale9_grid = src->scale9_grid;
+    if (src->buffer != nullptr) {
+        if (state->buffer != nullptr) {
+            state->buffer->invalidate = nullptr;
+            drawing_clear(state->buffer);
+            drawing_destroy(state->buffer);
+        }
+        state->buffer = drawing_clone(src->buffer, to, buffer_changed);
+        if (state->buffer == nullptr) return false;
+    }
+    display_invalidate(to);
+    return true;
+}
+
 void drawing_state_free(DrawingState* state) {
     if (state == nullptr) return;
     if (state->buffer != nullptr) {

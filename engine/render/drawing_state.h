@@ -27,6 +27,9 @@ DrawingState* drawing_state_of(DisplayObject* obj);
 // The instance's drawing buffer, made when it has none; null on exhaustion. Appending to it
 // invalidates the instance, drops its edge cache and marks its bitmap caches stale.
 DrawingBuffer* drawing_buffer_of(DisplayObject* obj);
+// duplicateMovieClip: `to` gets a copy of `from`'s drawing commands, scroll rectangle and grid.
+// False when a state or buffer could not be made (the copy may then be shorter).
+bool drawing_state_copy(const DisplayObject* from, DisplayObject* to);
 // Frees the buffer (its bitmap fills let go of their bitmaps), the scroll shape and the state.
 void drawing_state_free(DrawingState* state);
 // Union of the drawing buffer's bounds (twips); false when it draws nothing.

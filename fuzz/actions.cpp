@@ -1,46 +1,28 @@
-// Runs arbitrary bytes as one action block (a DoAction body) on a stand-in root clip, with the
-// Object and Function classes and Array storage, in a fresh runtime per input. The host answers
-// the unknown-action question with yes so that decoding goes on past unassigned codes.
+// Runs arbitrary bytes as one action block (the only frame action of a one-frame movie) on a
+// player made ready by the production wiring, so the real root clip, the whole global object and
+// the clip actions are reached. The first byte picks the content version (version rules are
+// exercised too); the host answers the unknown-action question with yes so that decoding goes on
+// past unassigned codes.
 //
 // A block may legitimately run its whole action budget (2,097,151 actions, each possibly a
 // conversion that calls into script), which takes seconds under the sanitizers: run with
 // -timeout=30 or more so such units are not reported as hangs.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "runtime/exec_context.h"
-#include "runtime/host_seam.h"
-#include "runtime/object_class.h"
-#include "runtime/script_object.h"
-#include "standalone_runtime.h"
-
-namespace {
-
-constexpr size_t kHeapBytes = 4u << 20;
-
-int32_t answer_yes(void*, int32_t, intptr_t) { return 1; }
-void drop_text(void*, const char*) {}
-
-}  // namespace
+#include "action_movie.h"
+#include "fuzz_player_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 0xFFFF) return 0;
-    HostSeam host{};
-    host.notify = answer_yes;
-    host.debug_out = drop_text;
-    StandaloneRuntime standalone;
-    // The first byte picks the content version, so version rules are exercised too.
-    if (!standalone_runtime_open(&standalone, kHeapBytes, data[0] % 10, STANDALONE_ROOT_ANY_PATH, host)) return 0;
-    ScriptRuntime* runtime = &standalone.runtime;
-    object_release(register_object_class(runtime));
-    object_release(function_class_create(runtime));
-    ScriptObject* global = new_plain_object(runtime);
-    script_runtime_set_global(runtime, global);
-    object_release(global);
-
-    ScriptValue result = value_undefined();
-    standalone_runtime_run(&standalone, data + 1, static_cast<uint32_t>(size - 1), &result);
-    value_release(&result);
-    standalone_runtime_close(&standalone);
+    const std::vector<uint8_t> movie = action_movie(data + 1, size - 1, static_cast<uint8_t>(data[0] % 10));
+    FuzzHost host(true, false);
+    lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());
+    if (player == nullptr) return 0;
+    host.own(player);
+    if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 1) == PX_OK) {
+        px_player_process(player);
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_tag_bytes.h"
+#include "api/player_wiring.h"
 #include "player/button_tags.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
@@ -69,10 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* block = static_cast<uint8_t*>(std::malloc(kHeapBytes));
     lqCore* player = player_create(nullptr, kHeapBytes, block, 1, &seam);
     if (player == nullptr) return 0;
-    PlayerContentHooks hooks{};
-    tag_loop_fill_content_hooks(&hooks);
-    hooks.root_sprite_create = sprite_root_create;
-    player->content_hooks = &hooks;
+    player_wiring_install(player);
 
     auto* copy = static_cast<uint8_t*>(fuzz_alloc(nullptr, file.size()));
     std::memcpy(copy, file.data(), file.size());

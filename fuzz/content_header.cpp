@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/player_wiring.h"
 #include "player/content_header.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* block = static_cast<uint8_t*>(std::malloc(kHeapBytes));
     lqCore* player = player_create(nullptr, kHeapBytes, block, 1, &seam);
     if (player == nullptr) return 0;
+    player_wiring_install(player);
     auto* copy = static_cast<uint8_t*>(fuzz_alloc(nullptr, size));
     if (size != 0) std::memcpy(copy, data, size);
     StageContext* stage = stage_create_with_root(copy, static_cast<int32_t>(size), 1, player);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/player_wiring.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -72,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_free(nullptr, file);
         return 0;
     }
-    PlayerContentHooks hooks{};
-    tag_loop_fill_content_hooks(&hooks);
-    player->content_hooks = &hooks;
+    player_wiring_install(player);
 
     StageContext* stage = stage_create_with_root(file, static_cast<int32_t>(total), 1, player);
     if (stage != nullptr) {

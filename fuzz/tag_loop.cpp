@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/player_wiring.h"
 #include "player/content_header.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
@@ -73,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* block = static_cast<uint8_t*>(std::malloc(kHeapBytes));
     lqCore* player = player_create(nullptr, kHeapBytes, block, 1, &seam);
     if (player == nullptr) return 0;
-    PlayerContentHooks hooks{};
-    tag_loop_fill_content_hooks(&hooks);
-    hooks.root_sprite_create = sprite_root_create;
+    player_wiring_install(player);
+    // The production hooks, with import sources served from the input in place of a loader.
+    PlayerContentHooks hooks = *player_wiring_content_hooks();
     hooks.import_load = import_load;
     player->content_hooks = &hooks;
 

@@ -208,6 +208,10 @@ int32_t seam_inflate(void* context, const uint8_t* source, uint32_t source_lengt
     return host_inflate(as_player(context), source, source_length, destination, destination_length);
 }
 
+int32_t seam_decode_image(void* context, const _lqImageData* request, _lqDecodedImage* image) {
+    return host_decode_image(as_player(context), request, image);
+}
+
 }  // namespace
 
 // --- Tables ----------------------------------------------------------------------------------------
@@ -265,6 +269,7 @@ void host_shims_fill_seam(lqCore* player, HostSeam* seam) {
     if (player->fl_callbacks.fl_getlocaledate) seam->locale_date = seam_locale_date;
     if (player->fl_callbacks.fl_getlocaletime) seam->locale_time = seam_locale_time;
     if (hal_entry<HAL_SLOT_compression_decodeZlib>(player) || cb.inflate) seam->inflate = seam_inflate;
+    if (hal_entry<HAL_SLOT_compression_decodeImage>(player) || cb.decode_image) seam->decode_image = seam_decode_image;
 }
 
 void host_shims_refresh_seam(lqCore* player) {

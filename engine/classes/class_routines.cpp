@@ -4,6 +4,7 @@
 #include "classes/color_class.h"
 #include "classes/key_object.h"
 #include "classes/mouse_object.h"
+#include "classes/movieclip_class.h"
 #include "classes/selection_object.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
@@ -13,6 +14,7 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_color_class,
     register_key_object,
     register_mouse_object,
+    register_movieclip_class,
     register_selection_object,
     register_stage_object,
     register_system_object,

@@ -80,6 +80,11 @@ struct PlayerContentHooks {
     // goes on) and completes a successful load with import_source_loaded; a source the movie
     // already loaded is bound again with import_bind_loaded_source instead.
     void (*import_load)(MovieStream* movie, const char* url, const ImportList* list, lqCore* player);
+    // The render view of a new stage, made before its root movie is parsed (the root instance is
+    // placed into the view's root container); and its release while the stage is destroyed, after
+    // the streams and before _global goes, so the display tree lets go of its script objects first.
+    void (*stage_view_create)(StageContext* stage, lqCore* player);
+    void (*stage_view_destroy)(StageContext* stage);
 };
 
 // The player record. Fields the host layer owns (host tables, device-command callbacks, API
@@ -126,6 +131,17 @@ struct lqCore {
     // Gives the heap block back once the heap, and this record with it, is gone: the host's free
     // entry with the host-data word as its context. Empty while the creator's seam does that.
     HostSeam block_release;
+    // Host API state: playing between play and pause; the content file "RunKPXViewer" asked for
+    // (engine heap), opened by the next step; progress through the two hidden key sequences; the
+    // last pointer position passed in and whether the pointer button is held.
+    uint32_t playing;
+    char* pending_content_path;
+    uint8_t version_sequence;
+    uint8_t fps_sequence;
+    uint8_t pointer_known;
+    uint8_t pointer_down;
+    int32_t pointer_x;
+    int32_t pointer_y;
 };
 
 // Creates a player on `block` (`size` bytes). The block becomes the player's heap; it stays the

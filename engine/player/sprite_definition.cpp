@@ -230,6 +230,13 @@ void sprite_read_body(SpriteDefinition* sprite, lqCore* player) {
     sprite->body = nullptr;
     sprite->body_length = 0;
     if (stream == nullptr) return;
+    // The body is read with the movie's own cursor, which may be in the middle of the movie's
+    // timeline (an init action or an import instantiates the sprite while the movie is read):
+    // the movie's parse position is given back afterwards.
+    const BitReader saved = stream->cursor;
+    const uint8_t* const saved_tag_end = stream->tag_end;
     bit_reader_init(&stream->cursor, body, length);
     movie_parse_tags(stream, sprite, player);
+    stream->cursor = saved;
+    stream->tag_end = saved_tag_end;
 }

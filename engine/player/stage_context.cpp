@@ -47,6 +47,8 @@ StageContext* stage_create(lqCore* player) {
     script_runtime_set_global(rt, global);
     object_release(global);
     if (global != nullptr) global_object_create(rt);
+    const PlayerContentHooks* hooks = player->content_hooks;
+    if (hooks != nullptr && hooks->stage_view_create != nullptr) hooks->stage_view_create(stage, player);
     return stage;
 }
 
@@ -99,6 +101,10 @@ void stage_destroy(StageContext* stage) {
         stage->streams = s->next;
         stream_free(s);
     }
+
+    // 7. The display tree and its view, while _global still stands for the clips' unload work.
+    const PlayerContentHooks* hooks = player->content_hooks;
+    if (hooks != nullptr && hooks->stage_view_destroy != nullptr) hooks->stage_view_destroy(stage);
 
     // 8. _global and the builtins it filled.
     script_runtime_clear_builtins(rt);

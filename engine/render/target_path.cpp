@@ -145,9 +145,8 @@ DisplayObject* target_split_variable_display(DisplayObject* from, char* text, co
         return from;
     }
     if (variable != nullptr) *variable = sep + 1;
-    // "/x" names x on the root, as "/a/x" names x on the root's child a: the slash that starts the
-    // path stays part of it.
-    if (sep == text && *sep == '/') return target_resolve_display(from, "/");
+    // The path is what comes before the separator: "/x" leaves an empty path, which names the
+    // starting clip itself.
     *sep = '\0';
     return target_resolve_display(from, text);
 }

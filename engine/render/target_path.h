@@ -42,8 +42,8 @@ DisplayObject* target_find_child(const DisplayObject* obj, const char* name);
 DisplayObject* target_resolve_display(DisplayObject* from, const char* path);
 // Splits `text` at its last ":", else its last "/", else (version 5 on) its last "."; the
 // separator becomes a zero byte and *variable points after it. Returns the instance the part
-// before it names (a leading "/" alone names the root), or `from` when there is no separator
-// (*variable is then the whole text).
+// before it names (an empty part, as in "/x", names `from`), or `from` when there is no
+// separator (*variable is then the whole text).
 DisplayObject* target_split_variable_display(DisplayObject* from, char* text, const char** variable, int32_t version);
 // _target (slash form) or the dot path of an instance; a new string, null when memory ran out.
 ScriptString* target_path_text(const DisplayObject* obj, bool dot_form, EngineHeap* heap);

@@ -224,6 +224,7 @@ void stage_queues_drain(StageQueues* q, int discard) {
     static constexpr StageQueueIndex kDrainOrder[] = {STAGE_QUEUE_INIT_ACTION, STAGE_QUEUE_CONSTRUCT,
                                                       STAGE_QUEUE_DEFAULT, STAGE_QUEUE_LOAD_EVENT,
                                                       STAGE_QUEUE_DATA_EVENT};
+    uint32_t runs = 0;
     for (;;) {
         ActionQueue* next = nullptr;
         for (StageQueueIndex i : kDrainOrder) {
@@ -233,6 +234,13 @@ void stage_queues_drain(StageQueues* q, int discard) {
             }
         }
         if (next == nullptr) return;
+        // Content can keep a drain busy forever (a frame whose actions go back to that frame
+        // queues them again): past the limit the player is aborted as for an endless action
+        // loop, and what is left is released without running.
+        if (discard == 0 && ++runs > ACTION_QUEUE_DRAIN_LIMIT) {
+            discard = 1;
+            if (next->runtime != nullptr) vm_abort(next->runtime, VM_ABORT_ACTION_LIMIT);
+        }
         action_queue_run(next, discard);
     }
 }

@@ -94,6 +94,9 @@ struct StageQueues {
 // A queue whose array cannot be had still exists and accepts nothing.
 void stage_queues_init(StageQueues* q, ScriptRuntime* runtime);
 void stage_queues_free(StageQueues* q);
+// Entries one drain runs at the most; beyond them the player is aborted (VM_ABORT_ACTION_LIMIT).
+constexpr uint32_t ACTION_QUEUE_DRAIN_LIMIT = 0x40000;
+
 // Runs (or with `discard` releases) entries until all five queues are empty, always taking the
 // first entry of the first non-empty queue in the order init-action, construct, default,
 // load-event, data-event, so work an entry adds to a higher queue runs before the rest of a lower

@@ -28,7 +28,6 @@ namespace {
 // body (and writes the class's prototype slot through global_set_prototype).
 ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
 ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
-ScriptObject* pending_movieclip_class(ScriptRuntime*) { return nullptr; }         // register_movieclip_class
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
 ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
@@ -68,7 +67,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"Math", register_math_object},
     {"PXExt", pending_pxext_object},
     {"Mouse", nullptr, &GlobalClassRoutines::mouse},
-    {"MovieClip", pending_movieclip_class},
+    {"MovieClip", nullptr, &GlobalClassRoutines::movieclip},
     {"MovieClipLoader", pending_movieclip_loader_class},
     {"Number", register_number_class},
     {"Selection", nullptr, &GlobalClassRoutines::selection},

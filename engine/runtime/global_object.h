@@ -58,6 +58,7 @@ struct GlobalClassRoutines {
     RegistrationRoutine color;
     RegistrationRoutine key;
     RegistrationRoutine mouse;
+    RegistrationRoutine movieclip;
     RegistrationRoutine selection;
     RegistrationRoutine stage;
     RegistrationRoutine system;

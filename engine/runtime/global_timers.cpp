@@ -9,8 +9,6 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 
-namespace {
-
 void timer_free(TimerRecord* r) {
     object_release(r->self);
     object_release(r->function);
@@ -18,6 +16,21 @@ void timer_free(TimerRecord* r) {
     heap_free_block(r->arguments);
     heap_free_block(r);
 }
+
+void timer_fire(TimerRecord* r) {
+    if (r->self == nullptr || r->function == nullptr || r->function->call == nullptr) return;
+    ExecContextScope scope(r->function->runtime);
+    if (!scope.ok()) return;
+    ExecContext* x = scope.get();
+    // The callee pops its first argument first.
+    for (uint32_t i = r->argument_count; i > 0; --i) {
+        if (!vm_push_value(x, &r->arguments[i - 1])) return;
+    }
+    ValueGuard ignored;
+    function_call(r->function, r->self, static_cast<int32_t>(r->argument_count), ignored.get(), x, 0);
+}
+
+namespace {
 
 // setInterval (repeat 1) and setTimeout (repeat 0).
 int32_t timer_add(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x, uint8_t repeat) {
@@ -77,19 +90,6 @@ int32_t timer_add(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCon
     return 0;
 }
 
-void timer_call(ScriptRuntime* rt, TimerRecord* r) {
-    if (r->self == nullptr || r->function == nullptr || r->function->call == nullptr) return;
-    ExecContextScope scope(rt);
-    if (!scope.ok()) return;
-    ExecContext* x = scope.get();
-    // The callee pops its first argument first.
-    for (uint32_t i = r->argument_count; i > 0; --i) {
-        if (!vm_push_value(x, &r->arguments[i - 1])) return;
-    }
-    ValueGuard ignored;
-    function_call(r->function, r->self, static_cast<int32_t>(r->argument_count), ignored.get(), x, 0);
-}
-
 }  // namespace
 
 int32_t global_set_interval(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
@@ -125,7 +125,7 @@ void global_timers_fire(ScriptRuntime* runtime) {
         if (r->id != TIMER_ID_DEAD) {
             const uint32_t elapsed = (now - r->start) & 0x7FFFFFFFu;
             if (elapsed <= TIMER_ELAPSED_LIMIT && int64_t{r->interval} <= int64_t{elapsed}) {
-                timer_call(runtime, r);
+                timer_fire(r);
                 // The next call is due one interval after this firing, not after the due time.
                 r->start = now;
                 if (r->repeat == 0) r->id = TIMER_ID_DEAD;

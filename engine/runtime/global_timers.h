@@ -47,6 +47,12 @@ int32_t global_set_interval(ScriptObject* self, int32_t argc, ScriptValue* resul
 int32_t global_set_timeout(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);
 int32_t global_clear_timer(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);
 
+// Calls the record's function now on its this object with the stored arguments (the first stored
+// argument is argument 0); nothing unless both are set and the function is callable.
+void timer_fire(TimerRecord* timer);
+// Releases what the record holds and frees it; the caller has unlinked it.
+void timer_free(TimerRecord* timer);
+
 // One timer pass: calls every due record that existed when the pass began, in list order.
 // Records a called function adds wait for the next pass, so a chain of setTimeout(0) calls
 // cannot keep one pass going forever.

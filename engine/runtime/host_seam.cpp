@@ -43,6 +43,13 @@ int32_t host_seam_inflate(const HostSeam* seam, const uint8_t* source, uint32_t 
     return seam->inflate(seam->context, source, source_length, destination, destination_length);
 }
 
+int32_t host_seam_decode_image(const HostSeam* seam, const _lqImageData* request, _lqDecodedImage* image) {
+    if (seam == nullptr || seam->decode_image == nullptr || request == nullptr || image == nullptr) {
+        return 0;
+    }
+    return seam->decode_image(seam->context, request, image);
+}
+
 void host_seam_get_date(const HostSeam* seam, HostDate* date) {
     if (seam == nullptr || seam->time_get_date == nullptr || date == nullptr) {
         return;

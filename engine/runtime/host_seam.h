@@ -23,6 +23,9 @@ struct HostDate {
 };
 static_assert(sizeof(HostDate) == 10, "HostDate crosses the host boundary with the contract's layout");
 
+struct _lqDecodedImage;
+struct _lqImageData;
+
 struct HostSeam {
     void* context;  // first argument of every entry (the host object or the player)
     void* (*memory_alloc)(void* context, size_t size);
@@ -43,6 +46,8 @@ struct HostSeam {
     // size they expect.
     int32_t (*inflate)(void* context, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                        uint32_t* destination_length);
+    // The host's image decoder (the contract's request and answer records); nonzero on success.
+    int32_t (*decode_image)(void* context, const _lqImageData* request, _lqDecodedImage* image);
 };
 
 // Notification codes the runtime and the player core send (host contract).
@@ -70,6 +75,9 @@ void host_seam_debug_out(const HostSeam* seam, const char* text);
 // The host's inflate; 0 (failure, nothing produced) without an inflate entry.
 int32_t host_seam_inflate(const HostSeam* seam, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                           uint32_t* destination_length);
+
+// The host's image decoder; 0 (failure, nothing allocated) without a decode entry.
+int32_t host_seam_decode_image(const HostSeam* seam, const _lqImageData* request, _lqDecodedImage* image);
 
 // Local date and time from the host; the record is left as it is without a date entry.
 void host_seam_get_date(const HostSeam* seam, HostDate* date);

@@ -23,6 +23,7 @@ struct RuntimeContext;
 struct ScriptObject;
 struct ScriptString;
 struct ScriptRuntime;
+struct VmClipHooks;
 
 struct ScriptHooks {
     // Runs a function body (the interpreter). Returns a negative code on a fatal error.
@@ -71,6 +72,8 @@ struct ScriptHooks {
     void (*date_get_fields)(ScriptObject* date, int32_t fields[8]);
     ScriptObject* (*date_from_fields)(ScriptRuntime* runtime, const int32_t fields[8]);
     ScriptObject* (*xml_from_text)(ScriptRuntime* runtime, ScriptString* text);
+    // The timeline, clip and host actions' operations (runtime/vm_clip_hooks.h); borrowed.
+    const VmClipHooks* clip_actions;
 };
 
 // Prototypes and class descriptors of the built-in classes, filled as the classes register.

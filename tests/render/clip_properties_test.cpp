@@ -251,6 +251,11 @@ TEST_F(ClipPropertiesTest, SplitVariableAtTheLastSeparator) {
         EXPECT_EQ(got, c.expect) << c.text;
         EXPECT_STREQ(variable, c.variable) << c.text;
     }
+    // The empty path before a leading slash names the clip the split starts from, not the root.
+    std::string slash = "/v";
+    const char* variable = nullptr;
+    EXPECT_EQ(target_split_variable_display(b_, slash.data(), &variable, 6), b_);
+    EXPECT_STREQ(variable, "v");
 }
 
 TEST_F(ClipPropertiesTest, TargetAndDotPaths) {

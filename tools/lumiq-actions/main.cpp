@@ -1,57 +1,49 @@
 // lumiq-actions: runs a file of raw action bytes (one action block, as the body of a DoAction
-// tag) in the interpreter and writes the text of each trace as one line on standard output.
+// tag) on a player and writes the text of each trace as one line on standard output.
 //
 //   lumiq-actions FILE [--swf-version N]
 //
-// The block runs on a stand-in root clip ("_level0") of a movie of version N (default 8), with
-// the global object that global_object_create builds; getTimer counts the milliseconds since the
-// program started. Exit status 0; when
-// the player was marked aborted, the reason goes to standard error and the status is 2. Usage
-// and file errors give status 1.
-
+// The block is the only frame action of a movie of version N (default 8), played for one frame
+// on a player made ready by the production wiring: the block runs on the real root clip
+// "_level0" with the whole global object. The host answers as the phone's host does (every
+// question 0: an unknown action aborts the player); content of version 9 and later needs a host
+// that lets it play, so for such versions the host lets unknown actions through as well. Exit
+// status 0; when the player was aborted, the reason goes to standard error and the status is 2.
+// Usage and file errors give status 1. getTimer counts the milliseconds since the program
+// started, so a block can measure how long it runs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "classes/class_routines.h"
-#include "runtime/global_object.h"
-#include "runtime/host_seam.h"
-#include "runtime/math_functions.h"
-#include "runtime/script_object.h"
-#include "runtime/version_profile.h"
-#include "standalone_runtime.h"
+#include "action_movie.h"
+#include "headless_host.h"
+#include "lumiq/player_api.h"
 
 namespace {
 
-constexpr size_t kHeapBytes = 64u << 20;
-constexpr size_t kMaxFileBytes = 64u << 20;
-constexpr char kTracePrefix[] = "<Trace> ";
+constexpr uint32_t kHeapBytes = 64u << 20;
+constexpr uint64_t kMaxFileBytes = 64u << 20;
+// First content version the phone's host refuses to play.
+constexpr long kFirstRefusedVersion = 9;
 
-void host_debug_out(void*, const char* text) {
-    const size_t prefix = sizeof(kTracePrefix) - 1;
-    if (std::strncmp(text, kTracePrefix, prefix) == 0) {
-        std::fputs(text + prefix, stdout);
-        std::fputc('\n', stdout);
-    } else {
-        std::fprintf(stderr, "%s\n", text);
+// The play host with a real clock in place of the virtual one.
+class ClockedHost : public HeadlessHost {
+public:
+    using HeadlessHost::HeadlessHost;
+    uint32_t time_getTime() override {
+        const auto elapsed = std::chrono::steady_clock::now() - started_;
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     }
-}
 
-// The host clock: milliseconds since the program started (the block's load time), so getTimer
-// measures how long the block has been running.
-const auto g_started = std::chrono::steady_clock::now();
-uint32_t host_time_ms(void*) {
-    const auto elapsed = std::chrono::steady_clock::now() - g_started;
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-// This system's host answers every question with 0: an unknown action aborts the player.
-int32_t host_notify(void*, int32_t, intptr_t) { return 0; }
+private:
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 
 int usage() {
     std::fprintf(stderr, "usage: lumiq-actions FILE [--swf-version N]\n");
@@ -62,14 +54,13 @@ int usage() {
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
-    int32_t version = 8;
+    long version = 8;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--swf-version") == 0) {
             if (i + 1 >= argc) return usage();
             char* end = nullptr;
-            const long v = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || v < 0 || v > 255) return usage();
-            version = static_cast<int32_t>(v);
+            version = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || version < 0 || version > 255) return usage();
         } else if (path == nullptr) {
             path = argv[i];
         } else {
@@ -78,48 +69,31 @@ int main(int argc, char** argv) {
     }
     if (path == nullptr) return usage();
 
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "lumiq-actions: cannot open %s\n", path);
+    if (ec || !in || size > kMaxFileBytes) {
+        std::fprintf(stderr, "lumiq-actions: %s is not a readable file of at most %llu bytes\n", path,
+                     static_cast<unsigned long long>(kMaxFileBytes));
         return 1;
     }
-    std::vector<uint8_t> code;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) {
-        std::fprintf(stderr, "lumiq-actions: %s is not a readable file of at most %zu bytes\n", path, kMaxFileBytes);
+    const std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> movie = action_movie(code.data(), code.size(), static_cast<uint8_t>(version));
+
+    ClockedHost host(version < kFirstRefusedVersion, false, std::filesystem::current_path());
+    lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());
+    if (player == nullptr) {
+        std::fprintf(stderr, "lumiq-actions: no player could be created\n");
         return 1;
     }
-    code.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-
-    HostSeam host{};
-    host.debug_out = host_debug_out;
-    host.notify = host_notify;
-    host.time_get_ms = host_time_ms;
-    StandaloneRuntime standalone;
-    if (!standalone_runtime_open(&standalone, kHeapBytes, version, STANDALONE_ROOT_NAMED, host)) return 1;
-    ScriptRuntime* runtime = &standalone.runtime;
-    version_profile_select(&standalone.context, version);
-    random_seed(&runtime->random, 0);
-    runtime->class_routines = &kEngineClassRoutines;
-
-    ScriptObject* global = global_object_new(runtime);
-    script_runtime_set_global(runtime, global);
-    object_release(global);
-    global_object_create(runtime);
-
-    int status = 0;
-    if (!standalone_runtime_run(&standalone, code.data(), static_cast<uint32_t>(code.size()), nullptr)) {
-        std::fprintf(stderr, "lumiq-actions: out of engine memory\n");
-        status = 1;
-    }
+    host.adopt(player);
+    int32_t rc = px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 1);
+    if (rc == PX_OK) rc = px_player_process(player);
     std::fflush(stdout);
-    if (status == 0 && runtime->aborted != 0) {
-        std::fprintf(stderr, "lumiq-actions: player aborted with reason %d\n", runtime->abort_reason);
-        status = 2;
+    const int32_t reason = px_player_get_aborted_reason(player);
+    if (reason != 0 || rc < 0) {
+        std::fprintf(stderr, "lumiq-actions: player aborted with reason %d\n", reason != 0 ? reason : rc);
+        return 2;
     }
-
-    standalone_runtime_close(&standalone);
-    return status;
+    return 0;
 }

@@ -1,0 +1,26 @@
+// A host for benchmarks that play whole content through the player API: memory from the C heap,
+// a clock the benchmark advances, a 240 x 320 RGB565 canvas, traces dropped.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "lumiq/player_api.h"
+
+class BenchHost : public CLumiqHal {
+public:
+    ~BenchHost() override { DeleteEngine(); }
+    uint32_t time_getTime() override { return now; }
+    void* memory_alloc(uint32_t size) override { return std::malloc(size == 0 ? 1 : size); }
+    void memory_free(void* block) override { std::free(block); }
+    void canvas_get(_lqCanvas* c) override { *c = _lqCanvas{240, 320, pixels.data(), 480, LQ_CANVAS_RGB565}; }
+    void canvas_refresh(const _lqRect*) override {}
+    int32_t misc_notify(_lqNotify code) override { return code == LQ_NOTIFY_MAY_CONTINUE ? 1 : 0; }
+
+    // A player playing `movie` (copied), its root timeline looping; null on failure.
+    lqCore* open(const std::vector<uint8_t>& movie, uint32_t heap_bytes);
+
+    uint32_t now = 1000;
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(240 * 320);
+};

@@ -1,0 +1,10 @@
+// Everything a host application includes to use the engine.
+#pragma once
+
+#include "lumiq/codepage.h"
+#include "lumiq/data_interface.h"
+#include "lumiq/export.h"
+#include "lumiq/hal.h"
+#include "lumiq/hal_table.h"
+#include "lumiq/player_api.h"
+#include "lumiq/version.h"

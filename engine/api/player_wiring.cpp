@@ -1,0 +1,125 @@
+#include "api/player_wiring.h"
+
+#include <mutex>
+
+#include "api/host_shims.h"
+#include "classes/class_routines.h"
+#include "classes/clip_wiring.h"
+#include "player/bitmap_decode.h"
+#include "player/frame_step.h"
+#include "player/image_movie.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "player/tag_loop.h"
+#include "render/display_list.h"
+#include "render/pixel_driver.h"
+#include "render/render_tables.h"
+#include "render/stage_view.h"
+#include "render/target_path.h"
+#include "runtime/array_storage.h"
+#include "runtime/clip_event_names.h"
+#include "runtime/date_class.h"
+#include "runtime/script_runtime.h"
+#include "runtime/vm.h"
+
+namespace {
+
+RenderView* view_of(const StageContext* stage) {
+    return stage != nullptr ? static_cast<RenderView*>(stage->render_view) : nullptr;
+}
+
+// Quality a new view starts with: four by four samples per pixel.
+constexpr uint8_t kDefaultQuality = 2;
+
+void stage_view_create(StageContext* stage, lqCore* player) {
+    RenderView* view = render_view_create(player, stage);
+    if (view == nullptr) return;
+    render_view_set_quality(view, kDefaultQuality);
+    _lqCanvas canvas{};
+    host_get_canvas(player, &canvas);
+    const CanvasDescriptor descriptor{canvas.width, canvas.height, canvas.pixels, canvas.stride, canvas.format};
+    render_view_set_canvas(view, &descriptor);
+}
+
+void stage_view_destroy(StageContext* stage) { render_view_free(view_of(stage)); }
+
+PlayerContentHooks make_content_hooks() {
+    PlayerContentHooks h{};
+    tag_loop_fill_content_hooks(&h);
+    clip_wiring_fill_content_hooks(&h);
+    h.free_bitmap_caches = bitmap_free_stage_caches;
+    h.load_image = movie_load_image;
+    h.stage_view_create = stage_view_create;
+    h.stage_view_destroy = stage_view_destroy;
+    return h;
+}
+
+ScriptHooks make_script_hooks() {
+    ScriptHooks h{};
+    h.run_actions = vm_run_hook;
+    h.clip_event_bit = clip_event_bit;
+    array_install_hooks(&h);
+    date_install_hooks(&h);
+    clip_targets_install_hooks(&h);
+    clip_wiring_fill_script_hooks(&h);
+    return h;
+}
+
+// The frame step's table as the clip layer builds it, with the canvas reset of the first step,
+// which belongs to this layer.
+FrameStepHooks make_frame_step_hooks() {
+    FrameStepHooks h = frame_step_hooks() != nullptr ? *frame_step_hooks() : FrameStepHooks{};
+    h.reset_canvas = player_wiring_attach_canvas;
+    return h;
+}
+
+// Tables the display list, the clip properties, the frame step, the character drawers and the
+// bitmap decoder keep for the whole process; they never change once set, so every player sees the
+// same ones.
+void install_process_tables() {
+    clip_wiring_install_process_tables();
+    static const FrameStepHooks frame_step = make_frame_step_hooks();
+    frame_step_set_hooks(&frame_step);
+    render_install_draw_tables();
+}
+
+}  // namespace
+
+const PlayerContentHooks* player_wiring_content_hooks() {
+    static const PlayerContentHooks hooks = make_content_hooks();
+    return &hooks;
+}
+
+const ScriptHooks* player_wiring_script_hooks() {
+    static const ScriptHooks hooks = make_script_hooks();
+    return &hooks;
+}
+
+void player_wiring_install(lqCore* player) {
+    static std::once_flag process_tables;
+    std::call_once(process_tables, install_process_tables);
+    if (player == nullptr) return;
+    player->content_hooks = player_wiring_content_hooks();
+    player->runtime.hooks = player_wiring_script_hooks();
+    player->runtime.class_routines = &kEngineClassRoutines;
+    clip_wiring_install_player(player);
+}
+
+void player_wiring_attach_canvas(lqCore* player) {
+    if (player == nullptr) return;
+    RenderView* view = view_of(player->stage);
+    if (view == nullptr) return;
+    _lqCanvas canvas{};
+    host_get_canvas(player, &canvas);
+    const CanvasDescriptor descriptor{canvas.width, canvas.height, canvas.pixels, canvas.stride, canvas.format};
+    render_view_set_canvas(view, &descriptor);
+    player_wiring_request_full_redraw(player);
+}
+
+void player_wiring_request_full_redraw(lqCore* player) {
+    if (player == nullptr) return;
+    RenderView* view = view_of(player->stage);
+    if (view == nullptr) return;
+    view->full_redraw = 1;
+    view->changed = 1;
+}

@@ -1,0 +1,30 @@
+// The MovieClip class as content sees it: the class function, its prototype with the 46 members
+// (clip creation, duplication and removal, depths, bounds and coordinate conversion, hit tests,
+// the playhead, loading, URLs, dragging, masks and the drawing API) and the two byte counts the
+// MovieClipLoader shares. The clip objects themselves are made by the timeline
+// (movieclip_object.h); their built-in properties (_x, _alpha ...) are the class hooks' of
+// clip_properties.h, not members.
+#pragma once
+
+#include <cstdint>
+
+struct DisplayObject;
+struct ScriptObject;
+struct ScriptRuntime;
+
+// Builds MovieClip and MovieClip.prototype, stores the prototype in _global (from where the
+// timeline gives it to every new clip) and returns the class with one reference, or null.
+// `new MovieClip()` makes a plain object with the prototype and no instance: every member does
+// nothing on it.
+ScriptObject* register_movieclip_class(ScriptRuntime* runtime);
+
+// Bytes of the clip's content loaded so far and in all: those of a pending load into the clip
+// when there is one, else the root timeline's movie length (root sprite) or the sprite's tag
+// data length. 0 for anything that is not a clip.
+int32_t clip_bytes_loaded(ScriptObject* clip);
+int32_t clip_bytes_total(ScriptObject* clip);
+
+// Gives a duplicate the drawing state of its source (drawing_state_copy of the render layer): the
+// drawing-API commands (copied), the scale-9 grid and the scroll rectangle. Nothing when the
+// source has none; a copy that cannot be made leaves the duplicate with less.
+void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to);

@@ -1,0 +1,363 @@
+// The player API as a host drives it: creation and its refusals, opening content, steps and the
+// host timer, input, and the re-entrancy rules, with a CLumiqHal host that records what the
+// engine asks of it. Content is built in code and played through the production wiring.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lumiq/player_api.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "support/action_assembler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using fixture::SwfHeader;
+using fixture::SwfWriter;
+
+constexpr uint32_t kHeap = 8u << 20;
+
+// A host with memory from the C heap (blocks counted), a settable clock, a 32 x 32 canvas, files
+// from a map, and records of timers, notifications and traces. `on_trace` runs inside the
+// engine's trace call, for tests that call back into the engine from a host callback.
+class ApiHost : public CLumiqHal {
+public:
+    ~ApiHost() override { DeleteEngine(); }
+
+    uint32_t time_getTime() override { return now; }
+    void time_setTimer(uint32_t delay) override { timers.push_back(static_cast<int32_t>(delay)); }
+    void time_killTimer() override { timers.push_back(-1); }
+    void* memory_alloc(uint32_t size) override {
+        if (refuse_alloc) return nullptr;
+        void* p = std::malloc(size == 0 ? 1 : size);
+        live[p] = size;
+        return p;
+    }
+    void memory_free(void* block) override {
+        if (block == nullptr) return;
+        EXPECT_EQ(live.erase(block), 1u) << "a block the host never gave";
+        std::free(block);
+    }
+    void* file_open(_lqString* path, _lqHALFileOpenMode) override {
+        const auto it = files.find(std::string(static_cast<const char*>(path->text), path->length));
+        if (it == files.end()) return nullptr;
+        reading = &it->second;
+        offset = 0;
+        return reading;
+    }
+    uint32_t file_getSize(void*) override { return static_cast<uint32_t>(reading->size()); }
+    uint8_t file_seek(void*, _lqHALFileOrigin, int32_t o) override {
+        offset = static_cast<size_t>(o);
+        return 1;
+    }
+    uint32_t file_read(void*, uint8_t* buffer, uint32_t count) override {
+        const size_t n = std::min<size_t>(count, reading->size() - offset) - short_read;
+        std::memcpy(buffer, reading->data() + offset, n);
+        offset += n;
+        return static_cast<uint32_t>(n);
+    }
+    void file_close(void*) override { closes += 1; }
+    void canvas_get(_lqCanvas* c) override { *c = _lqCanvas{32, 32, pixels, 64, LQ_CANVAS_RGB565}; }
+    void canvas_refresh(const _lqRect*) override { refreshes += 1; }
+    int32_t misc_notify(_lqNotify code) override {
+        notifications.push_back(code);
+        return 0;
+    }
+    void misc_debugOut(uint8_t, const char* format, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
+        if (std::strcmp(format, "<Trace> %s") != 0) return;
+        traces.push_back(reinterpret_cast<const char*>(a0));
+        if (on_trace) on_trace();
+    }
+
+    void own(lqCore* p) { m_engine = p; }
+    lqCore* engine() const { return m_engine; }
+    void forget() { m_engine = nullptr; }
+    void release_engine() { DeleteEngine(); }
+
+    uint32_t now = 1000;
+    bool refuse_alloc = false;
+    size_t short_read = 0;
+    int closes = 0;
+    int refreshes = 0;
+    std::map<void*, uint32_t> live;
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<uint8_t>* reading = nullptr;
+    size_t offset = 0;
+    std::vector<int32_t> timers;
+    std::vector<int32_t> notifications;
+    std::vector<std::string> traces;
+    std::function<void()> on_trace;
+    uint16_t pixels[32 * 32] = {};
+};
+
+// A movie of `frames` frames whose frame i traces "<tag> i".
+std::vector<uint8_t> tracing_movie(const std::string& tag, uint16_t frames, uint8_t version = 6) {
+    SwfHeader h;
+    h.version = version;
+    h.frame_count = frames;
+    SwfWriter w(h);
+    for (uint16_t i = 0; i < frames; ++i) {
+        ActionAssembler a;
+        a.push({PushValue::string(tag + " " + std::to_string(i))}).op("Trace").end();
+        w.do_action(a.bytes()).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+lqCore* new_player(ApiHost* host) {
+    lqCore* p = lqCore_new(kHeap, host, CLumiqHal::FunctionTable());
+    host->own(p);
+    return p;
+}
+
+// --- Creation ----------------------------------------------------------------------------------
+
+void* cb_alloc(void* host, uint32_t size) { return static_cast<ApiHost*>(host)->memory_alloc(size); }
+void cb_free(void* host, void* block) { static_cast<ApiHost*>(host)->memory_free(block); }
+
+TEST(PlayerApiCreation, RefusesTablesWithoutMemoryAndGivesTheBlockBack) {
+    ApiHost host;
+    PlayerCallbacks none{};
+    PlayerCallbacks alloc_only{};
+    alloc_only.alloc = cb_alloc;
+    PlayerCallbacks both{};
+    both.alloc = cb_alloc;
+    both.free = cb_free;
+    EXPECT_EQ(px_player_new(&host, kHeap, nullptr), nullptr);
+    EXPECT_EQ(px_player_new(&host, kHeap, &none), nullptr);
+    EXPECT_EQ(px_player_new(&host, kHeap, &alloc_only), nullptr);
+    EXPECT_EQ(px_player_new(&host, PLAYER_MIN_BLOCK_SIZE - 1, &both), nullptr);
+    EXPECT_EQ(lqCore_new(kHeap, &host, nullptr), nullptr);
+    HalFunctionTable no_memory = *CLumiqHal::FunctionTable();
+    no_memory.groups[1] = nullptr;
+    EXPECT_EQ(lqCore_new(kHeap, &host, &no_memory), nullptr);
+    host.refuse_alloc = true;
+    EXPECT_EQ(px_player_new(&host, kHeap, &both), nullptr);
+    host.refuse_alloc = false;
+    // A block big enough for the heap but not for a player goes back at once.
+    EXPECT_EQ(px_player_new(&host, PLAYER_MIN_BLOCK_SIZE, &both), nullptr);
+    EXPECT_TRUE(host.live.empty());
+
+    lqCore* p = px_player_new(&host, kHeap, &both);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(host.live.size(), 1u);
+    px_player_delete(p);
+    EXPECT_TRUE(host.live.empty());
+
+    // A caller's block stays the caller's.
+    std::vector<uint8_t> block(kHeap);
+    p = px_player_new_with_heap(&host, kHeap, block.data(), &both);
+    ASSERT_NE(p, nullptr);
+    px_player_delete(p);
+    EXPECT_TRUE(host.live.empty());
+}
+
+TEST(PlayerApiCreation, CallsWithoutPlayerOrContentAnswerTheirCodes) {
+    EXPECT_EQ(px_player_process(nullptr), PX_NO_PLAYER);
+    EXPECT_EQ(px_player_key_down(nullptr, 'a'), PX_NO_PLAYER);
+    EXPECT_EQ(px_player_get_api_enter_count(nullptr), 0);
+    EXPECT_EQ(px_player_is_paused(nullptr), 1);
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(px_player_process(p), PX_NO_CONTENT);
+    EXPECT_EQ(px_player_play(p), PX_NO_CONTENT);
+    EXPECT_EQ(px_player_mouse_move(p, 1, 1), PX_NO_CONTENT);
+    EXPECT_EQ(px_player_close(p), PX_OK);
+}
+
+// --- Content and steps -------------------------------------------------------------------------
+
+TEST(PlayerApiContent, OpensFilesAndReportsFileErrors) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    host.files["movie.swf"] = tracing_movie("f", 1);
+    EXPECT_EQ(px_player_open_file(p, "missing.swf"), PX_BAD_ARGUMENT);
+    host.short_read = 1;
+    EXPECT_EQ(px_player_open_file(p, "movie.swf"), PX_BAD_ARGUMENT);
+    EXPECT_EQ(host.closes, 1);
+    host.short_read = 0;
+    host.notifications.clear();
+    EXPECT_EQ(px_player_open_file(p, "movie.swf"), PX_OK);
+    EXPECT_EQ(host.closes, 2);
+    EXPECT_EQ(host.notifications, std::vector<int32_t>{LQ_NOTIFY_CONTENT_OPENED});
+    ASSERT_NE(p->stage, nullptr);
+    EXPECT_STREQ(p->stage->streams->url, "movie.swf");
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, std::vector<std::string>{"f 0"});
+}
+
+TEST(PlayerApiContent, BadContentAbortsUntilClosed) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> junk = {'F', 'W', 'S', 6, 0xFF, 0xFF, 0, 0, 1, 2};
+    EXPECT_EQ(px_player_open_buffer(p, junk.data(), static_cast<uint32_t>(junk.size()), 0), PX_BAD_CONTENT);
+    EXPECT_EQ(px_player_process(p), PX_ABORTED);
+    EXPECT_EQ(px_player_get_aborted_reason(p), PX_BAD_CONTENT);
+    EXPECT_EQ(px_player_close(p), PX_OK);
+    EXPECT_EQ(px_player_get_aborted_reason(p), 0);
+    const std::vector<uint8_t> good = tracing_movie("g", 1);
+    EXPECT_EQ(px_player_open_buffer(p, good.data(), static_cast<uint32_t>(good.size()), 1), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, std::vector<std::string>{"g 0"});
+}
+
+TEST(PlayerApiSteps, OneFramePerDueStepAndTheTimerAimsAtTheNextFrame) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("s", 3);  // 12 frames per second: 83 ms
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(host.timers, std::vector<int32_t>{20});  // play arms the first step
+    host.timers.clear();
+
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.timers, std::vector<int32_t>{83});
+    host.now += 20;  // not due: nothing advances, the timer aims at the rest of the interval
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.timers.back(), 63);
+    host.now += 63;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"s 0", "s 1"}));
+    EXPECT_EQ(px_player_is_playing(p), 1);
+    // Far behind: one frame only, and the frame time is pulled to the present.
+    host.now += 10000;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.timers.back(), 20);
+    EXPECT_EQ(host.traces.size(), 3u);
+    EXPECT_EQ(px_player_get_api_enter_count(p), 0);
+    // At its last frame the root timeline stops: nothing plays any more.
+    EXPECT_EQ(px_player_is_playing(p), 0);
+}
+
+TEST(PlayerApiSteps, TwoPlayersSideBySideKeepTheirOwnState) {
+    ApiHost host_a;
+    ApiHost host_b;
+    lqCore* a = new_player(&host_a);
+    lqCore* b = new_player(&host_b);
+    const std::vector<uint8_t> movie_a = tracing_movie("a", 2, 6);
+    const std::vector<uint8_t> movie_b = tracing_movie("b", 4, 8);
+    ASSERT_EQ(px_player_open_buffer(a, movie_a.data(), static_cast<uint32_t>(movie_a.size()), 0), PX_OK);
+    ASSERT_EQ(px_player_open_buffer(b, movie_b.data(), static_cast<uint32_t>(movie_b.size()), 0), PX_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(px_player_process(a), PX_OK);
+        EXPECT_EQ(px_player_process(b), PX_OK);
+        host_a.now += 100;
+        host_b.now += 100;
+    }
+    // Content opened through these calls stops at its last frame.
+    EXPECT_EQ(host_a.traces, (std::vector<std::string>{"a 0", "a 1"}));
+    EXPECT_EQ(host_b.traces, (std::vector<std::string>{"b 0", "b 1", "b 2"}));
+    // Deleting one leaves the other playing.
+    host_a.release_engine();
+    host_b.now += 100;
+    EXPECT_EQ(px_player_process(b), PX_OK);
+    EXPECT_EQ(host_b.traces.back(), "b 3");
+}
+
+// --- Re-entrancy -------------------------------------------------------------------------------
+
+TEST(PlayerApiReentry, StepsAndInputRefuseToRunInsideAnEngineCall) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("r", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    std::vector<int32_t> inside;
+    host.on_trace = [&] {
+        inside.push_back(px_player_get_api_enter_count(p));
+        inside.push_back(px_player_process(p));
+        inside.push_back(px_player_key_down(p, 'a'));
+        inside.push_back(px_player_mouse_press(p, 1, 1));
+    };
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED}));
+    EXPECT_EQ(host.traces.size(), 1u);
+}
+
+TEST(PlayerApiReentry, DeleteInsideACallWaitsForTheOutermostExit) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("d", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    host.notifications.clear();
+    host.on_trace = [&] {
+        host.forget();
+        px_player_delete(p);
+        EXPECT_EQ(px_player_get_aborted_reason(p), PLAYER_ABORT_DELETED_IN_CALL);
+        EXPECT_FALSE(host.live.empty());  // still there while the call runs
+    };
+    EXPECT_EQ(px_player_process(p), PLAYER_ABORT_DELETED_IN_CALL);
+    EXPECT_EQ(host.notifications, std::vector<int32_t>{LQ_NOTIFY_ERROR});
+    EXPECT_TRUE(host.live.empty());
+}
+
+TEST(PlayerApiReentry, PauseInsideACallIsDeferredAndPlayCancelsIt) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("p", 2);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    host.on_trace = [&] {
+        EXPECT_EQ(px_player_pause(p), PX_OK);
+        EXPECT_EQ(px_player_is_paused(p), 1);
+    };
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_is_paused(p), 1);  // the pause ran at the exit
+    EXPECT_EQ(host.timers.back(), -1);
+    EXPECT_EQ(px_player_key_down(p, 'a'), PX_NOT_PLAYING);
+    EXPECT_EQ(px_player_mouse_release(p, 1, 1), PX_NOT_PLAYING);
+
+    EXPECT_EQ(px_player_play(p), PX_OK);
+    host.on_trace = [&] {
+        px_player_pause(p);
+        px_player_play(p);
+    };
+    host.now += 100;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_is_paused(p), 0);
+}
+
+// --- Input -------------------------------------------------------------------------------------
+
+TEST(PlayerApiInput, KeysAreRecordedAndKey255IsIgnored) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("k", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_key_down(p, 255), PX_OK);
+    EXPECT_EQ(px_player_key_down(p, 'x'), PX_OK);
+    EXPECT_EQ(px_player_all_keys_up(p, 1), PX_OK);
+    EXPECT_EQ(px_player_mouse_press(p, 3, 4), PX_OK);
+    EXPECT_EQ(px_player_mouse_move(p, 3, 4), PX_OK);
+    EXPECT_EQ(px_player_mouse_release(p, 5, 6), PX_OK);
+    EXPECT_EQ(px_player_mouse_wheel(p, 5, 6, -3), PX_OK);
+    EXPECT_EQ(px_player_get_api_enter_count(p), 0);
+}
+
+TEST(PlayerApiInput, TheVersionSequenceShowsTheOverlayForTwoSeconds) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("v", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    for (const char* k = "*#205914283#"; *k != '\0'; ++k) px_player_key_down(p, *k);
+    px_player_key_down(p, 'x');  // a wrong key starts over
+    for (const char* k = "*#205914283#*"; *k != '\0'; ++k) px_player_key_down(p, *k);
+    EXPECT_EQ(p->version_overlay, 0u);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(p->version_overlay, host.now);
+    host.now += 2001;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(p->version_overlay, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+// Whole content played through the frame step on a wired player: frame actions and the playhead,
+// goto with the display list rebuilt, clip events, init actions, timers, removal with unload
+// handlers, and the timeline and host actions that reach real clips.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classes/movieclip_object.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/display_list.h"
+#include "render/drawing_state.h"
+#include "render/stage_view.h"
+#include "runtime/action_queue.h"
+#include "runtime/member_table.h"
+#include "runtime/vm.h"
+#include "support/action_assembler.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using Bytes = std::vector<uint8_t>;
+using Traces = std::vector<std::string>;
+
+constexpr uint16_t kKid = 2;
+
+Bytes trace(std::string_view text) {
+    ActionAssembler a;
+    a.push({PushValue::string(text)}).op("Trace").end();
+    return a.bytes();
+}
+
+// A file of the given frames: each entry holds that frame's tags (ShowFrame is added).
+Bytes movie(const std::vector<fixture::TagWriter>& frames, uint16_t declared_frames, uint8_t version = 6) {
+    fixture::SwfHeader h;
+    h.version = version;
+    h.frame_count = declared_frames;
+    fixture::SwfWriter w(h);
+    for (const auto& f : frames) {
+        w.raw(f.bytes());
+        w.show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+fixture::TagWriter tags() { return fixture::TagWriter(6); }
+
+// A one-frame sprite with nothing in it.
+fixture::TagWriter& define_kid(fixture::TagWriter& t) {
+    fixture::TagWriter body(6);
+    body.show_frame().end();
+    return t.define_sprite(kKid, 1, body);
+}
+
+fixture::PlaceObject2 place_kid(std::vector<fixture::ClipAction> actions = {}) {
+    fixture::PlaceObject2 p;
+    p.depth = 1;
+    p.character = kKid;
+    p.name = "kid";
+    p.clip_actions = std::move(actions);
+    return p;
+}
+
+MovieClipObject* root_of(const fixture::ContentPlayer& p) { return movieclip_object_from(p.root_clip()); }
+
+DisplayObject* root_child(const fixture::ContentPlayer& p, uint32_t depth) {
+    const MovieStream* m = p.root_movie();
+    return m != nullptr ? display_find_child_by_depth(m->root_instance, depth) : nullptr;
+}
+
+class ClipTimelineTest : public ::testing::Test {
+protected:
+    void open(const Bytes& file) { ASSERT_EQ(p_.open(file), 0); }
+    Traces step(uint32_t ms = 1000) {
+        p_.step(ms);
+        return p_.take_traces();
+    }
+    fixture::ContentPlayer p_;
+};
+
+TEST_F(ClipTimelineTest, RootStopsOnTheFrameThatCallsStop) {
+    ActionAssembler stop;
+    stop.push({PushValue::string("f2")}).op("Trace").op("Stop").end();
+    open(movie({tags().do_action(trace("f1")), tags().do_action(stop.bytes()), tags().do_action(trace("f3"))}, 3));
+    EXPECT_EQ(step(), Traces{"f1"});
+    EXPECT_EQ(step(), Traces{"f2"});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(root_of(p_)->current_frame, 1);
+    EXPECT_EQ(root_of(p_)->playing, 0);
+}
+
+TEST_F(ClipTimelineTest, RootEndsOnItsLastFrameUnlessTheStageLoops) {
+    open(movie({tags().do_action(trace("a")), tags().do_action(trace("b"))}, 2));
+    EXPECT_EQ(step(), Traces{"a"});
+    EXPECT_EQ(step(), Traces{"b"});
+    EXPECT_EQ(step(), Traces{});
+    p_.stage()->main_loop = 1;
+    root_of(p_)->playing = 1;
+    EXPECT_EQ(step(), Traces{"a"});
+    EXPECT_EQ(step(), Traces{"b"});
+    EXPECT_EQ(step(), Traces{"a"});
+}
+
+TEST_F(ClipTimelineTest, GotoAndStopRunsOnlyTheTargetFramesActionsAndRebuildsTheOnesBetween) {
+    std::vector<fixture::TagWriter> frames;
+    for (int i = 1; i <= 6; ++i) frames.push_back(tags());
+    frames[0].do_action(trace("f1"));
+    ActionAssembler go;
+    go.push({PushValue::string("f2")}).op("Trace").goto_frame(4).end();  // gotoAndStop(5)
+    frames[1].do_action(go.bytes());
+    frames[2].do_action(trace("f3"));
+    define_kid(frames[3]).place_object2(place_kid()).do_action(trace("f4"));
+    frames[4].do_action(trace("f5"));
+    frames[5].do_action(trace("f6"));
+    open(movie(frames, 6));
+    EXPECT_EQ(step(), Traces{"f1"});
+    EXPECT_EQ(step(), (Traces{"f2", "f5"}));
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(root_of(p_)->current_frame, 4);
+    // Frame 4 was replayed without its actions, but its placement stands.
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    MovieClipObject* kid = movieclip_object_from(root_child(p_, 1)->script_object);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(kid->next_frame, 1);  // the replay gave the new clip its first frame
+}
+
+TEST_F(ClipTimelineTest, GotoBackwardsRewindsTheDisplayList) {
+    std::vector<fixture::TagWriter> frames(3, tags());
+    frames[0].do_action(trace("f1"));
+    define_kid(frames[1]).place_object2(place_kid());
+    ActionAssembler back;
+    back.push({PushValue::string("f3")}).op("Trace").goto_frame(0).end();
+    frames[2].do_action(back.bytes());
+    open(movie(frames, 3));
+    step();
+    step();
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    EXPECT_EQ(step(), (Traces{"f3", "f1"}));
+    EXPECT_EQ(root_child(p_, 1), nullptr);
+    EXPECT_EQ(root_of(p_)->current_frame, 0);
+}
+
+TEST_F(ClipTimelineTest, ChildClipsWrapAndRunEachFrameInTurn) {
+    fixture::TagWriter body(6);
+    body.do_action(trace("k1")).show_frame().do_action(trace("k2")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 2, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{"k1"});
+    EXPECT_EQ(step(), Traces{"k2"});
+    EXPECT_EQ(step(), Traces{"k1"});
+}
+
+TEST_F(ClipTimelineTest, LoadHandlerRunsAtOnceWhileAMouseHandlerQueues) {
+    ActionAssembler self;
+    self.push({PushValue::string("this")}).op("GetVariable").op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{0x1, 0, trace("load")}, {0x10, 0, self.bytes()}}));
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{"load"});
+    ScriptObject* kid = root_child(p_, 1)->script_object;
+
+    EXPECT_TRUE(clip_event_dispatch(kid, CLIP_EVENT_LOAD, CLIP_EVENT_NO_KEY));
+    EXPECT_EQ(p_.take_traces(), Traces{"load"});
+    EXPECT_TRUE(clip_event_dispatch(kid, 0x10, CLIP_EVENT_NO_KEY));
+    EXPECT_EQ(p_.take_traces(), Traces{});
+    stage_queues_drain(&p_.stage()->queues, 0);
+    EXPECT_EQ(p_.take_traces(), Traces{"_level0.kid"});
+    EXPECT_FALSE(clip_event_dispatch(kid, 0x20, CLIP_EVENT_NO_KEY));
+}
+
+TEST_F(ClipTimelineTest, KeyPressHandlersMatchTheirKeyOnly) {
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{fixture::CLIP_EVENT_KEY_PRESS, 13, trace("enter")}}));
+    open(movie({f1}, 1));
+    step();
+    ScriptObject* kid = root_child(p_, 1)->script_object;
+    EXPECT_FALSE(clip_event_dispatch(kid, fixture::CLIP_EVENT_KEY_PRESS, 32));
+    EXPECT_TRUE(clip_event_dispatch(kid, fixture::CLIP_EVENT_KEY_PRESS, 13));
+    stage_queues_drain(&p_.stage()->queues, 0);
+    EXPECT_EQ(p_.take_traces(), Traces{"enter"});
+}
+
+TEST_F(ClipTimelineTest, InitActionsRunBeforeFrameActionsAndTheRootLoadsAfterItsFirstFrame) {
+    ActionAssembler frame;
+    frame.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("onLoad")});
+    frame.define_function("", {}).push({PushValue::string("onLoad")}).op("Trace").end_function();
+    frame.op("SetMember");
+    frame.push({PushValue::string("frame")}).op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    f1.do_action(frame.bytes());
+    define_kid(f1).do_init_action(kKid, trace("init"));
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"init", "frame", "onLoad"}));
+    EXPECT_EQ(step(), Traces{});
+}
+
+TEST_F(ClipTimelineTest, ZeroDelayTimeoutFiresAtTheNextStep) {
+    ActionAssembler a;
+    a.push({PushValue::integer(0)});
+    a.define_function("", {}).push({PushValue::string("timeout")}).op("Trace").end_function();
+    a.push({PushValue::integer(2), PushValue::string("setTimeout")}).op("CallFunction").op("Pop");
+    a.push({PushValue::string("set")}).op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), Traces{"set"});
+    EXPECT_EQ(step(1), Traces{"timeout"});
+    EXPECT_EQ(step(), Traces{});
+}
+
+TEST_F(ClipTimelineTest, RemovedClipRunsItsUnloadHandlersOnceThenGoes) {
+    ActionAssembler handler;
+    handler.push({PushValue::string("kid")}).op("GetVariable").push({PushValue::string("onUnload")});
+    handler.define_function("", {}).push({PushValue::string("onUnload")}).op("Trace").end_function();
+    handler.op("SetMember").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{CLIP_EVENT_UNLOAD, 0, trace("unload")}})).do_action(handler.bytes());
+    fixture::TagWriter f2 = tags();
+    f2.remove_object2(1);
+    open(movie({f1, f2, tags()}, 3));
+    step();
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    // A script may hold the clip object beyond its instance: it then forgets its instance, its
+    // parent and its stage, whose lives are not its own.
+    ScriptObject* kept = object_retain(root_child(p_, 1)->script_object);
+    EXPECT_EQ(step(), (Traces{"unload", "onUnload"}));
+    EXPECT_EQ(root_child(p_, 1), nullptr);
+    EXPECT_EQ(p_.stage()->removal_pending, 0);
+    EXPECT_EQ(step(), Traces{});
+    MovieClipObject* gone = movieclip_object_from(kept);
+    EXPECT_EQ(gone->clip.display, nullptr);
+    EXPECT_EQ(gone->clip.parent, nullptr);
+    EXPECT_EQ(gone->clip.stage, nullptr);
+    object_release(kept);
+}
+
+// Content that declares no frames still has its one frame: it runs once and the playhead stays.
+TEST_F(ClipTimelineTest, RootWithoutDeclaredFramesRunsItsFrameOnce) {
+    ActionAssembler a;
+    a.push({PushValue::string("only")}).op("Trace").goto_frame(5).op("Play").end();
+    open(movie({tags().do_action(a.bytes())}, 0));
+    EXPECT_EQ(step(), Traces{"only"});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(root_of(p_)->current_frame, 0);
+}
+
+TEST_F(ClipTimelineTest, ReadingASpriteBodyLeavesTheMovieCursorWhereItWas) {
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid());
+    open(movie({f1}, 1));
+    const BitReader before = p_.root_movie()->cursor;
+    step();  // the first instance reads the sprite's body
+    ASSERT_NE(root_child(p_, 1), nullptr);
+    EXPECT_EQ(p_.root_movie()->cursor.start, before.start);
+    EXPECT_EQ(p_.root_movie()->cursor.cursor, before.cursor);
+    EXPECT_EQ(p_.root_movie()->cursor.end, before.end);
+}
+
+// FSCommand2's count includes the command: the values below stay on the stack, the dispatch
+// answers (-1 for a device query the host does not serve), and a count of 0 pops nothing more.
+TEST_F(ClipTimelineTest, FsCommand2PopsTheCommandAndItsArgumentsOnly) {
+    ActionAssembler a;
+    a.push({PushValue::string("below"), PushValue::string("GetBatteryLevel"), PushValue::integer(1)});
+    a.op("FSCommand2").op("Trace").op("Trace");
+    a.push({PushValue::string("kept"), PushValue::string("arg"), PushValue::string("NoSuchCommand"),
+            PushValue::integer(2)});
+    a.op("FSCommand2").op("Trace").op("Trace");
+    a.push({PushValue::string("untouched"), PushValue::integer(0)}).op("FSCommand2").op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), (Traces{"-1", "below", "undefined", "kept", "untouched"}));
+}
+
+TEST_F(ClipTimelineTest, GetTimeCountsFromTheContentsLoad) {
+    ActionAssembler a;
+    a.op("GetTime").op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(250), Traces{"250"});
+}
+
+TEST_F(ClipTimelineTest, FrameNavigationActionsOnTheCurrentTarget) {
+    // Frame 1 sends the child (3 frames, each tracing) to its frame 3 by label through GotoFrame2
+    // with the play bit, then calls its frame 2's actions without moving it.
+    fixture::TagWriter body(6);
+    body.do_action(trace("k1")).show_frame();
+    body.do_action(trace("k2")).show_frame();
+    body.frame_label("last").do_action(trace("k3")).show_frame().end();
+    ActionAssembler a;
+    a.push({PushValue::string("kid:last")}).goto_frame2(true);
+    a.push({PushValue::string("kid:2")}).call();
+    a.push({PushValue::string("kid"), PushValue::integer(4)}).op("GetProperty").op("Trace");  // _currentframe
+    a.end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 3, body).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"k1", "k2", "3", "k3"}));
+    MovieClipObject* kid = movieclip_object_from(root_child(p_, 1)->script_object);
+    EXPECT_EQ(kid->current_frame, 2);
+    EXPECT_EQ(kid->playing, 1);
+}
+
+TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
+    ActionAssembler a;
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(5)}).op("CloneSprite");
+    a.push({PushValue::string("kid"), PushValue::string("bad"), PushValue::integer(-1)}).op("CloneSprite");
+    a.push({PushValue::string("kid")}).op("RemoveSprite");  // timeline depth: stays
+    a.end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid({{0x1, 0, trace("loaded")}})).do_action(a.bytes());
+    ActionAssembler b;
+    b.push({PushValue::string("copy")}).op("RemoveSprite").end();
+    fixture::TagWriter f2 = tags();
+    f2.do_action(b.bytes());
+    open(movie({f1, f2}, 2));
+    EXPECT_EQ(step(), (Traces{"loaded", "loaded"}));  // the copy keeps the clip actions
+    EXPECT_NE(root_child(p_, 1), nullptr);
+    EXPECT_NE(root_child(p_, 0x4000 + 5), nullptr);
+    EXPECT_EQ(root_child(p_, 0x4000 - 1), nullptr);
+    step();
+    EXPECT_EQ(root_child(p_, 0x4000 + 5), nullptr);
+    EXPECT_NE(root_child(p_, 1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Two frames that send the playhead to each other queue each other's actions forever: the drain
+// gives up and aborts the player instead of hanging the host.
+TEST_F(ClipTimelineTest, FramesThatGoToEachOtherForeverAbortThePlayer) {
+    ActionAssembler to2;
+    to2.goto_frame(1).end();
+    ActionAssembler to1;
+    to1.goto_frame(0).end();
+    open(movie({tags().do_action(to2.bytes()), tags().do_action(to1.bytes())}, 2));
+    step();
+    EXPECT_TRUE(player_is_aborted(p_.player()));
+    EXPECT_EQ(player_abort_reason(p_.player()), VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(p_.stage()->queues.queues[STAGE_QUEUE_DEFAULT].count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClipTimelineTest, RootTimelineGetsTheHostsVariablesAndTheEngineVersion) {
+    ASSERT_EQ(member_set_cstring(p_.player()->host_variables, "greeting", "hi"), 1);
+    ActionAssembler a;
+    a.push({PushValue::string("greeting")}).op("GetVariable").op("Trace");
+    a.push({PushValue::string("$version")}).op("GetVariable").op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), (Traces{"hi", "5.2.9"}));
+}
+
+// 12 frames per second is one frame every 83 ms: steps every 20 ms advance on every fourth or
+// fifth step, never twice in one step.
+TEST_F(ClipTimelineTest, FramesAdvanceOnTheirFrameTimeNotOnEveryStep) {
+    fixture::TagWriter body(6);
+    body.do_action(trace("a")).show_frame().do_action(trace("b")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 2, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    std::vector<int> frame_steps;
+    for (int i = 0; i < 25; ++i) {
+        if (!step(20).empty()) frame_steps.push_back(i);
+    }
+    // Due at 0, 83, 166, 249, 332, 415 and 498 ms after play (the first step runs at once).
+    EXPECT_EQ(frame_steps, (std::vector<int>{0, 4, 8, 12, 16, 20, 24}));
+}
+
+// A clip used as a button shows the frame labelled for its pointer state; a label it lacks
+// leaves the playhead alone.
+TEST_F(ClipTimelineTest, ClipAsButtonGoesToItsStateFrames) {
+    fixture::TagWriter body(6);
+    body.frame_label("_up").show_frame();
+    body.frame_label("_over").do_action(trace("over")).show_frame();
+    body.frame_label("_down").do_action(trace("down")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 3, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    step();
+    ScriptObject* kid = root_child(p_, 1)->script_object;
+    MovieClipObject* clip = movieclip_object_from(kid);
+    const struct {
+        uint32_t state;
+        uint16_t frame;
+    } cases[] = {{CLIP_POINTER_OVER, 1}, {CLIP_POINTER_DOWN, 2}, {CLIP_POINTER_OUTSIDE, 1}, {CLIP_POINTER_IDLE, 0}};
+    for (const auto& c : cases) {
+        movieclip_set_button_state(kid, c.state);
+        EXPECT_EQ(clip->current_frame, c.frame) << c.state;
+        EXPECT_EQ(clip->clip.pointer_state, c.state);
+        EXPECT_EQ(clip->playing, 0);
+    }
+    stage_queues_drain(&p_.stage()->queues, 0);
+    EXPECT_EQ(p_.take_traces(), (Traces{"over", "down", "over"}));
+}
+
+TEST_F(ClipTimelineTest, DragActionsKeepTheDragState) {
+    ActionAssembler a;
+    a.push({PushValue::string("sentinel")});
+    a.push({PushValue::integer(30), PushValue::integer(40), PushValue::integer(10), PushValue::integer(20)});
+    a.push({PushValue::boolean(true), PushValue::boolean(true), PushValue::string("kid")}).op("StartDrag");
+    a.op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{"sentinel"});
+    StageContext* stage = p_.stage();
+    EXPECT_EQ(stage->drag_clip, root_child(p_, 1)->script_object);
+    EXPECT_EQ(stage->drag_lock_center, 1);
+    // Popped as y2 = 20, x2 = 10, y1 = 40, x1 = 30 pixels: ordered and in twips.
+    EXPECT_EQ(stage->drag_constraint.xmin, 200);
+    EXPECT_EQ(stage->drag_constraint.ymin, 400);
+    EXPECT_EQ(stage->drag_constraint.xmax, 600);
+    EXPECT_EQ(stage->drag_constraint.ymax, 800);
+
+    ActionAssembler end;
+    end.push({PushValue::string("sentinel"), PushValue::boolean(false), PushValue::boolean(false),
+              PushValue::string("kid")});
+    end.op("StartDrag").op("Trace").op("EndDrag").end();
+    ActionQueue* q = &stage->queues.queues[STAGE_QUEUE_DEFAULT];
+    const Bytes code = end.bytes();
+    action_queue_push_block(q, p_.root_clip(), code.data(), static_cast<uint32_t>(code.size()));
+    stage_queues_drain(&stage->queues, 0);
+    EXPECT_EQ(p_.take_traces(), Traces{"sentinel"});  // three values popped without constraint
+    EXPECT_EQ(stage->drag_clip, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Object.registerClass binds a script class to an exported sprite: its next clips have the
+// class's prototype and run its constructor from the construct queue, before their frame actions.
+TEST_F(ClipTimelineTest, RegisteredClassConstructsTheSpritesClips) {
+    ActionAssembler reg;
+    reg.define_function("K", {}).push({PushValue::string("ctor")}).op("Trace").end_function();
+    reg.push({PushValue::string("K")}).op("GetVariable").push({PushValue::string("prototype")}).op("GetMember");
+    reg.push({PushValue::string("kind"), PushValue::string("k-class")}).op("SetMember");
+    reg.push({PushValue::string("K")}).op("GetVariable");
+    reg.push({PushValue::string("Kid"), PushValue::integer(2), PushValue::string("Object")}).op("GetVariable");
+    reg.push({PushValue::string("registerClass")}).op("CallMethod").op("Trace").end();
+    fixture::TagWriter f1 = tags();
+    fixture::TagWriter body(6);
+    body.do_action(trace("kid frame")).show_frame().end();
+    f1.define_sprite(kKid, 1, body).export_assets({{kKid, "Kid"}}).do_action(reg.bytes());
+    fixture::TagWriter f2 = tags();
+    ActionAssembler kind;
+    kind.push({PushValue::string("kid")}).op("GetVariable").push({PushValue::string("kind")}).op("GetMember");
+    kind.op("Trace").end();
+    f2.place_object2(place_kid()).do_action(kind.bytes());
+    open(movie({f1, f2}, 2));
+    EXPECT_EQ(step(), Traces{"true"});
+    EXPECT_EQ(step(), (Traces{"ctor", "kid frame", "k-class"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_host_calls;
+
+// GetURL hands FSCommand: texts to the host's fscommand, tel: numbers to its call placing and
+// other URLs to its browser, and refuses loads into levels (no request service); ToggleQuality
+// swaps high and low; StopSounds stops every sound and forgets the current one.
+TEST_F(ClipTimelineTest, HostActionsReachTheHost) {
+    g_host_calls.clear();
+    ActionAssembler a;
+    a.get_url("FSCommand:quit", "now").get_url("http://x/", "_blank").get_url("other.swf", "_level1");
+    a.push({PushValue::string("tel://123"), PushValue::string("")}).get_url2(0);
+    a.op("ToggleQuality").op("StopSounds").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    lqCore* player = p_.player();
+    player->callbacks.send_fscommand = [](lqCore*, const char* command, const char* arguments) {
+        g_host_calls.push_back(std::string("fscommand ") + command + " " + arguments);
+    };
+    player->callbacks.open_url = [](lqCore*, const char* url, const char* target) {
+        g_host_calls.push_back(std::string("open ") + url + " " + target);
+    };
+    player->callbacks.stop_sound = [](lqCore*, int32_t id, int32_t channel) {
+        g_host_calls.push_back("stop " + std::to_string(id) + " " + std::to_string(channel));
+    };
+    player->callbacks.place_call = [](lqCore*, const char* number) {
+        g_host_calls.push_back(std::string("call ") + number);
+    };
+    player->current_sound_id = 7;
+    const auto* view = static_cast<const RenderView*>(p_.stage()->render_view);
+    ASSERT_NE(view, nullptr);
+    const uint8_t quality = view->quality;
+    step();
+    EXPECT_EQ(g_host_calls, (std::vector<std::string>{"fscommand quit now", "open http://x/ _blank",
+                                                      "call 123", "stop -1 2147483647"}));
+    EXPECT_EQ(view->quality, quality == 0 ? 2 : 0);
+    EXPECT_EQ(player->current_sound_id, -1);
+}
+
+}  // namespace
+
+namespace {
+
+void call_on_kid(ActionAssembler& a, const char* method, std::initializer_list<int32_t> reversed_args) {
+    for (int32_t v : reversed_args) a.push({PushValue::integer(v)});
+    a.push({PushValue::integer(static_cast<int32_t>(reversed_args.size())), PushValue::string("kid")});
+    a.op("GetVariable").push({PushValue::string(method)}).op("CallMethod").op("Pop");
+}
+
+// CloneSprite copies the source's drawing-API graphics as duplicateMovieClip does.
+TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
+    ActionAssembler a;
+    call_on_kid(a, "moveTo", {0, 0});
+    call_on_kid(a, "lineTo", {10, 10});
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(1)}).op("CloneSprite").end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    step();
+    DisplayObject* kid = root_child(p_, 1);
+    DisplayObject* copy = root_child(p_, 0x4000 + 1);
+    ASSERT_NE(copy, nullptr);
+    BoundsRect from{};
+    BoundsRect to{};
+    ASSERT_TRUE(drawing_state_bounds(kid->drawing_state, &from));
+    ASSERT_TRUE(drawing_state_bounds(copy->drawing_state, &to));
+    EXPECT_EQ(to.xmin, from.xmin);
+    EXPECT_EQ(to.ymax, from.ymax);
+    EXPECT_NE(copy->drawing_state->buffer, kid->drawing_state->buffer);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// lumiq-play as a person runs it: a content file built in code, real arguments, the traces on
+// standard output, the messages and exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/png_canvas.h"
+#include "support/action_assembler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using fixture::SwfHeader;
+using fixture::SwfWriter;
+
+const std::string kPlay = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-play/lumiq-play";
+const std::string kScratch = std::string(LUMIQ_BINARY_DIR) + "/tests/lumiq-play-";
+
+struct PlayRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The command line is built from fixed test text only.
+PlayRun run(const std::string& arguments) {
+    PlayRun r;
+    // Tests run as separate processes at once: each keeps its own standard-error file.
+    const std::string err_file = kScratch + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".err";
+    FILE* pipe = popen((kPlay + " " + arguments + " 2>" + err_file).c_str(), "r");
+    if (pipe == nullptr) return r;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+    const int raw = pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(err_file);
+    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = kScratch + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// Frame i traces "frame i"; with quit_at, that frame sends fscommand("quit") after its trace.
+std::string tracing_movie(const std::string& name, uint16_t frames, uint8_t version = 8, int quit_at = -1) {
+    SwfHeader h;
+    h.version = version;
+    h.frame_count = frames;
+    h.frame = {0, 40 * 20, 0, 30 * 20};
+    SwfWriter w(h);
+    for (uint16_t i = 0; i < frames; ++i) {
+        ActionAssembler a;
+        a.push({PushValue::string("frame " + std::to_string(i))}).op("Trace");
+        if (i == quit_at) a.get_url("FSCommand:quit", "");
+        a.end();
+        w.do_action(a.bytes()).show_frame();
+    }
+    w.end();
+    return write_file(name, w.finish());
+}
+
+TEST(LumiqPlayTool, PlaysTheMovieFrameByFrameAndLoopsItsRoot) {
+    const std::string movie = tracing_movie("three.swf", 3);
+    PlayRun plain = run(movie);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "frame 0\nframe 1\nframe 2\n");
+    PlayRun longer = run(movie + " --frames 5");
+    EXPECT_EQ(longer.out, "frame 0\nframe 1\nframe 2\nframe 0\nframe 1\n");
+    PlayRun none = run(movie + " --frames 0");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
+TEST(LumiqPlayTool, FscommandQuitEndsTheRun) {
+    PlayRun r = run(tracing_movie("quit.swf", 4, 8, 1) + " --frames 10");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "frame 0\nframe 1\n");
+}
+
+TEST(LumiqPlayTool, InputEventsWithoutCounterpartAreSkippedWithOneLine) {
+    const std::string movie = tracing_movie("input.swf", 2);
+    const std::string events = R"([{"type": "MouseMove", "pos": [10.0, 5.0]}, {"type": "Wait"},
+        {"type": "TextInput", "codepoint": "a"}, {"type": "KeyDown", "key": {"Char": "a"}},
+        {"type": "KeyUp", "key": "Tab"}, {"type": "MouseDown", "pos": [1, 1], "btn": "Right"}])";
+    const std::string path = write_file("input.json", std::vector<uint8_t>(events.begin(), events.end()));
+    PlayRun r = run(movie + " --input " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "frame 0\nframe 1\n");
+    EXPECT_NE(r.err.find("skipped input event TextInput"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped input event MouseDown Right"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("KeyDown"), std::string::npos) << r.err;
+
+    const std::string bad = write_file("bad.json", {'[', '{', '}', ']'});
+    EXPECT_EQ(run(movie + " --input " + bad).status, 1);
+}
+
+TEST(LumiqPlayTool, TheProductHostRefusesNewerContent) {
+    const std::string movie = tracing_movie("v10.swf", 1, 10);
+    PlayRun desktop = run(movie);
+    EXPECT_EQ(desktop.status, 0) << desktop.err;
+    EXPECT_EQ(desktop.out, "frame 0\n");
+    PlayRun product = run(movie + " --product");
+    EXPECT_EQ(product.status, 2);
+    EXPECT_EQ(product.out, "");
+    EXPECT_NE(product.err.find("reason -9"), std::string::npos) << product.err;
+}
+
+TEST(LumiqPlayTool, WritesFramesOfTheStageSizeAsPng) {
+    const std::string movie = tracing_movie("png.swf", 2);
+    const std::string png = kScratch + "last.png";
+    const std::string every = kScratch + "frames";
+    std::filesystem::remove_all(every);
+    for (const char* canvas : {"rgb565", "argb32"}) {
+        PlayRun r = run(movie + " --png " + png + " --png-every " + every + " --canvas " + canvas);
+        EXPECT_EQ(r.status, 0) << r.err;
+        platform::CanvasBuffer32 image;
+        ASSERT_TRUE(platform::read_png(png, &image)) << canvas;
+        EXPECT_EQ(image.canvas().width, 40);
+        EXPECT_EQ(image.canvas().height, 30);
+        EXPECT_TRUE(std::filesystem::exists(every + "/frame-0001.png"));
+    }
+}
+
+TEST(LumiqPlayTool, BadArgumentsAndUnreadableFilesExitWithOne) {
+    const std::string movie = tracing_movie("args.swf", 1);
+    for (const std::string& args : {std::string(""), movie + " --frames x", movie + " --canvas rgb888",
+                                    movie + " --bogus", kScratch + "missing.swf"}) {
+        PlayRun r = run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_FALSE(r.err.empty()) << args;
+    }
+}
+
+}  // namespace

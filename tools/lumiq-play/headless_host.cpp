@@ -1,0 +1,165 @@
+#include "headless_host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "api/host_image_decode.h"
+#include "api/host_zlib.h"
+#include "lumiq/codepage.h"
+#include "platform/headless/png_canvas.h"
+
+namespace {
+
+constexpr char kTraceFormat[] = "<Trace> %s";
+
+std::string text_of(const _lqString* s) {
+    if (s == nullptr || s->encoding == LQ_STRING_NONE || s->text == nullptr) return {};
+    if (s->encoding == LQ_STRING_UTF16) {
+        const auto* units = static_cast<const char16_t*>(s->text);
+        std::string out;
+        for (uint32_t i = 0; i < s->length; ++i) out.push_back(units[i] < 0x80 ? static_cast<char>(units[i]) : '?');
+        return out;
+    }
+    return std::string(static_cast<const char*>(s->text), s->length);
+}
+
+bool equals_caseless(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A path from content stays inside the content's folder: relative, without "..".
+bool confined(const std::filesystem::path& p) {
+    if (p.empty() || p.is_absolute() || p.has_root_name()) return false;
+    return std::none_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(bool product, bool argb32, std::filesystem::path content_folder)
+    : product_(product), argb32_(argb32), folder_(std::move(content_folder)) {}
+
+HeadlessHost::~HeadlessHost() { DeleteEngine(); }
+
+void HeadlessHost::resize_canvas(int32_t width, int32_t height) {
+    width = std::clamp(width, 1, platform::kMaxCanvasSide);
+    height = std::clamp(height, 1, platform::kMaxCanvasSide);
+    if (argb32_) {
+        canvas32_.reset(width, height);
+    } else {
+        canvas565_.reset(width, height);
+    }
+}
+
+bool HeadlessHost::write_png(const std::filesystem::path& file, std::string* error) const {
+    return argb32_ ? platform::write_png(canvas32_.canvas(), file, error)
+                   : platform::write_png(canvas565_.canvas(), file, error);
+}
+
+void HeadlessHost::time_getDate(_lqDate* date) {
+    // A fixed date keeps runs repeatable: 2000-01-01 00:00:00 plus the virtual clock.
+    const uint64_t seconds = now_ms_ / 1000;
+    *date = _lqDate{2000, 1, static_cast<uint8_t>(1 + seconds / 86400 % 28), 6,
+                    static_cast<uint8_t>(seconds / 3600 % 24), static_cast<uint8_t>(seconds / 60 % 60),
+                    static_cast<uint8_t>(seconds % 60), static_cast<uint16_t>(now_ms_ % 1000)};
+}
+
+void* HeadlessHost::memory_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void HeadlessHost::memory_free(void* block) { std::free(block); }
+
+void* HeadlessHost::file_open(_lqString* path, _lqHALFileOpenMode mode) {
+    if (mode != LQ_FILE_READ) return nullptr;
+    const std::filesystem::path relative(text_of(path));
+    if (!confined(relative)) return nullptr;
+    return std::fopen((folder_ / relative).c_str(), "rb");
+}
+
+uint32_t HeadlessHost::file_getSize(void* file) {
+    auto* f = static_cast<std::FILE*>(file);
+    const long here = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    const long size = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return size < 0 || static_cast<unsigned long>(size) > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
+}
+
+uint8_t HeadlessHost::file_seek(void* file, _lqHALFileOrigin origin, int32_t offset) {
+    const int whence = origin == LQ_FILE_ORIGIN_END ? SEEK_END : origin == LQ_FILE_ORIGIN_CURRENT ? SEEK_CUR : SEEK_SET;
+    return std::fseek(static_cast<std::FILE*>(file), offset, whence) == 0 ? 1 : 0;
+}
+
+uint32_t HeadlessHost::file_read(void* file, uint8_t* buffer, uint32_t count) {
+    return static_cast<uint32_t>(std::fread(buffer, 1, count, static_cast<std::FILE*>(file)));
+}
+
+void HeadlessHost::file_close(void* file) { std::fclose(static_cast<std::FILE*>(file)); }
+
+void HeadlessHost::canvas_get(_lqCanvas* canvas) {
+    if (argb32_) {
+        const platform::Canvas32& c = canvas32_.canvas();
+        *canvas = _lqCanvas{static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height), c.pixels,
+                            static_cast<uint16_t>(c.stride), LQ_CANVAS_32BIT};
+    } else {
+        const platform::Canvas565& c = canvas565_.canvas();
+        *canvas = _lqCanvas{static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height), c.pixels,
+                            static_cast<uint16_t>(c.stride), LQ_CANVAS_RGB565};
+    }
+}
+
+void HeadlessHost::canvas_refresh(const _lqRect*) {}
+
+void HeadlessHost::unicode_convertNativeToUTF16(const char* source, uint32_t length, char16_t* destination,
+                                                uint32_t* capacity) {
+    const int room = *capacity > INT32_MAX ? INT32_MAX : static_cast<int>(*capacity);
+    // The converter writes a closing zero inside the capacity; the engine keeps room for its own.
+    const int n = MultiByte2WideChar(source, static_cast<int>(length), destination, room + 1);
+    *capacity = n < 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+void HeadlessHost::unicode_convertUTF16ToNative(const char16_t* source, uint32_t length, char* destination,
+                                                uint32_t* capacity) {
+    const int room = *capacity > INT32_MAX ? INT32_MAX : static_cast<int>(*capacity);
+    const int n = WideChar2MultiByte(source, static_cast<int>(length), destination, room + 1);
+    *capacity = n < 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+uint8_t HeadlessHost::compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                                             uint32_t* length) {
+    return hostzlib_inflate(nullptr, source, source_length, destination, length);
+}
+
+uint8_t HeadlessHost::compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) {
+    return hostimage_decode(request, image);
+}
+
+void HeadlessHost::command_fscommand(_lqString* command, _lqString* arguments) {
+    fscommand(text_of(command).c_str(), text_of(arguments).c_str());
+}
+
+void HeadlessHost::fscommand(const char* command, const char*) {
+    if (command != nullptr && equals_caseless(command, "quit")) quit_ = true;
+}
+
+int32_t HeadlessHost::misc_notify(_lqNotify code) {
+    // The desktop host lets content of any version play and skips what it does not know.
+    return !product_ && code == LQ_NOTIFY_MAY_CONTINUE ? 1 : 0;
+}
+
+void HeadlessHost::misc_debugOut(uint8_t, const char* format, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) {
+    if (format == nullptr) return;
+    if (std::strcmp(format, kTraceFormat) == 0) {
+        const auto* text = reinterpret_cast<const char*>(a0);
+        std::fputs(text != nullptr ? text : "", stdout);
+        std::fputc('\n', stdout);
+    }
+}

@@ -1,0 +1,65 @@
+// The host lumiq-play gives the engine: a virtual clock the driver advances, memory from the C
+// heap, a canvas of the size the driver chooses (RGB565 or 32-bit), zlib and image decoding, code
+// page 949 conversion, content files read from the content's own folder, and trace lines written
+// to standard output. It answers the engine's questions as a desktop test host (content of any
+// version plays, unknown tags and actions are skipped) or, in product mode, as the phone's host
+// does (every question answered 0: such content is refused).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "lumiq/hal.h"
+#include "platform/canvas.h"
+
+class HeadlessHost : public CLumiqHal {
+public:
+    HeadlessHost(bool product, bool argb32, std::filesystem::path content_folder);
+    ~HeadlessHost() override;
+
+    // Takes ownership of the player: it is deleted before the host goes.
+    void adopt(lqCore* player) { m_engine = player; }
+
+    void advance(uint32_t ms) { now_ms_ += ms; }
+    uint32_t now() const { return now_ms_; }
+    // A canvas of width x height pixels (at least 1 x 1, at most the platform's largest side).
+    void resize_canvas(int32_t width, int32_t height);
+    bool write_png(const std::filesystem::path& file, std::string* error) const;
+
+    bool quit_requested() const { return quit_; }
+    // An fscommand of the content (either route): "quit" ends the run.
+    void fscommand(const char* command, const char* arguments);
+
+    uint32_t time_getTime() override { return now_ms_; }
+    void time_getDate(_lqDate* date) override;
+    void* memory_alloc(uint32_t size) override;
+    void memory_free(void* block) override;
+    void* file_open(_lqString* path, _lqHALFileOpenMode mode) override;
+    uint32_t file_getSize(void* file) override;
+    uint8_t file_seek(void* file, _lqHALFileOrigin origin, int32_t offset) override;
+    uint32_t file_read(void* file, uint8_t* buffer, uint32_t count) override;
+    void file_close(void* file) override;
+    void canvas_get(_lqCanvas* canvas) override;
+    void canvas_refresh(const _lqRect* rect) override;
+    void unicode_convertNativeToUTF16(const char* source, uint32_t length, char16_t* destination,
+                                      uint32_t* capacity) override;
+    void unicode_convertUTF16ToNative(const char16_t* source, uint32_t length, char* destination,
+                                      uint32_t* capacity) override;
+    uint8_t compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
+                                   uint32_t* length) override;
+    uint8_t compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) override;
+    void command_fscommand(_lqString* command, _lqString* arguments) override;
+    int32_t misc_notify(_lqNotify code) override;
+    void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,
+                       uintptr_t a3) override;
+
+private:
+    bool product_;
+    bool argb32_;
+    std::filesystem::path folder_;
+    uint32_t now_ms_ = 0;
+    bool quit_ = false;
+    platform::CanvasBuffer565 canvas565_;
+    platform::CanvasBuffer32 canvas32_;
+};

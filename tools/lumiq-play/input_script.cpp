@@ -1,0 +1,267 @@
+#include "input_script.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Just enough JSON for the input format: objects, arrays, strings, numbers, literals. Nesting is
+// bounded so a hostile file cannot exhaust the stack.
+struct Json {
+    enum Type { Null, Bool, Number, String, Array, Object } type = Null;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+
+    const Json* get(const std::string& key) const {
+        for (const auto& m : members) {
+            if (m.first == key) return &m.second;
+        }
+        return nullptr;
+    }
+};
+
+constexpr int kMaxDepth = 32;
+
+class Parser {
+public:
+    explicit Parser(const std::string& s) : s_(s) {}
+
+    bool parse(Json* out, std::string* error) {
+        if (!value(out, 0)) {
+            *error = "bad JSON near offset " + std::to_string(pos_);
+            return false;
+        }
+        skip();
+        if (pos_ != s_.size()) {
+            *error = "trailing data at offset " + std::to_string(pos_);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void skip() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) {
+            ++pos_;
+        }
+    }
+    bool eat(char c) {
+        skip();
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool literal(const char* word) {
+        const std::string w(word);
+        if (s_.compare(pos_, w.size(), w) != 0) return false;
+        pos_ += w.size();
+        return true;
+    }
+    static void append_utf8(std::string* out, uint32_t c) {
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    bool string(std::string* out) {
+        if (!eat('"')) return false;
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_++];
+            if (c == '"') return true;
+            if (c != '\\') {
+                out->push_back(c);
+                continue;
+            }
+            if (pos_ >= s_.size()) return false;
+            const char e = s_[pos_++];
+            switch (e) {
+                case 'n': out->push_back('\n'); break;
+                case 't': out->push_back('\t'); break;
+                case 'r': out->push_back('\r'); break;
+                case 'b': out->push_back('\b'); break;
+                case 'f': out->push_back('\f'); break;
+                case 'u': {
+                    if (pos_ + 4 > s_.size()) return false;
+                    char* end = nullptr;
+                    const std::string hex = s_.substr(pos_, 4);
+                    const unsigned long c16 = std::strtoul(hex.c_str(), &end, 16);
+                    if (end != hex.c_str() + 4) return false;
+                    pos_ += 4;
+                    append_utf8(out, static_cast<uint32_t>(c16));
+                    break;
+                }
+                default: out->push_back(e); break;
+            }
+        }
+        return false;
+    }
+    bool value(Json* out, int depth) {
+        if (depth > kMaxDepth) return false;
+        skip();
+        if (pos_ >= s_.size()) return false;
+        const char c = s_[pos_];
+        if (c == '{') {
+            ++pos_;
+            out->type = Json::Object;
+            if (eat('}')) return true;
+            do {
+                std::string key;
+                Json v;
+                if (!string(&key) || !eat(':') || !value(&v, depth + 1)) return false;
+                out->members.emplace_back(std::move(key), std::move(v));
+            } while (eat(','));
+            return eat('}');
+        }
+        if (c == '[') {
+            ++pos_;
+            out->type = Json::Array;
+            if (eat(']')) return true;
+            do {
+                Json v;
+                if (!value(&v, depth + 1)) return false;
+                out->items.push_back(std::move(v));
+            } while (eat(','));
+            return eat(']');
+        }
+        if (c == '"') {
+            out->type = Json::String;
+            return string(&out->text);
+        }
+        if (literal("true")) {
+            out->type = Json::Bool;
+            out->number = 1;
+            return true;
+        }
+        if (literal("false")) {
+            out->type = Json::Bool;
+            return true;
+        }
+        if (literal("null")) return true;
+        const char* start = s_.c_str() + pos_;
+        char* end = nullptr;
+        out->number = std::strtod(start, &end);
+        if (end == start) return false;
+        out->type = Json::Number;
+        pos_ += static_cast<size_t>(end - start);
+        return true;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+bool read_pos(const Json& e, InputStep* step) {
+    const Json* pos = e.get("pos");
+    if (pos == nullptr || pos->type != Json::Array || pos->items.size() != 2) return false;
+    for (const Json& v : pos->items) {
+        if (v.type != Json::Number || !std::isfinite(v.number) || std::fabs(v.number) > 1e6) return false;
+    }
+    step->x = static_cast<int32_t>(std::lround(pos->items[0].number));
+    step->y = static_cast<int32_t>(std::lround(pos->items[1].number));
+    return true;
+}
+
+// The key of a KeyDown/KeyUp event as an engine code; 0 (and the name) when there is none.
+int32_t read_key(const Json& e, std::string* name) {
+    const Json* key = e.get("key");
+    if (key == nullptr) return 0;
+    if (key->type == Json::String) {
+        *name = key->text;
+        return engine_key_of_name(key->text);
+    }
+    if (key->type == Json::Object) {
+        const Json* ch = key->get("Char");
+        if (ch != nullptr && ch->type == Json::String) {
+            *name = ch->text;
+            return engine_key_of_char(ch->text);
+        }
+    }
+    *name = "?";
+    return 0;
+}
+
+}  // namespace
+
+int32_t engine_key_of_name(const std::string& name) {
+    static const std::map<std::string, int32_t> kKeys = {
+        {"Left", 1},        {"Right", 2},        {"Home", 3},          {"End", 4},          {"Insert", 5},
+        {"Delete", 6},      {"Backspace", 8},    {"Enter", 13},        {"Up", 14},          {"Down", 15},
+        {"PageUp", 16},     {"PageDown", 17},    {"Tab", 18},          {"Escape", 19},      {"Space", 32},
+        {"Shift", 204},     {"LeftShift", 204},  {"RightShift", 204},  {"Control", 205},    {"LeftControl", 205},
+        {"RightControl", 205},
+    };
+    const auto it = kKeys.find(name);
+    if (it != kKeys.end()) return it->second;
+    if (name.size() >= 2 && name[0] == 'F') {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12) return 191 + n;
+    }
+    return 0;
+}
+
+int32_t engine_key_of_char(const std::string& utf8) {
+    // Printable ASCII characters are their own codes; the engine has no codes beyond them.
+    if (utf8.size() == 1 && static_cast<unsigned char>(utf8[0]) >= 0x20 && static_cast<unsigned char>(utf8[0]) < 0x7F) {
+        return static_cast<unsigned char>(utf8[0]);
+    }
+    return 0;
+}
+
+bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, std::string* error) {
+    Json root;
+    if (!Parser(text).parse(&root, error)) return false;
+    if (root.type != Json::Array) {
+        *error = "the input is no list of events";
+        return false;
+    }
+    for (const Json& e : root.items) {
+        const Json* type = e.type == Json::Object ? e.get("type") : nullptr;
+        if (type == nullptr || type->type != Json::String) {
+            *error = "an event without a type";
+            return false;
+        }
+        InputStep step;
+        step.kind = InputKind::Unsupported;
+        step.name = type->text;
+        const std::string& t = type->text;
+        if (t == "Wait") {
+            step.kind = InputKind::Wait;
+        } else if (t == "MouseMove" || t == "MouseDown" || t == "MouseUp") {
+            if (!read_pos(e, &step)) {
+                *error = t + " without a usable pos";
+                return false;
+            }
+            const Json* btn = e.get("btn");
+            const bool left = btn == nullptr || (btn->type == Json::String && btn->text == "Left");
+            if (t == "MouseMove") {
+                step.kind = InputKind::MouseMove;
+            } else if (!left) {
+                step.name = t + " " + btn->text;  // the engine's pointer has one button
+            } else {
+                step.kind = t == "MouseDown" ? InputKind::MouseDown : InputKind::MouseUp;
+            }
+        } else if (t == "KeyDown" || t == "KeyUp") {
+            std::string key_name;
+            step.key = read_key(e, &key_name);
+            if (step.key != 0) {
+                step.kind = t == "KeyDown" ? InputKind::KeyDown : InputKind::KeyUp;
+            } else {
+                step.name = t + " " + key_name;
+            }
+        }
+        steps->push_back(std::move(step));
+    }
+    return true;
+}

@@ -1,0 +1,228 @@
+// lumiq-play: plays a SWF or KPX file headless on a virtual clock and writes each trace as one
+// line on standard output.
+//
+//   lumiq-play FILE [--frames N] [--input EVENTS.json] [--png OUT.png] [--png-every DIR]
+//                   [--canvas rgb565|argb32] [--product]
+//
+// The canvas has the movie's stage size. Each frame: the clock moves on by one frame interval
+// (not before the first), the player runs one step, then the input events up to and including the
+// next "Wait" are applied. The run ends after N frames (default: the movie's frame count) or when
+// the content calls fscommand("quit"). --png writes the last frame, --png-every every frame as
+// DIR/frame-NNNN.png. The host answers as a desktop test host unless --product asks for the
+// phone's answers (content of version 9 and later, unknown tags and unknown actions refused).
+//
+// Exit status: 0 when the run ended; 2 when the player aborted (code on standard error); 1 for an
+// unreadable file or bad arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "headless_host.h"
+#include "input_script.h"
+#include "lumiq/player_api.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/sprite_definition.h"
+#include "player/stage_context.h"
+
+namespace {
+
+constexpr uint64_t kMaxFileBytes = 256u << 20;
+constexpr uint32_t kHeapBytes = 64u << 20;
+constexpr uint32_t kPixelTwips = 20;
+constexpr int kMaxFrames = 1000000;
+
+struct Options {
+    std::string file;
+    int frames = -1;
+    std::string input;
+    std::string png;
+    std::string png_every;
+    bool argb32 = false;
+    bool product = false;
+};
+
+int usage(const char* why) {
+    std::fprintf(stderr, "lumiq-play: %s\n", why);
+    std::fprintf(stderr,
+                 "usage: lumiq-play FILE [--frames N] [--input EVENTS.json] [--png OUT.png] [--png-every DIR] "
+                 "[--canvas rgb565|argb32] [--product]\n");
+    return 1;
+}
+
+bool parse_args(int argc, char** argv, Options* o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--frames" && has_value) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || n < 0 || n > kMaxFrames) {
+                *error = "--frames takes a number from 0 to 1000000";
+                return false;
+            }
+            o->frames = static_cast<int>(n);
+        } else if (a == "--input" && has_value) {
+            o->input = argv[++i];
+        } else if (a == "--png" && has_value) {
+            o->png = argv[++i];
+        } else if (a == "--png-every" && has_value) {
+            o->png_every = argv[++i];
+        } else if (a == "--canvas" && has_value) {
+            const std::string c = argv[++i];
+            if (c != "rgb565" && c != "argb32") {
+                *error = "--canvas takes rgb565 or argb32";
+                return false;
+            }
+            o->argb32 = c == "argb32";
+        } else if (a == "--product") {
+            o->product = true;
+        } else if (!a.empty() && a[0] != '-' && o->file.empty()) {
+            o->file = a;
+        } else {
+            *error = "unexpected argument " + a;
+            return false;
+        }
+    }
+    if (o->file.empty()) {
+        *error = "no content file";
+        return false;
+    }
+    return true;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxFileBytes) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out->size() == size;
+}
+
+void* host_alloc_callback(void* host, uint32_t size) { return static_cast<HeadlessHost*>(host)->memory_alloc(size); }
+void host_free_callback(void* host, void* block) { static_cast<HeadlessHost*>(host)->memory_free(block); }
+void host_fscommand_callback(lqCore* player, const char* command, const char* arguments) {
+    static_cast<HeadlessHost*>(player->host_data)->fscommand(command, arguments);
+}
+
+int aborted(lqCore* player, int32_t code) {
+    const int32_t reason = px_player_get_aborted_reason(player) != 0 ? px_player_get_aborted_reason(player) : code;
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumiq-play: player aborted with reason %d\n", reason);
+    return 2;
+}
+
+void apply(lqCore* player, const InputStep& s) {
+    switch (s.kind) {
+        case InputKind::MouseMove: px_player_mouse_move(player, s.x, s.y); break;
+        case InputKind::MouseDown: px_player_mouse_press(player, s.x, s.y); break;
+        case InputKind::MouseUp: px_player_mouse_release(player, s.x, s.y); break;
+        case InputKind::KeyDown: px_player_key_down(player, s.key); break;
+        case InputKind::KeyUp: px_player_key_up(player, s.key); break;
+        case InputKind::Wait: break;
+        case InputKind::Unsupported:
+            std::fprintf(stderr, "lumiq-play: skipped input event %s (no counterpart in the player)\n", s.name.c_str());
+            break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::string error;
+    if (!parse_args(argc, argv, &o, &error)) return usage(error.c_str());
+
+    std::vector<uint8_t> content;
+    if (!read_file(o.file, &content)) {
+        std::fprintf(stderr, "lumiq-play: cannot read %s\n", o.file.c_str());
+        return 1;
+    }
+    std::vector<InputStep> steps;
+    if (!o.input.empty()) {
+        std::vector<uint8_t> text;
+        if (!read_file(o.input, &text)) {
+            std::fprintf(stderr, "lumiq-play: cannot read %s\n", o.input.c_str());
+            return 1;
+        }
+        if (!parse_input_script(std::string(text.begin(), text.end()), &steps, &error)) {
+            std::fprintf(stderr, "lumiq-play: %s: %s\n", o.input.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    if (!o.png_every.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.png_every, ec);
+        if (ec) return usage(("cannot create " + o.png_every).c_str());
+    }
+
+    HeadlessHost host(o.product, o.argb32, std::filesystem::path(o.file).parent_path());
+    // The host function table serves everything it has an operation for; fscommands reach a host
+    // through the older callback table, so the player gets both.
+    PlayerCallbacks callbacks{};
+    callbacks.alloc = host_alloc_callback;
+    callbacks.free = host_free_callback;
+    callbacks.send_fscommand = host_fscommand_callback;
+    lqCore* player = px_player_new(&host, kHeapBytes, &callbacks);
+    if (player != nullptr) lqCore_setHAL(player, CLumiqHal::FunctionTable());
+    if (player == nullptr) {
+        std::fprintf(stderr, "lumiq-play: no player could be created\n");
+        return 1;
+    }
+    host.adopt(player);
+
+    const int32_t opened =
+        px_player_open_buffer_with_url(player, content.data(), static_cast<uint32_t>(content.size()), 0,
+                                       o.file.c_str());
+    if (opened < 0) return aborted(player, opened);
+
+    // Opened as the device's host opens content files: the root timeline loops.
+    StageContext* stage = player->stage;
+    if (stage != nullptr) stage->main_loop = 1;
+    // The canvas takes the stage's size once the header is read.
+    const MovieStream* root = stage != nullptr ? stage->streams : nullptr;
+    const BoundsRect r = stage != nullptr ? stage->stage_rect : BoundsRect{0, 0, 0, 0};
+    host.resize_canvas((r.xmax - r.xmin) / static_cast<int32_t>(kPixelTwips),
+                       (r.ymax - r.ymin) / static_cast<int32_t>(kPixelTwips));
+    px_player_reset_canvas(player);
+    const uint32_t interval = root != nullptr && root->frame_interval != 0 ? root->frame_interval : 1;
+    int frames = o.frames;
+    if (frames < 0) frames = root != nullptr && root->root_sprite != nullptr ? root->root_sprite->frame_count : 1;
+
+    size_t next_step = 0;
+    int status = 0;
+    for (int frame = 0; frame < frames && !host.quit_requested(); ++frame) {
+        if (frame > 0) host.advance(interval);
+        const int32_t rc = px_player_process(player);
+        if (rc < 0 || px_player_get_aborted_reason(player) != 0) {
+            status = aborted(player, rc);
+            break;
+        }
+        while (next_step < steps.size()) {
+            const InputStep& s = steps[next_step++];
+            apply(player, s);
+            if (s.kind == InputKind::Wait) break;
+        }
+        if (!o.png_every.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%04d.png", frame);
+            if (!host.write_png(std::filesystem::path(o.png_every) / name, &error)) {
+                std::fprintf(stderr, "lumiq-play: %s\n", error.c_str());
+            }
+        }
+    }
+    std::fflush(stdout);
+    if (!o.png.empty() && !host.write_png(o.png, &error)) {
+        std::fprintf(stderr, "lumiq-play: %s\n", error.c_str());
+        if (status == 0) status = 1;
+    }
+    return status;
+}

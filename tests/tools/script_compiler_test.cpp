@@ -8,39 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "runtime/host_seam.h"
 #include "script_compiler.h"
-#include "standalone_runtime.h"
+#include "script_runner.h"
 
 namespace {
 
-std::vector<std::string>* g_traces = nullptr;
-
-void collect_trace(void*, const char* text) {
-    static const char kPrefix[] = "<Trace> ";
-    if (g_traces != nullptr && std::strncmp(text, kPrefix, sizeof kPrefix - 1) == 0) {
-        g_traces->push_back(text + sizeof kPrefix - 1);
-    }
-}
-int32_t answer_no(void*, int32_t, intptr_t) { return 0; }
-
-// Compiles and runs the program; its traces, or one line starting "compile error" / "aborted".
+// Compiles and runs the program; its traces, or one line starting "compile error".
 std::vector<std::string> run_program(const std::string& source) {
-    std::vector<std::string> traces;
     const ascript::CompileResult compiled = ascript::compile_script(source, "test.as");
     if (!compiled.ok) return {"compile error " + compiled.error.text()};
-    HostSeam host{};
-    host.debug_out = collect_trace;
-    host.notify = answer_no;
-    StandaloneRuntime s;
-    if (!standalone_runtime_open(&s, 16u << 20, 8, STANDALONE_ROOT_NAMED, host)) return {"no memory"};
-    standalone_runtime_install_globals(&s, 8);
-    g_traces = &traces;
-    standalone_runtime_run(&s, compiled.code.data(), static_cast<uint32_t>(compiled.code.size()), nullptr);
-    g_traces = nullptr;
-    if (s.runtime.aborted != 0) traces.push_back("aborted");
-    standalone_runtime_close(&s);
-    return traces;
+    return script_runner::run_blocks({compiled.code});
 }
 
 struct ProgramCase {

@@ -1,0 +1,271 @@
+// The route finder's screens: city choice, station entry (typed or initial-consonant search with
+// a line filter, start and arrival), route result. The program answers commands sent through
+// PXExt.command, serves its data through pellux_DataInterface and sends its events through the
+// ExtendedEvents broadcasters "SUBWAY" and "SEARCH_PATH_COMPLETED".
+
+var CITY_NAMES = ["부산", "대구", "대전", "광주", "수도권"];
+// The program knows the capital area by the name of its network, "서울".
+var CITY_KEYS = ["부산", "대구", "대전", "광주", "서울"];
+// Line numbers each city's filter steps through after "all".
+var CITY_LINES = [[1, 2, 3], [1, 2], [1], [1], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]];
+// Line numbers above 9 in the capital area are named lines.
+var NAMED_LINES = {l10: "중앙선", l11: "분당선", l12: "경의선", l13: "인천1호선", l14: "공항철도"};
+// The station search's line filter for "every line".
+var LINE_ALL = 100;
+var ROWS_PER_PAGE = 6;
+// Screen ids the program keeps its soft-key menu bars by.
+var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult"};
+
+var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", start: "", arrival: "",
+           waiting: false};
+// Screens added later as clips of their own read the state here.
+_global.tramwise = app;
+
+function sendCommand(name, arg) {
+    if (typeof PXExt != "object") return undefined;
+    return PXExt.command(name, arg);
+}
+
+function readData(path, fields, types, count, first) {
+    if (typeof pellux_DataInterface != "function") return undefined;
+    return pellux_DataInterface("R", path, fields, types, count, first, "R");
+}
+
+// Records of a data-interface list ("SubwayClass.X_F"): the count first, then the rows.
+function readList(object, fields, types) {
+    var counted = readData("SubwayClass." + object + ".*.count", "count", "0", 1, 1);
+    var n = counted == undefined ? 0 : Number(counted.count);
+    if (!(n > 0)) return [];
+    var rows = readData("SubwayClass." + object + ".*", fields, types, n, 1);
+    return rows == undefined ? [] : rows;
+}
+
+function lineName(n) {
+    var named = NAMED_LINES["l" + n];
+    return named != undefined ? named : n + "호선";
+}
+
+// "2^4" -> "2호선 4호선"
+function formatLines(text) {
+    if (text == undefined || text == "") return "";
+    var parts = String(text).split("^");
+    var out = "";
+    for (var i = 0; i < parts.length; i++) {
+        if (parts[i] == "" || parts[i] == "0") continue;
+        out += (out == "" ? "" : " ") + lineName(Number(parts[i]));
+    }
+    return out;
+}
+
+function showScreen(id) {
+    cityScreen._visible = id == "city";
+    stationScreen._visible = id == "station";
+    routeScreen._visible = id == "route";
+    app.screen = id;
+    sendCommand("SET_SCREEN_STATUS", MENU_SCREENS[id]);
+}
+
+function selectCity(i) {
+    if (!(i >= 0 && i < CITY_NAMES.length)) return;
+    app.city = i;
+    app.filterIndex = 0;
+    app.start = "";
+    app.arrival = "";
+    app.picking = "start";
+    sendCommand("SET_LOCATION", CITY_KEYS[i]);
+    sendCommand("TEXT_LIMIT", "20");
+    stationScreen.title.label.text = CITY_NAMES[i] + " 역 검색";
+    stationScreen.query.text = "";
+    updateFilter();
+    updateSelection();
+    showScreen("station");
+    searchStations();
+}
+
+function lineFilter() {
+    return app.filterIndex == 0 ? LINE_ALL : CITY_LINES[app.city][app.filterIndex - 1];
+}
+
+function updateFilter() {
+    stationScreen.filter.label.text = app.filterIndex == 0 ? "전체" : lineName(lineFilter());
+}
+
+function nextFilter() {
+    app.filterIndex = (app.filterIndex + 1) % (CITY_LINES[app.city].length + 1);
+    updateFilter();
+    searchStations();
+}
+
+// Searches the city's stations by the typed text (whole syllables or initial consonants).
+function searchStations() {
+    var q = stationScreen.query.text;
+    if (q == undefined) q = "";
+    sendCommand("SEARCH_STATIONS", CITY_KEYS[app.city] + "^" + lineFilter() + "^" + q);
+    app.rows = readList("StationList_F", "station_name^line_number", "11");
+    app.page = 0;
+    showRows();
+}
+
+function pageCount() {
+    return Math.max(1, Math.ceil(app.rows.length / ROWS_PER_PAGE));
+}
+
+function showRows() {
+    for (var i = 0; i < ROWS_PER_PAGE; i++) {
+        var row = stationScreen["row" + i];
+        var record = app.rows[app.page * ROWS_PER_PAGE + i];
+        row._visible = record != undefined;
+        if (record != undefined) {
+            row.label.text = record.station_name;
+            row.lines.text = formatLines(record.line_number);
+        }
+    }
+    stationScreen.status.text = app.rows.length == 0 ? "검색 결과가 없습니다"
+                                                    : app.rows.length + "개 역 (" + (app.page + 1) + "/" + pageCount() + ")";
+}
+
+function turnPage(step) {
+    var page = app.page + step;
+    if (page < 0 || page >= pageCount()) return;
+    app.page = page;
+    showRows();
+}
+
+function updateSelection() {
+    stationScreen.startSlot.label.text = "출발: " + (app.start == "" ? "선택" : app.start);
+    stationScreen.arrivalSlot.label.text = "도착: " + (app.arrival == "" ? "선택" : app.arrival);
+    stationScreen.startSlot._alpha = app.picking == "start" ? 100 : 60;
+    stationScreen.arrivalSlot._alpha = app.picking == "arrival" ? 100 : 60;
+}
+
+function pickStation(i) {
+    var record = app.rows[app.page * ROWS_PER_PAGE + i];
+    if (record == undefined) return;
+    var name = record.station_name;
+    if (app.picking == "start") {
+        app.start = name;
+        app.picking = "arrival";
+    } else {
+        app.arrival = name;
+        app.picking = "start";
+    }
+    sendCommand("ADD_RECENT_SEARCH", "station^" + name);
+    updateSelection();
+}
+
+function routeSearch() {
+    if (app.start == "" || app.arrival == "") {
+        stationScreen.status.text = "출발역과 도착역을 고르세요";
+        return;
+    }
+    if (app.start == app.arrival) {
+        stationScreen.status.text = "출발역과 도착역이 같습니다";
+        return;
+    }
+    app.waiting = true;
+    stationScreen.status.text = "경로를 찾는 중...";
+    sendCommand("SEARCH_PATH", "mintime^" + app.start + "^" + app.arrival);
+}
+
+// The program has found the route: it is read as "ShortestPath_F", one record per station.
+function showRoute() {
+    if (!app.waiting) return;
+    app.waiting = false;
+    var stations = readList("ShortestPath_F", "station_name^line_number^pass_time^express^fare", "10010");
+    if (stations.length == 0) {
+        stationScreen.status.text = "경로가 없습니다";
+        return;
+    }
+    var last = stations[stations.length - 1];
+    var transfers = 0;
+    var text = "";
+    for (var i = 0; i < stations.length; i++) {
+        var s = stations[i];
+        var changes = s.express == "TRUE" && i > 0 && i < stations.length - 1;
+        if (changes) transfers++;
+        text += (changes ? "⇄ " : "· ") + s.station_name + " (" + lineName(s.line_number) + ")\n";
+    }
+    routeScreen.title.label.text = app.start + " → " + app.arrival;
+    routeScreen.summary.text = "역 " + stations.length + "개 · " + last.pass_time + "분 · 환승 " + transfers + "회 · "
+                               + last.fare + "원";
+    routeScreen.list.text = text;
+    showScreen("route");
+}
+
+// Events of the soft keys and the program ("SUBWAY", what[, value]).
+function handleSubwayEvent(what, value) {
+    switch (what) {
+        case "SET_PHONE_VIEW_MODE":
+            // The rotation handshake: the program turns the view once the content agrees.
+            sendCommand("SET_FLASH_CANVAS_MODE", String(value));
+            break;
+        case "SEARCH_PATH":
+            if (app.screen == "station") routeSearch();
+            break;
+        case "CANCEL":
+            if (app.screen == "station") showScreen("city");
+            break;
+        case "COMPLETE":
+            if (app.screen == "route") showScreen("station");
+            break;
+    }
+}
+
+var subwayListener = {};
+subwayListener.onEvent = function(what, value) {
+    handleSubwayEvent(what, value);
+};
+ExtendedEvents.SUBWAY.addListener(subwayListener);
+
+var routeListener = {};
+routeListener.onEvent = function() {
+    showRoute();
+};
+ExtendedEvents.SEARCH_PATH_COMPLETED.addListener(routeListener);
+
+// Controls.
+cityScreen.title.label.text = "도시 선택";
+for (var c = 0; c < CITY_NAMES.length; c++) {
+    var control = cityScreen["city" + c];
+    control.index = c;
+    control.label.text = CITY_NAMES[c];
+    control.btn.onRelease = function() {
+        selectCity(this._parent.index);
+    };
+}
+for (var r = 0; r < ROWS_PER_PAGE; r++) {
+    var row = stationScreen["row" + r];
+    row.index = r;
+    row.btn.onRelease = function() {
+        pickStation(this._parent.index);
+    };
+}
+stationScreen.query.onChanged = function() {
+    searchStations();
+};
+stationScreen.filter.btn.onRelease = nextFilter;
+stationScreen.startSlot.btn.onRelease = function() {
+    app.picking = "start";
+    updateSelection();
+};
+stationScreen.arrivalSlot.btn.onRelease = function() {
+    app.picking = "arrival";
+    updateSelection();
+};
+stationScreen.prevPage.label.text = "이전";
+stationScreen.prevPage.btn.onRelease = function() {
+    turnPage(-1);
+};
+stationScreen.nextPage.label.text = "다음";
+stationScreen.nextPage.btn.onRelease = function() {
+    turnPage(1);
+};
+stationScreen.routeButton.label.text = "경로 검색";
+stationScreen.routeButton.btn.onRelease = routeSearch;
+routeScreen.back.label.text = "돌아가기";
+routeScreen.back.btn.onRelease = function() {
+    showScreen("station");
+};
+
+showScreen("city");
+stop();

@@ -129,6 +129,7 @@ TEST(ScriptCompiler, ErrorsNameLineAndColumn) {
         {"@", 1, 1, "unexpected character"},
         {"#initclip", 1, 1, "directive"},
         {"function f(a, a) {}", 1, 16, "named twice"},
+        {"for (;;) { try { break; } finally { } }", 1, 18, "cannot leave a try"},
     };
     for (const auto& c : cases) {
         const ascript::CompileResult r = ascript::compile_script(c.source, "bad.as");

@@ -161,6 +161,7 @@ struct LoopTarget {
     LoopKind kind;
     Label break_label;
     Label continue_label;
+    uint32_t blocks;  // try and with blocks open around the loop
 };
 
 // Code generation state of one function body (or of the program).
@@ -173,6 +174,8 @@ struct FunctionState {
     uint32_t next_free = 0;                   // first register not in use
     uint32_t high_water = 0;                  // registers used so far (count)
     std::vector<LoopTarget> loops;
+    // Try and with bodies run as blocks of their own: a jump cannot leave them.
+    uint32_t open_blocks = 0;
 };
 
 // Calls of these names compile to their own actions (unless a local of that name exists).
@@ -372,7 +375,9 @@ private:
             case NodeKind::With:
                 expression(*s->kids[0], true);
                 emit_->raw().with_begin();
+                state_->open_blocks += 1;
                 statement(s->kids[1].get());
+                state_->open_blocks -= 1;
                 emit_->raw().with_end();
                 return;
             default: fail(s->pos, "not a statement");
@@ -422,7 +427,7 @@ private:
     }
 
     void loop_body(const Node& b, LoopKind kind, Label break_label, Label continue_label) {
-        state_->loops.push_back({kind, break_label, continue_label});
+        state_->loops.push_back({kind, break_label, continue_label, state_->open_blocks});
         statement(&b);
         state_->loops.pop_back();
     }
@@ -475,14 +480,13 @@ private:
     void jump_out(const Node& s) {
         const bool is_break = s.kind == NodeKind::Break;
         for (auto it = state_->loops.rbegin(); it != state_->loops.rend(); ++it) {
-            if (is_break) {
-                emit_->jump(it->break_label);
-                return;
+            if (!is_break && it->kind == LoopKind::Switch) continue;
+            if (it->blocks != state_->open_blocks) {
+                fail(s.pos, std::string(is_break ? "'break'" : "'continue'") +
+                                " cannot leave a try or with block (the action format runs them as blocks of their own)");
             }
-            if (it->kind != LoopKind::Switch) {
-                emit_->jump(it->continue_label);
-                return;
-            }
+            emit_->jump(is_break ? it->break_label : it->continue_label);
+            return;
         }
         fail(s.pos, is_break ? "'break' outside a loop or switch" : "'continue' outside a loop");
     }
@@ -498,6 +502,7 @@ private:
             target = swfout::CatchTarget::register_number(catch_register);
         }
         emit_->raw().try_begin(target);
+        state_->open_blocks += 1;
         statement(s.kids[0].get());
         if (catch_block != nullptr) {
             emit_->raw().catch_begin();
@@ -522,6 +527,7 @@ private:
             emit_->raw().finally_begin();
             statement(s.kids[2].get());
         }
+        state_->open_blocks -= 1;
         emit_->raw().try_end();
         if (catch_register != 0) give_back(catch_register);
     }
@@ -558,7 +564,7 @@ private:
             emit_->op("Pop");
             emit_->jump(bodies[i]);
         }
-        state_->loops.push_back({LoopKind::Switch, end, end});
+        state_->loops.push_back({LoopKind::Switch, end, end, state_->open_blocks});
         for (size_t i = 0; i < case_count; ++i) {
             emit_->bind(bodies[i]);
             const Node& c = *s.kids[i + 1];

@@ -8,21 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "player/dictionary.h"
-#include "player/movie_stream.h"
-#include "player/player.h"
+#include "opened_content.h"
 #include "player/sprite_definition.h"
-#include "player/stage_context.h"
-#include "player/tag_loop.h"
 #include "script_runner.h"
-#include "support/fake_host.h"
 
 namespace {
 
@@ -45,46 +38,25 @@ struct ParsedContent {
     std::vector<Bytes> first_frame_actions;
 };
 
-// Opens the file as the stage's main movie with the production tag loop, reads every sprite body
-// and copies the DoAction blocks of the root's first frame.
+// Reads every sprite body too and copies the DoAction blocks of the root's first frame.
 ParsedContent parse_content(const Bytes& file) {
     ParsedContent out;
-    FakeHost host;
-    constexpr size_t kHeapBytes = 8u << 20;
-    void* block = std::malloc(kHeapBytes);
-    lqCore* player = player_create(nullptr, kHeapBytes, block, 1, host.seam());
-    EXPECT_NE(player, nullptr);
-    if (player == nullptr) {
-        std::free(block);
-        return out;
-    }
-    PlayerContentHooks hooks{};
-    tag_loop_fill_content_hooks(&hooks);
-    player->content_hooks = &hooks;
-    auto* data = static_cast<uint8_t*>(host.seam()->memory_alloc(host.seam()->context, file.size()));
-    std::memcpy(data, file.data(), file.size());
-    StageContext* stage = stage_create_with_root(data, static_cast<int32_t>(file.size()), 1, player);
-    player->stage = stage;
-    MovieStream* stream = stage->streams;
-    stream->data_complete(stream, 1);
-    for (uint16_t id = 1; id < 400 && !player_is_aborted(player); ++id) {
-        CharacterRecord* c = dict_lookup(stream, id);
-        if (c == nullptr || c->type != CHARACTER_SPRITE) continue;
-        sprite_read_body(reinterpret_cast<SpriteDefinition*>(c), player);
+    OpenedContent c(file);
+    for (uint16_t id = 1; id < 400 && c.abort_reason() == 0; ++id) {
+        auto* sprite = c.character<SpriteDefinition>(id, CHARACTER_SPRITE);
+        if (sprite == nullptr) continue;
+        sprite_read_body(sprite, c.player());
         out.sprites += 1;
     }
-    out.abort_reason = player_is_aborted(player) ? player_abort_reason(player) : 0;
-    out.stage = stream->stage_rect;
-    if (out.abort_reason == 0 && stream->root_sprite != nullptr) {
-        for (FrameCommand* f = stream->root_sprite->frames[0].first; f != nullptr; f = f->next) {
+    out.abort_reason = c.abort_reason();
+    out.stage = c.stream()->stage_rect;
+    if (out.abort_reason == 0 && c.stream()->root_sprite != nullptr) {
+        for (FrameCommand* f = c.stream()->root_sprite->frames[0].first; f != nullptr; f = f->next) {
             if (f->kind != FRAME_COMMAND_ACTION) continue;
             const auto* a = reinterpret_cast<const ActionCommand*>(f);
             out.first_frame_actions.emplace_back(a->actions, a->actions + a->length);
         }
     }
-    stage_destroy(stage);
-    player_delete(player);
-    std::free(block);
     return out;
 }
 

@@ -10,8 +10,9 @@ var CITY_KEYS = ["부산", "대구", "대전", "광주", "서울"];
 var CITY_LINES = [[1, 2, 3], [1, 2], [1], [1], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]];
 // Line numbers above 9 in the capital area are named lines.
 var NAMED_LINES = {l10: "중앙선", l11: "분당선", l12: "경의선", l13: "인천1호선", l14: "공항철도"};
-// The station search's line filter for "every line".
+// The station search's line filters for "every line" and for "stations searched recently".
 var LINE_ALL = 100;
+var LINE_RECENT = 101;
 var ROWS_PER_PAGE = 6;
 // Screen ids the program keeps its soft-key menu bars by.
 var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult"};
@@ -82,16 +83,23 @@ function selectCity(i) {
     searchStations();
 }
 
+// The filter steps through "all", each line of the city, then the recent stations.
 function lineFilter() {
-    return app.filterIndex == 0 ? LINE_ALL : CITY_LINES[app.city][app.filterIndex - 1];
+    var lines = CITY_LINES[app.city];
+    if (app.filterIndex == 0) return LINE_ALL;
+    return app.filterIndex <= lines.length ? lines[app.filterIndex - 1] : LINE_RECENT;
 }
 
 function updateFilter() {
-    stationScreen.filter.label.text = app.filterIndex == 0 ? "전체" : lineName(lineFilter());
+    var filter = lineFilter();
+    var label = lineName(filter);
+    if (filter == LINE_ALL) label = "전체";
+    if (filter == LINE_RECENT) label = "최근";
+    stationScreen.filter.label.text = label;
 }
 
 function nextFilter() {
-    app.filterIndex = (app.filterIndex + 1) % (CITY_LINES[app.city].length + 1);
+    app.filterIndex = (app.filterIndex + 1) % (CITY_LINES[app.city].length + 2);
     updateFilter();
     searchStations();
 }
@@ -100,8 +108,10 @@ function nextFilter() {
 function searchStations() {
     var q = stationScreen.query.text;
     if (q == undefined) q = "";
-    sendCommand("SEARCH_STATIONS", CITY_KEYS[app.city] + "^" + lineFilter() + "^" + q);
-    app.rows = readList("StationList_F", "station_name^line_number", "11");
+    var filter = lineFilter();
+    sendCommand("SEARCH_STATIONS", CITY_KEYS[app.city] + "^" + filter + "^" + q);
+    // The program answers the recent stations' search in a list of its own.
+    app.rows = readList(filter == LINE_RECENT ? "RecentStationList_F" : "StationList_F", "station_name^line_number", "11");
     app.page = 0;
     showRows();
 }

@@ -129,6 +129,11 @@ stationScreen.nextPage.btn.onRelease();
 trace("page2 " + stationScreen.row0.label.text + " " + stationScreen.row1._visible + " " + stationScreen.status.text);
 stationScreen.filter.btn.onRelease();
 trace("filter " + stationScreen.filter.label.text);
+for (var k = 0; k < 3; k++) stationScreen.filter.btn.onRelease();
+trace("filter " + stationScreen.filter.label.text);
+stationScreen.filter.btn.onRelease();
+stationScreen.filter.btn.onRelease();
+trace("filter " + stationScreen.filter.label.text);
 stationScreen.query.text = "ㅅㅁ";
 stationScreen.query.onChanged();
 stationScreen.row0.btn.onRelease();
@@ -158,6 +163,18 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.StationList_F.* station_name^line_number 11 7 from 1",
         "title 부산 역 검색 rows 서면|1호선 2호선 7개 역 (1/2)",
         "page2 사상 false 7개 역 (2/2)",
+        "command SEARCH_STATIONS 부산^1^",
+        "read SubwayClass.StationList_F.* station_name^line_number 11 7 from 1",
+        "filter 1호선",
+        "command SEARCH_STATIONS 부산^2^",
+        "read SubwayClass.StationList_F.* station_name^line_number 11 7 from 1",
+        "command SEARCH_STATIONS 부산^3^",
+        "read SubwayClass.StationList_F.* station_name^line_number 11 7 from 1",
+        "command SEARCH_STATIONS 부산^101^",
+        "read SubwayClass.RecentStationList_F.* station_name^line_number 11 7 from 1",
+        "filter 최근",
+        "command SEARCH_STATIONS 부산^100^",
+        "read SubwayClass.StationList_F.* station_name^line_number 11 7 from 1",
         "command SEARCH_STATIONS 부산^1^",
         "read SubwayClass.StationList_F.* station_name^line_number 11 7 from 1",
         "filter 1호선",

@@ -173,6 +173,18 @@ TEST(ScriptCompiler, ReportsCodeBeyondTheSixteenBitJumpsOfTheActionFormat) {
     EXPECT_NE(r.error.message.find("too large"), std::string::npos) << r.error.text();
 }
 
+TEST(ScriptCompiler, StringsUsedTwiceGoToTheConstantPoolOnce) {
+    const auto r = ascript::compile_script("var greeting = 'hello'; trace(greeting); trace('hello' + 'once');", "p.as");
+    ASSERT_TRUE(r.ok);
+    ASSERT_FALSE(r.code.empty());
+    EXPECT_EQ(r.code[0], 0x88);  // ConstantPool first
+    const std::string bytes(r.code.begin(), r.code.end());
+    EXPECT_EQ(bytes.find("hello"), bytes.rfind("hello"));
+    EXPECT_EQ(bytes.find("greeting"), bytes.rfind("greeting"));
+    EXPECT_NE(bytes.find("once"), std::string::npos);
+    EXPECT_EQ(script_runner::run_blocks({r.code}), (std::vector<std::string>{"hello", "helloonce"}));
+}
+
 TEST(ScriptCompiler, FunctionsKeepLocalsInRegistersUnlessAnInnerFunctionSeesThem) {
     // DefineFunction2 (0x8E): name "", 1 parameter, register count, flags; the parameter's
     // register byte tells where it lives.

@@ -1,5 +1,6 @@
 #include "script_codegen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -28,14 +29,33 @@ constexpr uint32_t kRegisterLimit = 256;
 
 // Action bytes of one code block (the program or one function body). Consecutive pushes share
 // one Push record.
+// Strings of a program: how often each is pushed (first pass), and the constant pool that the
+// second pass refers to by index.
+struct StringTable {
+    std::map<std::string, uint32_t> uses;
+    std::map<std::string, uint16_t> pool;
+};
+
 class Emitter {
 public:
+    explicit Emitter(StringTable* strings) : strings_(strings) {}
+
     void push(PushValue v) {
         pending_bytes_ += v.payload.size() + 1;
         pending_.push_back(std::move(v));
         if (pending_bytes_ > kPushFlushBytes) flush();
     }
-    void push_string(const std::string& s) { push(PushValue::string(s)); }
+    void push_string(const std::string& s) {
+        strings_->uses[s] += 1;
+        auto it = strings_->pool.find(s);
+        if (it == strings_->pool.end()) {
+            push(PushValue::string(s));
+        } else if (it->second < 256) {
+            push(PushValue::constant8(static_cast<uint8_t>(it->second)));
+        } else {
+            push(PushValue::constant16(it->second));
+        }
+    }
     void push_number(double v) {
         if (std::isfinite(v) && v == std::floor(v) && v >= -2147483648.0 && v <= 2147483647.0 && !(v == 0 && std::signbit(v))) {
             push(PushValue::integer(static_cast<int32_t>(v)));
@@ -84,10 +104,28 @@ private:
         pending_bytes_ = 0;
     }
 
+    StringTable* strings_;
     ActionAssembler a_;
     std::vector<PushValue> pending_;
     size_t pending_bytes_ = 0;
 };
+
+// The pool: strings pushed more than once, the most used first (their indexes fit one byte),
+// while the ConstantPool record stays within its 16-bit length.
+void choose_pool(StringTable* strings, std::vector<std::string>* entries) {
+    std::vector<std::pair<uint32_t, std::string>> ranked;
+    for (const auto& [text, uses] : strings->uses) {
+        if (uses > 1) ranked.emplace_back(uses, text);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    size_t record_bytes = 2;
+    for (const auto& [uses, text] : ranked) {
+        if (record_bytes + text.size() + 1 > kPushFlushBytes || entries->size() >= 0xFFFF) break;
+        record_bytes += text.size() + 1;
+        strings->pool[text] = static_cast<uint16_t>(entries->size());
+        entries->push_back(text);
+    }
+}
 
 // What a function body uses, found before its code is written.
 struct FunctionFacts {
@@ -190,11 +228,22 @@ bool is_builtin_call(const std::string& name) {
 
 class Codegen {
 public:
+    // Two passes: the first counts the strings, the second writes the code with the constant
+    // pool in front (functions keep the pool they were defined under, so every body can use it).
     std::vector<uint8_t> program(const Node& p) {
+        generate(p, nullptr);
+        std::vector<std::string> entries;
+        choose_pool(&strings_, &entries);
+        strings_.uses.clear();
+        return generate(p, entries.empty() ? nullptr : &entries);
+    }
+
+    std::vector<uint8_t> generate(const Node& p, const std::vector<std::string>* pool) {
         FunctionState state;
         state_ = &state;
-        Emitter e;
+        Emitter e(&strings_);
         emit_ = &e;
+        if (pool != nullptr) e.raw().constant_pool(*pool);
         body(p.kids);
         e.raw().end();
         return e.finish();
@@ -307,7 +356,7 @@ private:
 
         FunctionState* outer_state = state_;
         Emitter* outer_emit = emit_;
-        Emitter inner;
+        Emitter inner(&strings_);
         state_ = &state;
         emit_ = &inner;
         body(f.kids);
@@ -1071,6 +1120,7 @@ private:
 
     FunctionState* state_ = nullptr;
     Emitter* emit_ = nullptr;
+    StringTable strings_;
 };
 
 }  // namespace

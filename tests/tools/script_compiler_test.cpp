@@ -87,6 +87,9 @@ const ProgramCase kPrograms[] = {
      "_global.shared = 'g'; trace(shared); with (Math) { trace(max(2, 7)); } trace(int(3.7)); trace(typeof getTimer());"
      "var self = this; trace(self == _root);",
      {"g", "7", "3", "number", "true"}},
+    {"declared_names_shadow_builtin_actions",
+     "function stop() { trace('own stop'); } stop(); var trace2 = 1; trace(int('7.9') + trace2);",
+     {"own stop", "8"}},
     {"on_handler_assignment",
      "var btn = {}; btn.onRelease = function() { trace('released ' + this.label); }; btn.label = 'ok'; btn.onRelease();",
      {"released ok"}},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -231,6 +232,7 @@ public:
     // Two passes: the first counts the strings, the second writes the code with the constant
     // pool in front (functions keep the pool they were defined under, so every body can use it).
     std::vector<uint8_t> program(const Node& p) {
+        collect_declared(&p);
         generate(p, nullptr);
         std::vector<std::string> entries;
         choose_pool(&strings_, &entries);
@@ -998,7 +1000,7 @@ private:
     void call(const Node& e, bool want) {
         const Node& callee = *e.kids[0];
         if (callee.kind == NodeKind::Identifier && register_of(callee.text) == 0 && is_builtin_call(callee.text) &&
-            builtin_call(e, want)) {
+            declared_.count(callee.text) == 0 && builtin_call(e, want)) {
             return;
         }
         arguments_reversed(e);
@@ -1118,9 +1120,25 @@ private:
         return false;
     }
 
+    // Names the program declares anywhere (functions, variables, parameters): a call of one of
+    // them is the program's own, not a built-in action.
+    void collect_declared(const Node* n) {
+        if (n == nullptr) return;
+        if (n->kind == NodeKind::FunctionDecl || n->kind == NodeKind::Function) {
+            if (!n->text.empty()) declared_.insert(n->text);
+            declared_.insert(n->names.begin(), n->names.end());
+        } else if (n->kind == NodeKind::Var) {
+            declared_.insert(n->names.begin(), n->names.end());
+        } else if (n->kind == NodeKind::ForIn || n->kind == NodeKind::Try) {
+            if (!n->text.empty()) declared_.insert(n->text);
+        }
+        for (const auto& k : n->kids) collect_declared(k.get());
+    }
+
     FunctionState* state_ = nullptr;
     Emitter* emit_ = nullptr;
     StringTable strings_;
+    std::set<std::string> declared_;
 };
 
 }  // namespace

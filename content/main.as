@@ -18,7 +18,11 @@ var ROWS_PER_PAGE = 6;
 var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult"};
 
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", start: "", arrival: "",
-           waiting: false};
+           waiting: false, mode: "mintime"};
+// Route search modes the program knows; it searches the shortest distance for any other.
+var MODE_NAMES = {mintime: "최소 시간", mintransfer: "최소 환승"};
+// Lines the route list moves per press of its scroll controls.
+var SCROLL_STEP = 5;
 // Screens added later as clips of their own read the state here.
 _global.tramwise = app;
 
@@ -174,7 +178,14 @@ function routeSearch() {
     }
     app.waiting = true;
     stationScreen.status.text = "경로를 찾는 중...";
-    sendCommand("SEARCH_PATH", "mintime^" + app.start + "^" + app.arrival);
+    sendCommand("SEARCH_PATH", app.mode + "^" + app.start + "^" + app.arrival);
+}
+
+// On the route screen: the other mode, searched again for the same stations.
+function toggleMode() {
+    app.mode = app.mode == "mintime" ? "mintransfer" : "mintime";
+    routeScreen.mode.label.text = MODE_NAMES[app.mode];
+    routeSearch();
 }
 
 // The program has found the route: it is read as "ShortestPath_F", one record per station.
@@ -199,6 +210,8 @@ function showRoute() {
     routeScreen.summary.text = "역 " + stations.length + "개 · " + last.pass_time + "분 · 환승 " + transfers + "회 · "
                                + last.fare + "원";
     routeScreen.list.text = text;
+    routeScreen.list.scroll = 1;
+    routeScreen.mode.label.text = MODE_NAMES[app.mode];
     showScreen("route");
 }
 
@@ -272,6 +285,15 @@ stationScreen.nextPage.btn.onRelease = function() {
 };
 stationScreen.routeButton.label.text = "경로 검색";
 stationScreen.routeButton.btn.onRelease = routeSearch;
+routeScreen.scrollUp.label.text = "위로";
+routeScreen.scrollUp.btn.onRelease = function() {
+    routeScreen.list.scroll = Math.max(1, routeScreen.list.scroll - SCROLL_STEP);
+};
+routeScreen.scrollDown.label.text = "아래로";
+routeScreen.scrollDown.btn.onRelease = function() {
+    routeScreen.list.scroll = Math.min(routeScreen.list.maxscroll, routeScreen.list.scroll + SCROLL_STEP);
+};
+routeScreen.mode.btn.onRelease = toggleMode;
 routeScreen.back.label.text = "돌아가기";
 routeScreen.back.btn.onRelease = function() {
     showScreen("station");

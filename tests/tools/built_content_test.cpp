@@ -117,7 +117,8 @@ var stationScreen = {title: control(), query: {text: ""}, filter: control(), sta
                      arrivalSlot: control(), status: {}, prevPage: control(), nextPage: control(),
                      routeButton: control()};
 for (var j = 0; j < 6; j++) stationScreen["row" + j] = control();
-var routeScreen = {title: control(), summary: {}, list: {}, back: control()};
+var routeScreen = {title: control(), summary: {}, list: {maxscroll: 8}, back: control(), scrollUp: control(),
+                   scrollDown: control(), mode: control()};
 )";
 
 const char kDriver[] = R"(
@@ -143,6 +144,12 @@ ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "SEARCH_PATH");
 ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
 trace(routeScreen.summary.text);
 trace(routeScreen.list.text);
+routeScreen.scrollDown.btn.onRelease();
+routeScreen.scrollDown.btn.onRelease();
+trace("scroll " + routeScreen.list.scroll + " " + routeScreen.mode.label.text);
+routeScreen.mode.btn.onRelease();
+trace(routeScreen.mode.label.text);
+ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "COMPLETE");
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "SET_PHONE_VIEW_MODE", "90");
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "CANCEL");
@@ -188,6 +195,11 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "command SET_SCREEN_STATUS searchresult",
         "역 3개 · 9분 · 환승 0회 · 1300원",
         "· 서면 (1호선)\n· 범내골 (1호선)\n· 부산역 (1호선)\n",
+        "scroll 8 최소 시간",
+        "command SEARCH_PATH mintransfer^서면^부산역",
+        "최소 환승",
+        "read SubwayClass.ShortestPath_F.* station_name^line_number^pass_time^express^fare 10010 3 from 1",
+        "command SET_SCREEN_STATUS searchresult",
         "command SET_SCREEN_STATUS findstation",
         "command SET_FLASH_CANVAS_MODE 90",
         "command SET_SCREEN_STATUS main",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +187,29 @@ TEST(ScriptCompiler, StringsUsedTwiceGoToTheConstantPoolOnce) {
     EXPECT_EQ(bytes.find("greeting"), bytes.rfind("greeting"));
     EXPECT_NE(bytes.find("once"), std::string::npos);
     EXPECT_EQ(script_runner::run_blocks({r.code}), (std::vector<std::string>{"hello", "helloonce"}));
+}
+
+TEST(ScriptCompiler, TimelineAndRequestFunctionsBecomeTheirOwnActions) {
+    auto has = [](const std::vector<uint8_t>& code, const std::vector<uint8_t>& bytes) {
+        return std::search(code.begin(), code.end(), bytes.begin(), bytes.end()) != code.end();
+    };
+    const struct {
+        const char* source;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"gotoAndStop(3);", {0x81, 0x02, 0x00, 0x02, 0x00}},              // GotoFrame, 0-based frame 2
+        {"gotoAndPlay('menu');", {0x8C, 0x05, 0x00, 'm', 'e', 'n', 'u', 0x00, 0x06}},  // GoToLabel, Play
+        {"gotoAndStop(n);", {0x9F, 0x01, 0x00, 0x00}},                    // GotoFrame2 without play
+        {"fscommand('quit');", {0x83, 0x10, 0x00, 'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 'q', 'u', 'i', 't', 0, 0}},
+        {"getURL(u, '_blank');", {0x9A, 0x01, 0x00, 0x00}},               // GetURL2
+        {"stop(); play(); nextFrame(); prevFrame();", {0x07, 0x06, 0x04, 0x05}},
+        {"var t = getTimer();", {0x34}},
+    };
+    for (const auto& c : cases) {
+        const auto r = ascript::compile_script(c.source, "t.as");
+        ASSERT_TRUE(r.ok) << r.error.text();
+        EXPECT_TRUE(has(r.code, c.bytes)) << c.source;
+    }
 }
 
 TEST(ScriptCompiler, FunctionsKeepLocalsInRegistersUnlessAnInnerFunctionSeesThem) {

@@ -1,5 +1,6 @@
 // The route finder's screens: city choice, station entry (typed or initial-consonant search with
-// a line filter, start and arrival), route result. The program answers commands sent through
+// a line filter, start and arrival), route result, station information (exit gates, connecting
+// traffic). The program answers commands sent through
 // PXExt.command, serves its data through pellux_DataInterface and sends its events through the
 // ExtendedEvents broadcasters "SUBWAY" and "SEARCH_PATH_COMPLETED".
 
@@ -15,7 +16,10 @@ var LINE_ALL = 100;
 var LINE_RECENT = 101;
 var ROWS_PER_PAGE = 6;
 // Screen ids the program keeps its soft-key menu bars by.
-var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult"};
+var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult", info: "info"};
+// Station information kinds: the command that fills the program's items and the tab's label.
+var INFO_KINDS = {gates: {command: "GET_GATE_INFO", label: "출구 정보"},
+                  traffic: {command: "GET_TRAFFIC_INFO", label: "주변 교통"}};
 
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", start: "", arrival: "",
            waiting: false, mode: "mintime"};
@@ -66,6 +70,7 @@ function showScreen(id) {
     cityScreen._visible = id == "city";
     stationScreen._visible = id == "station";
     routeScreen._visible = id == "route";
+    infoScreen._visible = id == "info";
     app.screen = id;
     sendCommand("SET_SCREEN_STATUS", MENU_SCREENS[id]);
 }
@@ -215,6 +220,39 @@ function showRoute() {
     showScreen("route");
 }
 
+// The station the information screen is about: the chosen start, else the first result.
+function infoStation() {
+    if (app.start != "") return app.start;
+    var first = app.rows[app.page * ROWS_PER_PAGE];
+    return first != undefined ? first.station_name : "";
+}
+
+function openInfo() {
+    app.infoStation = infoStation();
+    if (app.infoStation == "") {
+        stationScreen.status.text = "역을 고르세요";
+        return;
+    }
+    infoScreen.title.label.text = app.infoStation;
+    showScreen("info");
+    showInfo("gates");
+}
+
+// The program fills its station-information items; they are read as "StationInfo_F" (a name
+// and a text each).
+function showInfo(kind) {
+    infoScreen.gates._alpha = kind == "gates" ? 100 : 60;
+    infoScreen.traffic._alpha = kind == "traffic" ? 100 : 60;
+    sendCommand(INFO_KINDS[kind].command, app.infoStation);
+    var items = readList("StationInfo_F", "name^data", "11");
+    var text = "";
+    for (var i = 0; i < items.length; i++) {
+        text += items[i].name + (items[i].data != "" ? ": " + items[i].data : "") + "\n";
+    }
+    infoScreen.list.text = items.length == 0 ? "정보가 없습니다" : text;
+    infoScreen.list.scroll = 1;
+}
+
 // Events of the soft keys and the program ("SUBWAY", what[, value]).
 function handleSubwayEvent(what, value) {
     switch (what) {
@@ -229,7 +267,7 @@ function handleSubwayEvent(what, value) {
             if (app.screen == "station") showScreen("city");
             break;
         case "COMPLETE":
-            if (app.screen == "route") showScreen("station");
+            if (app.screen == "route" || app.screen == "info") showScreen("station");
             break;
     }
 }
@@ -294,6 +332,20 @@ routeScreen.scrollDown.btn.onRelease = function() {
     routeScreen.list.scroll = Math.min(routeScreen.list.maxscroll, routeScreen.list.scroll + SCROLL_STEP);
 };
 routeScreen.mode.btn.onRelease = toggleMode;
+stationScreen.infoButton.label.text = "역 정보";
+stationScreen.infoButton.btn.onRelease = openInfo;
+infoScreen.gates.label.text = INFO_KINDS.gates.label;
+infoScreen.gates.btn.onRelease = function() {
+    showInfo("gates");
+};
+infoScreen.traffic.label.text = INFO_KINDS.traffic.label;
+infoScreen.traffic.btn.onRelease = function() {
+    showInfo("traffic");
+};
+infoScreen.back.label.text = "돌아가기";
+infoScreen.back.btn.onRelease = function() {
+    showScreen("station");
+};
 routeScreen.back.label.text = "돌아가기";
 routeScreen.back.btn.onRelease = function() {
     showScreen("station");

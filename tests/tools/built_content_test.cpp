@@ -102,6 +102,7 @@ var routeRows = [{station_name: "서면", line_number: 1, pass_time: 0, express:
                  {station_name: "부산역", line_number: 1, pass_time: 9, express: "FALSE", fare: 1300}];
 function pellux_DataInterface(mode, path, fields, types, count, first, op) {
     var rows = path.indexOf("StationList_F") >= 0 ? stationRows : routeRows;
+    if (path.indexOf("StationInfo_F") >= 0) rows = [{name: "1번 출구", data: "시청"}, {name: "2번 출구", data: ""}];
     if (path.indexOf(".count") >= 0) return {count: rows.length};
     trace("read " + path + " " + fields + " " + types + " " + count + " from " + first);
     return rows;
@@ -119,6 +120,8 @@ var stationScreen = {title: control(), query: {text: ""}, filter: control(), sta
 for (var j = 0; j < 6; j++) stationScreen["row" + j] = control();
 var routeScreen = {title: control(), summary: {}, list: {maxscroll: 8}, back: control(), scrollUp: control(),
                    scrollDown: control(), mode: control()};
+stationScreen.infoButton = control();
+var infoScreen = {title: control(), gates: control(), traffic: control(), list: {}, back: control()};
 )";
 
 const char kDriver[] = R"(
@@ -150,6 +153,10 @@ trace("scroll " + routeScreen.list.scroll + " " + routeScreen.mode.label.text);
 routeScreen.mode.btn.onRelease();
 trace(routeScreen.mode.label.text);
 ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
+ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "COMPLETE");
+stationScreen.infoButton.btn.onRelease();
+trace(infoScreen.title.label.text + " " + infoScreen.list.text);
+infoScreen.traffic.btn.onRelease();
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "COMPLETE");
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "SET_PHONE_VIEW_MODE", "90");
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "CANCEL");
@@ -200,6 +207,13 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "최소 환승",
         "read SubwayClass.ShortestPath_F.* station_name^line_number^pass_time^express^fare 10010 3 from 1",
         "command SET_SCREEN_STATUS searchresult",
+        "command SET_SCREEN_STATUS findstation",
+        "command SET_SCREEN_STATUS info",
+        "command GET_GATE_INFO 서면",
+        "read SubwayClass.StationInfo_F.* name^data 11 2 from 1",
+        "서면 1번 출구: 시청\n2번 출구\n",
+        "command GET_TRAFFIC_INFO 서면",
+        "read SubwayClass.StationInfo_F.* name^data 11 2 from 1",
         "command SET_SCREEN_STATUS findstation",
         "command SET_FLASH_CANVAS_MODE 90",
         "command SET_SCREEN_STATUS main",

@@ -166,6 +166,12 @@ TEST(ScriptCompiler, RefusesNestingBeyondItsDepthInsteadOfOverflowing) {
     std::string blocks(3000, '{');
     blocks += std::string(3000, '}');
     EXPECT_FALSE(ascript::compile_script(blocks, "blocks.as").ok);
+
+    // A long else-if chain nests one level per branch and is still well within the limit.
+    std::string chain_of_ifs = "var x = 0; if (x == 0) { x = 1; }";
+    for (int i = 1; i < 250; ++i) chain_of_ifs += " else if (x == " + std::to_string(i) + ") { x = 0; }";
+    chain_of_ifs += " trace(x);";
+    EXPECT_EQ(run_program(chain_of_ifs), std::vector<std::string>{"1"});
 }
 
 TEST(ScriptCompiler, ReportsCodeBeyondTheSixteenBitJumpsOfTheActionFormat) {

@@ -131,17 +131,15 @@ void choose_pool(StringTable* strings, std::vector<std::string>* entries) {
 // What a function body uses, found before its code is written.
 struct FunctionFacts {
     std::vector<std::string> vars;  // declared with var, in order, once each
+    std::set<std::string> var_set;
     bool has_inner_function = false;
     bool uses_this = false;
     bool uses_arguments = false;
     bool has_with = false;
 };
 
-void add_once(std::vector<std::string>* list, const std::string& name) {
-    for (const auto& n : *list) {
-        if (n == name) return;
-    }
-    list->push_back(name);
+void add_var(FunctionFacts* f, const std::string& name) {
+    if (f->var_set.insert(name).second) f->vars.push_back(name);
 }
 
 void collect_facts(const Node* n, FunctionFacts* f) {
@@ -156,10 +154,10 @@ void collect_facts(const Node* n, FunctionFacts* f) {
             if (n->text == "arguments") f->uses_arguments = true;
             break;
         case NodeKind::Var:
-            for (const auto& name : n->names) add_once(&f->vars, name);
+            for (const auto& name : n->names) add_var(f, name);
             break;
         case NodeKind::ForIn:
-            if (n->declares_var) add_once(&f->vars, n->text);
+            if (n->declares_var) add_var(f, n->text);
             break;
         case NodeKind::With: f->has_with = true; break;
         default: break;

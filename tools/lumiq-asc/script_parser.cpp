@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 namespace ascript {
@@ -53,7 +54,7 @@ private:
     class Deeper {
     public:
         explicit Deeper(Parser* p) : p_(p) {
-            if (++p_->nesting_ > 4 * MAX_TREE_DEPTH) p_->fail(p_->peek().pos, "nesting is too deep");
+            if (++p_->nesting_ > 2 * MAX_TREE_DEPTH) p_->fail(p_->peek().pos, "nesting is too deep");
         }
         ~Deeper() { --p_->nesting_; }
         Deeper(const Deeper&) = delete;
@@ -366,11 +367,10 @@ private:
         if (peek().kind == TokenKind::Identifier) f->text = next().text;
         expect_punct("(");
         if (!is_punct(")")) {
+            std::set<std::string> seen;
             do {
                 std::string name = expect_identifier("a parameter name");
-                if (std::find(f->names.begin(), f->names.end(), name) != f->names.end()) {
-                    fail(peek().pos, "parameter '" + name + "' is named twice");
-                }
+                if (!seen.insert(name).second) fail(peek().pos, "parameter '" + name + "' is named twice");
                 f->names.push_back(std::move(name));
                 skip_annotation();
             } while (accept_punct(","));

@@ -12,7 +12,7 @@ namespace ascript {
 
 // Deepest syntax tree accepted: nesting beyond it (parentheses, blocks, operator chains) is
 // refused, so neither the parser nor the code generator can exhaust the native stack.
-constexpr uint32_t MAX_TREE_DEPTH = 200;
+constexpr uint32_t MAX_TREE_DEPTH = 300;
 
 struct ParseError {
     SourcePos pos;

@@ -1,6 +1,6 @@
 // The route finder's screens: city choice, station entry (typed or initial-consonant search with
 // a line filter, start and arrival), route result, station information (exit gates, connecting
-// traffic). The program answers commands sent through
+// traffic) and recent searches. The program answers commands sent through
 // PXExt.command, serves its data through pellux_DataInterface and sends its events through the
 // ExtendedEvents broadcasters "SUBWAY" and "SEARCH_PATH_COMPLETED".
 
@@ -16,7 +16,11 @@ var LINE_ALL = 100;
 var LINE_RECENT = 101;
 var ROWS_PER_PAGE = 6;
 // Screen ids the program keeps its soft-key menu bars by.
-var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult", info: "info"};
+var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult", info: "info",
+                    recent: "recentsearch"};
+// Kinds of recent searches as the program numbers them.
+var RECENT_STATION = 1;
+var RECENT_ROUTE = 2;
 // Station information kinds: the command that fills the program's items and the tab's label.
 var INFO_KINDS = {gates: {command: "GET_GATE_INFO", label: "출구 정보"},
                   traffic: {command: "GET_TRAFFIC_INFO", label: "주변 교통"}};
@@ -40,13 +44,22 @@ function readData(path, fields, types, count, first) {
     return pellux_DataInterface("R", path, fields, types, count, first, "R");
 }
 
-// Records of a data-interface list ("SubwayClass.X_F"): the count first, then the rows.
-function readList(object, fields, types) {
+function readCount(object) {
     var counted = readData("SubwayClass." + object + ".*.count", "count", "0", 1, 1);
     var n = counted == undefined ? 0 : Number(counted.count);
-    if (!(n > 0)) return [];
-    var rows = readData("SubwayClass." + object + ".*", fields, types, n, 1);
+    return n > 0 ? n : 0;
+}
+
+// `count` records of a data-interface list ("SubwayClass.X_F") from record number `first`.
+function readRows(object, fields, types, count, first) {
+    if (count == 0) return [];
+    var rows = readData("SubwayClass." + object + ".*", fields, types, count, first);
     return rows == undefined ? [] : rows;
+}
+
+// A list whose records count from 1: the count first, then the rows.
+function readList(object, fields, types) {
+    return readRows(object, fields, types, readCount(object), 1);
 }
 
 function lineName(n) {
@@ -71,6 +84,7 @@ function showScreen(id) {
     stationScreen._visible = id == "station";
     routeScreen._visible = id == "route";
     infoScreen._visible = id == "info";
+    recentScreen._visible = id == "recent";
     app.screen = id;
     sendCommand("SET_SCREEN_STATUS", MENU_SCREENS[id]);
 }
@@ -253,6 +267,77 @@ function showInfo(kind) {
     infoScreen.list.scroll = 1;
 }
 
+// The recent searches of the city: their kinds (records from 1), their stations (from 0) and,
+// for routes, the route's summary (from 0).
+function openRecent() {
+    var n = readCount("FavorityList_F");
+    var kinds = readRows("FavorityList_Type_F", "type", "0", n, 1);
+    var stations = readRows("FavorityList_F", "station_name^line_number", "11", n, 0);
+    var routes = readRows("FavorityList_F.ShortestPathListInfo_F.0",
+                          "StartingStation^ArrivalStation^NumberOfStations^Fare^Time", "11000", n, 0);
+    app.recent = [];
+    for (var i = 0; i < n; i++) {
+        var kind = kinds[i] != undefined ? Number(kinds[i].type) : 0;
+        if (kind == RECENT_STATION && stations[i] != undefined) {
+            app.recent.push({kind: kind, station: stations[i].station_name, lines: stations[i].line_number});
+        } else if (kind == RECENT_ROUTE && routes[i] != undefined) {
+            var r = routes[i];
+            app.recent.push({kind: kind, start: r.StartingStation, arrival: r.ArrivalStation,
+                             stations: r.NumberOfStations, time: r.Time});
+        }
+    }
+    app.recentPage = 0;
+    recentScreen.title.label.text = CITY_NAMES[app.city] + " 최근 검색";
+    showRecent();
+    showScreen("recent");
+}
+
+function showRecent() {
+    for (var i = 0; i < ROWS_PER_PAGE; i++) {
+        var row = recentScreen["row" + i];
+        var entry = app.recent[app.recentPage * ROWS_PER_PAGE + i];
+        row._visible = entry != undefined;
+        if (entry == undefined) continue;
+        if (entry.kind == RECENT_STATION) {
+            row.label.text = entry.station;
+            row.lines.text = formatLines(entry.lines);
+        } else {
+            row.label.text = entry.start + " → " + entry.arrival;
+            row.lines.text = entry.stations + "개 역 · " + entry.time + "분";
+        }
+    }
+    recentScreen.status.text = app.recent.length == 0 ? "최근 검색이 없습니다" : app.recent.length + "건";
+}
+
+function turnRecentPage(step) {
+    var page = app.recentPage + step;
+    if (page < 0 || page * ROWS_PER_PAGE >= app.recent.length) return;
+    app.recentPage = page;
+    showRecent();
+}
+
+// A recent station fills the slot being chosen; a recent route is searched again.
+function pickRecent(i) {
+    var entry = app.recent[app.recentPage * ROWS_PER_PAGE + i];
+    if (entry == undefined) return;
+    showScreen("station");
+    if (entry.kind == RECENT_STATION) {
+        if (app.picking == "start") {
+            app.start = entry.station;
+            app.picking = "arrival";
+        } else {
+            app.arrival = entry.station;
+            app.picking = "start";
+        }
+        updateSelection();
+        return;
+    }
+    app.start = entry.start;
+    app.arrival = entry.arrival;
+    updateSelection();
+    routeSearch();
+}
+
 // Events of the soft keys and the program ("SUBWAY", what[, value]).
 function handleSubwayEvent(what, value) {
     switch (what) {
@@ -267,7 +352,7 @@ function handleSubwayEvent(what, value) {
             if (app.screen == "station") showScreen("city");
             break;
         case "COMPLETE":
-            if (app.screen == "route" || app.screen == "info") showScreen("station");
+            if (app.screen == "route" || app.screen == "info" || app.screen == "recent") showScreen("station");
             break;
     }
 }
@@ -332,6 +417,27 @@ routeScreen.scrollDown.btn.onRelease = function() {
     routeScreen.list.scroll = Math.min(routeScreen.list.maxscroll, routeScreen.list.scroll + SCROLL_STEP);
 };
 routeScreen.mode.btn.onRelease = toggleMode;
+stationScreen.recentButton.label.text = "최근";
+stationScreen.recentButton.btn.onRelease = openRecent;
+for (var e = 0; e < ROWS_PER_PAGE; e++) {
+    var recentRow = recentScreen["row" + e];
+    recentRow.index = e;
+    recentRow.btn.onRelease = function() {
+        pickRecent(this._parent.index);
+    };
+}
+recentScreen.prevPage.label.text = "이전";
+recentScreen.prevPage.btn.onRelease = function() {
+    turnRecentPage(-1);
+};
+recentScreen.nextPage.label.text = "다음";
+recentScreen.nextPage.btn.onRelease = function() {
+    turnRecentPage(1);
+};
+recentScreen.back.label.text = "돌아가기";
+recentScreen.back.btn.onRelease = function() {
+    showScreen("station");
+};
 stationScreen.infoButton.label.text = "역 정보";
 stationScreen.infoButton.btn.onRelease = openInfo;
 infoScreen.gates.label.text = INFO_KINDS.gates.label;

@@ -103,6 +103,12 @@ var routeRows = [{station_name: "서면", line_number: 1, pass_time: 0, express:
 function pellux_DataInterface(mode, path, fields, types, count, first, op) {
     var rows = path.indexOf("StationList_F") >= 0 ? stationRows : routeRows;
     if (path.indexOf("StationInfo_F") >= 0) rows = [{name: "1번 출구", data: "시청"}, {name: "2번 출구", data: ""}];
+    if (path.indexOf("FavorityList_F") >= 0) rows = [{station_name: "동래", line_number: "1^4"}, {station_name: "", line_number: ""}];
+    if (path.indexOf("FavorityList_Type_F") >= 0) rows = [{type: 1}, {type: 2}];
+    if (path.indexOf("ShortestPathListInfo_F") >= 0) {
+        rows = [{StartingStation: "", ArrivalStation: "", NumberOfStations: 0, Fare: 0, Time: 0},
+                {StartingStation: "서면", ArrivalStation: "해운대", NumberOfStations: 12, Fare: 1400, Time: 25}];
+    }
     if (path.indexOf(".count") >= 0) return {count: rows.length};
     trace("read " + path + " " + fields + " " + types + " " + count + " from " + first);
     return rows;
@@ -121,6 +127,9 @@ for (var j = 0; j < 6; j++) stationScreen["row" + j] = control();
 var routeScreen = {title: control(), summary: {}, list: {maxscroll: 8}, back: control(), scrollUp: control(),
                    scrollDown: control(), mode: control()};
 stationScreen.infoButton = control();
+stationScreen.recentButton = control();
+var recentScreen = {title: control(), status: {}, prevPage: control(), nextPage: control(), back: control()};
+for (var m = 0; m < 6; m++) recentScreen["row" + m] = control();
 var infoScreen = {title: control(), gates: control(), traffic: control(), list: {}, back: control()};
 )";
 
@@ -159,6 +168,10 @@ trace(infoScreen.title.label.text + " " + infoScreen.list.text);
 infoScreen.traffic.btn.onRelease();
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "COMPLETE");
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "SET_PHONE_VIEW_MODE", "90");
+stationScreen.recentButton.btn.onRelease();
+trace(recentScreen.title.label.text + ": " + recentScreen.row0.label.text + "|" + recentScreen.row0.lines.text + "|"
+      + recentScreen.row1.label.text + "|" + recentScreen.row1.lines.text + "|" + recentScreen.row2._visible);
+recentScreen.row1.btn.onRelease();
 ExtendedEvents.SUBWAY.broadcastMessage("onEvent", "CANCEL");
 trace("back at " + app.screen);
 )";
@@ -216,6 +229,14 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.StationInfo_F.* name^data 11 2 from 1",
         "command SET_SCREEN_STATUS findstation",
         "command SET_FLASH_CANVAS_MODE 90",
+        "read SubwayClass.FavorityList_Type_F.* type 0 2 from 1",
+        "read SubwayClass.FavorityList_F.* station_name^line_number 11 2 from 0",
+        "read SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.* "
+        "StartingStation^ArrivalStation^NumberOfStations^Fare^Time 11000 2 from 0",
+        "command SET_SCREEN_STATUS recentsearch",
+        "부산 최근 검색: 동래|1호선 4호선|서면 → 해운대|12개 역 · 25분|false",
+        "command SET_SCREEN_STATUS findstation",
+        "command SEARCH_PATH mintransfer^서면^해운대",
         "command SET_SCREEN_STATUS main",
         "back at city",
     };

@@ -88,6 +88,10 @@ const ProgramCase kPrograms[] = {
      "_global.shared = 'g'; trace(shared); with (Math) { trace(max(2, 7)); } trace(int(3.7)); trace(typeof getTimer());"
      "var self = this; trace(self == _root);",
      {"g", "7", "3", "number", "true"}},
+    {"older_global_functions",
+     "var name = 'target'; var target = 5; trace(eval(name)); set('made', 7); trace(made); trace(random(1));"
+     "trace(typeof eval('nothing'));",
+     {"5", "7", "0", "undefined"}},
     {"declared_names_shadow_builtin_actions",
      "function stop() { trace('own stop'); } stop(); var trace2 = 1; trace(int('7.9') + trace2);",
      {"own stop", "8"}},
@@ -134,6 +138,7 @@ TEST(ScriptCompiler, ErrorsNameLineAndColumn) {
         {"#initclip", 1, 1, "directive"},
         {"function f(a, a) {}", 1, 16, "named twice"},
         {"for (;;) { try { break; } finally { } }", 1, 18, "cannot leave a try"},
+        {"getProperty(mc, width);", 1, 17, "needs a property name"},
     };
     for (const auto& c : cases) {
         const ascript::CompileResult r = ascript::compile_script(c.source, "bad.as");
@@ -210,6 +215,14 @@ TEST(ScriptCompiler, TimelineAndRequestFunctionsBecomeTheirOwnActions) {
         {"getURL(u, '_blank');", {0x9A, 0x01, 0x00, 0x00}},               // GetURL2
         {"stop(); play(); nextFrame(); prevFrame();", {0x07, 0x06, 0x04, 0x05}},
         {"var t = getTimer();", {0x34}},
+        {"loadMovie('a.swf', holder, 'POST');", {0x9A, 0x01, 0x00, 0x42}},     // into a clip, POST
+        {"loadVariablesNum('v.txt', 2);", {'_', 'l', 'e', 'v', 'e', 'l', '2', 0, 0x9A, 0x01, 0x00, 0x80}},
+        {"unloadMovie(holder);", {0x9A, 0x01, 0x00, 0x40}},
+        {"setProperty(mc, _alpha, 50);", {0x07, 0x06, 0x00, 0x00, 0x00, 0x07, 0x32, 0x00, 0x00, 0x00, 0x23}},
+        {"var w = getProperty(mc, _width);", {0x07, 0x08, 0x00, 0x00, 0x00, 0x22}},
+        {"duplicateMovieClip(mc, 'copy', 2);", {0x07, 0x00, 0x40, 0x00, 0x00, 0x47, 0x24}},  // depth + 16384
+        {"removeMovieClip(mc); startDrag(mc, true); stopDrag();", {0x25}},
+        {"startDrag(mc, false, 0, 0, 10, 20); stopDrag();", {0x27, 0x28}},
     };
     for (const auto& c : cases) {
         const auto r = ascript::compile_script(c.source, "t.as");

@@ -217,13 +217,36 @@ struct FunctionState {
 
 // Calls of these names compile to their own actions (unless a local of that name exists).
 bool is_builtin_call(const std::string& name) {
-    static const char* const kNames[] = {"trace",    "getTimer",  "stop",       "play",  "nextFrame", "prevFrame",
-                                         "gotoAndStop", "gotoAndPlay", "fscommand", "getURL", "int"};
+    static const char* const kNames[] = {
+        "trace",         "getTimer",     "stop",          "play",           "nextFrame",        "prevFrame",
+        "gotoAndStop",   "gotoAndPlay",  "fscommand",     "getURL",         "int",              "eval",
+        "set",           "random",       "targetPath",    "duplicateMovieClip", "removeMovieClip", "getProperty",
+        "setProperty",   "startDrag",    "stopDrag",      "loadMovie",      "loadMovieNum",     "unloadMovie",
+        "unloadMovieNum", "loadVariables", "loadVariablesNum"};
     for (const char* k : kNames) {
         if (name == k) return true;
     }
     return false;
 }
+
+// Property numbers of GetProperty and SetProperty.
+int property_number(const std::string& name) {
+    static const char* const kProperties[] = {"_x",          "_y",         "_xscale",   "_yscale",      "_currentframe",
+                                              "_totalframes", "_alpha",     "_visible",  "_width",       "_height",
+                                              "_rotation",   "_target",    "_framesloaded", "_name",    "_droptarget",
+                                              "_url",        "_highquality", "_focusrect", "_soundbuftime", "_quality",
+                                              "_xmouse",     "_ymouse"};
+    for (int i = 0; i < static_cast<int>(sizeof kProperties / sizeof kProperties[0]); ++i) {
+        if (name == kProperties[i]) return i;
+    }
+    return -1;
+}
+
+// GetURL2 flag bits of the load functions.
+constexpr uint8_t kUrlLoadTarget = 0x40;     // into a clip rather than a window or level
+constexpr uint8_t kUrlLoadVariables = 0x80;  // variables rather than a movie
+// Depths given to duplicateMovieClip count from the first depth content may create clips at.
+constexpr double kDynamicDepthBase = 16384;
 
 class Codegen {
 public:
@@ -1115,7 +1138,124 @@ private:
             no_value();
             return true;
         }
+        if (legacy_call(name, argc, arg, want)) return true;
         return false;
+    }
+
+    // The method argument of the load functions: 1 "GET", 2 "POST", else 0.
+    static uint8_t send_method(const Node* n) {
+        if (n == nullptr || n->kind != NodeKind::String) return 0;
+        if (n->text == "GET") return 1;
+        if (n->text == "POST") return 2;
+        return 0;
+    }
+
+    // "_level" followed by the level: one string when the level is written as a number.
+    void push_level(const Node& level) {
+        if (level.kind == NodeKind::Number && level.number >= 0 && level.number == std::floor(level.number) &&
+            level.number < 1e9) {
+            emit_->push_string("_level" + std::to_string(static_cast<int64_t>(level.number)));
+            return;
+        }
+        emit_->push_string("_level");
+        expression(level, true);
+        emit_->op("Add2");
+    }
+
+    // The older global functions that are actions of their own.
+    template <typename Arg>
+    bool legacy_call(const std::string& name, size_t argc, Arg arg, bool want) {
+        auto no_value = [&]() {
+            if (want) emit_->push_undefined();
+        };
+        auto value = [&](const char* action) {
+            emit_->op(action);
+            discard(want);
+        };
+        if (name == "eval" && argc == 1) {
+            expression(arg(0), true);
+            value("GetVariable");
+        } else if (name == "set" && argc == 2) {
+            expression(arg(0), true);
+            expression(arg(1), true);
+            emit_->op("SetVariable");
+            no_value();
+        } else if (name == "random" && argc == 1) {
+            expression(arg(0), true);
+            value("RandomNumber");
+        } else if (name == "targetPath" && argc == 1) {
+            expression(arg(0), true);
+            value("TargetPath");
+        } else if (name == "duplicateMovieClip" && argc == 3) {
+            expression(arg(0), true);
+            expression(arg(1), true);
+            expression(arg(2), true);
+            emit_->push_number(kDynamicDepthBase);
+            emit_->op("Add2");
+            emit_->op("CloneSprite");
+            no_value();
+        } else if (name == "removeMovieClip" && argc == 1) {
+            expression(arg(0), true);
+            emit_->op("RemoveSprite");
+            no_value();
+        } else if ((name == "getProperty" && argc == 2) || (name == "setProperty" && argc == 3)) {
+            const Node& property = arg(1);
+            const int number = property.kind == NodeKind::Identifier || property.kind == NodeKind::String
+                                   ? property_number(property.text)
+                                   : -1;
+            if (number < 0) fail(property.pos, name + " needs a property name such as _x or _alpha");
+            expression(arg(0), true);
+            emit_->push_number(number);
+            if (name == "getProperty") {
+                value("GetProperty");
+            } else {
+                expression(arg(2), true);
+                emit_->op("SetProperty");
+                no_value();
+            }
+        } else if (name == "stopDrag" && argc == 0) {
+            emit_->op("EndDrag");
+            no_value();
+        } else if (name == "startDrag" && (argc == 1 || argc == 2 || argc == 6)) {
+            // Popped as: target, lock to centre, constrained, then bottom, right, top, left.
+            if (argc == 6) {
+                for (size_t i = 2; i < 6; ++i) expression(arg(i), true);
+            }
+            emit_->push_number(argc == 6 ? 1 : 0);
+            if (argc >= 2) {
+                expression(arg(1), true);
+            } else {
+                emit_->push(PushValue::boolean(false));
+            }
+            expression(arg(0), true);
+            emit_->op("StartDrag");
+            no_value();
+        } else if ((name == "loadMovie" || name == "loadVariables") && (argc == 2 || argc == 3)) {
+            expression(arg(0), true);
+            expression(arg(1), true);
+            const uint8_t kind = name == "loadVariables" ? kUrlLoadVariables : 0;
+            emit_->raw().get_url2(static_cast<uint8_t>(kUrlLoadTarget | kind | send_method(argc == 3 ? &arg(2) : nullptr)));
+            no_value();
+        } else if ((name == "loadMovieNum" || name == "loadVariablesNum") && (argc == 2 || argc == 3)) {
+            expression(arg(0), true);
+            push_level(arg(1));
+            const uint8_t kind = name == "loadVariablesNum" ? kUrlLoadVariables : 0;
+            emit_->raw().get_url2(static_cast<uint8_t>(kind | send_method(argc == 3 ? &arg(2) : nullptr)));
+            no_value();
+        } else if (name == "unloadMovie" && argc == 1) {
+            emit_->push_string("");
+            expression(arg(0), true);
+            emit_->raw().get_url2(kUrlLoadTarget);
+            no_value();
+        } else if (name == "unloadMovieNum" && argc == 1) {
+            emit_->push_string("");
+            push_level(arg(0));
+            emit_->raw().get_url2(0);
+            no_value();
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // Names the program declares anywhere (functions, variables, parameters): a call of one of

@@ -80,6 +80,8 @@ function formatLines(text) {
 }
 
 function showScreen(id) {
+    // The on-screen keyboard belongs to the station entry's query field.
+    if (app.screen == "station" && id != "station") sendCommand("HIDE_SIP", "");
     cityScreen._visible = id == "city";
     stationScreen._visible = id == "station";
     routeScreen._visible = id == "route";

@@ -212,6 +212,7 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "출발: 서면 / 도착: 부산역",
         "command SEARCH_PATH mintime^서면^부산역",
         "read SubwayClass.ShortestPath_F.* station_name^line_number^pass_time^express^fare 10010 3 from 1",
+        "command HIDE_SIP ",
         "command SET_SCREEN_STATUS searchresult",
         "역 3개 · 9분 · 환승 0회 · 1300원",
         "· 서면 (1호선)\n· 범내골 (1호선)\n· 부산역 (1호선)\n",
@@ -221,6 +222,7 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.ShortestPath_F.* station_name^line_number^pass_time^express^fare 10010 3 from 1",
         "command SET_SCREEN_STATUS searchresult",
         "command SET_SCREEN_STATUS findstation",
+        "command HIDE_SIP ",
         "command SET_SCREEN_STATUS info",
         "command GET_GATE_INFO 서면",
         "read SubwayClass.StationInfo_F.* name^data 11 2 from 1",
@@ -233,10 +235,12 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.FavorityList_F.* station_name^line_number 11 2 from 0",
         "read SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.* "
         "StartingStation^ArrivalStation^NumberOfStations^Fare^Time 11000 2 from 0",
+        "command HIDE_SIP ",
         "command SET_SCREEN_STATUS recentsearch",
         "부산 최근 검색: 동래|1호선 4호선|서면 → 해운대|12개 역 · 25분|false",
         "command SET_SCREEN_STATUS findstation",
         "command SEARCH_PATH mintransfer^서면^해운대",
+        "command HIDE_SIP ",
         "command SET_SCREEN_STATUS main",
         "back at city",
     };

@@ -36,6 +36,14 @@ RunResult run(const std::string& command) {
 
 const std::string kSubwayRoute = std::string(LUMIQ_BINARY_DIR) + "/tools/subway-route/subway-route";
 const std::string kLumiqActions = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-actions/lumiq-actions";
+const std::string kLumiqAsc = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-asc/lumiq-asc";
+const std::string kLumiqContent = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-content/lumiq-content";
+
+std::string write_text(const std::string& name, const std::string& text) {
+    const std::string path = std::string(LUMIQ_BINARY_DIR) + "/tests/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
 
 std::string write_actions(const std::string& name, const std::vector<unsigned char>& bytes) {
     const std::string path = std::string(LUMIQ_BINARY_DIR) + "/tests/" + name;
@@ -101,4 +109,38 @@ TEST(LumiqActionsTool, GetTimerMeasuresElapsedTime) {
     RunResult r = run(kLumiqActions + " " + path);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "true\n");
+}
+
+TEST(LumiqAscTool, CompilesForLumiqActionsAndReportsErrorsWithTheirPlace) {
+    const std::string source = write_text("cli_hello.as", "var who = '세계';\ntrace('hello ' + who);\n");
+    const std::string out = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_hello.act";
+    RunResult compiled = run(kLumiqAsc + " " + source + " -o " + out);
+    ASSERT_EQ(compiled.status, 0) << compiled.out;
+    RunResult ran = run(kLumiqActions + " " + out);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "hello 세계\n");
+
+    const std::string bad = write_text("cli_bad.as", "trace(1);\nif (x {\n");
+    RunResult failed = run(kLumiqAsc + " " + bad + " -o " + out);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, bad + ":2:7: error: expected ')' but found '{'\n");
+}
+
+TEST(LumiqContentTool, BuildsAFileAndReportsDescriptionErrors) {
+    write_text("cli_screen.as", "stop();\n");
+    const std::string movie = write_text("cli_screen.movie",
+                                         "movie width=100 height=80\nshape box\n  rect w=10 h=10 fill=#00FF00\nend\n"
+                                         "place box depth=1\nscript cli_screen.as\n");
+    const std::string out = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_screen.kpx";
+    RunResult built = run(kLumiqContent + " " + movie + " -o " + out + " --format kpx --scale 0.5");
+    ASSERT_EQ(built.status, 0) << built.out;
+    std::ifstream file(out, std::ios::binary);
+    std::string head(4, '\0');
+    file.read(head.data(), 4);
+    EXPECT_EQ(head, std::string("KPX\x08", 4));
+
+    const std::string bad = write_text("cli_bad.movie", "movie width=100\nplace nothing depth=1\n");
+    RunResult failed = run(kLumiqContent + " " + bad + " -o " + out);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, bad + ":2: error: symbol 'nothing' is not described above this line\n");
 }

@@ -39,6 +39,11 @@ struct StandaloneRuntime {
 bool standalone_runtime_open(StandaloneRuntime* s, size_t heap_bytes, int32_t swf_version, StandaloneRoot root,
                              const HostSeam& host);
 
+// Makes the runtime what content of `swf_version` sees: that version's rules, a fixed random
+// seed, the engine's class routines and the whole global object (every core and player class it
+// registers). Call between open and run.
+void standalone_runtime_install_globals(StandaloneRuntime* s, int32_t swf_version);
+
 // Runs `code` as one action block on a new root clip whose prototype is Object.prototype; the
 // clip is released afterwards. `result` may be null. False when the engine heap could not hold
 // the clip or the execution context (nothing ran).

@@ -1,11 +1,11 @@
-#include "support/action_assembler.h"
+#include "contentwriter/action_assembler.h"
 
 #include <cstring>
 #include <stdexcept>
 
 #include "runtime/action_codes.h"
 
-namespace fixture {
+namespace swfout {
 
 namespace {
 
@@ -380,4 +380,4 @@ std::vector<uint8_t> ActionAssembler::bytes() const {
     return result;
 }
 
-}  // namespace fixture
+}  // namespace swfout

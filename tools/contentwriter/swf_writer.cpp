@@ -1,4 +1,4 @@
-#include "support/swf_writer.h"
+#include "contentwriter/swf_writer.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace fixture {
+namespace swfout {
 
 namespace {
 
@@ -238,4 +238,4 @@ std::vector<uint8_t> SwfWriter::finish() const {
     return out;
 }
 
-}  // namespace fixture
+}  // namespace swfout

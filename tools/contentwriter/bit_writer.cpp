@@ -1,10 +1,10 @@
-#include "support/bit_writer.h"
+#include "contentwriter/bit_writer.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-namespace fixture {
+namespace swfout {
 
 uint32_t BitWriter::unsigned_bits(uint32_t v) {
     uint32_t n = 0;
@@ -150,4 +150,4 @@ std::vector<uint8_t> BitWriter::data() const {
     return result;
 }
 
-}  // namespace fixture
+}  // namespace swfout

@@ -14,6 +14,7 @@
 #include "render/pixel_driver.h"
 #include "runtime/geometry.h"
 
+struct DeviceFontCache;
 struct Rasterizer;
 struct RuntimeContext;
 struct StageContext;
@@ -73,6 +74,7 @@ struct RenderView {
     uint8_t view_changed;
     BoundsRect stage_pixels;       // the stage rectangle on the canvas, pixels
     uint8_t skip_background;       // one frame without background fill (PXS_InvalidateCanvas)
+    DeviceFontCache* fonts;        // the player's device fonts (text_format.h), made on first use
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

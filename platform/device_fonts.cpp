@@ -290,9 +290,16 @@ void draw_run(DeviceFont* font, const char16_t* text, size_t length, int32_t x, 
 
 }  // namespace
 
+namespace {
+// fontconfig's configuration is process-wide: it is loaded by the first provider and released
+// with the last, so a process that ends its providers leaves nothing of it behind.
+int g_fontconfig_users = 0;
+}  // namespace
+
 DeviceFonts::DeviceFonts() : state_(std::make_unique<State>()) {
     if (FT_Init_FreeType(&state_->library) != 0) state_->library = nullptr;
     state_->fontconfig = FcInit() == FcTrue;
+    if (state_->fontconfig) g_fontconfig_users += 1;
 }
 
 DeviceFonts::~DeviceFonts() {
@@ -302,6 +309,7 @@ DeviceFonts::~DeviceFonts() {
         delete f;
     }
     if (state_->library != nullptr) FT_Done_FreeType(state_->library);
+    if (state_->fontconfig && --g_fontconfig_users == 0) FcFini();
 }
 
 bool DeviceFonts::available() const { return state_->library != nullptr && state_->fontconfig; }

@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "render/text_fixture.h"
+#include "render/text_font_fixture.h"
+
+namespace {
+
+class TextLayout : public TextFixture {
+protected:
+    // Every character of the fixture font is as wide as the size: 240 twips (12 pixels) at 12 px.
+    void embed() {
+        model_.flags |= TEXT_FLAG_EMBEDDED_FONTS;
+        model_.default_char.style |= CHAR_STYLE_EMBEDDED | CHAR_STYLE_UTF8_NAME;
+        model_.default_char.font = reinterpret_cast<uintptr_t>(font_.font());
+    }
+    std::vector<int32_t> line_ends(uint32_t paragraph) {
+        std::vector<int32_t> ends;
+        const TextParagraph* p = model_.paragraphs[paragraph];
+        for (uint32_t l = 0; l < p->line_count; ++l) ends.push_back(p->lines[l].end);
+        return ends;
+    }
+    EmbeddedFontFixture font_;
+};
+
+TEST_F(TextLayout, LineBreaksOfWrappedText) {
+    struct Case {
+        const char* name;
+        const char* text;
+        uint8_t unit;       // wordWrapUnit
+        uint8_t version;
+        std::vector<int32_t> ends;
+        int32_t first_width;  // twips
+    };
+    // A 200-pixel field wraps at 3920 twips: 16 characters of 240.
+    const Case cases[] = {
+        {"words break after a space", "aaaa bbbb cccc dddd eeee", 2, 8, {15, 24}, 3360},
+        {"char unit breaks at the overflow", "aaaa bbbb cccc dddd eeee", 1, 8, {16, 24}, 3840},
+        {"a long word breaks before the overflowing letter", "aaaaaaaaaaaaaaaaaaaa", 2, 8, {16, 20}, 3840},
+        {"Hangul breaks between any syllables",
+         "\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8"
+         "\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD",
+         2, 8, {16, 18}, 3840},
+        {"version 8: the overflowing space hangs", "aaaaaaaaaaaaaaaa bb", 2, 8, {17, 19}, 3840},
+        {"version 7: the space wraps like a letter", "aaaaaaaaaaaaaaaa bb", 2, 7, {16, 19}, 3840},
+    };
+    embed();
+    model_.flags |= TEXT_FLAG_WORD_WRAP;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.word_wrap_unit = c.unit;
+        model_.version = c.version;
+        set_plain(c.text);
+        lay_out();
+        ASSERT_EQ(model_.paragraph_count, 1u);
+        EXPECT_EQ(line_ends(0), c.ends);
+        EXPECT_EQ(model_.paragraphs[0]->lines[0].width, c.first_width);
+    }
+}
+
+TEST_F(TextLayout, ScrollLimitsFollowTheLinesThatFit) {
+    embed();
+    model_.rect = BoundsRect{0, 0, 4000, 3 * 240 + 80};  // three 12-pixel lines
+    set_plain("1\r2\r3\r4\r5");
+    struct Case {
+        int32_t set;
+        int32_t expect;
+    };
+    for (const Case& c : {Case{2, 2}, Case{10, 3}, Case{0, 1}, Case{-5, 1}}) {
+        model_.scroll = c.set;
+        lay_out();
+        EXPECT_EQ(model_.maxscroll, 3);
+        EXPECT_EQ(model_.bottom_lines, 3);
+        EXPECT_EQ(model_.scroll, c.expect) << c.set;
+    }
+    // The caret on line 5 of a field showing three lines and scrolled to the top moves it to 3.
+    model_.scroll = 1;
+    text_scroll_to_caret(&model_, 8, 0);
+    EXPECT_EQ(model_.scroll, 3);
+}
+
+TEST_F(TextLayout, AutoSizeRightKeepsTheRightEdge) {
+    embed();
+    model_.auto_size = 3;
+    model_.rect = BoundsRect{1000, 0, 5000, 100};
+    set_plain("abc");
+    lay_out();
+    EXPECT_EQ(model_.rect.xmax, 5000);
+    EXPECT_EQ(model_.rect.xmin, 5000 - 3 * 240 - 80);
+    EXPECT_EQ(model_.rect.ymax, 240 + 80);
+}
+
+TEST_F(TextLayout, PasswordAndTabMeasureAsTheirStandIns) {
+    embed();
+    set_plain("#\t#");  // '#' has no glyph; the tab is as wide as a space
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 240);
+    model_.flags |= TEXT_FLAG_PASSWORD;
+    set_plain("###");
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 720);
+}
+
+// A field whose character-format table is empty lays out with the default format instead of
+// reading past the table.
+TEST_F(TextLayout, EmptyFormatTableLaysOutWithTheDefault) {
+    embed();
+    set_plain("abc");
+    text_model_release_formats(&model_, false);
+    ASSERT_EQ(model_.char_count, 0);
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 720);
+    EXPECT_EQ(plain(), "abc");
+}
+
+TEST_F(TextLayout, ReplaceRange) {
+    struct Case {
+        const char* text;
+        uint32_t begin, end;
+        std::u16string insert;
+        std::vector<std::u16string> paragraphs;
+    };
+    const Case cases[] = {
+        {"abcdef", 2, 5, u"", {u"abf"}},
+        {"abc", 10, 11, u"x", {u"abcx"}},
+        {"p0\np1\np2\np3\np4", 1, 7, u"", {u"p2\n", u"p3\n", u"p4"}},
+        {"ab", 1, 1, u"x\ny", {u"ax\n", u"yb"}},
+        {"ab", 0, 2, u"", {u""}},
+        {"", 0, 0, u"q\r\r", {u"q\r", u"\r"}},
+    };
+    model_.flags = TEXT_FLAG_READ_ONLY;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        set_plain(c.text);
+        text_replace_range(&model_, c.begin, c.end, c.insert.data(), static_cast<uint32_t>(c.insert.size()));
+        std::vector<std::u16string> got;
+        for (uint32_t i = 0; i < model_.paragraph_count; ++i) got.push_back(paragraph(i));
+        EXPECT_EQ(got, c.paragraphs);
+    }
+}
+
+// After an edit the device widths belong to the characters now at each position.
+TEST_F(TextLayout, DeviceWidthsFollowTheTextAfterAnEdit) {
+    model_.default_char.font_name = string_from_cstr("_sans", player_heap(player_));
+    ASSERT_NE(model_.default_char.font_name, nullptr);
+    set_plain("iii");
+    lay_out();
+    const int32_t narrow = model_.paragraphs[0]->device[0];
+    ASSERT_GT(narrow, 0);
+    const std::u16string wide = u"W";
+    text_replace_range(&model_, 0, 0, wide.data(), 1);
+    lay_out();
+    const TextParagraph* p = model_.paragraphs[0];
+    ASSERT_NE(p->device, nullptr);
+    EXPECT_GT(p->device[0], narrow);
+    EXPECT_EQ(p->device[2], narrow);
+    EXPECT_EQ(text_char_x_in_line(&model_, 0, 2), p->device[0] + narrow);
+}
+
+TEST_F(TextLayout, PositionQueries) {
+    embed();
+    set_plain("abc\rde");
+    lay_out();
+    int32_t line = -1;
+    int32_t column = -1;
+    EXPECT_FALSE(text_line_of_char(&model_, 0, &line, &column));
+    ASSERT_TRUE(text_line_of_char(&model_, 5, &line, &column));
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(text_char_x_in_line(&model_, 0, 3), 36);
+    EXPECT_EQ(text_char_x_in_line(&model_, 7, 0), -1);
+    // A tap on the right half of b puts the caret after it, on its left half before it.
+    const int32_t b_left = 40 + 240;
+    EXPECT_EQ(text_char_at_field_point(&model_, b_left + 180, 60), 2);
+    EXPECT_EQ(text_char_at_field_point(&model_, b_left + 60, 60), 1);
+    BoundsRect box{};
+    ASSERT_TRUE(text_char_bounds(&model_, 1, &box));
+    EXPECT_EQ(box.xmin, (12 + 2 + 2) * 20);
+    EXPECT_EQ(box.xmax - box.xmin, 240);
+    EXPECT_FALSE(text_char_bounds(&model_, 99, &box));
+    EXPECT_EQ(text_width_px(&model_), 36);
+}
+
+}  // namespace

@@ -107,8 +107,13 @@ void store(TextFormatRecord* r, Field f, ScriptValue* v, ExecContext* x, bool co
             Fixed32 n = kFixedZero;
             value_to_number(v, c, &n);
             fixed_mul20(&n);
-            int64_t twips = fixed_is_finite(n) ? fixed_to_int(n) : 0;
-            if (n.integer < 0 && n.fraction != 0) twips += 1;
+            int64_t twips = 0;
+            if (fixed_is_finite(n)) {
+                twips = fixed_to_int(n);
+                if (n.integer < 0 && n.fraction != 0) twips += 1;
+            } else if (!fixed_is_nan(n)) {
+                twips = n.integer < 0 ? -CHAR_LETTER_SPACING_LIMIT : CHAR_LETTER_SPACING_LIMIT;
+            }
             if (twips > CHAR_LETTER_SPACING_LIMIT) twips = CHAR_LETTER_SPACING_LIMIT;
             if (twips < -CHAR_LETTER_SPACING_LIMIT) twips = -CHAR_LETTER_SPACING_LIMIT;
             r->letter_spacing = static_cast<int16_t>(twips);
@@ -128,7 +133,7 @@ void store(TextFormatRecord* r, Field f, ScriptValue* v, ExecContext* x, bool co
     r->mask |= bit;
 }
 
-void answer(TextFormatRecord* r, Field f, ScriptValue* result, ExecContext* x) {
+void answer(TextFormatRecord* r, Field f, ScriptValue* result, RuntimeContext* context) {
     if ((r->mask & kFieldBit[f]) == 0) {
         value_set_null(result);
         return;
@@ -136,7 +141,7 @@ void answer(TextFormatRecord* r, Field f, ScriptValue* result, ExecContext* x) {
     switch (f) {
         case F_ALIGN: {
             static const char* const kNames[] = {"left", "right", "center", "justify", "bidi"};
-            value_set_cstring(result, r->align <= 4 ? kNames[r->align] : "left", x->context);
+            value_set_cstring(result, r->align <= 4 ? kNames[r->align] : "left", context);
             return;
         }
         case F_BLOCK_INDENT: value_set_int(result, r->block_indent); return;
@@ -167,9 +172,10 @@ void answer(TextFormatRecord* r, Field f, ScriptValue* result, ExecContext* x) {
 }
 
 template <Field F>
-int32_t get_field(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+int32_t get_field(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    // Getters are called without a frame: the object's runtime gives the context.
     TextFormatRecord* r = record_of(self);
-    if (r != nullptr && result != nullptr) answer(r, F, result, x);
+    if (r != nullptr && result != nullptr) answer(r, F, result, self->runtime->context);
     return argc;
 }
 

@@ -78,8 +78,6 @@ struct Glyph {
 struct FaceChoice {
     std::string file;
     int index = 0;
-    bool synth_bold = false;
-    bool synth_italic = false;
 };
 
 }  // namespace
@@ -124,12 +122,6 @@ struct DeviceFonts::State {
             out->file = reinterpret_cast<const char*>(file);
             int index = 0;
             if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
-            int weight = FC_WEIGHT_REGULAR;
-            FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
-            int slant = FC_SLANT_ROMAN;
-            FcPatternGetInteger(found, FC_SLANT, 0, &slant);
-            out->synth_bold = bold && weight < FC_WEIGHT_DEMIBOLD;
-            out->synth_italic = italic && slant == FC_SLANT_ROMAN;
             FcChar8* name = nullptr;
             for (int i = 0; families != nullptr && FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
                 families->emplace_back(reinterpret_cast<const char*>(name));
@@ -333,8 +325,10 @@ DeviceFont* DeviceFonts::create_font(const std::u16string& face, int32_t height,
     if (ft == nullptr) return nullptr;
     auto* font = new DeviceFont;
     font->face = ft;
-    font->synth_bold = choice.synth_bold;
-    font->synth_italic = choice.synth_italic;
+    // The face file itself says which styles it has; fontconfig's answer may already describe a
+    // synthetic style of its own.
+    font->synth_bold = bold && (ft->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+    font->synth_italic = italic && (ft->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
     size_face(ft, static_cast<int32_t>(h));
     FaceChoice fallback;
     if (state_->choose(kFallbackFamily, false, false, &fallback) && fallback.file != choice.file) {

@@ -1,0 +1,77 @@
+// Arbitrary bytes as a text field's htmlText: read, written back as htmlText and plain text, laid
+// out and edited. The first byte picks the field's switches and the content version (code-page or
+// UTF-8 strings). Nothing may crash, hang or over-read.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
+#include "render/text_model.h"
+#include "runtime/heap.h"
+#include "runtime/script_string.h"
+#include "runtime/version_profile.h"
+
+namespace {
+
+constexpr size_t kHeapBytes = 32u << 20;
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct World {
+    World() {
+        block = std::malloc(kHeapBytes);
+        player = player_create(nullptr, kHeapBytes, block, 1, nullptr);
+        check(player != nullptr);
+        stage = stage_create(player);
+        check(stage != nullptr);
+        player->stage = stage;
+        view = render_view_create(player, stage);
+    }
+    void* block;
+    lqCore* player;
+    StageContext* stage;
+    RenderView* view;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static World world;
+    lqCore* player = world.player;
+    const uint8_t flags = data[0];
+    version_profile_select(&player->context, (flags & 1) != 0 ? 8 : 5);
+    const size_t length = size - 1;
+    std::unique_ptr<char[]> text(new char[length == 0 ? 1 : length]);
+    if (length != 0) std::memcpy(text.get(), data + 1, length);
+
+    TextModel m;
+    text_model_init(&m, nullptr, player);
+    m.version = (flags & 1) != 0 ? 8 : 5;
+    m.flags = TEXT_FLAG_HTML | ((flags & 2) ? TEXT_FLAG_CONDENSE_WHITE : 0) | ((flags & 4) ? TEXT_FLAG_WORD_WRAP : 0) |
+              ((flags & 8) ? TEXT_FLAG_READ_ONLY : 0) | ((flags & 16) ? TEXT_FLAG_PASSWORD : 0);
+    m.word_wrap_unit = static_cast<uint8_t>((flags >> 5) & 3);
+    m.rect = BoundsRect{0, 0, 100 * 20, 50 * 20};
+    text_set_html(&m, text.get(), static_cast<uint32_t>(length));
+    ScriptString* html = text_get_html(&m);
+    ScriptString* plain = text_get_plain(&m);
+    text_relayout(&m, nullptr, 0);
+    // Write the reader's output back in: what the writer makes must read again.
+    if (html != nullptr) text_set_html(&m, string_bytes(html), html->length);
+    text_relayout(&m, nullptr, 0);
+    const char16_t edit[] = u"x\ny";
+    text_replace_range(&m, 1, 5, edit, 3);
+    text_relayout(&m, nullptr, 0);
+    (void)text_char_at_field_point(&m, 300, 300);
+    if (html != nullptr) string_release(html);
+    if (plain != nullptr) string_release(plain);
+    text_model_free(&m);
+    return 0;
+}

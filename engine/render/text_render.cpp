@@ -223,6 +223,59 @@ struct Run {
     bool selected = false;
 };
 
+// A run drawn into a bitmap (cacheAsBitmap, BitmapData.draw) rather than the host canvas: the host
+// draws it in opaque black on white into a 16-bit buffer of the run's clipped box, and the
+// buffer's darkness becomes the coverage with which the colour is put on the bitmap's pixels.
+void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, const uint8_t colour[4]) {
+    const int32_t w = (request.right < request.clip_right ? request.right : request.clip_right) - request.x;
+    const int32_t h = (request.bottom < request.clip_bottom ? request.bottom : request.clip_bottom) - request.y;
+    if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    auto* buffer = static_cast<uint16_t*>(heap_alloc(player_heap(s.m->player), count * 2));
+    if (buffer == nullptr) return;
+    for (size_t i = 0; i < count; ++i) buffer[i] = 0xFFFF;
+    HostTextDrawRequest local = request;
+    local.x = 0;
+    local.y = 0;
+    local.right = w;
+    local.bottom = h;
+    local.clip_left = request.clip_left - request.x;
+    local.clip_top = request.clip_top - request.y;
+    local.clip_right = w;
+    local.clip_bottom = h;
+    local.red = local.green = local.blue = 0;
+    local.alpha = 255;
+    local.flags = 0;
+    local.target = buffer;
+    host_draw_text(s.m->player, &local);
+    const CanvasDescriptor& t = s.r->target;
+    const bool wide = t.format == CANVAS_FORMAT_ARGB32;
+    for (int32_t y = local.clip_top < 0 ? 0 : local.clip_top; y < h; ++y) {
+        const int32_t ty = request.y + y;
+        if (ty < 0 || ty >= t.height) continue;
+        auto* row = static_cast<uint8_t*>(t.pixels) + static_cast<intptr_t>(t.stride) * ty;
+        for (int32_t x = local.clip_left < 0 ? 0 : local.clip_left; x < w; ++x) {
+            const int32_t tx = request.x + x;
+            if (tx < 0 || tx >= t.width) continue;
+            const uint32_t coverage = 255u - kExpand5[buffer[static_cast<size_t>(y) * w + x] >> 11];
+            if (coverage == 0) continue;
+            const uint32_t a = colour[3] * coverage / 255;
+            Color16 src{static_cast<uint16_t>(colour[0] * a / 255), static_cast<uint16_t>(colour[1] * a / 255),
+                        static_cast<uint16_t>(colour[2] * a / 255), static_cast<uint16_t>(a)};
+            if (wide) {
+                auto* px = reinterpret_cast<uint32_t*>(row) + tx;
+                const Color16 dst = pixel_read_argb32(*px);
+                *px = pixel_write_argb32(color16_over(src, dst));
+            } else {
+                auto* px = reinterpret_cast<uint16_t*>(row) + tx;
+                const Color16 out = color16_over(src, pixel_expand_565(*px));
+                *px = pixel_pack_565(out.r, out.g, out.b);
+            }
+        }
+    }
+    heap_free_block(buffer);
+}
+
 void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
     if (run.count == 0) return;
     const CharFormat* f = text_char_format(s.m, run.format);
@@ -261,7 +314,13 @@ void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
         request.green = c[1];
         request.blue = c[2];
         request.alpha = c[3] == 0 ? 255 : c[3];
-        if (request.font != nullptr) host_draw_text(s.m->player, &request);
+        if (request.font != nullptr) {
+            if (s.target->to_bitmap) {
+                draw_run_into_bitmap(s, request, c);
+            } else {
+                host_draw_text(s.m->player, &request);
+            }
+        }
     }
     run = Run{};
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/headless/png_canvas.h"
 #include "render/rasterizer.h"
@@ -186,6 +187,39 @@ TEST_F(TextRender, DeviceTextOnA32BitCanvas) {
         for (int32_t x = 0; x < 80; ++x) dark += (c32.at(x, y) >> 24) > 128 ? 1 : 0;
     }
     EXPECT_GT(dark, 20);
+}
+
+// Rendering into a bitmap (cacheAsBitmap, BitmapData.draw) puts device text on the bitmap with
+// soft edges taken from the host's 16-bit rendering, and leaves the host canvas alone.
+TEST_F(TextRender, DeviceTextIntoA32BitBitmap) {
+    canvas565(16, 16);  // the host canvas, which must stay untouched
+    std::vector<uint32_t> bitmap(64 * 24, 0);
+    target_ = CanvasDescriptor{64, 24, bitmap.data(), 64 * 4, CANVAS_FORMAT_ARGB32};
+    field(60, 20, TEXT_FLAG_READ_ONLY);
+    model_.default_char.size = 16 * 20;
+    model_.default_char.color[0] = 200;
+    model_.default_char.color[3] = 255;
+    set_plain("\xEC\x97\xAD\xEC\x97\xAD");  // 역역
+    Rasterizer* r = view_->rasterizer;
+    r->quality = 0;
+    ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
+    const AffineMatrix m{3277, 0, 0, 3277, 0, 0};
+    const TextRenderTarget t{r, &edges_, &paints_, 1};
+    text_render(&model_, &t, m, nullptr, nullptr);
+    rasterize_pass(r);
+    int32_t solid = 0;
+    int32_t soft = 0;
+    for (uint32_t px : bitmap) {
+        const uint32_t a = px >> 24;
+        solid += a == 255 ? 1 : 0;
+        soft += a > 0 && a < 255 ? 1 : 0;
+        if (a == 255) {
+            EXPECT_EQ((px >> 16) & 0xFF, 200u);
+        }
+    }
+    EXPECT_GT(solid, 10);
+    EXPECT_GT(soft, 5);
+    EXPECT_EQ(inked(0, 0, 16, 16), 0);
 }
 
 }  // namespace

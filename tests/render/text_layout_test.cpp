@@ -114,6 +114,18 @@ TEST_F(TextLayout, EmptyFormatTableLaysOutWithTheDefault) {
     EXPECT_EQ(plain(), "abc");
 }
 
+// Counts of a line hold more than 16 bits: a long line of spaces keeps its white-space count.
+TEST_F(TextLayout, LongLinesKeepTheirCounts) {
+    embed();
+    std::string text(70000, ' ');
+    text += "x";
+    set_plain(text);
+    lay_out();
+    ASSERT_EQ(model_.paragraphs[0]->line_count, 1u);
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].spaces, 70000u);
+    EXPECT_EQ(text_length(&model_), 70001u);
+}
+
 TEST_F(TextLayout, ReplaceRange) {
     struct Case {
         const char* text;

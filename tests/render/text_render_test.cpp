@@ -155,6 +155,21 @@ TEST_F(TextRender, BorderedFieldsWithSelectionAndCaret) {
     expect_golden("text_selection_caret.png");
 }
 
+// A font whose ascent and descent are both 0 puts the baseline at the line's bottom instead of
+// dividing by its zero height (the sanitizer build stops on a division by zero).
+TEST_F(TextRender, EmbeddedFontWithoutHeightDraws) {
+    canvas565(40, 20);
+    field(36, 16, TEXT_FLAG_EMBEDDED_FONTS | TEXT_FLAG_READ_ONLY);
+    font_.font()->ascent = 0;
+    font_.font()->descent = 0;
+    model_.default_char.style |= CHAR_STYLE_EMBEDDED;
+    model_.default_char.font = reinterpret_cast<uintptr_t>(font_.font());
+    model_.default_char.color[3] = 255;
+    set_plain("Ai");
+    draw(0, 0, 1);
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].height, 0);
+}
+
 // Device text is drawn only upright: a rotated field draws nothing at all.
 TEST_F(TextRender, RotatedDeviceFieldDrawsNothing) {
     canvas565(60, 60);

@@ -53,6 +53,7 @@ struct DrawState {
     PixelRect device_clip;   // pixels
     BoundsRect clip;         // field twips
     bool caret_pending;
+    bool stop;               // a truncated last visible line ended the drawing
     // Embedded: boxes under the glyphs, and the glyph geometry with one paint per colour.
     Layer boxes;
     ShapeGeometry glyphs;
@@ -325,7 +326,54 @@ void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
     run = Run{};
 }
 
-// Draws one line of a paragraph. Returns false when drawing should stop (pen past the field).
+// Width in field twips of one character in a format (the truncation marks).
+int32_t char_width(DrawState& s, const CharFormat* f, char16_t c) {
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!s.device) {
+        text_measure_embedded(f, &c, 1, &w, &h, s.utf8, s.m->player);
+        return w;
+    }
+    text_measure_device_pixels(f, &c, 1, &w, &h, s.m->player);
+    // Pixels at the render scale back to field twips.
+    return s.matrix.a > 0 ? sat32((static_cast<int64_t>(w) << (16 + s.shift)) / s.matrix.a) : w * 20;
+}
+
+// One character on its own (bullets and truncation marks) at pen x, in the format's colour.
+void draw_single(DrawState& s, const CharFormat* f, char16_t c, int64_t x, int64_t top, int64_t baseline) {
+    if (!s.device) {
+        glyph_draw_embedded(s, f, c, x, baseline, f->color);
+        return;
+    }
+    if (f->font == 0) return;
+    const Point32 o = to_device(s, x, top);
+    HostTextDrawRequest request{};
+    request.font = font_cache_handle(text_font_cache(s.m->player), static_cast<uint32_t>(f->font));
+    request.text = &c;
+    request.length = 1;
+    request.x = o.x;
+    request.y = o.y;
+    request.right = s.device_clip.xmax > o.x ? s.device_clip.xmax : o.x;
+    request.bottom = s.device_clip.ymax > o.y ? s.device_clip.ymax : o.y;
+    request.clip_left = s.device_clip.xmin;
+    request.clip_top = s.device_clip.ymin;
+    request.clip_right = s.device_clip.xmax;
+    request.clip_bottom = s.device_clip.ymax;
+    uint8_t colour[4];
+    colour_through(s.cx, f->color, colour);
+    request.red = colour[0];
+    request.green = colour[1];
+    request.blue = colour[2];
+    request.alpha = colour[3] == 0 ? 255 : colour[3];
+    if (request.font == nullptr) return;
+    if (s.target->to_bitmap) {
+        draw_run_into_bitmap(s, request, colour);
+    } else {
+        host_draw_text(s.m->player, &request);
+    }
+}
+
+// Draws one line of a paragraph; sets the stop flag when a truncated line ends the field.
 void draw_line(DrawState& s, const LineCursor& lc) {
     const TextParagraph* p = lc.p;
     const ParaFormat* P = lc.P;
@@ -334,37 +382,34 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     const int64_t x0 = text_line_start_x(&line, s.inner, P, (s.m->flags & TEXT_FLAG_WORD_WRAP) ? 0 : s.m->hscroll,
                                          first_line);
     const uint32_t end = static_cast<uint32_t>(line.end);
+    const int64_t baseline =
+        lc.top + (s.base_ascent + s.base_descent > 0
+                      ? static_cast<int64_t>(line.height) * s.base_ascent / (s.base_ascent + s.base_descent)
+                      : line.height);
     if (first_line && P->bullet && p->length > 0) {
-        const CharFormat* f = text_char_format(s.m, p->formats[0]);
-        if (!s.device) {
-            const int64_t baseline = lc.top + (s.base_ascent + s.base_descent > 0
-                                                   ? static_cast<int64_t>(line.height) * s.base_ascent /
-                                                         (s.base_ascent + s.base_descent)
-                                                   : line.height);
-            uint8_t c[4];
-            std::memcpy(c, f->color, 4);
-            glyph_draw_embedded(s, f, kBullet, x0 - 360, baseline, c);
-        } else if (f->font != 0) {
-            const Point32 o = to_device(s, x0 - 360, lc.top);
-            HostTextDrawRequest request{};
-            request.font = font_cache_handle(text_font_cache(s.m->player), static_cast<uint32_t>(f->font));
-            request.text = &kBullet;
-            request.length = 1;
-            request.x = o.x;
-            request.y = o.y;
-            request.right = o.x + 64;
-            request.bottom = o.y + 64;
-            request.clip_left = s.device_clip.xmin;
-            request.clip_top = s.device_clip.ymin;
-            request.clip_right = s.device_clip.xmax;
-            request.clip_bottom = s.device_clip.ymax;
-            request.red = f->color[0];
-            request.green = f->color[1];
-            request.blue = f->color[2];
-            request.alpha = 255;
-            if (request.font != nullptr) host_draw_text(s.m->player, &request);
+        draw_single(s, text_char_format(s.m, p->formats[0]), kBullet, x0 - 360, lc.top, baseline);
+    }
+    // Truncation: mode 1 cuts a line wider than the field, mode 2 the last line that fits of a
+    // wrapped field with more text below; clipMethod 2 and 3 end the cut with a mark.
+    const int8_t clip_method = s.m->clip_method;
+    int mode = 0;
+    if (clip_method >= 1 && clip_method <= 3) {
+        if ((s.m->flags & TEXT_FLAG_WORD_WRAP) == 0 && line.width > static_cast<int64_t>(s.inner.xmax) - s.inner.xmin) {
+            mode = 1;
+        } else if ((s.m->flags & TEXT_FLAG_WORD_WRAP) != 0 && s.m->maxscroll >= 1) {
+            mode = 2;
         }
     }
+    if (s.device && mode != 0 && lc.top + line.height > s.inner.ymax) {
+        s.stop = true;
+        return;
+    }
+    const char16_t mark = clip_method == 2 ? kTwoDotLeader : (clip_method == 3 ? kEllipsis : 0);
+    const CharFormat* mark_format = text_char_format(s.m, p->length > 0 ? p->formats[lc.first < p->length ? lc.first : 0] : 0);
+    const int32_t mark_width = mode != 0 && mark != 0 ? char_width(s, mark_format, mark) : 0;
+    const bool cut_last = mode == 2 && lc.line + 1 < p->line_count &&
+                          lc.top + P->leading + line.height + p->lines[lc.line + 1].height > s.inner.ymax;
+    const bool cut_wide = mode == 1 && x0 + line.width > s.inner.xmax;
     int64_t extra = 0;
     const uint32_t stretch = line.spaces - line.trailing;
     if (P->align == PARA_ALIGN_JUSTIFY && (s.m->flags & TEXT_FLAG_WORD_WRAP) != 0 && stretch > 0 &&
@@ -374,16 +419,19 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     }
     const bool password = (s.m->flags & TEXT_FLAG_PASSWORD) != 0;
     int64_t pen = x0;
-    const int64_t baseline =
-        lc.top + (s.base_ascent + s.base_descent > 0
-                      ? static_cast<int64_t>(line.height) * s.base_ascent / (s.base_ascent + s.base_descent)
-                      : line.height);
     Run run;
     for (uint32_t k = lc.first; k < end; ++k) {
         if (pen > s.inner.xmax) break;
         const uint64_t index = lc.base + k;
         const CharFormat* f = text_char_format(s.m, p->formats[k]);
         const int32_t w = p->layout[2 * k];
+        const bool overflows = pen + w + mark_width > s.inner.xmax;
+        if ((cut_wide && overflows) || (cut_last && (overflows || k + 1 == end))) {
+            if (s.device) flush_run(s, lc, run);
+            if (mark != 0) draw_single(s, mark_format, mark, pen, lc.top, baseline);
+            if (mode == 2) s.stop = true;
+            return;
+        }
         const bool sel = selected(s, index);
         const char16_t ch = password ? u'*' : p->text[k];
         if (s.caret_pending && index >= s.sel->end) {
@@ -464,11 +512,9 @@ void draw_lines(DrawState& s) {
                 first = static_cast<uint32_t>(line.end);
                 continue;
             }
-            if (y > s.clip.ymax) return;
-            if (y + line.height >= s.clip.ymin) {
-                if (y + line.height > s.inner.ymax + 20 && y > s.inner.ymin && m->clip_method != 0) return;
-                draw_line(s, LineCursor{p, P, l, first, y, base});
-            }
+            if (y > s.clip.ymax || s.stop) return;
+            if (y + line.height >= s.clip.ymin) draw_line(s, LineCursor{p, P, l, first, y, base});
+            if (s.stop) return;
             y += static_cast<int64_t>(line.height) + P->leading;
             first = static_cast<uint32_t>(line.end);
         }
@@ -598,6 +644,4 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     shape_geometry_to_raster(&s.glyphs, r, matrix, cx, &glyphs.edges, &glyphs.paints);
     hand_over(s, glyphs, clip_paint);
     shape_geometry_free(&s.glyphs);
-    (void)kTwoDotLeader;
-    (void)kEllipsis;
 }

@@ -170,6 +170,33 @@ TEST_F(TextRender, EmbeddedFontWithoutHeightDraws) {
     EXPECT_EQ(model_.paragraphs[0]->lines[0].height, 0);
 }
 
+TEST_F(TextRender, TruncatedLinesEndInTheirMark) {
+    canvas565(120, 60);
+    // clipMethod 3: one line wider than the field ends in an ellipsis after what fits with it.
+    field(80, 24, TEXT_FLAG_READ_ONLY);
+    model_.clip_method = 3;
+    model_.default_char.color[3] = 255;
+    set_plain("abcdefghijklmnopqrstuvwxyz");
+    draw(0, 0, 0);
+    ASSERT_GE(hal_.drawn().size(), 2u);
+    EXPECT_EQ(hal_.drawn().back(), u"\u2026");
+    const std::u16string shown = hal_.drawn()[hal_.drawn().size() - 2];
+    EXPECT_EQ(std::u16string(u"abcdefghijklmnopqrstuvwxyz").rfind(shown, 0), 0u);
+    EXPECT_LT(shown.size(), 26u);
+
+    // clipMethod 2: a wrapped field with more text than fits shows the two-dot leader at the end
+    // of its last visible line, and nothing after it.
+    field(80, 40, TEXT_FLAG_READ_ONLY | TEXT_FLAG_WORD_WRAP);
+    model_.clip_method = 2;
+    model_.word_wrap_unit = 1;
+    model_.default_char.color[3] = 255;
+    set_plain("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz");
+    const size_t before = hal_.drawn().size();
+    draw(0, 20, 0);
+    ASSERT_GT(hal_.drawn().size(), before);
+    EXPECT_EQ(hal_.drawn().back(), u"\u2025");
+}
+
 // Device text is drawn only upright: a rotated field draws nothing at all.
 TEST_F(TextRender, RotatedDeviceFieldDrawsNothing) {
     canvas565(60, 60);

@@ -334,25 +334,6 @@ void text_measure_device_pixels(const CharFormat* format, const char16_t* text, 
     *height = size[1];
 }
 
-void text_measure_device(const CharFormat* format, const char16_t* text, uint32_t count, int32_t* width,
-                         int32_t* height, lqCore* player) {
-    *width = 0;
-    *height = 0;
-    if (format->font == 0) return;
-    void* handle = font_cache_handle(text_font_cache(player), static_cast<uint32_t>(format->font));
-    if (handle == nullptr) return;
-    int32_t w = 0;
-    if (host_text_width(player, handle, text, count, &w)) {
-        *width = clamp32(static_cast<int64_t>(w) * 20, INT32_MIN, INT32_MAX);
-        *height = format->ascent + format->descent;
-        return;
-    }
-    int32_t size[2];
-    host_measure_text(player, handle, text, count, size);
-    *width = clamp32(static_cast<int64_t>(size[0]) * 20, INT32_MIN, INT32_MAX);
-    *height = clamp32(static_cast<int64_t>(size[1]) * 20, INT32_MIN, INT32_MAX);
-}
-
 // --- Embedded fonts --------------------------------------------------------------------------------------
 
 FontCharacter* dict_find_font(const MovieStream* movie, const ScriptString* name, bool bold, bool italic) {

@@ -163,10 +163,8 @@ void* font_cache_handle(const DeviceFontCache* cache, uint32_t slot);
 
 // Resolves a device format at the render scale: matrix null means one pixel per 20 twips.
 void font_resolve_device(CharFormat* format, const AffineMatrix* matrix, int quality_shift, lqCore* player);
-// Width and height (twips) of `count` UTF-16 characters in a resolved device format.
-void text_measure_device(const CharFormat* format, const char16_t* text, uint32_t count, int32_t* width,
-                         int32_t* height, lqCore* player);
-// Width and height in pixels as the host measured them.
+// Width and height in pixels, as the host measured them, of `count` UTF-16 characters in a
+// resolved device format (layout turns them into twips at its scale).
 void text_measure_device_pixels(const CharFormat* format, const char16_t* text, uint32_t count, int32_t* width,
                                 int32_t* height, lqCore* player);
 

@@ -131,6 +131,7 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
         split_breaks(m, at_paragraph);
     }
     text_model_invalidate(m);
+    text_model_sync_variable(m);
 }
 
 void text_scroll_to_caret(TextModel* m, uint32_t index, int caret_style) {

@@ -49,7 +49,10 @@ bool append_cstr(TextModel* model, ScriptString** s, const char* text) {
 bool is_break(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 // After the text changed: redraw, and the bound variable takes the new text.
-void text_changed(TextModel* model) { text_model_invalidate(model); }
+void text_changed(TextModel* model) {
+    text_model_invalidate(model);
+    text_model_sync_variable(model);
+}
 
 // Cuts UTF-16 text after every line break; each piece goes to the last paragraph and a new
 // paragraph follows a piece that ended with a break.

@@ -1,11 +1,14 @@
 #include "render/text_model.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "player/player.h"
 #include "render/display_list.h"
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
+#include "runtime/script_value.h"
+#include "runtime/version_profile.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ void text_model_init(TextModel* model, DisplayObject* owner, lqCore* player) {
 }
 
 void text_model_free(TextModel* model) {
+    text_model_bind_variable(model, nullptr);
     text_model_free_paragraphs(model, true);
     text_model_release_formats(model, true);
     heap_free_block(model->para_formats);
@@ -369,4 +373,60 @@ void text_model_free_paragraphs(TextModel* model, bool free_array) {
         model->paragraph_capacity = 0;
     }
     (void)heap_of;
+}
+
+// --- Variable binding ------------------------------------------------------------------------------
+
+namespace {
+
+TextModel* model_of_binding(BoundTextField* field) {
+    return reinterpret_cast<TextModel*>(reinterpret_cast<char*>(field) - offsetof(TextModel, binding));
+}
+
+void binding_changed(BoundTextField* field) { text_update_from_variable(model_of_binding(field)); }
+
+}  // namespace
+
+void text_model_bind_variable(TextModel* model, MemberEntry* entry) {
+    BoundTextField* b = &model->binding;
+    if (b->bound_entry != nullptr) {
+        for (BoundTextField** link = &b->bound_entry->bound_fields; *link != nullptr; link = &(*link)->next_bound) {
+            if (*link == b) {
+                *link = b->next_bound;
+                break;
+            }
+        }
+    }
+    b->bound_entry = nullptr;
+    b->next_bound = nullptr;
+    b->changed = binding_changed;
+    if (entry == nullptr) return;
+    b->bound_entry = entry;
+    b->next_bound = entry->bound_fields;
+    entry->bound_fields = b;
+}
+
+void text_model_sync_variable(TextModel* model) {
+    MemberEntry* entry = model->binding.bound_entry;
+    if (entry == nullptr || model->binding_busy != 0) return;
+    ScriptString* text = text_get_html(model);
+    if (text == nullptr) return;
+    model->binding_busy = 1;
+    member_entry_set_string(entry, text);
+    model->binding_busy = 0;
+    string_release(text);
+}
+
+void text_update_from_variable(TextModel* model) {
+    MemberEntry* entry = model->binding.bound_entry;
+    if (entry == nullptr || model->binding_busy != 0) return;
+    RuntimeContext* context = &model->player->context;
+    const VersionSelection previous = version_profile_select(context, model->version);
+    ScriptString* text = entry->value.tag == VALUE_UNDEFINED ? string_new("", 0, player_heap(model->player))
+                                                              : value_to_string(&entry->value, context);
+    model->binding_busy = 1;
+    if (text != nullptr) text_set_html(model, string_bytes(text), text->length);
+    model->binding_busy = 0;
+    if (text != nullptr) string_release(text);
+    version_profile_select(context, previous.previous_version);
 }

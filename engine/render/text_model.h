@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "player/record_reader.h"
+#include "runtime/member_table.h"
 #include "render/text_format.h"
 #include "runtime/geometry.h"
 
@@ -99,6 +100,10 @@ struct TextModel {
     // dynamic fields, and word breaks when the field does not choose.
     uint8_t show_cursor_of_dynamic_text;
     uint8_t break_by_word;
+    // The script variable the field shows (its entry lists this record); busy while the engine
+    // itself stores into the variable or the variable into the field, so neither echoes back.
+    BoundTextField binding;
+    uint8_t binding_busy;
     // Matrix and quality shift of the last layout (device fonts are measured at that scale).
     AffineMatrix layout_matrix;
     uint8_t layout_shift;
@@ -133,6 +138,14 @@ bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uin
 void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t from, uint32_t to);
 TextParagraph* text_add_paragraph(TextModel* model);
 void text_model_free_paragraphs(TextModel* model, bool free_array);
+
+// Variable binding: the field shows the member entry's value and stores its text into it.
+// Binding to null unbinds; a model is unbound when it is freed or the member goes away.
+void text_model_bind_variable(TextModel* model, MemberEntry* entry);
+// After the text changed: the variable takes the field's text (htmlText for an HTML field).
+void text_model_sync_variable(TextModel* model);
+// After the variable changed: the field takes its value as text (undefined gives "").
+void text_update_from_variable(TextModel* model);
 
 // --- Text in and out ---------------------------------------------------------------------------------
 

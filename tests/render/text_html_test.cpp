@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "render/text_fixture.h"
+#include "runtime/script_object.h"
 
 namespace {
 
@@ -159,6 +160,30 @@ TEST_F(TextInOut, BulletAndAlignWriteTheirOpeningElement) {
     r.align = PARA_ALIGN_CENTER;
     text_model_apply_format(&model_, 0, 1, &r);
     EXPECT_EQ(html().substr(0, 18), "<P ALIGN=\"CENTER\">");
+}
+
+// A field bound to a variable: typing stores the text into the variable without the variable
+// writing it back, and a new value of the variable shows in the field.
+TEST_F(TextInOut, BoundVariableAndFieldFollowEachOther) {
+    ScriptObject* global = player_->runtime.global;
+    ASSERT_NE(global, nullptr);
+    MemberEntry* entry = member_lookup_cstr(global->members, "station", true);
+    ASSERT_NE(entry, nullptr);
+    model_.flags = 0;
+    text_model_bind_variable(&model_, entry);
+    set_plain("abc");
+    const std::u16string typed = u"X";
+    text_replace_range(&model_, 1, 1, typed.data(), 1);
+    ASSERT_EQ(entry->value.tag, VALUE_STRING);
+    EXPECT_EQ(std::string(string_bytes(entry->value.string), entry->value.string->length), "aXbc");
+    EXPECT_EQ(paragraph(0), u"aXbc");
+
+    ScriptString* s = string_from_cstr("\xEC\x9D\xB8\xEC\xB2\x9C", player_heap(player_));
+    member_entry_set_string(entry, s);
+    string_release(s);
+    EXPECT_EQ(paragraph(0), u"\uC778\uCC9C");
+    text_model_bind_variable(&model_, nullptr);
+    EXPECT_EQ(entry->bound_fields, nullptr);
 }
 
 }  // namespace

@@ -555,6 +555,11 @@ void host_input_text_end(lqCore* player, uint8_t flag) {
     }
 }
 
+bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end) {
+    if (auto fn = hal_entry<HAL_SLOT_inputtext_setSelection>(player)) return fn(hal_host(player), start, end) != 0;
+    return false;
+}
+
 void host_stop_sounds(lqCore* player) {
     if (auto fn = hal_entry<HAL_SLOT_sound_stopSound>(player)) {
         fn(hal_host(player), -1);

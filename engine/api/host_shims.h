@@ -98,6 +98,8 @@ bool host_font_metrics(lqCore* player, void* font, int32_t* ascent, int32_t* des
 void host_measure_text(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t size[2]);
 void host_draw_text(lqCore* player, const HostTextDrawRequest* request);
 void host_input_text_end(lqCore* player, uint8_t flag);
+// Moves the host editor's selection; true when the host offers the operation and accepted.
+bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end);
 // Stops every sound of the host.
 void host_stop_sounds(lqCore* player);
 

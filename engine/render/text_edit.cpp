@@ -1,7 +1,10 @@
 // Editing in place and the queries that relate characters and positions.
 #include <cstring>
 
+#include "api/host_shims.h"
 #include "player/player.h"
+#include "render/display_list.h"
+#include "render/stage_view.h"
 #include "render/text_model.h"
 #include "runtime/heap.h"
 
@@ -340,4 +343,73 @@ bool text_line_of_char(const TextModel* m, uint32_t index, int32_t* line, int32_
         base += p->length;
     }
     return false;
+}
+
+// --- Caret and stylus ------------------------------------------------------------------------------
+
+namespace {
+
+int quality_of(const TextModel* m) {
+    return m->owner != nullptr && m->owner->view != nullptr ? m->owner->view->quality : 0;
+}
+
+// A canvas sub-pixel point in field twips.
+Point32 to_field(const TextModel* m, int32_t x, int32_t y) {
+    if (m->owner == nullptr) return Point32{x * 20, y * 20};
+    AffineMatrix inverse;
+    matrix_invert(m->owner->device_matrix, &inverse);
+    return matrix_transform_point(inverse, Point32{x, y});
+}
+
+// Drag selection steps come at most this often.
+constexpr uint32_t kDragStepMs = 200;
+// Horizontal scroll per drag step outside the field, pixels.
+constexpr int32_t kDragHScroll = 5;
+
+}  // namespace
+
+int32_t text_char_at_point(TextModel* m, int32_t x, int32_t y) {
+    text_relayout(m, nullptr, quality_of(m));
+    const Point32 p = to_field(m, x, y);
+    return text_char_at_field_point(m, p.x, p.y);
+}
+
+void text_move_caret(TextModel* m, TextCaret* caret, int direction) {
+    uint32_t index = caret->end;
+    if (direction == 1 && index > 0) {
+        index -= 1;
+    } else if (direction == 2 && index < text_length(m)) {
+        index += 1;
+    } else {
+        return;
+    }
+    caret->begin = caret->end = index;
+    if (caret->editing) text_scroll_to_caret(m, index, caret->caret_style);
+    host_input_text_set_selection(m->player, static_cast<int32_t>(index), static_cast<int32_t>(index));
+    text_model_invalidate(m);
+}
+
+void text_drag_select_step(TextModel* m, TextCaret* caret, int32_t x, int32_t y) {
+    if ((m->flags & TEXT_FLAG_NOT_SELECTABLE) != 0) return;
+    const uint32_t now = host_get_time(m->player);
+    if (((now - m->last_drag_step) & 0x7FFFFFFFu) < kDragStepMs) return;
+    m->last_drag_step = now;
+    const int q = quality_of(m);
+    const int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(x) << q);
+    const int32_t sy = static_cast<int32_t>(static_cast<uint32_t>(y) << q);
+    const int32_t index = text_char_at_point(m, sx, sy);
+    if (m->owner != nullptr && !rect_is_empty(m->owner->bounds)) {
+        const BoundsRect& b = m->owner->bounds;
+        if (sy < b.ymin) m->scroll -= 1;
+        if (sy > b.ymax) m->scroll += 1;
+        if ((m->flags & TEXT_FLAG_WORD_WRAP) == 0) {
+            if (sx < b.xmin) m->hscroll -= kDragHScroll;
+            if (sx > b.xmax) m->hscroll += kDragHScroll;
+        }
+    }
+    if (index >= 0) {
+        caret->end = static_cast<uint32_t>(index);
+        text_scroll_to_caret(m, caret->end, caret->caret_style);
+    }
+    text_model_invalidate(m);
 }

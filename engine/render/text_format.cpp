@@ -363,7 +363,8 @@ void char_format_resolve_embedded(CharFormat* format, lqCore* player, MovieStrea
             auto* exported = static_cast<CharacterRecord*>(stage_find_export(stage, movie, string_bytes(format->font_name)));
             if (exported != nullptr && exported->type == CHARACTER_FONT) font = reinterpret_cast<FontCharacter*>(exported);
         }
-        if (font == nullptr && movie != nullptr && movie->header_bytes[KPX_HEADER_A] == 0) {
+        // Only a movie stream (its leading kind byte 0) has a dictionary to search.
+        if (font == nullptr && movie != nullptr && movie->kind == STREAM_KIND_MOVIE) {
             font = dict_find_font(movie, format->font_name, (format->style & CHAR_STYLE_BOLD) != 0,
                                   (format->style & CHAR_STYLE_ITALIC) != 0);
         }

@@ -184,6 +184,22 @@ int32_t text_char_x_in_line(const TextModel* model, int32_t line, int32_t column
 bool text_char_bounds(const TextModel* model, uint32_t index, BoundsRect* out);
 bool text_line_of_char(const TextModel* model, uint32_t index, int32_t* line, int32_t* column);
 
+// The stage's caret and selection as the caret operations see them (fields of its focus state).
+struct TextCaret {
+    uint32_t begin;
+    uint32_t end;          // the caret is here
+    uint8_t editing;       // the stage is editing text in this field
+    uint8_t caret_style;   // 1 underline caret
+};
+
+// Key movement: direction 1 one character left, 2 one right; the selection collapses onto the new
+// index, the field scrolls to it and the host editor's selection follows.
+void text_move_caret(TextModel* model, TextCaret* caret, int direction);
+// One step of selecting with the stylus held down (x, y in stage pixels), at most every 200 ms.
+void text_drag_select_step(TextModel* model, TextCaret* caret, int32_t x, int32_t y);
+// The index under a point in canvas sub-pixels (through the owner's device matrix), or -1.
+int32_t text_char_at_point(TextModel* model, int32_t x, int32_t y);
+
 // --- Drawing -------------------------------------------------------------------------------------------
 
 // What the stage's focus state says about this field.

@@ -194,4 +194,33 @@ TEST_F(TextLayout, PositionQueries) {
     EXPECT_EQ(text_width_px(&model_), 36);
 }
 
+TEST_F(TextLayout, CaretMovesByKeysAndDragSelectionIsPaced) {
+    embed();
+    set_plain("abc");
+    lay_out();
+    TextCaret caret{1, 1, 1, 0};
+    const int moves[] = {1, 1, 2, 2, 2, 2};
+    const uint32_t expect[] = {0, 0, 1, 2, 3, 3};
+    for (size_t i = 0; i < 6; ++i) {
+        text_move_caret(&model_, &caret, moves[i]);
+        EXPECT_EQ(caret.end, expect[i]) << i;
+        EXPECT_EQ(caret.begin, caret.end);
+    }
+    // The right half of c (field pixels 2 + 24 + 9) puts the caret after it; a second step within
+    // 200 ms is ignored.
+    hal_.set_time(1000);
+    text_drag_select_step(&model_, &caret, 0, 3);
+    EXPECT_EQ(caret.end, 0u);
+    hal_.set_time(1100);
+    text_drag_select_step(&model_, &caret, 35, 3);
+    EXPECT_EQ(caret.end, 0u);
+    hal_.set_time(1250);
+    text_drag_select_step(&model_, &caret, 35, 3);
+    EXPECT_EQ(caret.end, 3u);
+    model_.flags |= TEXT_FLAG_NOT_SELECTABLE;
+    hal_.set_time(2000);
+    text_drag_select_step(&model_, &caret, 0, 3);
+    EXPECT_EQ(caret.end, 3u);
+}
+
 }  // namespace

@@ -555,6 +555,58 @@ void host_input_text_end(lqCore* player, uint8_t flag) {
     }
 }
 
+int32_t host_input_text_begin(lqCore* player, int32_t version, const HostInputTextRequest* request) {
+    if (request == nullptr) return -1;
+    const bool native = version < 6;
+    if (auto fn = hal_entry<HAL_SLOT_inputtext_begin>(player)) {
+        _lqHALInputTextInfo info{};
+        info.font = request->font;
+        if (!wrap_text(&info.text, native ? LQ_STRING_NATIVE : LQ_STRING_UTF8, request->text)) return -1;
+        info.left = request->left;
+        info.top = request->top;
+        info.right = request->right;
+        info.bottom = request->bottom;
+        info.red = request->red;
+        info.green = request->green;
+        info.blue = request->blue;
+        info.colour_extra = request->extra;
+        info.flags = request->flags;
+        info.max_length = request->max_length;
+        const auto answer = static_cast<int8_t>(fn(hal_host(player), &info));
+        release_owned(&info.text);
+        return answer;
+    }
+    const uint32_t length = request->text != nullptr ? request->length : 0;
+    if (native && player->callbacks.input_text_begin != nullptr) return player->callbacks.input_text_begin(player, request);
+    if (player->callbacks.input_text_begin_w != nullptr) {
+        char16_t* wide = nullptr;
+        uint32_t capacity = 0;
+        if (native) {
+            host_native_to_utf16(player, request->text, length, &wide, &capacity);
+        } else {
+            engine_utf8_to_utf16(player, request->text, length, &wide, &capacity);
+        }
+        if (wide == nullptr) return -1;
+        HostInputTextRequest copy = *request;
+        copy.text = reinterpret_cast<const char*>(wide);
+        const int32_t answer = player->callbacks.input_text_begin_w(player, &copy);
+        heap_free_block(wide);
+        return answer;
+    }
+    if (!native && player->callbacks.input_text_begin != nullptr) {
+        char* text = nullptr;
+        uint32_t capacity = 0;
+        host_utf8_to_native(player, request->text, length, &text, &capacity);
+        if (text == nullptr) return -1;
+        HostInputTextRequest copy = *request;
+        copy.text = text;
+        const int32_t answer = player->callbacks.input_text_begin(player, &copy);
+        heap_free_block(text);
+        return answer;
+    }
+    return -1;
+}
+
 bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end) {
     if (auto fn = hal_entry<HAL_SLOT_inputtext_setSelection>(player)) return fn(hal_host(player), start, end) != 0;
     return false;

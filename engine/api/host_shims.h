@@ -98,6 +98,19 @@ bool host_font_metrics(lqCore* player, void* font, int32_t* ascent, int32_t* des
 void host_measure_text(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t size[2]);
 void host_draw_text(lqCore* player, const HostTextDrawRequest* request);
 void host_input_text_end(lqCore* player, uint8_t flag);
+// Native text entry for a field: what the older input_text_begin callbacks receive unchanged.
+struct HostInputTextRequest {
+    void* font;          // the field's device font, null when none
+    const char* text;    // the field's text in `encoding`, zero-ended
+    uint32_t length;     // bytes (native or UTF-8)
+    int32_t left, top, right, bottom;  // canvas pixels
+    uint8_t red, green, blue, extra;
+    uint32_t flags;      // LQ_INPUTTEXT_HAS_MAX_LENGTH and the field's option bits
+    int32_t max_length;  // characters, -1 unlimited
+};
+// Starts native text entry: the text is native for content version below 6, else UTF-8. The
+// host's answer (_lqHALInputTextType), -1 without a host or when a conversion failed.
+int32_t host_input_text_begin(lqCore* player, int32_t version, const HostInputTextRequest* request);
 // Moves the host editor's selection; true when the host offers the operation and accepted.
 bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end);
 // Stops every sound of the host.

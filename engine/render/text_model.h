@@ -200,6 +200,29 @@ void text_drag_select_step(TextModel* model, TextCaret* caret, int32_t x, int32_
 // The index under a point in canvas sub-pixels (through the owner's device matrix), or -1.
 int32_t text_char_at_point(TextModel* model, int32_t x, int32_t y);
 
+// --- Native text entry ------------------------------------------------------------------------------
+
+// Input-type bits handed to the host editor: the classes of characters it lets through.
+constexpr uint32_t TEXT_INPUT_DIGITS = 0x10000;
+constexpr uint32_t TEXT_INPUT_UPPER = 0x20000;
+constexpr uint32_t TEXT_INPUT_LOWER = 0x40000;
+constexpr uint32_t TEXT_INPUT_HANGUL = 0x80000;
+constexpr uint32_t TEXT_INPUT_ANY = 0x1F0000;
+// Option bits of the request beside LQ_INPUTTEXT_HAS_MAX_LENGTH (4): the field's password and
+// multiline flags at their flag-word positions, the paragraph alignment in bits 8-15 and the
+// input type in bits 16-20.
+constexpr uint32_t TEXT_INPUT_PASSWORD = TEXT_FLAG_PASSWORD;
+constexpr uint32_t TEXT_INPUT_MULTILINE = TEXT_FLAG_MULTILINE;
+
+// The input type of a restrict text (script bytes; null for none): a byte search for the ranges
+// "0-9", "A-Z", "a-z" and the Hangul jamo and syllable ranges; a leading "^" inverts the sum within
+// TEXT_INPUT_ANY. No text gives TEXT_INPUT_ANY.
+uint32_t text_restrict_input_type(const char* bytes, uint32_t length);
+// Asks the host to start native text entry on the field with its text, area, font, colour,
+// maximum length (maxChars when set) and options; the host's answer, -1 when it has none. When the
+// host accepts, the default format is applied to the whole text (the host edits plain text).
+int32_t text_input_begin(TextModel* model, uint32_t input_type);
+
 // --- Drawing -------------------------------------------------------------------------------------------
 
 // What the stage's focus state says about this field.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,66 @@ TEST_F(TextLayout, CaretMovesByKeysAndDragSelectionIsPaced) {
     hal_.set_time(2000);
     text_drag_select_step(&model_, &caret, 0, 3);
     EXPECT_EQ(caret.end, 3u);
+}
+
+TEST_F(TextLayout, RestrictGivesTheInputType) {
+    struct Case {
+        const char* text;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {nullptr, TEXT_INPUT_ANY},
+        {"0-9", TEXT_INPUT_DIGITS},
+        {"^0-9", TEXT_INPUT_ANY & ~TEXT_INPUT_DIGITS},
+        {"A-Za-z", TEXT_INPUT_UPPER | TEXT_INPUT_LOWER},
+        {"abc", 0},
+        {"^", TEXT_INPUT_ANY},
+        {"0-9\xE3\x84\xB0-\xE3\x86\x8F\xEA\xB0\x80-\xED\x9E\xAF", TEXT_INPUT_DIGITS | TEXT_INPUT_HANGUL},
+        {"0-", 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t length = c.text != nullptr ? static_cast<uint32_t>(std::strlen(c.text)) : 0;
+        EXPECT_EQ(text_restrict_input_type(c.text, length), c.type) << (c.text != nullptr ? c.text : "null");
+    }
+}
+
+// Starting native text entry hands the host the field's text, area and maxChars; an accepting host
+// makes the whole text take the default format.
+TEST_F(TextLayout, InputBeginHandsOverMaxCharsAndOptions) {
+    struct Case {
+        uint32_t flags;
+        uint16_t max_chars;
+        uint32_t want_flags;
+        int32_t want_max;
+    };
+    const Case cases[] = {
+        {0, 0, 0, -1},
+        {TEXT_FLAG_HAS_MAX_CHARS, 5, LQ_INPUTTEXT_HAS_MAX_LENGTH, 5},
+        {TEXT_FLAG_HAS_MAX_CHARS, 0, 0, -1},
+        {TEXT_FLAG_PASSWORD | TEXT_FLAG_MULTILINE, 0, TEXT_INPUT_PASSWORD | TEXT_INPUT_MULTILINE, -1},
+    };
+    set_plain("\xEA\xB0\x95" "ab");
+    for (const Case& c : cases) {
+        model_.flags = c.flags;
+        model_.max_chars = c.max_chars;
+        EXPECT_EQ(text_input_begin(&model_, TEXT_INPUT_DIGITS), -1);
+        const TextHal::InputRequest& r = hal_.input_requests().back();
+        EXPECT_EQ(r.flags, c.want_flags | TEXT_INPUT_DIGITS);
+        EXPECT_EQ(r.max_length, c.want_max);
+        EXPECT_EQ(r.text, u"\uAC15ab");
+        EXPECT_EQ(r.encoding, LQ_STRING_UTF8);
+        EXPECT_EQ(r.right, 200);
+        EXPECT_EQ(r.bottom, 100);
+    }
+    TextFormatRecord bold{};
+    bold.mask = TF_BOLD;
+    bold.bold = 1;
+    text_model_apply_format(&model_, 1, 1, &bold);
+    ASSERT_NE(model_.paragraphs[0]->formats[1], 0);
+    hal_.set_input_answer(LQ_INPUTTEXT_STARTED);
+    EXPECT_EQ(text_input_begin(&model_, TEXT_INPUT_ANY), 1);
+    EXPECT_EQ(model_.paragraphs[0]->formats[1], 0);
+    EXPECT_EQ(model_.char_count, 1);
 }
 
 }  // namespace

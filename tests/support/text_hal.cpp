@@ -33,3 +33,11 @@ void TextHal::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) {
     if (info != nullptr) drawn_.push_back(host_text_utf16(&info->text));
     host_text_draw_canvas(fonts_, info, target);
 }
+
+_lqHALInputTextType TextHal::inputtext_begin(_lqHALInputTextInfo* info) {
+    if (info != nullptr) {
+        input_requests_.push_back({host_text_utf16(&info->text), info->text.encoding, info->left, info->top, info->right,
+                                   info->bottom, info->flags, info->max_length, info->font != nullptr});
+    }
+    return input_answer_;
+}

@@ -29,6 +29,19 @@ public:
     int32_t text_getTextWidth(void* font, _lqString* text) override;
     void text_drawText(_lqHALTextDrawInfo* info) override;
     void text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) override;
+    // Records the request and answers what the test set (-1, no text entry, at first).
+    _lqHALInputTextType inputtext_begin(_lqHALInputTextInfo* info) override;
+    void set_input_answer(_lqHALInputTextType answer) { input_answer_ = answer; }
+
+    struct InputRequest {
+        std::u16string text;
+        int encoding;
+        int32_t left, top, right, bottom;
+        uint32_t flags;
+        int32_t max_length;
+        bool has_font;
+    };
+    const std::vector<InputRequest>& input_requests() const { return input_requests_; }
 
     struct FontRequest {
         std::u16string face;
@@ -49,4 +62,6 @@ private:
     std::vector<FontRequest> font_requests_;
     size_t fonts_deleted_ = 0;
     std::vector<std::u16string> drawn_;
+    _lqHALInputTextType input_answer_ = LQ_INPUTTEXT_NONE;
+    std::vector<InputRequest> input_requests_;
 };

@@ -374,6 +374,12 @@ int32_t text_char_at_point(TextModel* m, int32_t x, int32_t y) {
     return text_char_at_field_point(m, p.x, p.y);
 }
 
+const ScriptString* text_link_at_point(TextModel* m, int32_t x, int32_t y) {
+    text_relayout(m, nullptr, quality_of(m));
+    const Point32 p = to_field(m, x, y);
+    return text_link_at_field_point(m, p.x, p.y);
+}
+
 void text_move_caret(TextModel* m, TextCaret* caret, int direction) {
     uint32_t index = caret->end;
     if (direction == 1 && index > 0) {

@@ -199,6 +199,8 @@ void text_move_caret(TextModel* model, TextCaret* caret, int direction);
 void text_drag_select_step(TextModel* model, TextCaret* caret, int32_t x, int32_t y);
 // The index under a point in canvas sub-pixels (through the owner's device matrix), or -1.
 int32_t text_char_at_point(TextModel* model, int32_t x, int32_t y);
+// The URL of the link under a point in canvas sub-pixels, or null (borrowed from the format).
+const ScriptString* text_link_at_point(TextModel* model, int32_t x, int32_t y);
 
 // --- Native text entry ------------------------------------------------------------------------------
 

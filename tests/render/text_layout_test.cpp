@@ -195,6 +195,18 @@ TEST_F(TextLayout, PositionQueries) {
     EXPECT_EQ(text_width_px(&model_), 36);
 }
 
+TEST_F(TextLayout, LinkUnderAPoint) {
+    embed();
+    set_html("<p>ab<a href=\"asfunction:go,1\">cd</a></p>");
+    lay_out();
+    // Canvas pixels of this model without owner: field twips / 20.
+    const ScriptString* url = text_link_at_point(&model_, 2 + 2 * 12 + 3, 5);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(std::string(string_bytes(url), url->length), "asfunction:go,1");
+    EXPECT_EQ(text_link_at_point(&model_, 2 + 3, 5), nullptr);
+    EXPECT_EQ(text_link_at_point(&model_, 150, 5), nullptr);
+}
+
 TEST_F(TextLayout, CaretMovesByKeysAndDragSelectionIsPaced) {
     embed();
     set_plain("abc");

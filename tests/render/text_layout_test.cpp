@@ -195,6 +195,34 @@ TEST_F(TextLayout, PositionQueries) {
     EXPECT_EQ(text_width_px(&model_), 36);
 }
 
+TEST_F(TextLayout, LineStartFollowsAlignMarginsAndBullet) {
+    const BoundsRect inner{40, 40, 3960, 1960};  // 196 pixels wide
+    const TextLine line{1000, 240, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        ParaFormat para;
+        int32_t hscroll;
+        bool first;
+        int32_t x;
+    };
+    const Case cases[] = {
+        {"left", {100, 0, 60, 0, 20, PARA_ALIGN_LEFT, 0}, 0, true, 40 + 100 + 20 + 60},
+        {"left, later line: no indent", {100, 0, 60, 0, 20, PARA_ALIGN_LEFT, 0}, 0, false, 40 + 100 + 20},
+        {"left, scrolled 3 pixels", {0, 0, 0, 0, 0, PARA_ALIGN_LEFT, 0}, 3, false, 40 - 60},
+        {"bullet: 36 pixels further right", {0, 0, 0, 0, 0, PARA_ALIGN_LEFT, 1}, 0, false, 40 + 720},
+        {"right", {0, 200, 0, 0, 0, PARA_ALIGN_RIGHT, 0}, 0, false, 3960 - 200 - 1000 - 20},
+        {"center, snapped to a pixel", {0, 0, 0, 0, 0, PARA_ALIGN_CENTER, 0}, 0, false, ((4000 - 1000) / 40) * 20},
+        {"justify starts like left", {100, 0, 0, 0, 0, PARA_ALIGN_JUSTIFY, 0}, 0, false, 140},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_line_start_x(&line, inner, &c.para, c.hscroll, c.first), c.x) << c.name;
+    }
+    // A line at least as wide as the field starts at the left whatever its alignment.
+    const TextLine wide{5000, 240, 0, 0, 0, 0};
+    const ParaFormat right{0, 0, 0, 0, 0, PARA_ALIGN_RIGHT, 0};
+    EXPECT_EQ(text_line_start_x(&wide, inner, &right, 0, false), 40);
+}
+
 TEST_F(TextLayout, LinkUnderAPoint) {
     embed();
     set_html("<p>ab<a href=\"asfunction:go,1\">cd</a></p>");

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "player/define_tags.h"
+#include "player/dictionary.h"
+#include "player/movie_stream.h"
 #include "player/player.h"
 #include "render/display_list.h"
 #include "runtime/heap.h"
@@ -48,6 +51,52 @@ void text_model_init(TextModel* model, DisplayObject* owner, lqCore* player) {
     model->default_char.size = 240;
     model->scroll = 1;
     model->layout_matrix = kMatrixIdentity;
+}
+
+void text_model_setup(TextModel* model, const EditTextCharacter* character) {
+    CharFormat& f = model->default_char;
+    if (character == nullptr) {
+        model->flags = TEXT_FLAG_READ_ONLY;
+        f.color[3] = 255;
+        model->version = static_cast<uint8_t>(model->player->context.profile.flags & PROFILE_VERSION_MASK);
+        return;
+    }
+    MovieStream* movie = character->header.owner;
+    model->movie = movie;
+    model->version = movie != nullptr ? static_cast<uint8_t>(movie->version) : 0;
+    model->flags = character->flags;
+    model->rect = character->bounds;
+    model->max_chars = character->max_length;
+    std::memcpy(f.color, character->colour, 4);
+    if (character->font_height != 0) f.size = character->font_height;
+    const CharacterRecord* named =
+        character->dictionary != nullptr ? dict_lookup(character->dictionary, character->font_id) : nullptr;
+    if (named != nullptr && named->type == CHARACTER_FONT) {
+        const auto* font = reinterpret_cast<const FontCharacter*>(named);
+        if (font->name != nullptr) {
+            string_retain(font->name);
+            string_release(f.font_name);
+            f.font_name = font->name;
+        }
+        if (font->header.owner != nullptr && font->header.owner->version >= 6) f.style |= CHAR_STYLE_UTF8_NAME;
+        if (font->flags & FONT_FLAG_BOLD) f.style |= CHAR_STYLE_BOLD;
+        if (font->flags & FONT_FLAG_ITALIC) f.style |= CHAR_STYLE_ITALIC;
+        if ((character->flags & EDIT_TEXT_USE_OUTLINES) != 0) {
+            f.style |= CHAR_STYLE_EMBEDDED;
+            f.font = reinterpret_cast<uintptr_t>(font);
+            const int64_t em = (font->flags & FONT_FLAG_DEFINE_FONT3) != 0 ? 20480 : 1024;
+            f.ascent = static_cast<int16_t>((static_cast<int64_t>(font->ascent) * f.size + em / 2) / em);
+            f.descent = static_cast<int16_t>((static_cast<int64_t>(font->descent) * f.size + em / 2) / em);
+        }
+    }
+    ParaFormat& p = model->default_para;
+    p.left_margin = static_cast<int16_t>(character->left_margin);
+    p.right_margin = static_cast<int16_t>(character->right_margin);
+    p.indent = static_cast<int16_t>(character->indent);
+    p.leading = static_cast<int16_t>(character->leading);
+    p.block_indent = 0;
+    p.align = character->align;
+    p.bullet = 0;
 }
 
 void text_model_free(TextModel* model) {

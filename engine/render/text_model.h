@@ -15,6 +15,7 @@
 #include "runtime/geometry.h"
 
 struct CanvasDescriptor;
+struct EditTextCharacter;
 struct DisplayObject;
 struct Edge;
 struct MovieStream;
@@ -113,6 +114,11 @@ struct TextModel {
 // --- Model (creation, tables, paragraphs) ------------------------------------------------------------
 
 void text_model_init(TextModel* model, DisplayObject* owner, lqCore* player);
+// The settings a field takes from its edit-text character (null: a field made by script, read-only
+// in "Times New Roman" at 12 pixels, black, in the running content version): default character
+// and paragraph formats, the embedded font, the flag word, rectangle, maxChars and the version of
+// the character's movie. Called once after text_model_init.
+void text_model_setup(TextModel* model, const EditTextCharacter* character);
 // Frees paragraphs, tables and formats; the model is empty (and may be initialised again).
 void text_model_free(TextModel* model);
 void text_model_release_formats(TextModel* model, bool free_table);

@@ -5,6 +5,7 @@
 
 #include "render/text_fixture.h"
 #include "render/text_font_fixture.h"
+#include "player/movie_stream.h"
 
 namespace {
 
@@ -221,6 +222,64 @@ TEST_F(TextLayout, LineStartFollowsAlignMarginsAndBullet) {
     const TextLine wide{5000, 240, 0, 0, 0, 0};
     const ParaFormat right{0, 0, 0, 0, 0, PARA_ALIGN_RIGHT, 0};
     EXPECT_EQ(text_line_start_x(&wide, inner, &right, 0, false), 40);
+}
+
+// A field takes its settings from its edit-text character, its embedded font from the
+// character's movie.
+TEST_F(TextLayout, SetupFromTheEditTextCharacter) {
+    MovieStream movie{};
+    movie.version = 8;
+    movie.heap = player_heap(player_);
+    FontCharacter* font = font_.font();
+    font->header.owner = &movie;
+    font->name = string_from_cstr("Fixture", player_heap(player_));
+    font->flags |= FONT_FLAG_BOLD;
+    dict_add(&movie, &font->header);
+    EditTextCharacter e{};
+    e.header.type = CHARACTER_EDIT_TEXT;
+    e.header.owner = &movie;
+    e.bounds = BoundsRect{-40, -40, 4000, 1000};
+    e.flags = EDIT_TEXT_HAS_FONT | EDIT_TEXT_USE_OUTLINES | EDIT_TEXT_BORDER | EDIT_TEXT_BACKGROUND |
+              EDIT_TEXT_HAS_MAX_LENGTH | EDIT_TEXT_HAS_LAYOUT;
+    e.font_height = 300;
+    e.colour[0] = 10;
+    e.colour[3] = 255;
+    e.max_length = 7;
+    e.align = PARA_ALIGN_CENTER;
+    e.left_margin = 40;
+    e.dictionary = &movie;
+    e.font_id = font->header.id;
+
+    text_model_free(&model_);
+    text_model_init(&model_, nullptr, player_);
+    text_model_setup(&model_, &e);
+    EXPECT_EQ(model_.version, 8);
+    EXPECT_EQ(model_.max_chars, 7);
+    EXPECT_EQ(model_.flags, e.flags);
+    EXPECT_EQ(model_.rect.xmax, 4000);
+    EXPECT_EQ(model_.default_para.align, PARA_ALIGN_CENTER);
+    EXPECT_EQ(model_.default_para.left_margin, 40);
+    const CharFormat& f = model_.default_char;
+    EXPECT_EQ(std::string(string_bytes(f.font_name)), "Fixture");
+    EXPECT_EQ(f.style & (CHAR_STYLE_EMBEDDED | CHAR_STYLE_UTF8_NAME | CHAR_STYLE_BOLD),
+              CHAR_STYLE_EMBEDDED | CHAR_STYLE_UTF8_NAME | CHAR_STYLE_BOLD);
+    EXPECT_EQ(f.ascent, (800 * 300 + 512) / 1024);
+    EXPECT_EQ(f.color[0], 10);
+    set_plain("ab");
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 600);
+
+    // A field made by script.
+    text_model_free(&model_);
+    text_model_init(&model_, nullptr, player_);
+    text_model_setup(&model_, nullptr);
+    EXPECT_EQ(model_.flags, TEXT_FLAG_READ_ONLY);
+    EXPECT_EQ(model_.default_char.color[3], 255);
+    EXPECT_EQ(model_.default_char.size, 240);
+    text_model_free(&model_);
+    text_model_init(&model_, nullptr, player_);
+    string_release(font->name);
+    font->name = nullptr;
 }
 
 TEST_F(TextLayout, LinkUnderAPoint) {

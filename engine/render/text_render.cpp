@@ -442,7 +442,10 @@ void draw_line(DrawState& s, const LineCursor& lc) {
             const int32_t dw = p->device != nullptr ? p->device[2 * k] : w / 20;
             const int32_t dh = p->device != nullptr ? p->device[2 * k + 1] : line.height / 20;
             const bool single = password || f->letter_spacing != 0 || (extra != 0 && is_white(p->text[k]));
-            if (run.count > 0 && (run.format != p->formats[k] || run.selected != sel || single)) flush_run(s, lc, run);
+            // The host's text record counts 16 bits: a longer run goes out in pieces.
+            if (run.count > 0 && (run.format != p->formats[k] || run.selected != sel || single || run.count == 0xFFFF)) {
+                flush_run(s, lc, run);
+            }
             if (run.count == 0) {
                 run.start = k;
                 run.x = pen;

@@ -51,6 +51,13 @@ public:
         font_.advances = advance_bytes_.data();
     }
     FontCharacter* font() { return &font_; }
+    // Gives every glyph the advance `units` (EM units).
+    void set_advance(uint16_t units) {
+        for (size_t i = 0; i + 1 < advance_bytes_.size(); i += 2) {
+            advance_bytes_[i] = static_cast<uint8_t>(units);
+            advance_bytes_[i + 1] = static_cast<uint8_t>(units >> 8);
+        }
+    }
 
 private:
     // One closed outline filled with fill style 1, coordinates in EM units.

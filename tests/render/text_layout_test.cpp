@@ -93,6 +93,36 @@ TEST_F(TextLayout, AutoSizeRightKeepsTheRightEdge) {
     EXPECT_EQ(model_.rect.ymax, 240 + 80);
 }
 
+// Small-text fonts round every advance up to whole pixels: 4.3 pixels measure 5.
+TEST_F(TextLayout, SmallTextAdvancesRoundUpToPixels) {
+    embed();
+    font_.set_advance(367);  // 367 x 240 / 1024 = 86 twips
+    set_plain("ab");
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 2 * 86);
+    font_.font()->flags |= FONT_FLAG_SMALL_TEXT;
+    set_plain("ab");
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 2 * 100);
+}
+
+TEST_F(TextLayout, EmptyParagraphsKeepTheirHeightAndRegrowBuffers) {
+    embed();
+    model_.flags = 0;  // editable: a closing break leaves an empty last paragraph for the caret
+    set_plain("ab\r");
+    ASSERT_EQ(model_.paragraph_count, 2u);
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[1]->lines[0].height, 240);
+    TextParagraph* p = model_.paragraphs[0];
+    paragraph_delete_range(p, player_, 0, p->length);
+    EXPECT_EQ(p->length, 0u);
+    EXPECT_EQ(p->text, nullptr);
+    EXPECT_EQ(p->formats, nullptr);
+    const std::u16string xy = u"xy";
+    ASSERT_TRUE(paragraph_insert(p, player_, 0, 0, xy.data(), 2));
+    EXPECT_EQ(std::u16string(p->text, p->length), u"xy");
+}
+
 TEST_F(TextLayout, PasswordAndTabMeasureAsTheirStandIns) {
     embed();
     set_plain("#\t#");  // '#' has no glyph; the tab is as wide as a space

@@ -10,6 +10,8 @@
 
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "render/rasterizer.h"
+#include "render/render_pools.h"
 #include "render/stage_view.h"
 #include "render/text_model.h"
 #include "runtime/heap.h"
@@ -70,6 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text_replace_range(&m, 1, 5, edit, 3);
     text_relayout(&m, nullptr, 0);
     (void)text_char_at_field_point(&m, 300, 300);
+    // Drawn into a small canvas (no host: device text itself draws nothing, the field's frame,
+    // selection and caret do), at a scale and position the input picks.
+    if (world.view != nullptr && world.view->rasterizer != nullptr) {
+        static uint16_t pixels[64 * 64];
+        const CanvasDescriptor canvas{64, 64, pixels, 128, CANVAS_FORMAT_RGB565};
+        Rasterizer* r = world.view->rasterizer;
+        r->quality = static_cast<uint8_t>(flags >> 6);
+        if (raster_begin(r, &canvas, nullptr, 0) == 0) {
+            m.flags |= TEXT_FLAG_BORDER | TEXT_FLAG_BACKGROUND;
+            m.clip_method = static_cast<int8_t>(flags & 3);
+            m.valign = static_cast<uint8_t>((flags >> 2) & 3);
+            const int32_t scale = (flags & 0x80) != 0 ? 1 << 20 : (65536 << r->quality) / 20;
+            const AffineMatrix matrix{scale, 0, 0, scale, -(int32_t{flags} << 4), int32_t{flags}};
+            const TextSelection selection{1, 3, static_cast<uint8_t>(flags & 1), static_cast<uint8_t>(~flags & 1), 0, 1};
+            Edge* edges = nullptr;
+            RasterPaint* paints = nullptr;
+            const TextRenderTarget target{r, &edges, &paints, 0};
+            text_render(&m, &target, matrix, nullptr, &selection);
+            rasterize_pass(r);
+            edges_recycle(&edges);
+            paint_nodes_free(&paints);
+        }
+    }
     if (html != nullptr) string_release(html);
     if (plain != nullptr) string_release(plain);
     text_model_free(&m);

@@ -1,11 +1,12 @@
 // What the program and the engine's host class receive of the platform: one bundle of the
 // interfaces, owned by a backend (headless for tests, desktop for the real program). Devices
-// that come later (fonts, edit control, MP3 player, message box, motion sensor) join as further
+// that come later (edit control, MP3 player, message box, motion sensor) join as further
 // members.
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/device_fonts.h"
 #include "platform/display_orientation.h"
 #include "platform/files.h"
 #include "platform/haptics.h"
@@ -30,6 +31,7 @@ struct Platform {
   MotionSensor* motion_sensor = nullptr;
   DisplayOrientation* display = nullptr;
   Shell* shell = nullptr;
+  DeviceFonts* fonts = nullptr;  // device fonts and text drawing, shared by both backends
 };
 
 }  // namespace platform

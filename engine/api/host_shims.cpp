@@ -436,12 +436,185 @@ void host_delete_font(lqCore* player, void* font) {
     }
 }
 
+void* host_create_font(lqCore* player, const HostFontRequest* request) {
+    if (request == nullptr) return nullptr;
+    if (auto fn = hal_entry<HAL_SLOT_text_createFont>(player)) {
+        _lqHALTextFontInfo info{};
+        if (!wrap_text(&info.face, LQ_STRING_NATIVE, request->face)) return nullptr;
+        info.size = request->size;
+        info.bold = request->bold;
+        info.italic = request->italic;
+        void* font = fn(hal_host(player), &info);
+        release_owned(&info.face);
+        return font;
+    }
+    if (player->callbacks.create_font != nullptr) return player->callbacks.create_font(player, request);
+    return nullptr;
+}
+
+bool host_text_width(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t* width) {
+    auto fn = hal_entry<HAL_SLOT_text_getTextWidth>(player);
+    if (fn == nullptr) return false;
+    *width = 0;
+    // The record counts 16 bits; a longer run is measured in pieces and summed.
+    int64_t sum = 0;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t n = length - done > UINT16_MAX ? UINT16_MAX : length - done;
+        _lqString s{LQ_STRING_UTF16, 0, static_cast<uint16_t>(n), const_cast<char16_t*>(text + done)};
+        sum += fn(hal_host(player), font, &s);
+        release_owned(&s);
+        done += n;
+    }
+    *width = sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum));
+    return true;
+}
+
+bool host_font_metrics(lqCore* player, void* font, int32_t* ascent, int32_t* descent) {
+    auto fn = hal_entry<HAL_SLOT_text_getFontMetrics>(player);
+    if (fn == nullptr) return false;
+    *ascent = 0;
+    *descent = 0;
+    fn(hal_host(player), font, ascent, descent);
+    return true;
+}
+
+void host_measure_text(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t size[2]) {
+    size[0] = 0;
+    size[1] = 0;
+    if (player->callbacks.measure_text_w != nullptr) {
+        player->callbacks.measure_text_w(player, font, text, static_cast<int32_t>(length > INT32_MAX ? INT32_MAX : length),
+                                         size);
+    } else if (player->callbacks.measure_text != nullptr) {
+        char* native = nullptr;
+        uint32_t capacity = 0;
+        host_utf16_to_native(player, text, length, &native, &capacity);
+        if (native == nullptr) return;
+        player->callbacks.measure_text(player, font, native, size);
+        heap_free_block(native);
+    }
+}
+
+void host_draw_text(lqCore* player, const HostTextDrawRequest* request) {
+    if (request == nullptr || request->length > UINT16_MAX) return;
+    auto draw = hal_entry<HAL_SLOT_text_drawText>(player);
+    auto draw_canvas = hal_entry<HAL_SLOT_text_drawTextCanvas>(player);
+    if ((request->target == nullptr && draw != nullptr) || (request->target != nullptr && draw_canvas != nullptr)) {
+        _lqHALTextDrawInfo info{};
+        info.font = request->font;
+        info.text = _lqString{LQ_STRING_UTF16, 0, static_cast<uint16_t>(request->length),
+                              const_cast<char16_t*>(request->text)};
+        info.x = request->x;
+        info.y = request->y;
+        info.clip_left = request->clip_left;
+        info.clip_top = request->clip_top;
+        info.clip_right = request->clip_right;
+        info.clip_bottom = request->clip_bottom;
+        info.red = request->red;
+        info.green = request->green;
+        info.blue = request->blue;
+        info.alpha = request->alpha;
+        if (request->target == nullptr) {
+            draw(hal_host(player), &info);
+        } else {
+            // The bitmap's block starts at the run's origin: the host draws at (0, 0) of it.
+            const int32_t w = request->right - request->x;
+            const int32_t h = request->bottom - request->y;
+            if (w <= 0 || h <= 0 || w > UINT16_MAX || h > UINT16_MAX) return;
+            _lqCanvas canvas{};
+            canvas.width = static_cast<uint16_t>(w);
+            canvas.height = static_cast<uint16_t>(h);
+            canvas.pixels = request->target;
+            if ((request->flags & HOST_TEXT_TARGET_32BIT) != 0) {
+                canvas.format = LQ_CANVAS_32BIT;
+                if (4 * w > UINT16_MAX) return;
+                canvas.stride = static_cast<uint16_t>(4 * w);
+            } else {
+                canvas.format = LQ_CANVAS_RGB565;
+                if (2 * w > UINT16_MAX) return;
+                canvas.stride = static_cast<uint16_t>(2 * w);
+            }
+            draw_canvas(hal_host(player), &info, &canvas);
+        }
+        release_owned(&info.text);
+        return;
+    }
+    if (player->callbacks.draw_text_w != nullptr) {
+        player->callbacks.draw_text_w(player, request);
+    } else if (player->callbacks.draw_text != nullptr) {
+        char* native = nullptr;
+        uint32_t capacity = 0;
+        host_utf16_to_native(player, request->text, request->length, &native, &capacity);
+        if (native == nullptr) return;
+        HostTextDrawRequest copy = *request;
+        copy.text = reinterpret_cast<const char16_t*>(native);
+        player->callbacks.draw_text(player, &copy);
+        heap_free_block(native);
+    }
+}
+
 void host_input_text_end(lqCore* player, uint8_t flag) {
     if (auto fn = hal_entry<HAL_SLOT_inputtext_end>(player)) {
         fn(hal_host(player), flag);
     } else if (player->callbacks.input_text_end != nullptr) {
         player->callbacks.input_text_end(player, flag);
     }
+}
+
+int32_t host_input_text_begin(lqCore* player, int32_t version, const HostInputTextRequest* request) {
+    if (request == nullptr) return -1;
+    const bool native = version < 6;
+    if (auto fn = hal_entry<HAL_SLOT_inputtext_begin>(player)) {
+        _lqHALInputTextInfo info{};
+        info.font = request->font;
+        if (!wrap_text(&info.text, native ? LQ_STRING_NATIVE : LQ_STRING_UTF8, request->text)) return -1;
+        info.left = request->left;
+        info.top = request->top;
+        info.right = request->right;
+        info.bottom = request->bottom;
+        info.red = request->red;
+        info.green = request->green;
+        info.blue = request->blue;
+        info.colour_extra = request->extra;
+        info.flags = request->flags;
+        info.max_length = request->max_length;
+        const auto answer = static_cast<int8_t>(fn(hal_host(player), &info));
+        release_owned(&info.text);
+        return answer;
+    }
+    const uint32_t length = request->text != nullptr ? request->length : 0;
+    if (native && player->callbacks.input_text_begin != nullptr) return player->callbacks.input_text_begin(player, request);
+    if (player->callbacks.input_text_begin_w != nullptr) {
+        char16_t* wide = nullptr;
+        uint32_t capacity = 0;
+        if (native) {
+            host_native_to_utf16(player, request->text, length, &wide, &capacity);
+        } else {
+            engine_utf8_to_utf16(player, request->text, length, &wide, &capacity);
+        }
+        if (wide == nullptr) return -1;
+        HostInputTextRequest copy = *request;
+        copy.text = reinterpret_cast<const char*>(wide);
+        const int32_t answer = player->callbacks.input_text_begin_w(player, &copy);
+        heap_free_block(wide);
+        return answer;
+    }
+    if (!native && player->callbacks.input_text_begin != nullptr) {
+        char* text = nullptr;
+        uint32_t capacity = 0;
+        host_utf8_to_native(player, request->text, length, &text, &capacity);
+        if (text == nullptr) return -1;
+        HostInputTextRequest copy = *request;
+        copy.text = text;
+        const int32_t answer = player->callbacks.input_text_begin(player, &copy);
+        heap_free_block(text);
+        return answer;
+    }
+    return -1;
+}
+
+bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end) {
+    if (auto fn = hal_entry<HAL_SLOT_inputtext_setSelection>(player)) return fn(hal_host(player), start, end) != 0;
+    return false;
 }
 
 void host_stop_sounds(lqCore* player) {
@@ -577,6 +750,29 @@ uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length
     if (temp.units == nullptr) return 0;
     const uint32_t units = decode_utf8(source, length, temp.units);
     const uint32_t n = route_utf16_to_native(player, temp.units, units, out, *capacity - 1);
+    out[n] = 0;
+    return n;
+}
+
+uint32_t engine_utf8_to_utf16(lqCore* player, const char* source, uint32_t length, char16_t** destination,
+                              uint32_t* capacity) {
+    char16_t* out = converter_output(player, destination, capacity, uint64_t{length} + 1);
+    if (out == nullptr) return 0;
+    uint32_t n = 0;
+    if (source != nullptr) {
+        // Every unit comes from at least one byte: decode into the room only.
+        const uint32_t room = *capacity - 1;
+        n = decode_utf8(source, length < room ? length : room, out);
+    }
+    out[n] = 0;
+    return n;
+}
+
+uint32_t engine_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char** destination,
+                              uint32_t* capacity) {
+    char* out = converter_output(player, destination, capacity, 3 * uint64_t{length} + 1);
+    if (out == nullptr) return 0;
+    const uint32_t n = source == nullptr ? 0 : encode_utf8(source, length, out, *capacity - 1);
     out[n] = 0;
     return n;
 }

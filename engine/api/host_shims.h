@@ -62,7 +62,57 @@ void host_get_canvas(lqCore* player, _lqCanvas* canvas);
 void host_canvas_refresh(lqCore* player, const _lqRect* rect);
 
 void host_delete_font(lqCore* player, void* font);
+
+// --- Device text ---------------------------------------------------------------------------------
+
+// A font request: what the older create_font callback receives unchanged.
+struct HostFontRequest {
+    const char* face;  // native code page, zero-ended, or null
+    int16_t size;      // pixels
+    uint8_t bold;      // 0 or 1
+    uint8_t italic;    // 0 or 2
+};
+
+// A run of device text: what the older draw_text_w callback receives unchanged. Positions are
+// canvas (or target bitmap) pixels; (x, y) is the top-left of the run's cell and (right, bottom)
+// the far corner of its box.
+struct HostTextDrawRequest {
+    void* font;
+    const char16_t* text;
+    uint32_t length;
+    int32_t x, y, right, bottom;
+    int32_t clip_left, clip_top, clip_right, clip_bottom;
+    uint8_t red, green, blue, alpha;
+    uint32_t flags;           // 32: the target is a 32-bit bitmap
+    void* target;             // null: the host canvas; else bitmap pixels whose top-left is (x, y)
+};
+constexpr uint32_t HOST_TEXT_TARGET_32BIT = 32;
+
+// The host's font, or null (no host or the host refused).
+void* host_create_font(lqCore* player, const HostFontRequest* request);
+// True when the host measures through text_getTextWidth (then *width holds pixels).
+bool host_text_width(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t* width);
+// True when the host offers text_getFontMetrics (then the outputs hold pixels).
+bool host_font_metrics(lqCore* player, void* font, int32_t* ascent, int32_t* descent);
+// The older measuring callbacks: size[0] width and size[1] height in pixels, {0, 0} without one.
+void host_measure_text(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t size[2]);
+void host_draw_text(lqCore* player, const HostTextDrawRequest* request);
 void host_input_text_end(lqCore* player, uint8_t flag);
+// Native text entry for a field: what the older input_text_begin callbacks receive unchanged.
+struct HostInputTextRequest {
+    void* font;          // the field's device font, null when none
+    const char* text;    // the field's text in `encoding`, zero-ended
+    uint32_t length;     // bytes (native or UTF-8)
+    int32_t left, top, right, bottom;  // canvas pixels
+    uint8_t red, green, blue, extra;
+    uint32_t flags;      // LQ_INPUTTEXT_HAS_MAX_LENGTH and the field's option bits
+    int32_t max_length;  // characters, -1 unlimited
+};
+// Starts native text entry: the text is native for content version below 6, else UTF-8. The
+// host's answer (_lqHALInputTextType), -1 without a host or when a conversion failed.
+int32_t host_input_text_begin(lqCore* player, int32_t version, const HostInputTextRequest* request);
+// Moves the host editor's selection; true when the host offers the operation and accepted.
+bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end);
 // Stops every sound of the host.
 void host_stop_sounds(lqCore* player);
 
@@ -109,3 +159,9 @@ uint32_t host_native_to_utf8(lqCore* player, const char* source, uint32_t length
                              uint32_t* capacity);
 uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length, char** destination,
                              uint32_t* capacity);
+// The engine's own UTF-8 <-> UCS-2 (no host involved), same buffer rules:
+//   UTF-8 -> UTF-16: length + 1 units        UTF-16 -> UTF-8: 3 x length + 1 bytes
+uint32_t engine_utf8_to_utf16(lqCore* player, const char* source, uint32_t length, char16_t** destination,
+                              uint32_t* capacity);
+uint32_t engine_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char** destination,
+                              uint32_t* capacity);

@@ -8,6 +8,7 @@
 #include "classes/selection_object.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
+#include "classes/textformat_class.h"
 
 const GlobalClassRoutines kEngineClassRoutines = {
     register_button_class,
@@ -18,4 +19,5 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_selection_object,
     register_stage_object,
     register_system_object,
+    register_textformat_class,
 };

@@ -1,4 +1,5 @@
 #include "render/stage_view.h"
+#include "render/text_format.h"
 
 #include "player/bitmap_store.h"
 #include "player/player.h"
@@ -188,6 +189,8 @@ void render_view_destroy(RenderView* view) {
     view->background_copy = nullptr;
     raster_destroy(view->rasterizer);
     view->rasterizer = nullptr;
+    font_cache_destroy(view->fonts);
+    view->fonts = nullptr;
 }
 
 RenderView* render_view_create(lqCore* player, StageContext* stage) {

@@ -14,6 +14,7 @@
 #include "render/pixel_driver.h"
 #include "runtime/geometry.h"
 
+struct DeviceFontCache;
 struct Rasterizer;
 struct RippleEffect;
 struct RuntimeContext;
@@ -86,6 +87,7 @@ struct RenderView {
     // draws it, so the renderer leaves it out unless draw_edited_field asks for it.
     DisplayObject* edited_field;
     uint8_t draw_edited_field;
+    DeviceFontCache* fonts;        // the player's device fonts (text_format.h), made on first use
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

@@ -32,7 +32,6 @@ ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }
 ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
 ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
-ScriptObject* pending_textformat_class(ScriptRuntime*) { return nullptr; }        // register_textformat_class
 ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
 ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
 ScriptObject* pending_xml_class(ScriptRuntime*) { return nullptr; }               // register_xml_class
@@ -77,7 +76,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"String", register_string_class},
     {"System", nullptr, &GlobalClassRoutines::system},
     {"TextField", pending_textfield_class},
-    {"TextFormat", pending_textformat_class},
+    {"TextFormat", nullptr, &GlobalClassRoutines::textformat},
     {"TextSnapshot", pending_textsnapshot_class},
     {"XMLNode", pending_xmlnode_class},
     {"XML", pending_xml_class},

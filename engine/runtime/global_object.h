@@ -62,6 +62,7 @@ struct GlobalClassRoutines {
     RegistrationRoutine selection;
     RegistrationRoutine stage;
     RegistrationRoutine system;
+    RegistrationRoutine textformat;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

@@ -177,6 +177,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
   platform_.motion_sensor = &motion_sensor_;
   platform_.display = &display_;
   platform_.shell = &shell_;
+  platform_.fonts = &fonts_;
 }
 
 std::unique_ptr<DesktopPlatform> DesktopPlatform::create(std::string* error) {

@@ -89,6 +89,7 @@ class DesktopPlatform {
   DesktopMotionSensor motion_sensor_{registry_, debug_};
   DesktopDisplayOrientation display_{debug_};
   DesktopShell shell_{windows_, debug_};
+  DeviceFonts fonts_;
   Platform platform_;
 };
 

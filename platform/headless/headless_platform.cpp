@@ -92,6 +92,7 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder)
   platform_.motion_sensor = &motion_sensor_;
   platform_.display = &display_;
   platform_.shell = &shell_;
+  platform_.fonts = &fonts_;
 }
 
 }  // namespace platform

@@ -96,6 +96,7 @@ class HeadlessPlatform {
   RecordingMotionSensor& motion_sensor() { return motion_sensor_; }
   RecordingDisplayOrientation& display() { return display_; }
   RecordingShell& shell() { return shell_; }
+  DeviceFonts& fonts() { return fonts_; }
   void advance(uint64_t ms) { clock_.advance(ms); }
 
  private:
@@ -111,6 +112,7 @@ class HeadlessPlatform {
   RecordingMotionSensor motion_sensor_{registry_};
   RecordingDisplayOrientation display_;
   RecordingShell shell_{windows_};
+  DeviceFonts fonts_;
   Platform platform_;
 };
 

@@ -29,7 +29,7 @@ TEST(GlobalObject, MembersComeInBuildOrderWithTheirFlags) {
         {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Button", 7},      {"Color", 7},     {"Date", 7},           {"Error", 7},
         {"Key", 7},           {"ExtendedKey", 7},    {"Math", 7},        {"Mouse", 7},       {"MovieClip", 7},
         {"Number", 7},        {"Selection", 7},      {"Stage", 7},       {"String", 7},      {"System", 7},
-        {"AsBroadcaster", 7}, {"ExtendedEvents", 7},
+        {"TextFormat", 7},    {"AsBroadcaster", 7},  {"ExtendedEvents", 7},
         {"ASSetPropFlags", 3}, {"clearInterval", 3}, {"clearTimeout", 3}, {"escape", 3},        {"isFinite", 3},
         {"isNaN", 3},         {"parseFloat", 3},     {"parseInt", 3},    {"setInterval", 3},    {"setTimeout", 3},
         {"toString", 3},      {"unescape", 3},       {"updateAfterEvent", 3},
@@ -57,7 +57,7 @@ TEST(GlobalObject, PrototypeSlotsFollowTheClasses) {
     for (const Case& c : {Case{GLOBAL_PROTO_OBJECT, "Object"}, Case{GLOBAL_PROTO_FUNCTION, "Function"},
                           Case{GLOBAL_PROTO_BOOLEAN, "Boolean"}, Case{GLOBAL_PROTO_NUMBER, "Number"},
                           Case{GLOBAL_PROTO_STRING, "String"}, Case{GLOBAL_PROTO_DATE, "Date"},
-                          Case{GLOBAL_PROTO_MOVIECLIP, "MovieClip"}}) {
+                          Case{GLOBAL_PROTO_MOVIECLIP, "MovieClip"}, Case{GLOBAL_PROTO_TEXTFORMAT, "TextFormat"}}) {
         ScriptObject* cls = g.global_object(c.member);
         ASSERT_NE(cls, nullptr) << c.member;
         EXPECT_EQ(global_prototype(rt, c.slot), cls->prototype) << c.member;

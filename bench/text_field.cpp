@@ -1,0 +1,117 @@
+// Laying out and drawing a 2,000-character text field with several formats, in a device font
+// drawn by the platform's font provider (the program's own host text path).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "api/host_text_device.h"
+#include "lumiq/hal.h"
+#include "lumiq/hal_table.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/rasterizer.h"
+#include "render/render_pools.h"
+#include "render/stage_view.h"
+#include "render/text_model.h"
+#include "runtime/version_profile.h"
+
+namespace {
+
+class BenchHal : public CLumiqHal {
+public:
+    void* memory_alloc(uint32_t size) override { return std::malloc(size); }
+    void memory_free(void* block) override { std::free(block); }
+    void* text_createFont(_lqHALTextFontInfo* info) override { return host_text_create_font(fonts, info); }
+    void text_deleteFont(void* font) override { host_text_delete_font(fonts, font); }
+    void text_getFontMetrics(void* font, int32_t* a, int32_t* d) override { host_text_font_metrics(fonts, font, a, d); }
+    int32_t text_getTextWidth(void* font, _lqString* text) override { return host_text_width(fonts, font, text); }
+    void text_drawText(_lqHALTextDrawInfo* info) override { host_text_draw(fonts, info, canvas.canvas()); }
+
+    platform::DeviceFonts fonts;
+    platform::CanvasBuffer565 canvas;
+};
+
+struct Field {
+    Field() {
+        block = std::malloc(kHeap);
+        player = player_create(static_cast<CLumiqHal*>(&hal), kHeap, block, 1, nullptr);
+        lqCore_setHAL(player, CLumiqHal::FunctionTable());
+        stage = stage_create(player);
+        player->stage = stage;
+        view = render_view_create(player, stage);
+        version_profile_select(&player->context, 8);
+        hal.canvas.reset(320, 480);
+        text_model_init(&model, nullptr, player);
+        model.version = 8;
+        model.flags = TEXT_FLAG_WORD_WRAP | TEXT_FLAG_HTML | TEXT_FLAG_BACKGROUND | TEXT_FLAG_BORDER;
+        model.rect = BoundsRect{0, 0, 300 * 20, 460 * 20};
+        std::string html;
+        const char* const pieces[] = {
+            "<font face=\"_sans\" size=\"12\">\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD \xEC\x9D\xB8\xEC\xB2\x9C </font>",
+            "<b>Subway route </b>", "<font color=\"#CC0000\">line 2 </font>", "<i>transfer </i>",
+            "<font size=\"16\">\xEC\x97\xAD </font>"};
+        uint32_t chars = 0;
+        for (int i = 0; chars < 2040; ++i) {
+            html += pieces[i % 5];
+            chars += (i % 5 == 0) ? 7 : (i % 5 == 4 ? 2 : 10);
+            if (i % 12 == 11) html += "<br>";
+        }
+        text_set_html(&model, html.data(), static_cast<uint32_t>(html.size()));
+    }
+    ~Field() {
+        text_model_free(&model);
+        render_view_free(view);
+        stage_destroy(stage);
+        player_delete(player);
+        std::free(block);
+    }
+    void dirty_all() {
+        for (uint32_t i = 0; i < model.paragraph_count; ++i) {
+            model.paragraphs[i]->relayout_start = 0;
+            model.paragraphs[i]->relayout_end = TEXT_RELAYOUT_CLEAN_START;
+        }
+    }
+
+    static constexpr size_t kHeap = 16u << 20;
+    BenchHal hal;
+    void* block = nullptr;
+    lqCore* player = nullptr;
+    StageContext* stage = nullptr;
+    RenderView* view = nullptr;
+    TextModel model{};
+};
+
+void BM_TextLayout2000(benchmark::State& state) {
+    Field f;
+    for (auto _ : state) {
+        f.dirty_all();
+        text_relayout(&f.model, nullptr, 0);
+        benchmark::DoNotOptimize(f.model.maxscroll);
+    }
+    state.counters["chars"] = text_length(&f.model);
+}
+BENCHMARK(BM_TextLayout2000);
+
+void BM_TextDraw2000(benchmark::State& state) {
+    Field f;
+    Rasterizer* r = f.view->rasterizer;
+    r->quality = 1;
+    const CanvasDescriptor target{320, 480, f.hal.canvas.canvas().pixels, f.hal.canvas.canvas().stride,
+                                  CANVAS_FORMAT_RGB565};
+    const AffineMatrix m{(65536 << 1) / 20, 0, 0, (65536 << 1) / 20, 20, 20};
+    for (auto _ : state) {
+        Edge* edges = nullptr;
+        RasterPaint* paints = nullptr;
+        raster_begin(r, &target, nullptr, 0);
+        const TextRenderTarget t{r, &edges, &paints, 0};
+        text_render(&f.model, &t, m, nullptr, nullptr);
+        rasterize_pass(r);
+        edges_recycle(&edges);
+        paint_nodes_free(&paints);
+    }
+}
+BENCHMARK(BM_TextDraw2000);
+
+}  // namespace

@@ -1,0 +1,78 @@
+// What native text entry needs of a field: the input type of a restrict text and the request that
+// starts the host's editor.
+#include <cstring>
+
+#include "api/host_shims.h"
+#include "lumiq/hal.h"
+#include "player/player.h"
+#include "render/display_list.h"
+#include "render/stage_view.h"
+#include "render/text_model.h"
+#include "runtime/script_string.h"
+
+namespace {
+
+bool contains(const char* bytes, uint32_t length, const char* needle) {
+    const size_t n = std::strlen(needle);
+    if (n == 0 || length < n) return false;
+    for (uint32_t i = 0; i + n <= length; ++i) {
+        if (std::memcmp(bytes + i, needle, n) == 0) return true;
+    }
+    return false;
+}
+
+// U+3130 "-" U+318F U+AC00 "-" U+D7AF in UTF-8: the Hangul compatibility jamo and the syllables.
+constexpr const char* kHangulRanges = "\xE3\x84\xB0-\xE3\x86\x8F\xEA\xB0\x80-\xED\x9E\xAF";
+
+
+}  // namespace
+
+uint32_t text_restrict_input_type(const char* bytes, uint32_t length) {
+    if (bytes == nullptr) return TEXT_INPUT_ANY;
+    uint32_t type = 0;
+    if (contains(bytes, length, "0-9")) type |= TEXT_INPUT_DIGITS;
+    if (contains(bytes, length, "A-Z")) type |= TEXT_INPUT_UPPER;
+    if (contains(bytes, length, "a-z")) type |= TEXT_INPUT_LOWER;
+    if (contains(bytes, length, kHangulRanges)) type |= TEXT_INPUT_HANGUL;
+    if (length > 0 && bytes[0] == '^') type = TEXT_INPUT_ANY & ~type;
+    return type;
+}
+
+int32_t text_input_begin(TextModel* model, uint32_t input_type) {
+    HostInputTextRequest request{};
+    const CharFormat& f = model->default_char;
+    if ((f.style & CHAR_STYLE_EMBEDDED) == 0 && f.font != 0) {
+        request.font = font_cache_handle(text_font_cache(model->player), static_cast<uint32_t>(f.font));
+    }
+    if (model->owner != nullptr && !rect_is_empty(model->owner->bounds)) {
+        const int q = model->owner->view != nullptr ? model->owner->view->quality : 0;
+        request.left = model->owner->bounds.xmin >> q;
+        request.top = model->owner->bounds.ymin >> q;
+        request.right = model->owner->bounds.xmax >> q;
+        request.bottom = model->owner->bounds.ymax >> q;
+    } else {
+        request.left = model->rect.xmin / 20;
+        request.top = model->rect.ymin / 20;
+        request.right = model->rect.xmax / 20;
+        request.bottom = model->rect.ymax / 20;
+    }
+    request.red = f.color[0];
+    request.green = f.color[1];
+    request.blue = f.color[2];
+    request.extra = f.color[3];
+    request.flags = (input_type & TEXT_INPUT_ANY) | static_cast<uint32_t>(model->default_para.align) << 8 |
+                    (model->flags & (TEXT_INPUT_PASSWORD | TEXT_INPUT_MULTILINE));
+    request.max_length = -1;
+    if ((model->flags & TEXT_FLAG_HAS_MAX_CHARS) != 0 && model->max_chars != 0) {
+        request.flags |= LQ_INPUTTEXT_HAS_MAX_LENGTH;
+        request.max_length = model->max_chars;
+    }
+    ScriptString* text = text_get_plain(model);
+    if (text == nullptr) return -1;
+    request.text = string_bytes(text);
+    request.length = text->length;
+    const int32_t answer = host_input_text_begin(model->player, model->version, &request);
+    string_release(text);
+    if (answer == LQ_INPUTTEXT_STARTED || answer == LQ_INPUTTEXT_STARTED_ALT) text_model_reset_formats(model);
+    return answer;
+}

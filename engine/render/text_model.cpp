@@ -1,0 +1,481 @@
+#include "render/text_model.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "player/define_tags.h"
+#include "player/dictionary.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "render/display_list.h"
+#include "runtime/heap.h"
+#include "runtime/script_string.h"
+#include "runtime/script_value.h"
+#include "runtime/version_profile.h"
+
+namespace {
+
+EngineHeap* heap_of(const TextModel* model) { return player_heap(model->player); }
+
+// Grows an engine-heap array to hold `count` entries of `size` bytes; false (array kept) when the
+// heap refused.
+template <typename T>
+bool grow_array(T** array, uint64_t count, lqCore* player) {
+    if (count == 0) count = 1;
+    const uint64_t bytes = count * sizeof(T);
+    if (bytes > UINT32_MAX) return false;
+    void* grown = heap_realloc(player_heap(player), *array, static_cast<size_t>(bytes));
+    if (grown == nullptr) return false;
+    *array = static_cast<T*>(grown);
+    return true;
+}
+
+void widen_relayout(TextParagraph* p, int64_t start, int64_t end) {
+    if (start < p->relayout_start) p->relayout_start = static_cast<int32_t>(start);
+    if (end > p->relayout_end) p->relayout_end = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
+}
+
+}  // namespace
+
+void text_model_init(TextModel* model, DisplayObject* owner, lqCore* player) {
+    std::memset(model, 0, sizeof(*model));
+    model->player = player;
+    model->owner = owner;
+    model->char_formats = static_cast<CharFormat*>(heap_alloc_zeroed(player_heap(player), sizeof(CharFormat)));
+    model->char_capacity = model->char_formats != nullptr ? 1 : 0;
+    model->para_formats = static_cast<ParaFormat*>(heap_alloc_zeroed(player_heap(player), sizeof(ParaFormat)));
+    model->para_capacity = model->para_formats != nullptr ? 1 : 0;
+    std::memset(model->background, 255, 4);
+    model->border[3] = 255;
+    model->default_char.font_name = string_from_cstr("Times New Roman", player_heap(player));
+    model->default_char.size = 240;
+    model->scroll = 1;
+    model->layout_matrix = kMatrixIdentity;
+}
+
+void text_model_setup(TextModel* model, const EditTextCharacter* character) {
+    CharFormat& f = model->default_char;
+    if (character == nullptr) {
+        model->flags = TEXT_FLAG_READ_ONLY;
+        f.color[3] = 255;
+        model->version = static_cast<uint8_t>(model->player->context.profile.flags & PROFILE_VERSION_MASK);
+        return;
+    }
+    MovieStream* movie = character->header.owner;
+    model->movie = movie;
+    model->version = movie != nullptr ? static_cast<uint8_t>(movie->version) : 0;
+    model->flags = character->flags;
+    model->rect = character->bounds;
+    model->max_chars = character->max_length;
+    std::memcpy(f.color, character->colour, 4);
+    if (character->font_height != 0) f.size = character->font_height;
+    const CharacterRecord* named =
+        character->dictionary != nullptr ? dict_lookup(character->dictionary, character->font_id) : nullptr;
+    if (named != nullptr && named->type == CHARACTER_FONT) {
+        const auto* font = reinterpret_cast<const FontCharacter*>(named);
+        if (font->name != nullptr) {
+            string_retain(font->name);
+            string_release(f.font_name);
+            f.font_name = font->name;
+        }
+        if (font->header.owner != nullptr && font->header.owner->version >= 6) f.style |= CHAR_STYLE_UTF8_NAME;
+        if (font->flags & FONT_FLAG_BOLD) f.style |= CHAR_STYLE_BOLD;
+        if (font->flags & FONT_FLAG_ITALIC) f.style |= CHAR_STYLE_ITALIC;
+        if ((character->flags & EDIT_TEXT_USE_OUTLINES) != 0) {
+            f.style |= CHAR_STYLE_EMBEDDED;
+            f.font = reinterpret_cast<uintptr_t>(font);
+            const int64_t em = (font->flags & FONT_FLAG_DEFINE_FONT3) != 0 ? 20480 : 1024;
+            f.ascent = static_cast<int16_t>((static_cast<int64_t>(font->ascent) * f.size + em / 2) / em);
+            f.descent = static_cast<int16_t>((static_cast<int64_t>(font->descent) * f.size + em / 2) / em);
+        }
+    }
+    ParaFormat& p = model->default_para;
+    p.left_margin = static_cast<int16_t>(character->left_margin);
+    p.right_margin = static_cast<int16_t>(character->right_margin);
+    p.indent = static_cast<int16_t>(character->indent);
+    p.leading = static_cast<int16_t>(character->leading);
+    p.block_indent = 0;
+    p.align = character->align;
+    p.bullet = 0;
+}
+
+void text_model_free(TextModel* model) {
+    text_model_bind_variable(model, nullptr);
+    text_model_free_paragraphs(model, true);
+    text_model_release_formats(model, true);
+    heap_free_block(model->para_formats);
+    model->para_formats = nullptr;
+    model->para_count = model->para_capacity = 0;
+    char_format_release(&model->default_char, model->player);
+}
+
+void text_model_release_formats(TextModel* model, bool free_table) {
+    for (int32_t i = static_cast<int32_t>(model->char_count) - 1; i >= 0; --i) {
+        char_format_release(&model->char_formats[i], model->player);
+    }
+    model->char_count = 0;
+    if (free_table) {
+        heap_free_block(model->char_formats);
+        model->char_formats = nullptr;
+        model->char_capacity = 0;
+    }
+}
+
+uint8_t char_format_table_add(TextModel* model, const CharFormat* format) {
+    for (uint32_t i = 0; i < model->char_count; ++i) {
+        if (char_format_equals(&model->char_formats[i], format)) return static_cast<uint8_t>(i);
+    }
+    if (model->char_count == model->char_capacity) {
+        if (model->char_capacity >= TEXT_FORMAT_TABLE_MAX) return 0;
+        uint32_t cap = model->char_capacity == 0 ? 1 : 2u * model->char_capacity;
+        if (cap > TEXT_FORMAT_TABLE_MAX) cap = TEXT_FORMAT_TABLE_MAX;
+        if (!grow_array(&model->char_formats, cap, model->player)) return 0;
+        model->char_capacity = static_cast<uint8_t>(cap);
+    }
+    char_format_copy(&model->char_formats[model->char_count], format, model->player);
+    return model->char_count++;
+}
+
+uint8_t para_format_table_add(TextModel* model, const ParaFormat* format) {
+    for (uint32_t i = 0; i < model->para_count; ++i) {
+        if (para_format_equals(&model->para_formats[i], format)) return static_cast<uint8_t>(i);
+    }
+    if (model->para_count == model->para_capacity) {
+        if (model->para_capacity >= TEXT_FORMAT_TABLE_MAX) return 0;
+        uint32_t cap = model->para_capacity == 0 ? 1 : 2u * model->para_capacity;
+        if (cap > TEXT_FORMAT_TABLE_MAX) cap = TEXT_FORMAT_TABLE_MAX;
+        if (!grow_array(&model->para_formats, cap, model->player)) return 0;
+        model->para_capacity = static_cast<uint8_t>(cap);
+    }
+    model->para_formats[model->para_count] = *format;
+    return model->para_count++;
+}
+
+const CharFormat* text_char_format(const TextModel* model, uint8_t index) {
+    if (model->char_count == 0) return &model->default_char;
+    return &model->char_formats[index < model->char_count ? index : 0];
+}
+
+const ParaFormat* text_para_format(const TextModel* model, uint8_t index) {
+    if (model->para_count == 0) return &model->default_para;
+    return &model->para_formats[index < model->para_count ? index : 0];
+}
+
+uint32_t text_length(const TextModel* model) {
+    uint64_t n = 0;
+    for (uint32_t i = 0; i < model->paragraph_count; ++i) n += model->paragraphs[i]->length;
+    return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
+void text_model_invalidate(TextModel* model) {
+    if (model->owner != nullptr) display_invalidate(model->owner);
+}
+
+void text_model_reset_formats(TextModel* model) {
+    text_model_release_formats(model, false);
+    model->para_count = 0;
+    char_format_table_add(model, &model->default_char);
+    para_format_table_add(model, &model->default_para);
+    for (uint32_t i = 0; i < model->paragraph_count; ++i) {
+        TextParagraph* p = model->paragraphs[i];
+        if (p->formats != nullptr) std::memset(p->formats, 0, p->length);
+        p->para_format = 0;
+        p->relayout_start = 0;
+        p->relayout_end = TEXT_RELAYOUT_CLEAN_START;
+    }
+}
+
+void text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record) {
+    if (count == 0) return;
+    uint32_t offset = start;
+    uint32_t remaining = count;
+    int32_t last_in = -1;
+    uint8_t last_out = 0;
+    for (uint32_t i = 0; i < model->paragraph_count && remaining > 0; ++i) {
+        TextParagraph* p = model->paragraphs[i];
+        if (offset > 0 && p->length <= offset) {
+            offset -= p->length;
+            continue;
+        }
+        const uint32_t n = remaining < p->length - offset ? remaining : p->length - offset;
+        if (n > 0) widen_relayout(p, offset, static_cast<int64_t>(offset) + n);
+        for (uint32_t k = offset; k < offset + n; ++k) {
+            const uint8_t index = p->formats[k];
+            if (index == last_in) {
+                p->formats[k] = last_out;
+                continue;
+            }
+            CharFormat temp;
+            char_format_copy(&temp, text_char_format(model, index), model->player);
+            char_format_apply(&temp, record, model->player);
+            last_out = char_format_table_add(model, &temp);
+            char_format_release(&temp, model->player);
+            last_in = index;
+            p->formats[k] = last_out;
+        }
+        ParaFormat para = *text_para_format(model, p->para_format);
+        para_format_apply(&para, record);
+        p->para_format = para_format_table_add(model, &para);
+        if (n > 0) p->relayout_start = 0;  // a paragraph format change moves every line
+        p->relayout_end = TEXT_RELAYOUT_CLEAN_START;
+        remaining -= n;
+        offset = 0;
+    }
+    text_model_invalidate(model);
+}
+
+void text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record) {
+    if (count == 0 || model->paragraph_count == 0) return;
+    uint64_t position = 0;
+    uint32_t seen = 0;
+    bool first = true;
+    uint8_t last_char = 0;
+    uint8_t last_para = 0;
+    for (uint32_t i = 0; i < model->paragraph_count && seen < count; ++i) {
+        TextParagraph* p = model->paragraphs[i];
+        const uint64_t begin = position;
+        position += p->length;
+        if (position <= start) continue;
+        const uint32_t from = start > begin ? static_cast<uint32_t>(start - begin) : 0;
+        for (uint32_t k = from; k < p->length && seen < count; ++k, ++seen) {
+            const uint8_t fi = p->formats[k];
+            if (first) {
+                const ParaFormat* pf = text_para_format(model, p->para_format);
+                record->mask |= TF_PARA_BITS;
+                record->left_margin = static_cast<int16_t>(pf->left_margin / 20);
+                record->right_margin = static_cast<int16_t>(pf->right_margin / 20);
+                record->indent = static_cast<int16_t>(pf->indent / 20);
+                record->leading = static_cast<int16_t>(pf->leading / 20);
+                record->block_indent = static_cast<int16_t>(pf->block_indent / 20);
+                record->align = pf->align;
+                record->bullet = pf->bullet;
+                char_format_to_record(text_char_format(model, fi), record);
+                first = false;
+                last_char = fi;
+                last_para = p->para_format;
+                continue;
+            }
+            if (fi != last_char) {
+                char_format_merge(text_char_format(model, fi), record);
+                last_char = fi;
+            }
+            if (p->para_format != last_para) {
+                para_format_merge(text_para_format(model, p->para_format), record);
+                last_para = p->para_format;
+            }
+        }
+    }
+}
+
+void text_set_color(TextModel* model, uint32_t rgb) {
+    model->default_char.color[0] = static_cast<uint8_t>(rgb >> 16);
+    model->default_char.color[1] = static_cast<uint8_t>(rgb >> 8);
+    model->default_char.color[2] = static_cast<uint8_t>(rgb);
+    for (uint32_t i = 0; i < model->char_count; ++i) std::memcpy(model->char_formats[i].color, model->default_char.color, 4);
+    text_model_invalidate(model);
+}
+
+// --- Paragraphs ----------------------------------------------------------------------------------------
+
+TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t count) {
+    EngineHeap* heap = player_heap(player);
+    auto* p = static_cast<TextParagraph*>(heap_alloc_zeroed(heap, sizeof(TextParagraph)));
+    if (p == nullptr) return nullptr;
+    p->relayout_start = 0;
+    p->relayout_end = TEXT_RELAYOUT_CLEAN_START;
+    if (count == 0) return p;
+    const uint64_t units = uint64_t{count} + 1;
+    if (units * 8 > UINT32_MAX) {
+        heap_free_block(p);
+        return nullptr;
+    }
+    p->text = static_cast<char16_t*>(heap_alloc(heap, static_cast<size_t>(units * sizeof(char16_t))));
+    p->formats = static_cast<uint8_t*>(heap_alloc_zeroed(heap, count));
+    p->layout = static_cast<int32_t*>(heap_alloc_zeroed(heap, static_cast<size_t>(count) * 2 * sizeof(int32_t)));
+    if (p->text == nullptr || p->formats == nullptr || p->layout == nullptr) {
+        paragraph_free(p);
+        return nullptr;
+    }
+    std::memcpy(p->text, begin, static_cast<size_t>(count) * sizeof(char16_t));
+    p->text[count] = 0;
+    p->length = count;
+    return p;
+}
+
+void paragraph_free(TextParagraph* paragraph) {
+    if (paragraph == nullptr) return;
+    heap_free_block(paragraph->lines);
+    heap_free_block(paragraph->formats);
+    heap_free_block(paragraph->layout);
+    heap_free_block(paragraph->device);
+    heap_free_block(paragraph->text);
+    heap_free_block(paragraph);
+}
+
+namespace {
+
+// Makes room for `total` characters in the four per-character arrays; false when one could not
+// grow (those that grew stay grown, the contents are intact).
+bool paragraph_reserve(TextParagraph* p, lqCore* player, uint64_t total) {
+    if (total >= UINT32_MAX / 8) return false;
+    if (!grow_array(&p->text, total + 1, player)) return false;
+    if (!grow_array(&p->formats, total, player)) return false;
+    if (!grow_array(&p->layout, total * 2, player)) return false;
+    // Device sizes are remade by the next layout of a device-font field; widths of the old
+    // characters would otherwise sit at the wrong positions after the edit.
+    heap_free_block(p->device);
+    p->device = nullptr;
+    return true;
+}
+
+}  // namespace
+
+bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* begin, uint32_t count) {
+    if (count == 0) return true;
+    const uint32_t old = paragraph->length;
+    if (!paragraph_reserve(paragraph, player, uint64_t{old} + count)) return false;
+    std::memcpy(paragraph->text + old, begin, static_cast<size_t>(count) * sizeof(char16_t));
+    paragraph->text[old + count] = 0;
+    std::memset(paragraph->formats + old, 0, count);
+    std::memset(paragraph->layout + 2 * static_cast<size_t>(old), 0, static_cast<size_t>(count) * 2 * sizeof(int32_t));
+    if (static_cast<int32_t>(old) < paragraph->relayout_start) paragraph->relayout_start = static_cast<int32_t>(old);
+    paragraph->relayout_end = TEXT_RELAYOUT_CLEAN_START;
+    paragraph->length = old + count;
+    return true;
+}
+
+bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uint8_t format, const char16_t* begin,
+                      uint32_t count) {
+    if (count == 0) return true;
+    if (at > paragraph->length) at = paragraph->length;
+    const uint32_t old = paragraph->length;
+    if (!paragraph_reserve(paragraph, player, uint64_t{old} + count)) return false;
+    const uint32_t tail = old - at;
+    std::memmove(paragraph->text + at + count, paragraph->text + at, static_cast<size_t>(tail) * sizeof(char16_t));
+    std::memmove(paragraph->formats + at + count, paragraph->formats + at, tail);
+    std::memmove(paragraph->layout + 2 * static_cast<size_t>(at + count), paragraph->layout + 2 * static_cast<size_t>(at),
+                 static_cast<size_t>(tail) * 2 * sizeof(int32_t));
+    std::memcpy(paragraph->text + at, begin, static_cast<size_t>(count) * sizeof(char16_t));
+    std::memset(paragraph->formats + at, format, count);
+    paragraph->length = old + count;
+    paragraph->text[paragraph->length] = 0;
+    widen_relayout(paragraph, at, static_cast<int64_t>(at) + count);
+    return true;
+}
+
+void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t from, uint32_t to) {
+    if (from >= to || from >= paragraph->length) return;
+    if (to > paragraph->length) to = paragraph->length;
+    widen_relayout(paragraph, from, to);
+    paragraph->relayout_end -= static_cast<int32_t>(to - from);
+    if (paragraph->relayout_end < static_cast<int32_t>(from)) paragraph->relayout_end = static_cast<int32_t>(from);
+    const uint32_t tail = paragraph->length - to;
+    std::memmove(paragraph->text + from, paragraph->text + to, static_cast<size_t>(tail) * sizeof(char16_t));
+    std::memmove(paragraph->formats + from, paragraph->formats + to, tail);
+    std::memmove(paragraph->layout + 2 * static_cast<size_t>(from), paragraph->layout + 2 * static_cast<size_t>(to),
+                 static_cast<size_t>(tail) * 2 * sizeof(int32_t));
+    paragraph->length = from + tail;
+    heap_free_block(paragraph->device);
+    paragraph->device = nullptr;
+    if (paragraph->length == 0) {
+        heap_free_block(paragraph->text);
+        heap_free_block(paragraph->formats);
+        heap_free_block(paragraph->layout);
+        paragraph->text = nullptr;
+        paragraph->formats = nullptr;
+        paragraph->layout = nullptr;
+        return;
+    }
+    paragraph->text[paragraph->length] = 0;
+    (void)player;
+}
+
+TextParagraph* text_add_paragraph(TextModel* model) {
+    TextParagraph* p = paragraph_create(model->player, nullptr, 0);
+    if (p == nullptr) return nullptr;
+    p->para_format = para_format_table_add(model, &model->default_para);
+    if (model->paragraph_count == model->paragraph_capacity) {
+        const uint64_t cap = uint64_t{model->paragraph_capacity} + 16;
+        if (cap > UINT32_MAX / sizeof(TextParagraph*) || !grow_array(&model->paragraphs, cap, model->player)) {
+            paragraph_free(p);
+            return nullptr;
+        }
+        model->paragraph_capacity = static_cast<uint32_t>(cap);
+    }
+    if (model->paragraph_count > 0) {
+        TextParagraph* last = model->paragraphs[model->paragraph_count - 1];
+        if (last->length == 0) {
+            const char16_t lf = u'\n';
+            paragraph_append(last, model->player, &lf, 1);
+        }
+    }
+    model->paragraphs[model->paragraph_count++] = p;
+    return p;
+}
+
+void text_model_free_paragraphs(TextModel* model, bool free_array) {
+    for (uint32_t i = 0; i < model->paragraph_count; ++i) paragraph_free(model->paragraphs[i]);
+    model->paragraph_count = 0;
+    if (free_array) {
+        heap_free_block(model->paragraphs);
+        model->paragraphs = nullptr;
+        model->paragraph_capacity = 0;
+    }
+    (void)heap_of;
+}
+
+// --- Variable binding ------------------------------------------------------------------------------
+
+namespace {
+
+TextModel* model_of_binding(BoundTextField* field) {
+    return reinterpret_cast<TextModel*>(reinterpret_cast<char*>(field) - offsetof(TextModel, binding));
+}
+
+void binding_changed(BoundTextField* field) { text_update_from_variable(model_of_binding(field)); }
+
+}  // namespace
+
+void text_model_bind_variable(TextModel* model, MemberEntry* entry) {
+    BoundTextField* b = &model->binding;
+    if (b->bound_entry != nullptr) {
+        for (BoundTextField** link = &b->bound_entry->bound_fields; *link != nullptr; link = &(*link)->next_bound) {
+            if (*link == b) {
+                *link = b->next_bound;
+                break;
+            }
+        }
+    }
+    b->bound_entry = nullptr;
+    b->next_bound = nullptr;
+    b->changed = binding_changed;
+    if (entry == nullptr) return;
+    b->bound_entry = entry;
+    b->next_bound = entry->bound_fields;
+    entry->bound_fields = b;
+}
+
+void text_model_sync_variable(TextModel* model) {
+    MemberEntry* entry = model->binding.bound_entry;
+    if (entry == nullptr || model->binding_busy != 0) return;
+    ScriptString* text = text_get_html(model);
+    if (text == nullptr) return;
+    model->binding_busy = 1;
+    member_entry_set_string(entry, text);
+    model->binding_busy = 0;
+    string_release(text);
+}
+
+void text_update_from_variable(TextModel* model) {
+    MemberEntry* entry = model->binding.bound_entry;
+    if (entry == nullptr || model->binding_busy != 0) return;
+    RuntimeContext* context = &model->player->context;
+    const VersionSelection previous = version_profile_select(context, model->version);
+    ScriptString* text = entry->value.tag == VALUE_UNDEFINED ? string_new("", 0, player_heap(model->player))
+                                                              : value_to_string(&entry->value, context);
+    model->binding_busy = 1;
+    if (text != nullptr) text_set_html(model, string_bytes(text), text->length);
+    model->binding_busy = 0;
+    if (text != nullptr) string_release(text);
+    version_profile_select(context, previous.previous_version);
+}

@@ -1,0 +1,260 @@
+// The text-field engine: the model every dynamic and input field keeps (paragraphs of UTF-16 with
+// one format index per character), its text in and out (plain text and the HTML dialect), layout
+// into lines, editing and position queries, and drawing.
+//
+// Ownership: the model and every buffer it points to live in the player's engine heap; the model
+// holds one reference on each string of its formats (text_format.h). text_model_free releases
+// all of it. A model without an owner is a measuring model (getTextExtent).
+#pragma once
+
+#include <cstdint>
+
+#include "player/record_reader.h"
+#include "runtime/member_table.h"
+#include "render/text_format.h"
+#include "runtime/geometry.h"
+
+struct CanvasDescriptor;
+struct EditTextCharacter;
+struct DisplayObject;
+struct Edge;
+struct MovieStream;
+struct RasterPaint;
+struct Rasterizer;
+struct ScriptString;
+struct lqCore;
+
+// Flag word: the edit-text character's flags in the low 16 bits, the engine's own above.
+constexpr uint32_t TEXT_FLAG_HAS_MAX_CHARS = 0x2;
+constexpr uint32_t TEXT_FLAG_READ_ONLY = 0x8;
+constexpr uint32_t TEXT_FLAG_PASSWORD = 0x10;
+constexpr uint32_t TEXT_FLAG_MULTILINE = 0x20;
+constexpr uint32_t TEXT_FLAG_WORD_WRAP = 0x40;
+constexpr uint32_t TEXT_FLAG_EMBEDDED_FONTS = 0x100;
+constexpr uint32_t TEXT_FLAG_HTML = 0x200;
+constexpr uint32_t TEXT_FLAG_BORDER = 0x800;
+constexpr uint32_t TEXT_FLAG_NOT_SELECTABLE = 0x1000;
+constexpr uint32_t TEXT_FLAG_BACKGROUND = 0x1000000;
+constexpr uint32_t TEXT_FLAG_CONDENSE_WHITE = 0x2000000;
+constexpr uint32_t TEXT_FLAG_SPACE_AS_NORMAL = 0x4000000;
+
+// A clean paragraph's relayout range.
+constexpr int32_t TEXT_RELAYOUT_CLEAN_START = 0x7FFFFFFF;
+// The 2-pixel gutter on each side of a field, twips.
+constexpr int32_t TEXT_GUTTER = 40;
+// Both format tables hold at most this many entries.
+constexpr uint32_t TEXT_FORMAT_TABLE_MAX = 255;
+
+struct TextLine {
+    int32_t width;     // twips; the first line without the paragraph's indent
+    int32_t height;
+    int32_t descent;
+    int32_t end;       // index in the paragraph of the first character after the line
+    // White-space characters in the line and at its end. 32 bits: a long line of spaces must not
+    // wrap the counts that justification divides by.
+    uint32_t spaces;
+    uint32_t trailing;
+};
+
+struct TextParagraph {
+    char16_t* text;        // length + 1 units, the last 0
+    uint32_t length;       // characters, the paragraph's own line break included
+    uint8_t* formats;      // CharFormat index per character
+    int32_t* layout;       // width, height (twips) per character
+    int32_t* device;       // width, height (pixels) per character as the host measured; device fonts
+    int32_t relayout_start;
+    int32_t relayout_end;
+    uint8_t para_format;
+    uint32_t line_count;
+    TextLine* lines;
+};
+
+struct TextModel {
+    lqCore* player;
+    DisplayObject* owner;           // null for a measuring model
+    MovieStream* movie;             // the movie whose fonts embedded text uses; may be null
+    CharFormat default_char;
+    ParaFormat default_para;
+    CharFormat* char_formats;
+    ParaFormat* para_formats;
+    uint8_t char_count, char_capacity;
+    uint8_t para_count, para_capacity;
+    TextParagraph** paragraphs;
+    uint32_t paragraph_count, paragraph_capacity;
+    int32_t scroll;                 // first visible line, 1-based
+    int32_t maxscroll;
+    int32_t bottom_lines;
+    int32_t hscroll;                // pixels
+    int32_t maxhscroll;
+    uint32_t last_drag_step;
+    BoundsRect rect;                // twips, field space
+    uint8_t version;
+    uint16_t max_chars;
+    int8_t clip_method;
+    uint8_t valign;
+    uint8_t auto_size;              // 0 none, 1 left, 2 center, 3 right
+    uint8_t word_wrap_unit;         // 0 player setting, 1 char, 2 word
+    uint32_t flags;
+    uint8_t background[4];
+    uint8_t border[4];
+    // Player settings the model follows (PXExt): the caret and a trailing empty paragraph in
+    // dynamic fields, and word breaks when the field does not choose.
+    uint8_t show_cursor_of_dynamic_text;
+    uint8_t break_by_word;
+    // The script variable the field shows (its entry lists this record); busy while the engine
+    // itself stores into the variable or the variable into the field, so neither echoes back.
+    BoundTextField binding;
+    uint8_t binding_busy;
+    // Matrix and quality shift of the last layout (device fonts are measured at that scale).
+    AffineMatrix layout_matrix;
+    uint8_t layout_shift;
+    uint8_t layout_has_matrix;
+};
+
+// --- Model (creation, tables, paragraphs) ------------------------------------------------------------
+
+void text_model_init(TextModel* model, DisplayObject* owner, lqCore* player);
+// The settings a field takes from its edit-text character (null: a field made by script, read-only
+// in "Times New Roman" at 12 pixels, black, in the running content version): default character
+// and paragraph formats, the embedded font, the flag word, rectangle, maxChars and the version of
+// the character's movie. Called once after text_model_init.
+void text_model_setup(TextModel* model, const EditTextCharacter* character);
+// Frees paragraphs, tables and formats; the model is empty (and may be initialised again).
+void text_model_free(TextModel* model);
+void text_model_release_formats(TextModel* model, bool free_table);
+uint8_t char_format_table_add(TextModel* model, const CharFormat* format);
+uint8_t para_format_table_add(TextModel* model, const ParaFormat* format);
+void text_model_reset_formats(TextModel* model);
+void text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record);
+void text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record);
+void text_set_color(TextModel* model, uint32_t rgb);
+// The format of a character index byte (index 0, or the default format when the table is empty).
+const CharFormat* text_char_format(const TextModel* model, uint8_t index);
+const ParaFormat* text_para_format(const TextModel* model, uint8_t index);
+// Characters of the whole text, line breaks included.
+uint32_t text_length(const TextModel* model);
+// Marks the owner for redraw (and nothing for a measuring model).
+void text_model_invalidate(TextModel* model);
+
+TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t count);
+void paragraph_free(TextParagraph* paragraph);
+bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* begin, uint32_t count);
+bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uint8_t format, const char16_t* begin,
+                      uint32_t count);
+void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t from, uint32_t to);
+TextParagraph* text_add_paragraph(TextModel* model);
+void text_model_free_paragraphs(TextModel* model, bool free_array);
+
+// Variable binding: the field shows the member entry's value and stores its text into it.
+// Binding to null unbinds; a model is unbound when it is freed or the member goes away.
+void text_model_bind_variable(TextModel* model, MemberEntry* entry);
+// After the text changed: the variable takes the field's text (htmlText for an HTML field).
+void text_model_sync_variable(TextModel* model);
+// After the variable changed: the field takes its value as text (undefined gives "").
+void text_update_from_variable(TextModel* model);
+
+// --- Text in and out ---------------------------------------------------------------------------------
+
+// Bytes are script strings: UTF-8 for content version 6 and later, else the device code page.
+void text_set_plain(TextModel* model, const char* bytes, uint32_t length);
+ScriptString* text_get_plain(TextModel* model);
+void text_set_html(TextModel* model, const char* bytes, uint32_t length);
+ScriptString* text_get_html(TextModel* model);
+void text_append(TextModel* model, const char* bytes, uint32_t length);
+// The same with UTF-16 text (the reader's pieces, the host's edits).
+void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count);
+
+// --- Layout ------------------------------------------------------------------------------------------
+
+// Lays out at the scale of `matrix` (twips to sub-pixels, with quality shift) or, for null, at one
+// pixel per 20 twips.
+void text_relayout(TextModel* model, const AffineMatrix* matrix, int quality_shift);
+void text_metrics(const TextModel* model, int32_t* lines, int32_t* widest, int32_t* height, bool margins);
+int32_t text_line_start_x(const TextLine* line, const BoundsRect& inner, const ParaFormat* para, int32_t hscroll,
+                          bool first_line);
+// getTextExtent: sizes in pixels of the text in a temporary field with the record's format.
+void text_extent(const TextFormatRecord* record, const char* bytes, uint32_t length, int32_t width, int32_t* out_width,
+                 int32_t* out_height, int32_t* ascent, int32_t* descent, lqCore* player);
+
+// --- Editing and queries -------------------------------------------------------------------------------
+
+void text_replace_range(TextModel* model, uint32_t begin, uint32_t end, const char16_t* text, uint32_t count);
+// Scrolls so that the character at `index` is visible (caret style 1 includes the character).
+void text_scroll_to_caret(TextModel* model, uint32_t index, int caret_style);
+// Index under a point in field twips (already mapped), or -1.
+int32_t text_char_at_field_point(TextModel* model, int32_t px, int32_t py);
+// URL of the link under a point in field twips, or null (borrowed).
+const ScriptString* text_link_at_field_point(TextModel* model, int32_t px, int32_t py);
+int32_t text_width_px(const TextModel* model);
+int32_t text_char_x_in_line(const TextModel* model, int32_t line, int32_t column);
+bool text_char_bounds(const TextModel* model, uint32_t index, BoundsRect* out);
+bool text_line_of_char(const TextModel* model, uint32_t index, int32_t* line, int32_t* column);
+
+// The stage's caret and selection as the caret operations see them (fields of its focus state).
+struct TextCaret {
+    uint32_t begin;
+    uint32_t end;          // the caret is here
+    uint8_t editing;       // the stage is editing text in this field
+    uint8_t caret_style;   // 1 underline caret
+};
+
+// Key movement: direction 1 one character left, 2 one right; the selection collapses onto the new
+// index, the field scrolls to it and the host editor's selection follows.
+void text_move_caret(TextModel* model, TextCaret* caret, int direction);
+// One step of selecting with the stylus held down (x, y in stage pixels), at most every 200 ms.
+void text_drag_select_step(TextModel* model, TextCaret* caret, int32_t x, int32_t y);
+// The index under a point in canvas sub-pixels (through the owner's device matrix), or -1.
+int32_t text_char_at_point(TextModel* model, int32_t x, int32_t y);
+// The URL of the link under a point in canvas sub-pixels, or null (borrowed from the format).
+const ScriptString* text_link_at_point(TextModel* model, int32_t x, int32_t y);
+
+// --- Native text entry ------------------------------------------------------------------------------
+
+// Input-type bits handed to the host editor: the classes of characters it lets through.
+constexpr uint32_t TEXT_INPUT_DIGITS = 0x10000;
+constexpr uint32_t TEXT_INPUT_UPPER = 0x20000;
+constexpr uint32_t TEXT_INPUT_LOWER = 0x40000;
+constexpr uint32_t TEXT_INPUT_HANGUL = 0x80000;
+constexpr uint32_t TEXT_INPUT_ANY = 0x1F0000;
+// Option bits of the request beside LQ_INPUTTEXT_HAS_MAX_LENGTH (4): the field's password and
+// multiline flags at their flag-word positions, the paragraph alignment in bits 8-15 and the
+// input type in bits 16-20.
+constexpr uint32_t TEXT_INPUT_PASSWORD = TEXT_FLAG_PASSWORD;
+constexpr uint32_t TEXT_INPUT_MULTILINE = TEXT_FLAG_MULTILINE;
+
+// The input type of a restrict text (script bytes; null for none): a byte search for the ranges
+// "0-9", "A-Z", "a-z" and the Hangul jamo and syllable ranges; a leading "^" inverts the sum within
+// TEXT_INPUT_ANY. No text gives TEXT_INPUT_ANY.
+uint32_t text_restrict_input_type(const char* bytes, uint32_t length);
+// Asks the host to start native text entry on the field with its text, area, font, colour,
+// maximum length (maxChars when set) and options; the host's answer, -1 when it has none. When the
+// host accepts, the default format is applied to the whole text (the host edits plain text).
+int32_t text_input_begin(TextModel* model, uint32_t input_type);
+
+// --- Drawing -------------------------------------------------------------------------------------------
+
+// What the stage's focus state says about this field.
+struct TextSelection {
+    uint32_t begin;
+    uint32_t end;
+    uint8_t show_selection;  // begin != end draws the black box
+    uint8_t show_caret;      // the caret is drawn at `end`
+    uint8_t caret_style;     // 1 underline caret
+    uint8_t focus_overlay;   // the field gets the focus overlay
+};
+
+// Where text_render puts what it builds: the rasterizer of the pass (begun on its target) and the
+// edge and paint lists the caller frees after the pass (a display object's cache lists).
+struct TextRenderTarget {
+    Rasterizer* rasterizer;
+    Edge** edges;
+    RasterPaint** paints;
+    uint8_t to_bitmap;
+};
+
+// Draws the field with `matrix` (field twips to canvas sub-pixels) and the colour transform (may be
+// null). Embedded text, background, border, selection box and caret become edges on the target's
+// lists and are added to the rasterizer; device text is drawn by the host after the rasterizer
+// put everything beneath it on the target.
+void text_render(TextModel* model, const TextRenderTarget* target, const AffineMatrix& matrix, const CxForm* cx,
+                 const TextSelection* selection);

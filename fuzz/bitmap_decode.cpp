@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "lumiq/hal.h"
 #include "lumiq/hal_table.h"
 #include "player/bitmap_decode.h"

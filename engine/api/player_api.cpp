@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
 #include "classes/movieclip_object.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "classes/class_routines.h"
 #include "classes/clip_wiring.h"
 #include "player/bitmap_decode.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "classes/clip_object.h"
 #include "classes/clip_timeline.h"
 #include "classes/fscommand2.h"

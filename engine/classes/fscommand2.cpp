@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "player/player.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"

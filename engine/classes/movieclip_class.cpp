@@ -1,6 +1,6 @@
 #include "classes/movieclip_class.h"
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "classes/clip_object.h"
 #include "classes/movieclip_class_members.h"
 #include "classes/movieclip_object.h"

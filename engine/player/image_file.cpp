@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "lumiq/hal.h"
 #include "player/bitmap_store.h"
 #include "player/player.h"

@@ -1,7 +1,7 @@
 // Editing in place and the queries that relate characters and positions.
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "player/player.h"
 #include "render/display_list.h"
 #include "render/stage_view.h"

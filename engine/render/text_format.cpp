@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "player/player.h"
 #include "render/text_model.h"
 #include "render/xml_tokenizer.h"

@@ -2,7 +2,7 @@
 // starts the host's editor.
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "lumiq/hal.h"
 #include "player/player.h"
 #include "render/display_list.h"

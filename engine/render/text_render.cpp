@@ -3,7 +3,7 @@
 // through the host on top of what the rasterizer put on the target.
 #include <cstring>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "player/define_tags.h"
 #include "player/player.h"
 #include "player/shape_decoder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "player/player.h"
 #include "runtime/heap.h"
 #include "runtime/version_profile.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 #include "classes/fscommand2.h"
 #include "player/player.h"
 #include "runtime/exec_context.h"

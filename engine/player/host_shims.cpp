@@ -1,4 +1,4 @@
-#include "api/host_shims.h"
+#include "player/host_shims.h"
 
 #include <cstring>
 

@@ -533,3 +533,51 @@ TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipTimelineTest, TwoInstancesShareOneReadingOfTheSpriteBody) {
+    fixture::TagWriter body(6);
+    body.do_action(trace("k")).show_frame().end();
+    fixture::PlaceObject2 second = place_kid();
+    second.depth = 2;
+    second.name = "twin";
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 1, body).place_object2(place_kid()).place_object2(second);
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"k", "k"}));
+}
+
+// The render of a step reports what it drew to the host; the render-control flag "nothing"
+// suppresses both the drawing and the report.
+struct CanvasHost {
+    static inline uint16_t pixels[16 * 8];
+    static inline std::vector<std::string> reports;
+    static void get(lqCore*, _lqCanvas* c) {
+        c->width = 16;
+        c->height = 8;
+        c->pixels = pixels;
+        c->stride = 32;
+        c->format = LQ_CANVAS_RGB565;
+    }
+    static void refresh(lqCore*, const _lqRect* r) {
+        reports.push_back(std::to_string(r->left) + " " + std::to_string(r->top) + " " + std::to_string(r->right) +
+                          " " + std::to_string(r->bottom));
+    }
+};
+
+TEST_F(ClipTimelineTest, RenderReportsTheRedrawnCanvasUnlessTheHostWantsNothing) {
+    CanvasHost::reports.clear();
+    lqCore* player = p_.player();
+    player->callbacks.get_canvas = CanvasHost::get;
+    player->callbacks.refresh_canvas = CanvasHost::refresh;
+    open(movie({tags()}, 1));
+    step();  // the first step takes the canvas and redraws all of it
+    EXPECT_EQ(CanvasHost::reports, std::vector<std::string>{"0 0 16 8"});
+    player->render_flags |= PLAYER_RENDER_NOTHING;
+    static_cast<RenderView*>(p_.stage()->render_view)->full_redraw = 1;
+    step();
+    EXPECT_EQ(CanvasHost::reports.size(), 1u);
+}
+
+}  // namespace

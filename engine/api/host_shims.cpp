@@ -580,3 +580,15 @@ uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length
     out[n] = 0;
     return n;
 }
+
+uint32_t host_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char** destination,
+                            uint32_t* capacity) {
+    char* out = converter_output(player, destination, capacity, uint64_t{length} * 3 + 1);
+    if (out == nullptr) return 0;
+    out[0] = 0;
+    if (source == nullptr) return 0;
+    // No host is involved: UTF-16 to UTF-8 is the engine's own conversion.
+    const uint32_t n = encode_utf8(source, length, out, *capacity - 1);
+    out[n] = 0;
+    return n;
+}

@@ -109,3 +109,6 @@ uint32_t host_native_to_utf8(lqCore* player, const char* source, uint32_t length
                              uint32_t* capacity);
 uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length, char** destination,
                              uint32_t* capacity);
+// UTF-16 to UTF-8 needs no host (3 x length + 1 bytes when allocated).
+uint32_t host_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char** destination,
+                            uint32_t* capacity);

@@ -66,6 +66,17 @@ public:
         return static_cast<uint32_t>(n);
     }
     void file_close(void*) override { closes += 1; }
+    // Code page conversion for ASCII texts: a byte is the unit of the same value.
+    void unicode_convertNativeToUTF16(const char* source, uint32_t length, char16_t* out, uint32_t* room) override {
+        uint32_t n = 0;
+        for (; n < length && n < *room; ++n) out[n] = static_cast<unsigned char>(source[n]);
+        *room = n;
+    }
+    void unicode_convertUTF16ToNative(const char16_t* source, uint32_t length, char* out, uint32_t* room) override {
+        uint32_t n = 0;
+        for (; n < length && n < *room; ++n) out[n] = static_cast<char>(source[n]);
+        *room = n;
+    }
     void canvas_get(_lqCanvas* c) override { *c = _lqCanvas{32, 32, pixels, 64, LQ_CANVAS_RGB565}; }
     void canvas_refresh(const _lqRect*) override { refreshes += 1; }
     int32_t misc_notify(_lqNotify code) override {
@@ -358,6 +369,88 @@ TEST(PlayerApiInput, TheVersionSequenceShowsTheOverlayForTwoSeconds) {
     host.now += 2001;
     EXPECT_EQ(px_player_process(p), PX_OK);
     EXPECT_EQ(p->version_overlay, 0u);
+}
+
+// --- Events ------------------------------------------------------------------------------------
+
+// Version 6: a listener of ExtendedEvents.SUBWAY traces "heard <argument>" and "l" makes it.
+std::vector<uint8_t> listening_movie() {
+    SwfHeader h;
+    h.version = 6;
+    h.frame_count = 1;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
+    a.op("SetVariable");
+    a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::string("onEvent")});
+    a.define_function("", {"arg"});
+    a.push({PushValue::string("heard "), PushValue::string("arg")}).op("GetVariable").op("Add2").op("Trace");
+    a.end_function();
+    a.op("SetMember");
+    a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::integer(1)});
+    a.push({PushValue::string("ExtendedEvents")}).op("GetVariable").push({PushValue::string("SUBWAY")});
+    a.op("GetMember").push({PushValue::string("addListener")}).op("CallMethod").op("Pop").end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+// Version 5: frame 0 stops; frame 1, labelled "event@GO", traces "went".
+std::vector<uint8_t> labelled_movie() {
+    SwfHeader h;
+    h.version = 5;
+    h.frame_count = 2;
+    SwfWriter w(h);
+    ActionAssembler stop;
+    stop.op("Stop").end();
+    ActionAssembler went;
+    went.push({PushValue::string("went")}).op("Trace").end();
+    w.do_action(stop.bytes()).show_frame().frame_label("event@GO").do_action(went.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerApiEvents, VersionSixContentHearsEventsThroughItsListeners) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = listening_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    const char* search[] = {"SUBWAY", "SEARCH_PATH_COMPLETED"};
+    EXPECT_EQ(px_player_send_event(p, 2, search), PX_OK);  // before the first step: nobody hears
+    EXPECT_TRUE(host.traces.empty());
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_send_event(p, 2, search), PX_OK);
+    const char16_t* wide[] = {u"SUBWAY", u"EXIT"};
+    EXPECT_EQ(px_player_send_event_w(p, 2, wide), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"heard SEARCH_PATH_COMPLETED", "heard EXIT"}));
+    const char* nobody[] = {"ALARM", "x"};
+    EXPECT_EQ(px_player_send_event(p, 2, nobody), PX_EVENT_NOT_TAKEN);
+    EXPECT_EQ(px_player_send_event(p, 0, nobody), PX_BAD_ARGUMENT);
+
+    // From inside a host callback an event still runs.
+    std::vector<int32_t> inside;
+    bool sent = false;
+    host.on_trace = [&] {
+        if (sent) return;
+        sent = true;
+        inside.push_back(px_player_send_event(p, 2, search));
+    };
+    EXPECT_EQ(px_player_send_event(p, 2, search), PX_OK);
+    EXPECT_EQ(inside, std::vector<int32_t>{PX_OK});
+    EXPECT_EQ(host.traces.size(), 4u);
+}
+
+TEST(PlayerApiEvents, OlderContentRunsTheEventFrame) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = labelled_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    const char* go[] = {"GO"};
+    const char* other[] = {"STAY"};
+    EXPECT_EQ(px_player_send_event(p, 1, go), PX_OK);
+    EXPECT_EQ(px_player_send_event(p, 1, other), PX_EVENT_NOT_TAKEN);
+    const char16_t* wide[] = {u"GO"};
+    EXPECT_EQ(px_player_send_event_w(p, 1, wide), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"went", "went"}));
 }
 
 }  // namespace

@@ -116,9 +116,39 @@ bool event_heard(const lqCore* player) {
 
 bool modern_content(const lqCore* player) { return api_root_movie(player->stage)->version >= 6; }
 
-}  // namespace
+uint32_t text_length(const char* t) { return static_cast<uint32_t>(std::strlen(t)); }
+uint32_t text_length(const char16_t* t) {
+    uint32_t n = 0;
+    while (t[n] != 0) ++n;
+    return n;
+}
 
-int32_t px_player_send_event(lqCore* player, int32_t count, const char** texts) {
+// A text as UTF-8 in a new engine-heap block (*out, null when none could be had); its length.
+uint32_t to_utf8(lqCore* player, const char* text, uint32_t length, char** out) {
+    uint32_t capacity = 0;
+    return host_native_to_utf8(player, text, length, out, &capacity);
+}
+uint32_t to_utf8(lqCore* player, const char16_t* text, uint32_t length, char** out) {
+    uint32_t capacity = 0;
+    return host_utf16_to_utf8(player, text, length, out, &capacity);
+}
+
+// The event name as native text for the frame label: the text itself, or a converted copy in a
+// new engine-heap block (*owned); null when a UTF-16 name cannot be converted.
+const char* to_native(lqCore*, const char* text, char** owned) {
+    *owned = nullptr;
+    return text;
+}
+const char* to_native(lqCore* player, const char16_t* text, char** owned) {
+    const uint32_t length = text_length(text);
+    uint32_t capacity = 0;
+    *owned = nullptr;
+    const uint32_t n = host_utf16_to_native(player, text, length, owned, &capacity);
+    return *owned != nullptr && (n != 0 || length == 0) ? *owned : nullptr;
+}
+
+template <typename Char>
+int32_t send_event(lqCore* player, int32_t count, const Char* const* texts) {
     if (const int32_t rc = event_check(player, count, texts); rc != PX_OK) return rc;
     if (!event_heard(player)) return PX_OK;
     // Events may arrive from inside a host callback: no re-entry test.
@@ -129,46 +159,27 @@ int32_t px_player_send_event(lqCore* player, int32_t count, const char** texts) 
         if (values.get() == nullptr) return api_exit(player, PX_OUT_OF_MEMORY);
         for (int32_t i = 0; i < count; ++i) {
             if (texts[i] == nullptr) continue;
+            const uint32_t length = text_length(texts[i]);
             char* utf8 = nullptr;
-            uint32_t capacity = 0;
-            const auto length = static_cast<uint32_t>(std::strlen(texts[i]));
-            const uint32_t n = host_native_to_utf8(player, texts[i], length, &utf8, &capacity);
-            values.set_utf8(player, i, utf8, n, length == 0);
-        }
-        taken = dispatch_extended_event(player, count, values.get());
-    } else {
-        taken = dispatch_event_label(player, texts[0]);
-    }
-    return api_exit(player, taken ? PX_OK : PX_EVENT_NOT_TAKEN);
-}
-
-int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t** texts) {
-    if (const int32_t rc = event_check(player, count, texts); rc != PX_OK) return rc;
-    if (!event_heard(player)) return PX_OK;
-    api_enter(player);
-    bool taken = false;
-    if (modern_content(player)) {
-        EventValues values(player, count);
-        if (values.get() == nullptr) return api_exit(player, PX_OUT_OF_MEMORY);
-        for (int32_t i = 0; i < count; ++i) {
-            if (texts[i] == nullptr) continue;
-            uint32_t length = 0;
-            while (texts[i][length] != 0) ++length;
-            char* utf8 = nullptr;
-            uint32_t capacity = 0;
-            const uint32_t n = host_utf16_to_utf8(player, texts[i], length, &utf8, &capacity);
+            const uint32_t n = to_utf8(player, texts[i], length, &utf8);
             values.set_utf8(player, i, utf8, n, length == 0);
         }
         taken = dispatch_extended_event(player, count, values.get());
     } else if (texts[0] != nullptr) {
-        uint32_t length = 0;
-        while (texts[0][length] != 0) ++length;
-        char* native = nullptr;
-        uint32_t capacity = 0;
-        const uint32_t n = host_utf16_to_native(player, texts[0], length, &native, &capacity);
-        // A name the host cannot convert reaches no label.
-        if (native != nullptr && (n != 0 || length == 0)) taken = dispatch_event_label(player, native);
-        heap_free_block(native);
+        char* owned = nullptr;
+        const char* name = to_native(player, texts[0], &owned);
+        if (name != nullptr) taken = dispatch_event_label(player, name);
+        heap_free_block(owned);
     }
     return api_exit(player, taken ? PX_OK : PX_EVENT_NOT_TAKEN);
+}
+
+}  // namespace
+
+int32_t px_player_send_event(lqCore* player, int32_t count, const char** texts) {
+    return send_event(player, count, texts);
+}
+
+int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t** texts) {
+    return send_event(player, count, texts);
 }

@@ -37,6 +37,9 @@ enum PlayerResult : int32_t {
     PX_NEEDS_NEWER_ENGINE = -20,
 };
 
+// C functions: their names are exported unmangled, as hosts written in C expect.
+extern "C" {
+
 // Creation. Each answers the player or null.
 //
 // px_player_new: the heap is one block of heap_size bytes from callbacks->alloc(host_data, ...),
@@ -116,3 +119,5 @@ LUMIQ_API int32_t px_player_mouse_wheel(lqCore* player, int32_t x, int32_t y, in
 LUMIQ_API int32_t px_player_get_api_enter_count(lqCore* player);
 LUMIQ_API int32_t px_player_get_aborted_reason(lqCore* player);
 LUMIQ_API int32_t lqCore_getAbortedReason(lqCore* player);
+
+}  // extern "C"

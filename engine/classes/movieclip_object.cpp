@@ -277,8 +277,10 @@ uint16_t movieclip_frame_count(const MovieClipObject* clip) { return clip != nul
 
 uint16_t movieclip_frames_loaded(const MovieClipObject* clip) {
     if (clip == nullptr || clip->sprite == nullptr) return 0;
-    // The whole movie is in memory: a timeline whose body was read has every frame.
-    return frames_of(clip->sprite);
+    // The whole movie is in memory: the frames its tags showed, which content may declare fewer
+    // or more of than it shows.
+    const uint16_t frames = frames_of(clip->sprite);
+    return clip->sprite->frames_loaded < frames ? clip->sprite->frames_loaded : frames;
 }
 
 void movieclip_play(MovieClipObject* clip) {

@@ -581,3 +581,17 @@ TEST_F(ClipTimelineTest, RenderReportsTheRedrawnCanvasUnlessTheHostWantsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The root declares three frames but shows one: waiting for frame 3 skips, for frame 1 does not.
+TEST_F(ClipTimelineTest, WaitForFrameSkipsWhileTheFrameIsNotLoaded) {
+    ActionAssembler a;
+    a.wait_for_frame(2, 2).push({PushValue::string("third")}).op("Trace");
+    a.wait_for_frame(0, 2).push({PushValue::string("first")}).op("Trace");
+    a.push({PushValue::string("2")}).wait_for_frame2(2).push({PushValue::string("second")}).op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 3));
+    EXPECT_EQ(step(), Traces{"first"});
+}
+
+}  // namespace

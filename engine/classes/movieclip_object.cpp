@@ -40,6 +40,10 @@ ActionQueue* stage_queue(MovieClipObject* clip, StageQueueIndex which) {
 // Runs a block at once in a fresh context whose local "this" is the clip. False when no context
 // could be made (the block is then skipped).
 bool run_block_now(ScriptObject* clip, const uint8_t* code, uint32_t length) {
+    // Immediate runs nest (a frame's actions may Call that very frame): they count as script
+    // calls, so content cannot exhaust the native stack.
+    ScriptCallDepth depth(clip->runtime);
+    if (!depth.enter()) return true;
     ExecContextScope x(clip->runtime);
     if (!x.ok()) return false;
     member_set_object(x.get()->locals, "this", clip);

@@ -595,3 +595,19 @@ TEST_F(ClipTimelineTest, WaitForFrameSkipsWhileTheFrameIsNotLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame whose actions call that same frame nests without end: the nesting stops at the script
+// call limit instead of exhausting the native stack.
+TEST_F(ClipTimelineTest, FrameThatCallsItselfStopsAtTheCallLimit) {
+    ActionAssembler a;
+    a.push({PushValue::string("in")}).op("Trace").push({PushValue::string("1")}).call().end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    const Traces traces = step();
+    // The queued run of the frame, then one nested run per level of the limit.
+    EXPECT_EQ(traces.size(), static_cast<size_t>(SCRIPT_CALL_DEPTH_LIMIT) + 1);
+    EXPECT_FALSE(player_is_aborted(p_.player()));
+}
+
+}  // namespace

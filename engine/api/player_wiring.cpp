@@ -12,6 +12,7 @@
 #include "player/stage_context.h"
 #include "player/tag_loop.h"
 #include "render/display_list.h"
+#include "render/drawing_state.h"
 #include "render/pixel_driver.h"
 #include "render/stage_view.h"
 #include "render/target_path.h"
@@ -79,6 +80,10 @@ ScriptHooks make_script_hooks() {
     return h;
 }
 
+// What the display list needs of the drawing API: freeing an instance's drawing state and the
+// bounds of what it draws.
+const DisplayDrawingOps kDrawingOps{drawing_state_free, drawing_state_bounds};
+
 // The frame step's table as the clip layer builds it, with the canvas reset of the first step,
 // which belongs to this layer.
 FrameStepHooks make_frame_step_hooks() {
@@ -87,10 +92,11 @@ FrameStepHooks make_frame_step_hooks() {
     return h;
 }
 
-// Tables the display list, the clip properties, the frame step and the bitmap decoder keep for
-// the whole process; they never change once set, so every player sees the same ones.
+// Tables the display list, the drawing API, the clip properties, the frame step and the bitmap
+// decoder keep for the whole process; they never change once set, so every player sees the same ones.
 void install_process_tables() {
     clip_wiring_install_process_tables();
+    display_set_drawing_ops(&kDrawingOps);
     static const FrameStepHooks frame_step = make_frame_step_hooks();
     frame_step_set_hooks(&frame_step);
     bitmap_decode_set_canvas_query(canvas_query);

@@ -453,4 +453,44 @@ TEST(PlayerApiEvents, OlderContentRunsTheEventFrame) {
     EXPECT_EQ(host.traces, (std::vector<std::string>{"went", "went"}));
 }
 
+// --- Wiring ------------------------------------------------------------------------------------
+
+// this.createEmptyMovieClip("d", 1); d.beginFill(0xFF0000); d.moveTo(0, 0); d.lineTo(100, 0);
+// d.lineTo(100, 50); d.endFill(); trace(d._width); trace(d._height)
+std::vector<uint8_t> drawing_movie() {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    auto call = [&a](const char* method, std::vector<PushValue> args) {
+        std::vector<PushValue> pushed(args.rbegin(), args.rend());
+        pushed.push_back(PushValue::integer(static_cast<int32_t>(args.size())));
+        pushed.push_back(PushValue::string("d"));
+        a.push(pushed).op("GetVariable").push({PushValue::string(method)}).op("CallMethod").op("Pop");
+    };
+    a.push({PushValue::integer(1), PushValue::string("d"), PushValue::integer(2), PushValue::string("this")});
+    a.op("GetVariable").push({PushValue::string("createEmptyMovieClip")}).op("CallMethod").op("Pop");
+    call("beginFill", {PushValue::integer(0xFF0000)});
+    call("moveTo", {PushValue::integer(0), PushValue::integer(0)});
+    call("lineTo", {PushValue::integer(100), PushValue::integer(0)});
+    call("lineTo", {PushValue::integer(100), PushValue::integer(50)});
+    call("endFill", {});
+    for (const char* property : {"_width", "_height"}) {
+        a.push({PushValue::string("d")}).op("GetVariable").push({PushValue::string(property)});
+        a.op("GetMember").op("Trace");
+    }
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerWiring, DrawnClipsHaveTheBoundsOfTheirDrawing) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = drawing_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"100", "50"}));
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "classes/movieclip_class.h"
 #include "player/button_tags.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -273,7 +272,7 @@ ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32
     DisplayObject* copy = display_place(src->parent, DISPLAY_FRAME_SCRIPT, &command, 1, init, player);
     if (copy == nullptr) return nullptr;
     // The copy shows the source's drawing-API graphics with its grid and scroll rectangle.
-    movieclip_copy_drawing_state(src, copy);
+    drawing_state_copy(src, copy);
     return copy->script_object;
 }
 

@@ -3,8 +3,11 @@
 #include <mutex>
 
 #include "api/host_shims.h"
+#include "api/player_object_hooks.h"
 #include "classes/class_routines.h"
 #include "classes/clip_wiring.h"
+#include "classes/stage_object.h"
+#include "classes/system_object.h"
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
@@ -92,11 +95,13 @@ FrameStepHooks make_frame_step_hooks() {
     return h;
 }
 
-// Tables the display list, the drawing API, the clip properties, the frame step and the bitmap
-// decoder keep for the whole process; they never change once set, so every player sees the same ones.
+// Tables the display list, the drawing API, the clip properties, the Stage and System objects, the
+// frame step and the bitmap decoder keep for the whole process; they never change once set, so every player sees the same ones.
 void install_process_tables() {
     clip_wiring_install_process_tables();
     display_set_drawing_ops(&kDrawingOps);
+    stage_object_set_hooks(player_stage_object_hooks());
+    system_object_set_hooks(player_system_object_hooks());
     static const FrameStepHooks frame_step = make_frame_step_hooks();
     frame_step_set_hooks(&frame_step);
     bitmap_decode_set_canvas_query(canvas_query);

@@ -493,4 +493,37 @@ TEST(PlayerWiring, DrawnClipsHaveTheBoundsOfTheirDrawing) {
     EXPECT_EQ(host.traces, (std::vector<std::string>{"100", "50"}));
 }
 
+// trace(Stage.width); trace(Stage.height); Stage.scaleMode = "noScale"; trace(Stage.width);
+// trace(Stage.height); trace(System.capabilities.language)
+std::vector<uint8_t> stage_size_movie() {
+    SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 40 * 20, 0, 30 * 20};
+    SwfWriter w(h);
+    ActionAssembler a;
+    auto trace_member = [&a](const char* object, const char* member) {
+        a.push({PushValue::string(object)}).op("GetVariable").push({PushValue::string(member)});
+        a.op("GetMember").op("Trace");
+    };
+    trace_member("Stage", "width");
+    trace_member("Stage", "height");
+    a.push({PushValue::string("Stage")}).op("GetVariable");
+    a.push({PushValue::string("scaleMode"), PushValue::string("noScale")}).op("SetMember");
+    trace_member("Stage", "width");
+    trace_member("Stage", "height");
+    a.push({PushValue::string("System")}).op("GetVariable").push({PushValue::string("capabilities")});
+    a.op("GetMember").push({PushValue::string("language")}).op("GetMember").op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerWiring, StageAndSystemObjectsSeeTheirOwnPlayer) {
+    ApiHost host;  // a 32 x 32 canvas
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = stage_size_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"40", "30", "32", "32", "ko"}));
+}
+
 }  // namespace

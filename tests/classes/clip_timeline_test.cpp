@@ -611,3 +611,38 @@ TEST_F(ClipTimelineTest, FrameThatCallsItselfStopsAtTheCallLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Going back to frame 2 from frame 5 rebuilds frame 1 without its actions and runs frame 2's.
+TEST_F(ClipTimelineTest, GotoBackwardsToALaterFrameReplaysTheFramesBeforeItSilently) {
+    std::vector<fixture::TagWriter> frames;
+    for (int i = 1; i <= 5; ++i) frames.push_back(tags());
+    define_kid(frames[0]).place_object2(place_kid()).do_action(trace("f1"));
+    for (int i = 2; i <= 4; ++i) frames[i - 1].do_action(trace("f" + std::to_string(i)));
+    ActionAssembler back;
+    back.push({PushValue::string("f5")}).op("Trace").goto_frame(1).end();
+    frames[4].do_action(back.bytes());
+    open(movie(frames, 5));
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_EQ(step(), (Traces{"f5", "f2"}));
+    EXPECT_EQ(root_of(p_)->current_frame, 1);
+    EXPECT_NE(root_child(p_, 1), nullptr);  // placed by frame 1, which the replay rebuilt
+}
+
+// A clip's enterFrame is queued before the actions of the frame it steps to.
+TEST_F(ClipTimelineTest, EnterFrameRunsBeforeTheActionsOfTheFrameItStepsTo) {
+    fixture::TagWriter body(6);
+    ActionAssembler first;
+    first.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("onEnterFrame")});
+    first.define_function("", {}).push({PushValue::string("enter")}).op("Trace").end_function();
+    first.op("SetMember").end();
+    body.do_action(first.bytes()).show_frame().do_action(trace("k2")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 2, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(step(), (Traces{"enter", "k2"}));
+}
+
+}  // namespace

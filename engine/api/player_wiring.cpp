@@ -22,7 +22,9 @@
 #include "runtime/array_storage.h"
 #include "runtime/clip_event_names.h"
 #include "runtime/date_class.h"
+#include "runtime/heap.h"
 #include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
 #include "runtime/vm.h"
 
 namespace {
@@ -61,6 +63,29 @@ bool canvas_query(lqCore* player, BitmapCanvasInfo* out) {
     return true;
 }
 
+// A script string in the other encoding through the host's code-page conversion; a new reference,
+// or null when the host converts nothing (or memory ran out).
+using HostConverter = uint32_t (*)(lqCore*, const char*, uint32_t, char**, uint32_t*);
+
+ScriptString* convert_string(ScriptRuntime* runtime, ScriptString* s, HostConverter convert) {
+    auto* player = static_cast<lqCore*>(runtime->player);
+    if (player == nullptr || s == nullptr) return nullptr;
+    char* out = nullptr;
+    uint32_t capacity = 0;
+    const uint32_t n = convert(player, string_bytes(s), s->length, &out, &capacity);
+    ScriptString* result = out != nullptr && (n != 0 || s->length == 0) ? string_new(out, n, player_heap(player)) : nullptr;
+    heap_free_block(out);
+    return result;
+}
+
+ScriptString* hook_utf8_to_native(ScriptRuntime* runtime, ScriptString* s) {
+    return convert_string(runtime, s, host_utf8_to_native);
+}
+
+ScriptString* hook_native_to_utf8(ScriptRuntime* runtime, ScriptString* s) {
+    return convert_string(runtime, s, host_native_to_utf8);
+}
+
 PlayerContentHooks make_content_hooks() {
     PlayerContentHooks h{};
     tag_loop_fill_content_hooks(&h);
@@ -76,6 +101,8 @@ ScriptHooks make_script_hooks() {
     ScriptHooks h{};
     h.run_actions = vm_run_hook;
     h.clip_event_bit = clip_event_bit;
+    h.utf8_to_native = hook_utf8_to_native;
+    h.native_to_utf8 = hook_native_to_utf8;
     array_install_hooks(&h);
     date_install_hooks(&h);
     clip_targets_install_hooks(&h);

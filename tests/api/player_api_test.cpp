@@ -526,4 +526,30 @@ TEST(PlayerWiring, StageAndSystemObjectsSeeTheirOwnPlayer) {
     EXPECT_EQ(host.traces, (std::vector<std::string>{"40", "30", "32", "32", "ko"}));
 }
 
+// System.useCodepage = true; trace(escape("\u00e9")); trace(unescape("%E9"))
+std::vector<uint8_t> codepage_movie() {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("System")}).op("GetVariable");
+    a.push({PushValue::string("useCodepage"), PushValue::boolean(true)}).op("SetMember");
+    a.push({PushValue::string("\xC3\xA9"), PushValue::integer(1), PushValue::string("escape")}).op("CallFunction");
+    a.op("Trace");
+    a.push({PushValue::string("%E9"), PushValue::integer(1), PushValue::string("unescape")}).op("CallFunction");
+    a.op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerWiring, UseCodepageConvertsThroughTheHost) {
+    ApiHost host;  // its code page maps a byte to the unit of the same value
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = codepage_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    // unescape gives UTF-8 "\xC3\xA9"; traces reach the host in its code page.
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"%E9", "\xE9"}));
+}
+
 }  // namespace

@@ -84,6 +84,23 @@ TEST(LumiqPlayTool, PlaysTheMovieFrameByFrameAndLoopsItsRoot) {
     EXPECT_EQ(none.out, "");
 }
 
+TEST(LumiqPlayTool, TracesComeOutAsUtf8) {
+    for (const uint8_t version : {uint8_t{5}, uint8_t{8}}) {
+        SwfHeader h;
+        h.version = version;
+        SwfWriter w(h);
+        ActionAssembler a;
+        // Version 5 strings are code page 949 bytes ("\xC7\xD1\xB1\xDB"), later ones UTF-8.
+        a.push({PushValue::string(version == 5 ? "\xC7\xD1\xB1\xDB" : "\xED\x95\x9C\xEA\xB8\x80")});
+        a.op("Trace").end();
+        w.do_action(a.bytes()).show_frame().end();
+        const std::string movie = write_file("hangul" + std::to_string(version) + ".swf", w.finish());
+        PlayRun r = run(movie);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "\xED\x95\x9C\xEA\xB8\x80\n") << int{version};
+    }
+}
+
 TEST(LumiqPlayTool, FscommandQuitEndsTheRun) {
     PlayRun r = run(tracing_movie("quit.swf", 4, 8, 1) + " --frames 10");
     EXPECT_EQ(r.status, 0) << r.err;

@@ -288,9 +288,14 @@ TEST(PlayerApiReentry, StepsAndInputRefuseToRunInsideAnEngineCall) {
         inside.push_back(px_player_process(p));
         inside.push_back(px_player_key_down(p, 'a'));
         inside.push_back(px_player_mouse_press(p, 1, 1));
+        // Replacing the content under the running call would pull the stage from under it.
+        inside.push_back(px_player_close(p));
+        inside.push_back(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0));
+        inside.push_back(px_player_rewind(p));
     };
     EXPECT_EQ(px_player_process(p), PX_OK);
-    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED}));
+    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED, PX_REENTERED,
+                                            PX_REENTERED, PX_REENTERED}));
     EXPECT_EQ(host.traces.size(), 1u);
 }
 

@@ -65,6 +65,8 @@ LUMIQ_API lqCore* lqCore_new(uint32_t heap_size, void* host, const HalFunctionTa
 LUMIQ_API void px_player_delete(lqCore* player);
 
 // Content. Opening closes the current content first, loads the new one and starts playing.
+// Opening, closing and rewinding refuse to run inside another engine call of the player (-18):
+// the content is in use further up the stack.
 // A native (code page 949) path, read whole through the host's file operations; the path becomes
 // the movie's URL.
 LUMIQ_API int32_t px_player_open_file(lqCore* player, const char* native_path);
@@ -73,7 +75,7 @@ LUMIQ_API int32_t px_player_open_file(lqCore* player, const char* native_path);
 LUMIQ_API int32_t px_player_open_buffer(lqCore* player, const uint8_t* data, uint32_t length, int32_t no_copy);
 LUMIQ_API int32_t px_player_open_buffer_with_url(lqCore* player, const uint8_t* data, uint32_t length,
                                                  int32_t no_copy, const char* url);
-// Pauses and frees the content; an aborted player is made usable again. Always 0.
+// Pauses and frees the content; an aborted player is made usable again. 0 (or -18, above).
 LUMIQ_API int32_t px_player_close(lqCore* player);
 // Loads the same content again from its start.
 LUMIQ_API int32_t px_player_rewind(lqCore* player);

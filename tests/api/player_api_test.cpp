@@ -223,6 +223,24 @@ TEST(PlayerApiContent, BadContentAbortsUntilClosed) {
     EXPECT_EQ(host.traces, std::vector<std::string>{"g 0"});
 }
 
+TEST(PlayerApiContent, RewindPlaysTheSameContentFromItsStartAndKeepsItsUrl) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    host.files["m.swf"] = tracing_movie("w", 3);
+    ASSERT_EQ(px_player_open_file(p, "m.swf"), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    host.now += 100;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_set_url(p, "dir\\other.swf"), PX_OK);
+    EXPECT_EQ(px_player_rewind(p), PX_OK);
+    EXPECT_STREQ(p->stage->streams->url, "dir/other.swf");
+    host.now += 100;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"w 0", "w 1", "w 0"}));
+    EXPECT_EQ(px_player_close(p), PX_OK);
+    EXPECT_EQ(px_player_rewind(p), PX_NO_CONTENT);
+}
+
 TEST(PlayerApiSteps, OneFramePerDueStepAndTheTimerAimsAtTheNextFrame) {
     ApiHost host;
     lqCore* p = new_player(&host);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -34,7 +35,9 @@ struct PlayRun {
 // The command line is built from fixed test text only.
 PlayRun run(const std::string& arguments) {
     PlayRun r;
-    const std::string err_file = kScratch + "stderr.txt";
+    // Tests run as parallel processes: each run has its own file for standard error.
+    static int runs = 0;
+    const std::string err_file = kScratch + "stderr-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".txt";
     FILE* pipe = popen((kPlay + " " + arguments + " 2>" + err_file).c_str(), "r");
     if (pipe == nullptr) return r;
     std::array<char, 4096> buffer{};
@@ -42,8 +45,11 @@ PlayRun run(const std::string& arguments) {
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
     const int raw = pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    {
+        std::ifstream in(err_file);
+        r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(err_file);
     return r;
 }
 

@@ -64,12 +64,25 @@ bool canvas_query(lqCore* player, BitmapCanvasInfo* out) {
 }
 
 // A script string in the other encoding through the host's code-page conversion; a new reference,
-// or null when the host converts nothing (or memory ran out).
+// or null when the conversion gave nothing (or memory ran out).
 using HostConverter = uint32_t (*)(lqCore*, const char*, uint32_t, char**, uint32_t*);
 
+// Whether the host offers code-page conversion in the direction a converter needs first.
+bool host_converts(const lqCore* player, HostConverter convert) {
+    if (convert == host_native_to_utf8) {
+        return player->hal[HAL_SLOT_unicode_convertNativeToUTF16 - 1] != nullptr ||
+               player->callbacks.native_to_ucs2 != nullptr;
+    }
+    return player->hal[HAL_SLOT_unicode_convertUTF16ToNative - 1] != nullptr ||
+           player->callbacks.ucs2_to_native != nullptr;
+}
+
+// A host without code-page conversion keeps the bytes as they stand (ASCII reads the same in both
+// encodings), as the engine does wherever it has no conversion.
 ScriptString* convert_string(ScriptRuntime* runtime, ScriptString* s, HostConverter convert) {
     auto* player = static_cast<lqCore*>(runtime->player);
     if (player == nullptr || s == nullptr) return nullptr;
+    if (!host_converts(player, convert)) return string_retain(s);
     char* out = nullptr;
     uint32_t capacity = 0;
     const uint32_t n = convert(player, string_bytes(s), s->length, &out, &capacity);

@@ -59,7 +59,9 @@ HeadlessHost::HeadlessHost(bool product, bool argb32, std::filesystem::path cont
 HeadlessHost::~HeadlessHost() { DeleteEngine(); }
 
 void HeadlessHost::resize_canvas(int32_t width, int32_t height) {
-    width = std::clamp(width, 1, platform::kMaxCanvasSide);
+    // The canvas record's row stride is 16 bits: a 32-bit row holds at most 16383 pixels.
+    const int32_t widest = argb32_ ? std::min(platform::kMaxCanvasSide, 16383) : platform::kMaxCanvasSide;
+    width = std::clamp(width, 1, widest);
     height = std::clamp(height, 1, platform::kMaxCanvasSide);
     if (argb32_) {
         canvas32_.reset(width, height);

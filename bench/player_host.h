@@ -17,10 +17,13 @@ public:
     void canvas_get(_lqCanvas* c) override { *c = _lqCanvas{240, 320, pixels.data(), 480, LQ_CANVAS_RGB565}; }
     void canvas_refresh(const _lqRect*) override {}
     int32_t misc_notify(_lqNotify code) override { return code == LQ_NOTIFY_MAY_CONTINUE ? 1 : 0; }
+    // Trace lines are counted, not kept.
+    void misc_debugOut(uint8_t, const char*, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { traces += 1; }
 
     // A player playing `movie` (copied), its root timeline looping; null on failure.
     lqCore* open(const std::vector<uint8_t>& movie, uint32_t heap_bytes);
 
     uint32_t now = 1000;
+    uint64_t traces = 0;
     std::vector<uint16_t> pixels = std::vector<uint16_t>(240 * 320);
 };

@@ -50,7 +50,8 @@ std::vector<uint8_t> scripted_clips_movie() {
     return w.finish();
 }
 
-// Two frames that make an object, an array and a string every frame and drop the previous ones.
+// Two frames that make an object, an array and a string every frame, drop the previous ones and
+// trace the string.
 std::vector<uint8_t> churning_movie() {
     SwfHeader h;
     h.version = 8;
@@ -65,7 +66,8 @@ std::vector<uint8_t> churning_movie() {
             .op("InitArray")
             .op("SetVariable");
         a.push({PushValue::string("s"), PushValue::string("frame "), PushValue::string("n")}).op("GetVariable");
-        a.op("Add2").op("SetVariable").end();
+        a.op("Add2").op("SetVariable");
+        a.push({PushValue::string("s")}).op("GetVariable").op("Trace").end();
         w.do_action(a.bytes()).show_frame();
     }
     w.end();
@@ -114,6 +116,7 @@ void BM_HeapAfterThousandFrames(benchmark::State& state) {
         state.counters["heap_footprint"] = static_cast<double>(player_heap(player)->footprint);
         state.counters["objects_after_load"] = objects_after_load;
         state.counters["objects_after_1000_frames"] = player->runtime.object_count;
+        state.counters["frames_traced"] = static_cast<double>(host.traces);
     }
 }
 BENCHMARK(BM_HeapAfterThousandFrames)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -238,6 +238,7 @@ void px_player_delete(lqCore* player) {
 
 int32_t px_player_open_file(lqCore* player, const char* native_path) {
     if (player == nullptr) return PX_NO_PLAYER;
+    if (player->api_depth != 0) return PX_REENTERED;
     if (native_path == nullptr) return PX_BAD_ARGUMENT;
     px_player_close(player);
     void* file = host_file_open(player, native_path, LQ_FILE_READ);
@@ -270,6 +271,7 @@ int32_t px_player_open_buffer(lqCore* player, const uint8_t* data, uint32_t leng
 int32_t px_player_open_buffer_with_url(lqCore* player, const uint8_t* data, uint32_t length, int32_t no_copy,
                                        const char* url) {
     if (player == nullptr) return PX_NO_PLAYER;
+    if (player->api_depth != 0) return PX_REENTERED;
     if (length > static_cast<uint32_t>(INT32_MAX)) return PX_BAD_ARGUMENT;
     px_player_close(player);
     const uint8_t* content = data;
@@ -286,6 +288,9 @@ int32_t px_player_open_buffer_with_url(lqCore* player, const uint8_t* data, uint
 
 int32_t px_player_close(lqCore* player) {
     if (player == nullptr) return PX_NO_PLAYER;
+    // The stage is in use further up the stack while an engine call runs: content is replaced
+    // between calls only (a host defers it, as the engine does for "RunKPXViewer").
+    if (player->api_depth != 0) return PX_REENTERED;
     if (player->stage != nullptr && !player_is_aborted(player)) api_player_pause(player);
     player->playing = 0;
     player->deferred_pause = 0;
@@ -297,6 +302,7 @@ int32_t px_player_close(lqCore* player) {
 
 int32_t px_player_rewind(lqCore* player) {
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    if (player->api_depth != 0) return PX_REENTERED;
     MovieStream* root = api_root_movie(player->stage);
     // An image movie's data are its decoded pixels, not the file it came from: nothing to reload.
     if (root == nullptr || root->data == nullptr || root->generated_shapes != nullptr) return PX_BAD_CONTENT;

@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "api/player_object_hooks.h"
 #include "player/host_shims.h"
 #include "classes/class_routines.h"
 #include "classes/clip_wiring.h"
+#include "classes/stage_object.h"
+#include "classes/system_object.h"
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
@@ -12,14 +15,15 @@
 #include "player/stage_context.h"
 #include "player/tag_loop.h"
 #include "render/display_list.h"
-#include "render/pixel_driver.h"
 #include "render/render_tables.h"
 #include "render/stage_view.h"
 #include "render/target_path.h"
 #include "runtime/array_storage.h"
 #include "runtime/clip_event_names.h"
 #include "runtime/date_class.h"
+#include "runtime/heap.h"
 #include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
 #include "runtime/vm.h"
 
 namespace {
@@ -43,6 +47,42 @@ void stage_view_create(StageContext* stage, lqCore* player) {
 
 void stage_view_destroy(StageContext* stage) { render_view_free(view_of(stage)); }
 
+// A script string in the other encoding through the host's code-page conversion; a new reference,
+// or null when the conversion gave nothing (or memory ran out).
+using HostConverter = uint32_t (*)(lqCore*, const char*, uint32_t, char**, uint32_t*);
+
+// Whether the host offers code-page conversion in the direction a converter needs first.
+bool host_converts(const lqCore* player, HostConverter convert) {
+    if (convert == host_native_to_utf8) {
+        return player->hal[HAL_SLOT_unicode_convertNativeToUTF16 - 1] != nullptr ||
+               player->callbacks.native_to_ucs2 != nullptr;
+    }
+    return player->hal[HAL_SLOT_unicode_convertUTF16ToNative - 1] != nullptr ||
+           player->callbacks.ucs2_to_native != nullptr;
+}
+
+// A host without code-page conversion keeps the bytes as they stand (ASCII reads the same in both
+// encodings), as the engine does wherever it has no conversion.
+ScriptString* convert_string(ScriptRuntime* runtime, ScriptString* s, HostConverter convert) {
+    auto* player = static_cast<lqCore*>(runtime->player);
+    if (player == nullptr || s == nullptr) return nullptr;
+    if (!host_converts(player, convert)) return string_retain(s);
+    char* out = nullptr;
+    uint32_t capacity = 0;
+    const uint32_t n = convert(player, string_bytes(s), s->length, &out, &capacity);
+    ScriptString* result = out != nullptr && (n != 0 || s->length == 0) ? string_new(out, n, player_heap(player)) : nullptr;
+    heap_free_block(out);
+    return result;
+}
+
+ScriptString* hook_utf8_to_native(ScriptRuntime* runtime, ScriptString* s) {
+    return convert_string(runtime, s, host_utf8_to_native);
+}
+
+ScriptString* hook_native_to_utf8(ScriptRuntime* runtime, ScriptString* s) {
+    return convert_string(runtime, s, host_native_to_utf8);
+}
+
 PlayerContentHooks make_content_hooks() {
     PlayerContentHooks h{};
     tag_loop_fill_content_hooks(&h);
@@ -58,6 +98,8 @@ ScriptHooks make_script_hooks() {
     ScriptHooks h{};
     h.run_actions = vm_run_hook;
     h.clip_event_bit = clip_event_bit;
+    h.utf8_to_native = hook_utf8_to_native;
+    h.native_to_utf8 = hook_native_to_utf8;
     array_install_hooks(&h);
     date_install_hooks(&h);
     clip_targets_install_hooks(&h);
@@ -73,11 +115,13 @@ FrameStepHooks make_frame_step_hooks() {
     return h;
 }
 
-// Tables the display list, the clip properties, the frame step, the character drawers and the
-// bitmap decoder keep for the whole process; they never change once set, so every player sees the
-// same ones.
+// Tables the display list, the drawing API, the clip properties, the Stage and System objects, the
+// frame step, the character drawers and the bitmap decoder keep for the whole process; they never
+// change once set, so every player sees the same ones.
 void install_process_tables() {
     clip_wiring_install_process_tables();
+    stage_object_set_hooks(player_stage_object_hooks());
+    system_object_set_hooks(player_system_object_hooks());
     static const FrameStepHooks frame_step = make_frame_step_hooks();
     frame_step_set_hooks(&frame_step);
     render_install_draw_tables();

@@ -13,9 +13,13 @@ namespace {
 
 uint16_t frames_of(const MovieClipObject* clip) { return movieclip_frame_count(clip); }
 
-// The stage's clip list as it stands now, each clip with one reference: stepping runs script that
-// may add clips (at the head, after the snapshot) or remove them (they stay valid until released).
-// Null with *count 0 when the list is empty or memory ran out.
+void queue_event(MovieClipObject* clip, StageQueueIndex which, uint32_t event) {
+    StageContext* stage = clip->clip.stage;
+    if (stage != nullptr) action_queue_push_clip_event(&stage->queues.queues[which], &clip->header, event);
+}
+
+}  // namespace
+
 MovieClipObject** clip_list_snapshot(StageContext* stage, uint32_t* count) {
     *count = 0;
     uint32_t n = 0;
@@ -36,13 +40,6 @@ void clip_list_release(MovieClipObject** list, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) object_release(&list[i]->header);
     heap_free_block(list);
 }
-
-void queue_event(MovieClipObject* clip, StageQueueIndex which, uint32_t event) {
-    StageContext* stage = clip->clip.stage;
-    if (stage != nullptr) action_queue_push_clip_event(&stage->queues.queues[which], &clip->header, event);
-}
-
-}  // namespace
 
 void clip_step_frame(MovieClipObject* clip) {
     if (clip == nullptr || clip->clip.display == nullptr) return;

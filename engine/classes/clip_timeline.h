@@ -19,6 +19,12 @@ void clip_step_frame(MovieClipObject* clip);
 // then the target frame runs in play mode.
 void clip_goto_frame(MovieClipObject* clip, uint32_t frame, lqCore* player);
 
+// The stage's clip list as it stands now (newest first), each clip with one reference: script run
+// while the caller walks it may add clips (at the head, after the snapshot) or remove them (they
+// stay valid until released). Null with *count 0 when the list is empty or memory ran out.
+MovieClipObject** clip_list_snapshot(StageContext* stage, uint32_t* count);
+void clip_list_release(MovieClipObject** list, uint32_t count);
+
 // Steps every clip of the stage's clip list that still has its instance, newest first, as the
 // list stood when the step began (clips that the stepping creates wait for the next frame).
 void clip_step_all(StageContext* stage);

@@ -19,7 +19,6 @@
 #include "render/target_path.h"
 #include "runtime/action_queue.h"
 #include "runtime/global_object.h"
-#include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/script_runtime.h"
@@ -123,29 +122,16 @@ const ClipObjectOps kClipObjectOps{props_display, props_state, props_current_fra
 
 // Clips whose unload handlers have run leave the display list now.
 void free_waiting_removals(StageContext* stage) {
-    uint32_t n = 0;
-    for (MovieClipObject* c = movieclip_object_from(stage->clips); c != nullptr; c = c->next_clip) {
-        if (c->removal_waiting != 0) ++n;
-    }
-    if (n == 0) return;
-    auto* list = static_cast<MovieClipObject**>(heap_alloc(player_heap(stage->player), sizeof(MovieClipObject*) * n));
-    if (list == nullptr) return;
     uint32_t count = 0;
-    for (MovieClipObject* c = movieclip_object_from(stage->clips); c != nullptr && count < n; c = c->next_clip) {
-        if (c->removal_waiting == 0) continue;
-        list[count++] = c;
-        object_retain(&c->header);
-    }
+    MovieClipObject** list = clip_list_snapshot(stage, &count);
     for (uint32_t i = 0; i < count; ++i) {
         MovieClipObject* c = list[i];
         DisplayObject* obj = c->clip.display;
-        if (obj != nullptr && obj->parent != nullptr) {
-            c->removal_waiting = kRemovalDue;
-            display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, nullptr);
-        }
-        object_release(&c->header);
+        if (c->removal_waiting == 0 || obj == nullptr || obj->parent == nullptr) continue;
+        c->removal_waiting = kRemovalDue;
+        display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, nullptr);
     }
-    heap_free_block(list);
+    if (list != nullptr) clip_list_release(list, count);
 }
 
 void invalidate_object(ScriptObject* o) {

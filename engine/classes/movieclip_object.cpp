@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "classes/movieclip_class.h"
 #include "player/button_tags.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -40,6 +39,10 @@ ActionQueue* stage_queue(MovieClipObject* clip, StageQueueIndex which) {
 // Runs a block at once in a fresh context whose local "this" is the clip. False when no context
 // could be made (the block is then skipped).
 bool run_block_now(ScriptObject* clip, const uint8_t* code, uint32_t length) {
+    // Immediate runs nest (a frame's actions may Call that very frame): they count as script
+    // calls, so content cannot exhaust the native stack.
+    ScriptCallDepth depth(clip->runtime);
+    if (!depth.enter()) return true;
     ExecContextScope x(clip->runtime);
     if (!x.ok()) return false;
     member_set_object(x.get()->locals, "this", clip);
@@ -269,7 +272,7 @@ ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32
     DisplayObject* copy = display_place(src->parent, DISPLAY_FRAME_SCRIPT, &command, 1, init, player);
     if (copy == nullptr) return nullptr;
     // The copy shows the source's drawing-API graphics with its grid and scroll rectangle.
-    movieclip_copy_drawing_state(src, copy);
+    drawing_state_copy(src, copy);
     return copy->script_object;
 }
 
@@ -277,8 +280,10 @@ uint16_t movieclip_frame_count(const MovieClipObject* clip) { return clip != nul
 
 uint16_t movieclip_frames_loaded(const MovieClipObject* clip) {
     if (clip == nullptr || clip->sprite == nullptr) return 0;
-    // The whole movie is in memory: a timeline whose body was read has every frame.
-    return frames_of(clip->sprite);
+    // The whole movie is in memory: the frames its tags showed, which content may declare fewer
+    // or more of than it shows.
+    const uint16_t frames = frames_of(clip->sprite);
+    return clip->sprite->frames_loaded < frames ? clip->sprite->frames_loaded : frames;
 }
 
 void movieclip_play(MovieClipObject* clip) {

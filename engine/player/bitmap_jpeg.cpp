@@ -38,7 +38,7 @@ bool decode_through_host(const uint8_t* data, uint32_t size, uint32_t output_for
     image.format = output_format;
     image.pixels = nullptr;
 
-    const int32_t ok = host_decode_image(player, &request, &image);
+    const int32_t ok = host_seam_decode_image(&player->host, &request, &image);
     if (ok == 0 || image.pixels == nullptr) {
         heap_free_block(image.pixels);
         return false;

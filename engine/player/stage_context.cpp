@@ -116,6 +116,14 @@ void stage_destroy(StageContext* stage) {
     heap_free_block(stage);
 }
 
+void stage_insert_level(StageContext* stage, MovieStream* stream) {
+    if (stage == nullptr || stream == nullptr) return;
+    MovieStream** link = &stage->streams;
+    while (*link != nullptr && (*link)->level < stream->level) link = &(*link)->next;
+    stream->next = *link;
+    *link = stream;
+}
+
 void stage_drop_unloaded_streams(StageContext* stage) {
     MovieStream** link = &stage->streams;
     while (*link != nullptr) {

@@ -97,6 +97,9 @@ void stage_destroy(StageContext* stage);
 
 // Frees every stream whose level is LEVEL_UNLOADED.
 void stage_drop_unloaded_streams(StageContext* stage);
+// Links a new stream into the stage's list, which stays ordered by level, ascending: before the
+// first stream of an equal or higher level, so a newer movie comes before an older one of its level.
+void stage_insert_level(StageContext* stage, MovieStream* stream);
 // Marks every stream of the level unloaded and removes the root instance of each movie among them.
 void stage_unload_level(StageContext* stage, int32_t level);
 // The same for the movies whose root sprite is `sprite`.

@@ -95,7 +95,9 @@ struct StageQueues {
 void stage_queues_init(StageQueues* q, ScriptRuntime* runtime);
 void stage_queues_free(StageQueues* q);
 // Entries one drain runs at the most; beyond them the player is aborted (VM_ABORT_ACTION_LIMIT).
-constexpr uint32_t ACTION_QUEUE_DRAIN_LIMIT = 0x40000;
+// Six times what the five queues can hold at once: only work that keeps queueing itself again
+// reaches it, and each entry may run up to a whole action budget, so the bound stays low.
+constexpr uint32_t ACTION_QUEUE_DRAIN_LIMIT = 0x10000;
 
 // Runs (or with `discard` releases) entries until all five queues are empty, always taking the
 // first entry of the first non-empty queue in the order init-action, construct, default,

@@ -375,5 +375,7 @@ void vm_action_get_time(VmRun* run, const uint8_t*, uint32_t) {
     const VmClipHooks* h = clip_hooks(run);
     const uint32_t loaded = h != nullptr && h->content_load_time != nullptr ? h->content_load_time(run->runtime) : 0;
     const uint32_t now = host_seam_time_ms(run->context->host);
-    vm_push_int(run->x, static_cast<int32_t>(now - loaded));
+    // The engine's clock has bit 31 cleared: the difference is taken on 31 bits, whichever way the
+    // load time was read.
+    vm_push_int(run->x, static_cast<int32_t>((now - loaded) & 0x7FFFFFFFu));
 }

@@ -66,6 +66,17 @@ public:
         return static_cast<uint32_t>(n);
     }
     void file_close(void*) override { closes += 1; }
+    // Code page conversion for ASCII texts: a byte is the unit of the same value.
+    void unicode_convertNativeToUTF16(const char* source, uint32_t length, char16_t* out, uint32_t* room) override {
+        uint32_t n = 0;
+        for (; n < length && n < *room; ++n) out[n] = static_cast<unsigned char>(source[n]);
+        *room = n;
+    }
+    void unicode_convertUTF16ToNative(const char16_t* source, uint32_t length, char* out, uint32_t* room) override {
+        uint32_t n = 0;
+        for (; n < length && n < *room; ++n) out[n] = static_cast<char>(source[n]);
+        *room = n;
+    }
     void canvas_get(_lqCanvas* c) override { *c = _lqCanvas{32, 32, pixels, 64, LQ_CANVAS_RGB565}; }
     void canvas_refresh(const _lqRect*) override { refreshes += 1; }
     int32_t misc_notify(_lqNotify code) override {
@@ -212,6 +223,24 @@ TEST(PlayerApiContent, BadContentAbortsUntilClosed) {
     EXPECT_EQ(host.traces, std::vector<std::string>{"g 0"});
 }
 
+TEST(PlayerApiContent, RewindPlaysTheSameContentFromItsStartAndKeepsItsUrl) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    host.files["m.swf"] = tracing_movie("w", 3);
+    ASSERT_EQ(px_player_open_file(p, "m.swf"), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    host.now += 100;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_set_url(p, "dir\\other.swf"), PX_OK);
+    EXPECT_EQ(px_player_rewind(p), PX_OK);
+    EXPECT_STREQ(p->stage->streams->url, "dir/other.swf");
+    host.now += 100;
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"w 0", "w 1", "w 0"}));
+    EXPECT_EQ(px_player_close(p), PX_OK);
+    EXPECT_EQ(px_player_rewind(p), PX_NO_CONTENT);
+}
+
 TEST(PlayerApiSteps, OneFramePerDueStepAndTheTimerAimsAtTheNextFrame) {
     ApiHost host;
     lqCore* p = new_player(&host);
@@ -277,9 +306,14 @@ TEST(PlayerApiReentry, StepsAndInputRefuseToRunInsideAnEngineCall) {
         inside.push_back(px_player_process(p));
         inside.push_back(px_player_key_down(p, 'a'));
         inside.push_back(px_player_mouse_press(p, 1, 1));
+        // Replacing the content under the running call would pull the stage from under it.
+        inside.push_back(px_player_close(p));
+        inside.push_back(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0));
+        inside.push_back(px_player_rewind(p));
     };
     EXPECT_EQ(px_player_process(p), PX_OK);
-    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED}));
+    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED, PX_REENTERED,
+                                            PX_REENTERED, PX_REENTERED}));
     EXPECT_EQ(host.traces.size(), 1u);
 }
 
@@ -358,6 +392,187 @@ TEST(PlayerApiInput, TheVersionSequenceShowsTheOverlayForTwoSeconds) {
     host.now += 2001;
     EXPECT_EQ(px_player_process(p), PX_OK);
     EXPECT_EQ(p->version_overlay, 0u);
+}
+
+// --- Events ------------------------------------------------------------------------------------
+
+// Version 6: a listener of ExtendedEvents.SUBWAY traces "heard <argument>" and "l" makes it.
+std::vector<uint8_t> listening_movie() {
+    SwfHeader h;
+    h.version = 6;
+    h.frame_count = 1;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
+    a.op("SetVariable");
+    a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::string("onEvent")});
+    a.define_function("", {"arg"});
+    a.push({PushValue::string("heard "), PushValue::string("arg")}).op("GetVariable").op("Add2").op("Trace");
+    a.end_function();
+    a.op("SetMember");
+    a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::integer(1)});
+    a.push({PushValue::string("ExtendedEvents")}).op("GetVariable").push({PushValue::string("SUBWAY")});
+    a.op("GetMember").push({PushValue::string("addListener")}).op("CallMethod").op("Pop").end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+// Version 5: frame 0 stops; frame 1, labelled "event@GO", traces "went".
+std::vector<uint8_t> labelled_movie() {
+    SwfHeader h;
+    h.version = 5;
+    h.frame_count = 2;
+    SwfWriter w(h);
+    ActionAssembler stop;
+    stop.op("Stop").end();
+    ActionAssembler went;
+    went.push({PushValue::string("went")}).op("Trace").end();
+    w.do_action(stop.bytes()).show_frame().frame_label("event@GO").do_action(went.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerApiEvents, VersionSixContentHearsEventsThroughItsListeners) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = listening_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    const char* search[] = {"SUBWAY", "SEARCH_PATH_COMPLETED"};
+    EXPECT_EQ(px_player_send_event(p, 2, search), PX_OK);  // before the first step: nobody hears
+    EXPECT_TRUE(host.traces.empty());
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(px_player_send_event(p, 2, search), PX_OK);
+    const char16_t* wide[] = {u"SUBWAY", u"EXIT"};
+    EXPECT_EQ(px_player_send_event_w(p, 2, wide), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"heard SEARCH_PATH_COMPLETED", "heard EXIT"}));
+    const char* nobody[] = {"ALARM", "x"};
+    EXPECT_EQ(px_player_send_event(p, 2, nobody), PX_EVENT_NOT_TAKEN);
+    EXPECT_EQ(px_player_send_event(p, 0, nobody), PX_BAD_ARGUMENT);
+
+    // From inside a host callback an event still runs.
+    std::vector<int32_t> inside;
+    bool sent = false;
+    host.on_trace = [&] {
+        if (sent) return;
+        sent = true;
+        inside.push_back(px_player_send_event(p, 2, search));
+    };
+    EXPECT_EQ(px_player_send_event(p, 2, search), PX_OK);
+    EXPECT_EQ(inside, std::vector<int32_t>{PX_OK});
+    EXPECT_EQ(host.traces.size(), 4u);
+}
+
+TEST(PlayerApiEvents, OlderContentRunsTheEventFrame) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = labelled_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    const char* go[] = {"GO"};
+    const char* other[] = {"STAY"};
+    EXPECT_EQ(px_player_send_event(p, 1, go), PX_OK);
+    EXPECT_EQ(px_player_send_event(p, 1, other), PX_EVENT_NOT_TAKEN);
+    const char16_t* wide[] = {u"GO"};
+    EXPECT_EQ(px_player_send_event_w(p, 1, wide), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"went", "went"}));
+}
+
+// --- Wiring ------------------------------------------------------------------------------------
+
+// this.createEmptyMovieClip("d", 1); d.beginFill(0xFF0000); d.moveTo(0, 0); d.lineTo(100, 0);
+// d.lineTo(100, 50); d.endFill(); trace(d._width); trace(d._height)
+std::vector<uint8_t> drawing_movie() {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    auto call = [&a](const char* method, std::vector<PushValue> args) {
+        std::vector<PushValue> pushed(args.rbegin(), args.rend());
+        pushed.push_back(PushValue::integer(static_cast<int32_t>(args.size())));
+        pushed.push_back(PushValue::string("d"));
+        a.push(pushed).op("GetVariable").push({PushValue::string(method)}).op("CallMethod").op("Pop");
+    };
+    a.push({PushValue::integer(1), PushValue::string("d"), PushValue::integer(2), PushValue::string("this")});
+    a.op("GetVariable").push({PushValue::string("createEmptyMovieClip")}).op("CallMethod").op("Pop");
+    call("beginFill", {PushValue::integer(0xFF0000)});
+    call("moveTo", {PushValue::integer(0), PushValue::integer(0)});
+    call("lineTo", {PushValue::integer(100), PushValue::integer(0)});
+    call("lineTo", {PushValue::integer(100), PushValue::integer(50)});
+    call("endFill", {});
+    for (const char* property : {"_width", "_height"}) {
+        a.push({PushValue::string("d")}).op("GetVariable").push({PushValue::string(property)});
+        a.op("GetMember").op("Trace");
+    }
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerWiring, DrawnClipsHaveTheBoundsOfTheirDrawing) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = drawing_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"100", "50"}));
+}
+
+// trace(Stage.width); trace(Stage.height); Stage.scaleMode = "noScale"; trace(Stage.width);
+// trace(Stage.height); trace(System.capabilities.language)
+std::vector<uint8_t> stage_size_movie() {
+    SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 40 * 20, 0, 30 * 20};
+    SwfWriter w(h);
+    ActionAssembler a;
+    auto trace_member = [&a](const char* object, const char* member) {
+        a.push({PushValue::string(object)}).op("GetVariable").push({PushValue::string(member)});
+        a.op("GetMember").op("Trace");
+    };
+    trace_member("Stage", "width");
+    trace_member("Stage", "height");
+    a.push({PushValue::string("Stage")}).op("GetVariable");
+    a.push({PushValue::string("scaleMode"), PushValue::string("noScale")}).op("SetMember");
+    trace_member("Stage", "width");
+    trace_member("Stage", "height");
+    a.push({PushValue::string("System")}).op("GetVariable").push({PushValue::string("capabilities")});
+    a.op("GetMember").push({PushValue::string("language")}).op("GetMember").op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerWiring, StageAndSystemObjectsSeeTheirOwnPlayer) {
+    ApiHost host;  // a 32 x 32 canvas
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = stage_size_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"40", "30", "32", "32", "ko"}));
+}
+
+// System.useCodepage = true; trace(escape("\u00e9")); trace(unescape("%E9"))
+std::vector<uint8_t> codepage_movie() {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("System")}).op("GetVariable");
+    a.push({PushValue::string("useCodepage"), PushValue::boolean(true)}).op("SetMember");
+    a.push({PushValue::string("\xC3\xA9"), PushValue::integer(1), PushValue::string("escape")}).op("CallFunction");
+    a.op("Trace");
+    a.push({PushValue::string("%E9"), PushValue::integer(1), PushValue::string("unescape")}).op("CallFunction");
+    a.op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+TEST(PlayerWiring, UseCodepageConvertsThroughTheHost) {
+    ApiHost host;  // its code page maps a byte to the unit of the same value
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = codepage_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    // unescape gives UTF-8 "\xC3\xA9"; traces reach the host in its code page.
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"%E9", "\xE9"}));
 }
 
 }  // namespace

@@ -533,3 +533,116 @@ TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipTimelineTest, TwoInstancesShareOneReadingOfTheSpriteBody) {
+    fixture::TagWriter body(6);
+    body.do_action(trace("k")).show_frame().end();
+    fixture::PlaceObject2 second = place_kid();
+    second.depth = 2;
+    second.name = "twin";
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 1, body).place_object2(place_kid()).place_object2(second);
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"k", "k"}));
+}
+
+// The render of a step reports what it drew to the host; the render-control flag "nothing"
+// suppresses both the drawing and the report.
+struct CanvasHost {
+    static inline uint16_t pixels[16 * 8];
+    static inline std::vector<std::string> reports;
+    static void get(lqCore*, _lqCanvas* c) {
+        c->width = 16;
+        c->height = 8;
+        c->pixels = pixels;
+        c->stride = 32;
+        c->format = LQ_CANVAS_RGB565;
+    }
+    static void refresh(lqCore*, const _lqRect* r) {
+        reports.push_back(std::to_string(r->left) + " " + std::to_string(r->top) + " " + std::to_string(r->right) +
+                          " " + std::to_string(r->bottom));
+    }
+};
+
+TEST_F(ClipTimelineTest, RenderReportsTheRedrawnCanvasUnlessTheHostWantsNothing) {
+    CanvasHost::reports.clear();
+    lqCore* player = p_.player();
+    player->callbacks.get_canvas = CanvasHost::get;
+    player->callbacks.refresh_canvas = CanvasHost::refresh;
+    open(movie({tags()}, 1));
+    step();  // the first step takes the canvas and redraws all of it
+    EXPECT_EQ(CanvasHost::reports, std::vector<std::string>{"0 0 16 8"});
+    player->render_flags |= PLAYER_RENDER_NOTHING;
+    static_cast<RenderView*>(p_.stage()->render_view)->full_redraw = 1;
+    step();
+    EXPECT_EQ(CanvasHost::reports.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The root declares three frames but shows one: waiting for frame 3 skips, for frame 1 does not.
+TEST_F(ClipTimelineTest, WaitForFrameSkipsWhileTheFrameIsNotLoaded) {
+    ActionAssembler a;
+    a.wait_for_frame(2, 2).push({PushValue::string("third")}).op("Trace");
+    a.wait_for_frame(0, 2).push({PushValue::string("first")}).op("Trace");
+    a.push({PushValue::string("2")}).wait_for_frame2(2).push({PushValue::string("second")}).op("Trace").end();
+    open(movie({tags().do_action(a.bytes())}, 3));
+    EXPECT_EQ(step(), Traces{"first"});
+}
+
+}  // namespace
+
+namespace {
+
+// A frame whose actions call that same frame nests without end: the nesting stops at the script
+// call limit instead of exhausting the native stack.
+TEST_F(ClipTimelineTest, FrameThatCallsItselfStopsAtTheCallLimit) {
+    ActionAssembler a;
+    a.push({PushValue::string("in")}).op("Trace").push({PushValue::string("1")}).call().end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    const Traces traces = step();
+    // The queued run of the frame, then one nested run per level of the limit.
+    EXPECT_EQ(traces.size(), static_cast<size_t>(SCRIPT_CALL_DEPTH_LIMIT) + 1);
+    EXPECT_FALSE(player_is_aborted(p_.player()));
+}
+
+}  // namespace
+
+namespace {
+
+// Going back to frame 2 from frame 5 rebuilds frame 1 without its actions and runs frame 2's.
+TEST_F(ClipTimelineTest, GotoBackwardsToALaterFrameReplaysTheFramesBeforeItSilently) {
+    std::vector<fixture::TagWriter> frames;
+    for (int i = 1; i <= 5; ++i) frames.push_back(tags());
+    define_kid(frames[0]).place_object2(place_kid()).do_action(trace("f1"));
+    for (int i = 2; i <= 4; ++i) frames[i - 1].do_action(trace("f" + std::to_string(i)));
+    ActionAssembler back;
+    back.push({PushValue::string("f5")}).op("Trace").goto_frame(1).end();
+    frames[4].do_action(back.bytes());
+    open(movie(frames, 5));
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_EQ(step(), (Traces{"f5", "f2"}));
+    EXPECT_EQ(root_of(p_)->current_frame, 1);
+    EXPECT_NE(root_child(p_, 1), nullptr);  // placed by frame 1, which the replay rebuilt
+}
+
+// A clip's enterFrame is queued before the actions of the frame it steps to.
+TEST_F(ClipTimelineTest, EnterFrameRunsBeforeTheActionsOfTheFrameItStepsTo) {
+    fixture::TagWriter body(6);
+    ActionAssembler first;
+    first.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("onEnterFrame")});
+    first.define_function("", {}).push({PushValue::string("enter")}).op("Trace").end_function();
+    first.op("SetMember").end();
+    body.do_action(first.bytes()).show_frame().do_action(trace("k2")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 2, body).place_object2(place_kid());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), Traces{});
+    EXPECT_EQ(step(), (Traces{"enter", "k2"}));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/player_wiring.h"
 #include "parse_fixture.h"
 
 namespace {
@@ -348,6 +349,7 @@ TEST_F(ButtonTagsTest, SoundIdNamingNoSoundAbortsAtThatEntry) {
         player_delete(player_);
         player_ = player_create(nullptr, kHeapBytes, block_, 1, host_.seam());
         ASSERT_NE(player_, nullptr);
+        player_wiring_install(player_);
         player_->content_hooks = &hooks_;
     }
 }

@@ -4,6 +4,8 @@
 // claim to be).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,7 +64,9 @@ std::vector<uint8_t> png_bytes(int32_t width, int32_t height) {
     platform::CanvasBuffer565 canvas;
     EXPECT_TRUE(canvas.reset(width, height));
     canvas.at(0, 0) = platform::rgb565(255, 0, 0);
-    const auto path = std::filesystem::temp_directory_path() / ("image_movie_" + std::to_string(width) + ".png");
+    // Other test processes (other build folders too) may be writing the same size at once.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("image_movie_" + std::to_string(getpid()) + "_" + std::to_string(width) + ".png");
     EXPECT_TRUE(platform::write_png(canvas.canvas(), path));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

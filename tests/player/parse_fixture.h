@@ -1,6 +1,5 @@
-// A player with the tag loop and dictionary plugged in, opening content built with the SwfWriter
-// as the stage's main movie. The root sprite stands in for the sprite code's: a zeroed record in
-// the dictionary under id 0.
+// A player made ready by the production wiring, opening content built with the SwfWriter as the
+// stage's main movie.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/player_wiring.h"
 #include "player/content_header.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
@@ -35,10 +35,6 @@ inline SpriteDefinition* make_sprite(MovieStream* stream, uint16_t id, uint16_t 
     return s;
 }
 
-inline SpriteDefinition* root_sprite_stub(MovieStream* stream, uint16_t frame_count, lqCore*) {
-    return make_sprite(stream, CHARACTER_ID_ROOT, frame_count);
-}
-
 class ParseTest : public ::testing::Test {
 protected:
     static constexpr size_t kHeapBytes = 8u << 20;
@@ -47,8 +43,10 @@ protected:
         block_ = std::malloc(kHeapBytes);
         player_ = player_create(nullptr, kHeapBytes, block_, 1, host_.seam());
         ASSERT_NE(player_, nullptr);
-        tag_loop_fill_content_hooks(&hooks_);
-        hooks_.root_sprite_create = root_sprite_stub;
+        // The production wiring; suites change their copy of its content hooks where a test
+        // serves what lies outside the engine (import sources).
+        player_wiring_install(player_);
+        hooks_ = *player_->content_hooks;
         player_->content_hooks = &hooks_;
     }
     void TearDown() override {

@@ -356,3 +356,24 @@ TEST_F(PlayerTest, MovieUrlTurnsBackslashesIntoSlashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Levels stay in ascending order, and a newer stream goes before an older one of its level.
+TEST_F(PlayerTest, LevelListKeepsLevelOrderNewestFirstWithinALevel) {
+    StageContext* stage = open_stage();
+    ASSERT_NE(stage, nullptr);
+    std::vector<MovieStream*> made;
+    for (int32_t level : {1, 0, 3, 1}) {
+        MovieStream* s = stream_alloc(sizeof(MovieStream), stage, level, 0, nullptr, 0, 0);
+        ASSERT_NE(s, nullptr);
+        stage_insert_level(stage, s);
+        made.push_back(s);
+    }
+    std::vector<MovieStream*> order;
+    for (MovieStream* s = stage->streams; s != nullptr; s = s->next) order.push_back(s);
+    EXPECT_EQ(order, (std::vector<MovieStream*>{made[1], made[3], made[0], made[2]}));
+    stage_destroy(stage);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -43,8 +44,11 @@ PlayRun run(const std::string& arguments) {
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
     const int raw = pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    {
+        std::ifstream in(err_file);
+        r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(err_file);
     return r;
 }
 
@@ -83,6 +87,23 @@ TEST(LumiqPlayTool, PlaysTheMovieFrameByFrameAndLoopsItsRoot) {
     PlayRun none = run(movie + " --frames 0");
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+TEST(LumiqPlayTool, TracesComeOutAsUtf8) {
+    for (const uint8_t version : {uint8_t{5}, uint8_t{8}}) {
+        SwfHeader h;
+        h.version = version;
+        SwfWriter w(h);
+        ActionAssembler a;
+        // Version 5 strings are code page 949 bytes ("\xC7\xD1\xB1\xDB"), later ones UTF-8.
+        a.push({PushValue::string(version == 5 ? "\xC7\xD1\xB1\xDB" : "\xED\x95\x9C\xEA\xB8\x80")});
+        a.op("Trace").end();
+        w.do_action(a.bytes()).show_frame().end();
+        const std::string movie = write_file("hangul" + std::to_string(version) + ".swf", w.finish());
+        PlayRun r = run(movie);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "\xED\x95\x9C\xEA\xB8\x80\n") << int{version};
+    }
 }
 
 TEST(LumiqPlayTool, FscommandQuitEndsTheRun) {

@@ -11,6 +11,7 @@
 #include "api/host_zlib.h"
 #include "lumiq/codepage.h"
 #include "platform/headless/png_canvas.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ bool confined(const std::filesystem::path& p) {
     return std::none_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; });
 }
 
+std::string native_to_utf8(const char* text) {
+    std::u16string wide(std::strlen(text) + 1, u'\0');
+    const int n = MultiByte2WideChar(text, -1, wide.data(), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return platform::utf16_to_utf8(wide);
+}
+
 }  // namespace
 
 HeadlessHost::HeadlessHost(bool product, bool argb32, std::filesystem::path content_folder)
@@ -51,7 +59,9 @@ HeadlessHost::HeadlessHost(bool product, bool argb32, std::filesystem::path cont
 HeadlessHost::~HeadlessHost() { DeleteEngine(); }
 
 void HeadlessHost::resize_canvas(int32_t width, int32_t height) {
-    width = std::clamp(width, 1, platform::kMaxCanvasSide);
+    // The canvas record's row stride is 16 bits: a 32-bit row holds at most 16383 pixels.
+    const int32_t widest = argb32_ ? std::min(platform::kMaxCanvasSide, 16383) : platform::kMaxCanvasSide;
+    width = std::clamp(width, 1, widest);
     height = std::clamp(height, 1, platform::kMaxCanvasSide);
     if (argb32_) {
         canvas32_.reset(width, height);
@@ -155,11 +165,11 @@ int32_t HeadlessHost::misc_notify(_lqNotify code) {
     return !product_ && code == LQ_NOTIFY_MAY_CONTINUE ? 1 : 0;
 }
 
+// Trace lines arrive in the device's code page 949; standard output carries UTF-8.
 void HeadlessHost::misc_debugOut(uint8_t, const char* format, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) {
-    if (format == nullptr) return;
-    if (std::strcmp(format, kTraceFormat) == 0) {
-        const auto* text = reinterpret_cast<const char*>(a0);
-        std::fputs(text != nullptr ? text : "", stdout);
-        std::fputc('\n', stdout);
-    }
+    if (format == nullptr || std::strcmp(format, kTraceFormat) != 0) return;
+    const auto* text = reinterpret_cast<const char*>(a0);
+    const std::string line = text != nullptr ? native_to_utf8(text) : std::string();
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
 }

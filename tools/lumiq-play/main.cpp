@@ -113,10 +113,26 @@ void host_fscommand_callback(lqCore* player, const char* command, const char* ar
     static_cast<HeadlessHost*>(player->host_data)->fscommand(command, arguments);
 }
 
+const char* reason_text(int32_t reason) {
+    switch (reason) {
+        case PX_NO_PLAYER: return "no player";
+        case PX_NO_CONTENT: return "no content";
+        case PX_BAD_ARGUMENT: return "bad argument or file error";
+        case PX_BAD_CONTENT: return "bad content data";
+        case PX_VERSION_REFUSED: return "content version refused";
+        case PX_TAG_REFUSED: return "unknown tag refused";
+        case PX_ACTION_REFUSED: return "unknown action refused, or ActionScript 3 content";
+        case PX_OUT_OF_MEMORY: return "out of memory";
+        case PX_ACTION_LIMIT: return "action limit exceeded";
+        case PX_NEEDS_NEWER_ENGINE: return "content needs a newer engine";
+        default: return "engine error";
+    }
+}
+
 int aborted(lqCore* player, int32_t code) {
     const int32_t reason = px_player_get_aborted_reason(player) != 0 ? px_player_get_aborted_reason(player) : code;
     std::fflush(stdout);
-    std::fprintf(stderr, "lumiq-play: player aborted with reason %d\n", reason);
+    std::fprintf(stderr, "lumiq-play: player aborted with reason %d (%s)\n", reason, reason_text(reason));
     return 2;
 }
 

@@ -37,6 +37,9 @@ enum PlayerResult : int32_t {
     PX_NEEDS_NEWER_ENGINE = -20,
 };
 
+// C functions: their names are exported unmangled, as hosts written in C expect.
+extern "C" {
+
 // Creation. Each answers the player or null.
 //
 // px_player_new: the heap is one block of heap_size bytes from callbacks->alloc(host_data, ...),
@@ -62,6 +65,8 @@ LUMIQ_API lqCore* lqCore_new(uint32_t heap_size, void* host, const HalFunctionTa
 LUMIQ_API void px_player_delete(lqCore* player);
 
 // Content. Opening closes the current content first, loads the new one and starts playing.
+// Opening, closing and rewinding refuse to run inside another engine call of the player (-18):
+// the content is in use further up the stack.
 // A native (code page 949) path, read whole through the host's file operations; the path becomes
 // the movie's URL.
 LUMIQ_API int32_t px_player_open_file(lqCore* player, const char* native_path);
@@ -70,7 +75,7 @@ LUMIQ_API int32_t px_player_open_file(lqCore* player, const char* native_path);
 LUMIQ_API int32_t px_player_open_buffer(lqCore* player, const uint8_t* data, uint32_t length, int32_t no_copy);
 LUMIQ_API int32_t px_player_open_buffer_with_url(lqCore* player, const uint8_t* data, uint32_t length,
                                                  int32_t no_copy, const char* url);
-// Pauses and frees the content; an aborted player is made usable again. Always 0.
+// Pauses and frees the content; an aborted player is made usable again. 0 (or -18, above).
 LUMIQ_API int32_t px_player_close(lqCore* player);
 // Loads the same content again from its start.
 LUMIQ_API int32_t px_player_rewind(lqCore* player);
@@ -91,6 +96,15 @@ LUMIQ_API int32_t px_player_process(lqCore* player);
 // Asks the host for its canvas again and redraws everything onto it. Always 0 with content.
 LUMIQ_API int32_t px_player_reset_canvas(lqCore* player);
 
+// Host events: texts[0] is the event's name, the rest are its arguments (native code page 949
+// texts, or UTF-16). Content of version 6 and later hears them through ExtendedEvents (the
+// broadcaster of that name calls its listeners' onEvent with the arguments); earlier content runs
+// the root frame labelled "event@" followed by the name. 0 when a handler took the event, 3 when
+// none did; 0 before the content's first step. Unlike steps and input, an event may be sent from
+// inside a host callback; its queued script and render then wait for the outermost call.
+LUMIQ_API int32_t px_player_send_event(lqCore* player, int32_t count, const char** texts);
+LUMIQ_API int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t** texts);
+
 // Input. -5 when not playing; key code 255 is accepted and ignored.
 LUMIQ_API int32_t px_player_key_down(lqCore* player, int32_t key);
 LUMIQ_API int32_t px_player_key_up(lqCore* player, int32_t key);
@@ -107,3 +121,5 @@ LUMIQ_API int32_t px_player_mouse_wheel(lqCore* player, int32_t x, int32_t y, in
 LUMIQ_API int32_t px_player_get_api_enter_count(lqCore* player);
 LUMIQ_API int32_t px_player_get_aborted_reason(lqCore* player);
 LUMIQ_API int32_t lqCore_getAbortedReason(lqCore* player);
+
+}  // extern "C"

@@ -1,6 +1,7 @@
 // Runs arbitrary bytes as one action block (a DoAction body) on a stand-in root clip, with the
-// Object and Function classes and Array storage, in a fresh runtime per input. The host answers
-// the unknown-action question with yes so that decoding goes on past unassigned codes.
+// whole global object lumiq-actions builds (String, Date, Math, Array and its sort, parseInt,
+// escape and the other natives), in a fresh runtime per input. The host answers the unknown-action
+// question with yes so that decoding goes on past unassigned codes.
 //
 // A block may legitimately run its whole action budget (2,097,151 actions, each possibly a
 // conversion that calls into script), which takes seconds under the sanitizers: run with
@@ -8,15 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "classes/class_routines.h"
 #include "runtime/exec_context.h"
+#include "runtime/global_object.h"
 #include "runtime/host_seam.h"
-#include "runtime/object_class.h"
+#include "runtime/math_functions.h"
 #include "runtime/script_object.h"
+#include "runtime/version_profile.h"
 #include "standalone_runtime.h"
 
 namespace {
 
-constexpr size_t kHeapBytes = 4u << 20;
+constexpr size_t kHeapBytes = 8u << 20;
 
 int32_t answer_yes(void*, int32_t, intptr_t) { return 1; }
 void drop_text(void*, const char*) {}
@@ -30,13 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.debug_out = drop_text;
     StandaloneRuntime standalone;
     // The first byte picks the content version, so version rules are exercised too.
-    if (!standalone_runtime_open(&standalone, kHeapBytes, data[0] % 10, STANDALONE_ROOT_ANY_PATH, host)) return 0;
+    const int32_t version = data[0] % 10;
+    if (!standalone_runtime_open(&standalone, kHeapBytes, version, STANDALONE_ROOT_ANY_PATH, host)) return 0;
     ScriptRuntime* runtime = &standalone.runtime;
-    object_release(register_object_class(runtime));
-    object_release(function_class_create(runtime));
-    ScriptObject* global = new_plain_object(runtime);
+    version_profile_select(&standalone.context, version);
+    random_seed(&runtime->random, 0);
+    runtime->class_routines = &kEngineClassRoutines;
+    ScriptObject* global = global_object_new(runtime);
     script_runtime_set_global(runtime, global);
     object_release(global);
+    global_object_create(runtime);
 
     ScriptValue result = value_undefined();
     standalone_runtime_run(&standalone, data + 1, static_cast<uint32_t>(size - 1), &result);

@@ -17,8 +17,6 @@
 #include "runtime/script_runtime.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
-#include "classes/class_routines.h"
-#include "runtime/global_object.h"
 #include "standalone_runtime.h"
 
 namespace {
@@ -139,12 +137,7 @@ void BM_VariableLoop(benchmark::State& state) {
         return;
     }
     ScriptRuntime* runtime = &s.runtime;
-    version_profile_select(&s.context, 8);
-    runtime->class_routines = &kEngineClassRoutines;
-    ScriptObject* global = global_object_new(runtime);
-    script_runtime_set_global(runtime, global);
-    object_release(global);
-    global_object_create(runtime);
+    standalone_runtime_build_global(&s, 8);
     const std::vector<uint8_t> code = variable_loop(rounds);
     for (auto _ : state) standalone_runtime_run(&s, code.data(), static_cast<uint32_t>(code.size()), nullptr);
     if (runtime->aborted != 0) {

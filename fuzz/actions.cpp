@@ -9,13 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "classes/class_routines.h"
 #include "runtime/exec_context.h"
-#include "runtime/global_object.h"
 #include "runtime/host_seam.h"
-#include "runtime/math_functions.h"
-#include "runtime/script_object.h"
-#include "runtime/version_profile.h"
 #include "standalone_runtime.h"
 
 namespace {
@@ -36,14 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the content version, so version rules are exercised too.
     const int32_t version = data[0] % 10;
     if (!standalone_runtime_open(&standalone, kHeapBytes, version, STANDALONE_ROOT_ANY_PATH, host)) return 0;
-    ScriptRuntime* runtime = &standalone.runtime;
-    version_profile_select(&standalone.context, version);
-    random_seed(&runtime->random, 0);
-    runtime->class_routines = &kEngineClassRoutines;
-    ScriptObject* global = global_object_new(runtime);
-    script_runtime_set_global(runtime, global);
-    object_release(global);
-    global_object_create(runtime);
+    standalone_runtime_build_global(&standalone, version);
 
     ScriptValue result = value_undefined();
     standalone_runtime_run(&standalone, data + 1, static_cast<uint32_t>(size - 1), &result);

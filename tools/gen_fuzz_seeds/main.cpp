@@ -18,14 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "classes/class_routines.h"
 #include "platform/canvas.h"
 #include "platform/headless/png_canvas.h"
-#include "runtime/global_object.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
 #include "runtime/value_store.h"
-#include "runtime/version_profile.h"
 #include "standalone_runtime.h"
 #include "support/action_assembler.h"
 #include "support/jpeg_codec.h"
@@ -260,13 +257,7 @@ Bytes bmp_image() {
 void value_store_seeds() {
     StandaloneRuntime s;
     if (!standalone_runtime_open(&s, 8u << 20, 7, STANDALONE_ROOT_NAMED, HostSeam{})) return;
-    ScriptRuntime* rt = &s.runtime;
-    version_profile_select(&s.context, 7);
-    rt->class_routines = &kEngineClassRoutines;
-    ScriptObject* global = global_object_new(rt);
-    script_runtime_set_global(rt, global);
-    object_release(global);
-    global_object_create(rt);
+    standalone_runtime_build_global(&s, 7);
     // Builds the graphs with script, then writes the object left in register 1.
     struct Graph {
         const char* name;

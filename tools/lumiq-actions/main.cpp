@@ -18,12 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/class_routines.h"
-#include "runtime/global_object.h"
 #include "runtime/host_seam.h"
-#include "runtime/math_functions.h"
-#include "runtime/script_object.h"
-#include "runtime/version_profile.h"
 #include "standalone_runtime.h"
 
 namespace {
@@ -100,14 +95,7 @@ int main(int argc, char** argv) {
     StandaloneRuntime standalone;
     if (!standalone_runtime_open(&standalone, kHeapBytes, version, STANDALONE_ROOT_NAMED, host)) return 1;
     ScriptRuntime* runtime = &standalone.runtime;
-    version_profile_select(&standalone.context, version);
-    random_seed(&runtime->random, 0);
-    runtime->class_routines = &kEngineClassRoutines;
-
-    ScriptObject* global = global_object_new(runtime);
-    script_runtime_set_global(runtime, global);
-    object_release(global);
-    global_object_create(runtime);
+    standalone_runtime_build_global(&standalone, version);
 
     int status = 0;
     if (!standalone_runtime_run(&standalone, code.data(), static_cast<uint32_t>(code.size()), nullptr)) {

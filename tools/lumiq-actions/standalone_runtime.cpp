@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classes/class_routines.h"
 #include "runtime/array_storage.h"
 #include "runtime/clip_event_names.h"
 #include "runtime/exec_context.h"
+#include "runtime/global_object.h"
 #include "runtime/heap.h"
+#include "runtime/math_functions.h"
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
+#include "runtime/version_profile.h"
 #include "runtime/vm.h"
 
 namespace {
@@ -68,6 +72,17 @@ bool standalone_runtime_open(StandaloneRuntime* s, size_t heap_bytes, int32_t sw
     // The stand-in root clip never leaves the stage: there are no removals to report.
     s->runtime.clip_removals_counted = 1;
     return true;
+}
+
+void standalone_runtime_build_global(StandaloneRuntime* s, int32_t swf_version) {
+    ScriptRuntime* runtime = &s->runtime;
+    version_profile_select(&s->context, swf_version);
+    random_seed(&runtime->random, 0);
+    runtime->class_routines = &kEngineClassRoutines;
+    ScriptObject* global = global_object_new(runtime);
+    script_runtime_set_global(runtime, global);
+    object_release(global);
+    global_object_create(runtime);
 }
 
 bool standalone_runtime_run(StandaloneRuntime* s, const uint8_t* code, uint32_t size, ScriptValue* result) {

@@ -39,6 +39,10 @@ struct StandaloneRuntime {
 bool standalone_runtime_open(StandaloneRuntime* s, size_t heap_bytes, int32_t swf_version, StandaloneRoot root,
                              const HostSeam& host);
 
+// Selects the version rules of `swf_version`, seeds the random generator with 0 and builds the
+// whole global object (every class of the engine, natives included) as lumiq-actions runs with.
+void standalone_runtime_build_global(StandaloneRuntime* s, int32_t swf_version);
+
 // Runs `code` as one action block on a new root clip whose prototype is Object.prototype; the
 // clip is released afterwards. `result` may be null. False when the engine heap could not hold
 // the clip or the execution context (nothing ran).

@@ -367,6 +367,50 @@ int main(int argc, char** argv) {
     }
     put("data_interface_path", "set_alarm", cat({1}, text_bytes(std::string("ArrivedAlarm_F.Time") + '\0' + "07:30")));
 
+    // Script strings: a bounds byte, then the text.
+    put("script_strings", "utf8", cat({0x09}, text_bytes(gangnam + "역 A&B <x> 100%")));
+    put("script_strings", "cp949", cat({0xF5}, text_bytes(cp949)));
+    put("script_strings", "escapes", cat({0x03}, text_bytes("a%20b%EA%B0%80+c&amp;&lt;&#65;&#xAC00;&bogus;")));
+    put("script_strings", "numbers", cat({0x10}, text_bytes(" -0x1F.5e3")));
+
+    // Registry values read at start-up: selector (key), name length and UTF-16 units, type, u16
+    // length and data. Keys: 0 start-up settings, 1 recent searches of the capital area, 2 the
+    // alarm store, 3 alarm 1; selector bit 7 names an alarm key after the value name.
+    Bytes registry;
+    auto value = [&](uint8_t selector, const std::u16string& name, uint8_t type, const Bytes& bytes) {
+        registry.push_back(selector);
+        registry.push_back(static_cast<uint8_t>(name.size()));
+        for (char16_t c : name) {
+            registry.push_back(static_cast<uint8_t>(c));
+            registry.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        registry.push_back(type);
+        registry.push_back(static_cast<uint8_t>(bytes.size()));
+        registry.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+        registry.insert(registry.end(), bytes.begin(), bytes.end());
+    };
+    auto utf16 = [](const std::u16string& text) {
+        Bytes b;
+        for (char16_t c : text) {
+            b.push_back(static_cast<uint8_t>(c));
+            b.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        b.push_back(0);
+        b.push_back(0);
+        return b;
+    };
+    constexpr uint8_t kSz = 1;
+    constexpr uint8_t kDword = 4;
+    value(0, u"\uC9C0\uC5ED", kDword, {5, 0, 0, 0});  // 지역 (city)
+    value(0, u"\uC90C\uBC30\uC728", kSz, utf16(u"3"));  // 줌배율 (zoom)
+    value(1, u"00", kSz, utf16(u"\uAC15\uB0A8 \uC2DC\uCCAD 12 1350 25"));  // 강남 시청
+    value(1, u"01", kSz, utf16(u"\uC2DC\uCCAD"));
+    value(3, u"Hour", kDword, {7, 0, 0, 0});
+    value(3, u"Use", kDword, {1, 0, 0, 0});
+    value(3, u"Name", kSz, utf16(u"wake"));
+    value(0x80, u"17", kDword, {23, 0, 0, 0});
+    put("registry_startup", "settings_recent_alarms", registry);
+
     // Rasterizer edges: quality byte, then 16-byte records (six i16, flags, two fills, kind).
     Bytes edges = {2};
     const int16_t records[3][6] = {{10, 10, 60, 10, 60, 80}, {60, 80, 30, 120, 10, 10}, {0, -4000, 3000, 200, 5, 4200}};

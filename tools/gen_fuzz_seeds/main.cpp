@@ -367,6 +367,20 @@ int main(int argc, char** argv) {
     }
     put("data_interface_path", "set_alarm", cat({1}, text_bytes(std::string("ArrivedAlarm_F.Time") + '\0' + "07:30")));
 
+    // Content commands: selector, then UTF-16 units (angle, alarm time) or code page 949 bytes.
+    auto units = [](const std::u16string& text) {
+        Bytes b;
+        for (char16_t c : text) {
+            b.push_back(static_cast<uint8_t>(c));
+            b.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        return b;
+    };
+    put("content_commands", "angle", cat({0}, units(u"270")));
+    put("content_commands", "alarm_time", cat({1}, units(u"PM 07:45")));
+    put("content_commands", "location", cat({2}, text_bytes(to_cp949("\xEB\xB6\x80\xEC\x82\xB0"))));  // 부산
+    put("content_commands", "zoom", cat({3}, text_bytes("1.5")));
+
     // Script strings: a bounds byte, then the text.
     put("script_strings", "utf8", cat({0x09}, text_bytes(gangnam + "역 A&B <x> 100%")));
     put("script_strings", "cp949", cat({0xF5}, text_bytes(cp949)));
@@ -389,12 +403,9 @@ int main(int argc, char** argv) {
         registry.push_back(static_cast<uint8_t>(bytes.size() >> 8));
         registry.insert(registry.end(), bytes.begin(), bytes.end());
     };
-    auto utf16 = [](const std::u16string& text) {
-        Bytes b;
-        for (char16_t c : text) {
-            b.push_back(static_cast<uint8_t>(c));
-            b.push_back(static_cast<uint8_t>(c >> 8));
-        }
+    // A REG_SZ value: the units and their zero.
+    auto utf16 = [&units](const std::u16string& text) {
+        Bytes b = units(text);
         b.push_back(0);
         b.push_back(0);
         return b;

@@ -381,6 +381,12 @@ int main(int argc, char** argv) {
     put("content_commands", "location", cat({2}, text_bytes(to_cp949("\xEB\xB6\x80\xEC\x82\xB0"))));  // 부산
     put("content_commands", "zoom", cat({3}, text_bytes("1.5")));
 
+    // Content paths: a split byte (pattern before, name after), then the text.
+    put("content_paths", "relative", cat({0}, text_bytes("sound/bell_01.mp3")));
+    put("content_paths", "backslashes", cat({0}, text_bytes("data\\StationInfo.zip")));
+    put("content_paths", "escape", cat({0}, text_bytes("images/../../etc/passwd")));
+    put("content_paths", "pattern", cat({6}, text_bytes("*.pkg?Bell_Chime.pkg")));
+
     // Script strings: a bounds byte, then the text.
     put("script_strings", "utf8", cat({0x09}, text_bytes(gangnam + "역 A&B <x> 100%")));
     put("script_strings", "cp949", cat({0xF5}, text_bytes(cp949)));

@@ -381,6 +381,16 @@ int main(int argc, char** argv) {
     put("content_commands", "location", cat({2}, text_bytes(to_cp949("\xEB\xB6\x80\xEC\x82\xB0"))));  // 부산
     put("content_commands", "zoom", cat({3}, text_bytes("1.5")));
 
+    // Target paths: a byte picking the starting clip and the split's version, then the path.
+    const std::pair<uint8_t, const char*> target_paths[] = {
+        {0x80, "_level0.a.b"}, {0x41, "/a/b:count"}, {0xA2, "../c/Box"}, {0x63, "_root.c.BOX"},
+        {0x22, "_parent._parent.a"}, {0x07, "_level1/a/b"}, {0x89, "old.K"}, {0x00, "this.a.b.c.d"},
+    };
+    int path_seed = 0;
+    for (const auto& [selector, path] : target_paths) {
+        put("target_paths", "path_" + std::to_string(path_seed++), cat({selector}, text_bytes(path)));
+    }
+
     // Content paths: a split byte (pattern before, name after), then the text.
     put("content_paths", "relative", cat({0}, text_bytes("sound/bell_01.mp3")));
     put("content_paths", "backslashes", cat({0}, text_bytes("data\\StationInfo.zip")));

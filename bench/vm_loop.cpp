@@ -17,8 +17,6 @@
 #include "runtime/script_runtime.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
-#include "classes/class_routines.h"
-#include "runtime/global_object.h"
 #include "standalone_runtime.h"
 
 namespace {
@@ -131,7 +129,9 @@ std::vector<uint8_t> variable_loop(int32_t rounds) {
     return c;
 }
 
-void BM_VariableLoop(benchmark::State& state) {
+// `removals_counted`: whether the embedder reports clip removals (the standalone runtime does), so
+// the loop asks about its target's liveness only after one; otherwise it asks before every action.
+void BM_VariableLoop(benchmark::State& state, bool removals_counted) {
     const auto rounds = static_cast<int32_t>(state.range(0));
     StandaloneRuntime s;
     if (!standalone_runtime_open(&s, 16u << 20, 8, STANDALONE_ROOT_NAMED, HostSeam{})) {
@@ -139,12 +139,8 @@ void BM_VariableLoop(benchmark::State& state) {
         return;
     }
     ScriptRuntime* runtime = &s.runtime;
-    version_profile_select(&s.context, 8);
-    runtime->class_routines = &kEngineClassRoutines;
-    ScriptObject* global = global_object_new(runtime);
-    script_runtime_set_global(runtime, global);
-    object_release(global);
-    global_object_create(runtime);
+    standalone_runtime_build_global(&s, 8);
+    runtime->clip_removals_counted = removals_counted ? 1 : 0;
     const std::vector<uint8_t> code = variable_loop(rounds);
     for (auto _ : state) standalone_runtime_run(&s, code.data(), static_cast<uint32_t>(code.size()), nullptr);
     if (runtime->aborted != 0) {
@@ -154,6 +150,7 @@ void BM_VariableLoop(benchmark::State& state) {
     standalone_runtime_close(&s);
 }
 
-BENCHMARK(BM_VariableLoop)->Arg(1000)->Arg(50000);
+BENCHMARK_CAPTURE(BM_VariableLoop, removals_counted, true)->Arg(1000)->Arg(50000);
+BENCHMARK_CAPTURE(BM_VariableLoop, liveness_every_action, false)->Arg(50000);
 
 }  // namespace

@@ -19,5 +19,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 mkdir -p "$build/corpus/$target" "$build/findings"
 seeds=()
 [ -d "fuzz/corpus/$target" ] && seeds+=("fuzz/corpus/$target")
-exec "$build/fuzz_$target" -max_total_time="$seconds" -artifact_prefix="$build/findings/$target-" \
+# A unit may run a whole action budget under the sanitizers: allow it 30 s before calling it a hang.
+exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -artifact_prefix="$build/findings/$target-" \
   "$@" "$build/corpus/$target" "${seeds[@]}"

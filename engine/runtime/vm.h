@@ -80,7 +80,8 @@ int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length
 void vm_abort(ScriptRuntime* runtime, int32_t reason);
 
 // Replaces the current target (the run's reference moves to `clip`, which may be null) and
-// records it in the context, where natives read it.
+// records it in the context, where natives read it. The target the action started with stays
+// held until the action ends; the new one is checked for liveness before the next action.
 void vm_run_set_target(VmRun* run, ScriptObject* clip);
 
 // Moves the cursor by a signed offset from the next record. A target below the branch floor or

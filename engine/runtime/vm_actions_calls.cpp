@@ -76,26 +76,28 @@ int call_dotted_native(VmRun* run, const char* name, ScriptObject* self, int32_t
 
 void call_by_name(VmRun* run, int construct) {
     ExecContext* x = run->x;
-    CStringGuard name(vm_pop_cstring(x));
+    StringRef name(vm_pop_string(x));
     const int32_t argc = vm_clamp_count(x, vm_pop_int(x));
     if (!name) {
         no_call(x, argc);
         return;
     }
-    if (x->with_scope != nullptr && object_call_method(x->with_scope, name.get(), argc, x)) return;
+    // The name is used in place, with the hash its string keeps.
+    const char* text = string_bytes(name.get());
+    if (x->with_scope != nullptr && object_call_method(x->with_scope, text, argc, x)) return;
     ScriptObject* target = vm_function_target(run);
     if (target == nullptr) {
         no_call(x, argc);
         return;
     }
-    const uint16_t hash = name_hash16(name.get());
-    MemberEntry* e = member_lookup(x->locals, name.get(), hash, false);
-    if (e == nullptr) e = member_lookup(target->members, name.get(), hash, false);
+    const uint16_t hash = string_name_hash16(name.get());
+    MemberEntry* e = member_lookup(x->locals, text, hash, false);
+    if (e == nullptr) e = member_lookup(target->members, text, hash, false);
     // Natives are called only when _global holds them; a local or clip member that is no
     // function object gives way to the _global entry.
     if (e == nullptr || !is_function_object(&e->value)) {
         ScriptObject* global = run->runtime->global;
-        e = global != nullptr ? member_lookup(global->members, name.get(), hash, false) : nullptr;
+        e = global != nullptr ? member_lookup(global->members, text, hash, false) : nullptr;
     }
     if (e != nullptr) {
         // The entry may go away during the call: the value is held apart.
@@ -118,13 +120,13 @@ void call_by_name(VmRun* run, int construct) {
         }
         return;
     }
-    if (std::strchr(name.get(), '.') != nullptr) {
+    if (std::strchr(text, '.') != nullptr) {
         ScriptObject* keep_target = object_retain(target);
-        if (!call_dotted_native(run, name.get(), target, argc)) no_call(x, argc);
+        if (!call_dotted_native(run, text, target, argc)) no_call(x, argc);
         object_release(keep_target);
         return;
     }
-    if (!object_call_method(target, name.get(), argc, x)) no_call(x, argc);
+    if (!object_call_method(target, text, argc, x)) no_call(x, argc);
 }
 
 }  // namespace

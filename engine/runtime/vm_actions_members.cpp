@@ -160,17 +160,18 @@ void vm_action_target_path(VmRun* run, const uint8_t*, uint32_t) {
 }
 
 void vm_action_enumerate(VmRun* run, const uint8_t*, uint32_t) {
-    CStringGuard name(vm_pop_cstring(run->x));
+    StringRef name(vm_pop_string(run->x));
     ScriptObject* o = nullptr;
     if (name && run->target != nullptr) {
-        const uint16_t hash = name_hash16(name.get());
-        MemberEntry* e = member_lookup(run->x->locals, name.get(), hash, false);
-        if (e == nullptr) e = member_lookup(run->target->members, name.get(), hash, false);
+        const char* text = string_bytes(name.get());
+        const uint16_t hash = string_name_hash16(name.get());
+        MemberEntry* e = member_lookup(run->x->locals, text, hash, false);
+        if (e == nullptr) e = member_lookup(run->target->members, text, hash, false);
         if (e != nullptr && e->value.tag == VALUE_OBJECT) {
             o = e->value.object;
         } else {
             const ScriptHooks* h = run->runtime->hooks;
-            if (h != nullptr && h->resolve_target != nullptr) o = h->resolve_target(run->runtime, run->target, name.get());
+            if (h != nullptr && h->resolve_target != nullptr) o = h->resolve_target(run->runtime, run->target, text);
         }
     }
     // The collection runs no script, but the object must outlive the scratch work regardless.

@@ -167,30 +167,30 @@ void vm_action_define_local(VmRun* run, const uint8_t*, uint32_t) {
     ExecContext* x = run->x;
     ValueGuard value;
     vm_pop_value(x, value.get());
-    CStringGuard name(vm_pop_cstring(x));
+    StringRef name(vm_pop_string(x));
     MemberTable* table = define_table(run);
     if (!name || table == nullptr) return;
-    member_set_value(table, name.get(), value.get());
+    member_set_value(table, string_bytes(name.get()), value.get());
 }
 
 void vm_action_define_local2(VmRun* run, const uint8_t*, uint32_t) {
-    CStringGuard name(vm_pop_cstring(run->x));
+    StringRef name(vm_pop_string(run->x));
     MemberTable* table = define_table(run);
     if (!name || table == nullptr) return;
-    member_lookup_cstr(table, name.get(), true);
+    member_lookup(table, string_bytes(name.get()), string_name_hash16(name.get()), true);
 }
 
 void vm_action_delete(VmRun* run, const uint8_t*, uint32_t) {
     ExecContext* x = run->x;
-    CStringGuard name(vm_pop_cstring(x));
+    StringRef name(vm_pop_string(x));
     ScriptObject* o = vm_pop_object(x);
-    const bool deleted = name && o != nullptr && object_delete_member(o, name.get()) != 0;
+    const bool deleted = name && o != nullptr && object_delete_member(o, string_bytes(name.get())) != 0;
     object_release(o);
     vm_push_bool(x, deleted);
 }
 
 void vm_action_delete2(VmRun* run, const uint8_t*, uint32_t) {
-    CStringGuard name(vm_pop_cstring(run->x));
-    const bool deleted = name && run->target != nullptr && object_delete_member(run->target, name.get()) != 0;
+    StringRef name(vm_pop_string(run->x));
+    const bool deleted = name && run->target != nullptr && object_delete_member(run->target, string_bytes(name.get())) != 0;
     vm_push_bool(run->x, deleted);
 }

@@ -1,0 +1,488 @@
+// gen_fuzz_seeds OUT_DIR [STATION_DIR [STATION_ZIP]]: writes a few well-formed inputs for every
+// fuzz target into OUT_DIR/<target>/, each in the layout its target reads (control bytes first),
+// so the fuzzers start from real content files, scripts, images, value-store records and station
+// XML instead of searching for the formats. STATION_DIR (data/stationinfo) gives the XML files,
+// STATION_ZIP the built StationInfo.zip.
+//
+// Targets whose inputs are engine-internal bit streams (the codecs, the bitmap and shape
+// decoders, the drawing commands) get seeds written from what their fuzzers kept after a run.
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/headless/png_canvas.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+#include "runtime/value_store.h"
+#include "standalone_runtime.h"
+#include "support/action_assembler.h"
+#include "support/jpeg_codec.h"
+#include "support/swf_writer.h"
+#include "tools/zipwriter/zip_writer.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using fixture::ActionAssembler;
+using fixture::PushValue;
+
+namespace {
+
+fs::path g_out;
+
+void put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = g_out / target;
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes cat(std::initializer_list<uint8_t> head, const Bytes& tail) {
+    Bytes out(head);
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string to_cp949(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP949", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 4, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+// --- scripts ---------------------------------------------------------------------------------
+
+PushValue S(const char* s) { return PushValue::string(s); }
+PushValue I(int32_t n) { return PushValue::integer(n); }
+
+// object.method(args...) with the arguments pushed last first; leaves the result traced.
+void call_method(ActionAssembler& a, const char* object, const char* method, const std::vector<PushValue>& args) {
+    std::vector<PushValue> pushed(args.rbegin(), args.rend());
+    pushed.push_back(I(static_cast<int32_t>(args.size())));
+    pushed.push_back(S(object));
+    a.push(pushed).op("GetVariable").push({S(method)}).op("CallMethod").op("Trace");
+}
+
+void call_function(ActionAssembler& a, const char* name, const std::vector<PushValue>& args) {
+    std::vector<PushValue> pushed(args.rbegin(), args.rend());
+    pushed.push_back(I(static_cast<int32_t>(args.size())));
+    pushed.push_back(S(name));
+    a.push(pushed).op("CallFunction").op("Trace");
+}
+
+std::vector<std::pair<std::string, Bytes>> scripts() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    {
+        ActionAssembler a;
+        a.push({S("s"), S("Hello, World")}).op("SetVariable");
+        for (const char* m : {"toUpperCase", "toLowerCase"}) {
+            a.push({I(0), S("s")}).op("GetVariable").push({S(m)}).op("CallMethod").op("Trace");
+        }
+        a.push({I(5), I(2), I(2), S("s")}).op("GetVariable").push({S("substr")}).op("CallMethod").op("Trace");
+        a.push({S(","), I(1), S("s")}).op("GetVariable").push({S("split")}).op("CallMethod").op("Trace");
+        a.push({S("o"), I(1), S("s")}).op("GetVariable").push({S("indexOf")}).op("CallMethod").op("Trace");
+        a.push({I(66), I(1), S("String")}).op("GetVariable").push({S("fromCharCode")}).op("CallMethod").op("Trace");
+        out.emplace_back("string_methods", a.bytes());
+    }
+    {
+        ActionAssembler a;
+        call_method(a, "Math", "max", {I(3), I(9), I(-2)});
+        call_method(a, "Math", "sin", {PushValue::f64(1.5)});
+        call_method(a, "Math", "sqrt", {I(2)});
+        call_method(a, "Math", "pow", {I(2), I(31)});
+        call_method(a, "Math", "round", {PushValue::f64(-2.5)});
+        call_method(a, "Math", "atan2", {I(1), I(-1)});
+        out.emplace_back("math", a.bytes());
+    }
+    {
+        ActionAssembler a;
+        a.push({S("list"), S("pear"), S("Apple"), I(10), I(9), I(5), I(5)}).op("InitArray").op("SetVariable");
+        a.define_function("", {"x", "y"}).push({S("x")}).op("GetVariable").push({S("y")}).op("GetVariable");
+        a.op("Less2").op("Return").end_function();
+        a.push({I(1), S("list")}).op("GetVariable").push({S("sort")}).op("CallMethod").op("Trace");
+        a.push({I(1) /* Array.CASEINSENSITIVE */, I(1), S("list")}).op("GetVariable").push({S("sort")});
+        a.op("CallMethod").op("Trace");
+        a.push({S("-"), I(1), S("list")}).op("GetVariable").push({S("join")}).op("CallMethod").op("Trace");
+        a.push({I(0), S("list")}).op("GetVariable").push({S("reverse")}).op("CallMethod").op("Trace");
+        out.emplace_back("array_sort", a.bytes());
+    }
+    {
+        ActionAssembler a;
+        call_function(a, "parseInt", {S("ff"), I(16)});
+        call_function(a, "parseInt", {S("  -0x1A")});
+        call_function(a, "parseFloat", {S("3.25e2xyz")});
+        call_function(a, "escape", {S("a b&c=d/\xEA\xB0\x80")});
+        call_function(a, "unescape", {S("%41%20%ZZ%")});
+        call_function(a, "isNaN", {S("12a")});
+        call_function(a, "Number", {S("0x10")});
+        out.emplace_back("global_functions", a.bytes());
+    }
+    {
+        ActionAssembler a;
+        a.push({I(30), I(12), I(1), I(2024), I(4), S("Date")}).op("NewObject");
+        a.store_register(1).op("Pop");
+        for (const char* m : {"getDay", "getTime", "toString", "getTimezoneOffset"}) {
+            a.push({I(0), PushValue::reg(1), S(m)}).op("CallMethod").op("Trace");
+        }
+        a.push({I(40), I(1), PushValue::reg(1), S("setDate")}).op("CallMethod").op("Trace");
+        call_method(a, "Date", "UTC", {I(1999), I(11), I(31)});
+        out.emplace_back("date", a.bytes());
+    }
+    {
+        // Functions, closures, registers, try/catch/finally, with, enumeration.
+        ActionAssembler a;
+        a.define_function2("f", 3, fixture::F2_PRELOAD_ARGUMENTS, {{1, "n"}});
+        a.push({PushValue::reg(1), I(1)}).op("Add2").op("Return").end_function();
+        call_function(a, "f", {I(41)});
+        a.try_begin(fixture::CatchTarget::named("e"));
+        a.push({I(0), S("Error")}).op("NewObject").op("Throw");
+        a.catch_begin().push({S("e")}).op("GetVariable").op("Trace");
+        a.finally_begin().push({S("done")}).op("Trace");
+        a.try_end();
+        a.push({S("k"), I(1), S("v"), I(2), I(2)}).op("InitObject").store_register(2);
+        a.with_begin().push({S("k")}).op("GetVariable").op("Trace").with_end();
+        a.push({PushValue::reg(2)}).op("Enumerate2");
+        out.emplace_back("control_flow", a.bytes());
+    }
+    {
+        ActionAssembler a;
+        a.constant_pool({"x", "y", "toString"});
+        a.push({PushValue::constant8(0), I(255)}).op("SetVariable");
+        a.push({I(16), I(1), PushValue::constant8(0)}).op("GetVariable").push({PushValue::constant8(2)});
+        a.op("CallMethod").op("Trace");
+        a.push({PushValue::constant8(1), S("12.5")}).op("SetVariable");
+        a.push({PushValue::constant8(0)}).op("GetVariable").push({PushValue::constant8(1)}).op("GetVariable");
+        a.op("Add2").op("Trace");
+        a.push({S("abc"), S("abd")}).op("StringLess").op("Trace");
+        a.push({S("\xEA\xB0\x80\xEB\x82\x98"), I(1), I(1)}).op("MBStringExtract").op("Trace");
+        out.emplace_back("constant_pool", a.bytes());
+    }
+    return out;
+}
+
+// --- content files -----------------------------------------------------------------------------
+
+Bytes sample_actions() {
+    ActionAssembler a;
+    a.push({S("n"), I(3)}).op("SetVariable").push({S("n")}).op("GetVariable").op("Trace");
+    return a.bytes();
+}
+
+fixture::TagWriter timeline(uint8_t version) {
+    fixture::TagWriter t(version);
+    t.set_background_color(255, 255, 255);
+    t.define_shape_rect(1, {0, 400, 0, 200}, 200, 30, 30);
+    fixture::TagWriter sprite(version);
+    fixture::PlaceObject2 inner;
+    inner.character = 1;
+    sprite.place_object2(inner).show_frame().frame_label("two").show_frame().end();
+    t.define_sprite(2, 2, sprite);
+    t.export_assets({{2, "box"}});
+    fixture::PlaceObject2 place;
+    place.character = 2;
+    place.name = std::string("clip");
+    place.clip_actions.push_back({0x1 /* load */, 0, sample_actions()});
+    t.place_object2(place);
+    t.do_action(sample_actions());
+    t.show_frame();
+    t.remove_object2(1);
+    t.show_frame().end();
+    return t;
+}
+
+Bytes content_file(fixture::ContentSignature signature, uint8_t version) {
+    fixture::SwfHeader h;
+    h.signature = signature;
+    h.version = version;
+    h.frame_count = 2;
+    fixture::SwfWriter w(h);
+    w.raw(timeline(version).bytes());
+    return w.finish();
+}
+
+// --- images --------------------------------------------------------------------------------------
+
+Bytes png_image() {
+    platform::CanvasBuffer32 canvas;
+    canvas.reset(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) canvas.at(x, y) = 0xFF000000u | static_cast<uint32_t>(x * 40 << 16 | y * 60);
+    const fs::path tmp = fs::temp_directory_path() / "gen_fuzz_seeds.png";
+    platform::write_png(canvas.canvas(), tmp);
+    Bytes b = read_file(tmp);
+    fs::remove(tmp);
+    return b;
+}
+
+Bytes jpeg_image() {
+    std::vector<uint8_t> rgb(8 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+    return jpeg_codec::encode(rgb, 8, 8, 80);
+}
+
+// A 2 x 2 bottom-up 24-bit BMP.
+Bytes bmp_image() {
+    Bytes b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
+               0, 0, 0, 0, 16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t rows[16] = {0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0};
+    b.insert(b.end(), rows, rows + 16);
+    return b;
+}
+
+// --- value store -------------------------------------------------------------------------------
+
+void value_store_seeds() {
+    StandaloneRuntime s;
+    if (!standalone_runtime_open(&s, 8u << 20, 7, STANDALONE_ROOT_NAMED, HostSeam{})) return;
+    standalone_runtime_install_globals(&s, 7);
+    // Builds the graphs with script, then writes the object left in register 1.
+    struct Graph {
+        const char* name;
+        std::function<void(ActionAssembler&)> build;
+    };
+    const Graph graphs[] = {
+        {"scalars", [](ActionAssembler& a) {
+             a.push({S("name"), S("\xEA\xB0\x95\xEB\x82\xA8"), S("count"), I(7), S("ratio"), PushValue::f64(0.25),
+                     S("on"), PushValue::boolean(true), S("none"), PushValue::null(), I(5)});
+             a.op("InitObject");
+         }},
+        {"nested", [](ActionAssembler& a) {
+             a.push({S("list"), S("c"), I(2), S("a"), I(3), S("inner"), S("deep"), I(1), I(1)}).op("InitObject");
+             a.op("InitArray").push({I(1)}).op("InitObject");
+         }},
+        {"date_and_cycle", [](ActionAssembler& a) {
+             a.push({I(0), S("Object")}).op("NewObject").store_register(2);
+             a.push({S("when"), I(5), I(4), I(2020), I(3), S("Date")}).op("NewObject").op("SetMember");
+             a.push({PushValue::reg(2), S("self"), PushValue::reg(2)}).op("SetMember");
+             a.push({PushValue::reg(2)});
+         }},
+    };
+    for (const Graph& g : graphs) {
+        ActionAssembler a;
+        g.build(a);
+        a.store_register(1);
+        ValueGuard result;
+        // The object is returned from the block: Return hands it to `result`.
+        a.op("Return");
+        const Bytes code = a.bytes();
+        standalone_runtime_run(&s, code.data(), static_cast<uint32_t>(code.size()), result.get());
+        if (result->tag != VALUE_OBJECT) continue;
+        ScriptObject* o = result->object;
+        const uint32_t n = value_store_write(o, nullptr, 0);
+        Bytes out(n);
+        if (n != 0 && value_store_write(o, out.data(), n) == n) put("value_store", g.name, out);
+        // The cycle of the last graph is not the collection's to keep: cut it.
+        member_table_clear(o->members);
+    }
+    standalone_runtime_close(&s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gen_fuzz_seeds OUT_DIR [STATION_DIR [STATION_ZIP]]\n");
+        return 1;
+    }
+    g_out = argv[1];
+
+    for (const auto& [name, code] : scripts()) {
+        put("actions", name + "_v8", cat({8}, code));
+        if (name == "string_methods" || name == "global_functions") put("actions", name + "_v5", cat({5}, code));
+    }
+
+    using fixture::ContentSignature;
+    const Bytes fws = content_file(ContentSignature::FWS, 6);
+    const Bytes cws = content_file(ContentSignature::CWS, 8);
+    const Bytes kpx = content_file(ContentSignature::KPX, 7);
+    for (const char* target : {"tag_loop", "content_header"}) {
+        put(target, "fws_v6", cat({1}, fws));
+        put(target, "cws_v8", cat({0}, cws));
+        put(target, "kpx_v7", cat({1}, kpx));
+    }
+    put("frame_tags", "timeline_v6", cat({6, 2, 0}, timeline(6).bytes()));
+    put("frame_tags", "asset_v8", cat({8, 2, 1}, timeline(8).bytes()));
+
+    // define_tags and button_tags: a selector byte, a u16 length and the tag data each.
+    const Bytes shape = fixture::TagWriter::define_shape_rect_data(3, {0, 300, 0, 300}, 10, 200, 10);
+    Bytes define = {2, 0 /* DefineShape */, static_cast<uint8_t>(shape.size()), 0};
+    define.insert(define.end(), shape.begin(), shape.end());
+    put("define_tags", "define_shape", define);
+    // DefineButton2 id 5: no menu flag, no actions, one record (up/over/down/hit) showing shape 1.
+    const Bytes button = {5, 0, 0, 0, 0, 0x0F, 1, 0, 1, 0, 0, 0, 0};
+    Bytes buttons = {1, 1 /* DefineButton2 */, static_cast<uint8_t>(button.size()), 0};
+    buttons.insert(buttons.end(), button.begin(), button.end());
+    put("button_tags", "define_button2", buttons);
+
+    const Bytes png = png_image();
+    const Bytes jpeg = jpeg_image();
+    put("png_chunk", "small", png);
+    put("host_image_decode", "png_rgb565", cat({0}, png));
+    put("host_image_decode", "png_argb", cat({1}, png));
+    put("host_image_decode", "jpeg", cat({0}, jpeg));
+    put("host_image_decode", "bmp", cat({2}, bmp_image()));
+
+    value_store_seeds();
+
+    const std::string gangnam = "\xEA\xB0\x95\xEB\x82\xA8";     // 강남
+    const std::string city_hall = "\xEC\x8B\x9C\xEC\xB2\xAD";   // 시청
+    put("route_query", "route", text_bytes("mintime^" + gangnam + "^" + city_hall));
+    put("route_query", "transfer", text_bytes("mintransfer^" + city_hall + "^" + gangnam));
+    put("route_query", "initials", text_bytes("\xE3\x84\xB1\xE3\x84\xB4"));
+    const std::string cp949 = to_cp949(gangnam + " " + city_hall + " ABC");
+    put("cp949", "text", cat({3, 0}, text_bytes(cp949)));
+    put("cp949", "terminated", cat({7, 1}, text_bytes(cp949)));
+    for (const auto& [selector, path] : std::vector<std::pair<uint8_t, std::string>>{
+             {0xFC, "ShortestPath_F.0.StationName"},
+             {0x40, "StationList_F.1"},
+             {2, "RecentStationList_F"},
+             {3, "FavorityList_F.ShortestPath_F"},
+             {0x80, "InitInfo_F.City"},
+             {0x10, "StationInfo_F.1"},
+             {2, "ShortestPathListInfo_F"}}) {
+        put("data_interface_path", path, cat({selector}, text_bytes(path)));
+    }
+    put("data_interface_path", "set_alarm", cat({1}, text_bytes(std::string("ArrivedAlarm_F.Time") + '\0' + "07:30")));
+
+    // Content commands: selector, then UTF-16 units (angle, alarm time) or code page 949 bytes.
+    auto units = [](const std::u16string& text) {
+        Bytes b;
+        for (char16_t c : text) {
+            b.push_back(static_cast<uint8_t>(c));
+            b.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        return b;
+    };
+    put("content_commands", "angle", cat({0}, units(u"270")));
+    put("content_commands", "alarm_time", cat({1}, units(u"PM 07:45")));
+    put("content_commands", "location", cat({2}, text_bytes(to_cp949("\xEB\xB6\x80\xEC\x82\xB0"))));  // 부산
+    put("content_commands", "zoom", cat({3}, text_bytes("1.5")));
+
+    // Target paths: a byte picking the starting clip and the split's version, then the path.
+    const std::pair<uint8_t, const char*> target_paths[] = {
+        {0x80, "_level0.a.b"}, {0x41, "/a/b:count"}, {0xA2, "../c/Box"}, {0x63, "_root.c.BOX"},
+        {0x22, "_parent._parent.a"}, {0x07, "_level1/a/b"}, {0x89, "old.K"}, {0x00, "this.a.b.c.d"},
+    };
+    int path_seed = 0;
+    for (const auto& [selector, path] : target_paths) {
+        put("target_paths", "path_" + std::to_string(path_seed++), cat({selector}, text_bytes(path)));
+    }
+
+    // Content paths: a split byte (pattern before, name after), then the text.
+    put("content_paths", "relative", cat({0}, text_bytes("sound/bell_01.mp3")));
+    put("content_paths", "backslashes", cat({0}, text_bytes("data\\StationInfo.zip")));
+    put("content_paths", "escape", cat({0}, text_bytes("images/../../etc/passwd")));
+    put("content_paths", "pattern", cat({6}, text_bytes("*.pkg?Bell_Chime.pkg")));
+
+    // Script strings: a bounds byte, then the text.
+    put("script_strings", "utf8", cat({0x09}, text_bytes(gangnam + "역 A&B <x> 100%")));
+    put("script_strings", "cp949", cat({0xF5}, text_bytes(cp949)));
+    put("script_strings", "escapes", cat({0x03}, text_bytes("a%20b%EA%B0%80+c&amp;&lt;&#65;&#xAC00;&bogus;")));
+    put("script_strings", "numbers", cat({0x10}, text_bytes(" -0x1F.5e3")));
+
+    // Registry values read at start-up: selector (key), name length and UTF-16 units, type, u16
+    // length and data. Keys: 0 start-up settings, 1 recent searches of the capital area, 2 the
+    // alarm store, 3 alarm 1; selector bit 7 names an alarm key after the value name.
+    Bytes registry;
+    auto value = [&](uint8_t selector, const std::u16string& name, uint8_t type, const Bytes& bytes) {
+        registry.push_back(selector);
+        registry.push_back(static_cast<uint8_t>(name.size()));
+        for (char16_t c : name) {
+            registry.push_back(static_cast<uint8_t>(c));
+            registry.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        registry.push_back(type);
+        registry.push_back(static_cast<uint8_t>(bytes.size()));
+        registry.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+        registry.insert(registry.end(), bytes.begin(), bytes.end());
+    };
+    // A REG_SZ value: the units and their zero.
+    auto utf16 = [&units](const std::u16string& text) {
+        Bytes b = units(text);
+        b.push_back(0);
+        b.push_back(0);
+        return b;
+    };
+    constexpr uint8_t kSz = 1;
+    constexpr uint8_t kDword = 4;
+    value(0, u"\uC9C0\uC5ED", kDword, {5, 0, 0, 0});  // 지역 (city)
+    value(0, u"\uC90C\uBC30\uC728", kSz, utf16(u"3"));  // 줌배율 (zoom)
+    value(1, u"00", kSz, utf16(u"\uAC15\uB0A8 \uC2DC\uCCAD 12 1350 25"));  // 강남 시청
+    value(1, u"01", kSz, utf16(u"\uC2DC\uCCAD"));
+    value(3, u"Hour", kDword, {7, 0, 0, 0});
+    value(3, u"Use", kDword, {1, 0, 0, 0});
+    value(3, u"Name", kSz, utf16(u"wake"));
+    value(0x80, u"17", kDword, {23, 0, 0, 0});
+    put("registry_startup", "settings_recent_alarms", registry);
+
+    // Rasterizer edges: quality byte, then 16-byte records (six i16, flags, two fills, kind).
+    Bytes edges = {2};
+    const int16_t records[3][6] = {{10, 10, 60, 10, 60, 80}, {60, 80, 30, 120, 10, 10}, {0, -4000, 3000, 200, 5, 4200}};
+    for (const auto& r : records) {
+        const size_t at = edges.size();
+        edges.resize(at + 16);
+        std::memcpy(&edges[at], r, 12);
+        edges[at + 12] = 0;  // raw positions, curve
+        edges[at + 13] = 1;
+        edges[at + 14] = 0;
+        edges[at + 15] = 1;
+    }
+    put("rasterizer", "curves", edges);
+
+    // Drawing commands: quality, flags, a matrix (unused with flags bit 1 clear), then 17-byte ops.
+    Bytes draw(26, 0);
+    draw[0] = 1;
+    auto op = [&](uint8_t code, std::initializer_list<int32_t> v) {
+        draw.push_back(code);
+        int32_t four[4] = {0, 0, 0, 0};
+        int i = 0;
+        for (int32_t x : v) four[i++] = x;
+        for (int32_t x : four)
+            for (int k = 0; k < 4; ++k) draw.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * k)));
+    };
+    op(5, {40, 0xFF, static_cast<int32_t>(0xFF0000FFu), 0});
+    op(3, {0x00FF00, 100, 0, 0});
+    op(0, {20, 20});
+    op(1, {300, 20});
+    op(2, {400, 200, 20, 300});
+    op(4, {});
+    put("draw_commands", "fill_and_stroke", draw);
+
+    if (argc >= 3) {
+        int n = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(argv[2])) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".xml" || n >= 4) continue;
+            const Bytes xml = read_file(entry.path());
+            const std::string name = "station_" + std::to_string(n++);
+            put("xml_tokenizer", name, cat({0}, xml));
+            put("station_archive", name, cat({1}, xml));
+        }
+        put("xml_tokenizer", "html", cat({1}, text_bytes("<p align=\"left\"><font face=\"_sans\" size=\"12\">a&amp;b"
+                                                          "<b>bold</b><br/></font></p>")));
+    }
+    if (argc >= 4) put("station_archive", "archive", read_file(argv[3]));
+    return 0;
+}

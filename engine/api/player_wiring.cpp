@@ -146,6 +146,9 @@ void player_wiring_install(lqCore* player) {
     player->content_hooks = player_wiring_content_hooks();
     player->runtime.hooks = player_wiring_script_hooks();
     player->runtime.class_routines = &kEngineClassRoutines;
+    // The display list reports every clip that loses its instance, so the interpreter checks its
+    // target's liveness only after such a removal.
+    player->runtime.clip_removals_counted = 1;
     clip_wiring_install_player(player);
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
 
@@ -113,6 +114,8 @@ void free_one(DisplayObject* obj) {
         ScriptObject* so = obj->script_object;
         obj->script_object = nullptr;
         if (g_clip_ops != nullptr && g_clip_ops->forget_instance != nullptr) g_clip_ops->forget_instance(obj, so);
+        // The object is no longer a live clip: running scripts targeting it must look again.
+        if (so->runtime != nullptr) script_runtime_note_clip_removed(so->runtime);
         object_release(so);
     }
     leave_attached_bitmap(obj);

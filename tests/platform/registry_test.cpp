@@ -251,7 +251,7 @@ TEST_P(RegistryTest, MalformedPathsAndHandlesAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RegistryTest, ::testing::Values(StoreKind{"memory", false}, StoreKind{"sqlite", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(SqliteRegistry, KeepsValuesAcrossReopenAndTreatsQuotesAsData) {
   TempFolder folder;

@@ -32,7 +32,7 @@ namespace {
 class ImageHost : public CLumiqHal {
 public:
     ~ImageHost() override { DeleteEngine(); }
-    void* memory_alloc(uint32_t size) override { return std::malloc(size == 0 ? 1 : size); }
+    void* memory_alloc(uint32_t bytes) override { return std::malloc(bytes == 0 ? 1 : bytes); }
     void memory_free(void* block) override { std::free(block); }
     int32_t misc_notify(_lqNotify code) override {
         notifications.push_back(code);

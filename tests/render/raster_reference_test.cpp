@@ -158,6 +158,6 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, RasterReference, ::testing::ValuesIn(kReferenceCases),
-                         [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReferenceCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

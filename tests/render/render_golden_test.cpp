@@ -142,6 +142,6 @@ TEST_P(GoldenTest, MatchesGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GoldenCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_P(CompiledPrograms, TraceWhatTheSourceSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CompiledPrograms, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProgramCase>& case_info) { return std::string(case_info.param.name); });
 
 struct ErrorCase {
     const char* source;

@@ -35,14 +35,19 @@ RenderView* view_of(const StageContext* stage) {
 // Quality a new view starts with: four by four samples per pixel.
 constexpr uint8_t kDefaultQuality = 2;
 
-void stage_view_create(StageContext* stage, lqCore* player) {
-    RenderView* view = render_view_create(player, stage);
-    if (view == nullptr) return;
-    render_view_set_quality(view, kDefaultQuality);
+// The host's canvas (its pixels stay the host's) becomes the view's.
+void attach_host_canvas(RenderView* view, lqCore* player) {
     _lqCanvas canvas{};
     host_get_canvas(player, &canvas);
     const CanvasDescriptor descriptor{canvas.width, canvas.height, canvas.pixels, canvas.stride, canvas.format};
     render_view_set_canvas(view, &descriptor);
+}
+
+void stage_view_create(StageContext* stage, lqCore* player) {
+    RenderView* view = render_view_create(player, stage);
+    if (view == nullptr) return;
+    render_view_set_quality(view, kDefaultQuality);
+    attach_host_canvas(view, player);
 }
 
 void stage_view_destroy(StageContext* stage) { render_view_free(view_of(stage)); }
@@ -156,10 +161,7 @@ void player_wiring_attach_canvas(lqCore* player) {
     if (player == nullptr) return;
     RenderView* view = view_of(player->stage);
     if (view == nullptr) return;
-    _lqCanvas canvas{};
-    host_get_canvas(player, &canvas);
-    const CanvasDescriptor descriptor{canvas.width, canvas.height, canvas.pixels, canvas.stride, canvas.format};
-    render_view_set_canvas(view, &descriptor);
+    attach_host_canvas(view, player);
     player_wiring_request_full_redraw(player);
 }
 

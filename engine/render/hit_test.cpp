@@ -84,9 +84,7 @@ bool button_hit(DisplayObject* obj, Point32 point, int32_t level) {
             if (hit_test_at(shown, point, 1, 1, level + 1) != nullptr) return true;
             continue;
         }
-        const DisplayCharacterOps* ops = display_character_ops(r->character->type);
         BoundsRect own = kRectEmpty;
-        if (ops == nullptr || ops->bounds == nullptr) continue;
         DisplayObject* temp = display_object_alloc(obj->view);
         if (temp == nullptr) return false;
         temp->character = r->character;
@@ -95,7 +93,7 @@ bool button_hit(DisplayObject* obj, Point32 point, int32_t level) {
         temp->world_cxform = obj->world_cxform;
         matrix_concat(r->matrix, obj->device_matrix, &temp->device_matrix);
         bool hit = false;
-        if (ops->bounds(temp, &own) && !rect_is_empty(own)) {
+        if (display_own_bounds(temp, &own) && !rect_is_empty(own)) {
             rect_transform(temp->device_matrix, own, &temp->bounds);
             hit = own_shape_contains(temp, point);
         }

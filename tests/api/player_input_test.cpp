@@ -1,0 +1,289 @@
+// Pointer and key input played through the player API on content built in code: button events in
+// their order with the state each shows, focus navigation with the arrow keys, dragging inside
+// bounds, and masks hiding buttons from the pointer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classes/stage_input.h"
+#include "lumiq/player_api.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/display_list.h"
+#include "runtime/script_object.h"
+#include "contentwriter/definition_tags.h"
+#include "support/action_assembler.h"
+#include "support/fake_hal.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using Bytes = std::vector<uint8_t>;
+using Traces = std::vector<std::string>;
+
+constexpr int32_t kSize = 64;  // canvas and stage, pixels
+constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
+
+// A 64 x 64 RGB565 canvas over the fake host; traces collected.
+class InputHost : public FakeHal {
+public:
+    void canvas_get(_lqCanvas* c) override { *c = _lqCanvas{kSize, kSize, pixels, kSize * 2, LQ_CANVAS_RGB565}; }
+    Traces take_traces() {
+        Traces out;
+        for (; seen_ < debug_calls().size(); ++seen_) {
+            if (debug_calls()[seen_].format == "<Trace> %s") out.push_back(debug_calls()[seen_].argument);
+        }
+        return out;
+    }
+    uint16_t pixels[kSize * kSize] = {};
+
+private:
+    size_t seen_ = 0;
+};
+
+// Shapes 1 to 3: red, green and blue squares of 20 pixels; shape 4: a 10-pixel mask square.
+fixture::TagWriter& define_shapes(fixture::TagWriter& w) {
+    w.define_shape_rect(1, {0, 400, 0, 400}, 255, 0, 0);
+    w.define_shape_rect(2, {0, 400, 0, 400}, 0, 255, 0);
+    w.define_shape_rect(3, {0, 400, 0, 400}, 0, 0, 255);
+    w.define_shape_rect(4, {0, 200, 0, 200}, 0, 0, 0);
+    return w;
+}
+
+// Button `id`: red up (and hit area), green over, blue down.
+fixture::TagWriter& define_button(fixture::TagWriter& w, uint16_t id, bool track_as_menu) {
+    using swfout::ButtonRecordDefinition;
+    const std::vector<ButtonRecordDefinition> records{
+        {swfout::BUTTON_STATE_UP | swfout::BUTTON_STATE_HIT, 1, 1, {}},
+        {swfout::BUTTON_STATE_OVER, 2, 2, {}},
+        {swfout::BUTTON_STATE_DOWN, 3, 3, {}},
+    };
+    return w.tag(swfout::TAG_DEFINE_BUTTON2, swfout::define_button2_data(id, track_as_menu, records));
+}
+
+fixture::PlaceObject2 place(uint16_t depth, uint16_t character, const std::string& name, int32_t x_px, int32_t y_px) {
+    fixture::PlaceObject2 p;
+    p.depth = depth;
+    p.character = character;
+    p.name = name;
+    p.matrix = fixture::SwfMatrix::translate(x_px * 20, y_px * 20);
+    return p;
+}
+
+// clip[handler] = function () { trace(prefix + handler); } for every handler.
+void set_tracing_handlers(ActionAssembler& a, const std::string& clip, const std::vector<std::string>& handlers,
+                          const std::string& prefix = "") {
+    for (const std::string& h : handlers) {
+        a.push({PushValue::string(clip)}).op("GetVariable").push({PushValue::string(h)});
+        a.define_function("", {}).push({PushValue::string(prefix + h)}).op("Trace").end_function();
+        a.op("SetMember");
+    }
+}
+
+const std::vector<std::string> kButtonEvents{"onRollOver", "onRollOut",  "onPress",   "onRelease",
+                                             "onReleaseOutside", "onDragOut", "onDragOver"};
+
+Bytes file(const fixture::TagWriter& body) {
+    fixture::SwfHeader h;
+    h.frame = {0, kSize * 20, 0, kSize * 20};
+    fixture::SwfWriter w(h);
+    w.raw(body.bytes());
+    w.show_frame().end();
+    return w.finish();
+}
+
+// One button "b" at (10, 10) with tracing handlers.
+Bytes button_movie(bool track_as_menu) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, track_as_menu);
+    t.place_object2(place(1, 10, "b", 10, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "b", kButtonEvents);
+    a.end();
+    t.do_action(a.bytes());
+    return file(t);
+}
+
+class PlayerInputTest : public ::testing::Test {
+protected:
+    void open(const Bytes& movie) {
+        movie_ = movie;
+        player_ = lqCore_new(8u << 20, &host_, CLumiqHal::FunctionTable());
+        ASSERT_NE(player_, nullptr);
+        host_.adopt_engine(player_);
+        ASSERT_EQ(px_player_open_buffer(player_, movie_.data(), static_cast<uint32_t>(movie_.size()), 0), PX_OK);
+        ASSERT_EQ(px_player_process(player_), PX_OK);
+        host_.take_traces();
+    }
+    uint16_t pixel(int32_t x, int32_t y) const { return host_.pixels[y * kSize + x]; }
+    StageContext* stage() const { return player_->stage; }
+    DisplayObject* child(const char* name) const {
+        return display_find_child_by_name(stage()->streams->root_instance, name, 6);
+    }
+
+    InputHost host_;
+    lqCore* player_ = nullptr;
+    Bytes movie_;
+};
+
+TEST_F(PlayerInputTest, PressAndReleaseInsideGiveRollOverPressReleaseWithEachStateShown) {
+    open(button_movie(false));
+    EXPECT_EQ(pixel(15, 15), kRed);
+    px_player_mouse_move(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRollOver"});
+    EXPECT_EQ(pixel(15, 15), kGreen);
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"onPress"});
+    EXPECT_EQ(pixel(15, 15), kBlue);
+    px_player_mouse_release(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRelease"});
+    EXPECT_EQ(pixel(15, 15), kGreen);
+    px_player_mouse_move(player_, 50, 50);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRollOut"});
+    EXPECT_EQ(pixel(15, 15), kRed);
+}
+
+TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {
+    struct Case {
+        bool menu;
+        Traces out;      // after moving off while pressed
+        Traces release;  // after releasing outside
+    };
+    const Case cases[] = {
+        {false, {"onDragOut"}, {"onReleaseOutside"}},
+        {true, {"onDragOut"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        InputHost host;
+        Bytes movie = button_movie(c.menu);
+        lqCore* p = lqCore_new(8u << 20, &host, CLumiqHal::FunctionTable());
+        host.adopt_engine(p);
+        ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+        px_player_process(p);
+        px_player_mouse_press(p, 15, 15);
+        EXPECT_EQ(host.take_traces(), (Traces{"onRollOver", "onPress"}));
+        px_player_mouse_move(p, 50, 50);
+        EXPECT_EQ(host.take_traces(), c.out);
+        // Out of a pressed button the up look returns only for a menu; others show over.
+        EXPECT_EQ(host.pixels[15 * kSize + 15], c.menu ? kRed : kGreen);
+        px_player_mouse_release(p, 50, 50);
+        EXPECT_EQ(host.take_traces(), c.release);
+        EXPECT_EQ(host.pixels[15 * kSize + 15], kRed);
+    }
+}
+
+TEST_F(PlayerInputTest, DisabledButtonGetsNoPointerStates) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    t.place_object2(place(1, 10, "b", 10, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "b", kButtonEvents);
+    a.push({PushValue::string("b")}).op("GetVariable");
+    a.push({PushValue::string("enabled"), PushValue::boolean(false)}).op("SetMember").end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_mouse_press(player_, 15, 15);
+    px_player_mouse_release(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{});
+    EXPECT_EQ(pixel(15, 15), kRed);
+}
+
+TEST_F(PlayerInputTest, ClipWithButtonHandlersActsAsButtonAndClipEventsReachEveryClip) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    fixture::TagWriter body(6);
+    body.place_object2(place(1, 1, "s", 0, 0)).show_frame().end();
+    t.define_sprite(20, 1, body);
+    fixture::PlaceObject2 c = place(1, 20, "c", 10, 10);
+    ActionAssembler down;
+    down.push({PushValue::string("clipEvent mouseDown")}).op("Trace").end();
+    c.clip_actions.push_back({0x10, 0, down.bytes()});
+    t.place_object2(c);
+    ActionAssembler a;
+    set_tracing_handlers(a, "c", {"onPress", "onRelease", "onMouseUp"});
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"clipEvent mouseDown", "onPress"}));
+    px_player_mouse_release(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"onMouseUp", "onRelease"}));
+    // A press on empty stage still reaches the clip's mouse events.
+    px_player_mouse_press(player_, 50, 50);
+    EXPECT_EQ(host_.take_traces(), (Traces{"clipEvent mouseDown"}));
+}
+
+TEST_F(PlayerInputTest, AClipDepthMaskHidesTheButtonOutsideIt) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    fixture::PlaceObject2 mask = place(1, 4, "m", 10, 10);  // covers 10..20 px
+    mask.clip_depth = 5;
+    t.place_object2(mask);
+    t.place_object2(place(2, 10, "b", 10, 10));  // 10..30 px
+    ActionAssembler a;
+    set_tracing_handlers(a, "b", {"onRollOver"});
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_mouse_move(player_, 25, 25);
+    EXPECT_EQ(host_.take_traces(), Traces{});
+    px_player_mouse_move(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRollOver"});
+}
+
+// A 3 x 3 grid of buttons 20 pixels apart, named g<row><column>.
+Bytes grid_movie() {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    uint16_t depth = 1;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            t.place_object2(place(depth++, 10, "g" + std::to_string(r) + std::to_string(c), c * 20, r * 20));
+        }
+    }
+    return file(t);
+}
+
+TEST_F(PlayerInputTest, ArrowKeysMoveTheFocusToTheNearestButtonInTheirDirection) {
+    open(grid_movie());
+    // With no focus, the first candidate in walk order takes it.
+    EXPECT_EQ(px_player_key_down(player_, 15), PX_OK);
+    ASSERT_NE(stage()->focus.focused, nullptr);
+    EXPECT_EQ(stage()->focus.focused, child("g00")->script_object);
+    struct Case {
+        const char* from;
+        int32_t key;
+        const char* to;  // null: nothing there, the focus stays
+    };
+    const Case cases[] = {
+        {"g11", 14, "g01"}, {"g11", 15, "g21"}, {"g11", 1, "g10"}, {"g11", 2, "g12"},
+        {"g00", 14, nullptr}, {"g00", 1, nullptr}, {"g22", 15, nullptr}, {"g22", 2, nullptr},
+        {"g02", 1, "g01"}, {"g20", 2, "g21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " key " + std::to_string(c.key));
+        ScriptObject* start = child(c.from)->script_object;
+        stage_set_focus(stage(), start, 1);
+        const int32_t rc = px_player_key_down(player_, c.key);
+        px_player_key_up(player_, c.key);
+        if (c.to == nullptr) {
+            EXPECT_EQ(rc, PX_KEY_UNUSED);
+            EXPECT_EQ(stage()->focus.focused, start);
+        } else {
+            EXPECT_EQ(rc, PX_OK);
+            EXPECT_EQ(stage()->focus.focused, child(c.to)->script_object);
+        }
+    }
+}
+
+}  // namespace

@@ -240,9 +240,15 @@ void drag_update(StageContext* stage) {
     const uint8_t q = view->quality;
     const Point32 pointer = pointer_subpixels(stage, view);
     const bool anchored = stage->drag_anchor_x != FOCUS_NO_POINTER;
+    if (!anchored && stage->drag_lock_center == 0) {
+        // Dragging began before the pointer was seen: the clip moves from here on.
+        stage->drag_anchor_x = f->pointer_x;
+        stage->drag_anchor_y = f->pointer_y;
+        return;
+    }
     int64_t x = d->matrix.tx;
     int64_t y = d->matrix.ty;
-    if (stage->drag_lock_center != 0 || !anchored) {
+    if (stage->drag_lock_center != 0) {
         const Point32 p = matrix_transform_point(inverse, pointer);
         x = p.x;
         y = p.y;

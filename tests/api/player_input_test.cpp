@@ -114,6 +114,7 @@ class PlayerInputTest : public ::testing::Test {
 protected:
     void open(const Bytes& movie) {
         movie_ = movie;
+        if (player_ != nullptr) host_.DeleteEngineForTest();
         player_ = lqCore_new(8u << 20, &host_, CLumiqHal::FunctionTable());
         ASSERT_NE(player_, nullptr);
         host_.adopt_engine(player_);
@@ -284,6 +285,157 @@ TEST_F(PlayerInputTest, ArrowKeysMoveTheFocusToTheNearestButtonInTheirDirection)
             EXPECT_EQ(stage()->focus.focused, child(c.to)->script_object);
         }
     }
+}
+
+// Calls `object.method(argument)` with `argument` the value of the variable of that name.
+void call_with_variable(ActionAssembler& a, const std::string& object, const std::string& method,
+                        const std::string& argument) {
+    a.push({PushValue::string(argument)}).op("GetVariable").push({PushValue::integer(1)});
+    a.push({PushValue::string(object)}).op("GetVariable").push({PushValue::string(method)});
+    a.op("CallMethod").op("Pop");
+}
+
+// A 20-pixel blue clip "d" at (0, 0) that reports its drop target when the stylus is lifted, a
+// red clip "t" at (40, 40), and `start` run in the first frame.
+Bytes drag_movie(const std::vector<PushValue>& start_arguments) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    fixture::TagWriter blue(6);
+    blue.place_object2(place(1, 3, "s", 0, 0)).show_frame().end();
+    t.define_sprite(20, 1, blue);
+    fixture::TagWriter red(6);
+    red.place_object2(place(1, 1, "s", 0, 0)).show_frame().end();
+    t.define_sprite(21, 1, red);
+    t.place_object2(place(1, 21, "t", 40, 40));
+    fixture::PlaceObject2 d = place(2, 20, "d", 0, 0);
+    ActionAssembler up;
+    up.op("EndDrag").push({PushValue::string("_droptarget")}).op("GetVariable").op("Trace").end();
+    d.clip_actions.push_back({0x20, 0, up.bytes()});
+    t.place_object2(d);
+    ActionAssembler a;
+    a.push(start_arguments).push({PushValue::string("d")}).op("GetVariable");
+    a.push({PushValue::string("startDrag")}).op("CallMethod").op("Pop").end();
+    t.do_action(a.bytes());
+    return file(t);
+}
+
+TEST_F(PlayerInputTest, DragKeepsTheClipInsideItsBoundsWhicheverWayTheyAreGiven) {
+    // startDrag(true, 30, 30, 10, 10): lock-centre, corners given right-bottom first.
+    open(drag_movie({PushValue::integer(10), PushValue::integer(10), PushValue::integer(30), PushValue::integer(30),
+                     PushValue::boolean(true), PushValue::integer(5)}));
+    DisplayObject* d = child("d");
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        int32_t x, y;
+        int32_t tx, ty;  // twips
+    };
+    const Case cases[] = {{50, 50, 600, 600}, {0, 0, 200, 200}, {20, 25, 400, 500}, {5, 35, 200, 600}};
+    for (const Case& c : cases) {
+        px_player_mouse_move(player_, c.x, c.y);
+        EXPECT_EQ(d->matrix.tx, c.tx) << c.x << "," << c.y;
+        EXPECT_EQ(d->matrix.ty, c.ty) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(PlayerInputTest, DragWithoutLockFollowsThePointerFromWhereItWasTaken) {
+    open(drag_movie({PushValue::boolean(false), PushValue::integer(1)}));
+    DisplayObject* d = child("d");
+    px_player_mouse_move(player_, 5, 5);
+    EXPECT_EQ(d->matrix.tx, 0);
+    px_player_mouse_move(player_, 12, 8);
+    EXPECT_EQ(d->matrix.tx, 7 * 20);
+    EXPECT_EQ(d->matrix.ty, 3 * 20);
+}
+
+TEST_F(PlayerInputTest, StopDragStoresThePathOfWhatLiesUnderTheDraggedClip) {
+    open(drag_movie({PushValue::boolean(true), PushValue::integer(1)}));
+    px_player_mouse_press(player_, 45, 45);
+    px_player_mouse_release(player_, 45, 45);
+    EXPECT_EQ(host_.take_traces(), Traces{"/t"});
+    // Dragging again and dropping over empty stage leaves no drop target.
+    open(drag_movie({PushValue::boolean(true), PushValue::integer(1)}));
+    px_player_mouse_press(player_, 5, 5);
+    px_player_mouse_release(player_, 5, 5);
+    EXPECT_EQ(host_.take_traces(), Traces{""});
+}
+
+TEST_F(PlayerInputTest, KeyAndMouseListenersHearRealInput) {
+    fixture::TagWriter t(6);
+    ActionAssembler a;
+    // o = new Object(), listening to Key and Mouse.
+    a.push({PushValue::string("o"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
+    a.op("SetVariable");
+    a.push({PushValue::string("o")}).op("GetVariable").push({PushValue::string("onKeyDown")});
+    a.define_function("", {});
+    a.push({PushValue::integer(0), PushValue::string("Key")}).op("GetVariable");
+    a.push({PushValue::string("getCode")}).op("CallMethod").op("Trace").end_function().op("SetMember");
+    set_tracing_handlers(a, "o", {"onMouseDown", "onKeyUp"});
+    call_with_variable(a, "Key", "addListener", "o");
+    call_with_variable(a, "Mouse", "addListener", "o");
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_key_down(player_, 'a');
+    px_player_key_up(player_, 'a');
+    px_player_mouse_press(player_, 3, 3);
+    EXPECT_EQ(host_.take_traces(), (Traces{"65", "onKeyUp", "onMouseDown"}));
+}
+
+TEST_F(PlayerInputTest, FocusNotificationsAndEnterPressTheFocusedButton) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    t.place_object2(place(1, 10, "b", 10, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "b", {"onRollOver", "onPress", "onRelease"});
+    // Selection listener: onSetFocus(old, new) traces old and new's name.
+    a.push({PushValue::string("_root")}).op("GetVariable").push({PushValue::string("onSetFocus")});
+    a.define_function("", {"o", "n"});
+    a.push({PushValue::string("o")}).op("GetVariable").op("Trace");
+    a.push({PushValue::string("n")}).op("GetVariable").push({PushValue::string("_name")}).op("GetMember").op("Trace");
+    a.end_function().op("SetMember");
+    call_with_variable(a, "Selection", "addListener", "_root");
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    EXPECT_EQ(px_player_key_down(player_, 15), PX_OK);
+    px_player_key_up(player_, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"null", "b", "onRollOver"}));
+    // Its over and down records are not in its up state: the button draws its own highlight.
+    EXPECT_EQ(stage()->focus.focus_rect, FOCUS_RECT_NONE);
+    px_player_key_down(player_, 13);
+    EXPECT_EQ(host_.take_traces(), Traces{"onPress"});
+    px_player_key_up(player_, 13);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRelease"});
+}
+
+TEST_F(PlayerInputTest, InputBeforeTheFirstFrameAndStrayEventsAreHarmless) {
+    Bytes movie = button_movie(false);
+    player_ = lqCore_new(8u << 20, &host_, CLumiqHal::FunctionTable());
+    host_.adopt_engine(player_);
+    ASSERT_EQ(px_player_open_buffer(player_, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    px_player_mouse_press(player_, 15, 15);
+    px_player_process(player_);
+    host_.take_traces();
+    // A release with no press, keys outside the table and a far-away pointer change nothing.
+    px_player_mouse_release(player_, 50, 50);
+    px_player_key_down(player_, 250);
+    px_player_key_up(player_, 250);
+    px_player_mouse_move(player_, -100000, 100000);
+    EXPECT_EQ(host_.take_traces(), Traces{});
+    EXPECT_EQ(pixel(15, 15), kRed);
+}
+
+TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {
+    fixture::TagWriter t(6);
+    ActionAssembler a;
+    set_tracing_handlers(a, "_root", {"onResize"});
+    call_with_variable(a, "Stage", "addListener", "_root");
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    EXPECT_EQ(px_player_reset_canvas(player_), PX_OK);
+    EXPECT_EQ(host_.take_traces(), Traces{"onResize"});
 }
 
 }  // namespace

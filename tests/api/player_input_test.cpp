@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 using Traces = std::vector<std::string>;
 
 constexpr int32_t kSize = 64;  // canvas and stage, pixels
-constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
+constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F;
 
 // A 64 x 64 RGB565 canvas over the fake host; traces collected.
 class InputHost : public FakeHal {
@@ -424,6 +424,34 @@ TEST_F(PlayerInputTest, InputBeforeTheFirstFrameAndStrayEventsAreHarmless) {
     px_player_mouse_move(player_, -100000, 100000);
     EXPECT_EQ(host_.take_traces(), Traces{});
     EXPECT_EQ(pixel(15, 15), kRed);
+}
+
+TEST_F(PlayerInputTest, SelectionSetFocusDrawsTheFocusFrameUnlessTheClipTurnsItOff) {
+    constexpr uint16_t kYellow = 0xFFE0;  // the view's focus colour
+    for (const bool frame_off : {false, true}) {
+        SCOPED_TRACE(frame_off);
+        fixture::TagWriter t(6);
+        define_shapes(t);
+        fixture::TagWriter body(6);
+        body.place_object2(place(1, 1, "s", 0, 0)).show_frame().end();
+        t.define_sprite(20, 1, body);
+        t.place_object2(place(1, 20, "c", 10, 10));
+        ActionAssembler a;
+        a.push({PushValue::string("c")}).op("GetVariable");
+        a.push({PushValue::string("focusEnabled"), PushValue::boolean(true)}).op("SetMember");
+        if (frame_off) {
+            a.push({PushValue::string("c")}).op("GetVariable");
+            a.push({PushValue::string("_focusrect"), PushValue::boolean(false)}).op("SetMember");
+        }
+        call_with_variable(a, "Selection", "setFocus", "c");
+        a.end();
+        t.do_action(a.bytes());
+        open(file(t));
+        EXPECT_EQ(stage()->focus.focused, child("c")->script_object);
+        // The frame lies two pixels outside the clip's left edge.
+        EXPECT_EQ(pixel(8, 15) == kYellow, !frame_off);
+        EXPECT_EQ(pixel(15, 15), kRed);
+    }
 }
 
 TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {

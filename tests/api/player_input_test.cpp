@@ -85,6 +85,12 @@ void set_tracing_handlers(ActionAssembler& a, const std::string& clip, const std
     }
 }
 
+Bytes trace_bytes(const std::string& text) {
+    ActionAssembler a;
+    a.push({PushValue::string(text)}).op("Trace").end();
+    return a.bytes();
+}
+
 const std::vector<std::string> kButtonEvents{"onRollOver", "onRollOut",  "onPress",   "onRelease",
                                              "onReleaseOutside", "onDragOut", "onDragOver"};
 
@@ -452,6 +458,43 @@ TEST_F(PlayerInputTest, SelectionSetFocusDrawsTheFocusFrameUnlessTheClipTurnsItO
         EXPECT_EQ(pixel(8, 15) == kYellow, !frame_off);
         EXPECT_EQ(pixel(15, 15), kRed);
     }
+}
+
+// Button 10 with one condition action: key `key` traces "button key"; clip "k" (a sprite) with an
+// onClipEvent(keyPress) for `clip_key`.
+Bytes key_press_movie(uint8_t key, uint8_t clip_key) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    Bytes button = swfout::define_button2_data(10, false, {{swfout::BUTTON_STATE_UP | swfout::BUTTON_STATE_HIT, 1, 1, {}}});
+    // The action offset counts from its own field (bytes 3 and 4) to the condition actions.
+    const size_t offset = button.size() - 3;
+    button[3] = static_cast<uint8_t>(offset);
+    button[4] = static_cast<uint8_t>(offset >> 8);
+    const uint16_t condition = static_cast<uint16_t>(key << 9);
+    const Bytes action = trace_bytes("button key");
+    button.insert(button.end(), {0, 0, static_cast<uint8_t>(condition), static_cast<uint8_t>(condition >> 8)});
+    button.insert(button.end(), action.begin(), action.end());
+    t.tag(swfout::TAG_DEFINE_BUTTON2, button);
+    t.place_object2(place(1, 10, "b", 10, 10));
+    fixture::TagWriter body(6);
+    body.place_object2(place(1, 1, "s", 0, 0)).show_frame().end();
+    t.define_sprite(20, 1, body);
+    fixture::PlaceObject2 k = place(2, 20, "k", 40, 40);
+    k.clip_actions.push_back({fixture::CLIP_EVENT_KEY_PRESS, clip_key, trace_bytes("clip key")});
+    t.place_object2(k);
+    return file(t);
+}
+
+TEST_F(PlayerInputTest, KeyPressConditionsOfButtonsAndClipsFireForTheirKeyOnly) {
+    open(key_press_movie('a', 'x'));
+    px_player_key_down(player_, 'a');
+    px_player_key_up(player_, 'a');
+    EXPECT_EQ(host_.take_traces(), Traces{"button key"});
+    px_player_key_down(player_, 'x');
+    px_player_key_up(player_, 'x');
+    EXPECT_EQ(host_.take_traces(), Traces{"clip key"});
+    EXPECT_EQ(px_player_key_down(player_, 'q'), PX_OK);
+    EXPECT_EQ(host_.take_traces(), Traces{});
 }
 
 TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {

@@ -497,6 +497,34 @@ TEST_F(PlayerInputTest, KeyPressConditionsOfButtonsAndClipsFireForTheirKeyOnly) 
     EXPECT_EQ(host_.take_traces(), Traces{});
 }
 
+TEST_F(PlayerInputTest, AClipThatRemovesItselfOnPressIsForgottenByThePointer) {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    fixture::TagWriter body(6);
+    body.place_object2(place(1, 1, "s", 0, 0)).show_frame().end();
+    t.define_sprite(20, 1, body);
+    t.place_object2(place(1, 20, "c", 10, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "c", {"onRelease", "onReleaseOutside", "onRollOut"});
+    // c.onPress = function () { trace("onPress"); this.swapDepths(100); this.removeMovieClip(); }
+    a.push({PushValue::string("c")}).op("GetVariable").push({PushValue::string("onPress")});
+    a.define_function("", {}).push({PushValue::string("onPress")}).op("Trace");
+    a.push({PushValue::integer(100), PushValue::integer(1), PushValue::string("this")}).op("GetVariable");
+    a.push({PushValue::string("swapDepths")}).op("CallMethod").op("Pop");
+    a.push({PushValue::integer(0), PushValue::string("this")}).op("GetVariable");
+    a.push({PushValue::string("removeMovieClip")}).op("CallMethod").op("Pop");
+    a.end_function().op("SetMember").end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"onPress"});
+    EXPECT_EQ(child("c"), nullptr);
+    px_player_mouse_release(player_, 15, 15);
+    px_player_mouse_move(player_, 50, 50);
+    EXPECT_EQ(host_.take_traces(), Traces{});
+    EXPECT_EQ(stage()->focus.pointer_target, nullptr);
+}
+
 TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {
     fixture::TagWriter t(6);
     ActionAssembler a;

@@ -282,6 +282,8 @@ void drag_update(StageContext* stage) {
     d->matrix.tx = nx;
     d->matrix.ty = ny;
     display_invalidate(d);
+    // The host sees the clip follow the stylus at once, not at the next frame.
+    stage->render_after_input = 1;
     ClipObjectPart* part = clip_object_part(stage->drag_clip);
     if (part != nullptr) part->state.script_transformed = 1;
 }

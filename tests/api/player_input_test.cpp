@@ -340,6 +340,8 @@ TEST_F(PlayerInputTest, DragKeepsTheClipInsideItsBoundsWhicheverWayTheyAreGiven)
         px_player_mouse_move(player_, c.x, c.y);
         EXPECT_EQ(d->matrix.tx, c.tx) << c.x << "," << c.y;
         EXPECT_EQ(d->matrix.ty, c.ty) << c.x << "," << c.y;
+        // The canvas shows the clip where it went.
+        EXPECT_EQ(pixel(c.tx / 20 + 1, c.ty / 20 + 1), kBlue) << c.x << "," << c.y;
     }
 }
 
@@ -376,6 +378,9 @@ TEST_F(PlayerInputTest, KeyAndMouseListenersHearRealInput) {
     a.push({PushValue::integer(0), PushValue::string("Key")}).op("GetVariable");
     a.push({PushValue::string("getCode")}).op("CallMethod").op("Trace").end_function().op("SetMember");
     set_tracing_handlers(a, "o", {"onMouseDown", "onKeyUp"});
+    a.push({PushValue::string("o")}).op("GetVariable").push({PushValue::string("onMouseWheel")});
+    a.define_function("", {"delta"}).push({PushValue::string("delta")}).op("GetVariable").op("Trace");
+    a.end_function().op("SetMember");
     call_with_variable(a, "Key", "addListener", "o");
     call_with_variable(a, "Mouse", "addListener", "o");
     a.end();
@@ -384,7 +389,8 @@ TEST_F(PlayerInputTest, KeyAndMouseListenersHearRealInput) {
     px_player_key_down(player_, 'a');
     px_player_key_up(player_, 'a');
     px_player_mouse_press(player_, 3, 3);
-    EXPECT_EQ(host_.take_traces(), (Traces{"65", "onKeyUp", "onMouseDown"}));
+    px_player_mouse_wheel(player_, 3, 3, -2);
+    EXPECT_EQ(host_.take_traces(), (Traces{"65", "onKeyUp", "onMouseDown", "-2"}));
 }
 
 TEST_F(PlayerInputTest, FocusNotificationsAndEnterPressTheFocusedButton) {

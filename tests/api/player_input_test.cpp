@@ -17,6 +17,7 @@
 #include "contentwriter/definition_tags.h"
 #include "support/action_assembler.h"
 #include "support/fake_hal.h"
+#include "support/golden_image.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -129,6 +130,11 @@ protected:
         host_.take_traces();
     }
     uint16_t pixel(int32_t x, int32_t y) const { return host_.pixels[y * kSize + x]; }
+    // The canvas against tests/api/goldens/<name>.png.
+    std::string golden(const std::string& name) {
+        const platform::Canvas565 canvas{kSize, kSize, kSize * 2, host_.pixels};
+        return fixture::golden_check(std::string(LUMIQ_SOURCE_DIR) + "/tests/api/goldens/" + name + ".png", canvas, 0);
+    }
     StageContext* stage() const { return player_->stage; }
     DisplayObject* child(const char* name) const {
         return display_find_child_by_name(stage()->streams->root_instance, name, 6);
@@ -142,12 +148,15 @@ protected:
 TEST_F(PlayerInputTest, PressAndReleaseInsideGiveRollOverPressReleaseWithEachStateShown) {
     open(button_movie(false));
     EXPECT_EQ(pixel(15, 15), kRed);
+    EXPECT_EQ(golden("button_up"), "");
     px_player_mouse_move(player_, 15, 15);
     EXPECT_EQ(host_.take_traces(), Traces{"onRollOver"});
     EXPECT_EQ(pixel(15, 15), kGreen);
+    EXPECT_EQ(golden("button_over"), "");
     px_player_mouse_press(player_, 15, 15);
     EXPECT_EQ(host_.take_traces(), Traces{"onPress"});
     EXPECT_EQ(pixel(15, 15), kBlue);
+    EXPECT_EQ(golden("button_down"), "");
     px_player_mouse_release(player_, 15, 15);
     EXPECT_EQ(host_.take_traces(), Traces{"onRelease"});
     EXPECT_EQ(pixel(15, 15), kGreen);

@@ -163,6 +163,12 @@ TEST_F(PlayerInputTest, PressAndReleaseInsideGiveRollOverPressReleaseWithEachSta
     px_player_mouse_move(player_, 50, 50);
     EXPECT_EQ(host_.take_traces(), Traces{"onRollOut"});
     EXPECT_EQ(pixel(15, 15), kRed);
+    // The host was told once that the hand cursor shows, and once that it went.
+    std::vector<int32_t> cursor;
+    for (const int32_t n : host_.notifications()) {
+        if (n == 1 || n == 2) cursor.push_back(n);
+    }
+    EXPECT_EQ(cursor, (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {

@@ -127,8 +127,10 @@ void stage_broadcast_clip_event(StageContext* stage, const char* method, uint32_
     // Handlers of these events are only queued, so the list cannot change under the walk.
     for (MovieClipObject* clip = movieclip_object_from(stage->clips); clip != nullptr; clip = clip->next_clip) {
         ScriptObject* o = &clip->header;
-        if (clip->clip.display == nullptr) continue;
-        if (object_has_clip_event(o, bit) != 0) clip_event_dispatch(o, bit, CLIP_EVENT_NO_KEY);
+        // The event mask covers both the clip actions and handler methods set on the clip or its
+        // prototypes, so clips without the event cost no member lookup.
+        if (clip->clip.display == nullptr || object_has_clip_event(o, bit) == 0) continue;
+        clip_event_dispatch(o, bit, CLIP_EVENT_NO_KEY);
         if (method == nullptr) continue;
         ValueGuard fn;
         object_get_member(o, o, method, fn.get(), nullptr);

@@ -201,7 +201,7 @@ TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {
     }
 }
 
-TEST_F(PlayerInputTest, DisabledButtonGetsNoPointerStates) {
+TEST_F(PlayerInputTest, ButtonObjectsAnswerTheirClassAndADisabledOneGetsNoPointerStates) {
     fixture::TagWriter t(6);
     define_shapes(t);
     define_button(t, 10, false);
@@ -209,9 +209,19 @@ TEST_F(PlayerInputTest, DisabledButtonGetsNoPointerStates) {
     ActionAssembler a;
     set_tracing_handlers(a, "b", kButtonEvents);
     a.push({PushValue::string("b")}).op("GetVariable");
-    a.push({PushValue::string("enabled"), PushValue::boolean(false)}).op("SetMember").end();
+    a.push({PushValue::string("enabled"), PushValue::boolean(false)}).op("SetMember");
+    // The Button class's members and the clip properties reach the placed button.
+    a.push({PushValue::integer(0), PushValue::string("b")}).op("GetVariable");
+    a.push({PushValue::string("getDepth")}).op("CallMethod").op("Trace");
+    a.push({PushValue::string("b")}).op("GetVariable").push({PushValue::string("_x")}).op("GetMember").op("Trace");
+    a.end();
     t.do_action(a.bytes());
-    open(file(t));
+    movie_ = file(t);
+    player_ = lqCore_new(8u << 20, &host_, CLumiqHal::FunctionTable());
+    host_.adopt_engine(player_);
+    ASSERT_EQ(px_player_open_buffer(player_, movie_.data(), static_cast<uint32_t>(movie_.size()), 0), PX_OK);
+    px_player_process(player_);
+    EXPECT_EQ(host_.take_traces(), (Traces{"-16383", "10"}));
     px_player_mouse_press(player_, 15, 15);
     px_player_mouse_release(player_, 15, 15);
     EXPECT_EQ(host_.take_traces(), Traces{});

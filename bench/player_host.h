@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "lumiq/player_api.h"
+#include "player/player.h"
+#include "player/stage_context.h"
 
 class BenchHost : public CLumiqHal {
 public:
@@ -21,7 +23,14 @@ public:
     void misc_debugOut(uint8_t, const char*, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { traces += 1; }
 
     // A player playing `movie` (copied), its root timeline looping; null on failure.
-    lqCore* open(const std::vector<uint8_t>& movie, uint32_t heap_bytes);
+    lqCore* open(const std::vector<uint8_t>& movie, uint32_t heap_bytes) {
+        lqCore* player = lqCore_new(heap_bytes, this, CLumiqHal::FunctionTable());
+        if (player == nullptr) return nullptr;
+        m_engine = player;
+        if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 0) != PX_OK) return nullptr;
+        player->stage->main_loop = 1;
+        return player;
+    }
 
     uint32_t now = 1000;
     uint64_t traces = 0;

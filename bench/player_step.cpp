@@ -122,12 +122,3 @@ void BM_HeapAfterThousandFrames(benchmark::State& state) {
 BENCHMARK(BM_HeapAfterThousandFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-lqCore* BenchHost::open(const std::vector<uint8_t>& movie, uint32_t heap_bytes) {
-    lqCore* player = lqCore_new(heap_bytes, this, CLumiqHal::FunctionTable());
-    if (player == nullptr) return nullptr;
-    m_engine = player;
-    if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 0) != PX_OK) return nullptr;
-    player->stage->main_loop = 1;
-    return player;
-}

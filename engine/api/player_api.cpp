@@ -6,6 +6,7 @@
 #include "player/host_shims.h"
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
+#include "classes/stage_object.h"
 #include "classes/movieclip_object.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
@@ -384,7 +385,15 @@ int32_t px_player_process(lqCore* player) {
 int32_t px_player_reset_canvas(lqCore* player) {
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
     player_wiring_attach_canvas(player);
-    return PX_OK;
+    // The host re-read its canvas: the Stage listeners hear "onResize", at once unless the call
+    // came from inside another engine call, whose drain then runs them.
+    StageContext* stage = player->stage;
+    if (stage == nullptr || stage->first_step_pending != 0 || player_is_aborted(player)) return PX_OK;
+    stage_queue_resize(&stage->queues.queues[STAGE_QUEUE_DEFAULT], &player->runtime);
+    if (player->api_depth != 0) return PX_OK;
+    api_enter(player);
+    stage_run_action_queues(stage, 0);
+    return api_exit(player, PX_OK);
 }
 
 // --- Reports ---------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "classes/key_object.h"
 #include "lumiq/player_api.h"
 #include "player/frame_step.h"
+#include "player/input_dispatch.h"
 #include "player/player.h"
 #include "player/stage_context.h"
 
@@ -37,12 +38,11 @@ constexpr uint8_t kFpsSequenceLength = sizeof(kFpsSequence) - 1;
 constexpr int32_t kCornerWidth = 64;
 constexpr int32_t kCornerHeight = 8;
 
-// One event to the stage. The stage's dispatcher joins with input dispatch; until then an event
-// has no effect beyond what the API records itself, and the stage only renders what the pending
-// work changed. Answers 1 when the event was of use (a key the stage had no use for answers 0).
-int32_t dispatch(StageContext* stage, InputKind /*kind*/, int32_t /*a*/, int32_t /*b*/, bool finishing) {
-    if (finishing && stage != nullptr && stage->first_step_pending == 0) stage_render(stage);
-    return 1;
+// One event to the stage's input entry, which renders and serves requests after the finishing
+// one. Answers 1 when the event was of use (a key the stage had no use for answers 0).
+int32_t dispatch(StageContext* stage, InputKind kind, int32_t a, int32_t b, bool finishing) {
+    const InputEvent event{static_cast<uint32_t>(kind), a, b, nullptr};
+    return stage_dispatch_input(stage, &event, finishing ? 1 : 0);
 }
 
 // The entry rule of the seven input calls: the usual checks, no re-entry, playing content.

@@ -3,7 +3,12 @@
 #include <cstring>
 
 #include "player/host_shims.h"
+#include "classes/button_class.h"
+#include "classes/button_object.h"
 #include "classes/clip_object.h"
+#include "classes/selection_object.h"
+#include "classes/stage_input.h"
+#include "player/input_dispatch.h"
 #include "classes/clip_timeline.h"
 #include "classes/fscommand2.h"
 #include "classes/movieclip_object.h"
@@ -40,8 +45,9 @@ constexpr uint8_t kRemovalDue = 2;
 // --- Display list ---------------------------------------------------------------------------
 
 ScriptObject* display_create_object(DisplayObject* obj, const PlaceCommand* command, lqCore* player) {
+    if (obj->character != nullptr && obj->character->type == CHARACTER_BUTTON) return button_object_create(obj, player);
     if (obj->character == nullptr || obj->character->type != CHARACTER_SPRITE) {
-        // Buttons and text fields get their objects from their own classes.
+        // Text fields get their objects from their own class.
         return nullptr;
     }
     ScriptObject* o = movieclip_object_create(obj, player);
@@ -86,13 +92,23 @@ void display_queue_unload(DisplayObject* obj, lqCore*) {
     }
 }
 
-void display_forget_instance(DisplayObject*, ScriptObject* o) {
-    MovieClipObject* clip = movieclip_object_from(o);
-    if (clip == nullptr) return;
-    StageContext* stage = clip->clip.stage;
-    if (stage != nullptr && stage->drag_clip == o) stage->drag_clip = nullptr;
-    movieclip_forget_instance(o);
+void display_forget_instance(DisplayObject* obj, ScriptObject* o) {
+    ClipObjectPart* part = clip_object_part(o);
+    if (part != nullptr) stage_input_forget(part->stage, obj, o);
+    ButtonObject* button = button_object_from(o);
+    if (button != nullptr) {
+        button->clip.display = nullptr;
+        button->clip.parent = nullptr;
+    }
+    if (movieclip_object_from(o) != nullptr) movieclip_forget_instance(o);
 }
+
+uint8_t* button_losing_focus_disabled(ScriptObject* o) {
+    ButtonObject* b = button_object_from(o);
+    return b != nullptr ? &b->losing_focus_disabled : nullptr;
+}
+
+const ButtonObjectOps kButtonOps{button_losing_focus_disabled};
 
 const DisplayClipOps kDisplayClipOps{display_create_object,  display_construct,       display_script_changed,
                                      display_unload_state,   display_queue_unload,    display_forget_instance};
@@ -156,7 +172,7 @@ void report_rect(lqCore* player, const BoundsRect* r) {
 
 const FrameStepHooks kFrameStepHooks{
     nullptr,                // reset_canvas: the player API's
-    nullptr,                // dispatch_posted_input: input dispatch
+    stage_dispatch_posted_input,
     clip_step_all,
     free_waiting_removals,
     nullptr,                // caret_active: text fields
@@ -238,36 +254,15 @@ void act_duplicate(ScriptObject* source, ScriptString* name, uint32_t depth) {
 
 void act_remove(ScriptObject* o) { movieclip_remove(movieclip_object_from(o)); }
 
-// Twips of a pixel value, saturated to the 32-bit range (NaN gives 0).
-int32_t pixels_to_twips(float v) {
-    const double t = static_cast<double>(v) * 20.0;
-    if (!(t == t)) return 0;
-    if (t >= 2147483647.0) return INT32_MAX;
-    if (t <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
-
-// The drag state only; moving the clip with the pointer is the input dispatch's.
 void act_drag_start(ScriptObject* o, int lock_center, int constrain, float x1, float y1, float x2, float y2) {
     ClipObjectPart* part = clip_object_part(o);
-    if (part == nullptr || part->stage == nullptr || part->display == nullptr) return;
-    StageContext* stage = part->stage;
-    stage->drag_clip = o;
-    stage->drag_lock_center = lock_center != 0 ? 1 : 0;
-    stage->drag_anchor_x = 0;
-    stage->drag_anchor_y = 0;
-    if (constrain != 0) {
-        const int32_t ax = pixels_to_twips(x1), bx = pixels_to_twips(x2);
-        const int32_t ay = pixels_to_twips(y1), by = pixels_to_twips(y2);
-        stage->drag_constraint = BoundsRect{ax < bx ? ax : bx, ay < by ? ay : by, ax < bx ? bx : ax, ay < by ? by : ay};
-    } else {
-        stage->drag_constraint = kRectEmpty;
-    }
+    if (part == nullptr) return;
+    drag_start(part->stage, o, lock_center, constrain, x1, x2, y1, y2);
 }
 
 void act_drag_end(ScriptRuntime* runtime) {
     auto* player = static_cast<lqCore*>(runtime->player);
-    if (player != nullptr && player->stage != nullptr) player->stage->drag_clip = nullptr;
+    if (player != nullptr) drag_stop(player->stage);
 }
 
 // What the engine serves of GetURL without the request service: "FSCommand:" commands go to the
@@ -418,8 +413,13 @@ void clip_wiring_install_process_tables() {
     display_set_clip_ops(&kDisplayClipOps);
     clip_set_object_ops(&kClipObjectOps);
     frame_step_set_hooks(&kFrameStepHooks);
+    input_dispatch_set_hooks(stage_input_hooks());
+    selection_object_set_hooks(stage_selection_hooks());
+    button_set_object_ops(&kButtonOps);
 }
 
 void clip_wiring_install_player(lqCore* player) {
-    if (player != nullptr) player->runtime.builtins.movieclip_class = &kMovieClipObjectClass;
+    if (player == nullptr) return;
+    player->runtime.builtins.movieclip_class = &kMovieClipObjectClass;
+    player->runtime.builtins.button_class = &kButtonObjectClass;
 }

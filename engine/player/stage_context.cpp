@@ -1,5 +1,7 @@
 #include "player/stage_context.h"
 
+#include "player/input_dispatch.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -85,6 +87,7 @@ void stage_destroy(StageContext* stage) {
     }
     stage->focus.focused = nullptr;
     stage->focus.pointer_target = nullptr;
+    stage_free_posted_input(stage);
 
     // 2-3. Work queued by a stage that never stepped is released, not run; then the arrays go and
     // later pushes do nothing.

@@ -30,6 +30,11 @@ constexpr int32_t FOCUS_NO_POINTER = INT32_MIN;
 // Frame steps between caret blinks.
 constexpr uint8_t FOCUS_CARET_BLINK_PERIOD = 3;
 
+// Focus rectangle modes: none, a rectangle around the focus, the focus is a text field.
+constexpr uint8_t FOCUS_RECT_NONE = 0;
+constexpr uint8_t FOCUS_RECT_SHOWN = 1;
+constexpr uint8_t FOCUS_RECT_TEXT_FIELD = 2;
+
 // Focus and pointer state: the fields the stage sets at creation and clears at destruction; input
 // dispatch owns the rest of the behaviour.
 struct FocusState {
@@ -37,7 +42,9 @@ struct FocusState {
     ScriptObject* focused;         // borrowed; forgotten when the stage goes
     int32_t pointer_x;             // pixels; FOCUS_NO_POINTER when none
     int32_t pointer_y;
-    DisplayObject* pointer_target;
+    DisplayObject* pointer_target;  // hovered, or held while pressed; cleared when its instance goes
+    uint8_t focus_rect;            // FOCUS_RECT_*
+    uint8_t pointer_down;          // the stylus is pressed
     uint8_t hand_cursor_shown;     // the host was told the pointer is over a hand-cursor object
     uint8_t caret_blink_period;
     uint8_t caret_blink_count;

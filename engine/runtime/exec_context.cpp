@@ -253,6 +253,13 @@ void set_local_object(MemberTable* locals, const char* name, ScriptObject* o) {
     value_release(&v);
 }
 
+// Stores an object (null allowed) as a member that for-in does not list.
+void set_hidden_object(MemberTable* table, const char* name, ScriptObject* o) {
+    if (!member_set_object(table, name, o)) return;
+    MemberEntry* e = member_lookup_cstr(table, name, false);
+    if (e != nullptr) e->flags |= MEMBER_DONT_ENUM;
+}
+
 }  // namespace
 
 const ClassDescriptor kScriptFunctionClass = {sizeof(ScriptFunction), script_function_destroy, nullptr, nullptr,
@@ -332,8 +339,9 @@ int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32
         hooks->array_new != nullptr) {
         arguments = hooks->array_new(rt, static_cast<uint32_t>(argc));
         if (arguments != nullptr) {
-            member_set_object(arguments->members, "callee", function);
-            member_set_object(arguments->members, "caller", caller != nullptr ? caller->function : nullptr);
+            // callee and caller are hidden from for-in, which lists only the arguments themselves.
+            set_hidden_object(arguments->members, "callee", function);
+            set_hidden_object(arguments->members, "caller", caller != nullptr ? caller->function : nullptr);
         }
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,28 @@ TEST_F(CallsTest, RegistersLocalsAndArguments) {
     r = call(g, self, {});
     value_release(&r);
     for (ScriptObject* o : {f, g, base, self}) object_release(o);
+}
+
+// for-in over arguments lists the argument indexes only; callee and caller stay readable.
+TEST_F(CallsTest, ArgumentsHideCalleeAndCallerFromEnumeration) {
+    std::vector<std::string> names;
+    std::string callee;
+    ScriptObject* f = fx.make_function([&](ExecContext* x, ScriptValue*) {
+        MemberEntry* e = member_lookup_cstr(x->locals, "arguments", false);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->value.tag, VALUE_OBJECT);
+        ExecContextScope walk(fx.rt());
+        object_enumerate(e->value.object, walk.get());
+        for (int32_t i = 0; i < walk.get()->depth; ++i) names.push_back(fx.text(walk.get()->stack[i]));
+        callee = text_of(fx.get(e->value.object, "callee"));
+    });
+    ScriptObject* self = new_plain_object(fx.rt());
+    ScriptValue r = call(f, self, {fx.sval("a"), fx.sval("b")});
+    value_release(&r);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(callee, "[type Function]");
+    for (ScriptObject* o : {f, self}) object_release(o);
 }
 
 TEST_F(CallsTest, ApplyAndCallBindThisAndArguments) {

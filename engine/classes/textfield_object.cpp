@@ -1,0 +1,223 @@
+#include "classes/textfield_object.h"
+
+#include <cstring>
+
+#include "classes/movieclip_object.h"
+#include "player/define_tags.h"
+#include "player/dictionary.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/clip_properties.h"
+#include "render/display_list.h"
+#include "render/stage_view.h"
+#include "runtime/action_queue.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/script_value.h"
+#include "runtime/version_profile.h"
+
+namespace {
+
+void textfield_object_destroy(ScriptObject* o) {
+    auto* field = reinterpret_cast<TextFieldObject*>(o);
+    listener_slots_clear(&field->listeners);
+    text_model_free(&field->model);
+    clip_state_clear(&field->clip.state);
+    string_release(field->restrict_text);
+    field->restrict_text = nullptr;
+    string_release(field->variable);
+    field->variable = nullptr;
+}
+
+void textfield_object_mark(ScriptObject* o) {
+    listener_slots_mark(&reinterpret_cast<TextFieldObject*>(o)->listeners);
+}
+
+lqCore* player_of(const TextFieldObject* field) { return field->model.player; }
+
+// The parent clip's member table that holds a variable named by `name`, and where the bare
+// variable name starts. A name with a path ("_root.score", "/menu:title") names a variable of that
+// timeline; a path that leads nowhere gives null.
+MemberTable* variable_table(TextFieldObject* field, const char* name, const char** leaf) {
+    ScriptObject* parent = field->clip.parent != nullptr ? &field->clip.parent->header : nullptr;
+    if (parent == nullptr) return nullptr;
+    const char* cut = nullptr;
+    for (const char* p = name; *p != 0; ++p) {
+        if (*p == ':' || *p == '.') cut = p;
+    }
+    *leaf = cut != nullptr ? cut + 1 : name;
+    if (cut == nullptr) return parent->members;
+    const size_t length = static_cast<size_t>(cut - name);
+    EngineHeap* heap = player_heap(player_of(field));
+    auto* path = static_cast<char*>(heap_alloc(heap, length + 1));
+    if (path == nullptr) return nullptr;
+    std::memcpy(path, name, length);
+    path[length] = 0;
+    // Slash paths name timelines like dotted ones ("/a/b" is "_root.a.b").
+    ScriptObject* target = nullptr;
+    ExecContextScope x(parent->runtime);
+    if (x.ok()) {
+        if (path[0] == '/') {
+            target = parent;
+            while (target != nullptr) {
+                const ClipObjectPart* part = clip_object_part(target);
+                if (part == nullptr || part->parent == nullptr) break;
+                target = &part->parent->header;
+            }
+            char* rest = path + 1;
+            for (char* p = rest; *p != 0; ++p) {
+                if (*p == '/') *p = '.';
+            }
+            if (*rest != 0 && target != nullptr) target = variable_path_resolve(target, rest, x.get(), parent->runtime);
+        } else if (length == 0) {
+            target = parent;
+        } else {
+            target = variable_path_resolve(parent, path, x.get(), parent->runtime);
+        }
+    }
+    heap_free(heap, path);
+    return target != nullptr ? target->members : nullptr;
+}
+
+}  // namespace
+
+const ClassDescriptor kTextFieldObjectClass{sizeof(TextFieldObject), textfield_object_destroy, clip_class_get,
+                                            clip_class_set,          clip_class_enumerate,     textfield_object_mark};
+
+TextFieldObject* textfield_object_from(ScriptObject* o) {
+    return o != nullptr && o->cls == &kTextFieldObjectClass ? reinterpret_cast<TextFieldObject*>(o) : nullptr;
+}
+
+TextFieldObject* textfield_live(ScriptObject* o) {
+    TextFieldObject* field = textfield_object_from(o);
+    return field != nullptr && field->clip.display != nullptr ? field : nullptr;
+}
+
+ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player) {
+    if (obj == nullptr || player == nullptr || obj->character == nullptr ||
+        obj->character->type != CHARACTER_EDIT_TEXT) {
+        return nullptr;
+    }
+    ScriptObject* o = clip_object_create(obj, &kTextFieldObjectClass, nullptr, player);
+    if (o == nullptr) return nullptr;
+    ScriptObject* proto = global_prototype(&player->runtime, GLOBAL_PROTO_TEXTFIELD);
+    if (proto != nullptr) {
+        object_set_proto(o, proto);
+        ValueGuard ctor;
+        object_get_member(proto, proto, "constructor", ctor.get(), nullptr);
+        if (ctor.get()->tag == VALUE_OBJECT) object_set_constructor(o, ctor.get()->object);
+    }
+    auto* field = reinterpret_cast<TextFieldObject*>(o);
+    const auto* character = reinterpret_cast<const EditTextCharacter*>(obj->character);
+    const bool from_content = character->header.id != CHARACTER_ID_EMPTY;
+    text_model_init(&field->model, obj, player);
+    text_model_setup(&field->model, from_content ? character : nullptr);
+    field->input_type = TEXT_INPUT_ANY;
+    if (from_content && character->initial_text != nullptr) {
+        const auto length = static_cast<uint32_t>(std::strlen(character->initial_text));
+        // The initial text is in the character's own content version (its code page or UTF-8).
+        RuntimeContext* context = &player->context;
+        const VersionSelection previous = version_profile_select(context, field->model.version);
+        if ((field->model.flags & TEXT_FLAG_HTML) != 0) {
+            text_set_html(&field->model, character->initial_text, length);
+        } else {
+            text_set_plain(&field->model, character->initial_text, length);
+        }
+        version_profile_select(context, previous.previous_version);
+    }
+    return o;
+}
+
+void textfield_bind_variable(TextFieldObject* field, ScriptString* name) {
+    text_model_bind_variable(&field->model, nullptr);
+    string_release(field->variable);
+    field->variable = nullptr;
+    if (name == nullptr || name->length == 0) return;
+    field->variable = string_retain(name);
+    const char* leaf = nullptr;
+    MemberTable* table = variable_table(field, string_bytes(name), &leaf);
+    if (table == nullptr || *leaf == 0) return;
+    MemberEntry* entry = member_lookup_cstr(table, leaf, false);
+    if (entry != nullptr) {
+        text_model_bind_variable(&field->model, entry);
+        text_update_from_variable(&field->model);
+        return;
+    }
+    entry = member_lookup_cstr(table, leaf, true);
+    if (entry == nullptr) return;
+    text_model_bind_variable(&field->model, entry);
+    // The text goes out in the field's own content version (placement may run outside any).
+    RuntimeContext* context = &player_of(field)->context;
+    const VersionSelection previous = version_profile_select(context, field->model.version);
+    text_model_sync_variable(&field->model);
+    version_profile_select(context, previous.previous_version);
+}
+
+void textfield_forget_instance(ScriptObject* o) {
+    TextFieldObject* field = textfield_object_from(o);
+    if (field == nullptr) return;
+    text_model_bind_variable(&field->model, nullptr);
+    field->model.owner = nullptr;
+    field->clip.display = nullptr;
+    field->clip.parent = nullptr;
+}
+
+void textfield_notify_changed(TextFieldObject* field) {
+    if (field == nullptr) return;
+    ScriptObject* self = object_retain(&field->header);
+    ScriptValue argument{};
+    value_set_object(&argument, self);
+    object_call_method_args(self, "onChanged", 1, &argument, nullptr);
+    for (ScriptObject* listener : field->listeners.slots) {
+        if (listener != nullptr) object_call_method_args(listener, "onChanged", 1, &argument, nullptr);
+    }
+    value_set_undefined(&argument);
+    object_release(self);
+}
+
+void textfield_relayout_all(TextModel* model) {
+    for (uint32_t i = 0; i < model->paragraph_count; ++i) {
+        model->paragraphs[i]->relayout_start = 0;
+        model->paragraphs[i]->relayout_end = TEXT_RELAYOUT_CLEAN_START;
+    }
+}
+
+bool textfield_current_bounds(ScriptObject* o, BoundsRect* out) {
+    TextFieldObject* field = textfield_live(o);
+    if (field == nullptr) return false;
+    text_relayout(&field->model, nullptr, 0);
+    *out = field->model.rect;
+    return true;
+}
+
+void textfield_set_bounds(ScriptObject* o, const BoundsRect* edges) {
+    TextFieldObject* field = textfield_live(o);
+    if (field == nullptr || edges == nullptr) return;
+    display_detach(field->clip.display);
+    field->model.rect = *edges;
+    textfield_relayout_all(&field->model);
+    text_model_invalidate(&field->model);
+}
+
+bool textfield_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection) {
+    TextFieldObject* field = obj != nullptr ? textfield_live(obj->script_object) : nullptr;
+    if (field == nullptr) return false;
+    *model = &field->model;
+    *selection = TextSelection{};
+    const StageContext* stage = field->clip.stage;
+    const bool focused = stage != nullptr && stage->focus.focused == &field->header;
+    if (focused && field->caret.editing != 0) {
+        selection->begin = field->caret.begin < field->caret.end ? field->caret.begin : field->caret.end;
+        selection->end = field->caret.begin < field->caret.end ? field->caret.end : field->caret.begin;
+        selection->show_selection = field->caret.begin != field->caret.end ? 1 : 0;
+        selection->show_caret = (field->model.flags & TEXT_FLAG_READ_ONLY) == 0 && stage->focus.caret_blink_count == 0;
+        selection->caret_style = field->caret.caret_style;
+    }
+    return true;
+}

@@ -1,0 +1,180 @@
+// Text fields in played content: an edit-text field bound to a variable that frame scripts change,
+// fields made by createTextField and driven through the TextField members, and TextSnapshot over
+// static text. Everything runs on a player made by the production wiring; scripts report through
+// trace.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "script_compiler.h"
+#include "support/bit_writer.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
+#include "contentwriter/definition_tags.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Traces = std::vector<std::string>;
+
+Bytes compile(const std::string& source) {
+    const ascript::CompileResult r = ascript::compile_script(source, "frame");
+    EXPECT_TRUE(r.ok) << r.error.text();
+    return r.code;
+}
+
+// A file of frames: each holds its definition and placement tags, then its script (ShowFrame added).
+struct Frame {
+    fixture::TagWriter tags{8};
+    std::string script;
+};
+
+Bytes movie(std::vector<Frame>& frames, uint8_t version = 8) {
+    fixture::SwfHeader h;
+    h.version = version;
+    h.frame_count = static_cast<uint16_t>(frames.size());
+    fixture::SwfWriter w(h);
+    for (Frame& f : frames) {
+        w.raw(f.tags.bytes());
+        if (!f.script.empty()) w.do_action(compile(f.script));
+        w.show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+constexpr uint16_t kFont = 1;
+constexpr uint16_t kField = 2;
+
+fixture::TagWriter& add_field(fixture::TagWriter& t, const swfout::EditTextDefinition& e) {
+    t.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(kFont, "NanumGothic"));
+    t.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(kField, e));
+    fixture::PlaceObject2 p;
+    p.depth = 1;
+    p.character = kField;
+    p.name = "field";
+    return t.place_object2(p);
+}
+
+swfout::EditTextDefinition score_field() {
+    swfout::EditTextDefinition e;
+    e.bounds = {0, 3000, 0, 600};
+    e.flags = swfout::EDIT_READ_ONLY;
+    e.font_id = kFont;
+    e.variable = "score";
+    e.has_text = true;
+    e.text = "start";
+    return e;
+}
+
+class TextFieldContentTest : public ::testing::Test {
+protected:
+    Traces play(std::vector<Frame>& frames, int steps, uint8_t version = 8) {
+        EXPECT_EQ(p_.open(movie(frames, version)), 0);
+        Traces all;
+        for (int i = 0; i < steps; ++i) {
+            p_.step();
+            for (auto& t : p_.take_traces()) all.push_back(t);
+        }
+        return all;
+    }
+    fixture::ContentPlayer p_;
+};
+
+TEST_F(TextFieldContentTest, FieldShowsTheVariableItIsBoundTo) {
+    std::vector<Frame> frames(3);
+    add_field(frames[0].tags, score_field());
+    // A missing variable is created with the field's text; later stores reach the field.
+    frames[0].script = "trace(score); trace(field.text); trace(field.variable); score = 'one';"
+                       "trace(field.text);";
+    frames[1].script = "score = 42; trace(field.text); field.text = 'typed'; trace(score);";
+    frames[2].script = "field.variable = 'other'; trace(field.text); other = 'x'; trace(field.text);"
+                       "score = 'gone'; trace(field.text); stop();";
+    const Traces expected{"start", "start", "score", "one", "42", "typed", "typed", "x", "x"};
+    EXPECT_EQ(play(frames, 3), expected);
+}
+
+TEST_F(TextFieldContentTest, BindingToAnExistingVariableTakesItsValue) {
+    std::vector<Frame> frames(1);
+    frames[0].script = "";
+    fixture::TagWriter set(8);
+    // The variable exists before the field is placed: the field shows it.
+    set.do_action(compile("score = 'before';"));
+    frames[0].tags.raw(set.bytes());
+    add_field(frames[0].tags, score_field());
+    frames[0].script = "trace(field.text); trace(score);";
+    const Traces expected{"before", "before"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
+TEST_F(TextFieldContentTest, CreatedFieldRoundTripsTextHtmlAndFormats) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 5, 10, 20, 100, 30);
+        trace(t == tf); trace(t.getDepth()); trace(t.type); trace(t._x + "," + t._y);
+        var f = t.getNewTextFormat();
+        trace(f.font + " " + f.size + " " + f.color);
+        trace(t.getTextFormat());
+        t.text = "abc"; trace(t.text); trace(t.length);
+        var b = new TextFormat(); b.bold = true; b.leftMargin = 10;
+        t.setTextFormat(0, 1, b);
+        trace(t.getTextFormat(0).bold); trace(t.getTextFormat(1).bold); trace(t.getTextFormat().bold);
+        trace(t.getTextFormat(-4, 1).leftMargin); trace(t.getNewTextFormat().leftMargin);
+        trace(t.getTextFormat(5));
+        t.html = true; t.htmlText = "<b>x</b>y"; trace(t.text);
+        var h = t.htmlText; trace(h.indexOf("<B>x</B>") >= 0 || h.indexOf("<b>x</b>") >= 0);
+        t.text = "ab\rcd"; trace(t.length); trace(t.getLineOffset(1));
+        trace(t.getLinesMetrics()[0][2]);
+        trace(t.getLocationOfChar(0));
+    )";
+    const Traces expected{"true", "5", "dynamic", "10,20", "Times New Roman 12 0", "undefined", "abc", "3",
+                          "true", "false", "null", "10", "0", "undefined", "xy", "true", "5", "3",
+                          "2147483647", "null"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
+TEST_F(TextFieldContentTest, PropertySettersFollowTheirRules) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 1, 0, 0, 100, 30);
+        t.type = "Dynamic"; trace(t.type); t.type = "input"; trace(t.type); t.type = "dynamic"; trace(t.type);
+        t.autoSize = "CENTERED"; trace(t.autoSize); t.autoSize = true; trace(t.autoSize);
+        t.autoSize = "up"; trace(t.autoSize);
+        t.maxChars = "12"; trace(t.maxChars); t.maxChars = 7; trace(t.maxChars);
+        t.maxChars = 100000; trace(t.maxChars); t.maxChars = null; trace(t.maxChars);
+        t.restrict = "^0-9"; trace(t.restrict); t.restrict = null; trace(t.restrict);
+        t.backgroundColor = 0x123456; trace(t.backgroundColor); t.textColor = 0xFF0000; trace(t.textColor);
+        trace(t.selectable); t.selectable = false; trace(t.selectable);
+        trace(t.wordWrapUnit); t.wordWrapUnit = "words"; trace(t.wordWrapUnit);
+        trace(t.addListener({})); trace(t._listeners.length);
+    )";
+    const Traces expected{"dynamic", "input",   "dynamic", "center", "left", "none", "null",    "7",
+                          "65535",   "null",    "^0-9",    "null",   "1193046", "16711680", "true", "false",
+                          "none",    "word",    "true",    "1"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
+TEST_F(TextFieldContentTest, RemovalAndVersionRules) {
+    std::vector<Frame> frames(1);
+    add_field(frames[0].tags, score_field());
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 3, 0, 0, 50, 20);
+        t.text = "abc";
+        field.removeTextField(); trace(typeof field);
+        t.removeTextField(); trace(typeof tf); trace(t.text); trace(t.getDepth());
+    )";
+    const Traces expected{"object", "undefined", "undefined", "undefined"};
+    EXPECT_EQ(play(frames, 1), expected);
+
+    // Version 7 content gets the field made but no result.
+    fixture::ContentPlayer p7;
+    std::vector<Frame> old(1);
+    old[0].script = "trace(this.createTextField('tf', 1, 0, 0, 10, 10)); trace(typeof tf);";
+    ASSERT_EQ(p7.open(movie(old, 7)), 0);
+    p7.step();
+    const Traces expected7{"undefined", "object"};
+    EXPECT_EQ(p7.take_traces(), expected7);
+}
+
+}  // namespace

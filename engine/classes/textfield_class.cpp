@@ -28,7 +28,7 @@ constexpr int64_t kScriptDepthBase = 16384;
 // getLinesMetrics marks a line's closing line break with this width.
 constexpr int32_t kLineBreakWidth = 2147483647;
 
-void relayout(TextFieldObject* f) { text_relayout(&f->model, nullptr, 0); }
+void relayout(TextFieldObject* f) { textfield_layout(&f->model); }
 
 // The field redraws, and so does any bitmap cache holding it or the instance it masks.
 void caches_stale(TextFieldObject* f) {

@@ -81,7 +81,7 @@ MemberTable* variable_table(TextFieldObject* field, const char* name, const char
             target = variable_path_resolve(parent, path, x.get(), parent->runtime);
         }
     }
-    heap_free(heap, path);
+    heap_free_block(path);
     return target != nullptr ? target->members : nullptr;
 }
 
@@ -118,6 +118,8 @@ ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player) {
     const bool from_content = character->header.id != CHARACTER_ID_EMPTY;
     text_model_init(&field->model, obj, player);
     text_model_setup(&field->model, from_content ? character : nullptr);
+    // Embedded fonts named by script are looked up in the movie that made the field.
+    if (field->model.movie == nullptr) field->model.movie = character->header.owner;
     field->input_type = TEXT_INPUT_ANY;
     if (from_content && character->initial_text != nullptr) {
         const auto length = static_cast<uint32_t>(std::strlen(character->initial_text));
@@ -181,6 +183,12 @@ void textfield_notify_changed(TextFieldObject* field) {
     object_release(self);
 }
 
+void textfield_layout(TextModel* model) {
+    // 16.16 scale of one pixel per 20 twips, rounded (65536 / 20 = 3276.8).
+    static const AffineMatrix kFieldPixels{3277, 0, 0, 3277, 0, 0};
+    text_relayout(model, &kFieldPixels, 0);
+}
+
 void textfield_relayout_all(TextModel* model) {
     for (uint32_t i = 0; i < model->paragraph_count; ++i) {
         model->paragraphs[i]->relayout_start = 0;
@@ -191,7 +199,7 @@ void textfield_relayout_all(TextModel* model) {
 bool textfield_current_bounds(ScriptObject* o, BoundsRect* out) {
     TextFieldObject* field = textfield_live(o);
     if (field == nullptr) return false;
-    text_relayout(&field->model, nullptr, 0);
+    textfield_layout(&field->model);
     *out = field->model.rect;
     return true;
 }

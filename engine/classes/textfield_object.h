@@ -52,6 +52,9 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name);
 void textfield_forget_instance(ScriptObject* o);
 // onChanged on the field, then on each listener in slot order.
 void textfield_notify_changed(TextFieldObject* field);
+// Lays the field out as script measures it: one pixel per 20 twips, whatever the instance's
+// scale (device fonts at their nominal size).
+void textfield_layout(TextModel* model);
 // Marks every paragraph for relayout (format, font or wrap changes).
 void textfield_relayout_all(TextModel* model);
 // The field's bounds (twips, its own space) after a relayout.

@@ -108,6 +108,20 @@ TEST_F(TextFieldContentTest, BindingToAnExistingVariableTakesItsValue) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// A variable name with a path binds the field to another timeline's variable (dotted or slash form).
+TEST_F(TextFieldContentTest, VariablePathsNameOtherTimelines) {
+    std::vector<Frame> frames(2);
+    // Frame scripts run after the frame's placements: the timeline exists from the first frame on.
+    frames[0].script = "createEmptyMovieClip('holder', 5); holder.v = 'deep';";
+    swfout::EditTextDefinition e = score_field();
+    e.variable = "_root.holder.v";
+    add_field(frames[1].tags, e);
+    frames[1].script = "trace(field.text); holder.v = 'changed'; trace(field.text);"
+                       "field.variable = '/:top'; trace(top); field.variable = 'nowhere.v'; trace(field.text); stop();";
+    const Traces expected{"deep", "changed", "changed", "changed"};
+    EXPECT_EQ(play(frames, 2), expected);
+}
+
 TEST_F(TextFieldContentTest, CreatedFieldRoundTripsTextHtmlAndFormats) {
     std::vector<Frame> frames(1);
     frames[0].script = R"(
@@ -175,6 +189,63 @@ TEST_F(TextFieldContentTest, RemovalAndVersionRules) {
     p7.step();
     const Traces expected7{"undefined", "object"};
     EXPECT_EQ(p7.take_traces(), expected7);
+}
+
+// --- TextSnapshot -----------------------------------------------------------------------------------
+
+constexpr uint16_t kGlyphFont = 10;
+
+// DefineFont2 with glyphs for 'a', 'b' and the Hangul syllable U+AC00 (empty outlines; the code
+// table is what a snapshot reads).
+Bytes glyph_font() {
+    swfout::BitWriter w;
+    w.u16(kGlyphFont).u8(0x04).u8(0).u8(4).bytes(std::vector<uint8_t>{'T', 'e', 's', 't'});
+    w.u16(3);
+    for (uint16_t i = 0; i < 3; ++i) w.u16(static_cast<uint16_t>(8 + 2 * i));
+    w.u16(14);
+    for (int i = 0; i < 3; ++i) w.u8(0x10).u8(0x00);
+    w.u16('a').u16('b').u16(0xAC00);
+    return w.data();
+}
+
+// DefineText of one record: the glyph indexes at 100 twips apart.
+Bytes static_text(uint16_t id, const std::vector<uint8_t>& glyphs) {
+    swfout::BitWriter w;
+    w.u16(id).rect({0, 2000, 0, 400}).matrix(swfout::SwfMatrix{}).u8(2).u8(8);
+    w.u8(0x8F).u16(kGlyphFont).u8(0x10).u8(0x20).u8(0x30).u16(0).u16(300).u16(240);
+    w.u8(static_cast<uint8_t>(glyphs.size()));
+    for (uint8_t g : glyphs) w.bits(2, g).sbits(8, 100);
+    w.align().u8(0);
+    return w.data();
+}
+
+TEST_F(TextFieldContentTest, SnapshotCountsCharactersNotBytes) {
+    std::vector<Frame> frames(1);
+    fixture::TagWriter& t = frames[0].tags;
+    t.tag(48, glyph_font());
+    t.tag(11, static_text(11, {0, 1, 2}));  // "ab" and U+AC00
+    t.tag(11, static_text(12, {1, 0}));     // "ba"
+    fixture::PlaceObject2 p;
+    p.depth = 1;
+    p.character = 11;
+    t.place_object2(p);
+    p.depth = 2;
+    p.character = 12;
+    p.matrix = swfout::SwfMatrix::translate(0, 1000);
+    t.place_object2(p);
+    frames[0].script = R"(
+        var s = this.getTextSnapshot();
+        trace(s.getCount()); trace(s.getText(0, 5)); trace(s.getText(2, 4, true)); trace(s.getText(0, 3, true));
+        trace(s.findText(0, "가", true)); trace(s.findText(9, "B", false)); trace(s.findText(0, "B", true));
+        s.setSelected(2, 2, true); trace(s.getSelectedText(false)); trace(s.getSelected(0, 2)); trace(s.getSelected(2));
+        s.setSelected(-5, 100, false); s.setSelected(3, 5, true); trace(s.getSelectedText(true));
+        trace(s.hitTestTextNearPos(-50, -50));
+        var e = this.createEmptyMovieClip("e", 1).getTextSnapshot();
+        trace(e.getCount()); trace(e.getText(0, 1) == ""); trace(e.findText(0, "a")); trace(e.getSelected(0, 1));
+    )";
+    const Traces expected{"5", "ab\xEA\xB0\x80" "ba", "\xEA\xB0\x80\nb", "ab\xEA\xB0\x80\n", "2", "3", "-1",
+                          "\xEA\xB0\x80", "false", "true", "\nba", "-1", "0", "true", "-1", "false"};
+    EXPECT_EQ(play(frames, 1), expected);
 }
 
 }  // namespace

@@ -196,10 +196,10 @@ const FrameStepHooks kFrameStepHooks{
     nullptr,                // dispatch_posted_input: input dispatch
     clip_step_all,
     free_waiting_removals,
-    nullptr,                // caret_active: text fields
+    textfield_caret_active,
     invalidate_object,
-    nullptr,                // drag_select_step: text fields
-    nullptr,                // host_edited_field: text fields
+    textfield_drag_select_step,
+    textfield_host_edited,
     nullptr,                // request_progress: requests
     nullptr,                // ripple_step: the water ripple
     nullptr,                // service_requests: requests

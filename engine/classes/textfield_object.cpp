@@ -15,6 +15,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/heap.h"
+#include "api/host_shims.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/script_runtime.h"
@@ -121,6 +122,7 @@ ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player) {
     // Embedded fonts named by script are looked up in the movie that made the field.
     if (field->model.movie == nullptr) field->model.movie = character->header.owner;
     field->input_type = TEXT_INPUT_ANY;
+    field->clip.pointer_handler = textfield_set_pointer_state;
     if (from_content && character->initial_text != nullptr) {
         const auto length = static_cast<uint32_t>(std::strlen(character->initial_text));
         // The initial text is in the character's own content version (its code page or UTF-8).
@@ -165,6 +167,12 @@ void textfield_forget_instance(ScriptObject* o) {
     TextFieldObject* field = textfield_object_from(o);
     if (field == nullptr) return;
     text_model_bind_variable(&field->model, nullptr);
+    RenderView* view = field->clip.stage != nullptr ? static_cast<RenderView*>(field->clip.stage->render_view) : nullptr;
+    if (view != nullptr && view->edited_field == field->clip.display && view->edited_field != nullptr) {
+        // The host keeps no field that is gone.
+        host_input_text_end(field->model.player, 0);
+        view->edited_field = nullptr;
+    }
     field->model.owner = nullptr;
     field->clip.display = nullptr;
     field->clip.parent = nullptr;
@@ -228,4 +236,147 @@ bool textfield_draw_state(DisplayObject* obj, TextModel** model, TextSelection* 
         selection->caret_style = field->caret.caret_style;
     }
     return true;
+}
+
+namespace {
+
+RenderView* view_of(const TextFieldObject* field) {
+    return field->clip.stage != nullptr ? static_cast<RenderView*>(field->clip.stage->render_view) : nullptr;
+}
+
+// The stage pointer in canvas sub-pixels.
+bool pointer_sub_pixels(const TextFieldObject* field, int32_t* x, int32_t* y) {
+    const StageContext* stage = field->clip.stage;
+    const RenderView* view = view_of(field);
+    if (stage == nullptr || view == nullptr || stage->focus.pointer_x == FOCUS_NO_POINTER) return false;
+    *x = static_cast<int32_t>(static_cast<int64_t>(stage->focus.pointer_x) << view->quality);
+    *y = static_cast<int32_t>(static_cast<int64_t>(stage->focus.pointer_y) << view->quality);
+    return true;
+}
+
+// "asfunction:name,argument": a call of the parent clip's function, queued like a handler.
+void run_link(TextFieldObject* field, const ScriptString* url) {
+    static const char kScheme[] = "asfunction:";
+    constexpr size_t kSchemeLength = sizeof kScheme - 1;
+    MovieClipObject* parent = field->clip.parent;
+    StageContext* stage = field->clip.stage;
+    if (url == nullptr || parent == nullptr || stage == nullptr || url->length < kSchemeLength ||
+        std::strncmp(string_bytes(url), kScheme, kSchemeLength) != 0) {
+        return;
+    }
+    EngineHeap* heap = player_heap(player_of(field));
+    const char* rest = string_bytes(url) + kSchemeLength;
+    const uint32_t rest_length = url->length - static_cast<uint32_t>(kSchemeLength);
+    const char* comma = static_cast<const char*>(std::memchr(rest, ',', rest_length));
+    const uint32_t name_length = comma != nullptr ? static_cast<uint32_t>(comma - rest) : rest_length;
+    StringRef name(string_new(rest, name_length, heap));
+    if (!name) return;
+    ValueGuard function;
+    object_get_member(&parent->header, &parent->header, string_bytes(name.get()), function.get(), nullptr);
+    if (function.get()->tag != VALUE_OBJECT || function.get()->object->call == nullptr) return;
+    ActionQueue* queue = &stage->queues.queues[STAGE_QUEUE_DEFAULT];
+    if (comma == nullptr) {
+        action_queue_push_call(queue, &parent->header, function.get()->object);
+        return;
+    }
+    StringRef argument(string_new(comma + 1, rest_length - name_length - 1, heap));
+    if (!argument) return;
+    ValueGuard value;
+    value_set_string(value.get(), argument.get());
+    action_queue_push_call_arg(queue, &parent->header, function.get()->object, value.get());
+}
+
+}  // namespace
+
+void textfield_begin_input(TextFieldObject* field) {
+    if (field == nullptr || field->clip.display == nullptr || (field->model.flags & TEXT_FLAG_READ_ONLY) != 0) return;
+    RenderView* view = view_of(field);
+    if (view == nullptr) return;
+    DisplayObject* d = field->clip.display;
+    display_update_transform(d);
+    // Only a field that shows on the stage can be edited there.
+    const BoundsRect stage_area{0, 0, view->canvas.width << view->quality, view->canvas.height << view->quality};
+    if (!rect_overlaps(d->bounds, stage_area)) return;
+    view->edited_field = d;
+    display_invalidate(d);
+    const int32_t answer = text_input_begin(&field->model, field->input_type);
+    if (answer == -1) {
+        view->edited_field = nullptr;
+        return;
+    }
+    if (answer == LQ_INPUTTEXT_STARTED || answer == LQ_INPUTTEXT_STARTED_ALT) {
+        field->caret.editing = 1;
+        field->caret.begin = 0;
+        field->caret.end = 0;
+    }
+}
+
+void textfield_set_pointer_state(ScriptObject* o, uint32_t state) {
+    TextFieldObject* field = textfield_live(o);
+    if (field == nullptr) return;
+    const uint32_t old = field->clip.pointer_state;
+    RenderView* view = view_of(field);
+    const bool read_only = (field->model.flags & TEXT_FLAG_READ_ONLY) != 0;
+    const bool selectable = (field->model.flags & TEXT_FLAG_NOT_SELECTABLE) == 0;
+    if (state == CLIP_POINTER_DOWN && view != nullptr) {
+        // A press ends the host's editing of another field first.
+        if (view->edited_field != nullptr && view->edited_field != field->clip.display) {
+            host_input_text_end(player_of(field), 1);
+            view->edited_field = nullptr;
+        }
+        if (view->edited_field == nullptr) textfield_begin_input(field);
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    const bool pointer = pointer_sub_pixels(field, &x, &y);
+    if (read_only) {
+        if (state == CLIP_POINTER_DOWN && selectable && pointer) {
+            const int32_t index = text_char_at_point(&field->model, x, y);
+            if (index >= 0) {
+                field->caret.end = static_cast<uint32_t>(index);
+                if (old != CLIP_POINTER_DOWN && old != CLIP_POINTER_OUTSIDE) field->caret.begin = field->caret.end;
+                field->caret.editing = 1;
+            }
+            display_invalidate(field->clip.display);
+            field->clip.pointer_state = state;
+            return;
+        }
+        if (old == CLIP_POINTER_DOWN && state == CLIP_POINTER_OVER && pointer) {
+            run_link(field, text_link_at_point(&field->model, x, y));
+            if (selectable) text_scroll_to_caret(&field->model, field->caret.end, 0);
+        }
+    } else if (state == CLIP_POINTER_DOWN && selectable && pointer) {
+        const int32_t index = text_char_at_point(&field->model, x, y);
+        const int32_t anchor = old == CLIP_POINTER_DOWN || old == CLIP_POINTER_OUTSIDE
+                                   ? static_cast<int32_t>(field->caret.begin)
+                                   : index;
+        if (index >= 0 && anchor >= 0 &&
+            host_input_text_set_selection(player_of(field), anchor < index ? anchor : index,
+                                          anchor < index ? index : anchor)) {
+            field->caret.begin = static_cast<uint32_t>(anchor);
+            field->caret.end = static_cast<uint32_t>(index);
+        }
+    }
+    if (state != old) display_invalidate(field->clip.display);
+    field->clip.pointer_state = state;
+}
+
+bool textfield_caret_active(ScriptObject* focused) {
+    const TextFieldObject* field = textfield_live(focused);
+    if (field == nullptr || field->caret.editing == 0 || field->caret.begin != field->caret.end) return false;
+    return (field->model.flags & TEXT_FLAG_READ_ONLY) == 0 || field->model.show_cursor_of_dynamic_text != 0;
+}
+
+void textfield_drag_select_step(StageContext* stage, ScriptObject* focused) {
+    TextFieldObject* field = textfield_live(focused);
+    if (field == nullptr || stage == nullptr || field->clip.pointer_state != CLIP_POINTER_DOWN ||
+        (field->model.flags & TEXT_FLAG_NOT_SELECTABLE) != 0 || stage->focus.pointer_x == FOCUS_NO_POINTER) {
+        return;
+    }
+    text_drag_select_step(&field->model, &field->caret, stage->focus.pointer_x, stage->focus.pointer_y);
+}
+
+ScriptObject* textfield_host_edited(StageContext* stage) {
+    const RenderView* view = stage != nullptr ? static_cast<const RenderView*>(stage->render_view) : nullptr;
+    return view != nullptr && view->edited_field != nullptr ? view->edited_field->script_object : nullptr;
 }

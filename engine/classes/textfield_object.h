@@ -19,6 +19,7 @@
 
 struct DisplayObject;
 struct ScriptString;
+struct StageContext;
 struct lqCore;
 
 struct TextFieldObject {
@@ -50,6 +51,18 @@ ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player);
 void textfield_bind_variable(TextFieldObject* field, ScriptString* name);
 // The instance is being freed.
 void textfield_forget_instance(ScriptObject* o);
+// Hands an editable field to the host's text entry (Selection.setFocus, a press on the field):
+// nothing for a read-only field or one outside the stage.
+void textfield_begin_input(TextFieldObject* field);
+// The pointer-state handler of fields: a press starts text entry or places the caret and the
+// selection; a release over an "asfunction:" link calls the named function of the parent clip.
+void textfield_set_pointer_state(ScriptObject* o, uint32_t state);
+// The frame step's questions about fields: whether the focused object shows a blinking caret (a
+// field in editing with an empty selection); one step of selecting with the stylus held on the
+// focused field; the field the host's text entry is editing (borrowed), or null.
+bool textfield_caret_active(ScriptObject* focused);
+void textfield_drag_select_step(StageContext* stage, ScriptObject* focused);
+ScriptObject* textfield_host_edited(StageContext* stage);
 // onChanged on the field, then on each listener in slot order.
 void textfield_notify_changed(TextFieldObject* field);
 // Lays the field out as script measures it: one pixel per 20 twips, whatever the instance's

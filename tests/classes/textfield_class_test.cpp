@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "classes/clip_object.h"
+#include "player/movie_stream.h"
+#include "player/stage_context.h"
+#include "render/display_list.h"
+#include "render/stage_view.h"
 #include "script_compiler.h"
 #include "support/bit_writer.h"
 #include "support/content_player.h"
@@ -197,14 +202,22 @@ constexpr uint16_t kGlyphFont = 10;
 
 // DefineFont2 with glyphs for 'a', 'b' and the Hangul syllable U+AC00 (empty outlines; the code
 // table is what a snapshot reads).
-Bytes glyph_font() {
+// With `layout`, the font has ascent, descent and advances (200 units each), so fields embedding
+// it lay out without any host font.
+Bytes glyph_font(bool layout = false) {
     swfout::BitWriter w;
-    w.u16(kGlyphFont).u8(0x04).u8(0).u8(4).bytes(std::vector<uint8_t>{'T', 'e', 's', 't'});
+    w.u16(kGlyphFont).u8(layout ? 0x84 : 0x04).u8(0).u8(4).bytes(std::vector<uint8_t>{'T', 'e', 's', 't'});
     w.u16(3);
     for (uint16_t i = 0; i < 3; ++i) w.u16(static_cast<uint16_t>(8 + 2 * i));
     w.u16(14);
     for (int i = 0; i < 3; ++i) w.u8(0x10).u8(0x00);
     w.u16('a').u16('b').u16(0xAC00);
+    if (layout) {
+        w.u16(800).u16(224).u16(0);
+        for (int i = 0; i < 3; ++i) w.u16(200);
+        for (int i = 0; i < 3; ++i) w.rect({0, 0, 0, 0});
+        w.u16(0);
+    }
     return w.data();
 }
 
@@ -246,6 +259,46 @@ TEST_F(TextFieldContentTest, SnapshotCountsCharactersNotBytes) {
     const Traces expected{"5", "ab\xEA\xB0\x80" "ba", "\xEA\xB0\x80\nb", "ab\xEA\xB0\x80\n", "2", "3", "-1",
                           "\xEA\xB0\x80", "false", "true", "\nba", "-1", "0", "true", "-1", "false"};
     EXPECT_EQ(play(frames, 1), expected);
+}
+
+// A release over an "asfunction:" link queues a call of the parent clip's function, with the text
+// after the comma as its one argument; a press on a selectable read-only field places the caret.
+TEST_F(TextFieldContentTest, LinkReleaseCallsTheParentFunction) {
+    std::vector<Frame> frames(2);
+    frames[0].tags.tag(48, glyph_font(true));
+    swfout::EditTextDefinition e = score_field();
+    e.flags = swfout::EDIT_READ_ONLY | 0x0100;  // embedded outlines: laid out from the font's advances
+    e.font_id = kGlyphFont;
+    frames[0].tags.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(kField, e));
+    fixture::PlaceObject2 place;
+    place.depth = 1;
+    place.character = kField;
+    place.name = "field";
+    frames[0].tags.place_object2(place);
+    frames[0].script = "function go(a) { trace('go ' + a + ' ' + arguments.length); }"
+                       "field.html = true; field.htmlText = '<a href=\"asfunction:go,hello\">abab</a>';";
+    frames[1].script = "stop();";
+    ASSERT_EQ(p_.open(movie(frames)), 0);
+    p_.step();
+    p_.take_traces();
+    DisplayObject* d = display_find_child_by_depth(p_.root_movie()->root_instance, 1);
+    ASSERT_NE(d, nullptr);
+    ScriptObject* field = d->script_object;
+    ClipObjectPart* part = clip_object_part(field);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(part->pointer_handler, nullptr);
+    display_update_transform(d);
+    // The pointer over the link's first characters: 10 pixels into the field, in canvas pixels.
+    const RenderView* view = static_cast<const RenderView*>(p_.stage()->render_view);
+    ASSERT_NE(view, nullptr);
+    const AffineMatrix& m = d->device_matrix;
+    p_.stage()->focus.pointer_x = static_cast<int32_t>(((int64_t{m.a} * 200 >> 16) + m.tx) >> view->quality);
+    p_.stage()->focus.pointer_y = static_cast<int32_t>(((int64_t{m.d} * 200 >> 16) + m.ty) >> view->quality);
+    part->pointer_handler(field, CLIP_POINTER_DOWN);
+    part->pointer_handler(field, CLIP_POINTER_OVER);
+    p_.step();
+    const Traces expected{"go hello 1"};
+    EXPECT_EQ(p_.take_traces(), expected);
 }
 
 }  // namespace

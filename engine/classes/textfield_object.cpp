@@ -207,7 +207,9 @@ void textfield_relayout_all(TextModel* model) {
 bool textfield_current_bounds(ScriptObject* o, BoundsRect* out) {
     TextFieldObject* field = textfield_live(o);
     if (field == nullptr) return false;
-    textfield_layout(&field->model);
+    // Only autoSize moves the rectangle with the text; a fixed field is not laid out again here
+    // (the renderer lays it out at its own scale, and switching scales re-measures every character).
+    if (field->model.auto_size != 0) textfield_layout(&field->model);
     *out = field->model.rect;
     return true;
 }

@@ -174,6 +174,20 @@ TEST_F(TextFieldContentTest, PropertySettersFollowTheirRules) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// Texts longer than 65535 characters keep their counts and offsets (nothing wraps at 16 bits).
+TEST_F(TextFieldContentTest, LongTextKeepsItsCounts) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var s = "a"; while (s.length < 70000) s += s;
+        var t = this.createTextField("tf", 1, 0, 0, 100, 30);
+        t.text = s; trace(t.length);
+        t.replaceText(65536, 65537, "b"); trace(t.text.charAt(65536)); trace(t.text.charAt(0)); trace(t.length);
+        trace(t.getTextFormat(65540).size);
+    )";
+    const Traces expected{"131072", "b", "a", "131072", "12"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 TEST_F(TextFieldContentTest, RemovalAndVersionRules) {
     std::vector<Frame> frames(1);
     add_field(frames[0].tags, score_field());

@@ -428,7 +428,9 @@ int32_t ts_get_text_run_info(ScriptObject* self, int32_t argc, ScriptValue* resu
             value_set_undefined(&v);
         }
         // The RGB value with 0x7F in the top byte, as a positive number.
-        set_number(info, "color", (32512.0 + run.colour[0]) * 65536.0 + run.colour[1] * 256.0 + run.colour[2]);
+        value_set_int(&v, static_cast<int32_t>(((32512u + run.colour[0]) << 16) | (uint32_t{run.colour[1]} << 8) |
+                                               run.colour[2]));
+        object_set_member(info, "color", &v);
         value_set_int(&v, run.height / 20);
         object_set_member(info, "height", &v);
         const AffineMatrix& m = run.matrix;

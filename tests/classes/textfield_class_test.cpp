@@ -267,11 +267,15 @@ TEST_F(TextFieldContentTest, SnapshotCountsCharactersNotBytes) {
         s.setSelected(2, 2, true); trace(s.getSelectedText(false)); trace(s.getSelected(0, 2)); trace(s.getSelected(2));
         s.setSelected(-5, 100, false); s.setSelected(3, 5, true); trace(s.getSelectedText(true));
         trace(s.hitTestTextNearPos(-50, -50));
+        var r = s.getTextRunInfo(3, 5);
+        trace(r.length + " " + r[1].indexInRun + " " + r[0].font + " " + r[0].height + " " + r[0].color);
+        trace(r[1].matrix_tx + " " + r[1].matrix_ty + " " + r[0].matrix_a + " " + r[0].selected);
         var e = this.createEmptyMovieClip("e", 1).getTextSnapshot();
         trace(e.getCount()); trace(e.getText(0, 1) == ""); trace(e.findText(0, "a")); trace(e.getSelected(0, 1));
     )";
     const Traces expected{"5", "ab\xEA\xB0\x80" "ba", "\xEA\xB0\x80\nb", "ab\xEA\xB0\x80\n", "2", "3", "-1",
-                          "\xEA\xB0\x80", "false", "true", "\nba", "-1", "0", "true", "-1", "false"};
+                          "\xEA\xB0\x80", "false", "true", "\nba", "-1", "2 1 Test 12 2131763248", "5 50 0.04998779 true", "0", "true", "-1",
+                          "false"};
     EXPECT_EQ(play(frames, 1), expected);
 }
 

@@ -50,7 +50,7 @@ ScriptObject* create_text_field(DisplayObject* obj, lqCore* player) {
     const auto* character = reinterpret_cast<const EditTextCharacter*>(obj->character);
     if (character->variable_name != nullptr && character->variable_name[0] != 0) {
         StringRef name(string_from_cstr(character->variable_name, player_heap(player)));
-        if (name) textfield_bind_variable(field, name.get());
+        if (name) textfield_bind_variable(field, name.get(), true);
     }
     return o;
 }

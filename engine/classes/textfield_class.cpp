@@ -661,7 +661,7 @@ int32_t text_or_null_get(ScriptObject* self, int32_t argc, ScriptValue* result, 
 int32_t tf_set_variable(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
         StringRef name(v->tag == VALUE_UNDEFINED || v->tag == VALUE_NULL ? nullptr : value_to_string(v, x->context));
-        textfield_bind_variable(f, name.get());
+        textfield_bind_variable(f, name.get(), false);
     });
 }
 

@@ -138,7 +138,7 @@ ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player) {
     return o;
 }
 
-void textfield_bind_variable(TextFieldObject* field, ScriptString* name) {
+void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool placement) {
     text_model_bind_variable(&field->model, nullptr);
     string_release(field->variable);
     field->variable = nullptr;
@@ -148,7 +148,8 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name) {
     MemberTable* table = variable_table(field, string_bytes(name), &leaf);
     if (table == nullptr || *leaf == 0) return;
     MemberEntry* entry = member_lookup_cstr(table, leaf, false);
-    if (entry != nullptr) {
+    // At placement an undefined variable takes the field's initial text, as a missing one does.
+    if (entry != nullptr && !(placement && entry->value.tag == VALUE_UNDEFINED)) {
         text_model_bind_variable(&field->model, entry);
         text_update_from_variable(&field->model);
         return;

@@ -47,8 +47,9 @@ TextFieldObject* textfield_live(ScriptObject* o);
 ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player);
 // Binds the field to the named variable (a plain name in the parent clip, or a path to another
 // timeline ending in ":name" or ".name"); null or "" unbinds. An existing variable fills the field;
-// a missing one is created with the field's text.
-void textfield_bind_variable(TextFieldObject* field, ScriptString* name);
+// a missing one is created with the field's text. At `placement` an undefined variable is treated
+// as missing (it takes the character's initial text).
+void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool placement);
 // The instance is being freed.
 void textfield_forget_instance(ScriptObject* o);
 // Hands an editable field to the host's text entry (Selection.setFocus, a press on the field):

@@ -101,16 +101,23 @@ TEST_F(TextFieldContentTest, FieldShowsTheVariableItIsBoundTo) {
 }
 
 TEST_F(TextFieldContentTest, BindingToAnExistingVariableTakesItsValue) {
-    std::vector<Frame> frames(1);
-    frames[0].script = "";
-    fixture::TagWriter set(8);
-    // The variable exists before the field is placed: the field shows it.
-    set.do_action(compile("score = 'before';"));
-    frames[0].tags.raw(set.bytes());
-    add_field(frames[0].tags, score_field());
-    frames[0].script = "trace(field.text); trace(score);";
-    const Traces expected{"before", "before"};
-    EXPECT_EQ(play(frames, 1), expected);
+    std::vector<Frame> frames(2);
+    // Frame scripts run after the frame's placements: the variables exist before the fields come.
+    frames[0].script = "score = 'before'; blank = undefined;";
+    add_field(frames[1].tags, score_field());
+    // A variable that exists but is undefined takes the field's initial text.
+    swfout::EditTextDefinition e = score_field();
+    e.variable = "blank";
+    e.text = "initial";
+    frames[1].tags.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(3, e));
+    fixture::PlaceObject2 p;
+    p.depth = 2;
+    p.character = 3;
+    p.name = "other";
+    frames[1].tags.place_object2(p);
+    frames[1].script = "trace(field.text); trace(score); trace(other.text); trace(blank); stop();";
+    const Traces expected{"before", "before", "initial", "initial"};
+    EXPECT_EQ(play(frames, 2), expected);
 }
 
 // A variable name with a path binds the field to another timeline's variable (dotted or slash form).

@@ -235,7 +235,9 @@ bool textfield_draw_state(DisplayObject* obj, TextModel** model, TextSelection* 
         selection->begin = field->caret.begin < field->caret.end ? field->caret.begin : field->caret.end;
         selection->end = field->caret.begin < field->caret.end ? field->caret.end : field->caret.begin;
         selection->show_selection = field->caret.begin != field->caret.end ? 1 : 0;
-        selection->show_caret = (field->model.flags & TEXT_FLAG_READ_ONLY) == 0 && stage->focus.caret_blink_count == 0;
+        // The frame step counts the blink: the caret shows for the first half of each period.
+        selection->show_caret =
+            textfield_caret_active(&field->header) && stage->focus.caret_blink_count < stage->focus.caret_blink_period;
         selection->caret_style = field->caret.caret_style;
     }
     return true;

@@ -195,6 +195,19 @@ TEST_F(TextFieldContentTest, LongTextKeepsItsCounts) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// Sizes from script are outside input: negative and huge fields lay out and measure without fault.
+TEST_F(TextFieldContentTest, OddSizesFromScriptAreSafe) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var a = this.createTextField("a", 1, 0, 0, -100, -5); a.wordWrap = true; a.multiline = true;
+        a.text = "abc def"; trace(a.textWidth >= 0); trace(a.maxscroll);
+        var b = this.createTextField("b", 2, 1e9, -1e9, 2000000000, 2000000000); b.wordWrap = true;
+        b.autoSize = "center"; b.text = "abc def"; trace(b.maxscroll); trace(b.bottomScroll >= 1);
+    )";
+    const Traces expected{"true", "1", "1", "true"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 TEST_F(TextFieldContentTest, RemovalAndVersionRules) {
     std::vector<Frame> frames(1);
     add_field(frames[0].tags, score_field());

@@ -157,6 +157,12 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool pl
     entry = member_lookup_cstr(table, leaf, true);
     if (entry == nullptr) return;
     text_model_bind_variable(&field->model, entry);
+    // A placed field without initial text leaves the variable undefined.
+    const DisplayObject* d = field->clip.display;
+    if (placement && d != nullptr && d->character != nullptr &&
+        reinterpret_cast<const EditTextCharacter*>(d->character)->initial_text == nullptr) {
+        return;
+    }
     // The text goes out in the field's own content version (placement may run outside any).
     RuntimeContext* context = &player_of(field)->context;
     const VersionSelection previous = version_profile_select(context, field->model.version);

@@ -115,8 +115,17 @@ TEST_F(TextFieldContentTest, BindingToAnExistingVariableTakesItsValue) {
     p.character = 3;
     p.name = "other";
     frames[1].tags.place_object2(p);
-    frames[1].script = "trace(field.text); trace(score); trace(other.text); trace(blank); stop();";
-    const Traces expected{"before", "before", "initial", "initial"};
+    // A field without initial text leaves its new variable undefined.
+    e.variable = "nothing";
+    e.has_text = false;
+    frames[1].tags.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(4, e));
+    p.depth = 3;
+    p.character = 4;
+    p.name = "empty";
+    frames[1].tags.place_object2(p);
+    frames[1].script = "trace(field.text); trace(score); trace(other.text); trace(blank);"
+                       "trace(typeof nothing); trace(empty.text == ''); nothing = 'set'; trace(empty.text); stop();";
+    const Traces expected{"before", "before", "initial", "initial", "undefined", "true", "set"};
     EXPECT_EQ(play(frames, 2), expected);
 }
 

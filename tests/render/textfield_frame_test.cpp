@@ -35,7 +35,7 @@ constexpr int32_t kHeight = 80;
 // Hangul station names and an arrow, as the route screens show them.
 constexpr char kRoute[] = "\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD \xE2\x86\x92 \xEC\x9D\xB8\xEC\xB2\x9C";
 
-Bytes content() {
+Bytes content(bool field_as_mask = false) {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
@@ -55,22 +55,44 @@ Bytes content() {
     e.has_text = true;
     e.text = "...";
     w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(4, e));
-    fixture::PlaceObject2 mask;
-    mask.depth = 1;
-    mask.character = 1;
-    mask.clip_depth = 3;
-    w.place_object2(mask);
+    if (!field_as_mask) {
+        fixture::PlaceObject2 mask;
+        mask.depth = 1;
+        mask.character = 1;
+        mask.clip_depth = 3;
+        w.place_object2(mask);
+    }
     fixture::PlaceObject2 field;
     field.depth = 2;
     field.character = 4;
     field.name = "route";
     w.place_object2(field);
-    fixture::PlaceObject2 shape;
-    shape.depth = 3;
-    shape.character = 2;
-    w.place_object2(shape);
     fixture::ActionAssembler a;
-    a.push({fixture::PushValue::string("label"), fixture::PushValue::string(kRoute)}).op("SetVariable").end();
+    a.push({fixture::PushValue::string("label"), fixture::PushValue::string(kRoute)}).op("SetVariable");
+    if (field_as_mask) {
+        // A clip filled red, masked by the field: red shows only inside the field's rectangle.
+        w.define_shape_rect(5, {0, kWidth * 20, 0, kHeight * 20}, 220, 0, 0);
+        fixture::TagWriter body(8);
+        fixture::PlaceObject2 fill;
+        fill.depth = 1;
+        fill.character = 5;
+        body.place_object2(fill).show_frame().end();
+        w.define_sprite(6, 1, body);
+        fixture::PlaceObject2 clip;
+        clip.depth = 3;
+        clip.character = 6;
+        clip.name = "mc";
+        w.place_object2(clip);
+        a.push({fixture::PushValue::string("route")}).op("GetVariable");
+        a.push({fixture::PushValue::integer(1), fixture::PushValue::string("mc")}).op("GetVariable");
+        a.push({fixture::PushValue::string("setMask")}).op("CallMethod").op("Pop");
+    } else {
+        fixture::PlaceObject2 shape;
+        shape.depth = 3;
+        shape.character = 2;
+        w.place_object2(shape);
+    }
+    a.end();
     w.do_action(a.bytes());
     w.show_frame().end();
     return w.finish();
@@ -109,10 +131,10 @@ protected:
         std::free(data_);
     }
 
-    void play_one_frame() {
+    void play_one_frame(bool field_as_mask = false) {
         ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
         hal_.set_canvas(hal_.buffer.canvas());
-        const Bytes file = content();
+        const Bytes file = content(field_as_mask);
         auto* data = static_cast<uint8_t*>(std::malloc(file.size()));
         std::memcpy(data, file.data(), file.size());
         data_ = data;
@@ -157,6 +179,16 @@ TEST_F(TextFieldFrame, HangulDeviceFieldInAMaskedTimeline) {
     EXPECT_EQ(rgb(170, 5), white);
     // Glyph edges are the host's anti-aliasing: a small tolerance per channel.
     EXPECT_EQ(fixture::golden_check((kGoldenDir / "textfield_hangul_frame.png").string(), hal_.buffer.canvas(), 8), "");
+}
+
+// A field used as a mask clips to its rectangle and is not painted itself.
+TEST_F(TextFieldFrame, FieldAsAMaskClipsToItsRectangle) {
+    play_one_frame(true);
+    const std::array<int, 3> red{222, 0, 0};
+    const std::array<int, 3> white{255, 255, 255};
+    EXPECT_EQ(rgb(50, 20), red);
+    EXPECT_EQ(rgb(50, 60), white);
+    EXPECT_EQ(rgb(195, 20), white);
 }
 
 }  // namespace

@@ -348,4 +348,32 @@ TEST_F(TextFieldContentTest, LinkReleaseCallsTheParentFunction) {
     EXPECT_EQ(p_.take_traces(), expected);
 }
 
+// Line and character queries on a field laid out from an embedded font's advances.
+TEST_F(TextFieldContentTest, LineAndCharacterQueries) {
+    std::vector<Frame> frames(1);
+    frames[0].tags.tag(48, glyph_font(true));
+    swfout::EditTextDefinition e = score_field();
+    e.flags = swfout::EDIT_READ_ONLY | swfout::EDIT_MULTILINE | 0x0100;
+    e.font_id = kGlyphFont;
+    e.variable.clear();
+    e.text = "abab\rba";
+    frames[0].tags.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(kField, e));
+    fixture::PlaceObject2 place;
+    place.depth = 1;
+    place.character = kField;
+    place.name = "field";
+    frames[0].tags.place_object2(place);
+    frames[0].script = R"(
+        var f = field;
+        trace(f.length + " " + f.getTotalLines());
+        trace(f.getLineCharsCount(0) + " " + f.getLineCharsCount(1) + " " + f.getLineCharsCount(2) + " " + f.getLineCharsCount(-1));
+        trace(f.getLineOffset(1) + " " + f.getLineOffset(2));
+        trace(typeof f.getCharBoundaries(1) + " " + f.getCharBoundaries(99));
+        var l = f.getLocationOfChar(6); trace(l.row + " " + l.column);
+        trace(f.textWidth > 0); trace(f.textHeight > 0);
+    )";
+    const Traces expected{"7 2", "5 2 -1 -1", "5 null", "object null", "1 1", "true", "true"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 }  // namespace

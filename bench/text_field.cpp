@@ -105,7 +105,7 @@ void BM_TextDraw2000(benchmark::State& state) {
         Edge* edges = nullptr;
         RasterPaint* paints = nullptr;
         raster_begin(r, &target, nullptr, 0);
-        const TextRenderTarget t{r, &edges, &paints, 0};
+        const TextRenderTarget t{r, &edges, &paints, 0, nullptr};
         text_render(&f.model, &t, m, nullptr, nullptr);
         rasterize_pass(r);
         edges_recycle(&edges);

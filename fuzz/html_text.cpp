@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const TextSelection selection{1, 3, static_cast<uint8_t>(flags & 1), static_cast<uint8_t>(~flags & 1), 0, 1};
             Edge* edges = nullptr;
             RasterPaint* paints = nullptr;
-            const TextRenderTarget target{r, &edges, &paints, 0};
+            const TextRenderTarget target{r, &edges, &paints, 0, nullptr};
             text_render(&m, &target, matrix, nullptr, &selection);
             rasterize_pass(r);
             edges_recycle(&edges);

@@ -8,7 +8,9 @@
 #include "classes/selection_object.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
+#include "classes/textfield_class.h"
 #include "classes/textformat_class.h"
+#include "classes/textsnapshot_class.h"
 
 const GlobalClassRoutines kEngineClassRoutines = {
     register_button_class,
@@ -20,4 +22,6 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_stage_object,
     register_system_object,
     register_textformat_class,
+    register_textfield_class,
+    register_textsnapshot_class,
 };

@@ -12,6 +12,8 @@
 #include "classes/clip_timeline.h"
 #include "classes/fscommand2.h"
 #include "classes/movieclip_object.h"
+#include "classes/textfield_object.h"
+#include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
@@ -44,10 +46,23 @@ constexpr uint8_t kRemovalDue = 2;
 
 // --- Display list ---------------------------------------------------------------------------
 
+// A new field is bound to its character's variable once its instance is named and linked.
+ScriptObject* create_text_field(DisplayObject* obj, lqCore* player) {
+    ScriptObject* o = textfield_object_create(obj, player);
+    TextFieldObject* field = textfield_object_from(o);
+    if (field == nullptr) return o;
+    const auto* character = reinterpret_cast<const EditTextCharacter*>(obj->character);
+    if (character->variable_name != nullptr && character->variable_name[0] != 0) {
+        StringRef name(string_from_cstr(character->variable_name, player_heap(player)));
+        if (name) textfield_bind_variable(field, name.get(), true);
+    }
+    return o;
+}
+
 ScriptObject* display_create_object(DisplayObject* obj, const PlaceCommand* command, lqCore* player) {
     if (obj->character != nullptr && obj->character->type == CHARACTER_BUTTON) return button_object_create(obj, player);
+    if (obj->character != nullptr && obj->character->type == CHARACTER_EDIT_TEXT) return create_text_field(obj, player);
     if (obj->character == nullptr || obj->character->type != CHARACTER_SPRITE) {
-        // Text fields get their objects from their own class.
         return nullptr;
     }
     ScriptObject* o = movieclip_object_create(obj, player);
@@ -93,6 +108,7 @@ void display_queue_unload(DisplayObject* obj, lqCore*) {
 }
 
 void display_forget_instance(DisplayObject* obj, ScriptObject* o) {
+    // The pointer target, the focus and the drag forget the instance before its object does.
     ClipObjectPart* part = clip_object_part(o);
     if (part != nullptr) stage_input_forget(part->stage, obj, o);
     ButtonObject* button = button_object_from(o);
@@ -100,6 +116,7 @@ void display_forget_instance(DisplayObject* obj, ScriptObject* o) {
         button->clip.display = nullptr;
         button->clip.parent = nullptr;
     }
+    textfield_forget_instance(o);
     if (movieclip_object_from(o) != nullptr) movieclip_forget_instance(o);
 }
 
@@ -110,8 +127,9 @@ uint8_t* button_losing_focus_disabled(ScriptObject* o) {
 
 const ButtonObjectOps kButtonOps{button_losing_focus_disabled};
 
-const DisplayClipOps kDisplayClipOps{display_create_object,  display_construct,       display_script_changed,
-                                     display_unload_state,   display_queue_unload,    display_forget_instance};
+const DisplayClipOps kDisplayClipOps{display_create_object, display_construct,    display_script_changed,
+                                     display_unload_state,  display_queue_unload, display_forget_instance,
+                                     textfield_draw_state};
 
 // --- Clip properties ------------------------------------------------------------------------
 
@@ -132,7 +150,12 @@ bool props_current_frame(const ScriptObject* o, uint32_t* frame) {
     return true;
 }
 
-const ClipObjectOps kClipObjectOps{props_display, props_state, props_current_frame, nullptr, nullptr};
+const ClipObjectOps kClipObjectOps{props_display, props_state, props_current_frame, textfield_current_bounds,
+                                   textfield_set_bounds};
+
+bool field_bounds(DisplayObject* instance, BoundsRect* out) {
+    return textfield_current_bounds(instance->script_object, out);
+}
 
 // --- Frame step -----------------------------------------------------------------------------
 
@@ -175,10 +198,10 @@ const FrameStepHooks kFrameStepHooks{
     stage_dispatch_posted_input,
     clip_step_all,
     free_waiting_removals,
-    nullptr,                // caret_active: text fields
+    textfield_caret_active,
     invalidate_object,
-    nullptr,                // drag_select_step: text fields
-    nullptr,                // host_edited_field: text fields
+    textfield_drag_select_step,
+    textfield_host_edited,
     nullptr,                // request_progress: requests
     nullptr,                // ripple_step: the water ripple
     nullptr,                // service_requests: requests
@@ -411,6 +434,7 @@ void clip_wiring_fill_content_hooks(PlayerContentHooks* hooks) {
 
 void clip_wiring_install_process_tables() {
     display_set_clip_ops(&kDisplayClipOps);
+    edit_text_set_instance_bounds(field_bounds);
     clip_set_object_ops(&kClipObjectOps);
     frame_step_set_hooks(&kFrameStepHooks);
     input_dispatch_set_hooks(stage_input_hooks());

@@ -5,7 +5,10 @@
 #include "classes/movieclip_class_members.h"
 #include "classes/movieclip_object.h"
 #include "classes/point_class.h"
+#include "classes/textfield_object.h"
+#include "classes/textsnapshot_class.h"
 #include "classes/transform_class.h"
+#include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -129,10 +132,34 @@ int32_t mc_create_empty_movie_clip(ScriptObject* self, int32_t argc, ScriptValue
     return argc - 2;
 }
 
-int32_t mc_create_text_field(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
-    if (live_display(self) == nullptr || argc < 6) return argc;
-    // Text-field objects are not part of this engine yet: the field cannot be made.
-    for (int i = 0; i < 6; ++i) vm_pop_discard(x);
+int32_t mc_create_text_field(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    MovieClipObject* clip = movieclip_live(self);
+    if (clip == nullptr || argc < 6) return argc;
+    StringRef name(vm_pop_string(x));
+    const int32_t depth = geom_pop_int(x);
+    ValueGuard px;
+    ValueGuard py;
+    vm_pop_value(x, px.get());
+    vm_pop_value(x, py.get());
+    const int64_t width = geom_pop_int(x);
+    const int64_t height = geom_pop_int(x);
+    MovieStream* movie = clip->sprite != nullptr ? clip->sprite->header.owner : nullptr;
+    EditTextCharacter* empty = movie != nullptr ? movie_empty_text_definition(movie) : nullptr;
+    if (empty == nullptr) return argc - 6;
+    DisplayObject* placed =
+        clip_place_child(self, &empty->header, name.get(), script_depth(depth), 0, nullptr, movieclip_player(self));
+    ScriptObject* field = placed_clip(placed);
+    if (field == nullptr) return argc - 6;
+    const auto twips = [](int64_t v) {
+        const int64_t t = v * 20;
+        return static_cast<int32_t>(t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : t));
+    };
+    const BoundsRect edges{0, 0, twips(width), twips(height)};
+    textfield_set_bounds(field, &edges);
+    set_property_by_index(field, PROP_X, px.get());
+    set_property_by_index(field, PROP_Y, py.get());
+    // Content before version 8 gets the field made but no result.
+    if ((x->context->profile.flags & PROFILE_VERSION_MASK) >= 8) set_result_object(result, field);
     return argc - 6;
 }
 
@@ -386,8 +413,14 @@ int32_t mc_get_swf_version(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-// The TextSnapshot class is not part of this engine yet: no snapshot can be made.
-int32_t mc_get_text_snapshot(ScriptObject*, int32_t argc, ScriptValue*, ExecContext*) { return argc; }
+int32_t mc_get_text_snapshot(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    DisplayObject* d = live_display(self);
+    if (d == nullptr) return argc;
+    ScriptObject* snapshot = text_snapshot_create(self->runtime, d);
+    set_result_object(result, snapshot);
+    object_release(snapshot);
+    return argc;
+}
 
 int32_t mc_get_url(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (argc < 1) return argc;

@@ -44,12 +44,16 @@ void font_drop(FontCharacter* font) {
     heap_free_block(font);
 }
 
-// u8 length and that many name bytes, cut at the tag end.
+// u8 length and that many name bytes, cut at the tag end. Authoring tools count the name's zero
+// byte in the length: the name ends at its first zero, or it would not match the same name given
+// by script and would cut the HTML text it is written into.
 void read_font_name(BitReader* r, FontCharacter* font) {
     const uint8_t length = bytes_read_u8(r);
     if (bit_reader_past_end(r)) return;
     const size_t rest = bit_reader_remaining(r);
-    const uint32_t taken = length <= rest ? length : static_cast<uint32_t>(rest);
+    uint32_t taken = length <= rest ? length : static_cast<uint32_t>(rest);
+    const void* zero = std::memchr(r->cursor, 0, taken);
+    if (zero != nullptr) taken = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - r->cursor);
     font_set_name(font, reinterpret_cast<const char*>(r->cursor), taken);
     bytes_skip(r, length);
 }

@@ -220,6 +220,11 @@ EditTextCharacter* edit_text_define(MovieStream* stream, lqCore* player);
 // The stream's empty edit text (id 0xFFFF) for createTextField, made on first use and kept in the
 // stream's empty-text field (not in the dictionary). Borrowed; null when out of memory.
 EditTextCharacter* movie_empty_text_definition(MovieStream* stream);
+// The bounds of a placed edit-text instance as its text field has them (twips, the field's own
+// space); false when the instance has no field. Installed by the layer that owns the fields.
+using EditTextInstanceBounds = bool (*)(DisplayObject* instance, BoundsRect* out);
+// Process-wide; null uninstalls.
+void edit_text_set_instance_bounds(EditTextInstanceBounds bounds);
 
 // Sounds.
 // Fills the format fields from a SWF sound format byte; codec codes below SOUND_NO_OWN_CODEC

@@ -161,8 +161,16 @@ EditTextCharacter* movie_empty_text_definition(MovieStream* stream) {
     return e;
 }
 
-// Until the text-field engine lays an instance out, a field's bounds are its character's.
-void edit_text_bounds(const CharacterRecord* character, BoundsRect* out, DisplayObject*) {
+namespace {
+EditTextInstanceBounds g_instance_bounds = nullptr;
+}  // namespace
+
+void edit_text_set_instance_bounds(EditTextInstanceBounds bounds) { g_instance_bounds = bounds; }
+
+// A placed field's bounds are those of its laid-out text field (autoSize and script resize them);
+// without a field object, the character's.
+void edit_text_bounds(const CharacterRecord* character, BoundsRect* out, DisplayObject* instance) {
+    if (instance != nullptr && g_instance_bounds != nullptr && g_instance_bounds(instance, out)) return;
     *out = reinterpret_cast<const EditTextCharacter*>(character)->bounds;
 }
 

@@ -12,6 +12,7 @@
 #include "render/scale9.h"
 #include "render/shape_raster.h"
 #include "render/stage_view.h"
+#include "render/text_model.h"
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
 
@@ -182,4 +183,33 @@ int render_drawing_graphics(DisplayObject* obj, RenderView* view, const AffineMa
     const Scale9Map* grid = scale9_prepare(obj, matrix, view->quality, &map) ? &map : nullptr;
     drawing_render(state->buffer, view->rasterizer, &matrix, &cx, shape_mode, edges, paints, grid);
     return *edges != nullptr ? 1 : 0;
+}
+
+int render_edit_text_character(DisplayObject* obj, RenderView* view, const AffineMatrix& matrix, const CxForm&,
+                               int shape_mode, Edge** edges, RasterPaint** paints) {
+    if (shape_mode == 0 || has_cache(edges, paints)) return *edges != nullptr ? 1 : 0;
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    if (!display_text_draw_state(obj, &model, &selection) || rect_is_empty(model->rect)) return 0;
+    RasterPaint* clip = paint_node_new_default(paints, view->runtime, view->rasterizer);
+    if (clip == nullptr) return 0;
+    path_add_rect(edges, model->rect, &matrix, clip, view->rasterizer);
+    return *edges != nullptr ? 1 : 0;
+}
+
+int render_edit_text_pass(DisplayObject* obj, Rasterizer* rasterizer, const AffineMatrix& matrix, const CxForm& cx,
+                          RasterPaint* mask, int bitmap_mode) {
+    Edge** edges = bitmap_mode != 0 ? &obj->bitmap_edges : &obj->edges;
+    RasterPaint** paints = bitmap_mode != 0 ? &obj->bitmap_paints : &obj->paints;
+    edges_recycle(edges);
+    paint_nodes_free(paints);
+    if (bitmap_mode == 0) obj->drawn_as_mask = 0;
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    if (!display_text_draw_state(obj, &model, &selection)) return 0;
+    const TextRenderTarget target{rasterizer, edges, paints, static_cast<uint8_t>(bitmap_mode != 0 ? 1 : 0), mask};
+    const uint32_t passes = rasterizer->begun_passes;
+    text_render(model, &target, matrix, &cx, &selection);
+    // Device text restarts the pass (text_render flushes what lies beneath the field first).
+    return rasterizer->begun_passes != passes ? 1 : 0;
 }

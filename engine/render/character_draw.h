@@ -29,6 +29,19 @@ int render_bitmap_instance(DisplayObject* obj, RenderView* view, const AffineMat
 int render_bitmap_character(BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx, Rasterizer* rasterizer,
                             Edge** edges, RasterPaint** paints);
 
+// Edit text in its general form, for masks and hit shapes only (shape mode): the field's rectangle
+// toggling one clip paint. Painted fields go through render_edit_text_pass.
+int render_edit_text_character(DisplayObject* obj, RenderView* view, const AffineMatrix& matrix, const CxForm& cx,
+                               int shape_mode, Edge** edges, RasterPaint** paints);
+// A painted edit-text instance in the running pass: the field's edges go into the rasterizer as
+// they are made (device text is drawn by the host at its place in paint order, which flushes what
+// lies beneath), so the field is rebuilt on every pass and the instance's lists (screen or bitmap)
+// only keep what is to be freed afterwards. `mask` is the clip paint around the instance. Returns
+// 1 when the rasterizer was restarted for device text (the caller then re-adds the edges of the
+// masks around the field), 0 otherwise.
+int render_edit_text_pass(DisplayObject* obj, Rasterizer* rasterizer, const AffineMatrix& matrix, const CxForm& cx,
+                          RasterPaint* mask, int bitmap_mode);
+
 // The instance's drawing-API graphics, with its own scale-9 grid when set. 1 when edges were made.
 int render_drawing_graphics(DisplayObject* obj, RenderView* view, const AffineMatrix& matrix, const CxForm& cx,
                             int shape_mode, Edge** edges, RasterPaint** paints);

@@ -205,6 +205,11 @@ DisplayObject* walk_next(DisplayObject* obj, const DisplayObject* root, int32_t*
 }  // namespace
 
 void display_set_clip_ops(const DisplayClipOps* ops) { g_clip_ops = ops; }
+
+bool display_text_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection) {
+    return obj != nullptr && g_clip_ops != nullptr && g_clip_ops->text_draw_state != nullptr &&
+           g_clip_ops->text_draw_state(obj, model, selection);
+}
 void display_set_drawing_ops(const DisplayDrawingOps* ops) { g_drawing_ops = ops; }
 
 void display_set_character_ops(uint16_t type, const DisplayCharacterOps* ops) {

@@ -29,6 +29,8 @@ struct RasterPaint;
 struct RenderView;
 struct ScriptObject;
 struct ScriptString;
+struct TextModel;
+struct TextSelection;
 struct lqCore;
 
 // Creation frame of instances made by the engine or by script.
@@ -112,10 +114,15 @@ struct DisplayClipOps {
     void (*queue_unload)(DisplayObject* obj, lqCore* player);
     // The instance is about to be freed: the clip object forgets it and clears its members.
     void (*forget_instance)(DisplayObject* obj, ScriptObject* object);
+    // An edit-text instance's text model (borrowed) and the selection and caret it shows; false
+    // when the instance has no text field.
+    bool (*text_draw_state)(DisplayObject* obj, TextModel** model, TextSelection* selection);
 };
 
 // Borrowed; the table must outlive every display list. Null uninstalls.
 void display_set_clip_ops(const DisplayClipOps* ops);
+// Through the installed table; false when there is none or the instance has no text field.
+bool display_text_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection);
 
 // A fresh instance of the view (identity matrix and colour transform, empty bounds, visible);
 // null when the pool cannot grow.

@@ -7,6 +7,7 @@
 #include "render/path_geometry.h"
 #include "render/render_traversal.h"
 #include "render/stage_view.h"
+#include "render/text_model.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
 #include "runtime/script_value.h"
@@ -116,11 +117,16 @@ bool clip_takes_pointer(DisplayObject* obj, Point32 point, int shape_mode, int32
     return hit_test_at(obj, point, 0, shape_mode, level) != nullptr;
 }
 
-// The text model belongs to the field's script object, which the display list cannot see: a
-// field takes the pointer anywhere in its bounds.
+// A text field takes the pointer anywhere in its bounds; a field that is not selectable only over
+// one of its links.
 bool edit_text_takes_pointer(DisplayObject* obj, Point32 point) {
     display_update_transform(obj);
-    return !rect_is_empty(obj->bounds) && rect_contains_point(obj->bounds, point);
+    if (rect_is_empty(obj->bounds) || !rect_contains_point(obj->bounds, point)) return false;
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    if (!display_text_draw_state(obj, &model, &selection) || model == nullptr) return true;
+    if ((model->flags & TEXT_FLAG_NOT_SELECTABLE) == 0) return true;
+    return text_link_at_point(model, point.x, point.y) != nullptr;
 }
 
 DisplayObject* find_target_child(DisplayObject* obj, Point32 point, int, int shape_mode, int32_t level);

@@ -284,6 +284,7 @@ void raster_destroy(Rasterizer* r) {
 
 int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect* rect, int bitmap_mode) {
     (void)bitmap_mode;
+    r->begun_passes += 1;
     r->has_content = 0;
     r->active_edges = nullptr;
     r->active_paints = nullptr;

@@ -136,6 +136,7 @@ struct Rasterizer {
     int32_t scan_y;      // current sub-scanline
     int32_t pixel_row;
     uint32_t layer_counter;
+    uint32_t begun_passes;          // raster_begin calls so far (wraps); tells a caller a pass restarted
     Edge** buckets;      // chains by sub-scanline 0..clip_ymax
     int32_t bucket_count;
     ActiveEdge* active_edges;

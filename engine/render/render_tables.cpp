@@ -22,6 +22,9 @@ const DisplayCharacterOps kShapeOps{nullptr, draw_on_screen<render_shape_charact
 const DisplayCharacterOps kMorphOps{nullptr, draw_on_screen<render_morph_character>};
 const DisplayCharacterOps kBitmapOps{nullptr, draw_on_screen<render_bitmap_instance>};
 const DisplayCharacterOps kStaticTextOps{nullptr, draw_on_screen<render_static_text_character>};
+// Painted fields are drawn by the traversal itself (render_edit_text_pass); the general form
+// serves masks and hit shapes.
+const DisplayCharacterOps kEditTextOps{nullptr, nullptr};
 
 bool drawing_bounds(const DrawingState* state, BoundsRect* out) { return drawing_state_bounds(state, out); }
 
@@ -47,10 +50,12 @@ void render_install_draw_tables() {
     display_set_character_ops(CHARACTER_MORPH_SHAPE, &kMorphOps);
     display_set_character_ops(CHARACTER_BITMAP, &kBitmapOps);
     display_set_character_ops(CHARACTER_STATIC_TEXT, &kStaticTextOps);
+    display_set_character_ops(CHARACTER_EDIT_TEXT, &kEditTextOps);
     display_set_character_render(CHARACTER_SHAPE, render_shape_character);
     display_set_character_render(CHARACTER_MORPH_SHAPE, render_morph_character);
     display_set_character_render(CHARACTER_BITMAP, render_bitmap_instance);
     display_set_character_render(CHARACTER_STATIC_TEXT, render_static_text_character);
+    display_set_character_render(CHARACTER_EDIT_TEXT, render_edit_text_character);
     display_set_drawing_ops(&kDrawingOps);
     bitmap_decode_set_canvas_query(canvas_query);
 }

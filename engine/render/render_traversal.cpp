@@ -121,6 +121,37 @@ void render_water(Walk& w) {
     ripple_render(view->ripple, &view->canvas, view->runtime != nullptr ? view->runtime->heap : nullptr);
 }
 
+// After device text restarted the pass, the masks around the field are bucketed again so that
+// what follows the field in the same pass stays clipped by them.
+void readd_masks(Walk& w) {
+    RenderView* view = w.view;
+    for (int32_t i = 0; i < view->mask_source_count; ++i) {
+        const RenderMaskSource& source = view->mask_sources[i];
+        if (source.edges != nullptr) raster_bucket_edges(w.r, source.edges);
+        if (source.root == nullptr) continue;
+        const bool bitmap = source.bitmap != 0;
+        Rasterizer* r = w.r;
+        DisplayObject* root = source.root;
+        // The mask subtree as visit_mask bucketed it, walked without recursion.
+        DisplayObject* o = root;
+        int32_t level = 1;
+        for (;;) {
+            raster_bucket_edges(r, bitmap ? o->bitmap_edges : o->edges);
+            if (o->first_child != nullptr && level < DISPLAY_MAX_NESTING) {
+                o = o->first_child;
+                level += 1;
+                continue;
+            }
+            while (o != root && o->next_sibling == nullptr) {
+                o = o->parent;
+                level -= 1;
+            }
+            if (o == root) break;
+            o = o->next_sibling;
+        }
+    }
+}
+
 bool visit_draw(Walk& w, DisplayObject* o) {
     RenderView* view = w.view;
     const bool screen = screen_mode(w);
@@ -147,7 +178,10 @@ bool visit_draw(Walk& w, DisplayObject* o) {
     if (meets && o->character != nullptr && !edited) {
         const uint16_t type = o->character->type;
         const bool direct = screen && w.direct > 0;
-        if (direct && type == CHARACTER_BITMAP &&
+        if (type == CHARACTER_EDIT_TEXT) {
+            // Fields put their edges into the pass themselves, on every pass.
+            if (render_edit_text_pass(o, w.r, m, cx, w.mask, screen ? 0 : 1) != 0) readd_masks(w);
+        } else if (direct && type == CHARACTER_BITMAP &&
             direct_bitmap_to_canvas(view, reinterpret_cast<BitmapCharacter*>(o->character))) {
             // Written straight over the canvas.
         } else {
@@ -183,6 +217,26 @@ void capture_background(Walk& w, DisplayObject* o) {
     raster_begin(r, &view->canvas, &px, 0);
 }
 
+// Records a mask as open for the scope of the masked drawing.
+class MaskScope {
+public:
+    MaskScope(RenderView* view, DisplayObject* root, Edge* edges, int bitmap) : view_(view) {
+        if (view_->mask_source_count >= DISPLAY_MAX_NESTING) {
+            view_ = nullptr;
+            return;
+        }
+        view_->mask_sources[view_->mask_source_count++] = RenderMaskSource{root, edges, static_cast<uint8_t>(bitmap)};
+    }
+    ~MaskScope() {
+        if (view_ != nullptr) view_->mask_source_count -= 1;
+    }
+    MaskScope(const MaskScope&) = delete;
+    MaskScope& operator=(const MaskScope&) = delete;
+
+private:
+    RenderView* view_;
+};
+
 // Sibling phase of a mask group met among its siblings. Returns the sibling to go on with.
 DisplayObject* render_group(Walk& w, DisplayObject* c, int32_t level) {
     const int32_t base = level - 1;
@@ -190,6 +244,7 @@ DisplayObject* render_group(Walk& w, DisplayObject* c, int32_t level) {
         DisplayObject* s = c->next_sibling;
         if (s == nullptr || s->depth > c->clip_depth) return s;
         RasterPaint* clip_paint = render_tree(c, w.clip, w.flags | RENDER_MASK_MODE, w.mask, base);
+        MaskScope open(w.view, c, nullptr, screen_mode(w) ? 0 : 1);
         for (; s != nullptr && s->depth <= c->clip_depth; s = s->next_sibling) {
             if (s->clip_depth != 0 || s->masked != nullptr) continue;
             // A mask that drew nothing shows nothing of what it masks.
@@ -212,6 +267,7 @@ DisplayObject* render_group(Walk& w, DisplayObject* c, int32_t level) {
         if (cp == nullptr) return c->next_sibling;
         path_add_rect(&state->scroll_edges, state->scroll_rect, &m, cp, w.r);
         raster_add_edges(w.r, state->scroll_edges, state->scroll_paints, w.mask);
+        MaskScope open(w.view, nullptr, state->scroll_edges, 0);
         render_tree(c, inner, w.flags, cp, base);
         return c->next_sibling;
     }
@@ -226,6 +282,7 @@ DisplayObject* render_group(Walk& w, DisplayObject* c, int32_t level) {
         if (!screen_mode(w)) inner = w.clip;
         if (rect_is_empty(inner) || inner.xmin > inner.xmax || inner.ymin > inner.ymax) return c->next_sibling;
         RasterPaint* cp = render_tree(mk, inner, w.flags | RENDER_MASK_MODE, w.mask, base);
+        MaskScope open(w.view, mk, nullptr, screen_mode(w) ? 0 : 1);
         if (cp != nullptr) render_tree(c, inner, w.flags, cp, base);
         return c->next_sibling;
     }

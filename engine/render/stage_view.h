@@ -41,6 +41,14 @@ constexpr uint32_t PLAYER_RENDER_NO_BACKGROUND = 0x2;
 
 constexpr int32_t VIEW_MAX_DIRTY = 4;
 
+// A mask around what the traversal is drawing: the subtree whose edges toggle its clip paint
+// (root), or an edge list of its own (a scroll rectangle).
+struct RenderMaskSource {
+    DisplayObject* root;
+    Edge* edges;
+    uint8_t bitmap;  // the root's bitmap-mode edges
+};
+
 struct RenderView {
     lqCore* player;
     StageContext* stage;
@@ -88,6 +96,10 @@ struct RenderView {
     DisplayObject* edited_field;
     uint8_t draw_edited_field;
     DeviceFontCache* fonts;        // the player's device fonts (text_format.h), made on first use
+    // The masks open in the running traversal, outermost first (device text restarts the pass and
+    // they are bucketed again). Groups nest at most as deep as the tree.
+    RenderMaskSource mask_sources[DISPLAY_MAX_NESTING];
+    int32_t mask_source_count;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

@@ -364,6 +364,10 @@ void text_append(TextModel* model, const char* bytes, uint32_t length) {
     heap_free_block(units);
 }
 
+char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count) {
+    return to_utf16(model, bytes, length, count);
+}
+
 void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
     text_model_free_paragraphs(model, false);
     text_model_release_formats(model, false);

@@ -163,6 +163,9 @@ ScriptString* text_get_html(TextModel* model);
 void text_append(TextModel* model, const char* bytes, uint32_t length);
 // The same with UTF-16 text (the reader's pieces, the host's edits).
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count);
+// Script bytes (as text_set_plain reads them) to a new engine-heap UTF-16 buffer the caller frees
+// with heap_free_block; null with *count 0 for empty text or on shortage.
+char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count);
 
 // --- Layout ------------------------------------------------------------------------------------------
 
@@ -250,6 +253,7 @@ struct TextRenderTarget {
     Edge** edges;
     RasterPaint** paints;
     uint8_t to_bitmap;
+    RasterPaint* mask;   // the clip paint of the masks around the field, or null
 };
 
 // Draws the field with `matrix` (field twips to canvas sub-pixels) and the colour transform (may be

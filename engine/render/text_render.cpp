@@ -605,7 +605,7 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
         RasterPaint* paint = paint_solid_find_or_add(&frame.paints, kFocusOverlay, r);
         if (paint != nullptr) path_add_rect(&frame.edges, m->rect, &matrix, paint, r);
     }
-    hand_over(s, frame, nullptr);
+    hand_over(s, frame, target->mask);
 
     s.inner = BoundsRect{m->rect.xmin + TEXT_GUTTER, m->rect.ymin + TEXT_GUTTER, m->rect.xmax - TEXT_GUTTER,
                          m->rect.ymax - TEXT_GUTTER};
@@ -631,18 +631,18 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
         // Everything beneath the field is on the target before the host draws on it.
         raster_flush(r);
         draw_lines(s);
-        hand_over(s, s.boxes, nullptr);
+        hand_over(s, s.boxes, target->mask);
         return;
     }
     first_embedded_font(s);
     shape_geometry_init(&s.glyphs, player_heap(m->player));
     draw_lines(s);
-    hand_over(s, s.boxes, nullptr);
+    hand_over(s, s.boxes, target->mask);
     // The field rectangle is the clip of its glyphs: they never leave the field.
     Layer clip;
     RasterPaint* clip_paint = paint_node_new_default(&clip.paints, r->runtime, r);
     if (clip_paint != nullptr) path_add_rect(&clip.edges, m->rect, &matrix, clip_paint, r);
-    hand_over(s, clip, nullptr);
+    hand_over(s, clip, target->mask);
     Layer glyphs;
     shape_geometry_to_raster(&s.glyphs, r, matrix, cx, &glyphs.edges, &glyphs.paints);
     hand_over(s, glyphs, clip_paint);

@@ -31,8 +31,6 @@ ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }          
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
 ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
-ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
-ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
 ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
 ScriptObject* pending_xml_class(ScriptRuntime*) { return nullptr; }               // register_xml_class
 ScriptObject* pending_flash_package(ScriptRuntime*) { return nullptr; }           // register_flash_package
@@ -75,9 +73,9 @@ constexpr BuildStep kBuildOrder[] = {
     {"Stage", nullptr, &GlobalClassRoutines::stage},
     {"String", register_string_class},
     {"System", nullptr, &GlobalClassRoutines::system},
-    {"TextField", pending_textfield_class},
+    {"TextField", nullptr, &GlobalClassRoutines::textfield},
     {"TextFormat", nullptr, &GlobalClassRoutines::textformat},
-    {"TextSnapshot", pending_textsnapshot_class},
+    {"TextSnapshot", nullptr, &GlobalClassRoutines::textsnapshot},
     {"XMLNode", pending_xmlnode_class},
     {"XML", pending_xml_class},
     {"flash", pending_flash_package},

@@ -63,6 +63,8 @@ struct GlobalClassRoutines {
     RegistrationRoutine stage;
     RegistrationRoutine system;
     RegistrationRoutine textformat;
+    RegistrationRoutine textfield;
+    RegistrationRoutine textsnapshot;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

@@ -317,6 +317,17 @@ TEST_F(DefineTagsTest, DefineFont2FullRecordsEveryTable) {
     EXPECT_EQ(bytes_of(f->kerning_table, 4), spec.kerning);
 }
 
+// A name whose length counts its zero byte ends at the zero.
+TEST_F(DefineTagsTest, DefineFont2NameEndsAtItsZeroByte) {
+    Font2Spec spec;
+    spec.name = std::string("Noto Sans\0", 10);
+    ASSERT_EQ(open_tag(TAG_DEFINE_FONT2, font2_data(spec)), 0);
+    auto* f = get<FontCharacter>(9, CHARACTER_FONT);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->name->length, 9u);
+    EXPECT_TRUE(string_equals_cstr(f->name, "Noto Sans"));
+}
+
 TEST_F(DefineTagsTest, DefineFont2VariantsAndDefineFont3Flag) {
     Font2Spec wide;
     wide.flags = FONT_FLAG_HAS_LAYOUT | FONT_FLAG_WIDE_OFFSETS | FONT_FLAG_WIDE_CODES;

@@ -210,7 +210,7 @@ struct FakeClips {
 };
 
 TEST_F(DisplayListTest, UnloadHandlerDefersRemovalOnce) {
-    const DisplayClipOps ops{FakeClips::create, nullptr, nullptr, FakeClips::state, FakeClips::queue, nullptr};
+    const DisplayClipOps ops{FakeClips::create, nullptr, nullptr, FakeClips::state, FakeClips::queue, nullptr, nullptr};
     display_set_clip_ops(&ops);
     FakeClips::unload_state = 2;
     FakeClips::queued = 0;

@@ -54,7 +54,7 @@ protected:
         ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
         const int32_t scale = (65536 << quality) / 20;
         const AffineMatrix m{scale, 0, 0, scale, (x << quality), (y << quality)};
-        const TextRenderTarget t{r, &edges_, &paints_, 0};
+        const TextRenderTarget t{r, &edges_, &paints_, 0, nullptr};
         text_render(&model_, &t, m, nullptr, selection);
         rasterize_pass(r);
         edges_recycle(&edges_);
@@ -206,7 +206,7 @@ TEST_F(TextRender, RotatedDeviceFieldDrawsNothing) {
     r->quality = 0;
     ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
     const AffineMatrix rotated{0, 3277, -3277, 0, 40, 5};
-    const TextRenderTarget t{r, &edges_, &paints_, 0};
+    const TextRenderTarget t{r, &edges_, &paints_, 0, nullptr};
     text_render(&model_, &t, rotated, nullptr, nullptr);
     rasterize_pass(r);
     EXPECT_EQ(inked(0, 0, 60, 60), 0);
@@ -246,7 +246,7 @@ TEST_F(TextRender, DeviceTextIntoA32BitBitmap) {
     r->quality = 0;
     ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
     const AffineMatrix m{3277, 0, 0, 3277, 0, 0};
-    const TextRenderTarget t{r, &edges_, &paints_, 1};
+    const TextRenderTarget t{r, &edges_, &paints_, 1, nullptr};
     text_render(&model_, &t, m, nullptr, nullptr);
     rasterize_pass(r);
     int32_t solid = 0;

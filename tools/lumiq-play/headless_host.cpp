@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "api/host_image_decode.h"
+#include "api/host_text_device.h"
 #include "api/host_zlib.h"
 #include "lumiq/codepage.h"
 #include "platform/headless/png_canvas.h"
@@ -172,4 +173,26 @@ void HeadlessHost::misc_debugOut(uint8_t, const char* format, uintptr_t a0, uint
     const std::string line = text != nullptr ? native_to_utf8(text) : std::string();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+}
+
+void* HeadlessHost::text_createFont(_lqHALTextFontInfo* info) { return host_text_create_font(fonts_, info); }
+
+void HeadlessHost::text_deleteFont(void* font) { host_text_delete_font(fonts_, font); }
+
+void HeadlessHost::text_getFontMetrics(void* font, int32_t* ascent, int32_t* descent) {
+    host_text_font_metrics(fonts_, font, ascent, descent);
+}
+
+int32_t HeadlessHost::text_getTextWidth(void* font, _lqString* text) { return host_text_width(fonts_, font, text); }
+
+void HeadlessHost::text_drawText(_lqHALTextDrawInfo* info) {
+    if (argb32_) {
+        host_text_draw(fonts_, info, canvas32_.canvas());
+    } else {
+        host_text_draw(fonts_, info, canvas565_.canvas());
+    }
+}
+
+void HeadlessHost::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) {
+    host_text_draw_canvas(fonts_, info, target);
 }

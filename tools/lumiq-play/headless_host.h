@@ -12,6 +12,7 @@
 
 #include "lumiq/hal.h"
 #include "platform/canvas.h"
+#include "platform/device_fonts.h"
 
 class HeadlessHost : public CLumiqHal {
 public:
@@ -53,6 +54,13 @@ public:
     int32_t misc_notify(_lqNotify code) override;
     void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,
                        uintptr_t a3) override;
+    // Device text with the platform's fonts, as the program's host draws it.
+    void* text_createFont(_lqHALTextFontInfo* info) override;
+    void text_deleteFont(void* font) override;
+    void text_getFontMetrics(void* font, int32_t* ascent, int32_t* descent) override;
+    int32_t text_getTextWidth(void* font, _lqString* text) override;
+    void text_drawText(_lqHALTextDrawInfo* info) override;
+    void text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) override;
 
 private:
     bool product_;
@@ -62,4 +70,5 @@ private:
     bool quit_ = false;
     platform::CanvasBuffer565 canvas565_;
     platform::CanvasBuffer32 canvas32_;
+    platform::DeviceFonts fonts_;
 };

@@ -1,0 +1,194 @@
+// A played frame holding a device-font text field with Hangul text, drawn by the render traversal of
+// a player made by the production wiring, whose host draws device text with the platform's fonts.
+// The field sits inside a timeline mask with a shape above it, so the frame also shows that what
+// follows device text in the same pass stays clipped by the masks around it.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/player_wiring.h"
+#include "contentwriter/definition_tags.h"
+#include "lumiq/hal_table.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/frame_step.h"
+#include "player/stage_context.h"
+#include "platform/canvas.h"
+#include "render/stage_view.h"
+#include "support/action_assembler.h"
+#include "support/golden_image.h"
+#include "support/swf_writer.h"
+#include "support/text_hal.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::filesystem::path kGoldenDir = std::filesystem::path(LUMIQ_SOURCE_DIR) / "tests/render/golden";
+
+constexpr int32_t kWidth = 200;
+constexpr int32_t kHeight = 80;
+// Hangul station names and an arrow, as the route screens show them.
+constexpr char kRoute[] = "\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD \xE2\x86\x92 \xEC\x9D\xB8\xEC\xB2\x9C";
+
+Bytes content(bool field_as_mask = false) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
+    fixture::SwfWriter w(h);
+    w.set_background_color(255, 255, 255);
+    w.define_shape_rect(1, {0, 150 * 20, 0, kHeight * 20}, 0, 0, 0);   // the mask: x below 150
+    w.define_shape_rect(2, {100 * 20, 190 * 20, 45 * 20, 70 * 20}, 220, 0, 0);
+    w.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(3, "NanumGothic"));
+    swfout::EditTextDefinition e;
+    e.bounds = {5 * 20, 185 * 20, 5 * 20, 35 * 20};
+    e.flags = swfout::EDIT_READ_ONLY | swfout::EDIT_BORDER;
+    e.font_id = 3;
+    e.font_height = 16 * 20;
+    e.has_color = true;
+    e.color = {0, 0, 0, 255};
+    e.variable = "label";
+    e.has_text = true;
+    e.text = "...";
+    w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(4, e));
+    if (!field_as_mask) {
+        fixture::PlaceObject2 mask;
+        mask.depth = 1;
+        mask.character = 1;
+        mask.clip_depth = 3;
+        w.place_object2(mask);
+    }
+    fixture::PlaceObject2 field;
+    field.depth = 2;
+    field.character = 4;
+    field.name = "route";
+    w.place_object2(field);
+    fixture::ActionAssembler a;
+    a.push({fixture::PushValue::string("label"), fixture::PushValue::string(kRoute)}).op("SetVariable");
+    if (field_as_mask) {
+        // A clip filled red, masked by the field: red shows only inside the field's rectangle.
+        w.define_shape_rect(5, {0, kWidth * 20, 0, kHeight * 20}, 220, 0, 0);
+        fixture::TagWriter body(8);
+        fixture::PlaceObject2 fill;
+        fill.depth = 1;
+        fill.character = 5;
+        body.place_object2(fill).show_frame().end();
+        w.define_sprite(6, 1, body);
+        fixture::PlaceObject2 clip;
+        clip.depth = 3;
+        clip.character = 6;
+        clip.name = "mc";
+        w.place_object2(clip);
+        a.push({fixture::PushValue::string("route")}).op("GetVariable");
+        a.push({fixture::PushValue::integer(1), fixture::PushValue::string("mc")}).op("GetVariable");
+        a.push({fixture::PushValue::string("setMask")}).op("CallMethod").op("Pop");
+    } else {
+        fixture::PlaceObject2 shape;
+        shape.depth = 3;
+        shape.character = 2;
+        w.place_object2(shape);
+    }
+    a.end();
+    w.do_action(a.bytes());
+    w.show_frame().end();
+    return w.finish();
+}
+
+// The host's canvas is the test's: the production wiring makes the stage's view on it.
+class CanvasTextHal : public TextHal {
+public:
+    void canvas_get(_lqCanvas* canvas) override {
+        const platform::Canvas565& c = buffer.canvas();
+        canvas->width = static_cast<uint16_t>(c.width);
+        canvas->height = static_cast<uint16_t>(c.height);
+        canvas->pixels = c.pixels;
+        canvas->stride = static_cast<uint16_t>(c.stride);
+        canvas->format = LQ_CANVAS_RGB565;
+    }
+    platform::CanvasBuffer565 buffer;
+};
+
+class TextFieldFrame : public ::testing::Test {
+protected:
+    static constexpr size_t kHeapBytes = 16u << 20;
+
+    void SetUp() override {
+        ASSERT_TRUE(hal_.fonts().available());
+        block_ = std::malloc(kHeapBytes);
+        player_ = player_create(static_cast<CLumiqHal*>(&hal_), kHeapBytes, block_, 1, nullptr);
+        ASSERT_NE(player_, nullptr);
+        lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+        player_wiring_install(player_);
+    }
+    void TearDown() override {
+        if (player_->stage != nullptr) stage_destroy(player_->stage);
+        player_delete(player_);
+        std::free(block_);
+        std::free(data_);
+    }
+
+    void play_one_frame(bool field_as_mask = false) {
+        ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
+        hal_.set_canvas(hal_.buffer.canvas());
+        const Bytes file = content(field_as_mask);
+        auto* data = static_cast<uint8_t*>(std::malloc(file.size()));
+        std::memcpy(data, file.data(), file.size());
+        data_ = data;
+        StageContext* stage = stage_create_with_root(data, static_cast<int32_t>(file.size()), 0, player_);
+        ASSERT_NE(stage, nullptr);
+        player_->stage = stage;
+        ASSERT_NE(stage->render_view, nullptr);
+        MovieStream* root = stage->streams;
+        root->data_complete(root, 1);
+        root->next_frame_time = player_time_ms(player_);
+        stage_step(stage);
+        ASSERT_FALSE(player_is_aborted(player_));
+    }
+
+    std::array<int, 3> rgb(int32_t x, int32_t y) const {
+        const platform::Canvas565& c = hal_.buffer.canvas();
+        const uint16_t v = *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(c.pixels) +
+                                                              static_cast<size_t>(y) * c.stride + x * 2);
+        const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
+    }
+
+    CanvasTextHal hal_;
+    void* block_ = nullptr;
+    void* data_ = nullptr;
+    lqCore* player_ = nullptr;
+
+};
+
+TEST_F(TextFieldFrame, HangulDeviceFieldInAMaskedTimeline) {
+    play_one_frame();
+    // The field shows the text the frame script stored into its variable.
+    ASSERT_FALSE(hal_.drawn().empty());
+    EXPECT_EQ(hal_.drawn().back(), u"\uAC15\uB0A8\uC5ED \u2192 \uC778\uCC9C");
+    // The shape drawn after the device text keeps the mask: red left of x = 150, nothing right of it.
+    const std::array<int, 3> red{222, 0, 0};
+    const std::array<int, 3> white{255, 255, 255};
+    EXPECT_EQ(rgb(120, 57), red);
+    EXPECT_EQ(rgb(170, 57), white);
+    // The field's border is masked as well: drawn at x = 100, not at x = 170.
+    EXPECT_NE(rgb(100, 5), white);
+    EXPECT_EQ(rgb(170, 5), white);
+    // Glyph edges are the host's anti-aliasing: a small tolerance per channel.
+    EXPECT_EQ(fixture::golden_check((kGoldenDir / "textfield_hangul_frame.png").string(), hal_.buffer.canvas(), 8), "");
+}
+
+// A field used as a mask clips to its rectangle and is not painted itself.
+TEST_F(TextFieldFrame, FieldAsAMaskClipsToItsRectangle) {
+    play_one_frame(true);
+    const std::array<int, 3> red{222, 0, 0};
+    const std::array<int, 3> white{255, 255, 255};
+    EXPECT_EQ(rgb(50, 20), red);
+    EXPECT_EQ(rgb(50, 60), white);
+    EXPECT_EQ(rgb(195, 20), white);
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 
 #include "classes/button_class.h"
 #include "classes/color_class.h"
+#include "classes/flash_package.h"
 #include "classes/key_object.h"
 #include "classes/mouse_object.h"
+#include "classes/pxext_object.h"
 #include "classes/movieclip_class.h"
 #include "classes/selection_object.h"
 #include "classes/stage_object.h"
@@ -20,4 +22,6 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_stage_object,
     register_system_object,
     register_textformat_class,
+    register_pxext_object,
+    register_flash_package,
 };

@@ -1,6 +1,7 @@
 #include "classes/movieclip_class.h"
 
 #include "api/host_shims.h"
+#include "classes/bitmapdata_class.h"
 #include "classes/clip_object.h"
 #include "classes/movieclip_class_members.h"
 #include "classes/movieclip_object.h"
@@ -49,20 +50,6 @@ uint32_t script_depth(int32_t depth) {
 
 int32_t depth_to_script(uint32_t stored) { return static_cast<int32_t>(stored - CLIP_SCRIPT_DEPTH_BASE); }
 
-class ObjectRef {
-public:
-    explicit ObjectRef(ScriptObject* o) : o_(o) {}
-    ~ObjectRef() {
-        if (o_ != nullptr) object_release(o_);
-    }
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-    ScriptObject* get() const { return o_; }
-
-private:
-    ScriptObject* o_;
-};
-
 void set_result_object(ScriptValue* result, ScriptObject* o) {
     if (o != nullptr) value_set_object(result, o);
 }
@@ -89,12 +76,17 @@ const VmClipHooks* clip_action_hooks(const ScriptRuntime* runtime) {
 // ---------------------------------------------------------------------------------------------
 // Creation, duplication and removal
 
+// attachBitmap(bitmap, depth): the BitmapData's pixel store becomes a new unnamed child, which
+// the store lists among the instances showing it.
 int32_t mc_attach_bitmap(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 2) return argc;
-    // Only a BitmapData object can be attached; this engine has no BitmapData class yet, so no
-    // value qualifies and nothing is placed.
-    vm_pop_discard(x);
-    vm_pop_discard(x);
+    ObjectRef bitmap(vm_pop_object(x));
+    const int32_t depth = geom_pop_int(x);
+    BitmapDataObject* b = bitmapdata_of(bitmap.get());
+    if (!bitmapdata_has_pixels(b)) return argc - 2;
+    DisplayObject* placed = clip_place_child(self, &b->store.bitmap.header, nullptr, script_depth(depth), 1, nullptr,
+                                             movieclip_player(self));
+    if (placed != nullptr) bitmap_store_attach_clip(&b->store, placed);
     return argc - 2;
 }
 

@@ -1,0 +1,471 @@
+#include "classes/bitmapdata_class.h"
+
+#include <cstring>
+
+#include "classes/clip_object.h"
+#include "classes/color_transform_class.h"
+#include "classes/matrix_class.h"
+#include "classes/point_class.h"
+#include "classes/rectangle_class.h"
+#include "player/player.h"
+#include "player/record_reader.h"
+#include "player/stage_context.h"
+#include "render/display_list.h"
+#include "render/rasterizer.h"
+#include "render/render_traversal.h"
+#include "render/stage_view.h"
+#include "runtime/class_members.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/math_functions.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/vm_stack.h"
+
+namespace {
+
+void bitmapdata_destroy(ScriptObject* o) { bitmap_store_dispose(&reinterpret_cast<BitmapDataObject*>(o)->store); }
+
+lqCore* player_of(ScriptObject* o) { return static_cast<lqCore*>(o->runtime->player); }
+
+// --- Argument conversions ------------------------------------------------------------------------
+
+// ToNumber, integer part rounded down as a 32-bit pattern; NaN and the infinities give 0.
+uint32_t pop_colour(ExecContext* x) {
+    const Fixed32 v = geom_pop_number(x);
+    return fixed_is_finite(v) ? static_cast<uint32_t>(v.integer) : 0;
+}
+
+// Truncation toward zero of twips / 20.
+int32_t twips_to_pixels(Twips t) { return t / 20; }
+
+// A Rectangle's bounds in pixels; anything else gives an empty area at the origin.
+BoundsRect pop_rect(ExecContext* x) {
+    BoundsRect r{0, 0, 0, 0};
+    ScriptObject* o = vm_pop_object(x);
+    BoundsRect twips;
+    if (rectangle_object_get(o, &twips)) {
+        r = BoundsRect{twips_to_pixels(twips.xmin), twips_to_pixels(twips.ymin), twips_to_pixels(twips.xmax),
+                       twips_to_pixels(twips.ymax)};
+    }
+    object_release(o);
+    return r;
+}
+
+Point32 pop_point(ExecContext* x) {
+    Point32 p{0, 0};
+    ScriptObject* o = vm_pop_object(x);
+    Point32 twips;
+    if (point_object_get(o, &twips)) p = Point32{twips_to_pixels(twips.x), twips_to_pixels(twips.y)};
+    object_release(o);
+    return p;
+}
+
+// A BitmapData popped with the value's reference (release it), else null.
+BitmapDataObject* pop_bitmapdata(ExecContext* x) {
+    ScriptObject* o = vm_pop_object(x);
+    BitmapDataObject* b = bitmapdata_of(o);
+    if (b == nullptr) object_release(o);
+    return b;
+}
+
+bool is32(const BitmapDataObject* b) { return bitmap_store_pixels32(&b->store) != nullptr; }
+bool transparent(const BitmapDataObject* b) { return b->store.bitmap.format == BITMAP_FORMAT_ARGB; }
+
+// What a transparent store keeps of a colour: nothing at all when its alpha byte is 0.
+uint32_t stored_colour(const BitmapDataObject* b, uint32_t colour) {
+    if (transparent(b)) return (colour >> 24) == 0 ? 0 : colour;
+    return colour;
+}
+
+// `this` as a BitmapData that has pixels, else null.
+BitmapDataObject* self_with_pixels(ScriptObject* self) {
+    BitmapDataObject* b = bitmapdata_of(self);
+    return bitmapdata_has_pixels(b) ? b : nullptr;
+}
+
+void set_object_result(ScriptValue* result, ScriptObject* o) {
+    if (o == nullptr) return;
+    value_set_object(result, o);
+    object_release(o);
+}
+
+// --- Constructor ---------------------------------------------------------------------------------
+
+int32_t bitmapdata_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x,
+                             int construct) {
+    BitmapDataObject* b = bitmapdata_of(self);
+    if (construct == 0 || b == nullptr || x == nullptr || argc < 2) return argc;
+    const int32_t width = geom_pop_int(x);
+    const int32_t height = geom_pop_int(x);
+    bool is_transparent = true;
+    uint32_t colour = 0xFFFFFFFFu;
+    int32_t left = argc - 2;
+    if (left > 0) {
+        is_transparent = vm_pop_bool(x) != 0;
+        --left;
+    }
+    if (left > 0) {
+        colour = pop_colour(x);
+        --left;
+    }
+    const uint8_t format = is_transparent ? BITMAP_FORMAT_ARGB : BITMAP_FORMAT_ARGB_OPAQUE;
+    if (!is_transparent) colour |= 0xFF000000u;
+    if (is_transparent && (colour >> 24) == 0) colour = 0;
+    bitmap_store_create(&b->store, width, height, colour, format, player_of(self));
+    b->store.owner_object = self;
+    return left;
+}
+
+// --- Methods -------------------------------------------------------------------------------------
+
+int32_t bd_clone(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr) return argc;
+    const BitmapCharacter& c = b->store.bitmap;
+    ScriptObject* copy = bitmapdata_object_create(self->runtime, c.width, c.height, 0xFFFFFFFFu, c.format);
+    BitmapDataObject* d = bitmapdata_of(copy);
+    if (d != nullptr && d->store.bitmap.data != nullptr && d->store.bitmap.data_size == c.data_size) {
+        std::memcpy(d->store.bitmap.data, c.data, c.data_size);
+        bitmap_store_invalidate(&d->store, nullptr);
+    }
+    set_object_result(result, copy);
+    return argc;
+}
+
+int32_t bd_dispose(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
+    if (BitmapDataObject* b = self_with_pixels(self)) bitmap_store_dispose(&b->store);
+    return argc;
+}
+
+int32_t bd_get_pixel(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 2) return argc;
+    const int32_t px = geom_pop_int(x);
+    const int32_t py = geom_pop_int(x);
+    value_set_int(result, static_cast<int32_t>(bitmap_store_get_pixel(&b->store, px, py)));
+    return argc - 2;
+}
+
+int32_t bd_get_pixel32(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 2) return argc;
+    const int32_t px = geom_pop_int(x);
+    const int32_t py = geom_pop_int(x);
+    uint32_t word = 0;
+    if (bitmap_store_get_pixel32(&b->store, px, py, &word)) value_set_int(result, static_cast<int32_t>(word));
+    return argc - 2;
+}
+
+int32_t bd_set_pixel(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 3) return argc;
+    const int32_t px = geom_pop_int(x);
+    const int32_t py = geom_pop_int(x);
+    bitmap_store_set_pixel(&b->store, px, py, pop_colour(x));
+    return argc - 3;
+}
+
+int32_t bd_set_pixel32(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 3) return argc;
+    const int32_t px = geom_pop_int(x);
+    const int32_t py = geom_pop_int(x);
+    bitmap_store_set_pixel32(&b->store, px, py, pop_colour(x));
+    return argc - 3;
+}
+
+int32_t bd_fill_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 2) return argc;
+    const BoundsRect r = pop_rect(x);
+    uint32_t colour = pop_colour(x);
+    if (!transparent(b)) colour |= 0xFF000000u;
+    bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour));
+    return argc - 2;
+}
+
+int32_t bd_flood_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 3) return argc;
+    const int32_t px = geom_pop_int(x);
+    const int32_t py = geom_pop_int(x);
+    const uint32_t colour = stored_colour(b, pop_colour(x));
+    bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap);
+    return argc - 3;
+}
+
+// getColorBoundsRect(mask, colour [, findColor]): the bounds, in twips, of the pixels whose
+// masked value equals (or, with findColor false, differs from) the colour.
+int32_t bd_get_color_bounds_rect(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 2) return argc;
+    uint32_t mask = pop_colour(x);
+    uint32_t colour = pop_colour(x);
+    const bool find = argc >= 3 ? vm_pop_bool(x) != 0 : true;
+    const int32_t left = argc >= 3 ? argc - 3 : argc - 2;
+    const uint32_t* pixels = bitmap_store_pixels32(&b->store);
+    if (pixels == nullptr) return left;
+    if (transparent(b)) {
+        if ((colour >> 24) == 0) colour = 0;
+    } else {
+        mask &= 0xFFFFFFu;
+        colour &= 0xFFFFFFu;
+    }
+    const int32_t w = b->store.bitmap.width;
+    const int32_t h = b->store.bitmap.height;
+    int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t i = 0; i < w; ++i) {
+            if (((row[i] & mask) == colour) != find) continue;
+            if (i < x0) x0 = i;
+            if (i > x1) x1 = i;
+            if (y < y0) y0 = y;
+            y1 = y;
+        }
+    }
+    BoundsRect bounds{0, 0, 0, 0};
+    if (x1 >= 0) bounds = BoundsRect{x0 * 20, y0 * 20, (x1 + 1) * 20, (y1 + 1) * 20};
+    set_object_result(result, rectangle_object_create(self->runtime, bounds));
+    return left;
+}
+
+// copyPixels(source, rect, point [, alphaBitmap [, alphaPoint]]).
+int32_t bd_copy_pixels(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 3 || !is32(b)) return argc;
+    BitmapDataObject* source = pop_bitmapdata(x);
+    ObjectRef source_ref(source != nullptr ? &source->header : nullptr);
+    if (source == nullptr || !is32(source)) return argc - 1;
+    const BoundsRect rect = pop_rect(x);
+    const Point32 at = pop_point(x);
+    int32_t left = argc - 3;
+    BitmapDataObject* alpha = nullptr;
+    Point32 alpha_at{0, 0};
+    if (left >= 2) {
+        alpha = pop_bitmapdata(x);
+        --left;
+        if (alpha != nullptr && !bitmapdata_has_pixels(alpha)) {
+            object_release(&alpha->header);
+            alpha = nullptr;
+        }
+        if (alpha != nullptr) {
+            alpha_at = pop_point(x);
+            --left;
+        }
+    }
+    ObjectRef alpha_ref(alpha != nullptr ? &alpha->header : nullptr);
+    // A negative alpha point would read before the alpha bitmap's first row or column.
+    if (alpha != nullptr && (alpha_at.x < 0 || alpha_at.y < 0)) return left;
+    bitmap_store_copy_pixels(&b->store, &source->store, &rect, at.x, at.y, alpha != nullptr ? &alpha->store : nullptr,
+                             alpha_at.x, alpha_at.y, x->context->heap);
+    return left;
+}
+
+int32_t bd_copy_channel(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 5 || !is32(b)) return argc;
+    BitmapDataObject* source = pop_bitmapdata(x);
+    ObjectRef source_ref(source != nullptr ? &source->header : nullptr);
+    if (source == nullptr || !is32(source)) return argc - 1;
+    const BoundsRect rect = pop_rect(x);
+    const Point32 at = pop_point(x);
+    const auto from = static_cast<uint32_t>(geom_pop_int(x));
+    const auto to = static_cast<uint32_t>(geom_pop_int(x));
+    const bool one_channel = from == BITMAP_CHANNEL_RED || from == BITMAP_CHANNEL_GREEN ||
+                             from == BITMAP_CHANNEL_BLUE || from == BITMAP_CHANNEL_ALPHA;
+    if (one_channel && (to & 0xFu) != 0) {
+        bitmap_store_copy_channel(&b->store, &source->store, &rect, at.x, at.y, from, to & 0xFu, x->context->heap);
+    }
+    return argc - 5;
+}
+
+int32_t bd_merge(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 7 || !is32(b)) return argc;
+    BitmapDataObject* source = pop_bitmapdata(x);
+    ObjectRef source_ref(source != nullptr ? &source->header : nullptr);
+    if (source == nullptr || !is32(source)) return argc - 1;
+    const BoundsRect rect = pop_rect(x);
+    const Point32 at = pop_point(x);
+    int32_t m[4];
+    for (int32_t& v : m) v = geom_pop_int(x);
+    bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m);
+    return argc - 7;
+}
+
+int32_t clamp_byte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// noise(seed [, low [, high [, channels [, grey]]]]): a 48-bit generator seeded from the seed
+// fills the selected channels with values in [low, high).
+int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 1 || !is32(b)) return argc;
+    const auto seed = static_cast<uint32_t>(geom_pop_int(x));
+    int32_t left = argc - 1;
+    int32_t low = 0, high = 255, channels = 7;
+    bool grey = false;
+    if (left > 0) { low = clamp_byte(geom_pop_int(x)); --left; }
+    if (left > 0) { high = clamp_byte(geom_pop_int(x)); --left; }
+    if (left > 0) { channels = geom_pop_int(x); --left; }
+    if (left > 0) { grey = vm_pop_bool(x) != 0; --left; }
+    uint64_t state = (uint64_t{seed} ^ 0x5DEECE66Dull) & 0xFFFFFFFFFFFFull;
+    RandomState rs{{static_cast<uint16_t>(state >> 32), static_cast<uint16_t>(state >> 16), static_cast<uint16_t>(state)}};
+    // A range of no values (high not above low) gives low everywhere instead of a draw modulo 0
+    // or modulo a wrapped difference.
+    const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
+    auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
+    uint32_t* pixels = bitmap_store_pixels32(&b->store);
+    const size_t count = size_t{b->store.bitmap.width} * b->store.bitmap.height;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t p = pixels[i];
+        if (grey) {
+            const uint32_t v = draw();
+            p = (p & 0xFF000000u) | (v << 16) | (v << 8) | v;
+        } else {
+            if (channels & BITMAP_CHANNEL_ALPHA) p = (p & 0x00FFFFFFu) | (draw() << 24);
+            if (channels & BITMAP_CHANNEL_RED) p = (p & 0xFF00FFFFu) | (draw() << 16);
+            if (channels & BITMAP_CHANNEL_GREEN) p = (p & 0xFFFF00FFu) | (draw() << 8);
+            if (channels & BITMAP_CHANNEL_BLUE) p = (p & 0xFFFFFF00u) | draw();
+        }
+        pixels[i] = p;
+    }
+    bitmap_store_invalidate(&b->store, nullptr);
+    return left;
+}
+
+// The renderer's sub-pixel scales of the three qualities, twips to sub-pixels in 16.16
+// (2^quality / 20).
+constexpr Fixed16 kQualityScale[3] = {3277, 6554, 13107};
+
+// draw(source [, matrix [, colorTransform, ...]]): renders a clip into the pixels.
+int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    BitmapDataObject* b = self_with_pixels(self);
+    if (b == nullptr || argc < 1) return argc;
+    ScriptObject* target = vm_pop_target(x, x->target);
+    int32_t left = argc - 1;
+    AffineMatrix matrix = kMatrixIdentity;
+    CxForm cx = kCxFormNeutral;
+    if (left > 0) {
+        ScriptObject* m = vm_pop_object(x);
+        matrix_object_get(m, &matrix);
+        object_release(m);
+        --left;
+    }
+    if (left > 0) {
+        ScriptObject* c = vm_pop_object(x);
+        color_transform_object_get(c, &cx);
+        object_release(c);
+        --left;
+    }
+    for (int32_t i = 0; i < 3 && left > 0; ++i, --left) vm_pop_discard(x);
+    const ClipObjectPart* part = clip_object_part(target);
+    DisplayObject* source = part != nullptr ? part->display : nullptr;
+    if (source == nullptr || source->view == nullptr || source->view->rasterizer == nullptr) return left;
+    Rasterizer* r = source->view->rasterizer;
+    const uint8_t saved_quality = r->quality;
+    uint8_t quality = source->view->quality;
+    if (r->bitmap_draw_quality >= 0) quality = static_cast<uint8_t>(r->bitmap_draw_quality);
+    if (quality > 2) quality = 2;
+    r->quality = quality;
+    AffineMatrix render;
+    matrix_scale(matrix, kQualityScale[quality], &render);
+    const uint8_t was_visible = source->visible;
+    source->visible = 1;
+    display_render_to_bitmap(source, &b->store.bitmap, render, cx);
+    source->visible = was_visible;
+    r->quality = saved_quality;
+    bitmap_store_invalidate(&b->store, nullptr);
+    return left;
+}
+
+// --- Accessors -----------------------------------------------------------------------------------
+
+int32_t bd_get_width(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    BitmapDataObject* b = bitmapdata_of(self);
+    if (b != nullptr) value_set_int(result, bitmapdata_has_pixels(b) ? b->store.bitmap.width : -1);
+    return argc;
+}
+
+int32_t bd_get_height(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    BitmapDataObject* b = bitmapdata_of(self);
+    if (b != nullptr) value_set_int(result, bitmapdata_has_pixels(b) ? b->store.bitmap.height : -1);
+    return argc;
+}
+
+int32_t bd_get_transparent(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    BitmapDataObject* b = bitmapdata_of(self);
+    if (b == nullptr) return argc;
+    if (bitmapdata_has_pixels(b)) {
+        value_set_bool(result, transparent(b));
+    } else {
+        value_set_int(result, -1);
+    }
+    return argc;
+}
+
+int32_t bd_get_rectangle(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    BitmapDataObject* b = bitmapdata_of(self);
+    if (b == nullptr) return argc;
+    if (!bitmapdata_has_pixels(b)) {
+        value_set_int(result, -1);
+        return argc;
+    }
+    const BoundsRect r{0, 0, b->store.bitmap.width * 20, b->store.bitmap.height * 20};
+    set_object_result(result, rectangle_object_create(self->runtime, r));
+    return argc;
+}
+
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("clone", bd_clone),
+    member_method("copyChannel", bd_copy_channel),
+    member_method("copyPixels", bd_copy_pixels),
+    member_method("dispose", bd_dispose),
+    member_method("draw", bd_draw),
+    member_method("getColorBoundsRect", bd_get_color_bounds_rect),
+    member_method("fillRect", bd_fill_rect),
+    member_method("floodFill", bd_flood_fill),
+    member_method("getPixel", bd_get_pixel),
+    member_method("getPixel32", bd_get_pixel32),
+    member_method("setPixel", bd_set_pixel),
+    member_method("setPixel32", bd_set_pixel32),
+    member_method("merge", bd_merge),
+    member_method("noise", bd_noise),
+    member_property("height", bd_get_height, nullptr),
+    member_property("transparent", bd_get_transparent, nullptr),
+    member_property("width", bd_get_width, nullptr),
+    member_property("rectangle", bd_get_rectangle, nullptr),
+};
+
+}  // namespace
+
+const ClassDescriptor kBitmapDataClass = {sizeof(BitmapDataObject), bitmapdata_destroy, nullptr, nullptr, nullptr,
+                                          nullptr};
+
+BitmapDataObject* bitmapdata_of(ScriptObject* o) {
+    return o != nullptr && o->cls == &kBitmapDataClass ? reinterpret_cast<BitmapDataObject*>(o) : nullptr;
+}
+
+bool bitmapdata_has_pixels(const BitmapDataObject* b) {
+    return b != nullptr && b->store.bitmap.data != nullptr && b->store.bitmap.format != BITMAP_FORMAT_DISPOSED;
+}
+
+ScriptObject* bitmapdata_object_create(ScriptRuntime* runtime, int32_t width, int32_t height, uint32_t colour,
+                                       uint8_t format) {
+    ScriptObject* o = geom_instance_new(&kBitmapDataClass, global_prototype(runtime, GLOBAL_PROTO_BITMAPDATA), runtime);
+    BitmapDataObject* b = bitmapdata_of(o);
+    if (b == nullptr) return o;
+    bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
+    b->store.owner_object = o;
+    return o;
+}
+
+ScriptObject* register_bitmapdata_class(ScriptRuntime* runtime) {
+    ScriptObject* cls = make_class(&kNativeFunctionClass, bitmapdata_construct, &kBitmapDataClass, runtime);
+    if (cls == nullptr) return nullptr;
+    global_set_prototype(runtime, GLOBAL_PROTO_BITMAPDATA, cls->prototype);
+    class_install_members(cls->prototype, kPrototypeMembers);
+    return cls;
+}

@@ -843,6 +843,10 @@ char* host_text_to_content(lqCore* player, uint8_t encoding, const void* text, u
     const auto* bytes = static_cast<const char*>(text);
     char* out = nullptr;
     uint32_t capacity = 0;
+    // Both byte encodings share ASCII: such a text needs no host conversion.
+    if ((encoding == LQ_STRING_NATIVE || encoding == LQ_STRING_UTF8) && is_ascii(bytes, length)) {
+        return copy_bytes(player, bytes, length);
+    }
     switch (encoding) {
         case LQ_STRING_NATIVE:
             if (!utf8) return copy_bytes(player, bytes, length);

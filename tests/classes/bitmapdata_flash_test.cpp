@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/canvas.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
 #include "script_content.h"
+#include "support/golden_image.h"
 
 namespace {
 
@@ -128,5 +132,60 @@ TEST(BitmapDataTest, DrawRendersAClipThroughTheMatrix) {
         "trace(c._visible);");
     EXPECT_EQ(t, (Traces{"ff0000 ffffff", "ff0000", "false"}));
 }
+
+}  // namespace
+
+namespace {
+
+// A BitmapData shown through attachBitmap, rendered by the stage's view into both canvas formats
+// and compared with one stored image per format within 8 per channel (the rounding of the
+// renderer's blends; RGB565 images hold the 5-6-5 values widened).
+class AttachedBitmapGolden : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(AttachedBitmapGolden, RendersTheStorePixels) {
+    const uint16_t format = GetParam();
+    fixture::ContentPlayer p;
+    const std::string source =
+        "var b = new flash.display.BitmapData(24, 16, true, 0xFF2040C0);"
+        "b.fillRect(new flash.geom.Rectangle(4, 4, 8, 8), 0xFFFFCC00);"
+        "b.fillRect(new flash.geom.Rectangle(14, 2, 8, 12), 0x80FF0000);"
+        "var n = new flash.display.BitmapData(8, 4, false, 0); n.noise(3, 0, 255, 7, true);"
+        "b.copyPixels(n, n.rectangle, new flash.geom.Point(2, 12));"
+        "_root.attachBitmap(b, 1); var c = _root.createEmptyMovieClip('c', 2); c._x = 8; c._y = 20;"
+        "c.attachBitmap(b, 1);";
+    fixture::TagWriter white(8);
+    white.set_background_color(255, 255, 255);
+    ASSERT_EQ(p.open(script_content::movie(source, 8, white.bytes(), 40, 40)), 0);
+    p.step();
+    auto* view = static_cast<RenderView*>(p.stage()->render_view);
+    ASSERT_NE(view, nullptr);
+    platform::CanvasBuffer565 c565;
+    platform::CanvasBuffer32 c32;
+    CanvasDescriptor canvas{40, 40, nullptr, 0, format};
+    if (format == CANVAS_FORMAT_RGB565) {
+        ASSERT_TRUE(c565.reset(40, 40));
+        canvas.pixels = c565.canvas().pixels;
+        canvas.stride = c565.canvas().stride;
+    } else {
+        ASSERT_TRUE(c32.reset(40, 40));
+        canvas.pixels = c32.canvas().pixels;
+        canvas.stride = c32.canvas().stride;
+    }
+    render_view_set_quality(view, 2);
+    view->canvas_mode = 0x11;
+    render_view_set_canvas(view, &canvas);
+    BoundsRect report;
+    ASSERT_GE(render_view_render_frame(view, &report), 1);
+    const std::string golden = std::string(LUMIQ_SOURCE_DIR) + "/tests/classes/goldens/attached_bitmap_" +
+                               (format == CANVAS_FORMAT_RGB565 ? "565" : "32") + ".png";
+    if (format == CANVAS_FORMAT_RGB565) {
+        EXPECT_EQ(fixture::golden_check(golden, c565.canvas(), 8), "");
+    } else {
+        EXPECT_EQ(fixture::golden_check(golden, c32.canvas(), 8), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCanvases, AttachedBitmapGolden,
+                         ::testing::Values(uint16_t{CANVAS_FORMAT_RGB565}, uint16_t{CANVAS_FORMAT_ARGB32}));
 
 }  // namespace

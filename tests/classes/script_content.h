@@ -15,11 +15,13 @@ namespace script_content {
 
 // A one-frame file whose frame runs `source` (extra tags, such as definitions, come first).
 inline std::vector<uint8_t> movie(const std::string& source, uint8_t version = 6,
-                                  const std::vector<uint8_t>& extra_tags = {}) {
+                                  const std::vector<uint8_t>& extra_tags = {}, int32_t width = 240,
+                                  int32_t height = 320) {
     const ascript::CompileResult r = ascript::compile_script(source, "test.as");
     EXPECT_TRUE(r.ok) << r.error.text();
     fixture::SwfHeader h;
     h.version = version;
+    h.frame = fixture::TwipsRect{0, width * 20, 0, height * 20};
     fixture::SwfWriter w(h);
     if (!extra_tags.empty()) w.raw(extra_tags);
     w.do_action(r.code);

@@ -626,6 +626,33 @@ void host_stop_sounds(lqCore* player) {
     }
 }
 
+void host_sound_play(lqCore* player, const HostSoundPlay* sound) {
+    if (sound == nullptr) return;
+    if (auto fn = hal_entry<HAL_SLOT_sound_startSound>(player)) {
+        _lqHALSoundInfo info{};
+        info.data = sound->data;
+        info.data_size = sound->size;
+        info.sample_count = sound->sample_count;
+        info.loop_count = sound->loops;
+        info.first_play_parameter = static_cast<uint8_t>(sound->first);
+        info.sample_rate = sound->sample_rate;
+        info.channel_count = sound->stereo != 0 ? 2 : 1;
+        info.is_16bit = sound->bytes_per_sample == 2 ? 1 : 0;
+        info.codec = sound->codec;
+        fn(hal_host(player), static_cast<uint32_t>(sound->sound_id), &info);
+    } else if (player->callbacks.play_sound != nullptr) {
+        player->callbacks.play_sound(player, sound);
+    }
+}
+
+void host_stop_sound(lqCore* player, int32_t sound_id, uint32_t codec) {
+    if (auto fn = hal_entry<HAL_SLOT_sound_stopSound>(player)) {
+        fn(hal_host(player), sound_id);
+    } else if (player->callbacks.stop_sound != nullptr) {
+        player->callbacks.stop_sound(player, sound_id, static_cast<int32_t>(codec));
+    }
+}
+
 int32_t host_inflate(lqCore* player, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                      uint32_t* destination_length) {
     if (destination_length == nullptr) return 0;

@@ -116,6 +116,24 @@ bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end);
 // Stops every sound of the host.
 void host_stop_sounds(lqCore* player);
 
+// The sound being started, as the older play_sound callback receives it.
+struct HostSoundPlay {
+    int32_t sound_id;       // the sound character's id
+    uint32_t codec;         // the character's codec bit
+    const void* data;
+    uint32_t size;
+    uint16_t first;         // first play parameter (the host gives it its meaning)
+    uint16_t loops;
+    uint16_t sample_rate;   // Hz
+    uint8_t bytes_per_sample;
+    uint8_t stereo;
+    uint32_t sample_count;
+};
+// Hands the sound to the host: sound_startSound of the host table, else play_sound.
+void host_sound_play(lqCore* player, const HostSoundPlay* sound);
+// Stops one sound (sound_stopSound with its id, else stop_sound with the id and codec bit).
+void host_stop_sound(lqCore* player, int32_t sound_id, uint32_t codec);
+
 // Nonzero on success; 0 (nothing produced) without a host.
 int32_t host_inflate(lqCore* player, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                      uint32_t* destination_length);

@@ -8,6 +8,7 @@
 #include "classes/pxext_object.h"
 #include "classes/movieclip_class.h"
 #include "classes/selection_object.h"
+#include "classes/sound_class.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
 #include "classes/textformat_class.h"
@@ -24,4 +25,5 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_textformat_class,
     register_pxext_object,
     register_flash_package,
+    register_sound_class,
 };

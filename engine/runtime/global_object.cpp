@@ -29,7 +29,6 @@ namespace {
 ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
 ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
-ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
 ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
 ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
 ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
@@ -69,7 +68,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"Number", register_number_class},
     {"Selection", nullptr, &GlobalClassRoutines::selection},
     {"SharedObject", pending_sharedobject_class},
-    {"Sound", pending_sound_class},
+    {"Sound", nullptr, &GlobalClassRoutines::sound},
     {"Stage", nullptr, &GlobalClassRoutines::stage},
     {"String", register_string_class},
     {"System", nullptr, &GlobalClassRoutines::system},

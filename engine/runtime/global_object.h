@@ -65,6 +65,7 @@ struct GlobalClassRoutines {
     RegistrationRoutine textformat;
     RegistrationRoutine pxext;
     RegistrationRoutine flash;
+    RegistrationRoutine sound;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

@@ -5,6 +5,7 @@
 #include "api/host_shims.h"
 #include "classes/class_routines.h"
 #include "classes/clip_wiring.h"
+#include "classes/water_ripple_object.h"
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
@@ -39,9 +40,13 @@ void stage_view_create(StageContext* stage, lqCore* player) {
     host_get_canvas(player, &canvas);
     const CanvasDescriptor descriptor{canvas.width, canvas.height, canvas.pixels, canvas.stride, canvas.format};
     render_view_set_canvas(view, &descriptor);
+    view->ripple = water_ripple_effect(player);
 }
 
-void stage_view_destroy(StageContext* stage) { render_view_free(view_of(stage)); }
+void stage_view_destroy(StageContext* stage) {
+    water_ripple_release(stage->player);
+    render_view_free(view_of(stage));
+}
 
 PlayerContentHooks make_content_hooks() {
     PlayerContentHooks h{};

@@ -7,6 +7,7 @@
 #include "classes/clip_timeline.h"
 #include "classes/fscommand.h"
 #include "classes/fscommand2.h"
+#include "classes/water_ripple_object.h"
 #include "classes/movieclip_object.h"
 #include "player/dictionary.h"
 #include "player/frame_step.h"
@@ -179,7 +180,7 @@ const FrameStepHooks kFrameStepHooks{
     nullptr,                // drag_select_step: text fields
     nullptr,                // host_edited_field: text fields
     nullptr,                // request_progress: requests
-    nullptr,                // ripple_step: the water ripple
+    water_ripple_step,
     nullptr,                // service_requests: requests
     can_report,
     render_frame,

@@ -3,6 +3,7 @@
 #include "api/host_shims.h"
 #include "classes/global_listener_natives.h"
 #include "classes/system_object.h"
+#include "classes/water_ripple_object.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -236,5 +237,12 @@ ScriptObject* register_pxext_object(ScriptRuntime* runtime) {
     // An ordinary member, so it shows when PXExt is enumerated: capabilities is built on first read.
     if (MemberEntry* e = member_add(pxext->members, "__resolve"); e != nullptr) value_set_native(&e->value, system_resolve);
     class_install_members(pxext, kPxExtMembers);
+    if (ScriptObject* ripple = register_water_ripple_object(runtime)) {
+        if (MemberEntry* e = member_add(pxext->members, "WaterRipple"); e != nullptr) {
+            value_set_object(&e->value, ripple);
+            e->flags = MEMBER_FLAGS_CONSTANT;
+        }
+        object_release(ripple);
+    }
     return pxext;
 }

@@ -1,6 +1,7 @@
 #include "classes/pxext_object.h"
 
 #include "api/host_shims.h"
+#include "classes/bitmapdata_class.h"
 #include "classes/global_listener_natives.h"
 #include "classes/system_object.h"
 #include "classes/water_ripple_object.h"
@@ -60,6 +61,22 @@ int32_t pxext_command(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     heap_free_block(answer);
     if (s) value_set_string(result, s.get());
     return left;
+}
+
+// createBitmapData16(width, height [, colour]): an RGB565 BitmapData filled with the colour
+// (0xRRGGBB reduced to 5-6-5). A store whose pixels could not be had is still returned, empty.
+int32_t pxext_create_bitmap_data16(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc < 2 || x == nullptr) return argc;
+    const int32_t width = vm_pop_int(x);
+    const int32_t height = vm_pop_int(x);
+    const int32_t colour = argc >= 3 ? vm_pop_int(x) : 0;
+    ScriptObject* b = bitmapdata_object_create(native_runtime_of(self, x), width, height,
+                                               static_cast<uint32_t>(colour), BITMAP_FORMAT_RGB565);
+    if (b != nullptr) {
+        value_set_object(result, b);
+        object_release(b);
+    }
+    return argc >= 3 ? argc - 3 : argc - 2;
 }
 
 int32_t pxext_do_gc(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
@@ -210,6 +227,7 @@ int32_t set_frame_rate(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
 
 constexpr ClassMember kPxExtMembers[] = {
     member_method("command", pxext_command),
+    member_method("createBitmapData16", pxext_create_bitmap_data16),
     member_method("setLoadImageSize", pxext_set_load_image_size),
     member_method("doGC", pxext_do_gc),
     member_method("setClipRect", pxext_set_clip_rect),

@@ -114,6 +114,16 @@ TEST(BitmapDataTest, NoiseIsSeededAndAnEmptyRangeGivesLow) {
     EXPECT_EQ(t, (Traces{"true", "true", "7f646464", "7fc8c8c8", "true"}));
 }
 
+// RGB565 stores from PXExt: getPixel widens the 5-6-5 colour, getPixel32 has no answer for them.
+TEST(BitmapDataTest, Rgb565StoresFromPXExt) {
+    const Traces t = run(
+        "var b = PXExt.createBitmapData16(3, 2, 0xFF0000); trace(b.width + 'x' + b.height + ' ' + b.transparent);"
+        "trace(b.getPixel(2, 1).toString(16) + ' ' + b.getPixel32(0, 0)); b.setPixel(0, 0, 0x0000FF);"
+        "trace(b.getPixel(0, 0).toString(16)); trace(b instanceof flash.display.BitmapData);"
+        "trace(PXExt.createBitmapData16(1)); trace(PXExt.createBitmapData16(2, 2).getPixel(1, 1));");
+    EXPECT_EQ(t, (Traces{"3x2 false", "ff0000 undefined", "ff", "true", "undefined", "0"}));
+}
+
 TEST(BitmapDataTest, FloodFillReplacesTheConnectedArea) {
     const Traces t = run(
         "var b = new flash.display.BitmapData(3, 3, false, 0xFFFFFF); b.setPixel(1, 0, 0); b.setPixel(1, 1, 0); b.setPixel(1, 2, 0);"

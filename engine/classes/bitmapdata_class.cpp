@@ -5,8 +5,10 @@
 #include "classes/clip_object.h"
 #include "classes/color_transform_class.h"
 #include "classes/matrix_class.h"
+#include "classes/movieclip_class_members.h"
 #include "classes/point_class.h"
 #include "classes/rectangle_class.h"
+#include "player/bitmap_decode.h"
 #include "player/player.h"
 #include "player/record_reader.h"
 #include "player/stage_context.h"
@@ -17,6 +19,7 @@
 #include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
+#include "runtime/heap.h"
 #include "runtime/math_functions.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
@@ -381,6 +384,95 @@ int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) 
     return left;
 }
 
+// --- loadBitmap ----------------------------------------------------------------------------------
+
+// Straight colour from a premultiplied channel: c x 256 / a, at most 255 (a = 255 unchanged).
+uint32_t unpremultiply(uint32_t c, uint32_t a) {
+    if (a == 0) return 0;
+    if (a == 255) return c;
+    const uint32_t v = c * 256u / a;
+    return v > 255 ? 255 : v;
+}
+
+// The engine's own undecoded kinds keep their data as it is, sized by bytes 2-5 of it.
+ScriptObject* load_undecoded(ScriptRuntime* runtime, const BitmapCharacter* c) {
+    if (c->data == nullptr || c->data_size < 6) return nullptr;
+    const auto* d = static_cast<const uint8_t*>(c->data);
+    const int32_t width = d[2] | (d[3] << 8);
+    const int32_t height = d[4] | (d[5] << 8);
+    ScriptObject* o = bitmapdata_object_create(runtime, width, height, 0, c->format);
+    BitmapDataObject* b = bitmapdata_of(o);
+    if (b == nullptr) return o;
+    void* copy = heap_alloc(b->store.heap != nullptr ? b->store.heap : runtime->context->heap, c->data_size);
+    if (copy != nullptr) {
+        std::memcpy(copy, c->data, c->data_size);
+        b->store.bitmap.data = copy;
+        b->store.bitmap.data_size = c->data_size;
+        b->store.bitmap.owns_data = 1;
+    }
+    return o;
+}
+
+// A decoded character as straight 32-bit pixels: premultiplied pixels and palette entries are
+// un-premultiplied, RGB565 widened with alpha 255.
+ScriptObject* load_decoded(ScriptRuntime* runtime, BitmapCharacter* c) {
+    const bool alpha = c->has_alpha != 0;
+    ScriptObject* o = bitmapdata_object_create(runtime, c->width, c->height, 0,
+                                               alpha ? BITMAP_FORMAT_ARGB : BITMAP_FORMAT_ARGB_OPAQUE);
+    BitmapDataObject* b = bitmapdata_of(o);
+    uint32_t* out = b != nullptr ? bitmap_store_pixels32(&b->store) : nullptr;
+    if (out == nullptr) return o;
+    b->store.bitmap.has_alpha = c->has_alpha;
+    for (int32_t y = 0; y < c->height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(c->render_copy) + size_t(y) * c->stride;
+        for (int32_t x = 0; x < c->width; ++x) {
+            uint32_t r, g, bl, a;
+            if (c->pixel_kind == PIXEL_KIND_RGB565) {
+                const uint32_t v = uint32_t{row[2 * x]} | uint32_t{row[2 * x + 1]} << 8;
+                const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+                r = (r5 << 3) | (r5 >> 2);
+                g = (g6 << 2) | (g6 >> 4);
+                bl = (b5 << 3) | (b5 >> 2);
+                a = 255;
+            } else {
+                uint16_t p[4];
+                bitmap_fetch_pixel_clamped(c, x, y, p);
+                a = p[3];
+                r = unpremultiply(p[0], a);
+                g = unpremultiply(p[1], a);
+                bl = unpremultiply(p[2], a);
+            }
+            out[size_t(y) * c->width + size_t(x)] = (a << 24) | (r << 16) | (g << 8) | bl;
+        }
+    }
+    bitmap_store_invalidate(&b->store, nullptr);
+    return o;
+}
+
+// BitmapData.loadBitmap(linkage): a BitmapData holding a copy of the exported bitmap.
+int32_t bd_load_bitmap(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc < 1 || x == nullptr) return argc;
+    CStringGuard name(vm_pop_cstring(x));
+    const ClipObjectPart* part = clip_object_part(x->target);
+    if (!name || part == nullptr || part->display == nullptr) return argc - 1;
+    CharacterRecord* found = clip_find_export(part->display, name.get(), part->stage);
+    if (found == nullptr || found->type != CHARACTER_BITMAP) return argc - 1;
+    auto* c = reinterpret_cast<BitmapCharacter*>(found);
+    ScriptRuntime* runtime = x->runtime;
+    ScriptObject* made = nullptr;
+    if (c->format == BITMAP_FORMAT_UNDECODED || c->format == BITMAP_FORMAT_UNDECODED_READING) {
+        made = load_undecoded(runtime, c);
+    } else {
+        bitmap_decode_character(c, BITMAP_DECODE_RENDER, static_cast<lqCore*>(runtime->player));
+        // Held while copied: the cache release skips a locked bitmap.
+        ++c->lock_count;
+        if (c->render_copy != nullptr) made = load_decoded(runtime, c);
+        --c->lock_count;
+    }
+    set_object_result(result, made);
+    return argc - 1;
+}
+
 // --- Accessors -----------------------------------------------------------------------------------
 
 int32_t bd_get_width(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
@@ -439,6 +531,10 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("rectangle", bd_get_rectangle, nullptr),
 };
 
+constexpr ClassMember kClassMembers[] = {
+    member_method("loadBitmap", bd_load_bitmap),
+};
+
 }  // namespace
 
 const ClassDescriptor kBitmapDataClass = {sizeof(BitmapDataObject), bitmapdata_destroy, nullptr, nullptr, nullptr,
@@ -467,5 +563,6 @@ ScriptObject* register_bitmapdata_class(ScriptRuntime* runtime) {
     if (cls == nullptr) return nullptr;
     global_set_prototype(runtime, GLOBAL_PROTO_BITMAPDATA, cls->prototype);
     class_install_members(cls->prototype, kPrototypeMembers);
+    class_install_members(cls, kClassMembers);
     return cls;
 }

@@ -57,18 +57,6 @@ void set_result_object(ScriptValue* result, ScriptObject* o) {
 // The new clip of a placement made by script, or null.
 ScriptObject* placed_clip(DisplayObject* placed) { return placed != nullptr ? placed->script_object : nullptr; }
 
-// An exported character by linkage name: first in the movie of the instance's character, then in
-// the instance's own extra movie. Import proxies are followed.
-CharacterRecord* find_export(DisplayObject* d, const char* name, StageContext* stage) {
-    CharacterRecord* c = nullptr;
-    if (d->character != nullptr && d->character->owner != nullptr) c = movie_find_export(d->character->owner, name);
-    if (c == nullptr && d->movie != nullptr && stage != nullptr) {
-        c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
-    }
-    if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;
-    return c;
-}
-
 const VmClipHooks* clip_action_hooks(const ScriptRuntime* runtime) {
     return runtime != nullptr && runtime->hooks != nullptr ? runtime->hooks->clip_actions : nullptr;
 }
@@ -99,7 +87,7 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     ObjectRef init(argc >= 4 ? vm_pop_object(x) : nullptr);
     const int32_t left = argc >= 4 ? argc - 4 : argc - 3;
     if (!linkage) return left;
-    CharacterRecord* c = find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
+    CharacterRecord* c = clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
     if (c == nullptr || (c->type != CHARACTER_SPRITE && c->type != CHARACTER_BUTTON)) return left;
     DisplayObject* placed =
         clip_place_child(self, c, name.get(), script_depth(depth), 1, init.get(), movieclip_player(self));
@@ -627,6 +615,19 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
 }
 
 }  // namespace
+
+// An exported character by linkage name: first in the movie of the instance's character, then in
+// the instance's own extra movie. Import proxies are followed.
+CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage) {
+    CharacterRecord* c = nullptr;
+    if (d->character != nullptr && d->character->owner != nullptr) c = movie_find_export(d->character->owner, name);
+    if (c == nullptr && d->movie != nullptr && stage != nullptr) {
+        c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
+    }
+    if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;
+    return c;
+}
+
 
 MovieClipObject* movieclip_live(ScriptObject* self) {
     MovieClipObject* clip = movieclip_object_from(self);

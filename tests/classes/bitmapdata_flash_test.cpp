@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/canvas.h"
 #include "player/stage_context.h"
@@ -129,6 +130,33 @@ TEST(BitmapDataTest, FloodFillReplacesTheConnectedArea) {
         "var b = new flash.display.BitmapData(3, 3, false, 0xFFFFFF); b.setPixel(1, 0, 0); b.setPixel(1, 1, 0); b.setPixel(1, 2, 0);"
         "b.floodFill(0, 0, 0x00FF00); trace(b.getPixel(0, 2).toString(16) + ' ' + b.getPixel(2, 2).toString(16));");
     EXPECT_EQ(t, (Traces{"ff00 ffffff"}));
+}
+
+// A DefineBitsLossless2 bitmap of 2 x 1 premultiplied pixels, exported as "pic".
+std::vector<uint8_t> lossless_bitmap_tags() {
+    const uint8_t pixels[] = {128, 64, 0, 0, 255, 0, 0, 255};  // A, R, G, B premultiplied
+    uLongf packed_size = compressBound(sizeof pixels);
+    std::vector<uint8_t> packed(packed_size);
+    compress(packed.data(), &packed_size, pixels, sizeof pixels);
+    std::vector<uint8_t> d = {9, 0, 5, 2, 0, 1, 0};
+    d.insert(d.end(), packed.begin(), packed.begin() + static_cast<long>(packed_size));
+    fixture::TagWriter t(8);
+    t.tag(36, d);
+    t.export_assets({{9, "pic"}});
+    return t.bytes();
+}
+
+TEST(BitmapDataTest, LoadBitmapCopiesTheExportedBitmapStraight) {
+    fixture::ContentPlayer p;
+    ASSERT_EQ(p.open(script_content::movie(
+                  "var B = flash.display.BitmapData; var b = B.loadBitmap('pic');"
+                  "trace(b.width + 'x' + b.height + ' ' + b.transparent);"
+                  "trace((b.getPixel32(0, 0) >>> 24) + ' ' + b.getPixel(0, 0).toString(16) + ' ' + b.getPixel(1, 0).toString(16));"
+                  "trace(B.loadBitmap('nothing'));",
+                  8, lossless_bitmap_tags())),
+              0);
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"2x1 true", "128 800000 ff", "undefined"}));
 }
 
 // draw renders a clip drawn with the drawing API into the pixels, under a matrix.

@@ -100,6 +100,25 @@ TEST(BitmapDataTest, CopyChannelMergeAndColorBounds) {
                          "(x=0, y=0, w=0, h=0)"}));
 }
 
+// colorTransform and threshold: tables of pixels after each.
+TEST(BitmapDataTest, ColorTransformAndThresholdTable) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+        "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, 0).toString(16); return s; }"
+        "var c = new B(3, 1, false, 0x804020); c.colorTransform(new R(1, 0, 5, 1), new flash.geom.ColorTransform(2, 1, 0, 1, 0, 16, 10, 0));"
+        "trace(row(c));"
+        "var a = new B(1, 1, true, 0x80FF0000); a.colorTransform(a.rectangle, new flash.geom.ColorTransform(1, 1, 1, 0.5, 0, 0, 0, 0));"
+        "trace((a.getPixel32(0, 0) >>> 24) + ' ' + a.getPixel(0, 0).toString(16));"
+        "var s = new B(4, 1, false, 0); s.setPixel(0, 0, 0x10); s.setPixel(1, 0, 0x20); s.setPixel(2, 0, 0x30); s.setPixel(3, 0, 0x40);"
+        "var d = new B(4, 1, false, 0xFFFFFF);"
+        "trace(d.threshold(s, s.rectangle, new P(0, 0), '<=', 0x20, 0xFF0000, 0xFF) + ' ' + row(d));"
+        "d = new B(4, 1, false, 0xFFFFFF);"
+        "trace(d.threshold(s, s.rectangle, new P(1, 0), '>', 0x20, 0x00FF00, 0xFF, true) + ' ' + row(d));"
+        "trace(d.threshold(s, s.rectangle, new P(0, 0), '~', 0, 0) + ' ' + s.threshold(s, s.rectangle, new P(1, 0), '==', 0x10, 0xFF, 0xFF) + ' ' + row(s));");
+    EXPECT_EQ(t, (Traces{"804020,ff500a,ff500a", "64 ff0000", "2 ff0000,ff0000,ffffff,ffffff",
+                         "1 ffffff,10,20,ff00", "undefined 1 10,ff,30,40"}));
+}
+
 // noise repeats for a seed; a range of no values (high equal to low, or below it) gives low
 // everywhere rather than a draw modulo zero.
 TEST(BitmapDataTest, NoiseIsSeededAndAnEmptyRangeGivesLow) {

@@ -361,7 +361,11 @@ int32_t bd_threshold(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     else if (std::strcmp(o, ">=") == 0) cmp = GE;
     else if (std::strcmp(o, "==") == 0) cmp = EQ;
     else if (std::strcmp(o, "!=") == 0) cmp = NE;
-    if (cmp == NONE) return left;
+    // An operation that is none of the six compares nothing: no pixel passes.
+    if (cmp == NONE) {
+        value_set_int(result, 0);
+        return left;
+    }
     // The source area, then its place in this bitmap, both clipped.
     BoundsRect src_area;
     if (!clip_to_bitmap(source, rect, &src_area)) {

@@ -116,7 +116,7 @@ TEST(BitmapDataTest, ColorTransformAndThresholdTable) {
         "trace(d.threshold(s, s.rectangle, new P(1, 0), '>', 0x20, 0x00FF00, 0xFF, true) + ' ' + row(d));"
         "trace(d.threshold(s, s.rectangle, new P(0, 0), '~', 0, 0) + ' ' + s.threshold(s, s.rectangle, new P(1, 0), '==', 0x10, 0xFF, 0xFF) + ' ' + row(s));");
     EXPECT_EQ(t, (Traces{"804020,ff500a,ff500a", "64 ff0000", "2 ff0000,ff0000,ffffff,ffffff",
-                         "1 ffffff,10,20,ff00", "undefined 1 10,ff,30,40"}));
+                         "1 ffffff,10,20,ff00", "0 1 10,ff,30,40"}));
 }
 
 // noise repeats for a seed; a range of no values (high equal to low, or below it) gives low

@@ -8,6 +8,7 @@
 #include "classes/clip_wiring.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
+#include "classes/water_ripple_object.h"
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
@@ -41,6 +42,7 @@ void attach_host_canvas(RenderView* view, lqCore* player) {
     host_get_canvas(player, &canvas);
     const CanvasDescriptor descriptor{canvas.width, canvas.height, canvas.pixels, canvas.stride, canvas.format};
     render_view_set_canvas(view, &descriptor);
+    view->ripple = water_ripple_effect(player);
 }
 
 void stage_view_create(StageContext* stage, lqCore* player) {
@@ -48,9 +50,13 @@ void stage_view_create(StageContext* stage, lqCore* player) {
     if (view == nullptr) return;
     render_view_set_quality(view, kDefaultQuality);
     attach_host_canvas(view, player);
+    view->ripple = water_ripple_effect(player);
 }
 
-void stage_view_destroy(StageContext* stage) { render_view_free(view_of(stage)); }
+void stage_view_destroy(StageContext* stage) {
+    water_ripple_release(stage->player);
+    render_view_free(view_of(stage));
+}
 
 // A script string in the other encoding through the host's code-page conversion; a new reference,
 // or null when the conversion gave nothing (or memory ran out).

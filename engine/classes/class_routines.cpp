@@ -2,10 +2,13 @@
 
 #include "classes/button_class.h"
 #include "classes/color_class.h"
+#include "classes/flash_package.h"
 #include "classes/key_object.h"
 #include "classes/mouse_object.h"
+#include "classes/pxext_object.h"
 #include "classes/movieclip_class.h"
 #include "classes/selection_object.h"
+#include "classes/sound_class.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
 #include "classes/textfield_class.h"
@@ -24,4 +27,7 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_textformat_class,
     register_textfield_class,
     register_textsnapshot_class,
+    register_pxext_object,
+    register_flash_package,
+    register_sound_class,
 };

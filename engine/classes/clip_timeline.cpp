@@ -1,6 +1,7 @@
 #include "classes/clip_timeline.h"
 
 #include "classes/movieclip_object.h"
+#include "classes/water_ripple_object.h"
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
@@ -69,6 +70,7 @@ void clip_step_frame(MovieClipObject* clip) {
         clip->data_event_pending = 0;
         queue_event(clip, STAGE_QUEUE_DATA_EVENT, CLIP_EVENT_DATA);
     }
+    if (clip->clip.stage != nullptr) water_ripple_emitter_step(clip, clip->clip.stage->player);
 }
 
 void clip_goto_frame(MovieClipObject* clip, uint32_t frame, lqCore* player) {

@@ -10,7 +10,9 @@
 #include "classes/stage_input.h"
 #include "player/input_dispatch.h"
 #include "classes/clip_timeline.h"
+#include "classes/fscommand.h"
 #include "classes/fscommand2.h"
+#include "classes/water_ripple_object.h"
 #include "classes/movieclip_object.h"
 #include "classes/textfield_object.h"
 #include "player/define_tags.h"
@@ -203,7 +205,7 @@ const FrameStepHooks kFrameStepHooks{
     textfield_drag_select_step,
     textfield_host_edited,
     nullptr,                // request_progress: requests
-    nullptr,                // ripple_step: the water ripple
+    water_ripple_step,
     nullptr,                // service_requests: requests
     can_report,
     render_frame,
@@ -288,25 +290,27 @@ void act_drag_end(ScriptRuntime* runtime) {
     if (player != nullptr) drag_stop(player->stage);
 }
 
-// What the engine serves of GetURL without the request service: "FSCommand:" commands go to the
-// host's fscommand callback, "tel://" numbers to its call placing and browser URLs to its URL
-// opening. Text messages, loads into levels and clips and variable loads need the URL dispatch and
-// the request service and are refused (nothing happens).
+// What the engine serves of GetURL without the request service: "FSCommand:" commands (the
+// device ones the engine runs itself, the rest to the host), text messages and "tel://" numbers
+// to the host's messaging and calls, browser URLs to its URL opening. Loads into levels and clips
+// and variable loads need the request service and are refused (nothing happens).
 void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const char* window) {
     lqCore* player = player_of(target);
     static constexpr char kFsCommand[] = "FSCommand:";
     static constexpr char kTel[] = "tel://";
+    static constexpr char kSms[] = "sms://";
     if (std::strncmp(url, kFsCommand, sizeof kFsCommand - 1) == 0) {
-        if (player->callbacks.send_fscommand != nullptr) {
-            player->callbacks.send_fscommand(player, url + sizeof kFsCommand - 1, window);
-        }
+        fscommand_dispatch(target, url + sizeof kFsCommand - 1, window, player);
+        return;
+    }
+    if (std::strncmp(url, kSms, sizeof kSms - 1) == 0) {
+        sms_dispatch(player, url + sizeof kSms - 1);
         return;
     }
     if (std::strncmp(url, kTel, sizeof kTel - 1) == 0) {
         if (player->callbacks.place_call != nullptr) player->callbacks.place_call(player, url + sizeof kTel - 1);
         return;
     }
-    if (std::strncmp(url, "sms://", 6) == 0) return;
     const bool loads = (flags != 0x100 && (flags & 0xC0) != 0) || std::strncmp(window, "_level", 6) == 0;
     if (!loads) host_open_url(player, url, window);
 }

@@ -3,13 +3,18 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "player/host_shims.h"
 #include "player/player.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/vm_stack.h"
 
@@ -198,38 +203,154 @@ private:
     int32_t count_ = 0;
 };
 
-using FlSetEntry = int32_t (*FlCallbacks::*)(lqCore*, int32_t, const char**);
-
-// Forwards arguments 1 .. count-1 to a native vector entry; -1 without it or without memory.
-int32_t forward_all(lqCore* player, int32_t count, ScriptString** arguments, FlSetEntry entry) {
+// Arguments 1 .. count-1 as one vector for a host bridge; no argument answers 0.
+template <int32_t (*Bridge)(lqCore*, int32_t, const char* const*)>
+int32_t forward_all(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject*) {
     if (count < 2) return 0;
-    int32_t (*cb)(lqCore*, int32_t, const char**) = player->fl_callbacks.*entry;
-    if (cb == nullptr) return -1;
     ArgumentVector v(player, count, arguments, 1, count);
     if (!v.ok()) return -1;
-    return cb(player, v.count(), v.texts());
+    return Bridge(player, v.count(), v.texts());
 }
 
-int32_t cmd_set(lqCore* p, int32_t n, ScriptString** a, ScriptObject*) { return forward_all(p, n, a, &FlCallbacks::fl_set); }
-int32_t cmd_setvars(lqCore* p, int32_t n, ScriptString** a, ScriptObject*) {
-    return forward_all(p, n, a, &FlCallbacks::fl_setvars);
+int32_t set_vars(lqCore* p, int32_t n, const char* const* a) { return host_fscommand2_vars(p, n, a, nullptr, 0); }
+int32_t set_vars_flagged(lqCore* p, int32_t n, const char* const* a) { return host_fscommand2_vars(p, n, a, nullptr, 1); }
+
+int32_t cmd_set(lqCore* p, int32_t n, ScriptString** a, ScriptObject* c) { return forward_all<set_vars>(p, n, a, c); }
+int32_t cmd_setvars(lqCore* p, int32_t n, ScriptString** a, ScriptObject* c) {
+    return forward_all<set_vars_flagged>(p, n, a, c);
 }
-int32_t cmd_send(lqCore* p, int32_t n, ScriptString** a, ScriptObject*) { return forward_all(p, n, a, &FlCallbacks::fl_send); }
-int32_t cmd_setsoftkeys(lqCore* p, int32_t n, ScriptString** a, ScriptObject*) {
-    return forward_all(p, n, a, &FlCallbacks::fl_setsoftkeys);
+int32_t cmd_send(lqCore* p, int32_t n, ScriptString** a, ScriptObject* c) {
+    return forward_all<host_fscommand2_send>(p, n, a, c);
+}
+int32_t cmd_setsoftkeys(lqCore* p, int32_t n, ScriptString** a, ScriptObject* c) {
+    return forward_all<host_fscommand2_set_soft_keys>(p, n, a, c);
 }
 
 // "get": every argument but the last is a key, the last names the variable for the answer.
 int32_t cmd_get(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count < 3) return 0;
     const char* var = arg_text(count, arguments, count - 1);
-    if (player->fl_callbacks.fl_get == nullptr) return -1;
     ArgumentVector v(player, count, arguments, 1, count - 1);
     if (!v.ok()) return -1;
     char* text = nullptr;
-    const int32_t answer = player->fl_callbacks.fl_get(player, v.count(), v.texts(), &text);
-    store_host_text(player, clip, var, text);
+    const int32_t answer = host_fscommand2_vars(player, v.count(), v.texts(), &text, 0);
+    if (text != nullptr) store_text(clip, var, text);
+    heap_free_block(text);
     return answer;
+}
+
+// Sets each name=value pair of URL-encoded variables ("a=1&b=2") as a string of the clip.
+void decode_variables(lqCore* player, ScriptObject* clip, const char* text) {
+    EngineHeap* heap = heap_of(player);
+    while (text != nullptr && *text != 0) {
+        const char* end = std::strchr(text, '&');
+        const size_t length = end != nullptr ? size_t(end - text) : std::strlen(text);
+        const char* eq = static_cast<const char*>(std::memchr(text, '=', length));
+        if (eq != nullptr && eq != text) {
+            StringRef name_raw(string_new(text, uint32_t(eq - text), heap));
+            StringRef value_raw(string_new(eq + 1, uint32_t(text + length - eq - 1), heap));
+            StringRef name(name_raw ? url_decode(name_raw.get(), heap) : nullptr);
+            StringRef value(value_raw ? url_decode(value_raw.get(), heap) : nullptr);
+            if (name && value) store_text(clip, string_bytes(name.get()), string_bytes(value.get()));
+        }
+        text = end != nullptr ? end + 1 : nullptr;
+    }
+}
+
+// "getvars": the keys, then the target whose variables receive the host's URL-encoded answer
+// (the current clip when the path names none).
+int32_t cmd_getvars(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
+    if (count < 3) return 0;
+    const char* path = arg_text(count, arguments, count - 1);
+    ArgumentVector v(player, count, arguments, 1, count - 1);
+    if (!v.ok()) return -1;
+    char* text = nullptr;
+    const int32_t answer = host_fscommand2_vars(player, v.count(), v.texts(), &text, 1);
+    ScriptObject* target = clip;
+    const ScriptHooks* h = clip != nullptr ? clip->runtime->hooks : nullptr;
+    if (path != nullptr && h != nullptr && h->resolve_target != nullptr) {
+        if (ScriptObject* named = h->resolve_target(clip->runtime, clip, path)) target = named;
+    }
+    if (text != nullptr) decode_variables(player, target, text);
+    heap_free_block(text);
+    return answer;
+}
+
+// "setinputtexttype" var, type: the restriction a word names, 0 for another word.
+uint32_t input_restriction(const char* type) {
+    static constexpr struct {
+        const char* name;
+        uint32_t restriction;
+    } kTypes[] = {
+        {"Numeric", 0x10000}, {"Alpha", 0x60000},   {"Alphanumeric", 0x70000},
+        {"Latin", 0x170000},  {"NonLatin", 0x80000}, {"NoRestriction", 0x1F0000},
+    };
+    for (const auto& t : kTypes) {
+        if (type != nullptr && strcasecmp(type, t.name) == 0) return t.restriction;
+    }
+    return 0;
+}
+
+// The text fields bound to the variable would take the restriction; this engine's text fields
+// keep none, so a known word is accepted and changes nothing.
+int32_t cmd_setinputtexttype(lqCore*, int32_t count, ScriptString** arguments, ScriptObject*) {
+    if (count < 3) return 0;
+    (void)input_restriction(arg_text(count, arguments, 2));
+    return 0;
+}
+
+// --- Player memory and view settings -------------------------------------------------------------
+
+// The most the heap may hold: its own block and what it may take from outside.
+uint64_t heap_budget(lqCore* player) {
+    const EngineHeap* heap = heap_of(player);
+    return uint64_t{player->heap_block_size} + (heap != nullptr ? heap->outside_budget : 0);
+}
+
+int32_t cmd_gettotalplayermemory(lqCore* player, int32_t, ScriptString**, ScriptObject*) {
+    return static_cast<int32_t>(heap_budget(player) >> 10);
+}
+
+int32_t cmd_getfreeplayermemory(lqCore* player, int32_t, ScriptString**, ScriptObject*) {
+    EngineHeap* heap = heap_of(player);
+    if (heap == nullptr) return 0;
+    int64_t free_bytes = int64_t(heap_budget(player)) - int64_t(heap->footprint);
+    if (heap->top != nullptr) {
+        uint32_t usable = 0;
+        heap_free_bytes(heap, &usable);
+        free_bytes += usable;
+    }
+    return free_bytes > 0 ? static_cast<int32_t>(free_bytes >> 10) : 0;
+}
+
+RenderView* view_of(lqCore* player) {
+    return player->stage != nullptr ? static_cast<RenderView*>(player->stage->render_view) : nullptr;
+}
+
+int32_t cmd_setquality(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject*) {
+    const char* text = arg_text(count, arguments, 1);
+    RenderView* view = view_of(player);
+    if (text == nullptr || view == nullptr) return 0;
+    int32_t quality = -1;
+    if (strcasecmp(text, "LOW") == 0) quality = 0;
+    if (strcasecmp(text, "MEDIUM") == 0) quality = 1;
+    if (strcasecmp(text, "HIGH") == 0) quality = 2;
+    if (quality >= 0 && view->quality != quality) render_view_set_quality(view, static_cast<uint8_t>(quality));
+    return 0;
+}
+
+// The focus rectangle's colour; the focused object's rectangle is redrawn in it.
+int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject*) {
+    if (count < 4) return 0;
+    RenderView* view = view_of(player);
+    if (view == nullptr) return 1;
+    for (int32_t i = 0; i < 3; ++i) {
+        const char* text = arg_text(count, arguments, i + 1);
+        view->focus_color[i] = static_cast<uint8_t>(text != nullptr ? std::atoi(text) : 0);
+    }
+    view->changed = 1;
+    view->full_redraw = 1;
+    return 1;
 }
 
 // --- URL escaping --------------------------------------------------------------------------------
@@ -264,6 +385,7 @@ const Fscommand2Entry kTable[] = {
     {"getdateyear", date_field<0>},
     {"getdevice", device_text<&FlCallbacks::fl_getdevice>},
     {"getdeviceid", device_text<&FlCallbacks::fl_getdeviceid>},
+    {"getfreeplayermemory", cmd_getfreeplayermemory},
     {"getlanguage", plain_text<&FlCallbacks::fl_getlanguage>},
     {"getlocalelongdate", locale_date<1>},
     {"getlocaleshortdate", locale_date<0>},
@@ -284,11 +406,16 @@ const Fscommand2Entry kTable[] = {
     {"gettimeminutes", date_field<5>},
     {"gettimeseconds", date_field<6>},
     {"gettimezoneoffset", cmd_gettimezoneoffset},
+    {"gettotalplayermemory", cmd_gettotalplayermemory},
+    {"getvars", cmd_getvars},
     {"getvolumelevel", numeric<&FlCallbacks::fl_getvolumelevel>},
     {"quit", numeric<&FlCallbacks::fl_quit>},
     {"resetsoftkeys", numeric<&FlCallbacks::fl_resetsoftkeys>},
     {"send", cmd_send},
     {"set", cmd_set},
+    {"setfocusrectcolor", cmd_setfocusrectcolor},
+    {"setinputtexttype", cmd_setinputtexttype},
+    {"setquality", cmd_setquality},
     {"setsoftkeys", cmd_setsoftkeys},
     {"setvars", cmd_setvars},
     {"startvibrate", cmd_nothing},

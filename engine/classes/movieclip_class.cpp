@@ -1,5 +1,6 @@
 #include "classes/movieclip_class.h"
 
+#include "classes/bitmapdata_class.h"
 #include "player/host_shims.h"
 #include "classes/clip_object.h"
 #include "classes/movieclip_class_members.h"
@@ -52,38 +53,12 @@ uint32_t script_depth(int32_t depth) {
 
 int32_t depth_to_script(uint32_t stored) { return static_cast<int32_t>(stored - CLIP_SCRIPT_DEPTH_BASE); }
 
-class ObjectRef {
-public:
-    explicit ObjectRef(ScriptObject* o) : o_(o) {}
-    ~ObjectRef() {
-        if (o_ != nullptr) object_release(o_);
-    }
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-    ScriptObject* get() const { return o_; }
-
-private:
-    ScriptObject* o_;
-};
-
 void set_result_object(ScriptValue* result, ScriptObject* o) {
     if (o != nullptr) value_set_object(result, o);
 }
 
 // The new clip of a placement made by script, or null.
 ScriptObject* placed_clip(DisplayObject* placed) { return placed != nullptr ? placed->script_object : nullptr; }
-
-// An exported character by linkage name: first in the movie of the instance's character, then in
-// the instance's own extra movie. Import proxies are followed.
-CharacterRecord* find_export(DisplayObject* d, const char* name, StageContext* stage) {
-    CharacterRecord* c = nullptr;
-    if (d->character != nullptr && d->character->owner != nullptr) c = movie_find_export(d->character->owner, name);
-    if (c == nullptr && d->movie != nullptr && stage != nullptr) {
-        c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
-    }
-    if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;
-    return c;
-}
 
 const VmClipHooks* clip_action_hooks(const ScriptRuntime* runtime) {
     return runtime != nullptr && runtime->hooks != nullptr ? runtime->hooks->clip_actions : nullptr;
@@ -92,12 +67,17 @@ const VmClipHooks* clip_action_hooks(const ScriptRuntime* runtime) {
 // ---------------------------------------------------------------------------------------------
 // Creation, duplication and removal
 
+// attachBitmap(bitmap, depth): the BitmapData's pixel store becomes a new unnamed child, which
+// the store lists among the instances showing it.
 int32_t mc_attach_bitmap(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 2) return argc;
-    // Only a BitmapData object can be attached; this engine has no BitmapData class yet, so no
-    // value qualifies and nothing is placed.
-    vm_pop_discard(x);
-    vm_pop_discard(x);
+    ObjectRef bitmap(vm_pop_object(x));
+    const int32_t depth = geom_pop_int(x);
+    BitmapDataObject* b = bitmapdata_of(bitmap.get());
+    if (!bitmapdata_has_pixels(b)) return argc - 2;
+    DisplayObject* placed = clip_place_child(self, &b->store.bitmap.header, nullptr, script_depth(depth), 1, nullptr,
+                                             movieclip_player(self));
+    if (placed != nullptr) bitmap_store_attach_clip(&b->store, placed);
     return argc - 2;
 }
 
@@ -110,7 +90,7 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     ObjectRef init(argc >= 4 ? vm_pop_object(x) : nullptr);
     const int32_t left = argc >= 4 ? argc - 4 : argc - 3;
     if (!linkage) return left;
-    CharacterRecord* c = find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
+    CharacterRecord* c = clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
     if (c == nullptr || (c->type != CHARACTER_SPRITE && c->type != CHARACTER_BUTTON)) return left;
     DisplayObject* placed =
         clip_place_child(self, c, name.get(), script_depth(depth), 1, init.get(), movieclip_player(self));
@@ -668,6 +648,19 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
 }
 
 }  // namespace
+
+// An exported character by linkage name: first in the movie of the instance's character, then in
+// the instance's own extra movie. Import proxies are followed.
+CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage) {
+    CharacterRecord* c = nullptr;
+    if (d->character != nullptr && d->character->owner != nullptr) c = movie_find_export(d->character->owner, name);
+    if (c == nullptr && d->movie != nullptr && stage != nullptr) {
+        c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
+    }
+    if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;
+    return c;
+}
+
 
 MovieClipObject* movieclip_live(ScriptObject* self) {
     MovieClipObject* clip = movieclip_object_from(self);

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "classes/movieclip_class.h"
+#include "classes/sound_class.h"
 #include "player/button_tags.h"
+#include "player/define_tags.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/sprite_definition.h"
@@ -203,8 +206,17 @@ void clip_run_frame(MovieClipObject* clip, uint16_t frame, int mode) {
             case FRAME_COMMAND_VIBRATE_STOP:
                 if (player->callbacks.stop_vibration != nullptr) player->callbacks.stop_vibration(player);
                 break;
+            case FRAME_COMMAND_START_SOUND:
+                if (mode == CLIP_FRAME_PLAY) {
+                    const auto* start = reinterpret_cast<const StartSoundCommand*>(c);
+                    if ((start->sync_flags & SOUND_SYNC_STOP) != 0) {
+                        sound_stop_character(player, start->sound);
+                    } else {
+                        sound_play(player, start->sound, start->loop_high, start->loop_count);
+                    }
+                }
+                break;
             default:
-                // StartSound waits for the sound service; other kinds carry nothing to run.
                 break;
         }
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/bit_reader.h"
+#include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -276,6 +277,24 @@ void vibration_start(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uin
     CommandHolder holder(&vibrate->header);
     vibrate->level = bytes_read_u16(r);
     vibrate->duration = VIBRATE_UNTIL_STOPPED;
+    append_if_whole(sprite, r, &holder);
+}
+
+// StartSound: the sound's id and its SOUNDINFO; an id that names no sound aborts the player.
+void start_sound(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t) {
+    BitReader* r = &stream->cursor;
+    const uint16_t id = bytes_read_u16(r);
+    SoundCharacter* sound = nullptr;
+    SoundInfo info{};
+    if (!sound_info_read(stream, id, &sound, &info, player)) return;
+    auto* start = reinterpret_cast<StartSoundCommand*>(
+        command_new(stream, FRAME_COMMAND_START_SOUND, sizeof(StartSoundCommand)));
+    if (start == nullptr) return;
+    CommandHolder holder(&start->header);
+    start->sound = sound;
+    start->sync_flags = info.sync_flags;
+    start->loop_high = info.loop_high;
+    start->loop_count = info.loop_count;
     append_if_whole(sprite, r, &holder);
 }
 

@@ -22,6 +22,7 @@ void remove_object(MovieStream* stream, SpriteDefinition* sprite, lqCore* player
 void remove_object2(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void do_action(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void vibration_start(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
+void start_sound(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void vibration_stop(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void frame_label_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void do_init_action(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);

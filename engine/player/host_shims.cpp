@@ -4,6 +4,7 @@
 
 #include "player/player.h"
 #include "runtime/heap.h"
+#include "runtime/script_string.h"
 #include "runtime/version_profile.h"
 
 namespace {
@@ -625,6 +626,33 @@ void host_stop_sounds(lqCore* player) {
     }
 }
 
+void host_sound_play(lqCore* player, const HostSoundPlay* sound) {
+    if (sound == nullptr) return;
+    if (auto fn = hal_entry<HAL_SLOT_sound_startSound>(player)) {
+        _lqHALSoundInfo info{};
+        info.data = sound->data;
+        info.data_size = sound->size;
+        info.sample_count = sound->sample_count;
+        info.loop_count = sound->loops;
+        info.first_play_parameter = static_cast<uint8_t>(sound->first);
+        info.sample_rate = sound->sample_rate;
+        info.channel_count = sound->stereo != 0 ? 2 : 1;
+        info.is_16bit = sound->bytes_per_sample == 2 ? 1 : 0;
+        info.codec = sound->codec;
+        fn(hal_host(player), static_cast<uint32_t>(sound->sound_id), &info);
+    } else if (player->callbacks.play_sound != nullptr) {
+        player->callbacks.play_sound(player, sound);
+    }
+}
+
+void host_stop_sound(lqCore* player, int32_t sound_id, uint32_t codec) {
+    if (auto fn = hal_entry<HAL_SLOT_sound_stopSound>(player)) {
+        fn(hal_host(player), sound_id);
+    } else if (player->callbacks.stop_sound != nullptr) {
+        player->callbacks.stop_sound(player, sound_id, static_cast<int32_t>(codec));
+    }
+}
+
 int32_t host_inflate(lqCore* player, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                      uint32_t* destination_length) {
     if (destination_length == nullptr) return 0;
@@ -775,4 +803,367 @@ uint32_t engine_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t l
     const uint32_t n = source == nullptr ? 0 : encode_utf8(source, length, out, *capacity - 1);
     out[n] = 0;
     return n;
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t wide_length(const char16_t* text) {
+    uint32_t n = 0;
+    if (text != nullptr) {
+        while (text[n] != 0) ++n;
+    }
+    return n;
+}
+
+// A content text as a new engine-heap UTF-16 buffer (null when memory ran out).
+char16_t* content_to_wide(lqCore* player, const char* text) {
+    char16_t* wide = nullptr;
+    uint32_t capacity = 0;
+    const auto length = static_cast<uint32_t>(text != nullptr ? std::strlen(text) : 0);
+    if (player_strings_utf8(player)) {
+        engine_utf8_to_utf16(player, text, length, &wide, &capacity);
+    } else {
+        host_native_to_utf16(player, text, length, &wide, &capacity);
+    }
+    return wide;
+}
+
+bool is_ascii(const char* text, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        if (static_cast<uint8_t>(text[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
+char* copy_bytes(lqCore* player, const char* text, uint32_t length);
+
+// A content text in the other byte encoding (UTF-8 strings: native, else UTF-8), engine heap.
+// Both encodings share ASCII, so an ASCII text needs no host conversion.
+char* content_to_other_bytes(lqCore* player, const char* text) {
+    char* out = nullptr;
+    uint32_t capacity = 0;
+    const auto length = static_cast<uint32_t>(text != nullptr ? std::strlen(text) : 0);
+    if (is_ascii(text, length)) return copy_bytes(player, text, length);
+    if (player_strings_utf8(player)) {
+        host_utf8_to_native(player, text, length, &out, &capacity);
+    } else {
+        host_native_to_utf8(player, text, length, &out, &capacity);
+    }
+    return out;
+}
+
+char* copy_bytes(lqCore* player, const char* text, uint32_t length) {
+    auto* out = static_cast<char*>(heap_alloc(player_heap(player), size_t{length} + 1));
+    if (out == nullptr) return nullptr;
+    if (length != 0) std::memcpy(out, text, length);
+    out[length] = 0;
+    return out;
+}
+
+// A host text of `encoding` and `length` code units as a new engine-heap text in the player's
+// string encoding. The length bounds every read: a host text need not end with a zero.
+char* host_text_to_content(lqCore* player, uint8_t encoding, const void* text, uint32_t length) {
+    const bool utf8 = player_strings_utf8(player);
+    if (text == nullptr) length = 0;
+    const auto* bytes = static_cast<const char*>(text);
+    char* out = nullptr;
+    uint32_t capacity = 0;
+    // Both byte encodings share ASCII: such a text needs no host conversion.
+    if ((encoding == LQ_STRING_NATIVE || encoding == LQ_STRING_UTF8) && is_ascii(bytes, length)) {
+        return copy_bytes(player, bytes, length);
+    }
+    switch (encoding) {
+        case LQ_STRING_NATIVE:
+            if (!utf8) return copy_bytes(player, bytes, length);
+            host_native_to_utf8(player, bytes, length, &out, &capacity);
+            return out;
+        case LQ_STRING_UTF8:
+            if (utf8) return copy_bytes(player, bytes, length);
+            host_utf8_to_native(player, bytes, length, &out, &capacity);
+            return out;
+        case LQ_STRING_UTF16:
+            if (utf8) {
+                engine_utf16_to_utf8(player, static_cast<const char16_t*>(text), length, &out, &capacity);
+            } else {
+                host_utf16_to_native(player, static_cast<const char16_t*>(text), length, &out, &capacity);
+            }
+            return out;
+        default:
+            return nullptr;
+    }
+}
+
+constexpr char kRunViewerCommand[] = "RunKPXViewer";
+
+}  // namespace
+
+void host_fscommand(lqCore* player, const char* command, const char* arguments) {
+    if (command == nullptr) return;
+    if (arguments == nullptr) arguments = "";
+    if (auto fn = hal_entry<HAL_SLOT_command_fscommand>(player)) {
+        const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
+        _lqString pair[2];
+        if (!wrap_text(&pair[0], encoding, command) || !wrap_text(&pair[1], encoding, arguments)) return;
+        fn(hal_host(player), &pair[0], &pair[1]);
+        release_owned(&pair[0]);
+        release_owned(&pair[1]);
+        return;
+    }
+    const PlayerCallbacks& cb = player->callbacks;
+    const bool utf8 = player_strings_utf8(player);
+    // The entry that takes the player's own encoding first (UTF-8 strings have none: UTF-16 is
+    // closer to them than the code page).
+    if (!utf8 && cb.send_fscommand != nullptr) {
+        cb.send_fscommand(player, command, arguments);
+    } else if (cb.send_fscommand_w != nullptr) {
+        char16_t* c = content_to_wide(player, command);
+        char16_t* a = content_to_wide(player, arguments);
+        if (c != nullptr && a != nullptr) cb.send_fscommand_w(player, c, a);
+        heap_free_block(c);
+        heap_free_block(a);
+    } else if (cb.send_fscommand != nullptr) {
+        char* c = content_to_other_bytes(player, command);
+        char* a = content_to_other_bytes(player, arguments);
+        if (c != nullptr && a != nullptr) cb.send_fscommand(player, c, a);
+        heap_free_block(c);
+        heap_free_block(a);
+    }
+}
+
+char* host_command_call(lqCore* player, const char* command, const char* argument) {
+    if (command == nullptr) return nullptr;
+    if (argument == nullptr) argument = "";
+    if (std::strcmp(command, kRunViewerCommand) == 0) {
+        heap_free_block(player->pending_content_path);
+        player->pending_content_path = cstr_dup(argument, player_heap(player));
+        return nullptr;
+    }
+    const bool utf8 = player_strings_utf8(player);
+    if (auto fn = hal_entry<HAL_SLOT_command_call>(player)) {
+        const uint8_t encoding = utf8 ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
+        _lqString pair[2];
+        if (!wrap_text(&pair[0], encoding, command) || !wrap_text(&pair[1], encoding, argument)) return nullptr;
+        _lqString result{};
+        fn(hal_host(player), &pair[0], &pair[1], &result);
+        release_owned(&pair[0]);
+        release_owned(&pair[1]);
+        char* out = nullptr;
+        if (result.encoding != LQ_STRING_NONE) out = host_text_to_content(player, result.encoding, result.text, result.length);
+        release_owned(&result);
+        return out;
+    }
+    const PlayerCallbacks& cb = player->callbacks;
+    char* out = nullptr;
+    if (!utf8 && cb.call_command != nullptr) {
+        char* text = nullptr;
+        cb.call_command(player, command, argument, &text);
+        if (text != nullptr) out = cstr_dup(text, player_heap(player));
+        host_free(player, text);
+    } else if (cb.call_command_w != nullptr) {
+        char16_t* c = content_to_wide(player, command);
+        char16_t* a = content_to_wide(player, argument);
+        char16_t* text = nullptr;
+        if (c != nullptr && a != nullptr) cb.call_command_w(player, c, a, &text);
+        heap_free_block(c);
+        heap_free_block(a);
+        if (text != nullptr) out = host_text_to_content(player, LQ_STRING_UTF16, text, wide_length(text));
+        host_free(player, text);
+    } else if (cb.call_command != nullptr) {
+        char* c = content_to_other_bytes(player, command);
+        char* a = content_to_other_bytes(player, argument);
+        char* text = nullptr;
+        if (c != nullptr && a != nullptr) cb.call_command(player, c, a, &text);
+        heap_free_block(c);
+        heap_free_block(a);
+        if (text != nullptr) out = host_text_to_content(player, LQ_STRING_NATIVE, text, static_cast<uint32_t>(std::strlen(text)));
+        host_free(player, text);
+    }
+    return out;
+}
+
+// --- fscommand2 bridges --------------------------------------------------------------------------
+
+namespace {
+
+// `count` texts converted for an entry: UTF-16 buffers, or native bytes (UTF-8 strings
+// converted, native ones borrowed). Null texts stay null. ok() is false when memory ran out.
+template <typename Unit>
+class ConvertedArguments {
+public:
+    ConvertedArguments(lqCore* player, int32_t count, const char* const* arguments) : count_(count) {
+        if (count <= 0) return;
+        texts_ = static_cast<const Unit**>(heap_alloc_zeroed(player_heap(player), sizeof(Unit*) * size_t(count)));
+        owned_ = static_cast<uint8_t*>(heap_alloc_zeroed(player_heap(player), size_t(count)));
+        if (texts_ == nullptr || owned_ == nullptr) {
+            failed_ = true;
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const char* text = arguments != nullptr ? arguments[i] : nullptr;
+            if (text == nullptr) continue;
+            if constexpr (sizeof(Unit) == 2) {
+                texts_[i] = content_to_wide(player, text);
+                owned_[i] = 1;
+            } else if (player_strings_utf8(player)) {
+                texts_[i] = content_to_other_bytes(player, text);
+                owned_[i] = 1;
+            } else {
+                texts_[i] = text;
+            }
+            if (texts_[i] == nullptr) failed_ = true;
+        }
+    }
+    ~ConvertedArguments() {
+        if (texts_ != nullptr && owned_ != nullptr) {
+            for (int32_t i = 0; i < count_; ++i) {
+                if (owned_[i] != 0) heap_free_block(const_cast<Unit*>(texts_[i]));
+            }
+        }
+        heap_free_block(texts_);
+        heap_free_block(owned_);
+    }
+    ConvertedArguments(const ConvertedArguments&) = delete;
+    ConvertedArguments& operator=(const ConvertedArguments&) = delete;
+    bool ok() const { return !failed_ && (count_ <= 0 || texts_ != nullptr); }
+    const Unit** texts() const { return texts_; }
+
+private:
+    int32_t count_;
+    const Unit** texts_ = nullptr;
+    uint8_t* owned_ = nullptr;
+    bool failed_ = false;
+};
+
+// The arguments wrapped as host strings of the player's encoding (no copies).
+class WrappedArguments {
+public:
+    WrappedArguments(lqCore* player, int32_t count, const char* const* arguments) : count_(count) {
+        if (count <= 0) return;
+        records_ = static_cast<_lqString*>(heap_alloc_zeroed(player_heap(player), sizeof(_lqString) * size_t(count)));
+        if (records_ == nullptr) return;
+        const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!wrap_text(&records_[i], encoding, arguments[i] != nullptr ? arguments[i] : "")) failed_ = true;
+        }
+    }
+    ~WrappedArguments() {
+        if (records_ != nullptr) {
+            for (int32_t i = 0; i < count_; ++i) release_owned(&records_[i]);
+        }
+        heap_free_block(records_);
+    }
+    WrappedArguments(const WrappedArguments&) = delete;
+    WrappedArguments& operator=(const WrappedArguments&) = delete;
+    bool ok() const { return !failed_ && (count_ <= 0 || records_ != nullptr); }
+    _lqString* records() const { return records_; }
+
+private:
+    int32_t count_;
+    _lqString* records_ = nullptr;
+    bool failed_ = false;
+};
+
+// The text a getting form of the host table returned, in the player's encoding.
+char* take_host_result(lqCore* player, _lqString* result) {
+    char* out = nullptr;
+    if (result->encoding != LQ_STRING_NONE) out = host_text_to_content(player, result->encoding, result->text, result->length);
+    release_owned(result);
+    return out;
+}
+
+template <int GetSlot, int SetSlot>
+int32_t hal_vars(lqCore* player, int32_t count, const char* const* arguments, char** result, bool* offered) {
+    *offered = true;
+    if (result != nullptr) {
+        if (auto fn = hal_entry<GetSlot>(player)) {
+            WrappedArguments a(player, count, arguments);
+            if (!a.ok()) return -1;
+            _lqString r{};
+            const int32_t answer = fn(hal_host(player), count, a.records(), &r);
+            *result = take_host_result(player, &r);
+            return answer != 0 ? 1 : 0;
+        }
+    } else if (auto fn = hal_entry<SetSlot>(player)) {
+        WrappedArguments a(player, count, arguments);
+        if (!a.ok()) return -1;
+        return fn(hal_host(player), count, a.records()) != 0 ? 1 : 0;
+    }
+    *offered = false;
+    return -1;
+}
+
+using FlGetWide = int32_t (*)(lqCore*, int32_t, const char16_t**, char16_t**);
+using FlGetNative = int32_t (*)(lqCore*, int32_t, const char**, char**);
+using FlSetWide = int32_t (*)(lqCore*, int32_t, const char16_t**);
+using FlSetNative = int32_t (*)(lqCore*, int32_t, const char**);
+
+int32_t fl_get_route(lqCore* player, int32_t count, const char* const* arguments, char** result, FlGetWide wide,
+                     FlGetNative native) {
+    if (wide != nullptr) {
+        ConvertedArguments<char16_t> a(player, count, arguments);
+        if (!a.ok()) return -1;
+        char16_t* text = nullptr;
+        const int32_t answer = wide(player, count, a.texts(), &text);
+        if (text != nullptr) *result = host_text_to_content(player, LQ_STRING_UTF16, text, wide_length(text));
+        host_free(player, text);
+        return answer;
+    }
+    if (native != nullptr) {
+        ConvertedArguments<char> a(player, count, arguments);
+        if (!a.ok()) return -1;
+        char* text = nullptr;
+        const int32_t answer = native(player, count, a.texts(), &text);
+        if (text != nullptr) *result = host_text_to_content(player, LQ_STRING_NATIVE, text, uint32_t(std::strlen(text)));
+        host_free(player, text);
+        return answer;
+    }
+    return -1;
+}
+
+int32_t fl_set_route(lqCore* player, int32_t count, const char* const* arguments, FlSetWide wide, FlSetNative native) {
+    if (wide != nullptr) {
+        ConvertedArguments<char16_t> a(player, count, arguments);
+        return a.ok() ? wide(player, count, a.texts()) : -1;
+    }
+    if (native != nullptr) {
+        ConvertedArguments<char> a(player, count, arguments);
+        return a.ok() ? native(player, count, a.texts()) : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int32_t host_fscommand2_vars(lqCore* player, int32_t count, const char* const* arguments, char** result,
+                             int32_t vars) {
+    if (result != nullptr) *result = nullptr;
+    bool offered = false;
+    const int32_t answer =
+        vars != 0 ? hal_vars<HAL_SLOT_fscommand2_getVars, HAL_SLOT_fscommand2_setVars>(player, count, arguments, result,
+                                                                                       &offered)
+                  : hal_vars<HAL_SLOT_fscommand2_get, HAL_SLOT_fscommand2_set>(player, count, arguments, result, &offered);
+    if (offered) return answer;
+    const FlCallbacks& fl = player->fl_callbacks;
+    if (result != nullptr) {
+        return vars != 0 ? fl_get_route(player, count, arguments, result, fl.fl_getvars_w, fl.fl_getvars)
+                         : fl_get_route(player, count, arguments, result, fl.fl_get_w, fl.fl_get);
+    }
+    return vars != 0 ? fl_set_route(player, count, arguments, fl.fl_setvars_w, fl.fl_setvars)
+                     : fl_set_route(player, count, arguments, fl.fl_set_w, fl.fl_set);
+}
+
+int32_t host_fscommand2_send(lqCore* player, int32_t count, const char* const* arguments) {
+    if (auto fn = hal_entry<HAL_SLOT_fscommand2_send>(player)) {
+        WrappedArguments a(player, count, arguments);
+        if (!a.ok()) return -1;
+        return fn(hal_host(player), count, a.records()) != 0 ? 1 : 0;
+    }
+    return fl_set_route(player, count, arguments, player->fl_callbacks.fl_send_w, player->fl_callbacks.fl_send);
+}
+
+int32_t host_fscommand2_set_soft_keys(lqCore* player, int32_t count, const char* const* arguments) {
+    return fl_set_route(player, count, arguments, player->fl_callbacks.fl_setsoftkeys_w,
+                        player->fl_callbacks.fl_setsoftkeys);
 }

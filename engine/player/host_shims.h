@@ -116,6 +116,24 @@ bool host_input_text_set_selection(lqCore* player, int32_t start, int32_t end);
 // Stops every sound of the host.
 void host_stop_sounds(lqCore* player);
 
+// The sound being started, as the older play_sound callback receives it.
+struct HostSoundPlay {
+    int32_t sound_id;       // the sound character's id
+    uint32_t codec;         // the character's codec bit
+    const void* data;
+    uint32_t size;
+    uint16_t first;         // first play parameter (the host gives it its meaning)
+    uint16_t loops;
+    uint16_t sample_rate;   // Hz
+    uint8_t bytes_per_sample;
+    uint8_t stereo;
+    uint32_t sample_count;
+};
+// Hands the sound to the host: sound_startSound of the host table, else play_sound.
+void host_sound_play(lqCore* player, const HostSoundPlay* sound);
+// Stops one sound (sound_stopSound with its id, else stop_sound with the id and codec bit).
+void host_stop_sound(lqCore* player, int32_t sound_id, uint32_t codec);
+
 // Nonzero on success; 0 (nothing produced) without a host.
 int32_t host_inflate(lqCore* player, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                      uint32_t* destination_length);
@@ -133,6 +151,28 @@ void host_trace(lqCore* player, const char* text);
 
 // URL and target window (either may be null) in the player's string encoding.
 void host_open_url(lqCore* player, const char* url, const char* target);
+
+// A content fscommand the engine does not serve itself: the host's command_fscommand, else the
+// older send_fscommand callbacks (texts converted to what the entry takes).
+void host_fscommand(lqCore* player, const char* command, const char* arguments);
+// PXExt.command: "RunKPXViewer" becomes the pending content path (no host call, null answer);
+// any other command goes to the host's command_call, else the older call_command callbacks.
+// Returns a new zero-ended engine-heap text in the player's string encoding (the caller frees
+// it), or null when the host gave no result.
+char* host_command_call(lqCore* player, const char* command, const char* argument);
+
+// The fscommand2 key/value requests: "get" and "set" (vars 0), "getvars" and "setvars" (vars 1).
+// `arguments` are `count` texts in the player's string encoding (null entries pass as empty).
+// With `result` non-null the getting form is used and *result receives a new engine-heap text in
+// the player's encoding, or stays null. The host table's operation answers 1 or 0; the older
+// callbacks (the UTF-16 entry preferred) their own value; -1 without either.
+int32_t host_fscommand2_vars(lqCore* player, int32_t count, const char* const* arguments, char** result,
+                             int32_t vars);
+// "send": the host table's fscommand2_send (1 or 0), else fl_send_w, else fl_send; -1 without.
+int32_t host_fscommand2_send(lqCore* player, int32_t count, const char* const* arguments);
+// "setsoftkeys": fl_setsoftkeys_w preferred, else fl_setsoftkeys; null labels stay null; -1
+// without either.
+int32_t host_fscommand2_set_soft_keys(lqCore* player, int32_t count, const char* const* arguments);
 
 // Locale texts of a date (long form when long_form is 1) and a time of day through the
 // fscommand2 callbacks: a host-allocated text in *text (released with host_free), or null; the

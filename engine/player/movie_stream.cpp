@@ -49,13 +49,22 @@ void keep_functions_alive(MovieStream* stream, lqCore* player) {
     }
 }
 
+StreamSoundDetach g_sound_detach = nullptr;
+
 }  // namespace
+
+void stream_set_sound_detach(StreamSoundDetach detach) { g_sound_detach = detach; }
 
 void stream_free(MovieStream* stream) {
     if (stream == nullptr) return;
     lqCore* player = stream->stage != nullptr ? stream->stage->player : nullptr;
-    // Sound objects are bound only by the Sound class, which stops and detaches them through its
-    // own teardown; the array itself is the stream's.
+    // Sound objects bound to the stream's sounds lose them now: the characters go with the
+    // stream. The detach removes the object from the array, so the last entry is taken each time.
+    while (stream->bound_sound_count > 0 && g_sound_detach != nullptr) {
+        const uint16_t before = stream->bound_sound_count;
+        g_sound_detach(stream->bound_sounds[before - 1], stream);
+        if (stream->bound_sound_count >= before) break;
+    }
     heap_free_block(stream->bound_sounds);
     stream->bound_sounds = nullptr;
     stream->bound_sound_count = 0;

@@ -117,6 +117,11 @@ struct MovieStream {
 MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, uint32_t file_handle, const uint8_t* data,
                           int32_t length, uint8_t owns_data);
 
+// Detaches one Sound object from a stream that is being freed (the Sound class installs it; the
+// object stops its sound and forgets the stream's character). Null uninstalls.
+using StreamSoundDetach = void (*)(ScriptObject* sound, MovieStream* stream);
+void stream_set_sound_detach(StreamSoundDetach detach);
+
 // Frees a stream and what it owns: the bound-sounds array, the teardown callback, private copies
 // of script functions whose code lies in the stream's data (so they outlive the buffer), the data
 // when owned, the URL, the generated shape data and the record. Null is ignored.

@@ -107,6 +107,7 @@ struct lqCore {
     // Water-ripple state: owned by the renderer; until it joins, only its active flag exists and
     // it starts cleared (inactive).
     uint8_t ripple_active;
+    struct RippleEffect* ripple;      // engine heap; made on first use by the WaterRipple code
     int32_t current_sound_id;         // -1: none
     uint32_t version_overlay;
     uint8_t fps_overlay;

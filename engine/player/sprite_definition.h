@@ -99,6 +99,15 @@ struct ActionCommand {
     uint32_t length;
 };
 
+// Kind 7: the sound and its SOUNDINFO fields.
+struct StartSoundCommand {
+    FrameCommand header;
+    struct SoundCharacter* sound;  // borrowed from the dictionary
+    uint8_t sync_flags;            // SOUND_SYNC_*
+    uint8_t loop_high;             // the play record's first parameter
+    uint16_t loop_count;
+};
+
 // Kind 8.
 struct VibrateCommand {
     FrameCommand header;

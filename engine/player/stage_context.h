@@ -79,6 +79,12 @@ struct StageContext {
     uint8_t first_step_pending;    // 1 from creation until the first frame step
     uint8_t canvas_invalidated;
     uint8_t collection_requested;  // PXExt.doGC: the next render runs the collection pass first
+    // PXExt settings read by text layout, caret drawing and bitmap caching.
+    uint8_t break_by_word;
+    uint8_t show_caret_of_dynamic_text;
+    uint8_t cache_as_bitmap_type;  // 2 RGB565, 1 opaque 32-bit, else transparent 32-bit caches
+    int32_t load_image_width;      // pixels; both positive: images loaded as movies cover this size
+    int32_t load_image_height;
     SpriteDefinition* empty_sprite_definition;
 };
 

@@ -165,7 +165,7 @@ constexpr TagTable build_tag_table() {
     handle(t, TAG_REMOVE_OBJECT, remove_object, 3);
     handle(t, TAG_REMOVE_OBJECT2, remove_object2, 4);
     handle(t, TAG_DO_ACTION, do_action, 5);
-    handle(t, TAG_START_SOUND, nullptr, 7);          // start_sound
+    handle(t, TAG_START_SOUND, start_sound, 7);
     handle(t, TAG_OWN_VIBRATION_START, vibration_start, 8);
     handle(t, TAG_OWN_VIBRATION_STOP, vibration_stop, 9);
     handle(t, TAG_FRAME_LABEL, frame_label_tag);

@@ -263,6 +263,7 @@ Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime) 
     for (uint32_t v = 0; v < 258; ++v) r->squares[v] = static_cast<uint16_t>(v * v >= 0x10000u ? 0xFFFFu : v * v);
     r->paints.heap = runtime->heap;
     r->stage_limit = kRectEmpty;
+    r->bitmap_draw_quality = -1;
     r->pixel_ops = &PixelOpsRgb565;
     return r;
 }

@@ -148,6 +148,10 @@ struct Rasterizer {
     uint16_t squares[258];
     PaintIndexTable paints;
     BoundsRect stage_limit;
+    // Settings content changes through PXExt: the thin-line flag (kept and read back only) and
+    // the quality BitmapData.draw renders with (-1: the view's own).
+    uint8_t clear_thin_line;
+    int8_t bitmap_draw_quality;
     // Gradient records that own a ramp, so later gradients with equal colours share it
     // (paint_gradient.h). The array is the rasterizer's; the records are their paints'.
     GradientFill** gradient_cache;

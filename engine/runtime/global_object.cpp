@@ -27,13 +27,10 @@ namespace {
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
 ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
-ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
 ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
-ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
 ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
 ScriptObject* pending_xml_class(ScriptRuntime*) { return nullptr; }               // register_xml_class
-ScriptObject* pending_flash_package(ScriptRuntime*) { return nullptr; }           // register_flash_package
 
 ScriptObject* extended_events_create(ScriptRuntime* runtime);
 
@@ -62,14 +59,14 @@ constexpr BuildStep kBuildOrder[] = {
     {"ExtendedKey", nullptr},
     {"LoadVars", pending_loadvars_class},
     {"Math", register_math_object},
-    {"PXExt", pending_pxext_object},
+    {"PXExt", nullptr, &GlobalClassRoutines::pxext},
     {"Mouse", nullptr, &GlobalClassRoutines::mouse},
     {"MovieClip", nullptr, &GlobalClassRoutines::movieclip},
     {"MovieClipLoader", pending_movieclip_loader_class},
     {"Number", register_number_class},
     {"Selection", nullptr, &GlobalClassRoutines::selection},
     {"SharedObject", pending_sharedobject_class},
-    {"Sound", pending_sound_class},
+    {"Sound", nullptr, &GlobalClassRoutines::sound},
     {"Stage", nullptr, &GlobalClassRoutines::stage},
     {"String", register_string_class},
     {"System", nullptr, &GlobalClassRoutines::system},
@@ -78,7 +75,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"TextSnapshot", nullptr, &GlobalClassRoutines::textsnapshot},
     {"XMLNode", pending_xmlnode_class},
     {"XML", pending_xml_class},
-    {"flash", pending_flash_package},
+    {"flash", nullptr, &GlobalClassRoutines::flash},
     {"AsBroadcaster", register_asbroadcaster},
     {"ExtendedEvents", extended_events_create},
 };

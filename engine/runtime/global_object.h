@@ -65,6 +65,9 @@ struct GlobalClassRoutines {
     RegistrationRoutine textformat;
     RegistrationRoutine textfield;
     RegistrationRoutine textsnapshot;
+    RegistrationRoutine pxext;
+    RegistrationRoutine flash;
+    RegistrationRoutine sound;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

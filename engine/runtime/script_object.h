@@ -93,6 +93,19 @@ ScriptObject* object_retain(ScriptObject* o);
 // so releasing a long chain does not recurse.
 void object_release(ScriptObject* o);
 
+// Holds one object reference for a scope (null allowed) and releases it at the end.
+class ObjectRef {
+public:
+    explicit ObjectRef(ScriptObject* o) : o_(o) {}
+    ~ObjectRef() { object_release(o_); }
+    ObjectRef(const ObjectRef&) = delete;
+    ObjectRef& operator=(const ObjectRef&) = delete;
+    ScriptObject* get() const { return o_; }
+
+private:
+    ScriptObject* o_;
+};
+
 // Link setters that keep the reference rules (the old target released).
 void object_set_proto(ScriptObject* o, ScriptObject* proto);
 void object_set_prototype(ScriptObject* o, ScriptObject* prototype);

@@ -15,19 +15,6 @@
 
 namespace {
 
-// Holds one object reference for a scope.
-class ObjectRef {
-public:
-    explicit ObjectRef(ScriptObject* o) : o_(o) {}
-    ~ObjectRef() { object_release(o_); }
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-    ScriptObject* get() const { return o_; }
-
-private:
-    ScriptObject* o_;
-};
-
 // Whether the constructor's prototype object lies on the object's __proto__ chain, either as a
 // link of the chain or in the interface list of one of its prototypes (searched last to first).
 bool is_instance(ScriptObject* o, ScriptObject* constructor) {

@@ -27,9 +27,10 @@ TEST(GlobalObject, MembersComeInBuildOrderWithTheirFlags) {
     // the build order.
     const std::vector<std::pair<std::string, int>> expected = {
         {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Button", 7},      {"Color", 7},     {"Date", 7},           {"Error", 7},
-        {"Key", 7},           {"ExtendedKey", 7},    {"Math", 7},        {"Mouse", 7},       {"MovieClip", 7},
-        {"Number", 7},        {"Selection", 7},      {"Stage", 7},       {"String", 7},      {"System", 7},
-        {"TextField", 7},     {"TextFormat", 7},     {"TextSnapshot", 7}, {"AsBroadcaster", 7}, {"ExtendedEvents", 7},
+        {"Key", 7},           {"ExtendedKey", 7},    {"Math", 7},        {"PXExt", 7},       {"Mouse", 7},
+        {"MovieClip", 7},     {"Number", 7},         {"Selection", 7},   {"Sound", 7},       {"Stage", 7},
+        {"String", 7},        {"System", 7},         {"TextField", 7},   {"TextFormat", 7},  {"TextSnapshot", 7},
+        {"flash", 7},         {"AsBroadcaster", 7},  {"ExtendedEvents", 7},
         {"ASSetPropFlags", 3}, {"clearInterval", 3}, {"clearTimeout", 3}, {"escape", 3},        {"isFinite", 3},
         {"isNaN", 3},         {"parseFloat", 3},     {"parseInt", 3},    {"setInterval", 3},    {"setTimeout", 3},
         {"toString", 3},      {"unescape", 3},       {"updateAfterEvent", 3},

@@ -1,0 +1,191 @@
+#include "classes/fscommand.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "player/host_shims.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
+#include "runtime/heap.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+
+namespace {
+
+// Longest argument texts the device commands read (bytes, without the closing zero).
+constexpr size_t FSC_VIBRATION_TEXT_MAX = 255;
+constexpr size_t FSC_SMF_KEY_MAX = 255;
+// The host fills the store's answer into this many bytes.
+constexpr size_t FSC_SMF_ANSWER_SIZE = 256;
+// Profiles with this flag (content versions 0 and 1) know only quality on or off.
+constexpr uint32_t FSC_PROFILE_TWO_QUALITIES = 0x100;
+
+// The clip whose variables the device commands set: up from the clip to the first one with
+// _lockroot, else the level's root.
+ScriptObject* lock_root(ScriptObject* clip) {
+    const ScriptHooks* h = clip->runtime->hooks;
+    ScriptObject* root = h != nullptr && h->clip_root != nullptr ? h->clip_root(clip) : nullptr;
+    return root != nullptr ? root : clip;
+}
+
+void set_int_var(ScriptObject* clip, const char* name, int32_t n) {
+    if (clip == nullptr || clip->members == nullptr) return;
+    ScriptValue v = value_undefined();
+    value_set_int(&v, n);
+    member_set_value(clip->members, name, &v);
+}
+
+void set_text_var(ScriptObject* clip, const char* name, const char* text) {
+    if (clip != nullptr && clip->members != nullptr) member_set_cstring(clip->members, name, text);
+}
+
+void cmd_set_volume(lqCore* player, ScriptObject*, const char* arguments) {
+    const char* vol = std::strstr(arguments, "vol=");
+    if (vol != nullptr && player->callbacks.set_volume != nullptr) player->callbacks.set_volume(player, std::atoi(vol + 4));
+}
+
+// "vol=V&...dur=D": V is read before the first "&", D after it.
+void cmd_start_vibration(lqCore* player, ScriptObject*, const char* arguments) {
+    char text[FSC_VIBRATION_TEXT_MAX + 1];
+    std::strncpy(text, arguments, FSC_VIBRATION_TEXT_MAX);
+    text[FSC_VIBRATION_TEXT_MAX] = 0;
+    char* vol = std::strstr(text, "vol=");
+    char* amp = std::strchr(text, '&');
+    if (vol == nullptr || amp == nullptr) return;
+    *amp = 0;
+    const char* dur = std::strstr(amp + 1, "dur=");
+    if (dur == nullptr || player->callbacks.start_vibration == nullptr) return;
+    player->callbacks.start_vibration(player, std::atoi(vol + 4), std::atoi(dur + 4));
+}
+
+void cmd_stop_vibration(lqCore* player, ScriptObject*, const char*) {
+    if (player->callbacks.stop_vibration != nullptr) player->callbacks.stop_vibration(player);
+}
+
+void cmd_get_date(lqCore* player, ScriptObject* clip, const char* arguments) {
+    _lqDate d{};
+    host_get_date(player, &d);
+    ScriptObject* root = lock_root(clip);
+    const bool day = std::strcmp(arguments, "DAY") == 0;
+    const bool time = std::strcmp(arguments, "TIME") == 0;
+    if (!time) {
+        set_int_var(root, "PX_Y", d.year);
+        set_int_var(root, "PX_M", d.month);
+        set_int_var(root, "PX_D", d.day);
+        set_int_var(root, "PX_W", d.day_of_week);
+    }
+    if (!day) {
+        set_int_var(root, "PX_HR", d.hour);
+        set_int_var(root, "PX_MIN", d.minute);
+        set_int_var(root, "PX_SEC", d.second);
+    }
+}
+
+RenderView* view_of(lqCore* player) {
+    return player->stage != nullptr ? static_cast<RenderView*>(player->stage->render_view) : nullptr;
+}
+
+void cmd_set_high_quality(lqCore* player, ScriptObject*, const char* arguments) {
+    int32_t quality = std::atoi(arguments);
+    if ((player->context.profile.flags & FSC_PROFILE_TWO_QUALITIES) != 0 && quality > 0) quality = 2;
+    RenderView* view = view_of(player);
+    if (view != nullptr && quality >= 0 && quality <= 2) render_view_set_quality(view, static_cast<uint8_t>(quality));
+}
+
+void cmd_set_quality(lqCore* player, ScriptObject*, const char* arguments) {
+    int32_t quality = -1;
+    if (strcasecmp(arguments, "high") == 0) quality = 2;
+    if (strcasecmp(arguments, "medium") == 0) quality = 1;
+    if (strcasecmp(arguments, "low") == 0) quality = 0;
+    RenderView* view = view_of(player);
+    if (view != nullptr && quality >= 0) render_view_set_quality(view, static_cast<uint8_t>(quality));
+}
+
+// "getSMF" key: the host's data store answers name=value pairs, each ended by "&", into a zeroed
+// buffer; a pair with a value sets the lock root's variable key_name.
+void cmd_get_smf(lqCore* player, ScriptObject* clip, const char* arguments) {
+    if (player->callbacks.get_smf == nullptr) return;
+    char key[FSC_SMF_KEY_MAX + 1];
+    std::strncpy(key, arguments, FSC_SMF_KEY_MAX);
+    key[FSC_SMF_KEY_MAX] = 0;
+    // One byte more than the host is given stays zero: a host that fills every byte leaves no
+    // closing zero of its own.
+    char answer[FSC_SMF_ANSWER_SIZE + 1] = {};
+    player->callbacks.get_smf(player, key, reinterpret_cast<char**>(answer));
+    answer[FSC_SMF_ANSWER_SIZE] = 0;
+    ScriptObject* root = lock_root(clip);
+    EngineHeap* heap = player_heap(player);
+    const size_t key_length = std::strlen(key);
+    char* pair = answer;
+    for (char* end = std::strchr(pair, '&'); end != nullptr; pair = end + 1, end = std::strchr(pair, '&')) {
+        *end = 0;
+        char* eq = std::strchr(pair, '=');
+        if (eq == nullptr) break;
+        *eq = 0;
+        const char* value = eq + 1;
+        if (*value == 0) continue;
+        const size_t name_length = std::strlen(pair);
+        auto* name = static_cast<char*>(heap_alloc(heap, key_length + 1 + name_length + 1));
+        if (name == nullptr) return;
+        std::memcpy(name, key, key_length);
+        name[key_length] = '_';
+        std::memcpy(name + key_length + 1, pair, name_length + 1);
+        set_text_var(root, name, value);
+        heap_free_block(name);
+    }
+}
+
+struct FscommandEntry {
+    const char* name;
+    size_t compared;  // characters compared: the name's length, so longer commands match too
+    void (*handler)(lqCore* player, ScriptObject* clip, const char* arguments);
+};
+
+// In the order they are tried. "setQuality" is compared over 14 characters (its zero included),
+// so only the exact name matches it.
+const FscommandEntry kEngineCommands[] = {
+    {"setVolume", 9, cmd_set_volume},
+    {"startVibration", 14, cmd_start_vibration},
+    {"stopVibration", 13, cmd_stop_vibration},
+    {"getDate", 7, cmd_get_date},
+    {"setHighQuality", 14, cmd_set_high_quality},
+    {"setQuality", 14, cmd_set_quality},
+    {"getSMF", 6, cmd_get_smf},
+};
+
+}  // namespace
+
+void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arguments, lqCore* player) {
+    if (clip == nullptr || command == nullptr || player == nullptr) return;
+    if (arguments == nullptr) arguments = "";
+    for (const FscommandEntry& e : kEngineCommands) {
+        if (std::strncmp(command, e.name, e.compared) == 0) {
+            e.handler(player, clip, arguments);
+            return;
+        }
+    }
+    host_fscommand(player, command, arguments);
+}
+
+void sms_dispatch(lqCore* player, const char* text) {
+    if (player == nullptr || text == nullptr || player->callbacks.send_sms == nullptr) return;
+    char copy[FSC_SMS_TEXT_MAX + 1];
+    std::strncpy(copy, text, FSC_SMS_TEXT_MAX);
+    copy[FSC_SMS_TEXT_MAX] = 0;
+    char* query = std::strchr(copy, '?');
+    if (query == nullptr) return;
+    *query++ = 0;
+    char* to = std::strstr(query, "to=");
+    if (to == nullptr) return;
+    to += 3;
+    char* amp = std::strchr(to, '&');
+    if (amp == nullptr) return;
+    *amp = 0;
+    const char* data = std::strstr(amp + 1, "data=");
+    if (data == nullptr) return;
+    player->callbacks.send_sms(player, std::atoi(copy), to, data + 5);
+}

@@ -1,0 +1,19 @@
+// The Sound class and the engine's way of starting a sound: the host decodes and plays; the
+// engine describes the sound (data, rate, sample size, channels, codec bit) to it.
+#pragma once
+
+#include <cstdint>
+
+struct ScriptObject;
+struct ScriptRuntime;
+struct SoundCharacter;
+struct lqCore;
+
+// Builds Sound and its prototype; the class with one reference, or null.
+ScriptObject* register_sound_class(ScriptRuntime* runtime);
+
+// Starts the sound through the host with the first play parameter and the loop count, and makes
+// it the player's current sound. A sound without a codec bit is not played.
+void sound_play(lqCore* player, const SoundCharacter* sound, uint16_t first, uint16_t loops);
+// Stops that sound; the current sound is forgotten when it was this one.
+void sound_stop_character(lqCore* player, const SoundCharacter* sound);

@@ -1,0 +1,248 @@
+// The flash packages and BitmapData played as content: the geometry classes under flash.geom,
+// ExternalInterface's text helpers, and BitmapData pixels read back with getPixel after
+// construction, copies, blends, noise and drawing a clip.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "platform/canvas.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
+#include "script_content.h"
+#include "support/golden_image.h"
+
+namespace {
+
+using Traces = std::vector<std::string>;
+
+Traces run(const std::string& source, uint8_t version = 8) {
+    fixture::ContentPlayer p;
+    return script_content::run(p, source, version);
+}
+
+TEST(FlashPackageTest, PackagesHoldTheClasses) {
+    const Traces t = run(
+        "var p = new flash.geom.Point(1, 2); trace(p.x + ' ' + p.y); trace(p);"
+        "var r = new flash.geom.Rectangle(1, 2, 3, 4); trace(r.right);"
+        "trace(typeof flash.geom.Matrix + ' ' + typeof flash.geom.ColorTransform + ' ' + typeof flash.geom.Transform);"
+        "trace(typeof flash.display.BitmapData); trace(typeof flash.net);"
+        "flash.geom = 1; trace(typeof flash.geom);");
+    EXPECT_EQ(t, (Traces{"1 2", "(x=1, y=2)", "4", "function function function", "function", "object", "object"}));
+}
+
+TEST(FlashPackageTest, ExternalInterfaceQuotesAndEscapes) {
+    const Traces t = run(
+        "var ei = flash.external.ExternalInterface;"
+        "trace(ei._jsQuoteString('say \"hi\"\\n')); trace(ei._jsQuoteString('plain'));"
+        "trace(ei._escapeXML('<a&b>')); trace(ei._unescapeXML('&lt;x&gt;')); trace(ei._unescapeXML('null'));"
+        "trace(ei.call('f', 1)); trace(ei.addCallback('f', null, null));");
+    EXPECT_EQ(t, (Traces{"say \\\"hi\\\"\\n", "plain", "&lt;a&amp;b&gt;", "<x>", "null", "null", "false"}));
+}
+
+// Colours arrive as numbers: NaN and the infinities give 0; negative numbers are the 32-bit
+// pattern.
+TEST(BitmapDataTest, ConstructionFillsByFormatAndColourRule) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData;"
+        "trace(new B(2, 2, true, 0x00FF0000).getPixel32(1, 1));"
+        "trace(new B(2, 2, true, -2130771968).getPixel32(0, 0));"
+        "trace(new B(2, 2, true, Number.NaN).getPixel32(0, 0) + ' ' + new B(1, 1, true, -Infinity).getPixel32(0, 0));"
+        "var o = new B(2, 2, false, 0x00123456); trace((o.getPixel32(0, 0) >>> 24) + ' ' + o.getPixel(0, 0).toString(16));"
+        "var b = new B(3, 2); trace(b.width + 'x' + b.height + ' ' + b.transparent + ' ' + b.rectangle);"
+        "trace(b.getPixel(5, 0) + ' ' + b.getPixel32(-1, 0));"
+        "b.dispose(); trace(b.width + ' ' + b.height + ' ' + b.transparent + ' ' + b.rectangle + ' ' + b.getPixel(0, 0));"
+        "trace(new B(2).width);");
+    EXPECT_EQ(t, (Traces{"0", "-2130771968", "0 0", "255 123456", "3x2 true (x=0, y=0, w=3, h=2)", "0 0",
+                         "-1 -1 -1 -1 undefined", "-1"}));
+}
+
+TEST(BitmapDataTest, SetPixelKeepsAlphaAndSetPixel32DropsInvisibleColour) {
+    const Traces t = run(
+        "var b = new flash.display.BitmapData(2, 1, true, 0);"
+        "b.setPixel32(0, 0, 0x40112233); b.setPixel(0, 0, 0xAABBCC); trace(b.getPixel32(0, 0) == 0x40AABBCC);"
+        "b.setPixel32(1, 0, 0x00FFFFFF); trace(b.getPixel32(1, 0)); trace(b.getPixel(0, 0) == 0xAABBCC);");
+    EXPECT_EQ(t, (Traces{"true", "0", "true"}));
+}
+
+// copyPixels: a table of destination pixels after copies with negative points, onto itself,
+// with an alpha bitmap, and a transparent source blended onto an opaque bitmap.
+TEST(BitmapDataTest, CopyPixelsTable) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+        "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, 0); return s; }"
+        "var src = new B(4, 1, false, 0); for (var i = 0; i < 4; i++) src.setPixel(i, 0, i + 1);"
+        "var d = new B(4, 1, false, 0); d.copyPixels(src, new R(0, 0, 4, 1), new P(-1, 0)); trace(row(d));"
+        "d = new B(4, 1, false, 0); d.copyPixels(src, new R(1, 0, 2, 1), new P(2, 0)); trace(row(d));"
+        "src.copyPixels(src, new R(0, 0, 3, 1), new P(1, 0)); trace(row(src));"
+        "var t = new B(1, 1, true, 0x80FF0000); var o = new B(1, 1, false, 0x0000FF);"
+        "o.copyPixels(t, new R(0, 0, 1, 1), new P(0, 0)); trace(o.getPixel(0, 0).toString(16));"
+        "var a = new B(2, 1, true, 0); a.setPixel32(1, 0, -2130706432);"
+        "var s2 = new B(2, 1, true, 0xFF00FF00); var d2 = new B(2, 1, true, 0x11111111);"
+        "d2.copyPixels(s2, new R(0, 0, 2, 1), new P(0, 0), a, new P(0, 0));"
+        "trace(d2.getPixel32(0, 0) + ' ' + (d2.getPixel32(1, 0) >>> 24) + ' ' + d2.getPixel(1, 0).toString(16));");
+    EXPECT_EQ(t, (Traces{"2,3,4,0", "0,0,2,3", "1,1,2,3", "80007f", "0 129 ff00"}));
+}
+
+TEST(BitmapDataTest, CopyChannelMergeAndColorBounds) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+        "var s = new B(2, 2, false, 0x102030); var d = new B(2, 2, false, 0);"
+        "d.copyChannel(s, new R(0, 0, 2, 2), new P(0, 0), 1, 6); trace(d.getPixel(1, 1).toString(16));"
+        "d.copyChannel(s, new R(0, 0, 2, 2), new P(0, 0), 3, 1); trace(d.getPixel(1, 1).toString(16));"
+        "var m = new B(1, 1, false, 0x000000); m.merge(new B(1, 1, false, 0xFF8040), new R(0, 0, 1, 1), new P(0, 0), 256, 128, 0, 0);"
+        "trace(m.getPixel(0, 0).toString(16));"
+        "var c = new B(5, 5, false, 0); c.setPixel(1, 2, 0xFF0000); c.setPixel(3, 3, 0xFF0000);"
+        "trace(c.getColorBoundsRect(0xFFFFFF, 0xFF0000)); trace(c.getColorBoundsRect(0xFFFFFF, 0xFF0000, false));"
+        "trace(c.getColorBoundsRect(0xFFFFFF, 0x00FF00));");
+    EXPECT_EQ(t, (Traces{"1010", "1010", "ff4000", "(x=1, y=2, w=3, h=2)", "(x=0, y=0, w=5, h=5)",
+                         "(x=0, y=0, w=0, h=0)"}));
+}
+
+// colorTransform and threshold: tables of pixels after each.
+TEST(BitmapDataTest, ColorTransformAndThresholdTable) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+        "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, 0).toString(16); return s; }"
+        "var c = new B(3, 1, false, 0x804020); c.colorTransform(new R(1, 0, 5, 1), new flash.geom.ColorTransform(2, 1, 0, 1, 0, 16, 10, 0));"
+        "trace(row(c));"
+        "var a = new B(1, 1, true, 0x80FF0000); a.colorTransform(a.rectangle, new flash.geom.ColorTransform(1, 1, 1, 0.5, 0, 0, 0, 0));"
+        "trace((a.getPixel32(0, 0) >>> 24) + ' ' + a.getPixel(0, 0).toString(16));"
+        "var s = new B(4, 1, false, 0); s.setPixel(0, 0, 0x10); s.setPixel(1, 0, 0x20); s.setPixel(2, 0, 0x30); s.setPixel(3, 0, 0x40);"
+        "var d = new B(4, 1, false, 0xFFFFFF);"
+        "trace(d.threshold(s, s.rectangle, new P(0, 0), '<=', 0x20, 0xFF0000, 0xFF) + ' ' + row(d));"
+        "d = new B(4, 1, false, 0xFFFFFF);"
+        "trace(d.threshold(s, s.rectangle, new P(1, 0), '>', 0x20, 0x00FF00, 0xFF, true) + ' ' + row(d));"
+        "trace(d.threshold(s, s.rectangle, new P(0, 0), '~', 0, 0) + ' ' + s.threshold(s, s.rectangle, new P(1, 0), '==', 0x10, 0xFF, 0xFF) + ' ' + row(s));");
+    EXPECT_EQ(t, (Traces{"804020,ff500a,ff500a", "64 ff0000", "2 ff0000,ff0000,ffffff,ffffff",
+                         "1 ffffff,10,20,ff00", "0 1 10,ff,30,40"}));
+}
+
+// noise repeats for a seed; a range of no values (high equal to low, or below it) gives low
+// everywhere rather than a draw modulo zero.
+TEST(BitmapDataTest, NoiseIsSeededAndAnEmptyRangeGivesLow) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData;"
+        "var a = new B(4, 4, true, 0); var b = new B(4, 4, true, 0); a.noise(0); b.noise(0);"
+        "var same = true; for (var i = 0; i < 16; i++) if (a.getPixel32(i % 4, int(i / 4)) != b.getPixel32(i % 4, int(i / 4))) same = false;"
+        "trace(same); b.noise(1); trace(a.getPixel32(0, 0) != b.getPixel32(0, 0) || a.getPixel32(1, 0) != b.getPixel32(1, 0));"
+        "var c = new B(2, 2, true, 0x7F000000); c.noise(5, 100, 100, 7); trace(c.getPixel32(1, 1).toString(16));"
+        "c.noise(5, 200, 10, 1, true); trace(c.getPixel32(0, 1).toString(16));"
+        "var g = new B(2, 2, true, 0x7F000000); g.noise(9, 0, 255, 7, true); var p = g.getPixel(0, 0);"
+        "trace((p & 255) == ((p >> 8) & 255) && (p & 255) == (p >> 16) && (g.getPixel32(0, 0) >>> 24) == 127);");
+    EXPECT_EQ(t, (Traces{"true", "true", "7f646464", "7fc8c8c8", "true"}));
+}
+
+// RGB565 stores from PXExt: getPixel widens the 5-6-5 colour, getPixel32 has no answer for them.
+TEST(BitmapDataTest, Rgb565StoresFromPXExt) {
+    const Traces t = run(
+        "var b = PXExt.createBitmapData16(3, 2, 0xFF0000); trace(b.width + 'x' + b.height + ' ' + b.transparent);"
+        "trace(b.getPixel(2, 1).toString(16) + ' ' + b.getPixel32(0, 0)); b.setPixel(0, 0, 0x0000FF);"
+        "trace(b.getPixel(0, 0).toString(16)); trace(b instanceof flash.display.BitmapData);"
+        "trace(PXExt.createBitmapData16(1)); trace(PXExt.createBitmapData16(2, 2).getPixel(1, 1));");
+    EXPECT_EQ(t, (Traces{"3x2 false", "ff0000 undefined", "ff", "true", "undefined", "0"}));
+}
+
+TEST(BitmapDataTest, FloodFillReplacesTheConnectedArea) {
+    const Traces t = run(
+        "var b = new flash.display.BitmapData(3, 3, false, 0xFFFFFF); b.setPixel(1, 0, 0); b.setPixel(1, 1, 0); b.setPixel(1, 2, 0);"
+        "b.floodFill(0, 0, 0x00FF00); trace(b.getPixel(0, 2).toString(16) + ' ' + b.getPixel(2, 2).toString(16));");
+    EXPECT_EQ(t, (Traces{"ff00 ffffff"}));
+}
+
+// A DefineBitsLossless2 bitmap of 2 x 1 premultiplied pixels, exported as "pic".
+std::vector<uint8_t> lossless_bitmap_tags() {
+    const uint8_t pixels[] = {128, 64, 0, 0, 255, 0, 0, 255};  // A, R, G, B premultiplied
+    uLongf packed_size = compressBound(sizeof pixels);
+    std::vector<uint8_t> packed(packed_size);
+    compress(packed.data(), &packed_size, pixels, sizeof pixels);
+    std::vector<uint8_t> d = {9, 0, 5, 2, 0, 1, 0};
+    d.insert(d.end(), packed.begin(), packed.begin() + static_cast<long>(packed_size));
+    fixture::TagWriter t(8);
+    t.tag(36, d);
+    t.export_assets({{9, "pic"}});
+    return t.bytes();
+}
+
+TEST(BitmapDataTest, LoadBitmapCopiesTheExportedBitmapStraight) {
+    fixture::ContentPlayer p;
+    ASSERT_EQ(p.open(script_content::movie(
+                  "var B = flash.display.BitmapData; var b = B.loadBitmap('pic');"
+                  "trace(b.width + 'x' + b.height + ' ' + b.transparent);"
+                  "trace((b.getPixel32(0, 0) >>> 24) + ' ' + b.getPixel(0, 0).toString(16) + ' ' + b.getPixel(1, 0).toString(16));"
+                  "trace(B.loadBitmap('nothing'));",
+                  8, lossless_bitmap_tags())),
+              0);
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"2x1 true", "128 800000 ff", "undefined"}));
+}
+
+// draw renders a clip drawn with the drawing API into the pixels, under a matrix.
+TEST(BitmapDataTest, DrawRendersAClipThroughTheMatrix) {
+    const Traces t = run(
+        "var c = _root.createEmptyMovieClip('c', 1); c.beginFill(0xFF0000); c.moveTo(0, 0); c.lineTo(10, 0);"
+        "c.lineTo(10, 10); c.lineTo(0, 10); c.endFill(); c._visible = false;"
+        "var b = new flash.display.BitmapData(20, 20, false, 0xFFFFFF); b.draw(c);"
+        "trace(b.getPixel(5, 5).toString(16) + ' ' + b.getPixel(15, 15).toString(16));"
+        "var m = new flash.geom.Matrix(); m.translate(10, 10); b.draw(c, m); trace(b.getPixel(15, 15).toString(16));"
+        "trace(c._visible);");
+    EXPECT_EQ(t, (Traces{"ff0000 ffffff", "ff0000", "false"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A BitmapData shown through attachBitmap, rendered by the stage's view into both canvas formats
+// and compared with one stored image per format within 8 per channel (the rounding of the
+// renderer's blends; RGB565 images hold the 5-6-5 values widened).
+class AttachedBitmapGolden : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(AttachedBitmapGolden, RendersTheStorePixels) {
+    const uint16_t format = GetParam();
+    fixture::ContentPlayer p;
+    const std::string source =
+        "var b = new flash.display.BitmapData(24, 16, true, 0xFF2040C0);"
+        "b.fillRect(new flash.geom.Rectangle(4, 4, 8, 8), 0xFFFFCC00);"
+        "b.fillRect(new flash.geom.Rectangle(14, 2, 8, 12), 0x80FF0000);"
+        "var n = new flash.display.BitmapData(8, 4, false, 0); n.noise(3, 0, 255, 7, true);"
+        "b.copyPixels(n, n.rectangle, new flash.geom.Point(2, 12));"
+        "_root.attachBitmap(b, 1); var c = _root.createEmptyMovieClip('c', 2); c._x = 8; c._y = 20;"
+        "c.attachBitmap(b, 1);";
+    fixture::TagWriter white(8);
+    white.set_background_color(255, 255, 255);
+    ASSERT_EQ(p.open(script_content::movie(source, 8, white.bytes(), 40, 40)), 0);
+    p.step();
+    auto* view = static_cast<RenderView*>(p.stage()->render_view);
+    ASSERT_NE(view, nullptr);
+    platform::CanvasBuffer565 c565;
+    platform::CanvasBuffer32 c32;
+    CanvasDescriptor canvas{40, 40, nullptr, 0, format};
+    if (format == CANVAS_FORMAT_RGB565) {
+        ASSERT_TRUE(c565.reset(40, 40));
+        canvas.pixels = c565.canvas().pixels;
+        canvas.stride = c565.canvas().stride;
+    } else {
+        ASSERT_TRUE(c32.reset(40, 40));
+        canvas.pixels = c32.canvas().pixels;
+        canvas.stride = c32.canvas().stride;
+    }
+    render_view_set_quality(view, 2);
+    view->canvas_mode = 0x11;
+    render_view_set_canvas(view, &canvas);
+    BoundsRect report;
+    ASSERT_GE(render_view_render_frame(view, &report), 1);
+    const std::string golden = std::string(LUMIQ_SOURCE_DIR) + "/tests/classes/goldens/attached_bitmap_" +
+                               (format == CANVAS_FORMAT_RGB565 ? "565" : "32") + ".png";
+    if (format == CANVAS_FORMAT_RGB565) {
+        EXPECT_EQ(fixture::golden_check(golden, c565.canvas(), 8), "");
+    } else {
+        EXPECT_EQ(fixture::golden_check(golden, c32.canvas(), 8), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCanvases, AttachedBitmapGolden,
+                         ::testing::Values(uint16_t{CANVAS_FORMAT_RGB565}, uint16_t{CANVAS_FORMAT_ARGB32}));
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Content for class tests written as script: the source is compiled into the first frame's
+// DoAction of a one-frame file that the production-wired player plays.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script_compiler.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
+
+namespace script_content {
+
+// A one-frame file whose frame runs `source` (extra tags, such as definitions, come first).
+inline std::vector<uint8_t> movie(const std::string& source, uint8_t version = 6,
+                                  const std::vector<uint8_t>& extra_tags = {}, int32_t width = 240,
+                                  int32_t height = 320) {
+    const ascript::CompileResult r = ascript::compile_script(source, "test.as");
+    EXPECT_TRUE(r.ok) << r.error.text();
+    fixture::SwfHeader h;
+    h.version = version;
+    h.frame = fixture::TwipsRect{0, width * 20, 0, height * 20};
+    fixture::SwfWriter w(h);
+    if (!extra_tags.empty()) w.raw(extra_tags);
+    w.do_action(r.code);
+    w.show_frame();
+    w.end();
+    return w.finish();
+}
+
+// Opens the script's file and plays its first frame; the traces.
+inline std::vector<std::string> run(fixture::ContentPlayer& p, const std::string& source, uint8_t version = 6) {
+    EXPECT_EQ(p.open(movie(source, version)), 0);
+    p.step();
+    return p.take_traces();
+}
+
+}  // namespace script_content

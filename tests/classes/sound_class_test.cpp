@@ -1,0 +1,113 @@
+// Sounds played as content: StartSound tags of the timeline and the Sound class reach the host's
+// sound operations with the character's description; headless, the host records what would play.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/host_shims.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "runtime/script_value.h"
+#include "script_content.h"
+
+namespace {
+
+using Traces = std::vector<std::string>;
+
+std::vector<std::string> g_sounds;
+
+constexpr uint16_t kTagDefineSound = 14;
+constexpr uint16_t kTagStartSound = 15;
+constexpr uint16_t kBeep = 7;
+
+// DefineSound of `samples` samples: MP3, 11025 Hz, 16-bit, mono; the seek field, then two bytes.
+std::vector<uint8_t> define_sound(uint16_t id, uint32_t samples) {
+    std::vector<uint8_t> d = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0x26};
+    for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(samples >> (8 * i)));
+    d.insert(d.end(), {0xFF, 0xFB, 0x10, 0x00});
+    return d;
+}
+
+// StartSound with the SOUNDINFO flags (0x20 stop) and, with 0x04, a loop count.
+std::vector<uint8_t> start_sound(uint16_t id, uint8_t flags, uint16_t loops = 0) {
+    std::vector<uint8_t> d = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), flags};
+    if (flags & 0x04) d.insert(d.end(), {static_cast<uint8_t>(loops), static_cast<uint8_t>(loops >> 8)});
+    return d;
+}
+
+fixture::TagWriter library() {
+    fixture::TagWriter t(8);
+    t.tag(kTagDefineSound, define_sound(kBeep, 22050));
+    t.define_shape_rect(8, fixture::TwipsRect{0, 20, 0, 20}, 1, 2, 3);
+    t.export_assets({{kBeep, "beep"}, {8, "box"}});
+    return t;
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_sounds.clear();
+        lqCore* player = p_.player();
+        player->callbacks.play_sound = [](lqCore*, const void* record) {
+            const auto* s = static_cast<const HostSoundPlay*>(record);
+            g_sounds.push_back("play " + std::to_string(s->sound_id) + " first " + std::to_string(s->first) +
+                               " loops " + std::to_string(s->loops) + " " + std::to_string(s->sample_rate) + "Hz " +
+                               std::to_string(s->bytes_per_sample) + "B codec " + std::to_string(s->codec) +
+                               " size " + std::to_string(s->size));
+            return 0;
+        };
+        player->callbacks.stop_sound = [](lqCore*, int32_t id, int32_t codec) {
+            g_sounds.push_back("stop " + std::to_string(id) + " " + std::to_string(codec));
+        };
+    }
+    fixture::ContentPlayer p_;
+};
+
+TEST_F(SoundTest, StartSoundTagsPlayAndStopTheCharacter) {
+    fixture::TagWriter t = library();
+    t.tag(kTagStartSound, start_sound(kBeep, 0x04, 3));
+    t.tag(kTagStartSound, start_sound(kBeep, 0x20));
+    ASSERT_EQ(p_.open(script_content::movie("trace(1);", 8, t.bytes())), 0);
+    p_.step();
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"play 7 first 0 loops 3 11025Hz 2B codec 32 size 2", "stop 7 32"}));
+    EXPECT_EQ(p_.player()->current_sound_id, -1);
+}
+
+TEST_F(SoundTest, SoundObjectsPlayAttachedSoundsAndStopThem) {
+    ASSERT_EQ(p_.open(script_content::movie(
+                  "var s = new Sound(); trace(s.duration + ' ' + s.position + ' ' + s.getBytesTotal());"
+                  "s.start(); s.attachSound('beep'); trace(s.duration);"
+                  "s.start(); s.start(0, 3); s.stop('beep'); s.stop('box'); s.stop();",
+                  8, library().bytes())),
+              0);
+    p_.step();
+    EXPECT_EQ(p_.take_traces(), (Traces{"0 0 undefined", "2000"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"play 7 first 255 loops 1 11025Hz 2B codec 32 size 2",
+                                                  "play 7 first 255 loops 3 11025Hz 2B codec 32 size 2", "stop 7 32",
+                                                  "stop -1 2147483647", "stop -1 2147483647"}));
+}
+
+TEST_F(SoundTest, VolumeGoesThroughTheHost) {
+    lqCore* player = p_.player();
+    player->callbacks.set_volume = [](lqCore*, int32_t v) { g_sounds.push_back("volume " + std::to_string(v)); };
+    player->callbacks.get_volume = [](lqCore*, int32_t, void* result) {
+        value_set_int(static_cast<ScriptValue*>(result), 40);
+    };
+    ASSERT_EQ(p_.open(script_content::movie("var s = new Sound(); s.setVolume(70); trace(s.getVolume());", 8)), 0);
+    p_.step();
+    EXPECT_EQ(p_.take_traces(), Traces{"40"});
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"volume 70"});
+}
+
+// The movie that owns a bound sound goes first: the Sound object forgets the character with it.
+TEST_F(SoundTest, ABoundSoundOutlivedByItsObjectIsForgotten) {
+    ASSERT_EQ(p_.open(script_content::movie("_global.keep = new Sound(); keep.attachSound('beep');", 8,
+                                            library().bytes())),
+              0);
+    p_.step();
+    stage_destroy(p_.player()->stage);
+    p_.player()->stage = nullptr;
+}
+
+}  // namespace

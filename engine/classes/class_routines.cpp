@@ -3,9 +3,11 @@
 #include "classes/button_class.h"
 #include "classes/color_class.h"
 #include "classes/key_object.h"
+#include "classes/loadvars_class.h"
 #include "classes/mouse_object.h"
 #include "classes/movieclip_class.h"
 #include "classes/selection_object.h"
+#include "classes/sharedobject_class.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
 #include "classes/textformat_class.h"
@@ -20,4 +22,6 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_stage_object,
     register_system_object,
     register_textformat_class,
+    register_loadvars_class,
+    register_sharedobject_class,
 };

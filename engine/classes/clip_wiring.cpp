@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
+#include "player/url_request.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
 #include "render/stage_view.h"
@@ -165,7 +166,7 @@ const FrameStepHooks kFrameStepHooks{
     nullptr,                // host_edited_field: text fields
     nullptr,                // request_progress: requests
     nullptr,                // ripple_step: the water ripple
-    nullptr,                // service_requests: requests
+    stage_service_requests,
     can_report,
     render_frame,
     report_rect,

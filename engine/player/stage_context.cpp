@@ -1,4 +1,5 @@
 #include "player/stage_context.h"
+#include "player/url_request.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -90,6 +91,9 @@ void stage_destroy(StageContext* stage) {
     // later pushes do nothing.
     if (stage->first_step_pending != 0) stage_queues_drain(&stage->queues, 1);
     stage_queues_free(&stage->queues);
+
+    // 4. Requests still waiting are dropped without their completions: no script runs now.
+    stage_free_requests(stage);
 
     // 5. Timers.
     global_timers_free(&stage->timers);

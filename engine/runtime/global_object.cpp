@@ -26,10 +26,8 @@ namespace {
 // Classes and objects that are not built yet. Each answers null, which leaves its
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
-ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
 ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
 ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
-ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
 ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
 ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
@@ -62,7 +60,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"Error", register_error_class},
     {"Key", nullptr, &GlobalClassRoutines::key},
     {"ExtendedKey", nullptr},
-    {"LoadVars", pending_loadvars_class},
+    {"LoadVars", nullptr, &GlobalClassRoutines::loadvars},
     {"Math", register_math_object},
     {"PXExt", pending_pxext_object},
     {"Mouse", nullptr, &GlobalClassRoutines::mouse},
@@ -70,7 +68,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"MovieClipLoader", pending_movieclip_loader_class},
     {"Number", register_number_class},
     {"Selection", nullptr, &GlobalClassRoutines::selection},
-    {"SharedObject", pending_sharedobject_class},
+    {"SharedObject", nullptr, &GlobalClassRoutines::sharedobject},
     {"Sound", pending_sound_class},
     {"Stage", nullptr, &GlobalClassRoutines::stage},
     {"String", register_string_class},

@@ -63,6 +63,8 @@ struct GlobalClassRoutines {
     RegistrationRoutine stage;
     RegistrationRoutine system;
     RegistrationRoutine textformat;
+    RegistrationRoutine loadvars;
+    RegistrationRoutine sharedobject;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

@@ -1,0 +1,141 @@
+#include "player/url_request.h"
+
+#include <string.h>
+
+#include "player/frame_step.h"
+#include "player/host_shims.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "player/url_resolve.h"
+#include "runtime/heap.h"
+#include "runtime/script_object.h"
+
+namespace {
+
+UrlExtensionRewrite extension_rule(const MovieStream* root) {
+    if (root == nullptr) return URL_KEEP_EXTENSION;
+    return root->kind != STREAM_KIND_MOVIE || root->own_format != 0 ? URL_SWF_TO_KPX : URL_KPX_TO_SWF;
+}
+
+void request_free(UrlRequest* r) {
+    if (r->target != nullptr) object_release(r->target);
+    if (r->second != nullptr) object_release(r->second);
+    if (r->url != nullptr) heap_free_block(r->url);
+    if (r->data != nullptr) heap_free_block(r->data);
+    heap_free_block(r);
+}
+
+// Reads the whole file into the request; the buffer keeps a NUL after the data.
+void read_local(UrlRequest* r) {
+    lqCore* player = r->stage->player;
+    r->state = REQUEST_OPENING;
+    void* file = host_file_open(player, url_file_path(r->url), LQ_FILE_READ);
+    if (file == nullptr) return;
+    r->state = REQUEST_READING;
+    const uint32_t size = host_file_get_size(player, file);
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(player_heap(player), size_t{size} + 1));
+    if (buffer != nullptr) {
+        r->total = size;
+        uint32_t got = 0;
+        // A host without seeking has the file at its start already: the answer is not needed.
+        host_file_rewind(player, file);
+        while (got < size) {
+            const uint32_t n = host_file_read(player, file, buffer + got, size - got);
+            if (n == 0) break;
+            got += n;
+        }
+        buffer[got] = 0;
+        r->data = buffer;
+        r->bytes_read = got;
+    }
+    host_file_close(player, file);
+}
+
+}  // namespace
+
+UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target, RequestCompletion completion,
+                           lqCore* player) {
+    StageContext* stage = player != nullptr ? player->stage : nullptr;
+    if (stage == nullptr) return nullptr;
+    EngineHeap* heap = player_heap(player);
+    auto* r = static_cast<UrlRequest*>(heap_alloc_zeroed(heap, sizeof(UrlRequest)));
+    if (r == nullptr) return nullptr;
+    const MovieStream* root = stage->streams;
+    const char* base = root != nullptr && root->kind == STREAM_KIND_MOVIE ? root->url : nullptr;
+    const UrlResolution resolved = url_resolve(url, base, extension_rule(root), heap);
+    if (resolved.url == nullptr) {
+        heap_free_block(r);
+        return nullptr;
+    }
+    r->stage = stage;
+    r->kind = kind;
+    r->url = resolved.url;
+    if (resolved.local != 0 && !url_is_network(resolved.url)) r->flags |= REQUEST_FLAG_LOCAL;
+    r->target = target != nullptr ? object_retain(target) : nullptr;
+    r->completion = completion;
+    UrlRequest** tail = &stage->requests;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = r;
+    return r;
+}
+
+int32_t request_process(UrlRequest* r) {
+    if (r->open_hook != nullptr) r->open_hook(r);
+    if (r->url[0] != 0 && (r->flags & REQUEST_FLAG_LOCAL) != 0) read_local(r);
+    r->state = REQUEST_DONE;
+    return 0;
+}
+
+int request_succeeded(const UrlRequest* r) { return r->data != nullptr && r->bytes_read == r->total ? 1 : 0; }
+
+int request_complete(StageContext* stage, UrlRequest* request, int success) {
+    if (stage == nullptr || stage->requests == nullptr) return 0;
+    if (request == nullptr) request = stage->requests;
+    UrlRequest** link = &stage->requests;
+    while (*link != nullptr && *link != request) link = &(*link)->next;
+    if (*link == nullptr) return 0;
+    *link = request->next;
+    request->next = nullptr;
+    request->state = REQUEST_DONE;
+    // The completion runs with the request off the list: script it calls may start new requests
+    // or cancel others without meeting this one.
+    if (request->completion != nullptr) request->completion(request, success != 0 && request_succeeded(request));
+    request_free(request);
+    return 1;
+}
+
+uint8_t* request_take_data(UrlRequest* request, uint32_t* length) {
+    uint8_t* data = request->data;
+    request->data = nullptr;
+    if (length != nullptr) *length = data != nullptr ? request->bytes_read : 0;
+    return data;
+}
+
+void stage_service_requests(StageContext* stage, int drain) {
+    if (stage == nullptr || player_is_aborted(stage->player)) return;
+    // Completions may append requests; those are served when the walk reaches them. Each pass
+    // starts from the head, so a request freed by a completion is never touched again.
+    for (;;) {
+        UrlRequest* r = stage->requests;
+        while (r != nullptr && r->state != REQUEST_QUEUED) r = r->next;
+        if (r == nullptr || stage->active_requests > 0 || player_is_aborted(stage->player)) break;
+        if (request_process(r) == 0) request_complete(stage, r, 1);
+    }
+    if (drain != 0) stage_run_action_queues(stage, 0);
+}
+
+void request_run_immediately(StageContext* stage, UrlRequest* request) {
+    if (stage == nullptr || request == nullptr || stage->no_delay_loading == 0) return;
+    if ((request->flags & REQUEST_FLAG_LOCAL) == 0 || player_is_aborted(stage->player)) return;
+    request_process(request);
+    request_complete(stage, request, 1);
+}
+
+void stage_free_requests(StageContext* stage) {
+    while (stage->requests != nullptr) {
+        UrlRequest* r = stage->requests;
+        stage->requests = r->next;
+        request_free(r);
+    }
+}

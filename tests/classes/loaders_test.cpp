@@ -1,0 +1,273 @@
+// Loads that content starts, played through the wired player: LoadVars from files of the content
+// folder (with the byte-order and decoding rules), network URLs that fail instead of hanging,
+// SharedObject stored by one player and read by the next, URL resolution and variable decoding.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/url_resolve.h"
+#include "runtime/heap.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+#include "runtime/script_string.h"
+#include "script_compiler.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Traces = std::vector<std::string>;
+
+// The host's files and keyed data store, shared by every player of a test (a new player sees what
+// the previous one saved). The callbacks take the player only, so the store is reached globally.
+struct HostStore {
+    std::map<std::string, Bytes> files;
+    std::map<std::string, Bytes> data;  // key -> blob (type 1 and type 0 alike)
+    std::vector<std::string> opened;
+    FakeHost* host = nullptr;
+};
+HostStore* g_store = nullptr;
+
+struct OpenFile {
+    Bytes bytes;
+    size_t pos = 0;
+};
+
+void* open_file(lqCore*, const char* path, int32_t mode) {
+    g_store->opened.push_back(path);
+    auto it = g_store->files.find(path);
+    if (mode != 1 || it == g_store->files.end()) return nullptr;
+    return new OpenFile{it->second, 0};
+}
+uint32_t file_size(lqCore*, void* f) { return static_cast<uint32_t>(static_cast<OpenFile*>(f)->bytes.size()); }
+int32_t seek_file(lqCore*, void* f, int32_t, int32_t) {
+    static_cast<OpenFile*>(f)->pos = 0;
+    return 1;
+}
+uint32_t read_file(lqCore*, void* f, uint8_t* buffer, uint32_t count) {
+    auto* o = static_cast<OpenFile*>(f);
+    const size_t n = std::min<size_t>(count, o->bytes.size() - o->pos);
+    if (n != 0) std::memcpy(buffer, o->bytes.data() + o->pos, n);
+    o->pos += n;
+    return static_cast<uint32_t>(n);
+}
+void close_file(lqCore*, void* f) { delete static_cast<OpenFile*>(f); }
+void load_data(lqCore*, const char* key, _lqHALFileDataType, uint8_t** out, int32_t* size) {
+    auto it = g_store->data.find(key);
+    if (it == g_store->data.end()) return;
+    const HostSeam* seam = g_store->host->seam();
+    auto* block = static_cast<uint8_t*>(seam->memory_alloc(seam->context, it->second.size() + 1));
+    if (!it->second.empty()) std::memcpy(block, it->second.data(), it->second.size());
+    *out = block;
+    *size = static_cast<int32_t>(it->second.size());
+}
+void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* bytes, int32_t size) {
+    g_store->data[key] = Bytes(bytes, bytes + size);
+}
+
+class LoadersTest : public ::testing::Test {
+protected:
+    LoadersTest() { g_store = &store_; }
+    ~LoadersTest() override {
+        close();  // the stage saves its shared objects into the store as it closes
+        g_store = nullptr;
+    }
+
+    // A new player (the previous one closed first) playing one frame of script from `url`.
+    Traces play(const std::string& source, const std::string& url = "content/menu.swf", int steps = 1) {
+        player_.reset();
+        player_ = std::make_unique<fixture::ContentPlayer>();
+        store_.host = &player_->host();
+        PlayerCallbacks& cb = player_->player()->callbacks;
+        cb.open_file = open_file;
+        cb.get_file_size = file_size;
+        cb.seek_file = seek_file;
+        cb.read_file = read_file;
+        cb.close_file = close_file;
+        cb.load_data = load_data;
+        cb.save_data = save_data;
+        const ascript::CompileResult code = ascript::compile_script(source, "t.as");
+        EXPECT_TRUE(code.ok) << code.error.text();
+        fixture::SwfHeader h;
+        h.version = 8;
+        h.frame_count = 1;
+        fixture::SwfWriter w(h);
+        w.raw(fixture::TagWriter(8).do_action(code.code).bytes());
+        w.show_frame();
+        w.end();
+        EXPECT_EQ(player_->open(w.finish()), 0);
+        movie_set_url(player_->root_movie(), url.c_str(), player_->player());
+        Traces out;
+        for (int i = 0; i < steps; ++i) {
+            player_->step();
+            for (auto& t : player_->take_traces()) out.push_back(t);
+        }
+        return out;
+    }
+    void close() {
+        player_.reset();
+        store_.host = nullptr;
+    }
+
+    HostStore store_;
+    std::unique_ptr<fixture::ContentPlayer> player_;
+};
+
+TEST_F(LoadersTest, LoadVarsReadsAFileOfTheMovieFolderWithTheDecodeRules) {
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', 't', 'w', 'o', '+', 'w', 'o', 'r',
+                                             'd', 's', '%', '2', '6', '&', '=', 'x', '&', 'c'};
+    const Traces t = play(R"(
+        var lv = new LoadVars();
+        lv.onLoad = function(ok) {
+            trace("load " + ok + " " + this.a + "|" + this.b + "|" + (this.c === "") + " " + this.textEncoding);
+            trace(this.getBytesLoaded() + "/" + this.getBytesTotal());
+        };
+        trace("before " + lv.getBytesTotal());
+        lv.load("vars.txt");
+        trace("after");
+    )",
+                          "content/menu.swf", 2);
+    ASSERT_EQ(store_.opened, (std::vector<std::string>{"content/vars.txt"}));
+    EXPECT_EQ(t, (Traces{"before undefined", "after", "load true 1|two words&|true Native", "23/23"}));
+}
+
+TEST_F(LoadersTest, LoadedTextByteOrderMarks) {
+    // The same variables in UTF-8 with its mark and in UTF-16 of both orders.
+    store_.files["content/u8.txt"] = Bytes{0xEF, 0xBB, 0xBF, 'a', '=', 0xC3, 0xA9};
+    store_.files["content/le.txt"] = Bytes{0xFF, 0xFE, 'a', 0, '=', 0, 0xE9, 0};
+    store_.files["content/be.txt"] = Bytes{0xFE, 0xFF, 0, 'a', 0, '=', 0, 0xE9};
+    const Traces t = play(R"(
+        var names = ["u8.txt", "le.txt", "be.txt"];
+        for (var i = 0; i < 3; i++) {
+            var lv = new LoadVars();
+            lv.onLoad = function(ok) { trace(ok + " " + this.textEncoding + " " + this.a.length + " " + this.a.charCodeAt(0)); };
+            lv.load(names[i]);
+        }
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"true UTF8 1 233", "true UTF16LE 1 233", "true UTF16BE 1 233"}));
+}
+
+TEST_F(LoadersTest, MissingFilesAndNetworkUrlsReportFailure) {
+    const Traces t = play(R"(
+        var a = new LoadVars();
+        a.onLoad = function(ok) { trace("missing " + ok + " " + this.loaded); };
+        a.load("nothing.txt");
+        var b = new LoadVars();
+        b.onLoad = function(ok) { trace("net " + ok); };
+        b.load("http://example.invalid/x.txt");
+        var c = new LoadVars();
+        c.onData = function(text) { trace("data " + text); delete c; delete this.onData; };
+        c.load("https://example.invalid/y");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"missing false false", "net false", "data undefined"}));
+    // The network URLs were never opened as files.
+    EXPECT_EQ(store_.opened, (std::vector<std::string>{"content/nothing.txt"}));
+}
+
+TEST_F(LoadersTest, LoadVarsDecodeAndToString) {
+    const Traces t = play(R"(
+        var lv = new LoadVars();
+        lv.decode("&x=1&&y=%41%4&=skip&z");
+        trace(lv.x + "," + lv.y + "," + (lv.z === "") + "," + lv.toString());
+        var e = new LoadVars();
+        trace("[" + e.toString() + "] " + e.contentType);
+    )");
+    EXPECT_EQ(t, (Traces{"1,A%4,true,z=&y=A%254&x=1", "[] application/x-www-form-urlencoded"}));
+}
+
+TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
+    const Traces first = play(R"(
+        var so = SharedObject.getLocal("prefs");
+        trace(so.getSize());
+        so.data.count = 3;
+        so.data.list = [1, "two"];
+        so.data.self = so.data;
+        trace(so == SharedObject.getLocal("prefs"));
+        trace(so == SharedObject.getLocal("Prefs"));
+        var root = SharedObject.getLocal("prefs", "/");
+        root.data.flag = true;
+        trace(root.flush());
+    )",
+                              "content/menu.kpx");
+    EXPECT_EQ(first, (Traces{"0", "true", "false", "true"}));
+    EXPECT_EQ(store_.data.count("prefs"), 1u);
+    // Closing the stage saves what was never flushed.
+    close();
+    EXPECT_EQ(store_.data.count("menu_prefs"), 1u);
+    EXPECT_EQ(store_.data.count("menu_Prefs"), 1u);
+    EXPECT_EQ(store_.data["menu_Prefs"].size(), 0u);  // nothing to store: an empty blob
+
+    const Traces second = play(R"(
+        var so = SharedObject.getLocal("prefs");
+        trace(so.data.count + " " + so.data.list[1] + " " + (so.data.self == so.data) + " " + (so.getSize() > 8));
+        trace(SharedObject.getLocal("x", "/").data.flag + " " + SharedObject.getLocal("prefs", "/").data.flag);
+        so.clear();
+        trace(so.getSize() + " " + so.data.count);
+        so.flush();
+    )",
+                               "other/menu.swf");
+    EXPECT_EQ(second, (Traces{"3 two true true", "undefined true", "0 undefined"}));
+    close();
+    EXPECT_EQ(store_.data["menu_prefs"].size(), 0u);
+}
+
+TEST_F(LoadersTest, SharedObjectIgnoresABlobThatDoesNotRead) {
+    store_.data["menu_bad"] = Bytes{'P', 'X', 'S', 9, 1, 0, 0, 0, 5, 0};
+    store_.data["menu_cut"] = Bytes{'P', 'X'};
+    const Traces t = play(R"(
+        trace(SharedObject.getLocal("bad").getSize() + " " + SharedObject.getLocal("cut").getSize());
+    )");
+    EXPECT_EQ(t, (Traces{"0 0"}));
+}
+
+struct ResolveCase {
+    const char* url;
+    const char* base;
+    UrlExtensionRewrite rewrite;
+    const char* expected;
+    bool local;
+};
+
+TEST(UrlResolve, Table) {
+    const ResolveCase cases[] = {
+        {"../x.swf", "http://h.example/a/b/c.swf", URL_KEEP_EXTENSION, "http://h.example/a/x.swf", true},
+        {"/x.swf", "http://h.example/a/b/c.swf", URL_KEEP_EXTENSION, "http://h.example/x.swf", true},
+        {"./x.swf", "http://h.example/a/b/c.swf", URL_KEEP_EXTENSION, "http://h.example/a/b/x.swf", true},
+        {"../../../../x", "http://h.example/a/c.swf", URL_KEEP_EXTENSION, "http://h.example/x", true},
+        {"x", "http://h.example", URL_KEEP_EXTENSION, "http://h.example/x", true},
+        {"vars.txt  \r\n", "content/menu.kpx", URL_KEEP_EXTENSION, "content/vars.txt", true},
+        {"next.swf", "content/menu.kpx", URL_SWF_TO_KPX, "content/next.kpx", true},
+        {"next.KPX", "content/menu.swf", URL_KPX_TO_SWF, "content/next.swf", true},
+        {"file://abs/x.txt", "content/menu.swf", URL_KEEP_EXTENSION, "file://abs/x.txt", true},
+        {"", "content/menu.swf", URL_KEEP_EXTENSION, "", true},
+        {"x.txt", nullptr, URL_KEEP_EXTENSION, "x.txt", false},
+        {"x.txt", "menu.swf", URL_KEEP_EXTENSION, "x.txt", true},
+        {"a/../b", "/d/e/m.swf", URL_KEEP_EXTENSION, "/d/e/a/../b", true},
+        {"../x", "/d/e/m.swf", URL_KEEP_EXTENSION, "/d/x", true},
+        // A leading dot that starts neither "./" nor "../" is part of the name.
+        {".x", "content/menu.swf", URL_KEEP_EXTENSION, "content/.x", true},
+        {"..", "content/menu.swf", URL_KEEP_EXTENSION, "content/..", true},
+        {"./.", "content/menu.swf", URL_KEEP_EXTENSION, "content/.", true},
+        {"..//x", "a//b/m.swf", URL_KEEP_EXTENSION, "a//b//x", true},
+    };
+    static uint8_t block[1 << 20];
+    EngineHeap* heap = heap_init(block, sizeof block);
+    ASSERT_NE(heap, nullptr);
+    for (const ResolveCase& c : cases) {
+        const UrlResolution r = url_resolve(c.url, c.base, c.rewrite, heap);
+        ASSERT_NE(r.url, nullptr) << c.url;
+        EXPECT_STREQ(r.url, c.expected) << c.url << " against " << (c.base ? c.base : "(none)");
+        EXPECT_EQ(r.local != 0, c.local) << c.url;
+        heap_free_block(r.url);
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "classes/clip_wiring.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
+#include "classes/xml_class.h"
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
@@ -104,6 +105,7 @@ ScriptHooks make_script_hooks() {
     date_install_hooks(&h);
     clip_targets_install_hooks(&h);
     clip_wiring_fill_script_hooks(&h);
+    xml_class_install_hooks(&h);
     return h;
 }
 

@@ -11,6 +11,7 @@
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
 #include "classes/textformat_class.h"
+#include "classes/xml_class.h"
 
 const GlobalClassRoutines kEngineClassRoutines = {
     register_button_class,
@@ -24,4 +25,6 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_textformat_class,
     register_loadvars_class,
     register_sharedobject_class,
+    register_xmlnode_class,
+    register_xml_class,
 };

@@ -1,5 +1,6 @@
 #include "classes/loadvars_class.h"
 
+#include "classes/xml_class.h"
 #include <string.h>
 
 #include "player/host_shims.h"
@@ -250,7 +251,17 @@ int32_t lv_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
         post = pop_is_post(x);
         --left;
     }
-    if (url && as_loadvars(target) != nullptr) {
+    if (url && xml_is_document(target)) {
+        lv->bytes_loaded = 0;
+        UrlRequest* r = request_create(REQUEST_VARIABLES, string_bytes(url.get()), target, xml_load_complete,
+                                       player_of(self));
+        if (r != nullptr) {
+            if (post) r->flags |= REQUEST_FLAG_POST;
+            xml_document_begin_load(target, r);
+            header_list_apply(&lv->headers, add_header, r);
+            request_run_immediately(player_of(self)->stage, r);
+        }
+    } else if (url && as_loadvars(target) != nullptr) {
         UrlRequest* r = start_load(lv, target, url.get());
         if (r != nullptr) {
             if (post) r->flags |= REQUEST_FLAG_POST;

@@ -31,8 +31,6 @@ ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
 ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
 ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
-ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
-ScriptObject* pending_xml_class(ScriptRuntime*) { return nullptr; }               // register_xml_class
 ScriptObject* pending_flash_package(ScriptRuntime*) { return nullptr; }           // register_flash_package
 
 ScriptObject* extended_events_create(ScriptRuntime* runtime);
@@ -76,8 +74,8 @@ constexpr BuildStep kBuildOrder[] = {
     {"TextField", pending_textfield_class},
     {"TextFormat", nullptr, &GlobalClassRoutines::textformat},
     {"TextSnapshot", pending_textsnapshot_class},
-    {"XMLNode", pending_xmlnode_class},
-    {"XML", pending_xml_class},
+    {"XMLNode", nullptr, &GlobalClassRoutines::xmlnode},
+    {"XML", nullptr, &GlobalClassRoutines::xml},
     {"flash", pending_flash_package},
     {"AsBroadcaster", register_asbroadcaster},
     {"ExtendedEvents", extended_events_create},

@@ -65,6 +65,8 @@ struct GlobalClassRoutines {
     RegistrationRoutine textformat;
     RegistrationRoutine loadvars;
     RegistrationRoutine sharedobject;
+    RegistrationRoutine xmlnode;
+    RegistrationRoutine xml;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

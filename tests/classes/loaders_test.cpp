@@ -80,9 +80,10 @@ protected:
     }
 
     // A new player (the previous one closed first) playing one frame of script from `url`.
-    Traces play(const std::string& source, const std::string& url = "content/menu.swf", int steps = 1) {
+    Traces play(const std::string& source, const std::string& url = "content/menu.swf", int steps = 1,
+                size_t heap_bytes = size_t{8} << 20) {
         player_.reset();
-        player_ = std::make_unique<fixture::ContentPlayer>();
+        player_ = std::make_unique<fixture::ContentPlayer>(heap_bytes);
         store_.host = &player_->host();
         PlayerCallbacks& cb = player_->player()->callbacks;
         cb.open_file = open_file;
@@ -268,6 +269,126 @@ TEST(UrlResolve, Table) {
         EXPECT_EQ(r.local != 0, c.local) << c.url;
         heap_free_block(r.url);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// XML documents made and read by script: each row is one script expression's text.
+struct XmlCase {
+    const char* script;
+    const char* expected;
+};
+
+TEST_F(LoadersTest, XmlParseAndToStringTable) {
+    const XmlCase cases[] = {
+        {R"(new XML("<a x='1' y=\"q&quot;\"><b/>t&amp;u<![CDATA[<c>]]>v</a>").toString())",
+         "<a x=\"1\" y=\"q&quot;\"><b />t&amp;u&lt;c&gt;v</a>"},
+        {R"(new XML("<a>t<![CDATA[c]]>u</a>").firstChild.childNodes.length)", "3"},
+        {R"(new XML("<r><a/>\n<b/></r>").firstChild.childNodes.length)", "3"},
+        {R"((function(){ var x = new XML(); x.ignoreWhite = true; x.parseXML("<r> <a/>\n<b/> </r>");
+             return x.firstChild.childNodes.length + " " + x.toString(); })())",
+         "2 <r><a /><b /></r>"},
+        {R"((function(){ var x = new XML("<a/>"); x.xmlDecl = "<?xml version=\"1.0\"?>"; x.docTypeDecl = "<!DOCTYPE a>";
+             return x.toString(); })())",
+         "<?xml version=\"1.0\"?><!DOCTYPE a><a />"},
+        {R"((function(){ var x = new XML("<a></a>"); x.firstChild.appendChild(x.createTextNode(""));
+             x.firstChild.appendChild(new XMLNode(3, "")); return x.toString(); })())",
+         "<a></a>"},
+        {R"((function(){ var x = new XML("<a><b/></a>"); var t = x.firstChild; t.appendChild(x.createTextNode(" "));
+             return t.toString(); })())",
+         "<a><b /> </a>"},
+        {R"(new XML("<a><b></a>").status)", "-9"},
+        {R"(new XML("<a></b>").status)", "-10"},
+        {R"(new XML("<a><!-- x</a>").status)", "-5"},
+        {R"((function(){ var x = new XML("<a></b>"); x.parseXML(""); return x.status; })())", "-10"},
+        {R"((function(){ var x = new XML(); x.type = "sami"; var a = x.type; x.type = "x"; return a + x.type; })())",
+         "SAMIXML"},
+        {R"((function(){ var x = new XML("<p:a xmlns:p='u'><b/></p:a>"); return x.firstChild.firstChild.getNamespaceForPrefix("p"); })())", "u"},
+        {R"((function(){ var a = new XML("<p:a xmlns:p='u'/>").firstChild; return a.prefix + "|" + a.localName + "|" + a.namespaceURI + "|" + a.getPrefixForNamespace("u"); })())",
+         "p|a|u|p"},
+        {R"((function(){ var x = new XML("<a id='1'><b id='2'/></a>"); return x.idMap["2"].nodeName + x.idMap["1"].nodeName; })())",
+         "ba"},
+        {R"(new XML("<a><b>t</b></a>").firstChild.cloneNode(true).toString())", "<a><b>t</b></a>"},
+        {R"(new XML("<a><b>t</b></a>").firstChild.cloneNode(false).toString())", "<a />"},
+        {R"((function(){ var n = new XMLNode(1, "e"); n.attributes.k = "v"; return n.toString() + n.nodeType; })())",
+         "<e k=\"v\" />1"},
+    };
+    std::string script;
+    for (const XmlCase& c : cases) script += std::string("trace(") + c.script + ");\n";
+    const Traces t = play(script);
+    ASSERT_EQ(t.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i], cases[i].expected) << cases[i].script;
+}
+
+TEST_F(LoadersTest, XmlTreeEditsKeepOneTree) {
+    const Traces t = play(R"(
+        var x = new XML("<r><a/><b/></r>");
+        var r = x.firstChild, a = r.firstChild, b = r.lastChild;
+        var kids = r.childNodes;
+        a.appendChild(r);                 // r is a's parent: a cycle, refused
+        a.appendChild(a);                 // itself: refused
+        trace(r.parentNode == x ? "kept" : "moved");
+        r.insertBefore(b, a);             // b is a child already: nothing
+        r.insertBefore(new XMLNode(1, "c"), b);
+        trace(kids == r.childNodes ? "same" : "new");
+        trace(kids[0].nodeName + kids[1].nodeName + " " + x.toString());
+        b.removeNode();
+        trace(kids.length + " " + (b.parentNode == null) + " " + x.toString());
+        var other = new XML("<o/>");
+        other.firstChild.appendChild(a);
+        trace(x.toString() + " " + other.toString() + " " + r.hasChildNodes());
+    )");
+    EXPECT_EQ(t, (Traces{"kept", "same", "ac <r><a /><c /><b /></r>", "2 true <r><a /><c /></r>",
+                         "<r><c /></r> <o><a /></o> true"}));
+}
+
+TEST_F(LoadersTest, XmlSubtitles) {
+    const Traces t = play(R"(
+        var x = new XML();
+        x.parseXML("<SAMI><BODY><SYNC Start=0><P Class=KR>one<SYNC Start=10>two<SYNC Start=20>three</BODY></SAMI>");
+        var body = x.firstChild.firstChild;
+        trace(x.status + " " + body.nodeName + " " + body.childNodes.length);
+        trace(body.childNodes[0].firstChild.nodeValue + "|" + body.childNodes[2].firstChild.nodeValue);
+        // End tags past the document's own level close nothing.
+        x.parseXML("<SAMI><BODY><SYNC>a<SYNC>b</SYNC></SYNC></BODY></SAMI><SYNC>c");
+        trace(x.childNodes.length + " " + x.firstChild.nodeName + " " + x.lastChild.nodeName);
+    )");
+    EXPECT_EQ(t, (Traces{"-9 BODY 3", "<P Class=KR>one|three", "2 SAMI SYNC"}));
+}
+
+TEST_F(LoadersTest, XmlDeepDocumentsNeedNoNativeStack) {
+    const Traces t = play(R"(
+        var s = "<a>";
+        for (var i = 0; i < 14; i++) s += s;
+        var x = new XML(s + "t");
+        var n = x.firstChild, depth = 0;
+        while (n.firstChild != null) { n = n.firstChild; depth++; }
+        var text = x.toString();
+        trace(x.status + " " + depth + " " + text.length + " " + x.firstChild.cloneNode(true).nodeName);
+    )",
+                          "content/menu.swf", 1, size_t{96} << 20);
+    EXPECT_EQ(t, (Traces{"-9 16384 114689 a"}));
+}
+
+TEST_F(LoadersTest, XmlLoadsFromTheMovieFolder) {
+    store_.files["content/doc.xml"] = Bytes{'<', 'a', '>', 'h', 'i', '<', '/', 'a', '>'};
+    const Traces t = play(R"(
+        var x = new XML();
+        trace(x.getBytesTotal());
+        x.onLoad = function(ok) { trace(ok + " " + this.loaded + " " + this.firstChild.firstChild.nodeValue + " " + this.getBytesTotal()); };
+        x.load("doc.xml");
+        var y = new XML();
+        y.onLoad = function(ok) { trace("missing " + ok); };
+        y.load("none.xml");
+        var lv = new LoadVars();
+        var z = new XML();
+        z.onLoad = function(ok) { trace("z " + ok + " " + this.toString()); };
+        lv.sendAndLoad("doc.xml", z);
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"undefined", "true true hi 9", "missing false", "z true <a>hi</a>"}));
 }
 
 }  // namespace

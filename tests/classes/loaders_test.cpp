@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "classes/clip_wiring.h"
+#include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/url_resolve.h"
@@ -73,7 +75,15 @@ void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* byte
 
 class LoadersTest : public ::testing::Test {
 protected:
-    LoadersTest() { g_store = &store_; }
+    LoadersTest() {
+        g_store = &store_;
+        // Suites that run earlier in this program put stand-ins into the process-wide clip
+        // tables; the production wiring installs its tables once per process, so they are put
+        // back here (the frame-step table as it stands).
+        const FrameStepHooks* step = frame_step_hooks();
+        clip_wiring_install_process_tables();
+        if (step != nullptr) frame_step_set_hooks(step);
+    }
     ~LoadersTest() override {
         close();  // the stage saves its shared objects into the store as it closes
         g_store = nullptr;

@@ -7,6 +7,7 @@
 #include "classes/class_routines.h"
 #include "classes/clip_wiring.h"
 #include "classes/stage_object.h"
+#include "classes/movieclip_loader_class.h"
 #include "classes/system_object.h"
 #include "classes/xml_class.h"
 #include "player/bitmap_decode.h"
@@ -106,6 +107,7 @@ ScriptHooks make_script_hooks() {
     clip_targets_install_hooks(&h);
     clip_wiring_fill_script_hooks(&h);
     xml_class_install_hooks(&h);
+    movieclip_loader_install_hooks(&h);
     return h;
 }
 

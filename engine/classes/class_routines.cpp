@@ -6,6 +6,7 @@
 #include "classes/loadvars_class.h"
 #include "classes/mouse_object.h"
 #include "classes/movieclip_class.h"
+#include "classes/movieclip_loader_class.h"
 #include "classes/selection_object.h"
 #include "classes/sharedobject_class.h"
 #include "classes/stage_object.h"
@@ -27,4 +28,5 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_sharedobject_class,
     register_xmlnode_class,
     register_xml_class,
+    register_movieclip_loader_class,
 };

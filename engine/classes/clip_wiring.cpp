@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/host_shims.h"
+#include "classes/clip_loads.h"
 #include "classes/clip_object.h"
 #include "classes/clip_timeline.h"
 #include "classes/fscommand2.h"
@@ -290,8 +291,7 @@ void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const ch
         return;
     }
     if (std::strncmp(url, "sms://", 6) == 0) return;
-    const bool loads = (flags != 0x100 && (flags & 0xC0) != 0) || std::strncmp(window, "_level", 6) == 0;
-    if (!loads) host_open_url(player, url, window);
+    if (!geturl_load(target, flags, url, window)) host_open_url(player, url, window);
 }
 
 void act_fscommand2(ExecContext* x, ScriptObject* target) { fscommand2_dispatch(x, target); }

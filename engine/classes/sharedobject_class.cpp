@@ -127,7 +127,7 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     }
     if (blob != nullptr) {
         if (size > 0) data = value_store_read(runtime, blob, static_cast<uint32_t>(size));
-        host_free(player, blob);
+        player_host_free(player, blob);
     }
     ScriptObject* made = sharedobject_create(runtime, key.get(), data);
     if (data != nullptr) object_release(data);

@@ -922,16 +922,8 @@ int32_t xml_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecCo
 }
 
 int32_t xml_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
-    XmlDocument* d = document_of(self);
-    if (d == nullptr) return argc;
-    EngineHeap* heap = heap_of(self);
-    StringRef out(string_new("", 0, heap));
-    if (!out) return argc;
-    if (d->xml_decl != nullptr && !string_append(out.place(), d->xml_decl, heap)) return argc;
-    if (d->doctype_decl != nullptr && !string_append(out.place(), d->doctype_decl, heap)) return argc;
-    StringRef body(serialise(&d->node));
-    if (!body || !string_append(out.place(), body.get(), heap)) return argc;
-    value_set_string(result, out.get());
+    StringRef text(xml_document_text(self));
+    if (text) value_set_string(result, text.get());
     return argc;
 }
 
@@ -1079,16 +1071,34 @@ constexpr ClassMember kXmlMembers[] = {
 };
 
 ScriptObject* xml_from_text(ScriptRuntime* runtime, ScriptString* text) {
+    return xml_document_from_text(runtime, text, false);
+}
+
+}  // namespace
+
+ScriptObject* xml_document_from_text(ScriptRuntime* runtime, ScriptString* text, bool subtitles) {
     ScriptObject* o = object_alloc(&kXmlDocumentClass, runtime);
     if (o == nullptr) return nullptr;
     object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_XML));
     auto* d = reinterpret_cast<XmlDocument*>(o);
     document_init(d, runtime);
+    d->mode = subtitles ? 1 : 0;
     parse_into(d, text);
     return o;
 }
 
-}  // namespace
+ScriptString* xml_document_text(ScriptObject* document) {
+    XmlDocument* d = document_of(document);
+    if (d == nullptr) return nullptr;
+    EngineHeap* heap = heap_of(document);
+    StringRef out(string_new("", 0, heap));
+    if (!out) return nullptr;
+    if (d->xml_decl != nullptr && !string_append(out.place(), d->xml_decl, heap)) return nullptr;
+    if (d->doctype_decl != nullptr && !string_append(out.place(), d->doctype_decl, heap)) return nullptr;
+    StringRef body(serialise(&d->node));
+    if (!body || !string_append(out.place(), body.get(), heap)) return nullptr;
+    return out.release();
+}
 
 void xml_document_begin_load(ScriptObject* document, UrlRequest* request) {
     XmlDocument* d = document_of(document);

@@ -55,6 +55,11 @@ ScriptObject* register_xml_class(ScriptRuntime* runtime);
 void xml_class_install_hooks(ScriptHooks* hooks);
 
 bool xml_is_document(const ScriptObject* o);
+// A new document (one reference) holding the parse of `text`, in subtitle mode when asked; the
+// document's status tells how the parse ended. Null when memory ran out.
+ScriptObject* xml_document_from_text(ScriptRuntime* runtime, ScriptString* text, bool subtitles);
+// XML.toString of a document (new reference), or null.
+ScriptString* xml_document_text(ScriptObject* document);
 // Completion of a load into a document (XML.load, XML.sendAndLoad, LoadVars.sendAndLoad).
 void xml_load_complete(UrlRequest* request, int success);
 // Records a load into the document as its pending request and sets its loaded member false.

@@ -22,7 +22,7 @@ void request_free(UrlRequest* r) {
     if (r->target != nullptr) object_release(r->target);
     if (r->second != nullptr) object_release(r->second);
     if (r->url != nullptr) heap_free_block(r->url);
-    if (r->data != nullptr) heap_free_block(r->data);
+    if (r->data != nullptr) player_host_free(r->stage->player, r->data);
     heap_free_block(r);
 }
 
@@ -30,11 +30,25 @@ void request_free(UrlRequest* r) {
 void read_local(UrlRequest* r) {
     lqCore* player = r->stage->player;
     r->state = REQUEST_OPENING;
-    void* file = host_file_open(player, url_file_path(r->url), LQ_FILE_READ);
+    // A query ("?name=value") goes to the loaded clip's variables, not into the file name.
+    const char* path = url_file_path(r->url);
+    const char* query = strchr(path, '?');
+    const size_t path_length = query != nullptr ? static_cast<size_t>(query - path) : strlen(path);
+    char* name = static_cast<char*>(heap_alloc(player_heap(player), path_length + 1));
+    if (name == nullptr) return;
+    memcpy(name, path, path_length);
+    name[path_length] = 0;
+    void* file = host_file_open(player, name, LQ_FILE_READ);
+    heap_free_block(name);
     if (file == nullptr) return;
     r->state = REQUEST_READING;
+    if (r->opened_hook != nullptr) {
+        RequestHook once = r->opened_hook;
+        r->opened_hook = nullptr;
+        once(r);
+    }
     const uint32_t size = host_file_get_size(player, file);
-    auto* buffer = static_cast<uint8_t*>(heap_alloc(player_heap(player), size_t{size} + 1));
+    auto* buffer = size < UINT32_MAX ? static_cast<uint8_t*>(player_host_alloc(player, size_t{size} + 1)) : nullptr;
     if (buffer != nullptr) {
         r->total = size;
         uint32_t got = 0;
@@ -50,6 +64,46 @@ void read_local(UrlRequest* r) {
         r->bytes_read = got;
     }
     host_file_close(player, file);
+    if (r->read_hook != nullptr) r->read_hook(r);
+}
+
+// "file://name?text" stores the text, its closing zero included, under name; "file://name"
+// loads what is stored into the request's buffer, closed with a zero whether or not the stored
+// text had one.
+void serve_data_store(UrlRequest* r) {
+    lqCore* player = r->stage->player;
+    const char* name = r->url + 7;
+    const char* query = strchr(name, '?');
+    if (query != nullptr) {
+        const size_t name_length = static_cast<size_t>(query - name);
+        char* key = static_cast<char*>(heap_alloc(player_heap(player), name_length + 1));
+        if (key == nullptr) return;
+        memcpy(key, name, name_length);
+        key[name_length] = 0;
+        const size_t text_length = strlen(query + 1);
+        if (text_length < INT32_MAX) {
+            host_save_data(player, key, LQ_DATA_VARIABLES, reinterpret_cast<const uint8_t*>(query + 1),
+                           static_cast<int32_t>(text_length + 1));
+        }
+        heap_free_block(key);
+        return;
+    }
+    uint8_t* stored = nullptr;
+    int32_t size = 0;
+    host_load_data(player, name, LQ_DATA_VARIABLES, &stored, &size);
+    if (stored == nullptr) return;
+    const uint32_t n = size > 0 ? static_cast<uint32_t>(size) : 0;
+    auto* copy = static_cast<uint8_t*>(player_host_alloc(player, size_t{n} + 1));
+    if (copy != nullptr) {
+        if (n != 0) memcpy(copy, stored, n);
+        copy[n] = 0;
+        r->data = copy;
+        // The text ends at its zero when the store kept one.
+        r->bytes_read = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(copy), n));
+        r->total = n + 1;  // never complete: the request finishes as a failure
+        r->flags |= REQUEST_FLAG_FROM_STORE;
+    }
+    player_host_free(player, stored);
 }
 
 }  // namespace
@@ -81,13 +135,23 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
 }
 
 int32_t request_process(UrlRequest* r) {
-    if (r->open_hook != nullptr) r->open_hook(r);
-    if (r->url[0] != 0 && (r->flags & REQUEST_FLAG_LOCAL) != 0) read_local(r);
+    // A level load beyond the levels of script fails at once (asset requests use the top level).
+    const bool bad_level = r->kind == REQUEST_LOAD_LEVEL && r->level >= LEVEL_UNLOADED && r->level != INT32_MAX;
+    if (!bad_level && r->open_hook != nullptr) r->open_hook(r);
+    if (!bad_level && r->refused == 0 && r->url[0] != 0) {
+        if ((r->flags & REQUEST_FLAG_DATA_STORE) != 0 && strncmp(r->url, "file://", 7) == 0) {
+            serve_data_store(r);
+        } else if ((r->flags & REQUEST_FLAG_LOCAL) != 0) {
+            read_local(r);
+        }
+    }
     r->state = REQUEST_DONE;
     return 0;
 }
 
-int request_succeeded(const UrlRequest* r) { return r->data != nullptr && r->bytes_read == r->total ? 1 : 0; }
+int request_succeeded(const UrlRequest* r) {
+    return r->data != nullptr && r->refused == 0 && r->bytes_read == r->total ? 1 : 0;
+}
 
 int request_complete(StageContext* stage, UrlRequest* request, int success) {
     if (stage == nullptr || stage->requests == nullptr) return 0;

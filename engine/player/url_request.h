@@ -34,6 +34,12 @@ enum UrlRequestState : uint8_t {
 constexpr uint16_t REQUEST_FLAG_RUN_AGAIN = 0x04;
 constexpr uint16_t REQUEST_FLAG_POST = 0x20;
 constexpr uint16_t REQUEST_FLAG_LOCAL = 0x200;
+// A variables request of a clip: a "file://" URL names the host's keyed data store instead of a
+// file ("file://name?text" saves the text under name, "file://name" loads it).
+constexpr uint16_t REQUEST_FLAG_DATA_STORE = 0x1000;
+// Set on a data-store load: the data came from the store, and the request still finishes as a
+// failure (no onData follows).
+constexpr uint16_t REQUEST_FLAG_FROM_STORE = 0x2000;
 
 // Completion: called once with success 1 (data were read in full) or 0; the request is freed
 // right after it returns, so the completion must not keep it.
@@ -48,12 +54,15 @@ struct UrlRequest {
     ScriptObject* target;      // one reference
     ScriptObject* second;      // one reference or null (a loadClip request's MovieClipLoader)
     RequestCompletion completion;
-    RequestHook open_hook;     // before anything is read
+    RequestHook open_hook;     // before anything is read; may set `refused`
+    RequestHook opened_hook;   // once, right after the file opened
+    RequestHook read_hook;     // after the whole file was read
+    uint8_t refused;           // the open hook found nothing to load into: the request fails
     char* url;                 // engine heap, resolved
     uint16_t flags;
     uint8_t state;             // UrlRequestState
     int32_t status;            // transfer status; 0 without a network layer
-    uint8_t* data;             // engine heap, NUL after the data; null until read
+    uint8_t* data;             // host memory, NUL after the data; null until read
     uint32_t bytes_read;
     uint32_t total;
 };
@@ -69,8 +78,8 @@ int request_succeeded(const UrlRequest* request);
 // Completes the request (null: the head): unlinks it, runs its completion with `success` and
 // the read's outcome, frees it. 1 when it was on the list.
 int request_complete(StageContext* stage, UrlRequest* request, int success);
-// Takes the data buffer from the request (the caller frees it with heap_free_block); null when
-// none. `length` receives the bytes read.
+// Takes the data buffer from the request (host memory: the caller gives it back with player_host_free
+// or hands it to a stream that owns it); null when none. `length` receives the bytes read.
 uint8_t* request_take_data(UrlRequest* request, uint32_t* length);
 // Serves queued requests in list order while none is being read; with `drain`, runs the stage's
 // queues afterwards so the completions' script runs in the same call.

@@ -27,7 +27,6 @@ namespace {
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
 ScriptObject* pending_pxext_object(ScriptRuntime*) { return nullptr; }            // register_pxext_object
-ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
 ScriptObject* pending_sound_class(ScriptRuntime*) { return nullptr; }             // register_sound_class
 ScriptObject* pending_textfield_class(ScriptRuntime*) { return nullptr; }         // register_textfield_class
 ScriptObject* pending_textsnapshot_class(ScriptRuntime*) { return nullptr; }      // register_textsnapshot_class
@@ -63,7 +62,7 @@ constexpr BuildStep kBuildOrder[] = {
     {"PXExt", pending_pxext_object},
     {"Mouse", nullptr, &GlobalClassRoutines::mouse},
     {"MovieClip", nullptr, &GlobalClassRoutines::movieclip},
-    {"MovieClipLoader", pending_movieclip_loader_class},
+    {"MovieClipLoader", nullptr, &GlobalClassRoutines::movieclip_loader},
     {"Number", register_number_class},
     {"Selection", nullptr, &GlobalClassRoutines::selection},
     {"SharedObject", nullptr, &GlobalClassRoutines::sharedobject},

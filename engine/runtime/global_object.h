@@ -67,6 +67,7 @@ struct GlobalClassRoutines {
     RegistrationRoutine sharedobject;
     RegistrationRoutine xmlnode;
     RegistrationRoutine xml;
+    RegistrationRoutine movieclip_loader;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

@@ -73,6 +73,20 @@ void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* byte
     g_store->data[key] = Bytes(bytes, bytes + size);
 }
 
+// A one-frame movie running `source` in its frame.
+Bytes movie_of(const std::string& source) {
+    const ascript::CompileResult code = ascript::compile_script(source, "t.as");
+    EXPECT_TRUE(code.ok) << code.error.text();
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 1;
+    fixture::SwfWriter w(h);
+    w.raw(fixture::TagWriter(8).do_action(code.code).bytes());
+    w.show_frame();
+    w.end();
+    return w.finish();
+}
+
 class LoadersTest : public ::testing::Test {
 protected:
     LoadersTest() {
@@ -103,16 +117,7 @@ protected:
         cb.close_file = close_file;
         cb.load_data = load_data;
         cb.save_data = save_data;
-        const ascript::CompileResult code = ascript::compile_script(source, "t.as");
-        EXPECT_TRUE(code.ok) << code.error.text();
-        fixture::SwfHeader h;
-        h.version = 8;
-        h.frame_count = 1;
-        fixture::SwfWriter w(h);
-        w.raw(fixture::TagWriter(8).do_action(code.code).bytes());
-        w.show_frame();
-        w.end();
-        EXPECT_EQ(player_->open(w.finish()), 0);
+        EXPECT_EQ(player_->open(movie_of(source)), 0);
         movie_set_url(player_->root_movie(), url.c_str(), player_->player());
         Traces out;
         for (int i = 0; i < steps; ++i) {
@@ -399,6 +404,73 @@ TEST_F(LoadersTest, XmlLoadsFromTheMovieFolder) {
     )",
                           "content/menu.swf", 2);
     EXPECT_EQ(t, (Traces{"undefined", "true true hi 9", "missing false", "z true <a>hi</a>"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, MovieClipLoaderEventsForAGoodAMissingAndACorruptFile) {
+    store_.files["content/child.swf"] = movie_of("trace('child frame ' + this._name);");
+    store_.files["content/corrupt.swf"] = Bytes{'F', 'W', 'S', 8, 200, 0, 0, 0, 1, 2, 3};
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        var l = {};
+        l.onLoadStart = function(c) { trace("start " + c._name); };
+        l.onLoadProgress = function(c, n, total) { trace("progress " + c._name + " " + (n == total) + " " + (n > 20)); };
+        l.onLoadComplete = function(c, status) { trace("complete " + c._name + " " + status); };
+        l.onLoadError = function(c, error, status) { trace("error " + c._name + " " + error); };
+        l.onLoadInit = function(c) { trace("init " + c._name); };
+        trace(mcl.addListener(l) + " " + mcl.addListener(l) + " " + mcl._listeners.length);
+        createEmptyMovieClip("good", 1);
+        createEmptyMovieClip("missing", 2);
+        createEmptyMovieClip("bad", 3);
+        trace(mcl.loadClip("child.swf", good) + " " + mcl.loadClip("child.swf", "nothing"));
+        mcl.loadClip("none.swf", missing);
+        mcl.loadClip("corrupt.swf", bad);
+    )",
+                          "content/menu.swf", 4);
+    // Data that is no movie ends in an error after it was read, and the player runs on.
+    EXPECT_EQ(t, (Traces{"true true 1", "true false", "start good", "progress good true true", "complete good 0",
+                         "error missing URLNotFound", "start bad", "progress bad true false",
+                         "error bad LoadNeverCompleted", "child frame good", "init good"}));
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+}
+
+TEST_F(LoadersTest, LevelsAndClipsLoadMoviesAndVariables) {
+    store_.files["content/child.swf"] = movie_of("trace('level child ' + this._name + ' ' + this.q);");
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', '2'};
+    const Traces t = play(R"(
+        loadMovieNum("child.swf?q=7", 1);
+        createEmptyMovieClip("box", 1);
+        box.onData = function() { trace("data " + this.a + this.b); };
+        box.loadVariables("vars.txt");
+        loadVariables("file://prefs?x=5&y=six", "");
+        createEmptyMovieClip("store", 2);
+        store.onData = function() { trace("no onData for the store"); };
+        var n = 0;
+        this.onEnterFrame = function() {
+            if (++n == 2) { store.loadVariables("file://prefs"); }
+            if (n == 3) { trace("store " + store.x + " " + store.y + " " + typeof(_level1)); unloadMovieNum(1); }
+            if (n == 4) { trace("after unload " + typeof(_level1)); delete this.onEnterFrame; }
+        };
+    )",
+                          "content/menu.swf", 5);
+    EXPECT_EQ(t, (Traces{"data 12", "level child  7", "store 5 six movieclip", "after unload undefined"}));
+    ASSERT_EQ(store_.data.count("prefs"), 1u);
+    EXPECT_EQ(store_.data["prefs"], (Bytes{'x', '=', '5', '&', 'y', '=', 's', 'i', 'x', 0}));
+}
+
+TEST_F(LoadersTest, DataStoreTextWithoutItsZeroIsReadToItsLength) {
+    store_.data["raw"] = Bytes{'k', '=', 'v', 'w'};  // stored by another writer, no closing zero
+    const Traces t = play(R"(
+        createEmptyMovieClip("c", 1);
+        c.loadVariables("file://raw");
+        var n = 0;
+        this.onEnterFrame = function() { if (++n == 2) trace(c.k + " " + c.k.length); };
+    )",
+                          "content/menu.swf", 3);
+    EXPECT_EQ(t, (Traces{"vw 2"}));
 }
 
 }  // namespace

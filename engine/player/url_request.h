@@ -32,6 +32,7 @@ enum UrlRequestState : uint8_t {
 };
 
 constexpr uint16_t REQUEST_FLAG_RUN_AGAIN = 0x04;
+constexpr uint16_t REQUEST_FLAG_MULTIPART = 0x10;
 constexpr uint16_t REQUEST_FLAG_POST = 0x20;
 constexpr uint16_t REQUEST_FLAG_LOCAL = 0x200;
 // A variables request of a clip: a "file://" URL names the host's keyed data store instead of a
@@ -62,6 +63,8 @@ struct UrlRequest {
     uint16_t flags;
     uint8_t state;             // UrlRequestState
     int32_t status;            // transfer status; 0 without a network layer
+    uint8_t* body;             // engine heap: the posted body, or null
+    uint32_t body_length;
     uint8_t* data;             // host memory, NUL after the data; null until read
     uint32_t bytes_read;
     uint32_t total;
@@ -86,5 +89,10 @@ uint8_t* request_take_data(UrlRequest* request, uint32_t* length);
 void stage_service_requests(StageContext* stage, int drain);
 // Serves a local request at once when the stage's immediate loading is on.
 void request_run_immediately(StageContext* stage, UrlRequest* request);
+// Makes the request a posted multipart form with one file part: field `field`, the bytes of the
+// host file `path` (read in full, in one pass, so the size written is the size read), named
+// after the text after the path's last "/". A file that does not open gives no body. 1 when the
+// body was made.
+int request_set_file_upload(UrlRequest* request, const char* field, const char* path);
 // Frees every request of the stage without completing it (stage destruction).
 void stage_free_requests(StageContext* stage);

@@ -2,6 +2,7 @@
 // folder (with the byte-order and decoding rules), network URLs that fail instead of hanging,
 // SharedObject stored by one player and read by the next, URL resolution and variable decoding.
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "classes/clip_wiring.h"
+#include "classes/filereference_class.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/url_request.h"
 #include "player/url_resolve.h"
 #include "runtime/heap.h"
+#include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
@@ -39,13 +43,23 @@ HostStore* g_store = nullptr;
 struct OpenFile {
     Bytes bytes;
     size_t pos = 0;
+    std::string written_path;  // set for a file opened for writing: stored at close
 };
 
 void* open_file(lqCore*, const char* path, int32_t mode) {
     g_store->opened.push_back(path);
+    if (mode == 0) {
+        g_store->files[path] = Bytes{};  // creating for writing empties it, as a real file system does
+        return new OpenFile{Bytes{}, 0, path};
+    }
     auto it = g_store->files.find(path);
-    if (mode != 1 || it == g_store->files.end()) return nullptr;
-    return new OpenFile{it->second, 0};
+    if (it == g_store->files.end()) return nullptr;
+    return new OpenFile{it->second, 0, ""};
+}
+uint32_t write_file(lqCore*, void* f, const uint8_t* bytes, uint32_t count) {
+    auto* o = static_cast<OpenFile*>(f);
+    o->bytes.insert(o->bytes.end(), bytes, bytes + count);
+    return count;
 }
 uint32_t file_size(lqCore*, void* f) { return static_cast<uint32_t>(static_cast<OpenFile*>(f)->bytes.size()); }
 int32_t seek_file(lqCore*, void* f, int32_t, int32_t) {
@@ -59,7 +73,11 @@ uint32_t read_file(lqCore*, void* f, uint8_t* buffer, uint32_t count) {
     o->pos += n;
     return static_cast<uint32_t>(n);
 }
-void close_file(lqCore*, void* f) { delete static_cast<OpenFile*>(f); }
+void close_file(lqCore*, void* f) {
+    auto* o = static_cast<OpenFile*>(f);
+    if (!o->written_path.empty()) g_store->files[o->written_path] = o->bytes;
+    delete o;
+}
 void load_data(lqCore*, const char* key, _lqHALFileDataType, uint8_t** out, int32_t* size) {
     auto it = g_store->data.find(key);
     if (it == g_store->data.end()) return;
@@ -115,9 +133,11 @@ protected:
         cb.seek_file = seek_file;
         cb.read_file = read_file;
         cb.close_file = close_file;
+        cb.write_file = write_file;
         cb.load_data = load_data;
         cb.save_data = save_data;
         EXPECT_EQ(player_->open(movie_of(source)), 0);
+        if (before_steps_) before_steps_();
         movie_set_url(player_->root_movie(), url.c_str(), player_->player());
         Traces out;
         for (int i = 0; i < steps; ++i) {
@@ -133,6 +153,7 @@ protected:
 
     HostStore store_;
     std::unique_ptr<fixture::ContentPlayer> player_;
+    std::function<void()> before_steps_;
 };
 
 TEST_F(LoadersTest, LoadVarsReadsAFileOfTheMovieFolderWithTheDecodeRules) {
@@ -471,6 +492,85 @@ TEST_F(LoadersTest, DataStoreTextWithoutItsZeroIsReadToItsLength) {
     )",
                           "content/menu.swf", 3);
     EXPECT_EQ(t, (Traces{"vw 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, FileReferenceTransfers) {
+    store_.files["content/report.txt"] = Bytes{'n', 'e', 'w'};
+    store_.files["keep.txt"] = Bytes{'o', 'l', 'd'};
+    store_.files["secret.txt"] = Bytes{'s'};
+    // The flash.net package that holds these classes is built elsewhere: the test puts them in
+    // _global the way the package would be reached.
+    before_steps_ = [this] {
+        ScriptRuntime* rt = &player_->player()->runtime;
+        using Routine = ScriptObject* (*)(ScriptRuntime*);
+        const std::pair<const char*, Routine> classes[] = {{"FileReference", register_filereference_class},
+                                                           {"FileReferenceList", register_filereferencelist_class}};
+        for (const auto& [name, make] : classes) {
+            ScriptObject* cls = make(rt);
+            ASSERT_NE(cls, nullptr);
+            ScriptValue v = value_undefined();
+            value_set_object(&v, cls);
+            object_set_member(rt->global, name, &v);
+            value_release(&v);
+            object_release(cls);
+        }
+    };
+    const Traces t = play(R"(
+        var l = {};
+        l.onComplete = function(f) { trace("complete " + f.name + " " + f.size); };
+        l.onIOError = function(f) { trace("error " + f.name); };
+        l.onSelect = function(list) { trace("select " + list.fileList.length + " " + list.fileList[1].name); };
+        var f = new FileReference();
+        trace(f.name + " " + f.removeListener(l));
+        f.addListener(l);
+        f.upload("http://example.invalid/up");   // no name yet: nothing
+        f.browse([]);
+        f.browse([5, 6]);
+        trace(f.name);
+        f.download("report.txt", "keep.txt");    // an existing file stays as it is
+        var g = new FileReference();
+        g.addListener(l);
+        g.download("report.txt", "fresh.txt");
+        var h = new FileReference();
+        h.addListener(l);
+        h.download("report.txt", "../escape.txt");
+        var list = new FileReferenceList();
+        list.addListener(l);
+        list.browse(["a", "b", "c"]);
+        list.browse(["z"]);
+        trace(list.fileList.length + " " + list.fileList[0].name);
+        var u = new FileReference();
+        u.addListener(l);
+        u.browse(["secret.txt"]);
+        u.upload("http://example.invalid/up");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"undefined false", "5", "select 3 b", "select 1 undefined", "1 z", "error keep.txt",
+                         "complete fresh.txt 3", "error ../escape.txt", "error secret.txt"}));
+    EXPECT_EQ(store_.files["keep.txt"], (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(store_.files["fresh.txt"], (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(store_.files.count("../escape.txt"), 0u);
+}
+
+TEST_F(LoadersTest, UploadBodyHoldsTheChosenFileOnly) {
+    store_.files["pick.bin"] = Bytes{'a', 0, 'b'};
+    play("var x = 1;");
+    UrlRequest* r = request_create(REQUEST_FILE_TRANSFER, "http://example.invalid/u", nullptr, nullptr,
+                                   player_->player());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(request_set_file_upload(r, "Filedata", "pick.bin"), 1);
+    const std::string body(reinterpret_cast<const char*>(r->body), r->body_length);
+    const std::string boundary = body.substr(2, body.find("\r\n") - 2);
+    EXPECT_EQ(body, "--" + boundary +
+                        "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"pick.bin\"\r\n"
+                        "Content-Type: application/octet-stream\r\n\r\n" + std::string("a\0b", 3) + "\r\n--" +
+                        boundary + "--\r\n");
+    EXPECT_EQ(request_set_file_upload(r, "Filedata", "missing.bin"), 0);
+    EXPECT_TRUE((r->flags & REQUEST_FLAG_MULTIPART) != 0);
 }
 
 }  // namespace

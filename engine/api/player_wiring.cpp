@@ -13,6 +13,7 @@
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
+#include "player/import_load.h"
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "player/tag_loop.h"
@@ -91,6 +92,7 @@ PlayerContentHooks make_content_hooks() {
     clip_wiring_fill_content_hooks(&h);
     h.free_bitmap_caches = bitmap_free_stage_caches;
     h.load_image = movie_load_image;
+    h.import_load = import_load;
     h.stage_view_create = stage_view_create;
     h.stage_view_destroy = stage_view_destroy;
     return h;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct MovieStream;
 struct ScriptObject;
 struct StageContext;
 struct UrlRequest;
@@ -63,6 +64,9 @@ struct UrlRequest {
     uint16_t flags;
     uint8_t state;             // UrlRequestState
     int32_t status;            // transfer status; 0 without a network layer
+    MovieStream* importing;    // an import request's movie, and its import list in that movie's data
+    const uint8_t* import_list;
+    uint32_t import_list_length;
     uint8_t* body;             // engine heap: the posted body, or null
     uint32_t body_length;
     uint8_t* data;             // host memory, NUL after the data; null until read

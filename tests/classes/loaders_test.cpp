@@ -1,6 +1,7 @@
 // Loads that content starts, played through the wired player: LoadVars from files of the content
 // folder (with the byte-order and decoding rules), network URLs that fail instead of hanging,
 // SharedObject stored by one player and read by the next, URL resolution and variable decoding.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "classes/filereference_class.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
+#include "player/tag_loop.h"
 #include "player/player.h"
 #include "player/url_request.h"
 #include "player/url_resolve.h"
@@ -571,6 +573,63 @@ TEST_F(LoadersTest, UploadBodyHoldsTheChosenFileOnly) {
                         boundary + "--\r\n");
     EXPECT_EQ(request_set_file_upload(r, "Filedata", "missing.bin"), 0);
     EXPECT_TRUE((r->flags & REQUEST_FLAG_MULTIPART) != 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, ImportAssetsReadsTheSourceOnceFromTheMovieFolder) {
+    // The source exports a one-frame sprite that traces when it plays.
+    const ascript::CompileResult inner = ascript::compile_script("trace('imported ' + this._name);", "lib.as");
+    ASSERT_TRUE(inner.ok);
+    fixture::TagWriter body(8);
+    body.do_action(inner.code).show_frame().end();
+    fixture::SwfHeader lib_header;
+    lib_header.version = 8;
+    lib_header.frame_count = 1;
+    fixture::SwfWriter lib(lib_header);
+    lib.raw(fixture::TagWriter(8).define_sprite(1, 1, body).export_assets({{1, "Lib"}}).bytes());
+    lib.show_frame();
+    lib.end();
+    store_.files["content/lib.swf"] = lib.finish();
+
+    const auto import_tag = [](const char* url, uint16_t id, const char* name) {
+        fixture::BitWriter w;
+        w.cstring(url);
+        w.u16(1).u16(id).cstring(name);
+        return w.data();
+    };
+    const ascript::CompileResult code = ascript::compile_script(
+        "attachMovie('Lib', 'a', 1); attachMovie('Again', 'b', 2); attachMovie('Gone', 'c', 3);", "main.as");
+    ASSERT_TRUE(code.ok);
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 1;
+    fixture::SwfWriter w(h);
+    w.raw(fixture::TagWriter(8)
+              .tag(TAG_IMPORT_ASSETS, import_tag("lib.swf", 5, "Lib"))
+              .tag(TAG_IMPORT_ASSETS, import_tag("lib.swf", 6, "Again"))
+              .tag(TAG_IMPORT_ASSETS, import_tag("none.swf", 7, "Gone"))
+              .do_action(code.code)
+              .bytes());
+    w.show_frame();
+    w.end();
+    player_ = std::make_unique<fixture::ContentPlayer>();
+    store_.host = &player_->host();
+    PlayerCallbacks& cb = player_->player()->callbacks;
+    cb.open_file = open_file;
+    cb.get_file_size = file_size;
+    cb.seek_file = seek_file;
+    cb.read_file = read_file;
+    cb.close_file = close_file;
+    // The movie's own URL is known before its tags are read, as when the host opens a file.
+    ASSERT_EQ(player_->open(w.finish(), "content/menu.swf"), 0);
+    player_->step();
+    player_->step();
+    EXPECT_EQ(player_->take_traces(), (Traces{"imported a"}));
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/lib.swf"), 1);
+    EXPECT_FALSE(player_is_aborted(player_->player()));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void BM_VariableLoop(benchmark::State& state, bool removals_counted) {
         return;
     }
     ScriptRuntime* runtime = &s.runtime;
-    standalone_runtime_build_global(&s, 8);
+    standalone_runtime_install_globals(&s, 8);
     runtime->clip_removals_counted = removals_counted ? 1 : 0;
     const std::vector<uint8_t> code = variable_loop(rounds);
     for (auto _ : state) standalone_runtime_run(&s, code.data(), static_cast<uint32_t>(code.size()), nullptr);

@@ -139,6 +139,7 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
 }
 
 int32_t request_process(UrlRequest* r) {
+    r->state = REQUEST_OPENING;
     // A level load beyond the levels of script fails at once (asset requests use the top level).
     const bool bad_level = r->kind == REQUEST_LOAD_LEVEL && r->level >= LEVEL_UNLOADED && r->level != INT32_MAX;
     if (!bad_level && r->open_hook != nullptr) r->open_hook(r);
@@ -163,12 +164,17 @@ int request_complete(StageContext* stage, UrlRequest* request, int success) {
     UrlRequest** link = &stage->requests;
     while (*link != nullptr && *link != request) link = &(*link)->next;
     if (*link == nullptr) return 0;
+    if (request->state == REQUEST_OPENING || request->state == REQUEST_READING) {
+        request->cancelled = 1;
+        return 1;
+    }
     *link = request->next;
     request->next = nullptr;
     request->state = REQUEST_DONE;
     // The completion runs with the request off the list: script it calls may start new requests
     // or cancel others without meeting this one.
-    if (request->completion != nullptr) request->completion(request, success != 0 && request_succeeded(request));
+    const int ok = success != 0 && request->cancelled == 0 && request_succeeded(request);
+    if (request->completion != nullptr) request->completion(request, ok);
     request_free(request);
     return 1;
 }

@@ -60,6 +60,7 @@ struct UrlRequest {
     RequestHook opened_hook;   // once, right after the file opened
     RequestHook read_hook;     // after the whole file was read
     uint8_t refused;           // the open hook found nothing to load into: the request fails
+    uint8_t cancelled;         // completed by script while it was being read: it fails when the read ends
     char* url;                 // engine heap, resolved
     uint16_t flags;
     uint8_t state;             // UrlRequestState
@@ -83,7 +84,9 @@ int32_t request_process(UrlRequest* request);
 // 1 when the request's data were read in full.
 int request_succeeded(const UrlRequest* request);
 // Completes the request (null: the head): unlinks it, runs its completion with `success` and
-// the read's outcome, frees it. 1 when it was on the list.
+// the read's outcome, frees it. 1 when it was on the list. A request being read (script run by
+// its own hooks asked for this) is only marked: it fails once its read has ended, so the read
+// never works on a freed record.
 int request_complete(StageContext* stage, UrlRequest* request, int success);
 // Takes the data buffer from the request (host memory: the caller gives it back with player_host_free
 // or hands it to a stream that owns it); null when none. `length` receives the bytes read.

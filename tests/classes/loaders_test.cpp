@@ -460,6 +460,27 @@ TEST_F(LoadersTest, MovieClipLoaderEventsForAGoodAMissingAndACorruptFile) {
     EXPECT_FALSE(player_is_aborted(player_->player()));
 }
 
+TEST_F(LoadersTest, ALoadCancelledByItsOwnHandlerFailsAfterItsRead) {
+    store_.files["content/child.swf"] = movie_of("trace('child');");
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        var l = {};
+        var again = true;
+        l.onLoadStart = function(c) {
+            trace("start");
+            // A second load into the same clip cancels the one being read right now.
+            if (again) { again = false; mcl.loadClip("child.swf", c); }
+        };
+        l.onLoadError = function(c, e) { trace("error " + e); };
+        l.onLoadComplete = function(c) { trace("complete"); };
+        mcl.addListener(l);
+        createEmptyMovieClip("box", 1);
+        mcl.loadClip("child.swf", box);
+    )",
+                          "content/menu.swf", 3);
+    EXPECT_EQ(t, (Traces{"start", "error LoadNeverCompleted", "start", "complete", "child"}));
+}
+
 TEST_F(LoadersTest, LevelsAndClipsLoadMoviesAndVariables) {
     store_.files["content/child.swf"] = movie_of("trace('level child ' + this._name + ' ' + this.q);");
     store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', '2'};

@@ -23,13 +23,13 @@ std::vector<std::pair<std::string, int>> own_members(ScriptObject* o) {
 
 TEST(GlobalObject, MembersComeInBuildOrderWithTheirFlags) {
     GlobalFixture g;
-    // Classes of later subsystems (TextField, XML, ...) answer null for now and are left out; the
-    // rest keeps the build order.
+    // Classes of later subsystems (TextField, Sound, ...) answer null for now and are left out;
+    // the rest keeps the build order.
     const std::vector<std::pair<std::string, int>> expected = {
         {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Button", 7},      {"Color", 7},     {"Date", 7},           {"Error", 7},
-        {"Key", 7},           {"ExtendedKey", 7},    {"Math", 7},        {"Mouse", 7},       {"MovieClip", 7},
-        {"Number", 7},        {"Selection", 7},      {"Stage", 7},       {"String", 7},      {"System", 7},
-        {"TextFormat", 7},    {"AsBroadcaster", 7},  {"ExtendedEvents", 7},
+        {"Key", 7},           {"ExtendedKey", 7},    {"LoadVars", 7},    {"Math", 7},        {"Mouse", 7},       {"MovieClip", 7},
+        {"MovieClipLoader", 7}, {"Number", 7},       {"Selection", 7},   {"SharedObject", 7}, {"Stage", 7},      {"String", 7},    {"System", 7},
+        {"TextFormat", 7},    {"XMLNode", 7},        {"XML", 7},         {"AsBroadcaster", 7},  {"ExtendedEvents", 7},
         {"ASSetPropFlags", 3}, {"clearInterval", 3}, {"clearTimeout", 3}, {"escape", 3},        {"isFinite", 3},
         {"isNaN", 3},         {"parseFloat", 3},     {"parseInt", 3},    {"setInterval", 3},    {"setTimeout", 3},
         {"toString", 3},      {"unescape", 3},       {"updateAfterEvent", 3},

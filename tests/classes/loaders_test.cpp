@@ -13,6 +13,7 @@
 #include "classes/clip_wiring.h"
 #include "classes/filereference_class.h"
 #include "player/frame_step.h"
+#include "player/import_load.h"
 #include "player/movie_stream.h"
 #include "player/tag_loop.h"
 #include "player/player.h"
@@ -650,6 +651,28 @@ TEST_F(LoadersTest, ImportAssetsReadsTheSourceOnceFromTheMovieFolder) {
     player_->step();
     EXPECT_EQ(player_->take_traces(), (Traces{"imported a"}));
     EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/lib.swf"), 1);
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, AssetMoviesLoadOnceAndABrokenOneLeavesThePlayerRunning) {
+    store_.files["content/asset.swf"] = movie_of("var inAsset = 1;");
+    store_.files["content/broken.swf"] = Bytes{'F', 'W', 'S', 8, 100, 0, 0, 0, 0};
+    play("var x = 1;");
+    StageContext* stage = player_->stage();
+    movie_add_asset(stage, "asset.swf");
+    movie_add_asset(stage, "asset.swf");
+    movie_add_asset(stage, "broken.swf");
+    movie_add_asset(stage, "http://example.invalid/a.swf");
+    int children = 0;
+    for (MovieStream* c = player_->root_movie()->child_movies; c != nullptr; c = c->next) ++children;
+    EXPECT_EQ(children, 2);  // the asset once, and the broken one with what it defined
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/asset.swf"), 1);
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+    player_->step();
     EXPECT_FALSE(player_is_aborted(player_->player()));
 }
 

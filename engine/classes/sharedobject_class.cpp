@@ -181,13 +181,38 @@ constexpr ClassMember kClassMembers[] = {
 
 }  // namespace
 
+namespace {
+
+// The store's size of the data object, 0 when there is nothing worth storing; false when the
+// data cannot be stored at all (too many objects or members, a text too long, no memory).
+bool measure(SharedObjectObject* so, uint32_t* size) {
+    *size = 0;
+    if (so->data == nullptr) return true;
+    ValueWriter w;
+    value_writer_init(&w, so->header.runtime->context->heap, nullptr, 0);
+    ScriptValue v = value_undefined();
+    value_set_object(&v, so->data);
+    const uint32_t record = value_serialize(&v, &w);
+    const int32_t error = w.error;
+    value_writer_finish(&w);
+    value_release(&v);
+    if (error != STORE_WRITE_OK) return false;
+    if (record > 5) *size = value_store_write(so->data, nullptr, 0);
+    return true;
+}
+
+}  // namespace
+
 void sharedobject_flush(ScriptObject* o) {
     SharedObjectObject* so = as_shared(o);
     if (so == nullptr || so->key == nullptr) return;
     lqCore* player = player_of(o->runtime);
     const char* key = string_bytes(so->key);
     if (player == nullptr || strlen(key) != so->key->length) return;
-    const uint32_t size = value_store_write(so->data, nullptr, 0);
+    uint32_t size = 0;
+    // Data that cannot be stored is not saved at all: an empty or partial blob would replace
+    // what an earlier flush kept.
+    if (!measure(so, &size)) return;
     if (size == 0) {
         // Nothing worth storing: an empty blob, so an older store is not read back.
         host_save_data(player, key, LQ_DATA_SHARED_OBJECT, nullptr, 0);
@@ -197,7 +222,7 @@ void sharedobject_flush(ScriptObject* o) {
     auto* buffer = static_cast<uint8_t*>(heap_alloc_zeroed(heap, size));
     if (buffer == nullptr) return;
     // A store that does not fit the measured size (a getter changed the data between the passes)
-    // is not saved at all: a partial blob would replace good data.
+    // is not saved either.
     const uint32_t written = value_store_write(so->data, buffer, size);
     if (written != 0) host_save_data(player, key, LQ_DATA_SHARED_OBJECT, buffer, static_cast<int32_t>(written));
     heap_free_block(buffer);

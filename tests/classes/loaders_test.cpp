@@ -12,6 +12,7 @@
 
 #include "classes/clip_wiring.h"
 #include "classes/filereference_class.h"
+#include "classes/sharedobject_class.h"
 #include "player/frame_step.h"
 #include "player/import_load.h"
 #include "player/movie_stream.h"
@@ -674,6 +675,39 @@ TEST_F(LoadersTest, AssetMoviesLoadOnceAndABrokenOneLeavesThePlayerRunning) {
     EXPECT_FALSE(player_is_aborted(player_->player()));
     player_->step();
     EXPECT_FALSE(player_is_aborted(player_->player()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, SharedObjectDataTooLargeToStoreKeepsThePreviousStore) {
+    play(R"(
+        var so = SharedObject.getLocal("big");
+        so.data.keep = "yes";
+        so.flush();
+        _root.so = so;
+    )",
+         "content/menu.swf", 1, size_t{64} << 20);
+    ASSERT_EQ(store_.data.count("menu_big"), 1u);
+    const Bytes kept = store_.data["menu_big"];
+    ASSERT_GT(kept.size(), 8u);
+    // More members on one object than the store's 16-bit count can say.
+    ScriptValue so = value_undefined();
+    ASSERT_TRUE(object_get_member(player_->root_clip(), player_->root_clip(), "so", &so, nullptr));
+    ScriptValue data = value_undefined();
+    ASSERT_TRUE(object_get_member(so.object, so.object, "data", &data, nullptr));
+    for (int i = 0; i < 70000; ++i) {
+        ScriptValue v = value_undefined();
+        value_set_int(&v, i);
+        MemberEntry* e = member_lookup_cstr(data.object->members, ("m" + std::to_string(i)).c_str(), true);
+        ASSERT_NE(e, nullptr);
+        member_entry_set_value(e, &v);
+    }
+    sharedobject_flush(so.object);
+    EXPECT_EQ(store_.data["menu_big"], kept);
+    value_release(&data);
+    value_release(&so);
 }
 
 }  // namespace

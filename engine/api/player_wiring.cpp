@@ -5,6 +5,7 @@
 #include "api/player_object_hooks.h"
 #include "player/host_shims.h"
 #include "classes/class_routines.h"
+#include "classes/clip_loads.h"
 #include "classes/clip_wiring.h"
 #include "classes/stage_object.h"
 #include "classes/movieclip_loader_class.h"
@@ -93,6 +94,7 @@ PlayerContentHooks make_content_hooks() {
     h.free_bitmap_caches = bitmap_free_stage_caches;
     h.load_image = movie_load_image;
     h.import_load = import_load;
+    h.step_new_clip = clip_step_new_clip;
     h.stage_view_create = stage_view_create;
     h.stage_view_destroy = stage_view_destroy;
     return h;

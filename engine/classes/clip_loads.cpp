@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "classes/clip_timeline.h"
 #include "classes/movieclip_object.h"
 #include "player/content_header.h"
 #include "player/movie_stream.h"
@@ -159,6 +160,13 @@ int clip_movie_load_finish(UrlRequest* r, int success) {
     }
     if (target != nullptr && target->pending_request == r) target->pending_request = nullptr;
     return placed;
+}
+
+void clip_step_new_clip(StageContext* stage) {
+    MovieClipObject* clip = stage != nullptr ? movieclip_object_from(stage->clips) : nullptr;
+    if (clip == nullptr || clip->clip.display == nullptr || clip->current_frame != 0 || clip->next_frame != 0) return;
+    if (clip->sprite == nullptr || movieclip_frames_loaded(clip) < 1) return;
+    clip_step_frame(clip);
 }
 
 UrlRequest* request_create_load_level(const char* url, int32_t level, lqCore* player) {

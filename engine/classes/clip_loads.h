@@ -8,6 +8,7 @@
 #include "player/url_request.h"
 
 struct ScriptObject;
+struct StageContext;
 struct lqCore;
 
 // A request loading `url` into the clip: a clip with a parent gets a movie-into-clip request
@@ -24,6 +25,9 @@ int clip_movie_load_finish(UrlRequest* request, int success);
 UrlRequest* request_create_load_level(const char* url, int32_t level, lqCore* player);
 // A variables request into the clip.
 UrlRequest* clip_load_variables(ScriptObject* clip, const char* url, lqCore* player);
+// Steps the stage's newest clip once when it has neither a current nor a next frame and its
+// timeline has a frame loaded (the step after a load served at once).
+void clip_step_new_clip(StageContext* stage);
 // The loads of GetURL and GetURL2 (flags: 0x100 GetURL, else the action's flag byte). True when
 // the URL was a load (handled here), false when it is for the host to open.
 bool geturl_load(ScriptObject* clip, uint32_t flags, const char* url, const char* window);

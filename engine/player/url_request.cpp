@@ -204,6 +204,10 @@ void request_run_immediately(StageContext* stage, UrlRequest* request) {
     if ((request->flags & REQUEST_FLAG_LOCAL) == 0 || player_is_aborted(stage->player)) return;
     request_process(request);
     request_complete(stage, request, 1);
+    const PlayerContentHooks* hooks = stage->player->content_hooks;
+    if (hooks != nullptr && hooks->step_new_clip != nullptr && !player_is_aborted(stage->player)) {
+        hooks->step_new_clip(stage);
+    }
 }
 
 void stage_free_requests(StageContext* stage) {

@@ -16,6 +16,7 @@
 #include "player/frame_step.h"
 #include "player/import_load.h"
 #include "player/movie_stream.h"
+#include "player/stage_context.h"
 #include "player/tag_loop.h"
 #include "player/player.h"
 #include "player/url_request.h"
@@ -708,6 +709,18 @@ TEST_F(LoadersTest, SharedObjectDataTooLargeToStoreKeepsThePreviousStore) {
     EXPECT_EQ(store_.data["menu_big"], kept);
     value_release(&data);
     value_release(&so);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, ImmediateLoadingShowsTheFirstFrameInsideTheCall) {
+    store_.files["content/child.swf"] = movie_of("trace('level child');");
+    const std::string script = "getURL('child.swf', '_level1'); trace('after');";
+    EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after"}));  // read at the end of the step
+    before_steps_ = [this] { player_->stage()->no_delay_loading = 1; };
+    EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after", "level child"}));
 }
 
 }  // namespace

@@ -236,6 +236,7 @@ TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
         trace(so == SharedObject.getLocal("Prefs"));
         var root = SharedObject.getLocal("prefs", "/");
         root.data.flag = true;
+        root.data.doc = new XML("<a k='v'>t</a>");
         trace(root.flush());
     )",
                               "content/menu.kpx");
@@ -251,12 +252,14 @@ TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
         var so = SharedObject.getLocal("prefs");
         trace(so.data.count + " " + so.data.list[1] + " " + (so.data.self == so.data) + " " + (so.getSize() > 8));
         trace(SharedObject.getLocal("x", "/").data.flag + " " + SharedObject.getLocal("prefs", "/").data.flag);
+        var doc = SharedObject.getLocal("prefs", "/").data.doc;
+        trace((doc instanceof XML) + " " + doc.toString() + " " + doc.firstChild.attributes.k);
         so.clear();
         trace(so.getSize() + " " + so.data.count);
         so.flush();
     )",
                                "other/menu.swf");
-    EXPECT_EQ(second, (Traces{"3 two true true", "undefined true", "0 undefined"}));
+    EXPECT_EQ(second, (Traces{"3 two true true", "undefined true", "true <a k=\"v\">t</a> v", "0 undefined"}));
     close();
     EXPECT_EQ(store_.data["menu_prefs"].size(), 0u);
 }

@@ -93,6 +93,9 @@ int32_t load_buffer(lqCore* player, const uint8_t* data, int32_t length, uint8_t
     if (stage == nullptr) return PX_OUT_OF_MEMORY;
     player->stage = stage;
     MovieStream* root = stage->streams;
+    // The URL is known while the first frame's tags are read, so ImportAssets there resolves
+    // against it; it is set again once the content version, which decides its encoding, is known.
+    if (root != nullptr && url != nullptr) movie_set_url(root, url, player);
     if (root != nullptr && root->data_complete != nullptr) root->data_complete(root, 1);
     if (player_is_aborted(player)) return player_abort_reason(player);
     if (url != nullptr) px_player_set_url(player, url);

@@ -5,13 +5,17 @@
 #include "api/player_object_hooks.h"
 #include "player/host_shims.h"
 #include "classes/class_routines.h"
+#include "classes/clip_loads.h"
 #include "classes/clip_wiring.h"
 #include "classes/stage_object.h"
+#include "classes/movieclip_loader_class.h"
 #include "classes/system_object.h"
 #include "classes/water_ripple_object.h"
+#include "classes/xml_class.h"
 #include "player/bitmap_decode.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
+#include "player/import_load.h"
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "player/tag_loop.h"
@@ -100,6 +104,8 @@ PlayerContentHooks make_content_hooks() {
     clip_wiring_fill_content_hooks(&h);
     h.free_bitmap_caches = bitmap_free_stage_caches;
     h.load_image = movie_load_image;
+    h.import_load = import_load;
+    h.step_new_clip = clip_step_new_clip;
     h.stage_view_create = stage_view_create;
     h.stage_view_destroy = stage_view_destroy;
     return h;
@@ -115,6 +121,8 @@ ScriptHooks make_script_hooks() {
     date_install_hooks(&h);
     clip_targets_install_hooks(&h);
     clip_wiring_fill_script_hooks(&h);
+    xml_class_install_hooks(&h);
+    movieclip_loader_install_hooks(&h);
     return h;
 }
 

@@ -4,16 +4,20 @@
 #include "classes/color_class.h"
 #include "classes/flash_package.h"
 #include "classes/key_object.h"
+#include "classes/loadvars_class.h"
 #include "classes/mouse_object.h"
 #include "classes/pxext_object.h"
 #include "classes/movieclip_class.h"
+#include "classes/movieclip_loader_class.h"
 #include "classes/selection_object.h"
 #include "classes/sound_class.h"
+#include "classes/sharedobject_class.h"
 #include "classes/stage_object.h"
 #include "classes/system_object.h"
 #include "classes/textfield_class.h"
 #include "classes/textformat_class.h"
 #include "classes/textsnapshot_class.h"
+#include "classes/xml_class.h"
 
 const GlobalClassRoutines kEngineClassRoutines = {
     register_button_class,
@@ -30,4 +34,9 @@ const GlobalClassRoutines kEngineClassRoutines = {
     register_pxext_object,
     register_flash_package,
     register_sound_class,
+    register_loadvars_class,
+    register_sharedobject_class,
+    register_xmlnode_class,
+    register_xml_class,
+    register_movieclip_loader_class,
 };

@@ -5,6 +5,7 @@
 #include "player/host_shims.h"
 #include "classes/button_class.h"
 #include "classes/button_object.h"
+#include "classes/clip_loads.h"
 #include "classes/clip_object.h"
 #include "classes/selection_object.h"
 #include "classes/stage_input.h"
@@ -22,6 +23,7 @@
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
+#include "player/url_request.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
 #include "render/stage_view.h"
@@ -206,7 +208,7 @@ const FrameStepHooks kFrameStepHooks{
     textfield_host_edited,
     nullptr,                // request_progress: requests
     water_ripple_step,
-    nullptr,                // service_requests: requests
+    stage_service_requests,
     can_report,
     render_frame,
     report_rect,
@@ -311,8 +313,7 @@ void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const ch
         if (player->callbacks.place_call != nullptr) player->callbacks.place_call(player, url + sizeof kTel - 1);
         return;
     }
-    const bool loads = (flags != 0x100 && (flags & 0xC0) != 0) || std::strncmp(window, "_level", 6) == 0;
-    if (!loads) host_open_url(player, url, window);
+    if (!geturl_load(target, flags, url, window)) host_open_url(player, url, window);
 }
 
 void act_fscommand2(ExecContext* x, ScriptObject* target) { fscommand2_dispatch(x, target); }

@@ -2,6 +2,7 @@
 
 #include "classes/bitmapdata_class.h"
 #include "classes/color_transform_class.h"
+#include "classes/filereference_class.h"
 #include "classes/matrix_class.h"
 #include "classes/point_class.h"
 #include "classes/rectangle_class.h"
@@ -138,14 +139,18 @@ constexpr PackageMember kGeomMembers[] = {
     {"Transform", register_transform_class},
 };
 
+constexpr PackageMember kNetMembers[] = {
+    {"FileReference", register_filereference_class},
+    {"FileReferenceList", register_filereferencelist_class},
+};
+
 constexpr PackageMember kExternalMembers[] = {
     {"ExternalInterface", register_external_interface},
 };
 
 ScriptObject* register_display_package(ScriptRuntime* runtime) { return build_package(runtime, kDisplayMembers); }
 ScriptObject* register_geom_package(ScriptRuntime* runtime) { return build_package(runtime, kGeomMembers); }
-// FileReference and FileReferenceList are not built: the package exists and is empty.
-ScriptObject* register_net_package(ScriptRuntime* runtime) { return new_plain_object(runtime); }
+ScriptObject* register_net_package(ScriptRuntime* runtime) { return build_package(runtime, kNetMembers); }
 ScriptObject* register_external_package(ScriptRuntime* runtime) { return build_package(runtime, kExternalMembers); }
 
 constexpr PackageMember kFlashMembers[] = {

@@ -2,6 +2,7 @@
 
 #include "classes/bitmapdata_class.h"
 #include "player/host_shims.h"
+#include "classes/clip_loads.h"
 #include "classes/clip_object.h"
 #include "classes/movieclip_class_members.h"
 #include "classes/movieclip_object.h"
@@ -373,17 +374,43 @@ int32_t mc_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-// loadMovie, loadVariables: the request service that serves loads into a clip is not part of
-// this engine yet; the arguments are taken and no load is queued.
-int32_t mc_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+// Pops loadMovie's and loadVariables' URL and optional method (no network here: the method
+// changes nothing for a local read). Null when the URL could not be read.
+ScriptString* pop_load_url(int32_t argc, ExecContext* x, int32_t* popped) {
+    ScriptString* url = vm_pop_string(x);
+    *popped = 1;
+    if (argc >= 2) {
+        vm_pop_discard(x);
+        *popped = 2;
+    }
+    return url;
+}
+
+int32_t mc_load_movie(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 1) return argc;
-    const int32_t popped = argc >= 2 ? 2 : 1;
-    for (int32_t i = 0; i < popped; ++i) vm_pop_discard(x);
+    int32_t popped = 0;
+    StringRef url(pop_load_url(argc, x, &popped));
+    lqCore* player = static_cast<lqCore*>(self->runtime->player);
+    if (url) clip_load_movie(self, string_bytes(url.get()), clip_movie_load_complete, player);
     return argc - popped;
 }
 
-// unloadMovie: queued through the same request service, which does not exist yet.
-int32_t mc_unload_movie(ScriptObject*, int32_t argc, ScriptValue*, ExecContext*) { return argc; }
+int32_t mc_load_variables(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    if (live_display(self) == nullptr || argc < 1) return argc;
+    int32_t popped = 0;
+    StringRef url(pop_load_url(argc, x, &popped));
+    if (url) clip_load_variables(self, string_bytes(url.get()), static_cast<lqCore*>(self->runtime->player));
+    return argc - popped;
+}
+
+// An empty URL: the load's open hook unloads, and nothing is read.
+int32_t mc_unload_movie(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
+    if (live_display(self) == nullptr) return argc;
+    lqCore* player = static_cast<lqCore*>(self->runtime->player);
+    UrlRequest* r = clip_load_movie(self, "", nullptr, player);
+    if (r != nullptr) request_run_immediately(player->stage, r);
+    return argc;
+}
 
 int32_t mc_get_swf_version(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     MovieClipObject* clip = movieclip_live(self);
@@ -606,8 +633,8 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_method("gotoAndPlay", mc_goto_and_play),
     member_method("gotoAndStop", mc_goto_and_stop),
     member_method("hitTest", mc_hit_test),
-    member_method("loadMovie", mc_load),
-    member_method("loadVariables", mc_load),
+    member_method("loadMovie", mc_load_movie),
+    member_method("loadVariables", mc_load_variables),
     member_method("localToGlobal", mc_local_to_global),
     member_method("nextFrame", mc_next_frame),
     member_method("play", mc_play),

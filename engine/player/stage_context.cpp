@@ -1,4 +1,5 @@
 #include "player/stage_context.h"
+#include "player/url_request.h"
 
 #include "player/input_dispatch.h"
 
@@ -54,22 +55,27 @@ StageContext* stage_create(lqCore* player) {
     return stage;
 }
 
-StageContext* stage_create_with_root(const uint8_t* data, int32_t length, uint8_t owns_data, lqCore* player) {
-    StageContext* stage = stage_create(player);
-    MovieStream* stream = nullptr;
-    if (stage != nullptr) {
-        stream = stream_alloc(sizeof(MovieStream), stage, LEVEL_MAIN, 0, data, length, owns_data);
-    }
-    if (stream == nullptr) {
-        if (owns_data != 0) player_host_free(player, const_cast<uint8_t*>(data));
-        return stage;
-    }
+MovieStream* stage_movie_stream_alloc(StageContext* stage, int32_t level, const uint8_t* data, int32_t length,
+                                      uint8_t owns_data) {
+    MovieStream* stream = stream_alloc(sizeof(MovieStream), stage, level, 0, data, length, owns_data);
+    if (stream == nullptr) return nullptr;
     stream->kind = STREAM_KIND_MOVIE;
     stream->data_complete = movie_parse_header;
-    const PlayerContentHooks* hooks = player->content_hooks;
+    const PlayerContentHooks* hooks = stage->player->content_hooks;
     if (hooks != nullptr) {
         stream->tag_loop = hooks->tag_loop;
         stream->teardown = hooks->movie_teardown;
+    }
+    return stream;
+}
+
+StageContext* stage_create_with_root(const uint8_t* data, int32_t length, uint8_t owns_data, lqCore* player) {
+    StageContext* stage = stage_create(player);
+    MovieStream* stream = nullptr;
+    if (stage != nullptr) stream = stage_movie_stream_alloc(stage, LEVEL_MAIN, data, length, owns_data);
+    if (stream == nullptr) {
+        if (owns_data != 0) player_host_free(player, const_cast<uint8_t*>(data));
+        return stage;
     }
     stage->streams = stream;
     return stage;
@@ -93,6 +99,9 @@ void stage_destroy(StageContext* stage) {
     // later pushes do nothing.
     if (stage->first_step_pending != 0) stage_queues_drain(&stage->queues, 1);
     stage_queues_free(&stage->queues);
+
+    // 4. Requests still waiting are dropped without their completions: no script runs now.
+    stage_free_requests(stage);
 
     // 5. Timers.
     global_timers_free(&stage->timers);

@@ -102,6 +102,12 @@ StageContext* stage_create(lqCore* player);
 // and plays nothing.
 StageContext* stage_create_with_root(const uint8_t* data, int32_t length, uint8_t owns_data, lqCore* player);
 
+// A movie stream over the data (not yet on the stage's list) with the header parser, tag loop and
+// teardown of a content movie; level 255 asks for the next automatic level. Null when memory ran
+// out (the data then stays the caller's).
+MovieStream* stage_movie_stream_alloc(StageContext* stage, int32_t level, const uint8_t* data, int32_t length,
+                                      uint8_t owns_data);
+
 // Frees the stage and all it owns, in the fixed order: focus, queued work of a stage that never
 // stepped (released, not run), queue arrays, timers, streams (head first), the empty sprite
 // definition, _global and the builtins, reference cycles among the remaining script objects, the

@@ -26,11 +26,6 @@ namespace {
 // Classes and objects that are not built yet. Each answers null, which leaves its
 // member out of _global; when the class lands, its routine named in the comment replaces the
 // body (and writes the class's prototype slot through global_set_prototype).
-ScriptObject* pending_loadvars_class(ScriptRuntime*) { return nullptr; }          // register_loadvars_class
-ScriptObject* pending_movieclip_loader_class(ScriptRuntime*) { return nullptr; }  // register_movieclip_loader_class
-ScriptObject* pending_sharedobject_class(ScriptRuntime*) { return nullptr; }      // register_sharedobject_class
-ScriptObject* pending_xmlnode_class(ScriptRuntime*) { return nullptr; }           // register_xmlnode_class
-ScriptObject* pending_xml_class(ScriptRuntime*) { return nullptr; }               // register_xml_class
 
 ScriptObject* extended_events_create(ScriptRuntime* runtime);
 
@@ -57,15 +52,15 @@ constexpr BuildStep kBuildOrder[] = {
     {"Error", register_error_class},
     {"Key", nullptr, &GlobalClassRoutines::key},
     {"ExtendedKey", nullptr},
-    {"LoadVars", pending_loadvars_class},
+    {"LoadVars", nullptr, &GlobalClassRoutines::loadvars},
     {"Math", register_math_object},
     {"PXExt", nullptr, &GlobalClassRoutines::pxext},
     {"Mouse", nullptr, &GlobalClassRoutines::mouse},
     {"MovieClip", nullptr, &GlobalClassRoutines::movieclip},
-    {"MovieClipLoader", pending_movieclip_loader_class},
+    {"MovieClipLoader", nullptr, &GlobalClassRoutines::movieclip_loader},
     {"Number", register_number_class},
     {"Selection", nullptr, &GlobalClassRoutines::selection},
-    {"SharedObject", pending_sharedobject_class},
+    {"SharedObject", nullptr, &GlobalClassRoutines::sharedobject},
     {"Sound", nullptr, &GlobalClassRoutines::sound},
     {"Stage", nullptr, &GlobalClassRoutines::stage},
     {"String", register_string_class},
@@ -73,8 +68,8 @@ constexpr BuildStep kBuildOrder[] = {
     {"TextField", nullptr, &GlobalClassRoutines::textfield},
     {"TextFormat", nullptr, &GlobalClassRoutines::textformat},
     {"TextSnapshot", nullptr, &GlobalClassRoutines::textsnapshot},
-    {"XMLNode", pending_xmlnode_class},
-    {"XML", pending_xml_class},
+    {"XMLNode", nullptr, &GlobalClassRoutines::xmlnode},
+    {"XML", nullptr, &GlobalClassRoutines::xml},
     {"flash", nullptr, &GlobalClassRoutines::flash},
     {"AsBroadcaster", register_asbroadcaster},
     {"ExtendedEvents", extended_events_create},

@@ -68,6 +68,11 @@ struct GlobalClassRoutines {
     RegistrationRoutine pxext;
     RegistrationRoutine flash;
     RegistrationRoutine sound;
+    RegistrationRoutine loadvars;
+    RegistrationRoutine sharedobject;
+    RegistrationRoutine xmlnode;
+    RegistrationRoutine xml;
+    RegistrationRoutine movieclip_loader;
 };
 
 // Engine key codes with a down state (the codes the host passes are below this).

@@ -304,6 +304,33 @@ void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* run
     *out = built;
 }
 
+uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length) {
+    if (table == nullptr || text == nullptr) return 0;
+    EngineHeap* heap = table->context->heap;
+    uint32_t stored = 0;
+    uint32_t pos = 0;
+    while (pos < length) {
+        uint32_t end = pos;
+        while (end < length && text[end] != '&') ++end;
+        const uint32_t pair_start = pos;
+        pos = end + 1;
+        if (end == pair_start || text[pair_start] == '=') continue;
+        uint32_t eq = pair_start;
+        while (eq < end && text[eq] != '=') ++eq;
+        StringRef raw_name(string_new(text + pair_start, eq - pair_start, heap));
+        StringRef raw_value(eq < end ? string_new(text + eq + 1, end - eq - 1, heap) : string_new("", 0, heap));
+        StringRef name(raw_name ? url_decode(raw_name.get(), heap) : nullptr);
+        StringRef value(raw_value ? url_decode(raw_value.get(), heap) : nullptr);
+        if (!name || !value) break;
+        MemberEntry* e = member_lookup_cstr(table, string_bytes(name.get()), true);
+        if (e == nullptr) break;
+        if ((e->flags & MEMBER_READ_ONLY) != 0) continue;
+        member_entry_set_string(e, value.get());
+        ++stored;
+    }
+    return stored;
+}
+
 void member_table_mark(MemberTable* table) {
     for (MemberTable* t = table; t != nullptr; t = t->parent) {
         for (MemberEntry* e = t->first; e != nullptr; e = e->next) {

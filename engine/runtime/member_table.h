@@ -133,6 +133,12 @@ ScriptString* member_table_attributes_string(MemberTable* table);
 // URL-encoded pairs name=value joined by "&", last member first; *out stays null when nothing
 // was appended. `runtime` gives the System.useCodepage flag.
 void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime);
+// Sets a member for every pair of URL-encoded text ("a=1&b=two"): pairs split at "&", a pair
+// that starts with "=" skipped, name and value split at the first "=" (none: an empty value),
+// both URL-decoded; each value is stored as a string and bound text fields are told. Reads
+// exactly `length` bytes (zero bytes inside end nothing early). Answers the pairs stored; stops
+// early when memory runs out.
+uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length);
 // Marks what the table and its parents hold (object values, script accessors, watchers).
 void member_table_mark(MemberTable* table);
 

@@ -23,14 +23,13 @@ std::vector<std::pair<std::string, int>> own_members(ScriptObject* o) {
 
 TEST(GlobalObject, MembersComeInBuildOrderWithTheirFlags) {
     GlobalFixture g;
-    // Classes of later subsystems (XML, ...) answer null for now and are left out; the rest keeps
-    // the build order.
+    // Every class of the build order is registered.
     const std::vector<std::pair<std::string, int>> expected = {
         {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Button", 7},      {"Color", 7},     {"Date", 7},           {"Error", 7},
-        {"Key", 7},           {"ExtendedKey", 7},    {"Math", 7},        {"PXExt", 7},       {"Mouse", 7},
-        {"MovieClip", 7},     {"Number", 7},         {"Selection", 7},   {"Sound", 7},       {"Stage", 7},
-        {"String", 7},        {"System", 7},         {"TextField", 7},   {"TextFormat", 7},  {"TextSnapshot", 7},
-        {"flash", 7},         {"AsBroadcaster", 7},  {"ExtendedEvents", 7},
+        {"Key", 7},           {"ExtendedKey", 7},    {"LoadVars", 7},    {"Math", 7},        {"PXExt", 7},       {"Mouse", 7},     {"MovieClip", 7},
+        {"MovieClipLoader", 7}, {"Number", 7},       {"Selection", 7},   {"SharedObject", 7}, {"Sound", 7},      {"Stage", 7},     {"String", 7},
+        {"System", 7},        {"TextField", 7},      {"TextFormat", 7},  {"TextSnapshot", 7}, {"XMLNode", 7},    {"XML", 7},       {"flash", 7},
+        {"AsBroadcaster", 7}, {"ExtendedEvents", 7},
         {"ASSetPropFlags", 3}, {"clearInterval", 3}, {"clearTimeout", 3}, {"escape", 3},        {"isFinite", 3},
         {"isNaN", 3},         {"parseFloat", 3},     {"parseInt", 3},    {"setInterval", 3},    {"setTimeout", 3},
         {"toString", 3},      {"unescape", 3},       {"updateAfterEvent", 3},
@@ -59,14 +58,14 @@ TEST(GlobalObject, PrototypeSlotsFollowTheClasses) {
                           Case{GLOBAL_PROTO_BOOLEAN, "Boolean"}, Case{GLOBAL_PROTO_NUMBER, "Number"},
                           Case{GLOBAL_PROTO_STRING, "String"}, Case{GLOBAL_PROTO_DATE, "Date"},
                           Case{GLOBAL_PROTO_MOVIECLIP, "MovieClip"}, Case{GLOBAL_PROTO_TEXTFORMAT, "TextFormat"},
-                          Case{GLOBAL_PROTO_TEXTFIELD, "TextField"}, Case{GLOBAL_PROTO_TEXTSNAPSHOT, "TextSnapshot"}}) {
+                          Case{GLOBAL_PROTO_TEXTFIELD, "TextField"}, Case{GLOBAL_PROTO_TEXTSNAPSHOT, "TextSnapshot"},
+                          Case{GLOBAL_PROTO_XML, "XML"}}) {
         ScriptObject* cls = g.global_object(c.member);
         ASSERT_NE(cls, nullptr) << c.member;
         EXPECT_EQ(global_prototype(rt, c.slot), cls->prototype) << c.member;
         EXPECT_EQ(global_object_data(rt)->prototypes[c.slot], cls->prototype) << c.member;
     }
     EXPECT_EQ(rt->builtins.number_prototype, g.global_object("Number")->prototype);
-    EXPECT_EQ(global_prototype(rt, GLOBAL_PROTO_XML), nullptr);
     // Boxing a plain number makes a Number instance.
     ScriptValue five = ScriptFixture::ival(5);
     ScriptObject* boxed = object_box_value(&five, rt);

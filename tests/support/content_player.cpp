@@ -32,7 +32,7 @@ ContentPlayer::~ContentPlayer() {
     std::free(block_);
 }
 
-int32_t ContentPlayer::open(const std::vector<uint8_t>& file) {
+int32_t ContentPlayer::open(const std::vector<uint8_t>& file, const char* url) {
     if (player_ == nullptr) return -1;
     const HostSeam* seam = host_.seam();
     auto* data = static_cast<uint8_t*>(seam->memory_alloc(seam->context, file.size() + 1));
@@ -42,6 +42,7 @@ int32_t ContentPlayer::open(const std::vector<uint8_t>& file) {
     player_->content_load_time = player_time_ms(player_);
     if (stage != nullptr && stage->streams != nullptr) {
         MovieStream* root = stage->streams;
+        if (url != nullptr) movie_set_url(root, url, player_);
         root->data_complete(root, 1);
         // Playback starts now: the first step advances at once.
         root->next_frame_time = player_time_ms(player_);

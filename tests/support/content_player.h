@@ -24,8 +24,9 @@ public:
     ContentPlayer(const ContentPlayer&) = delete;
     ContentPlayer& operator=(const ContentPlayer&) = delete;
 
-    // Opens the file as the main movie; the abort reason, 0 when the player runs on.
-    int32_t open(const std::vector<uint8_t>& file);
+    // Opens the file as the main movie; the abort reason, 0 when the player runs on. A URL, when
+    // given, is the movie's own before its tags are read (as a host's open gives it).
+    int32_t open(const std::vector<uint8_t>& file, const char* url = nullptr);
     // Moves the clock on by `advance_ms` and runs one frame step.
     void step(uint32_t advance_ms = 1000);
 

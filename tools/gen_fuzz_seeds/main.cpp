@@ -471,6 +471,25 @@ int main(int argc, char** argv) {
     op(4, {});
     put("draw_commands", "fill_and_stroke", draw);
 
+    // URL resolution: URL, a zero byte, the base; the last byte picks the extension rule.
+    const auto url_seed = [](const std::string& url, const std::string& base, uint8_t rule) {
+        Bytes b = text_bytes(url);
+        b.push_back(0);
+        const Bytes tail = text_bytes(base);
+        b.insert(b.end(), tail.begin(), tail.end());
+        b.push_back(rule);
+        return b;
+    };
+    put("url_resolve", "relative", url_seed("../x.swf", "http://h/a/b/c.swf", 0));
+    put("url_resolve", "dots", url_seed("./.x", "content/menu.kpx", 1));
+    // Variables as loadVariables and LoadVars.decode read them.
+    put("variables_decode", "pairs", text_bytes("&a=1&b=two+words%26&=skip&c&d=%4"));
+    // XML text: the first byte picks subtitle mode (bit 0) and ignoreWhite (bit 1).
+    put("xml_document", "document",
+        cat({2}, text_bytes("<?xml version=\"1.0\"?><!DOCTYPE a><a x='1'>t<![CDATA[c]]><b/>\n</a>")));
+    put("xml_document", "subtitles",
+        cat({1}, text_bytes("<SAMI><BODY><SYNC Start=0><P Class=KR>one<SYNC Start=10>two</BODY></SAMI></x>")));
+
     if (argc >= 3) {
         int n = 0;
         for (const auto& entry : fs::recursive_directory_iterator(argv[2])) {

@@ -1,0 +1,350 @@
+#include "classes/filereference_class.h"
+
+#include <string.h>
+
+#include "player/host_shims.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "player/url_request.h"
+#include "runtime/array_storage.h"
+#include "runtime/as_broadcaster_class.h"
+#include "runtime/class_members.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/script_value.h"
+
+namespace {
+
+constexpr uint32_t kInitialListeners = 8;
+
+void listeners_free(FileListeners* l) {
+    for (uint32_t i = 0; i < l->count; ++i) {
+        if (l->slots[i] != nullptr) object_release(l->slots[i]);
+    }
+    heap_free_block(l->slots);
+    *l = FileListeners{};
+}
+
+void listeners_mark(FileListeners* l) {
+    for (uint32_t i = 0; i < l->count; ++i) gc_mark(l->slots[i]);
+}
+
+bool listeners_init(FileListeners* l, EngineHeap* heap) {
+    l->slots = static_cast<ScriptObject**>(heap_alloc_zeroed(heap, kInitialListeners * sizeof(ScriptObject*)));
+    l->capacity = l->slots != nullptr ? kInitialListeners : 0;
+    l->count = 0;
+    return l->slots != nullptr;
+}
+
+void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
+    for (uint32_t i = 0; i < l->count; ++i) {
+        if (l->slots[i] == nullptr) {
+            l->slots[i] = object_retain(o);
+            return;
+        }
+    }
+    if (l->count == l->capacity) {
+        const uint32_t grown = l->capacity != 0 ? l->capacity * 2 : kInitialListeners;
+        auto* bigger = static_cast<ScriptObject**>(heap_realloc(heap, l->slots, grown * sizeof(ScriptObject*)));
+        if (bigger == nullptr) return;
+        for (uint32_t i = l->capacity; i < grown; ++i) bigger[i] = nullptr;
+        l->slots = bigger;
+        l->capacity = grown;
+    }
+    l->slots[l->count++] = object_retain(o);
+}
+
+bool listeners_remove(FileListeners* l, ScriptObject* o) {
+    for (uint32_t i = 0; i < l->count; ++i) {
+        if (l->slots[i] == o) {
+            l->slots[i] = nullptr;
+            object_release(o);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Calls `event` with `self` on every listener of a snapshot: handlers that add or remove
+// listeners do not change this round.
+void listeners_notify(FileListeners* l, ScriptObject* self, const char* event) {
+    const uint32_t n = l->count;
+    if (n == 0) return;
+    auto* snapshot = static_cast<ScriptObject**>(heap_alloc(self->runtime->context->heap, n * sizeof(ScriptObject*)));
+    if (snapshot == nullptr) return;
+    for (uint32_t i = 0; i < n; ++i) snapshot[i] = l->slots[i] != nullptr ? object_retain(l->slots[i]) : nullptr;
+    ScriptValue arg = value_undefined();
+    value_set_object(&arg, self);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (snapshot[i] == nullptr) continue;
+        object_call_method_args(snapshot[i], event, 1, &arg, nullptr);
+        object_release(snapshot[i]);
+    }
+    value_release(&arg);
+    heap_free_block(snapshot);
+}
+
+void fileref_destroy(ScriptObject* o) {
+    auto* f = reinterpret_cast<FileReferenceObject*>(o);
+    listeners_free(&f->listeners);
+    string_release(f->name);
+    f->name = nullptr;
+}
+
+void fileref_mark(ScriptObject* o) { listeners_mark(&reinterpret_cast<FileReferenceObject*>(o)->listeners); }
+
+void filelist_destroy(ScriptObject* o) {
+    auto* f = reinterpret_cast<FileReferenceListObject*>(o);
+    listeners_free(&f->listeners);
+    if (f->file_list != nullptr) object_release(f->file_list);
+    f->file_list = nullptr;
+}
+
+void filelist_mark(ScriptObject* o) {
+    auto* f = reinterpret_cast<FileReferenceListObject*>(o);
+    listeners_mark(&f->listeners);
+    gc_mark(f->file_list);
+}
+
+}  // namespace
+
+const ClassDescriptor kFileReferenceClass = {sizeof(FileReferenceObject), fileref_destroy, nullptr, nullptr, nullptr,
+                                             fileref_mark};
+const ClassDescriptor kFileReferenceListClass = {sizeof(FileReferenceListObject), filelist_destroy, nullptr, nullptr,
+                                                 nullptr, filelist_mark};
+
+bool filereference_name_is_bare(const char* name) {
+    if (name == nullptr || name[0] == 0) return false;
+    if (strpbrk(name, "/\\:") != nullptr) return false;
+    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+namespace {
+
+FileReferenceObject* as_fileref(ScriptObject* o) {
+    return o != nullptr && o->cls == &kFileReferenceClass ? reinterpret_cast<FileReferenceObject*>(o) : nullptr;
+}
+
+FileReferenceListObject* as_filelist(ScriptObject* o) {
+    return o != nullptr && o->cls == &kFileReferenceListClass ? reinterpret_cast<FileReferenceListObject*>(o) : nullptr;
+}
+
+FileListeners* listeners_of(ScriptObject* o) {
+    if (FileReferenceObject* f = as_fileref(o)) return &f->listeners;
+    if (FileReferenceListObject* l = as_filelist(o)) return &l->listeners;
+    return nullptr;
+}
+
+lqCore* player_of(ScriptObject* o) { return static_cast<lqCore*>(o->runtime->player); }
+
+int32_t fr_add_listener(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    FileListeners* l = listeners_of(self);
+    if (l == nullptr || argc < 1) return argc;
+    ScriptObject* o = vm_pop_object(x);
+    if (o != nullptr) {
+        listeners_add(l, o, self->runtime->context->heap);
+        object_release(o);
+    }
+    return argc - 1;
+}
+
+int32_t fr_remove_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    FileListeners* l = listeners_of(self);
+    if (l == nullptr || argc < 1) return argc;
+    ScriptObject* o = vm_pop_object(x);
+    value_set_bool(result, o != nullptr && listeners_remove(l, o));
+    if (o != nullptr) object_release(o);
+    return argc - 1;
+}
+
+int32_t fr_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    FileReferenceObject* f = as_fileref(self);
+    if (f == nullptr || argc < 1) return argc;
+    ScriptObject* list = vm_pop_object(x);
+    if (list != nullptr && array_is_array(list) && array_length(list) > 0) {
+        ScriptString* name = value_to_string(array_element(list, 0), x->context);
+        if (name != nullptr) {
+            string_release(f->name);
+            f->name = name;
+        }
+    }
+    if (list != nullptr) object_release(list);
+    return argc - 1;
+}
+
+// A transfer's end: listeners hear onComplete when it succeeded, onIOError when it did not.
+void report(ScriptObject* self, bool ok) {
+    FileReferenceObject* f = as_fileref(self);
+    if (f != nullptr) listeners_notify(&f->listeners, self, ok ? "onComplete" : "onIOError");
+}
+
+void upload_complete(UrlRequest* r, int success) { report(r->target, success != 0); }
+
+// The data go to the bare name in the host's folder; an existing file of that name is never
+// opened for writing (a download must not destroy what is there), and a name with a folder,
+// drive or ".." is refused.
+void download_complete(UrlRequest* r, int success) {
+    FileReferenceObject* f = as_fileref(r->target);
+    if (f == nullptr) return;
+    bool ok = false;
+    lqCore* player = r->stage->player;
+    const char* name = f->name != nullptr ? string_bytes(f->name) : nullptr;
+    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) &&
+        strlen(name) == f->name->length) {
+        void* existing = host_file_open(player, name, LQ_FILE_READ);
+        if (existing != nullptr) {
+            host_file_close(player, existing);
+        } else if (void* file = host_file_open(player, name, LQ_FILE_WRITE)) {
+            const uint32_t written = host_file_write(player, file, r->data, r->bytes_read);
+            host_file_close(player, file);
+            f->size = r->bytes_read;
+            ok = written == r->bytes_read;
+        }
+    }
+    report(r->target, ok);
+}
+
+int32_t fr_upload(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    FileReferenceObject* f = as_fileref(self);
+    if (f == nullptr || argc < 1) return argc;
+    StringRef url(vm_pop_string(x));
+    if (!url || f->name == nullptr) return argc - 1;
+    UrlRequest* r = request_create(REQUEST_FILE_TRANSFER, string_bytes(url.get()), self, upload_complete, player_of(self));
+    // Only the chosen file is read into the body: no other "file://" text of any object is.
+    if (r != nullptr) request_set_file_upload(r, "Filedata", string_bytes(f->name));
+    return argc - 1;
+}
+
+int32_t fr_download(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    FileReferenceObject* f = as_fileref(self);
+    if (f == nullptr || argc < 1) return argc;
+    StringRef url(vm_pop_string(x));
+    int32_t left = argc - 1;
+    if (left > 0) {
+        ScriptString* name = vm_pop_string(x);
+        --left;
+        if (name != nullptr) {
+            string_release(f->name);
+            f->name = name;
+        }
+    }
+    if (url) request_create(REQUEST_FILE_TRANSFER, string_bytes(url.get()), self, download_complete, player_of(self));
+    return left;
+}
+
+int32_t fr_noop(ScriptObject*, int32_t argc, ScriptValue*, ExecContext*) { return argc; }
+
+int32_t fr_get_name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    FileReferenceObject* f = as_fileref(self);
+    if (f != nullptr && f->name != nullptr) value_set_string(result, f->name);
+    return argc;
+}
+
+int32_t fr_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    FileReferenceObject* f = as_fileref(self);
+    if (f != nullptr) value_set_int(result, f->size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(f->size));
+    return argc;
+}
+
+// A new FileReference (one reference) named `name`.
+ScriptObject* fileref_create(ScriptRuntime* runtime, ScriptString* name) {
+    ScriptObject* o = object_alloc(&kFileReferenceClass, runtime);
+    if (o == nullptr) return nullptr;
+    object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_FILEREFERENCE));
+    auto* f = reinterpret_cast<FileReferenceObject*>(o);
+    listeners_init(&f->listeners, runtime->context->heap);
+    f->name = string_retain(name);
+    return o;
+}
+
+int32_t fileref_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*, int construct) {
+    FileReferenceObject* f = as_fileref(self);
+    if (construct != 0 && f != nullptr && f->listeners.slots == nullptr) {
+        listeners_init(&f->listeners, self->runtime->context->heap);
+    }
+    return argc;
+}
+
+int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    FileReferenceListObject* l = as_filelist(self);
+    if (l == nullptr || argc < 1) return argc;
+    ScriptObject* list = vm_pop_object(x);
+    if (list == nullptr || !array_is_array(list) || l->file_list == nullptr) {
+        if (list != nullptr) object_release(list);
+        return argc - 1;
+    }
+    const uint32_t n = array_length(list);
+    array_clear(l->file_list);
+    if (array_resize(l->file_list, 0) && array_resize(l->file_list, n)) {
+        for (uint32_t i = 0; i < n && i < array_length(list) && i < array_length(l->file_list); ++i) {
+            StringRef name(value_to_string(array_element(list, i), x->context));
+            ScriptObject* f = name ? fileref_create(self->runtime, name.get()) : nullptr;
+            if (f == nullptr) continue;
+            ScriptValue* slot = array_element(l->file_list, i);
+            if (slot != nullptr) value_set_object(slot, f);
+            object_release(f);
+        }
+        listeners_notify(&l->listeners, self, "onSelect");
+    }
+    object_release(list);
+    return argc - 1;
+}
+
+int32_t fl_get_file_list(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    FileReferenceListObject* l = as_filelist(self);
+    if (l != nullptr && l->file_list != nullptr) value_set_object(result, l->file_list);
+    return argc;
+}
+
+int32_t filelist_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*, int construct) {
+    FileReferenceListObject* l = as_filelist(self);
+    if (construct != 0 && l != nullptr && l->file_list == nullptr) {
+        l->file_list = array_new(self->runtime, 0);
+        listeners_init(&l->listeners, self->runtime->context->heap);
+    }
+    return argc;
+}
+
+constexpr ClassMember kFileReferenceMembers[] = {
+    member_method("addListener", fr_add_listener),
+    member_method("removeListener", fr_remove_listener),
+    member_method("browse", fr_browse),
+    member_method("upload", fr_upload),
+    member_method("download", fr_download),
+    member_method("cancel", fr_noop),
+    member_property("name", fr_get_name, nullptr),
+    member_property("size", fr_get_size, nullptr),
+    member_property("creationDate", fr_noop, nullptr),
+    member_property("creator", fr_noop, nullptr),
+    member_property("modificationDate", fr_noop, nullptr),
+    member_property("type", fr_noop, nullptr),
+};
+
+constexpr ClassMember kFileReferenceListMembers[] = {
+    member_method("addListener", fr_add_listener),
+    member_method("removeListener", fr_remove_listener),
+    member_method("browse", fl_browse),
+    member_property("fileList", fl_get_file_list, nullptr),
+};
+
+}  // namespace
+
+ScriptObject* register_filereference_class(ScriptRuntime* runtime) {
+    ScriptObject* cls = make_class(&kNativeFunctionClass, fileref_construct, &kFileReferenceClass, runtime);
+    if (cls == nullptr) return nullptr;
+    global_set_prototype(runtime, GLOBAL_PROTO_FILEREFERENCE, cls->prototype);
+    class_install_members(cls->prototype, kFileReferenceMembers);
+    return cls;
+}
+
+ScriptObject* register_filereferencelist_class(ScriptRuntime* runtime) {
+    ScriptObject* cls = make_class(&kNativeFunctionClass, filelist_construct, &kFileReferenceListClass, runtime);
+    if (cls == nullptr) return nullptr;
+    class_install_members(cls->prototype, kFileReferenceListMembers);
+    return cls;
+}

@@ -1,0 +1,238 @@
+#include "classes/sharedobject_class.h"
+
+#include <string.h>
+
+#include "player/host_shims.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "runtime/as_broadcaster_class.h"
+#include "runtime/class_members.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/heap.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/script_value.h"
+#include "runtime/value_store.h"
+
+namespace {
+
+void sharedobject_destroy(ScriptObject* o) {
+    auto* so = reinterpret_cast<SharedObjectObject*>(o);
+    if (so->data != nullptr) object_release(so->data);
+    so->data = nullptr;
+    string_release(so->key);
+    so->key = nullptr;
+}
+
+void sharedobject_mark(ScriptObject* o) { gc_mark(reinterpret_cast<SharedObjectObject*>(o)->data); }
+
+}  // namespace
+
+const ClassDescriptor kSharedObjectClass = {sizeof(SharedObjectObject), sharedobject_destroy, nullptr, nullptr,
+                                            nullptr, sharedobject_mark};
+
+namespace {
+
+SharedObjectObject* as_shared(ScriptObject* o) {
+    return o != nullptr && o->cls == &kSharedObjectClass ? reinterpret_cast<SharedObjectObject*>(o) : nullptr;
+}
+
+lqCore* player_of(ScriptRuntime* runtime) { return static_cast<lqCore*>(runtime->player); }
+
+ScriptObject* list_next(ScriptObject* o) {
+    SharedObjectObject* so = as_shared(o);
+    return so != nullptr ? so->next : nullptr;
+}
+
+const SharedObjectListOps kListOps = {list_next, sharedobject_flush};
+
+// A new shared object on the open list (the list's reference plus one for the caller).
+ScriptObject* sharedobject_create(ScriptRuntime* runtime, ScriptString* key, ScriptObject* data) {
+    GlobalObject* g = global_object_data(runtime);
+    if (g == nullptr) return nullptr;
+    ScriptObject* o = object_alloc(&kSharedObjectClass, runtime);
+    if (o == nullptr) return nullptr;
+    object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_SHAREDOBJECT));
+    auto* so = reinterpret_cast<SharedObjectObject*>(o);
+    so->key = string_retain(key);
+    so->data = data != nullptr ? object_retain(data) : new_plain_object(runtime);
+    if (so->data == nullptr) {
+        object_release(o);
+        return nullptr;
+    }
+    so->next = g->shared_objects;
+    g->shared_objects = object_retain(o);
+    g->shared_object_ops = &kListOps;
+    return o;
+}
+
+// The base name of the root movie's URL: after its last "/" (else its last "\"), without the
+// extension.
+ScriptString* movie_base_name(ScriptRuntime* runtime) {
+    lqCore* player = player_of(runtime);
+    const StageContext* stage = player != nullptr ? player->stage : nullptr;
+    const MovieStream* root = stage != nullptr ? stage->streams : nullptr;
+    const char* url = root != nullptr && root->url != nullptr ? root->url : "";
+    const char* start = strrchr(url, '/');
+    if (start == nullptr) start = strrchr(url, '\\');
+    start = start != nullptr ? start + 1 : url;
+    const char* dot = strrchr(start, '.');
+    const size_t n = dot != nullptr ? static_cast<size_t>(dot - start) : strlen(start);
+    return string_new(start, static_cast<uint32_t>(n), runtime->context->heap);
+}
+
+int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc < 1 || x == nullptr) return argc;
+    ScriptRuntime* runtime = self->runtime;
+    EngineHeap* heap = runtime->context->heap;
+    StringRef name(vm_pop_string(x));
+    int32_t left = argc - 1;
+    bool name_alone = false;
+    if (left > 0) {
+        StringRef path(vm_pop_string(x));
+        --left;
+        name_alone = path && path.get()->length != 0 && string_bytes(path.get())[0] == '/';
+    }
+    if (!name) return left;
+    StringRef key;
+    if (name_alone) {
+        key.reset(string_retain(name.get()));
+    } else {
+        key.reset(movie_base_name(runtime));
+        if (!key || !string_append_bytes(key.place(), "_", 1, heap) || !string_append(key.place(), name.get(), heap)) {
+            return left;
+        }
+    }
+    GlobalObject* g = global_object_data(runtime);
+    if (g == nullptr) return left;
+    for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o)) {
+        SharedObjectObject* so = as_shared(o);
+        if (so->key->length == key.get()->length &&
+            memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
+            value_set_object(result, o);
+            return left;
+        }
+    }
+    lqCore* player = player_of(runtime);
+    uint8_t* blob = nullptr;
+    int32_t size = 0;
+    ScriptObject* data = nullptr;
+    // A key with a zero byte inside cannot be told to the host whole: such a name gets no stored data.
+    if (player != nullptr && strlen(string_bytes(key.get())) == key.get()->length) {
+        host_load_data(player, string_bytes(key.get()), LQ_DATA_SHARED_OBJECT, &blob, &size);
+    }
+    if (blob != nullptr) {
+        if (size > 0) data = value_store_read(runtime, blob, static_cast<uint32_t>(size));
+        player_host_free(player, blob);
+    }
+    ScriptObject* made = sharedobject_create(runtime, key.get(), data);
+    if (data != nullptr) object_release(data);
+    if (made != nullptr) {
+        value_set_object(result, made);
+        object_release(made);
+    }
+    return left;
+}
+
+int32_t so_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
+    SharedObjectObject* so = as_shared(self);
+    if (so == nullptr || so->data == nullptr) return argc;
+    MemberTable* fresh = member_table_new(self->runtime->context);
+    if (fresh == nullptr) return argc;
+    member_table_release(so->data->members);
+    so->data->members = fresh;
+    return argc;
+}
+
+int32_t so_flush(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    if (as_shared(self) == nullptr) return argc;
+    sharedobject_flush(self);
+    value_set_bool(result, true);
+    return argc;
+}
+
+int32_t so_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    SharedObjectObject* so = as_shared(self);
+    if (so == nullptr) return argc;
+    value_set_int(result, static_cast<int32_t>(value_store_write(so->data, nullptr, 0)));
+    return argc;
+}
+
+int32_t so_get_data(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    SharedObjectObject* so = as_shared(self);
+    if (so != nullptr && so->data != nullptr) value_set_object(result, so->data);
+    return argc;
+}
+
+constexpr ClassMember kPrototypeMembers[] = {
+    member_method("clear", so_clear),
+    member_method("flush", so_flush),
+    member_method("getSize", so_get_size),
+    member_property("data", so_get_data, nullptr),
+};
+
+constexpr ClassMember kClassMembers[] = {
+    member_method("getLocal", so_get_local),
+};
+
+}  // namespace
+
+namespace {
+
+// The store's size of the data object, 0 when there is nothing worth storing; false when the
+// data cannot be stored at all (too many objects or members, a text too long, no memory).
+bool measure(SharedObjectObject* so, uint32_t* size) {
+    *size = 0;
+    if (so->data == nullptr) return true;
+    ValueWriter w;
+    value_writer_init(&w, so->header.runtime->context->heap, nullptr, 0);
+    ScriptValue v = value_undefined();
+    value_set_object(&v, so->data);
+    const uint32_t record = value_serialize(&v, &w);
+    const int32_t error = w.error;
+    value_writer_finish(&w);
+    value_release(&v);
+    if (error != STORE_WRITE_OK) return false;
+    if (record > 5) *size = value_store_write(so->data, nullptr, 0);
+    return true;
+}
+
+}  // namespace
+
+void sharedobject_flush(ScriptObject* o) {
+    SharedObjectObject* so = as_shared(o);
+    if (so == nullptr || so->key == nullptr) return;
+    lqCore* player = player_of(o->runtime);
+    const char* key = string_bytes(so->key);
+    if (player == nullptr || strlen(key) != so->key->length) return;
+    uint32_t size = 0;
+    // Data that cannot be stored is not saved at all: an empty or partial blob would replace
+    // what an earlier flush kept.
+    if (!measure(so, &size)) return;
+    if (size == 0) {
+        // Nothing worth storing: an empty blob, so an older store is not read back.
+        host_save_data(player, key, LQ_DATA_SHARED_OBJECT, nullptr, 0);
+        return;
+    }
+    EngineHeap* heap = o->runtime->context->heap;
+    auto* buffer = static_cast<uint8_t*>(heap_alloc_zeroed(heap, size));
+    if (buffer == nullptr) return;
+    // A store that does not fit the measured size (a getter changed the data between the passes)
+    // is not saved either.
+    const uint32_t written = value_store_write(so->data, buffer, size);
+    if (written != 0) host_save_data(player, key, LQ_DATA_SHARED_OBJECT, buffer, static_cast<int32_t>(written));
+    heap_free_block(buffer);
+}
+
+ScriptObject* register_sharedobject_class(ScriptRuntime* runtime) {
+    ScriptObject* cls = make_class(&kNativeFunctionClass, noop_constructor, &kSharedObjectClass, runtime);
+    if (cls == nullptr) return nullptr;
+    global_set_prototype(runtime, GLOBAL_PROTO_SHAREDOBJECT, cls->prototype);
+    class_install_members(cls->prototype, kPrototypeMembers);
+    class_install_members(cls, kClassMembers);
+    return cls;
+}

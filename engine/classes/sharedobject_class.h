@@ -1,0 +1,24 @@
+// SharedObject: script data kept across runs. Each shared object is a key and a data object; the
+// data object is stored in the value-store form as one blob of data type 1 through the host's
+// keyed data store. Every object getLocal returned stays on the _global list and is saved again
+// when the stage closes.
+#pragma once
+
+#include "runtime/script_object.h"
+
+struct ScriptRuntime;
+struct ScriptString;
+
+struct SharedObjectObject {
+    ScriptObject header;
+    ScriptObject* data;            // one reference
+    ScriptString* key;             // one reference
+    ScriptObject* next;            // next on the open list (the list holds the reference)
+};
+
+extern const ClassDescriptor kSharedObjectClass;
+
+ScriptObject* register_sharedobject_class(ScriptRuntime* runtime);
+
+// Saves the object's data under its key (an empty blob when there is nothing to store).
+void sharedobject_flush(ScriptObject* shared_object);

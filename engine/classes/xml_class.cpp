@@ -1,0 +1,1146 @@
+#include "classes/xml_class.h"
+
+#include <string.h>
+
+#include "player/player.h"
+#include "player/url_request.h"
+#include "render/xml_tokenizer.h"
+#include "runtime/array_storage.h"
+#include "runtime/class_members.h"
+#include "runtime/exec_context.h"
+#include "runtime/global_object.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/script_value.h"
+
+// The loaded-text decoder is LoadVars'.
+#include "classes/loadvars_class.h"
+
+namespace {
+
+// The Array limit: a childNodes array holds at most this many children.
+constexpr uint32_t kChildArrayLimit = 16384;
+
+XmlNodeObject* node_of(ScriptObject* o);
+
+void node_destroy(ScriptObject* o) {
+    auto* n = reinterpret_cast<XmlNodeObject*>(o);
+    if (n->child_array != nullptr) object_release(n->child_array);
+    n->child_array = nullptr;
+    // The parent holds a reference while it links the node, so a node that goes has no parent;
+    // sibling links are dropped all the same.
+    if (n->prev != nullptr) n->prev->next = n->next;
+    if (n->next != nullptr) n->next->prev = n->prev;
+    n->prev = n->next = nullptr;
+    XmlNodeObject* c = n->first;
+    n->first = n->last = nullptr;
+    while (c != nullptr) {
+        XmlNodeObject* following = c->next;
+        c->parent = c->prev = c->next = nullptr;
+        // Releasing queues nested destructions: a deep tree goes one node after another.
+        object_release(&c->header);
+        c = following;
+    }
+    string_release(n->name);
+    string_release(n->value);
+    n->name = n->value = nullptr;
+    if (n->attributes != nullptr) object_release(n->attributes);
+    n->attributes = nullptr;
+}
+
+void node_mark(ScriptObject* o) {
+    auto* n = reinterpret_cast<XmlNodeObject*>(o);
+    for (XmlNodeObject* c = n->first; c != nullptr; c = c->next) gc_mark(&c->header);
+    gc_mark(n->child_array);
+    gc_mark(n->attributes);
+}
+
+void document_destroy(ScriptObject* o) {
+    auto* d = reinterpret_cast<XmlDocument*>(o);
+    string_release(d->xml_decl);
+    string_release(d->doctype_decl);
+    d->xml_decl = d->doctype_decl = nullptr;
+    if (d->id_map != nullptr) object_release(d->id_map);
+    d->id_map = nullptr;
+    header_list_free(&d->headers);
+    node_destroy(o);
+}
+
+void document_mark(ScriptObject* o) {
+    node_mark(o);
+    gc_mark(reinterpret_cast<XmlDocument*>(o)->id_map);
+}
+
+}  // namespace
+
+const ClassDescriptor kXmlNodeClass = {sizeof(XmlNodeObject), node_destroy, nullptr, nullptr, nullptr, node_mark};
+const ClassDescriptor kXmlDocumentClass = {sizeof(XmlDocument), document_destroy, nullptr, nullptr, nullptr,
+                                           document_mark};
+
+bool xml_is_document(const ScriptObject* o) { return o != nullptr && o->cls == &kXmlDocumentClass; }
+
+namespace {
+
+XmlNodeObject* node_of(ScriptObject* o) {
+    return o != nullptr && (o->cls == &kXmlNodeClass || o->cls == &kXmlDocumentClass)
+               ? reinterpret_cast<XmlNodeObject*>(o)
+               : nullptr;
+}
+
+XmlDocument* document_of(ScriptObject* o) {
+    return xml_is_document(o) ? reinterpret_cast<XmlDocument*>(o) : nullptr;
+}
+
+EngineHeap* heap_of(ScriptObject* o) { return o->runtime->context->heap; }
+
+// A new node (one reference): element with `name` or text with `value`, with an empty
+// attributes object.
+XmlNodeObject* node_create(ScriptRuntime* runtime, int8_t type, ScriptString* text) {
+    ScriptObject* o = object_alloc(&kXmlNodeClass, runtime);
+    if (o == nullptr) return nullptr;
+    object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_XMLNODE));
+    auto* n = reinterpret_cast<XmlNodeObject*>(o);
+    n->type = type;
+    if (type == XML_NODE_ELEMENT) n->name = string_retain(text);
+    else n->value = string_retain(text);
+    n->attributes = new_plain_object(runtime);
+    if (n->attributes == nullptr) {
+        object_release(o);
+        return nullptr;
+    }
+    return n;
+}
+
+void refresh_child_array(XmlNodeObject* n) {
+    ScriptObject* a = n->child_array;
+    if (a == nullptr) return;
+    array_clear(a);
+    uint32_t count = 0;
+    for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) ++count;
+    if (!array_resize(a, 0) || !array_resize(a, count)) return;
+    uint32_t i = 0;
+    for (XmlNodeObject* c = n->first; c != nullptr && i < count; c = c->next, ++i) {
+        ScriptValue* slot = array_element(a, i);
+        if (slot != nullptr) value_set_object(slot, &c->header);
+    }
+}
+
+// Takes the child off its parent; the parent's reference goes to the caller (null when the
+// child had no parent, whose sibling links are dropped all the same).
+ScriptObject* unlink(XmlNodeObject* c) {
+    XmlNodeObject* p = c->parent;
+    if (c->prev != nullptr) c->prev->next = c->next;
+    if (c->next != nullptr) c->next->prev = c->prev;
+    if (p != nullptr) {
+        if (p->first == c) p->first = c->next;
+        if (p->last == c) p->last = c->prev;
+    }
+    c->parent = c->prev = c->next = nullptr;
+    if (p == nullptr) return nullptr;
+    refresh_child_array(p);
+    return &c->header;
+}
+
+// Links an unparented child (its reference handed over) before `before`, or last when null.
+void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
+    c->parent = p;
+    if (before == nullptr) {
+        c->prev = p->last;
+        if (p->last != nullptr) p->last->next = c;
+        else p->first = c;
+        p->last = c;
+    } else {
+        c->next = before;
+        c->prev = before->prev;
+        if (before->prev != nullptr) before->prev->next = c;
+        else p->first = c;
+        before->prev = c;
+    }
+    refresh_child_array(p);
+}
+
+// True when `c` is `p` or one of its ancestors: linking it under `p` would close a cycle.
+bool is_self_or_ancestor(const XmlNodeObject* c, const XmlNodeObject* p) {
+    for (const XmlNodeObject* a = p; a != nullptr; a = a->parent) {
+        if (a == c) return true;
+    }
+    return false;
+}
+
+// Moves `c` under `p` (before `before`, or last). Refused when it would make the tree cyclic.
+void adopt(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
+    if (is_self_or_ancestor(c, p)) return;
+    object_retain(&c->header);
+    ScriptObject* old = unlink(c);
+    if (old != nullptr) object_release(old);
+    link_child(p, c, before);
+}
+
+void remove_children(XmlNodeObject* n) {
+    while (n->first != nullptr) {
+        ScriptObject* held = unlink(n->first);
+        if (held != nullptr) object_release(held);
+    }
+}
+
+// --- Serialisation ------------------------------------------------------------------------------
+
+int32_t node_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);
+
+bool append_escaped(ScriptString** out, ScriptString* text, EngineHeap* heap) {
+    StringRef escaped(xml_escape(text, heap));
+    return escaped && string_append(out, escaped.get(), heap);
+}
+
+bool append_attributes(ScriptString** out, XmlNodeObject* n, EngineHeap* heap) {
+    if (n->attributes == nullptr) return true;
+    for (MemberEntry* e = n->attributes->members->first; e != nullptr; e = e->next) {
+        StringRef text(value_to_string(&e->value, n->header.runtime->context));
+        if (!text || !string_append_bytes(out, " ", 1, heap) || !string_append(out, e->name, heap) ||
+            !string_append_bytes(out, "=\"", 2, heap) || !append_escaped(out, text.get(), heap) ||
+            !string_append_bytes(out, "\"", 1, heap)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool has_own_to_string(XmlNodeObject* c) {
+    ValueGuard m;
+    if (object_get_member(&c->header, &c->header, "toString", m.get(), nullptr) == 0) return false;
+    return !(m->tag == VALUE_NATIVE && m->native == node_to_string);
+}
+
+// The text of `root` and everything under it. The walk follows the tree's own links; a child
+// whose toString was replaced by script is asked for its text instead of being entered. When
+// that script moves the child away, the walk stops with what it has.
+ScriptString* serialise(XmlNodeObject* root) {
+    EngineHeap* heap = heap_of(&root->header);
+    StringRef out(string_new("", 0, heap));
+    if (!out) return nullptr;
+    XmlNodeObject* n = root;
+    bool entering = true;
+    while (n != nullptr) {
+        if (entering) {
+            if (n != root && has_own_to_string(n)) {
+                XmlNodeObject* parent = n->parent;
+                object_retain(&n->header);
+                ValueGuard text;
+                object_call_method_args(&n->header, "toString", 0, nullptr, text.get());
+                StringRef s(value_to_string(text.get(), n->header.runtime->context));
+                const bool moved = n->parent != parent;
+                object_release(&n->header);
+                if (!s || !string_append(out.place(), s.get(), heap)) return nullptr;
+                if (moved) break;
+                entering = false;
+                continue;
+            }
+            if (n->type != XML_NODE_ELEMENT) {
+                if (n->value != nullptr && !append_escaped(out.place(), n->value, heap)) return nullptr;
+                entering = false;
+                continue;
+            }
+            if (n->name != nullptr && (!string_append_bytes(out.place(), "<", 1, heap) ||
+                                       !string_append(out.place(), n->name, heap))) {
+                return nullptr;
+            }
+            if (!append_attributes(out.place(), n, heap)) return nullptr;
+            if (n->first != nullptr) {
+                if (n->name != nullptr && !string_append_bytes(out.place(), ">", 1, heap)) return nullptr;
+                n = n->first;
+                continue;
+            }
+            if (n->name != nullptr && !string_append_bytes(out.place(), " />", 3, heap)) return nullptr;
+            entering = false;
+            continue;
+        }
+        // Leaving n: close an element that had children, then its next sibling or its parent.
+        if (n->type == XML_NODE_ELEMENT && n->first != nullptr && n->name != nullptr) {
+            if (!string_append_bytes(out.place(), "</", 2, heap) || !string_append(out.place(), n->name, heap) ||
+                !string_append_bytes(out.place(), ">", 1, heap)) {
+                return nullptr;
+            }
+        }
+        if (n == root) break;
+        if (n->next != nullptr) {
+            n = n->next;
+            entering = true;
+        } else {
+            n = n->parent;
+        }
+    }
+    return out.release();
+}
+
+int32_t node_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr) return argc;
+    if (n->type != XML_NODE_ELEMENT && n->value == nullptr) return argc;
+    StringRef s(serialise(n));
+    if (s) value_set_string(result, s.get());
+    return argc;
+}
+
+// --- Parsing ------------------------------------------------------------------------------------
+
+struct ParseContext {
+    XmlDocument* document;
+    XmlNodeObject* current;
+    XmlTokenizer* tokenizer;
+    bool ignore_white;
+    bool subtitles;
+};
+
+bool is_blank(const ScriptString* s) {
+    const char* b = string_bytes(s);
+    for (uint32_t i = 0; i < s->length; ++i) {
+        if (b[i] != ' ' && b[i] != '\t' && b[i] != '\r' && b[i] != '\n') return false;
+    }
+    return true;
+}
+
+void trim_white(ParseContext* c) {
+    if (!c->ignore_white) return;
+    XmlNodeObject* last = c->current->last;
+    if (last == nullptr || last->type == XML_NODE_ELEMENT || last->cdata != 0) return;
+    if (last->value != nullptr && !is_blank(last->value)) return;
+    ScriptObject* held = unlink(last);
+    if (held != nullptr) object_release(held);
+}
+
+// Appends a new node under the current one; the new node, borrowed (its parent holds it).
+XmlNodeObject* append_new(ParseContext* c, int8_t type, ScriptString* text) {
+    XmlNodeObject* n = node_create(c->document->node.header.runtime, type, text);
+    if (n != nullptr) link_child(c->current, n, nullptr);
+    return n;
+}
+
+void open_element(ParseContext* c, ScriptString* name, ScriptString** attributes) {
+    XmlNodeObject* n = append_new(c, XML_NODE_ELEMENT, name);
+    if (n == nullptr) return;
+    for (ScriptString** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
+        if (a[1] == nullptr) continue;
+        ScriptValue v = value_undefined();
+        value_set_string(&v, a[1]);
+        object_set_member(n->attributes, string_bytes(a[0]), &v);
+        value_release(&v);
+    }
+    c->current = n;
+}
+
+void on_text(void* context, const char* bytes, uint32_t length) {
+    auto* c = static_cast<ParseContext*>(context);
+    EngineHeap* heap = heap_of(&c->document->node.header);
+    XmlNodeObject* last = c->current->last;
+    if (last != nullptr && last->type != XML_NODE_ELEMENT && last->cdata == 0) {
+        // Adjacent text merges: the text between two tags is one node.
+        string_append_bytes(&last->value, bytes, length, heap);
+        return;
+    }
+    StringRef s(string_new(bytes, length, heap));
+    if (s) append_new(c, XML_NODE_TEXT, s.get());
+}
+
+bool sami_element(const ScriptString* name) {
+    static const char* const kKept[] = {"SAMI", "HEAD", "STYLE", "TITLE", "BODY", "SYNC"};
+    for (const char* k : kKept) {
+        if (string_equals_cstr_nocase(name, k)) return true;
+    }
+    return false;
+}
+
+void sami_on_element_start(void* context, ScriptString* name, ScriptString** attributes) {
+    auto* c = static_cast<ParseContext*>(context);
+    trim_white(c);
+    if (!sami_element(name)) {
+        // Markup inside a caption is caption text.
+        EngineHeap* heap = heap_of(&c->document->node.header);
+        StringRef text(string_new("<", 1, heap));
+        bool ok = text && string_append(text.place(), name, heap);
+        for (ScriptString** a = attributes; ok && a != nullptr && a[0] != nullptr; a += 2) {
+            ok = string_append_bytes(text.place(), " ", 1, heap) && string_append(text.place(), a[0], heap) &&
+                 string_append_bytes(text.place(), "=", 1, heap) &&
+                 (a[1] == nullptr || string_append(text.place(), a[1], heap));
+        }
+        if (ok && string_append_bytes(text.place(), ">", 1, heap)) {
+            on_text(context, string_bytes(text.get()), text.get()->length);
+        }
+        return;
+    }
+    // SYNC elements are siblings: one never opens inside another.
+    if (string_equals_cstr_nocase(name, "SYNC") && c->current->name != nullptr &&
+        string_equals_cstr_nocase(c->current->name, "SYNC") && c->current->parent != nullptr) {
+        c->current = c->current->parent;
+    }
+    open_element(c, name, attributes);
+}
+
+void on_element_start(void* context, ScriptString* name, ScriptString** attributes) {
+    auto* c = static_cast<ParseContext*>(context);
+    if (string_equals_cstr_nocase(name, "SAMI")) {
+        c->subtitles = true;
+        c->tokenizer->on_element_start = sami_on_element_start;
+        c->tokenizer->lenient_end_tags = 1;
+        sami_on_element_start(context, name, attributes);
+        return;
+    }
+    trim_white(c);
+    open_element(c, name, attributes);
+}
+
+void on_element_end(void* context, ScriptString*) {
+    auto* c = static_cast<ParseContext*>(context);
+    trim_white(c);
+    // Never above the document: in the lenient mode of subtitles a stray end tag reaches here
+    // with nothing open.
+    if (c->current != &c->document->node && c->current->parent != nullptr) c->current = c->current->parent;
+}
+
+void on_cdata(void* context, const char* bytes, uint32_t length) {
+    auto* c = static_cast<ParseContext*>(context);
+    trim_white(c);
+    StringRef s(string_new(bytes, length, heap_of(&c->document->node.header)));
+    if (!s) return;
+    XmlNodeObject* n = append_new(c, XML_NODE_TEXT, s.get());
+    if (n != nullptr) n->cdata = 1;
+}
+
+void store_text(ScriptString** place, const char* bytes, uint32_t length, EngineHeap* heap) {
+    ScriptString* s = string_new(bytes, length, heap);
+    if (s == nullptr) return;
+    string_release(*place);
+    *place = s;
+}
+
+void on_declaration(void* context, const char* bytes, uint32_t length) {
+    auto* c = static_cast<ParseContext*>(context);
+    store_text(&c->document->xml_decl, bytes, length, heap_of(&c->document->node.header));
+}
+
+void on_doctype(void* context, const char* bytes, uint32_t length, const char*) {
+    auto* c = static_cast<ParseContext*>(context);
+    store_text(&c->document->doctype_decl, bytes, length, heap_of(&c->document->node.header));
+}
+
+int32_t status_of(uint8_t tokenizer_status) {
+    static const int32_t kStatus[] = {0, -3, -2, -4, -5, -6, -8, -7, -9, -10};
+    return tokenizer_status < sizeof kStatus / sizeof kStatus[0] ? kStatus[tokenizer_status] : 0;
+}
+
+// Replaces the document's content by the parse of `text`.
+void parse_into(XmlDocument* d, ScriptString* text) {
+    ScriptObject* self = &d->node.header;
+    string_release(d->xml_decl);
+    string_release(d->doctype_decl);
+    d->xml_decl = d->doctype_decl = nullptr;
+    if (d->id_map != nullptr) object_release(d->id_map);
+    d->id_map = nullptr;
+    remove_children(&d->node);
+    if (text == nullptr || text->length == 0) return;
+    ValueGuard ignore;
+    object_get_member(self, self, "ignoreWhite", ignore.get(), nullptr);
+    XmlTokenizer t;
+    xml_tokenizer_init(&t, string_bytes(text), text->length, heap_of(self));
+    ParseContext c{d, &d->node, &t, value_to_bool(ignore.get(), self->runtime->context) != 0, d->mode == 1};
+    t.context = &c;
+    t.on_element_start = c.subtitles ? sami_on_element_start : on_element_start;
+    t.on_element_end = on_element_end;
+    t.on_text = on_text;
+    t.on_declaration = on_declaration;
+    t.on_doctype = on_doctype;
+    t.on_cdata = on_cdata;
+    t.lenient_end_tags = c.subtitles ? 1 : 0;
+    // The document is held while the parse builds under it: the callbacks run no script, but the
+    // tree must not go away beneath them.
+    object_retain(self);
+    const uint8_t status = xml_parse(&t);
+    xml_tokenizer_free(&t);
+    trim_white(&c);
+    d->status = status_of(status);
+    object_release(self);
+}
+
+// --- XMLNode members ----------------------------------------------------------------------------
+
+void set_node_result(ScriptValue* result, XmlNodeObject* n) {
+    if (n != nullptr) value_set_object(result, &n->header);
+    else value_set_null(result);
+}
+
+int32_t xn_append_child(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr || argc < 1) return argc;
+    ScriptObject* o = vm_pop_object(x);
+    XmlNodeObject* c = node_of(o);
+    if (c != nullptr && c->parent != n) adopt(n, c, nullptr);
+    if (o != nullptr) object_release(o);
+    return argc - 1;
+}
+
+int32_t xn_insert_before(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr || argc < 2) return argc;
+    ScriptObject* child_object = vm_pop_object(x);
+    ScriptObject* ref_object = vm_pop_object(x);
+    XmlNodeObject* c = node_of(child_object);
+    XmlNodeObject* ref = node_of(ref_object);
+    if (c != nullptr) {
+        if (ref == nullptr) {
+            if (c->parent != n) adopt(n, c, nullptr);
+        } else if (ref->parent == n && c->parent != n) {
+            adopt(n, c, ref);
+        }
+    }
+    if (child_object != nullptr) object_release(child_object);
+    if (ref_object != nullptr) object_release(ref_object);
+    return argc - 2;
+}
+
+int32_t xn_remove_node(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr) return argc;
+    // The caller's `this` keeps the node alive past the parent's release.
+    ScriptObject* held = unlink(n);
+    if (held != nullptr) object_release(held);
+    return argc;
+}
+
+int32_t xn_has_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) value_set_bool(result, n->first != nullptr);
+    return argc;
+}
+
+// Copy of `source`'s type, name or value and attributes (one reference), without children.
+XmlNodeObject* clone_one(XmlNodeObject* source) {
+    ScriptRuntime* rt = source->header.runtime;
+    XmlNodeObject* n = node_create(rt, source->type, source->type == XML_NODE_ELEMENT ? source->name : source->value);
+    if (n == nullptr) return nullptr;
+    n->type = source->type;
+    n->cdata = source->cdata;
+    if (source->type != XML_NODE_ELEMENT) {
+        string_release(n->name);
+        n->name = string_retain(source->name);
+    } else {
+        n->value = string_retain(source->value);
+    }
+    if (source->attributes != nullptr) member_table_copy(source->attributes->members, n->attributes->members);
+    return n;
+}
+
+int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr) return argc;
+    bool deep = false;
+    int32_t left = argc;
+    if (left > 0) {
+        ValueGuard v;
+        vm_pop_value(x, v.get());
+        deep = value_to_bool(v.get(), x->context) != 0;
+        --left;
+    }
+    XmlNodeObject* copy = clone_one(n);
+    if (copy == nullptr) return left;
+    if (deep && n->first != nullptr) {
+        // A paired walk over source and copy, by links: no native recursion.
+        XmlNodeObject* src = n->first;
+        XmlNodeObject* dst_parent = copy;
+        while (src != nullptr && src != n) {
+            XmlNodeObject* made = clone_one(src);
+            if (made == nullptr) break;
+            link_child(dst_parent, made, nullptr);
+            if (src->first != nullptr) {
+                dst_parent = made;
+                src = src->first;
+                continue;
+            }
+            while (src != n && src->next == nullptr) {
+                src = src->parent;
+                dst_parent = dst_parent->parent;
+            }
+            if (src != n) src = src->next;
+        }
+    }
+    value_set_object(result, &copy->header);
+    object_release(&copy->header);
+    return left;
+}
+
+// The value of attribute `key` on the node or its nearest ancestor that has it (a new
+// reference in *out); false when none.
+bool find_namespace(XmlNodeObject* n, const char* key, ScriptValue* out) {
+    for (XmlNodeObject* a = n; a != nullptr; a = a->parent) {
+        if (a->attributes == nullptr) continue;
+        MemberEntry* e = member_lookup_cstr(a->attributes->members, key, false);
+        if (e != nullptr) {
+            value_copy(out, &e->value);
+            return true;
+        }
+    }
+    return false;
+}
+
+ScriptString* namespace_key(const ScriptString* prefix, EngineHeap* heap) {
+    ScriptString* key = string_from_cstr("xmlns", heap);
+    if (key == nullptr || prefix == nullptr || prefix->length == 0) return key;
+    if (!string_append_bytes(&key, ":", 1, heap) || !string_append(&key, prefix, heap)) {
+        string_release(key);
+        return nullptr;
+    }
+    return key;
+}
+
+int32_t xn_get_namespace_for_prefix(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr) return argc;
+    StringRef prefix;
+    int32_t left = argc;
+    if (left > 0) {
+        prefix.reset(vm_pop_string(x));
+        --left;
+    }
+    StringRef key(namespace_key(prefix.get(), heap_of(self)));
+    if (!key || !find_namespace(n, string_bytes(key.get()), result)) value_set_null(result);
+    return left;
+}
+
+int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr || argc < 1) return argc;
+    StringRef uri(vm_pop_string(x));
+    value_set_null(result);
+    if (!uri) return argc - 1;
+    for (XmlNodeObject* a = n; a != nullptr; a = a->parent) {
+        if (a->attributes == nullptr) continue;
+        bool declares = false;
+        for (MemberEntry* e = a->attributes->members->last; e != nullptr; e = e->prev) {
+            const char* name = string_bytes(e->name);
+            if (strncmp(name, "xmlns", 5) != 0 || (name[5] != 0 && name[5] != ':')) continue;
+            declares = true;
+            StringRef text(value_to_string(&e->value, x->context));
+            if (text && string_equals(text.get(), uri.get())) {
+                StringRef p(string_from_cstr(name[5] == ':' ? name + 6 : "", heap_of(self)));
+                if (p) value_set_string(result, p.get());
+                return argc - 1;
+            }
+        }
+        if (declares) break;
+    }
+    return argc - 1;
+}
+
+int32_t xn_get_attributes(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr && n->attributes != nullptr) value_set_object(result, n->attributes);
+    return argc;
+}
+
+int32_t xn_get_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr) return argc;
+    if (n->child_array == nullptr) {
+        n->child_array = array_new(self->runtime, 0);
+        if (n->child_array == nullptr) return argc;
+        refresh_child_array(n);
+    }
+    value_set_object(result, n->child_array);
+    return argc;
+}
+
+int32_t xn_get_first_child(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr && n->type == XML_NODE_ELEMENT) set_node_result(result, n->first);
+    return argc;
+}
+
+int32_t xn_get_last_child(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr && n->type == XML_NODE_ELEMENT) set_node_result(result, n->last);
+    return argc;
+}
+
+int32_t xn_get_next_sibling(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) set_node_result(result, n->next);
+    return argc;
+}
+
+int32_t xn_get_previous_sibling(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) set_node_result(result, n->prev);
+    return argc;
+}
+
+int32_t xn_get_parent_node(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) set_node_result(result, n->parent);
+    return argc;
+}
+
+void set_text_or_null(ScriptValue* result, ScriptString* s) {
+    if (s != nullptr) value_set_string(result, s);
+    else value_set_null(result);
+}
+
+int32_t xn_get_node_name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) set_text_or_null(result, n->name);
+    return argc;
+}
+
+int32_t xn_get_node_value(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) set_text_or_null(result, n->value);
+    return argc;
+}
+
+int32_t set_text_field(ScriptObject* self, int32_t argc, ExecContext* x, ScriptString* XmlNodeObject::*field) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr || argc < 1) return argc;
+    ScriptString* s = vm_pop_string(x);
+    if (s != nullptr) {
+        string_release(n->*field);
+        n->*field = s;
+    }
+    return argc - 1;
+}
+
+int32_t xn_set_node_name(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    return set_text_field(self, argc, x, &XmlNodeObject::name);
+}
+
+int32_t xn_set_node_value(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    return set_text_field(self, argc, x, &XmlNodeObject::value);
+}
+
+int32_t xn_get_node_type(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n != nullptr) value_set_int(result, n->type);
+    return argc;
+}
+
+// The name's parts around its first colon.
+int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool local) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr || n->name == nullptr) return argc;
+    const char* b = string_bytes(n->name);
+    const void* colon = memchr(b, ':', n->name->length);
+    const uint32_t at = colon != nullptr ? static_cast<uint32_t>(static_cast<const char*>(colon) - b) : n->name->length;
+    StringRef s;
+    if (local) s.reset(colon != nullptr ? string_new(b + at + 1, n->name->length - at - 1, heap_of(self))
+                                        : string_retain(n->name));
+    else s.reset(string_new(b, colon != nullptr ? at : 0, heap_of(self)));
+    if (s) value_set_string(result, s.get());
+    return argc;
+}
+
+int32_t xn_get_local_name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    return name_part(self, argc, result, true);
+}
+
+int32_t xn_get_prefix(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    return name_part(self, argc, result, false);
+}
+
+int32_t xn_get_namespace_uri(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlNodeObject* n = node_of(self);
+    if (n == nullptr || n->name == nullptr) return argc;
+    ValueGuard prefix;
+    name_part(self, 0, prefix.get(), false);
+    if (prefix->tag != VALUE_STRING) return argc;
+    StringRef key(namespace_key(prefix->string, heap_of(self)));
+    if (!key || !find_namespace(n, string_bytes(key.get()), result)) value_set_null(result);
+    return argc;
+}
+
+int32_t xmlnode_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x,
+                          int construct) {
+    XmlNodeObject* n = node_of(self);
+    if (construct == 0 || n == nullptr || x == nullptr || argc < 2) return argc;
+    ValueGuard type;
+    vm_pop_value(x, type.get());
+    StringRef text(vm_pop_string(x));
+    n->type = static_cast<int8_t>(value_to_int(type.get(), x->context));
+    if (n->type == XML_NODE_ELEMENT) n->name = text.release();
+    else n->value = text.release();
+    if (n->attributes == nullptr) n->attributes = new_plain_object(self->runtime);
+    return argc - 2;
+}
+
+constexpr ClassMember kNodeMembers[] = {
+    member_method("appendChild", xn_append_child),
+    member_method("cloneNode", xn_clone_node),
+    member_method("getNamespaceForPrefix", xn_get_namespace_for_prefix),
+    member_method("getPrefixForNamespace", xn_get_prefix_for_namespace),
+    member_method("hasChildNodes", xn_has_child_nodes),
+    member_method("insertBefore", xn_insert_before),
+    member_method("removeNode", xn_remove_node),
+    member_method("toString", node_to_string),
+    member_property("attributes", xn_get_attributes, nullptr),
+    member_property("childNodes", xn_get_child_nodes, nullptr),
+    member_property("firstChild", xn_get_first_child, nullptr),
+    member_property("lastChild", xn_get_last_child, nullptr),
+    member_property("localName", xn_get_local_name, nullptr),
+    member_property("namespaceURI", xn_get_namespace_uri, nullptr),
+    member_property("nextSibling", xn_get_next_sibling, nullptr),
+    member_property("nodeName", xn_get_node_name, xn_set_node_name),
+    member_property("nodeType", xn_get_node_type, nullptr),
+    member_property("nodeValue", xn_get_node_value, xn_set_node_value),
+    member_property("parentNode", xn_get_parent_node, nullptr),
+    member_property("prefix", xn_get_prefix, nullptr),
+    member_property("previousSibling", xn_get_previous_sibling, nullptr),
+};
+
+// --- XML members --------------------------------------------------------------------------------
+
+void set_bool_member(ScriptObject* o, const char* name, bool b) {
+    ScriptValue v = value_undefined();
+    value_set_bool(&v, b);
+    object_set_member(o, name, &v);
+}
+
+int32_t xml_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || x == nullptr) return argc;
+    return header_list_from_args(&d->headers, argc, x);
+}
+
+int32_t create_node(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x, int8_t type) {
+    if (document_of(self) == nullptr || argc < 1) return argc;
+    StringRef text(vm_pop_string(x));
+    if (!text || text.get()->length == 0) return argc - 1;
+    XmlNodeObject* n = node_create(self->runtime, type, text.get());
+    if (n != nullptr) {
+        value_set_object(result, &n->header);
+        object_release(&n->header);
+    }
+    return argc - 1;
+}
+
+int32_t xml_create_element(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    return create_node(self, argc, result, x, XML_NODE_ELEMENT);
+}
+
+int32_t xml_create_text_node(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    return create_node(self, argc, result, x, XML_NODE_TEXT);
+}
+
+int32_t xml_get_bytes_loaded(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr) return argc;
+    value_set_int(result, d->pending != nullptr ? static_cast<int32_t>(d->pending->bytes_read) : d->bytes_loaded);
+    return argc;
+}
+
+int32_t xml_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr) return argc;
+    if (d->pending != nullptr) {
+        if (d->pending->total > 0) value_set_int(result, static_cast<int32_t>(d->pending->total));
+    } else if (d->bytes_total != -1) {
+        value_set_int(result, d->bytes_total);
+    }
+    return argc;
+}
+
+void add_header(void*, ScriptString*, ScriptString*) {
+    // Headers reach a network layer only; local reads send none.
+}
+
+int32_t xml_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || argc < 1) return argc;
+    StringRef url(vm_pop_string(x));
+    lqCore* player = static_cast<lqCore*>(self->runtime->player);
+    UrlRequest* r = url ? request_create(REQUEST_XML, string_bytes(url.get()), self, xml_load_complete, player) : nullptr;
+    if (r != nullptr) {
+        xml_document_begin_load(self, r);
+        header_list_apply(&d->headers, add_header, r);
+        request_run_immediately(player->stage, r);
+    }
+    return argc - 1;
+}
+
+int32_t xml_parse_xml(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || argc < 1) return argc;
+    StringRef text(vm_pop_string(x));
+    parse_into(d, text.get());
+    return argc - 1;
+}
+
+int32_t xml_send(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || argc < 1) return argc;
+    StringRef url(vm_pop_string(x));
+    int32_t left = argc - 1;
+    if (left > 0) {
+        vm_pop_discard(x);
+        --left;
+    }
+    bool post = true;
+    if (left > 0) {
+        StringRef method(vm_pop_string(x));
+        post = !(method && string_equals_cstr(method.get(), "GET"));
+        --left;
+    }
+    lqCore* player = static_cast<lqCore*>(self->runtime->player);
+    UrlRequest* r = url ? request_create(REQUEST_XML, string_bytes(url.get()), self, nullptr, player) : nullptr;
+    if (r != nullptr) {
+        if (post) r->flags |= REQUEST_FLAG_POST;
+        header_list_apply(&d->headers, add_header, r);
+    }
+    return left;
+}
+
+int32_t xml_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || argc < 2) return argc;
+    StringRef url(vm_pop_string(x));
+    ScriptObject* target = vm_pop_object(x);
+    int32_t left = argc - 2;
+    if (left > 0) {
+        vm_pop_discard(x);  // the method: always POST
+        --left;
+    }
+    if (url && xml_is_document(target)) {
+        d->bytes_loaded = 0;
+        lqCore* player = static_cast<lqCore*>(self->runtime->player);
+        UrlRequest* r = request_create(REQUEST_XML, string_bytes(url.get()), target, xml_load_complete, player);
+        if (r != nullptr) {
+            r->flags |= REQUEST_FLAG_POST;
+            xml_document_begin_load(target, r);
+            header_list_apply(&d->headers, add_header, r);
+            request_run_immediately(player->stage, r);
+        }
+    }
+    if (target != nullptr) object_release(target);
+    return left;
+}
+
+int32_t xml_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    StringRef text(xml_document_text(self));
+    if (text) value_set_string(result, text.get());
+    return argc;
+}
+
+int32_t xml_on_data(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    if (document_of(self) == nullptr) return argc;
+    if (argc < 1) {
+        ScriptValue no = value_undefined();
+        value_set_bool(&no, false);
+        object_call_method_args(self, "onLoad", 1, &no, nullptr);
+        return argc;
+    }
+    StringRef src(vm_pop_string(x));
+    ScriptValue text = value_undefined();
+    if (src) value_set_string(&text, src.get());
+    object_call_method_args(self, "parseXML", 1, &text, nullptr);
+    value_release(&text);
+    set_bool_member(self, "loaded", true);
+    ScriptValue yes = value_undefined();
+    value_set_bool(&yes, true);
+    object_call_method_args(self, "onLoad", 1, &yes, nullptr);
+    return argc - 1;
+}
+
+int32_t xml_get_id_map(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr) return argc;
+    if (d->id_map == nullptr) {
+        ScriptObject* map = new_plain_object(self->runtime);
+        if (map == nullptr) return argc;
+        // Document order by links: node, its children, then its following siblings.
+        XmlNodeObject* n = &d->node;
+        while (n != nullptr) {
+            if (n->attributes != nullptr) {
+                MemberEntry* e = member_lookup_cstr(n->attributes->members, "id", false);
+                if (e != nullptr) {
+                    StringRef id(value_to_string(&e->value, self->runtime->context));
+                    if (id) {
+                        ScriptValue v = value_undefined();
+                        value_set_object(&v, &n->header);
+                        object_set_member(map, string_bytes(id.get()), &v);
+                        value_release(&v);
+                    }
+                }
+            }
+            if (n->first != nullptr) {
+                n = n->first;
+                continue;
+            }
+            while (n != nullptr && n != &d->node && n->next == nullptr) n = n->parent;
+            n = (n == nullptr || n == &d->node) ? nullptr : n->next;
+        }
+        d->id_map = map;
+    }
+    value_set_object(result, d->id_map);
+    return argc;
+}
+
+int32_t xml_get_status(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlDocument* d = document_of(self);
+    if (d != nullptr) value_set_int(result, d->status);
+    return argc;
+}
+
+int32_t xml_get_type(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr) return argc;
+    StringRef s(string_from_cstr(d->mode == 1 ? "SAMI" : "XML", heap_of(self)));
+    if (s) value_set_string(result, s.get());
+    return argc;
+}
+
+int32_t xml_set_type(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || argc < 1) return argc;
+    StringRef s(vm_pop_string(x));
+    d->mode = s && string_equals_cstr_nocase(s.get(), "SAMI") ? 1 : 0;
+    return argc - 1;
+}
+
+int32_t get_decl(ScriptObject* self, int32_t argc, ScriptValue* result, ScriptString* XmlDocument::*field) {
+    XmlDocument* d = document_of(self);
+    if (d != nullptr && d->*field != nullptr) value_set_string(result, d->*field);
+    return argc;
+}
+
+int32_t set_decl(ScriptObject* self, int32_t argc, ExecContext* x, ScriptString* XmlDocument::*field) {
+    XmlDocument* d = document_of(self);
+    if (d == nullptr || argc < 1) return argc;
+    ScriptString* s = vm_pop_string(x);
+    if (s != nullptr) {
+        string_release(d->*field);
+        d->*field = s;
+    }
+    return argc - 1;
+}
+
+int32_t xml_get_xml_decl(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    return get_decl(self, argc, result, &XmlDocument::xml_decl);
+}
+int32_t xml_set_xml_decl(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    return set_decl(self, argc, x, &XmlDocument::xml_decl);
+}
+int32_t xml_get_doctype_decl(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    return get_decl(self, argc, result, &XmlDocument::doctype_decl);
+}
+int32_t xml_set_doctype_decl(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    return set_decl(self, argc, x, &XmlDocument::doctype_decl);
+}
+
+void document_init(XmlDocument* d, ScriptRuntime* runtime) {
+    d->node.type = XML_NODE_ELEMENT;
+    if (d->node.attributes == nullptr) d->node.attributes = new_plain_object(runtime);
+    d->bytes_total = -1;
+    d->mode = 0;
+}
+
+int32_t xml_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x, int construct) {
+    XmlDocument* d = document_of(self);
+    if (construct == 0 || d == nullptr) return argc;
+    document_init(d, self->runtime);
+    if (argc < 1 || x == nullptr) return argc;
+    StringRef text(vm_pop_string(x));
+    parse_into(d, text.get());
+    return argc - 1;
+}
+
+constexpr ClassMember kXmlMembers[] = {
+    member_method("addRequestHeader", xml_add_request_header),
+    member_method("createElement", xml_create_element),
+    member_method("createTextNode", xml_create_text_node),
+    member_method("getBytesLoaded", xml_get_bytes_loaded),
+    member_method("getBytesTotal", xml_get_bytes_total),
+    member_method("load", xml_load),
+    member_method("parseXML", xml_parse_xml),
+    member_method("send", xml_send),
+    member_method("sendAndLoad", xml_send_and_load),
+    member_method("toString", xml_to_string),
+    member_method("onData", xml_on_data),
+    member_property("idMap", xml_get_id_map, nullptr),
+    member_property("status", xml_get_status, nullptr),
+    member_property("type", xml_get_type, xml_set_type),
+    member_property("xmlDecl", xml_get_xml_decl, xml_set_xml_decl),
+    member_property("docTypeDecl", xml_get_doctype_decl, xml_set_doctype_decl),
+    member_text("contentType", "application/x-www-form-urlencoded", MEMBER_FLAGS_METHOD),
+};
+
+ScriptObject* xml_from_text(ScriptRuntime* runtime, ScriptString* text) {
+    return xml_document_from_text(runtime, text, false);
+}
+
+}  // namespace
+
+ScriptObject* xml_document_from_text(ScriptRuntime* runtime, ScriptString* text, bool subtitles) {
+    ScriptObject* o = object_alloc(&kXmlDocumentClass, runtime);
+    if (o == nullptr) return nullptr;
+    object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_XML));
+    auto* d = reinterpret_cast<XmlDocument*>(o);
+    document_init(d, runtime);
+    d->mode = subtitles ? 1 : 0;
+    parse_into(d, text);
+    return o;
+}
+
+ScriptString* xml_document_text(ScriptObject* document) {
+    XmlDocument* d = document_of(document);
+    if (d == nullptr) return nullptr;
+    EngineHeap* heap = heap_of(document);
+    StringRef out(string_new("", 0, heap));
+    if (!out) return nullptr;
+    if (d->xml_decl != nullptr && !string_append(out.place(), d->xml_decl, heap)) return nullptr;
+    if (d->doctype_decl != nullptr && !string_append(out.place(), d->doctype_decl, heap)) return nullptr;
+    StringRef body(serialise(&d->node));
+    if (!body || !string_append(out.place(), body.get(), heap)) return nullptr;
+    return out.release();
+}
+
+void xml_document_begin_load(ScriptObject* document, UrlRequest* request) {
+    XmlDocument* d = document_of(document);
+    if (d == nullptr) return;
+    d->pending = request;
+    set_bool_member(document, "loaded", false);
+}
+
+void xml_load_complete(UrlRequest* request, int success) {
+    ScriptObject* target = request->target;
+    loaded_text_deliver(request, success);
+    XmlDocument* d = document_of(target);
+    if (d == nullptr) return;
+    if (success != 0) {
+        d->bytes_loaded = static_cast<int32_t>(request->bytes_read);
+        d->bytes_total = static_cast<int32_t>(request->total);
+    }
+    if (d->pending == request) d->pending = nullptr;
+}
+
+void xml_class_install_hooks(ScriptHooks* hooks) { hooks->xml_from_text = xml_from_text; }
+
+ScriptObject* register_xmlnode_class(ScriptRuntime* runtime) {
+    ScriptObject* cls = make_class(&kNativeFunctionClass, xmlnode_construct, &kXmlNodeClass, runtime);
+    if (cls == nullptr) return nullptr;
+    global_set_prototype(runtime, GLOBAL_PROTO_XMLNODE, cls->prototype);
+    class_install_members(cls->prototype, kNodeMembers);
+    return cls;
+}
+
+ScriptObject* register_xml_class(ScriptRuntime* runtime) {
+    ScriptObject* cls = make_class(&kNativeFunctionClass, xml_construct, &kXmlDocumentClass, runtime);
+    if (cls == nullptr) return nullptr;
+    global_set_prototype(runtime, GLOBAL_PROTO_XML, cls->prototype);
+    runtime->builtins.xml_class = &kXmlDocumentClass;
+    ScriptObject* node_prototype = global_prototype(runtime, GLOBAL_PROTO_XMLNODE);
+    if (node_prototype != nullptr) object_set_proto(cls->prototype, node_prototype);
+    class_install_members(cls->prototype, kXmlMembers);
+    MemberEntry* ignore = member_add(cls->prototype->members, "ignoreWhite");
+    if (ignore != nullptr) {
+        value_set_bool(&ignore->value, false);
+        ignore->flags = MEMBER_FLAGS_METHOD;
+    }
+    return cls;
+}

@@ -1,0 +1,105 @@
+// Loads that content starts: the request record, its creation with the URL resolved against the
+// movie's own URL, the local read through the host's confined files, and the stage's service of
+// its request list (one request read at a time, served in creation order, from the frame step or
+// at once when immediate loading is on).
+//
+// There is no network layer: a URL that is not local (http, https) finishes as a failure when it
+// is served, so its completion reports the failure instead of waiting for ever.
+#pragma once
+
+#include <cstdint>
+
+struct MovieStream;
+struct ScriptObject;
+struct StageContext;
+struct UrlRequest;
+struct lqCore;
+
+enum UrlRequestKind : uint32_t {
+    REQUEST_FILE_TRANSFER = 0,
+    REQUEST_LOAD_LEVEL = 3,
+    REQUEST_LOAD_CLIP = 4,
+    REQUEST_VARIABLES = 5,
+    REQUEST_XML = 6,
+    REQUEST_SOUND = 7,
+    REQUEST_ASSETS = 11,
+};
+
+enum UrlRequestState : uint8_t {
+    REQUEST_QUEUED = 0,
+    REQUEST_OPENING = 1,
+    REQUEST_READING = 2,
+    REQUEST_DONE = 3,
+};
+
+constexpr uint16_t REQUEST_FLAG_RUN_AGAIN = 0x04;
+constexpr uint16_t REQUEST_FLAG_MULTIPART = 0x10;
+constexpr uint16_t REQUEST_FLAG_POST = 0x20;
+constexpr uint16_t REQUEST_FLAG_LOCAL = 0x200;
+// A variables request of a clip: a "file://" URL names the host's keyed data store instead of a
+// file ("file://name?text" saves the text under name, "file://name" loads it).
+constexpr uint16_t REQUEST_FLAG_DATA_STORE = 0x1000;
+// Set on a data-store load: the data came from the store, and the request still finishes as a
+// failure (no onData follows).
+constexpr uint16_t REQUEST_FLAG_FROM_STORE = 0x2000;
+
+// Completion: called once with success 1 (data were read in full) or 0; the request is freed
+// right after it returns, so the completion must not keep it.
+using RequestCompletion = void (*)(UrlRequest* request, int success);
+using RequestHook = void (*)(UrlRequest* request);
+
+struct UrlRequest {
+    StageContext* stage;
+    UrlRequest* next;
+    uint32_t kind;             // UrlRequestKind
+    int32_t level;
+    ScriptObject* target;      // one reference
+    ScriptObject* second;      // one reference or null (a loadClip request's MovieClipLoader)
+    RequestCompletion completion;
+    RequestHook open_hook;     // before anything is read; may set `refused`
+    RequestHook opened_hook;   // once, right after the file opened
+    RequestHook read_hook;     // after the whole file was read
+    uint8_t refused;           // the open hook found nothing to load into: the request fails
+    uint8_t cancelled;         // completed by script while it was being read: it fails when the read ends
+    char* url;                 // engine heap, resolved
+    uint16_t flags;
+    uint8_t state;             // UrlRequestState
+    int32_t status;            // transfer status; 0 without a network layer
+    MovieStream* importing;    // an import request's movie, and its import list in that movie's data
+    const uint8_t* import_list;
+    uint32_t import_list_length;
+    uint8_t* body;             // engine heap: the posted body, or null
+    uint32_t body_length;
+    uint8_t* data;             // host memory, NUL after the data; null until read
+    uint32_t bytes_read;
+    uint32_t total;
+};
+
+// A queued request for `url` at the end of the stage's list, its URL resolved against the root
+// movie's; the target is referenced. Null when the player has no stage or memory ran out.
+UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target, RequestCompletion completion,
+                           lqCore* player);
+// Reads a local request in full (state 3 afterwards); 0: finished (read, failed or nothing to do).
+int32_t request_process(UrlRequest* request);
+// 1 when the request's data were read in full.
+int request_succeeded(const UrlRequest* request);
+// Completes the request (null: the head): unlinks it, runs its completion with `success` and
+// the read's outcome, frees it. 1 when it was on the list. A request being read (script run by
+// its own hooks asked for this) is only marked: it fails once its read has ended, so the read
+// never works on a freed record.
+int request_complete(StageContext* stage, UrlRequest* request, int success);
+// Takes the data buffer from the request (host memory: the caller gives it back with player_host_free
+// or hands it to a stream that owns it); null when none. `length` receives the bytes read.
+uint8_t* request_take_data(UrlRequest* request, uint32_t* length);
+// Serves queued requests in list order while none is being read; with `drain`, runs the stage's
+// queues afterwards so the completions' script runs in the same call.
+void stage_service_requests(StageContext* stage, int drain);
+// Serves a local request at once when the stage's immediate loading is on.
+void request_run_immediately(StageContext* stage, UrlRequest* request);
+// Makes the request a posted multipart form with one file part: field `field`, the bytes of the
+// host file `path` (read in full, in one pass, so the size written is the size read), named
+// after the text after the path's last "/". A file that does not open gives no body. 1 when the
+// body was made.
+int request_set_file_upload(UrlRequest* request, const char* field, const char* path);
+// Frees every request of the stage without completing it (stage destruction).
+void stage_free_requests(StageContext* stage);

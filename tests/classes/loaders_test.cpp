@@ -1,0 +1,729 @@
+// Loads that content starts, played through the wired player: LoadVars from files of the content
+// folder (with the byte-order and decoding rules), network URLs that fail instead of hanging,
+// SharedObject stored by one player and read by the next, URL resolution and variable decoding.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classes/clip_wiring.h"
+#include "classes/filereference_class.h"
+#include "classes/sharedobject_class.h"
+#include "player/frame_step.h"
+#include "player/import_load.h"
+#include "player/movie_stream.h"
+#include "player/stage_context.h"
+#include "player/tag_loop.h"
+#include "player/player.h"
+#include "player/url_request.h"
+#include "player/url_resolve.h"
+#include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+#include "runtime/script_string.h"
+#include "script_compiler.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Traces = std::vector<std::string>;
+
+// The host's files and keyed data store, shared by every player of a test (a new player sees what
+// the previous one saved). The callbacks take the player only, so the store is reached globally.
+struct HostStore {
+    std::map<std::string, Bytes> files;
+    std::map<std::string, Bytes> data;  // key -> blob (type 1 and type 0 alike)
+    std::vector<std::string> opened;
+    FakeHost* host = nullptr;
+};
+HostStore* g_store = nullptr;
+
+struct OpenFile {
+    Bytes bytes;
+    size_t pos = 0;
+    std::string written_path;  // set for a file opened for writing: stored at close
+};
+
+void* open_file(lqCore*, const char* path, int32_t mode) {
+    g_store->opened.push_back(path);
+    if (mode == 0) {
+        g_store->files[path] = Bytes{};  // creating for writing empties it, as a real file system does
+        return new OpenFile{Bytes{}, 0, path};
+    }
+    auto it = g_store->files.find(path);
+    if (it == g_store->files.end()) return nullptr;
+    return new OpenFile{it->second, 0, ""};
+}
+uint32_t write_file(lqCore*, void* f, const uint8_t* bytes, uint32_t count) {
+    auto* o = static_cast<OpenFile*>(f);
+    o->bytes.insert(o->bytes.end(), bytes, bytes + count);
+    return count;
+}
+uint32_t file_size(lqCore*, void* f) { return static_cast<uint32_t>(static_cast<OpenFile*>(f)->bytes.size()); }
+int32_t seek_file(lqCore*, void* f, int32_t, int32_t) {
+    static_cast<OpenFile*>(f)->pos = 0;
+    return 1;
+}
+uint32_t read_file(lqCore*, void* f, uint8_t* buffer, uint32_t count) {
+    auto* o = static_cast<OpenFile*>(f);
+    const size_t n = std::min<size_t>(count, o->bytes.size() - o->pos);
+    if (n != 0) std::memcpy(buffer, o->bytes.data() + o->pos, n);
+    o->pos += n;
+    return static_cast<uint32_t>(n);
+}
+void close_file(lqCore*, void* f) {
+    auto* o = static_cast<OpenFile*>(f);
+    if (!o->written_path.empty()) g_store->files[o->written_path] = o->bytes;
+    delete o;
+}
+void load_data(lqCore*, const char* key, _lqHALFileDataType, uint8_t** out, int32_t* size) {
+    auto it = g_store->data.find(key);
+    if (it == g_store->data.end()) return;
+    const HostSeam* seam = g_store->host->seam();
+    auto* block = static_cast<uint8_t*>(seam->memory_alloc(seam->context, it->second.size() + 1));
+    if (!it->second.empty()) std::memcpy(block, it->second.data(), it->second.size());
+    *out = block;
+    *size = static_cast<int32_t>(it->second.size());
+}
+void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* bytes, int32_t size) {
+    g_store->data[key] = Bytes(bytes, bytes + size);
+}
+
+// A one-frame movie running `source` in its frame.
+Bytes movie_of(const std::string& source) {
+    const ascript::CompileResult code = ascript::compile_script(source, "t.as");
+    EXPECT_TRUE(code.ok) << code.error.text();
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 1;
+    fixture::SwfWriter w(h);
+    w.raw(fixture::TagWriter(8).do_action(code.code).bytes());
+    w.show_frame();
+    w.end();
+    return w.finish();
+}
+
+class LoadersTest : public ::testing::Test {
+protected:
+    LoadersTest() {
+        g_store = &store_;
+        // Suites that run earlier in this program put stand-ins into the process-wide clip
+        // tables; the production wiring installs its tables once per process, so they are put
+        // back here (the frame-step table as it stands).
+        const FrameStepHooks* step = frame_step_hooks();
+        clip_wiring_install_process_tables();
+        if (step != nullptr) frame_step_set_hooks(step);
+    }
+    ~LoadersTest() override {
+        close();  // the stage saves its shared objects into the store as it closes
+        g_store = nullptr;
+    }
+
+    // A new player (the previous one closed first) playing one frame of script from `url`.
+    Traces play(const std::string& source, const std::string& url = "content/menu.swf", int steps = 1,
+                size_t heap_bytes = size_t{8} << 20) {
+        player_.reset();
+        player_ = std::make_unique<fixture::ContentPlayer>(heap_bytes);
+        store_.host = &player_->host();
+        PlayerCallbacks& cb = player_->player()->callbacks;
+        cb.open_file = open_file;
+        cb.get_file_size = file_size;
+        cb.seek_file = seek_file;
+        cb.read_file = read_file;
+        cb.close_file = close_file;
+        cb.write_file = write_file;
+        cb.load_data = load_data;
+        cb.save_data = save_data;
+        EXPECT_EQ(player_->open(movie_of(source)), 0);
+        if (before_steps_) before_steps_();
+        movie_set_url(player_->root_movie(), url.c_str(), player_->player());
+        Traces out;
+        for (int i = 0; i < steps; ++i) {
+            player_->step();
+            for (auto& t : player_->take_traces()) out.push_back(t);
+        }
+        return out;
+    }
+    void close() {
+        player_.reset();
+        store_.host = nullptr;
+    }
+
+    HostStore store_;
+    std::unique_ptr<fixture::ContentPlayer> player_;
+    std::function<void()> before_steps_;
+};
+
+TEST_F(LoadersTest, LoadVarsReadsAFileOfTheMovieFolderWithTheDecodeRules) {
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', 't', 'w', 'o', '+', 'w', 'o', 'r',
+                                             'd', 's', '%', '2', '6', '&', '=', 'x', '&', 'c'};
+    const Traces t = play(R"(
+        var lv = new LoadVars();
+        lv.onLoad = function(ok) {
+            trace("load " + ok + " " + this.a + "|" + this.b + "|" + (this.c === "") + " " + this.textEncoding);
+            trace(this.getBytesLoaded() + "/" + this.getBytesTotal());
+        };
+        trace("before " + lv.getBytesTotal());
+        lv.load("vars.txt");
+        trace("after");
+    )",
+                          "content/menu.swf", 2);
+    ASSERT_EQ(store_.opened, (std::vector<std::string>{"content/vars.txt"}));
+    EXPECT_EQ(t, (Traces{"before undefined", "after", "load true 1|two words&|true Native", "23/23"}));
+}
+
+TEST_F(LoadersTest, LoadedTextByteOrderMarks) {
+    // The same variables in UTF-8 with its mark and in UTF-16 of both orders.
+    store_.files["content/u8.txt"] = Bytes{0xEF, 0xBB, 0xBF, 'a', '=', 0xC3, 0xA9};
+    store_.files["content/le.txt"] = Bytes{0xFF, 0xFE, 'a', 0, '=', 0, 0xE9, 0};
+    store_.files["content/be.txt"] = Bytes{0xFE, 0xFF, 0, 'a', 0, '=', 0, 0xE9};
+    const Traces t = play(R"(
+        var names = ["u8.txt", "le.txt", "be.txt"];
+        for (var i = 0; i < 3; i++) {
+            var lv = new LoadVars();
+            lv.onLoad = function(ok) { trace(ok + " " + this.textEncoding + " " + this.a.length + " " + this.a.charCodeAt(0)); };
+            lv.load(names[i]);
+        }
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"true UTF8 1 233", "true UTF16LE 1 233", "true UTF16BE 1 233"}));
+}
+
+TEST_F(LoadersTest, MissingFilesAndNetworkUrlsReportFailure) {
+    const Traces t = play(R"(
+        var a = new LoadVars();
+        a.onLoad = function(ok) { trace("missing " + ok + " " + this.loaded); };
+        a.load("nothing.txt");
+        var b = new LoadVars();
+        b.onLoad = function(ok) { trace("net " + ok); };
+        b.load("http://example.invalid/x.txt");
+        var c = new LoadVars();
+        c.onData = function(text) { trace("data " + text); delete c; delete this.onData; };
+        c.load("https://example.invalid/y");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"missing false false", "net false", "data undefined"}));
+    // The network URLs were never opened as files.
+    EXPECT_EQ(store_.opened, (std::vector<std::string>{"content/nothing.txt"}));
+}
+
+TEST_F(LoadersTest, LoadVarsDecodeAndToString) {
+    const Traces t = play(R"(
+        var lv = new LoadVars();
+        lv.decode("&x=1&&y=%41%4&=skip&z");
+        trace(lv.x + "," + lv.y + "," + (lv.z === "") + "," + lv.toString());
+        var e = new LoadVars();
+        trace("[" + e.toString() + "] " + e.contentType);
+    )");
+    EXPECT_EQ(t, (Traces{"1,A%4,true,z=&y=A%254&x=1", "[] application/x-www-form-urlencoded"}));
+}
+
+TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
+    const Traces first = play(R"(
+        var so = SharedObject.getLocal("prefs");
+        trace(so.getSize());
+        so.data.count = 3;
+        so.data.list = [1, "two"];
+        so.data.self = so.data;
+        trace(so == SharedObject.getLocal("prefs"));
+        trace(so == SharedObject.getLocal("Prefs"));
+        var root = SharedObject.getLocal("prefs", "/");
+        root.data.flag = true;
+        root.data.doc = new XML("<a k='v'>t</a>");
+        trace(root.flush());
+    )",
+                              "content/menu.kpx");
+    EXPECT_EQ(first, (Traces{"0", "true", "false", "true"}));
+    EXPECT_EQ(store_.data.count("prefs"), 1u);
+    // Closing the stage saves what was never flushed.
+    close();
+    EXPECT_EQ(store_.data.count("menu_prefs"), 1u);
+    EXPECT_EQ(store_.data.count("menu_Prefs"), 1u);
+    EXPECT_EQ(store_.data["menu_Prefs"].size(), 0u);  // nothing to store: an empty blob
+
+    const Traces second = play(R"(
+        var so = SharedObject.getLocal("prefs");
+        trace(so.data.count + " " + so.data.list[1] + " " + (so.data.self == so.data) + " " + (so.getSize() > 8));
+        trace(SharedObject.getLocal("x", "/").data.flag + " " + SharedObject.getLocal("prefs", "/").data.flag);
+        var doc = SharedObject.getLocal("prefs", "/").data.doc;
+        trace((doc instanceof XML) + " " + doc.toString() + " " + doc.firstChild.attributes.k);
+        so.clear();
+        trace(so.getSize() + " " + so.data.count);
+        so.flush();
+    )",
+                               "other/menu.swf");
+    EXPECT_EQ(second, (Traces{"3 two true true", "undefined true", "true <a k=\"v\">t</a> v", "0 undefined"}));
+    close();
+    EXPECT_EQ(store_.data["menu_prefs"].size(), 0u);
+}
+
+TEST_F(LoadersTest, SharedObjectIgnoresABlobThatDoesNotRead) {
+    store_.data["menu_bad"] = Bytes{'P', 'X', 'S', 9, 1, 0, 0, 0, 5, 0};
+    store_.data["menu_cut"] = Bytes{'P', 'X'};
+    const Traces t = play(R"(
+        trace(SharedObject.getLocal("bad").getSize() + " " + SharedObject.getLocal("cut").getSize());
+    )");
+    EXPECT_EQ(t, (Traces{"0 0"}));
+}
+
+struct ResolveCase {
+    const char* url;
+    const char* base;
+    UrlExtensionRewrite rewrite;
+    const char* expected;
+    bool local;
+};
+
+TEST(UrlResolve, Table) {
+    const ResolveCase cases[] = {
+        {"../x.swf", "http://h.example/a/b/c.swf", URL_KEEP_EXTENSION, "http://h.example/a/x.swf", true},
+        {"/x.swf", "http://h.example/a/b/c.swf", URL_KEEP_EXTENSION, "http://h.example/x.swf", true},
+        {"./x.swf", "http://h.example/a/b/c.swf", URL_KEEP_EXTENSION, "http://h.example/a/b/x.swf", true},
+        {"../../../../x", "http://h.example/a/c.swf", URL_KEEP_EXTENSION, "http://h.example/x", true},
+        {"x", "http://h.example", URL_KEEP_EXTENSION, "http://h.example/x", true},
+        {"vars.txt  \r\n", "content/menu.kpx", URL_KEEP_EXTENSION, "content/vars.txt", true},
+        {"next.swf", "content/menu.kpx", URL_SWF_TO_KPX, "content/next.kpx", true},
+        {"next.KPX", "content/menu.swf", URL_KPX_TO_SWF, "content/next.swf", true},
+        {"file://abs/x.txt", "content/menu.swf", URL_KEEP_EXTENSION, "file://abs/x.txt", true},
+        {"", "content/menu.swf", URL_KEEP_EXTENSION, "", true},
+        {"x.txt", nullptr, URL_KEEP_EXTENSION, "x.txt", false},
+        {"x.txt", "menu.swf", URL_KEEP_EXTENSION, "x.txt", true},
+        {"a/../b", "/d/e/m.swf", URL_KEEP_EXTENSION, "/d/e/a/../b", true},
+        {"../x", "/d/e/m.swf", URL_KEEP_EXTENSION, "/d/x", true},
+        // A leading dot that starts neither "./" nor "../" is part of the name.
+        {".x", "content/menu.swf", URL_KEEP_EXTENSION, "content/.x", true},
+        {"..", "content/menu.swf", URL_KEEP_EXTENSION, "content/..", true},
+        {"./.", "content/menu.swf", URL_KEEP_EXTENSION, "content/.", true},
+        {"..//x", "a//b/m.swf", URL_KEEP_EXTENSION, "a//b//x", true},
+    };
+    static uint8_t block[1 << 20];
+    EngineHeap* heap = heap_init(block, sizeof block);
+    ASSERT_NE(heap, nullptr);
+    for (const ResolveCase& c : cases) {
+        const UrlResolution r = url_resolve(c.url, c.base, c.rewrite, heap);
+        ASSERT_NE(r.url, nullptr) << c.url;
+        EXPECT_STREQ(r.url, c.expected) << c.url << " against " << (c.base ? c.base : "(none)");
+        EXPECT_EQ(r.local != 0, c.local) << c.url;
+        heap_free_block(r.url);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// XML documents made and read by script: each row is one script expression's text.
+struct XmlCase {
+    const char* script;
+    const char* expected;
+};
+
+TEST_F(LoadersTest, XmlParseAndToStringTable) {
+    const XmlCase cases[] = {
+        {R"(new XML("<a x='1' y=\"q&quot;\"><b/>t&amp;u<![CDATA[<c>]]>v</a>").toString())",
+         "<a x=\"1\" y=\"q&quot;\"><b />t&amp;u&lt;c&gt;v</a>"},
+        {R"(new XML("<a>t<![CDATA[c]]>u</a>").firstChild.childNodes.length)", "3"},
+        {R"(new XML("<r><a/>\n<b/></r>").firstChild.childNodes.length)", "3"},
+        {R"((function(){ var x = new XML(); x.ignoreWhite = true; x.parseXML("<r> <a/>\n<b/> </r>");
+             return x.firstChild.childNodes.length + " " + x.toString(); })())",
+         "2 <r><a /><b /></r>"},
+        {R"((function(){ var x = new XML("<a/>"); x.xmlDecl = "<?xml version=\"1.0\"?>"; x.docTypeDecl = "<!DOCTYPE a>";
+             return x.toString(); })())",
+         "<?xml version=\"1.0\"?><!DOCTYPE a><a />"},
+        {R"((function(){ var x = new XML("<a></a>"); x.firstChild.appendChild(x.createTextNode(""));
+             x.firstChild.appendChild(new XMLNode(3, "")); return x.toString(); })())",
+         "<a></a>"},
+        {R"((function(){ var x = new XML("<a><b/></a>"); var t = x.firstChild; t.appendChild(x.createTextNode(" "));
+             return t.toString(); })())",
+         "<a><b /> </a>"},
+        {R"(new XML("<a><b></a>").status)", "-9"},
+        {R"(new XML("<a></b>").status)", "-10"},
+        {R"(new XML("<a><!-- x</a>").status)", "-5"},
+        {R"((function(){ var x = new XML("<a></b>"); x.parseXML(""); return x.status; })())", "-10"},
+        {R"((function(){ var x = new XML(); x.type = "sami"; var a = x.type; x.type = "x"; return a + x.type; })())",
+         "SAMIXML"},
+        {R"((function(){ var x = new XML("<p:a xmlns:p='u'><b/></p:a>"); return x.firstChild.firstChild.getNamespaceForPrefix("p"); })())", "u"},
+        {R"((function(){ var a = new XML("<p:a xmlns:p='u'/>").firstChild; return a.prefix + "|" + a.localName + "|" + a.namespaceURI + "|" + a.getPrefixForNamespace("u"); })())",
+         "p|a|u|p"},
+        {R"((function(){ var x = new XML("<a id='1'><b id='2'/></a>"); return x.idMap["2"].nodeName + x.idMap["1"].nodeName; })())",
+         "ba"},
+        {R"(new XML("<a><b>t</b></a>").firstChild.cloneNode(true).toString())", "<a><b>t</b></a>"},
+        {R"(new XML("<a><b>t</b></a>").firstChild.cloneNode(false).toString())", "<a />"},
+        {R"((function(){ var n = new XMLNode(1, "e"); n.attributes.k = "v"; return n.toString() + n.nodeType; })())",
+         "<e k=\"v\" />1"},
+    };
+    std::string script;
+    for (const XmlCase& c : cases) script += std::string("trace(") + c.script + ");\n";
+    const Traces t = play(script);
+    ASSERT_EQ(t.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i], cases[i].expected) << cases[i].script;
+}
+
+TEST_F(LoadersTest, XmlTreeEditsKeepOneTree) {
+    const Traces t = play(R"(
+        var x = new XML("<r><a/><b/></r>");
+        var r = x.firstChild, a = r.firstChild, b = r.lastChild;
+        var kids = r.childNodes;
+        a.appendChild(r);                 // r is a's parent: a cycle, refused
+        a.appendChild(a);                 // itself: refused
+        trace(r.parentNode == x ? "kept" : "moved");
+        r.insertBefore(b, a);             // b is a child already: nothing
+        r.insertBefore(new XMLNode(1, "c"), b);
+        trace(kids == r.childNodes ? "same" : "new");
+        trace(kids[0].nodeName + kids[1].nodeName + " " + x.toString());
+        b.removeNode();
+        trace(kids.length + " " + (b.parentNode == null) + " " + x.toString());
+        var other = new XML("<o/>");
+        other.firstChild.appendChild(a);
+        trace(x.toString() + " " + other.toString() + " " + r.hasChildNodes());
+    )");
+    EXPECT_EQ(t, (Traces{"kept", "same", "ac <r><a /><c /><b /></r>", "2 true <r><a /><c /></r>",
+                         "<r><c /></r> <o><a /></o> true"}));
+}
+
+TEST_F(LoadersTest, XmlSubtitles) {
+    const Traces t = play(R"(
+        var x = new XML();
+        x.parseXML("<SAMI><BODY><SYNC Start=0><P Class=KR>one<SYNC Start=10>two<SYNC Start=20>three</BODY></SAMI>");
+        var body = x.firstChild.firstChild;
+        trace(x.status + " " + body.nodeName + " " + body.childNodes.length);
+        trace(body.childNodes[0].firstChild.nodeValue + "|" + body.childNodes[2].firstChild.nodeValue);
+        // End tags past the document's own level close nothing.
+        x.parseXML("<SAMI><BODY><SYNC>a<SYNC>b</SYNC></SYNC></BODY></SAMI><SYNC>c");
+        trace(x.childNodes.length + " " + x.firstChild.nodeName + " " + x.lastChild.nodeName);
+    )");
+    EXPECT_EQ(t, (Traces{"-9 BODY 3", "<P Class=KR>one|three", "2 SAMI SYNC"}));
+}
+
+TEST_F(LoadersTest, XmlDeepDocumentsNeedNoNativeStack) {
+    const Traces t = play(R"(
+        var s = "<a>";
+        for (var i = 0; i < 14; i++) s += s;
+        var x = new XML(s + "t");
+        var n = x.firstChild, depth = 0;
+        while (n.firstChild != null) { n = n.firstChild; depth++; }
+        var text = x.toString();
+        trace(x.status + " " + depth + " " + text.length + " " + x.firstChild.cloneNode(true).nodeName);
+    )",
+                          "content/menu.swf", 1, size_t{96} << 20);
+    EXPECT_EQ(t, (Traces{"-9 16384 114689 a"}));
+}
+
+TEST_F(LoadersTest, XmlLoadsFromTheMovieFolder) {
+    store_.files["content/doc.xml"] = Bytes{'<', 'a', '>', 'h', 'i', '<', '/', 'a', '>'};
+    const Traces t = play(R"(
+        var x = new XML();
+        trace(x.getBytesTotal());
+        x.onLoad = function(ok) { trace(ok + " " + this.loaded + " " + this.firstChild.firstChild.nodeValue + " " + this.getBytesTotal()); };
+        x.load("doc.xml");
+        var y = new XML();
+        y.onLoad = function(ok) { trace("missing " + ok); };
+        y.load("none.xml");
+        var lv = new LoadVars();
+        var z = new XML();
+        z.onLoad = function(ok) { trace("z " + ok + " " + this.toString()); };
+        lv.sendAndLoad("doc.xml", z);
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"undefined", "true true hi 9", "missing false", "z true <a>hi</a>"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, MovieClipLoaderEventsForAGoodAMissingAndACorruptFile) {
+    store_.files["content/child.swf"] = movie_of("trace('child frame ' + this._name);");
+    store_.files["content/corrupt.swf"] = Bytes{'F', 'W', 'S', 8, 200, 0, 0, 0, 1, 2, 3};
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        var l = {};
+        l.onLoadStart = function(c) { trace("start " + c._name); };
+        l.onLoadProgress = function(c, n, total) { trace("progress " + c._name + " " + (n == total) + " " + (n > 20)); };
+        l.onLoadComplete = function(c, status) { trace("complete " + c._name + " " + status); };
+        l.onLoadError = function(c, error, status) { trace("error " + c._name + " " + error); };
+        l.onLoadInit = function(c) { trace("init " + c._name); };
+        trace(mcl.addListener(l) + " " + mcl.addListener(l) + " " + mcl._listeners.length);
+        createEmptyMovieClip("good", 1);
+        createEmptyMovieClip("missing", 2);
+        createEmptyMovieClip("bad", 3);
+        trace(mcl.loadClip("child.swf", good) + " " + mcl.loadClip("child.swf", "nothing"));
+        mcl.loadClip("none.swf", missing);
+        mcl.loadClip("corrupt.swf", bad);
+    )",
+                          "content/menu.swf", 4);
+    // Data that is no movie ends in an error after it was read, and the player runs on.
+    EXPECT_EQ(t, (Traces{"true true 1", "true false", "start good", "progress good true true", "complete good 0",
+                         "error missing URLNotFound", "start bad", "progress bad true false",
+                         "error bad LoadNeverCompleted", "child frame good", "init good"}));
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+}
+
+TEST_F(LoadersTest, ALoadCancelledByItsOwnHandlerFailsAfterItsRead) {
+    store_.files["content/child.swf"] = movie_of("trace('child');");
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        var l = {};
+        var again = true;
+        l.onLoadStart = function(c) {
+            trace("start");
+            // A second load into the same clip cancels the one being read right now.
+            if (again) { again = false; mcl.loadClip("child.swf", c); }
+        };
+        l.onLoadError = function(c, e) { trace("error " + e); };
+        l.onLoadComplete = function(c) { trace("complete"); };
+        mcl.addListener(l);
+        createEmptyMovieClip("box", 1);
+        mcl.loadClip("child.swf", box);
+    )",
+                          "content/menu.swf", 3);
+    EXPECT_EQ(t, (Traces{"start", "error LoadNeverCompleted", "start", "complete", "child"}));
+}
+
+TEST_F(LoadersTest, LevelsAndClipsLoadMoviesAndVariables) {
+    store_.files["content/child.swf"] = movie_of("trace('level child ' + this._name + ' ' + this.q);");
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', '2'};
+    const Traces t = play(R"(
+        loadMovieNum("child.swf?q=7", 1);
+        createEmptyMovieClip("box", 1);
+        box.onData = function() { trace("data " + this.a + this.b); };
+        box.loadVariables("vars.txt");
+        loadVariables("file://prefs?x=5&y=six", "");
+        createEmptyMovieClip("store", 2);
+        store.onData = function() { trace("no onData for the store"); };
+        var n = 0;
+        this.onEnterFrame = function() {
+            if (++n == 2) { store.loadVariables("file://prefs"); }
+            if (n == 3) { trace("store " + store.x + " " + store.y + " " + typeof(_level1)); unloadMovieNum(1); }
+            if (n == 4) { trace("after unload " + typeof(_level1)); delete this.onEnterFrame; }
+        };
+    )",
+                          "content/menu.swf", 5);
+    EXPECT_EQ(t, (Traces{"data 12", "level child  7", "store 5 six movieclip", "after unload undefined"}));
+    ASSERT_EQ(store_.data.count("prefs"), 1u);
+    EXPECT_EQ(store_.data["prefs"], (Bytes{'x', '=', '5', '&', 'y', '=', 's', 'i', 'x', 0}));
+}
+
+TEST_F(LoadersTest, DataStoreTextWithoutItsZeroIsReadToItsLength) {
+    store_.data["raw"] = Bytes{'k', '=', 'v', 'w'};  // stored by another writer, no closing zero
+    const Traces t = play(R"(
+        createEmptyMovieClip("c", 1);
+        c.loadVariables("file://raw");
+        var n = 0;
+        this.onEnterFrame = function() { if (++n == 2) trace(c.k + " " + c.k.length); };
+    )",
+                          "content/menu.swf", 3);
+    EXPECT_EQ(t, (Traces{"vw 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, FileReferenceTransfers) {
+    store_.files["content/report.txt"] = Bytes{'n', 'e', 'w'};
+    store_.files["keep.txt"] = Bytes{'o', 'l', 'd'};
+    store_.files["secret.txt"] = Bytes{'s'};
+    // The flash.net package that holds these classes is built elsewhere: the test puts them in
+    // _global the way the package would be reached.
+    before_steps_ = [this] {
+        ScriptRuntime* rt = &player_->player()->runtime;
+        using Routine = ScriptObject* (*)(ScriptRuntime*);
+        const std::pair<const char*, Routine> classes[] = {{"FileReference", register_filereference_class},
+                                                           {"FileReferenceList", register_filereferencelist_class}};
+        for (const auto& [name, make] : classes) {
+            ScriptObject* cls = make(rt);
+            ASSERT_NE(cls, nullptr);
+            ScriptValue v = value_undefined();
+            value_set_object(&v, cls);
+            object_set_member(rt->global, name, &v);
+            value_release(&v);
+            object_release(cls);
+        }
+    };
+    const Traces t = play(R"(
+        var l = {};
+        l.onComplete = function(f) { trace("complete " + f.name + " " + f.size); };
+        l.onIOError = function(f) { trace("error " + f.name); };
+        l.onSelect = function(list) { trace("select " + list.fileList.length + " " + list.fileList[1].name); };
+        var f = new FileReference();
+        trace(f.name + " " + f.removeListener(l));
+        f.addListener(l);
+        f.upload("http://example.invalid/up");   // no name yet: nothing
+        f.browse([]);
+        f.browse([5, 6]);
+        trace(f.name);
+        f.download("report.txt", "keep.txt");    // an existing file stays as it is
+        var g = new FileReference();
+        g.addListener(l);
+        g.download("report.txt", "fresh.txt");
+        var h = new FileReference();
+        h.addListener(l);
+        h.download("report.txt", "../escape.txt");
+        var list = new FileReferenceList();
+        list.addListener(l);
+        list.browse(["a", "b", "c"]);
+        list.browse(["z"]);
+        trace(list.fileList.length + " " + list.fileList[0].name);
+        var u = new FileReference();
+        u.addListener(l);
+        u.browse(["secret.txt"]);
+        u.upload("http://example.invalid/up");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"undefined false", "5", "select 3 b", "select 1 undefined", "1 z", "error keep.txt",
+                         "complete fresh.txt 3", "error ../escape.txt", "error secret.txt"}));
+    EXPECT_EQ(store_.files["keep.txt"], (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(store_.files["fresh.txt"], (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(store_.files.count("../escape.txt"), 0u);
+}
+
+TEST_F(LoadersTest, UploadBodyHoldsTheChosenFileOnly) {
+    store_.files["pick.bin"] = Bytes{'a', 0, 'b'};
+    play("var x = 1;");
+    UrlRequest* r = request_create(REQUEST_FILE_TRANSFER, "http://example.invalid/u", nullptr, nullptr,
+                                   player_->player());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(request_set_file_upload(r, "Filedata", "pick.bin"), 1);
+    const std::string body(reinterpret_cast<const char*>(r->body), r->body_length);
+    const std::string boundary = body.substr(2, body.find("\r\n") - 2);
+    EXPECT_EQ(body, "--" + boundary +
+                        "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"pick.bin\"\r\n"
+                        "Content-Type: application/octet-stream\r\n\r\n" + std::string("a\0b", 3) + "\r\n--" +
+                        boundary + "--\r\n");
+    EXPECT_EQ(request_set_file_upload(r, "Filedata", "missing.bin"), 0);
+    EXPECT_TRUE((r->flags & REQUEST_FLAG_MULTIPART) != 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, ImportAssetsReadsTheSourceOnceFromTheMovieFolder) {
+    // The source exports a one-frame sprite that traces when it plays.
+    const ascript::CompileResult inner = ascript::compile_script("trace('imported ' + this._name);", "lib.as");
+    ASSERT_TRUE(inner.ok);
+    fixture::TagWriter body(8);
+    body.do_action(inner.code).show_frame().end();
+    fixture::SwfHeader lib_header;
+    lib_header.version = 8;
+    lib_header.frame_count = 1;
+    fixture::SwfWriter lib(lib_header);
+    lib.raw(fixture::TagWriter(8).define_sprite(1, 1, body).export_assets({{1, "Lib"}}).bytes());
+    lib.show_frame();
+    lib.end();
+    store_.files["content/lib.swf"] = lib.finish();
+
+    const auto import_tag = [](const char* url, uint16_t id, const char* name) {
+        fixture::BitWriter w;
+        w.cstring(url);
+        w.u16(1).u16(id).cstring(name);
+        return w.data();
+    };
+    const ascript::CompileResult code = ascript::compile_script(
+        "attachMovie('Lib', 'a', 1); attachMovie('Again', 'b', 2); attachMovie('Gone', 'c', 3);", "main.as");
+    ASSERT_TRUE(code.ok);
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 1;
+    fixture::SwfWriter w(h);
+    w.raw(fixture::TagWriter(8)
+              .tag(TAG_IMPORT_ASSETS, import_tag("lib.swf", 5, "Lib"))
+              .tag(TAG_IMPORT_ASSETS, import_tag("lib.swf", 6, "Again"))
+              .tag(TAG_IMPORT_ASSETS, import_tag("none.swf", 7, "Gone"))
+              .do_action(code.code)
+              .bytes());
+    w.show_frame();
+    w.end();
+    player_ = std::make_unique<fixture::ContentPlayer>();
+    store_.host = &player_->host();
+    PlayerCallbacks& cb = player_->player()->callbacks;
+    cb.open_file = open_file;
+    cb.get_file_size = file_size;
+    cb.seek_file = seek_file;
+    cb.read_file = read_file;
+    cb.close_file = close_file;
+    // The movie's own URL is known before its tags are read, as when the host opens a file.
+    ASSERT_EQ(player_->open(w.finish(), "content/menu.swf"), 0);
+    player_->step();
+    player_->step();
+    EXPECT_EQ(player_->take_traces(), (Traces{"imported a"}));
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/lib.swf"), 1);
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, AssetMoviesLoadOnceAndABrokenOneLeavesThePlayerRunning) {
+    store_.files["content/asset.swf"] = movie_of("var inAsset = 1;");
+    store_.files["content/broken.swf"] = Bytes{'F', 'W', 'S', 8, 100, 0, 0, 0, 0};
+    play("var x = 1;");
+    StageContext* stage = player_->stage();
+    movie_add_asset(stage, "asset.swf");
+    movie_add_asset(stage, "asset.swf");
+    movie_add_asset(stage, "broken.swf");
+    movie_add_asset(stage, "http://example.invalid/a.swf");
+    int children = 0;
+    for (MovieStream* c = player_->root_movie()->child_movies; c != nullptr; c = c->next) ++children;
+    EXPECT_EQ(children, 2);  // the asset once, and the broken one with what it defined
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/asset.swf"), 1);
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+    player_->step();
+    EXPECT_FALSE(player_is_aborted(player_->player()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, SharedObjectDataTooLargeToStoreKeepsThePreviousStore) {
+    play(R"(
+        var so = SharedObject.getLocal("big");
+        so.data.keep = "yes";
+        so.flush();
+        _root.so = so;
+    )",
+         "content/menu.swf", 1, size_t{64} << 20);
+    ASSERT_EQ(store_.data.count("menu_big"), 1u);
+    const Bytes kept = store_.data["menu_big"];
+    ASSERT_GT(kept.size(), 8u);
+    // More members on one object than the store's 16-bit count can say.
+    ScriptValue so = value_undefined();
+    ASSERT_TRUE(object_get_member(player_->root_clip(), player_->root_clip(), "so", &so, nullptr));
+    ScriptValue data = value_undefined();
+    ASSERT_TRUE(object_get_member(so.object, so.object, "data", &data, nullptr));
+    for (int i = 0; i < 70000; ++i) {
+        ScriptValue v = value_undefined();
+        value_set_int(&v, i);
+        MemberEntry* e = member_lookup_cstr(data.object->members, ("m" + std::to_string(i)).c_str(), true);
+        ASSERT_NE(e, nullptr);
+        member_entry_set_value(e, &v);
+    }
+    sharedobject_flush(so.object);
+    EXPECT_EQ(store_.data["menu_big"], kept);
+    value_release(&data);
+    value_release(&so);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadersTest, ImmediateLoadingShowsTheFirstFrameInsideTheCall) {
+    store_.files["content/child.swf"] = movie_of("trace('level child');");
+    const std::string script = "getURL('child.swf', '_level1'); trace('after');";
+    EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after"}));  // read at the end of the step
+    before_steps_ = [this] { player_->stage()->no_delay_loading = 1; };
+    EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after", "level child"}));
+}
+
+}  // namespace

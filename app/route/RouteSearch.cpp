@@ -91,6 +91,19 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
                 arrival.transferMask |= 1u << j;
         }
     }
+    for (Link& arrival : m_links) {
+        const Station& here = m_stations[arrival.to];
+        const std::uint32_t onward = here.allLinks & ~arrival.backMask;
+        arrival.chainNext = kNoLink;
+        // A plain station with more than one link is never expanded by a visit with an arrival
+        // link, and one onward link on the same line is never a change.
+        if (!here.transferStation && here.linkCount >= 2 && onward != 0 && (onward & (onward - 1)) == 0 &&
+            (arrival.transferMask & onward) == 0) {
+            const std::uint32_t next = here.firstLink + LowestBit(onward);
+            if (m_links[next].slot == arrival.slot)
+                arrival.chainNext = next;
+        }
+    }
     for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
         Station& station = m_stations[s];
         station.firstIncoming = static_cast<std::uint32_t>(m_incoming.size());
@@ -221,8 +234,8 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
                 ++m_leftLines;
                 ++m_leftCounts[arrivalSlot];
             }
-            total += Visit(link.to, l, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget,
-                           nextCounting, extension);
+            total += Descend(l, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget, nextCounting,
+                             extension);
             if (lineChange) {
                 --m_leftLines;
                 --m_leftCounts[arrivalSlot];
@@ -235,6 +248,67 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
     // Stations reached without leaving the first line keep their costs for later branches.
     m_settled[s] = m_leftLines == 0 && !station.transferStation;
     return best;
+}
+
+// Most visits are of plain stations in the middle of a line, where a visit has one way on and
+// no choice: this is Visit for such stations, unrolled into a walk down the line and back up,
+// reading and writing the scratch in the order the recursion would.
+std::uint32_t CRouteSearch::Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
+                                    std::uint32_t transferBudget, bool counting, bool extension)
+{
+    const std::size_t base = m_chain.size();
+    std::uint32_t result;
+    for (;;) {
+        const std::uint32_t next = m_links[arrival].chainNext;
+        const std::uint32_t s = m_links[arrival].to;
+        if (next == kNoLink) {
+            result = Visit(s, arrival, bound, depth, transferBudget, counting, extension);
+            break;
+        }
+        if (m_stations[s].nameId == m_targetName) {
+            result = 0;
+            break;
+        }
+        // The one onward link involves no change, so the entry bound is its best cost.
+        std::uint32_t best = m_bestCost[next];
+        if (m_settled[s]) {
+            result = best;
+            break;
+        }
+        const Link& link = m_links[next];
+        const std::uint32_t cost = link.cost[m_timeCosts];
+        const std::uint32_t limit = std::min(best, bound);
+        if (m_closed[next] || cost >= kRouteNone || m_leftCounts[link.slot] >= link.reuseLimit || cost >= limit ||
+            (link.to != m_target && depth == 0)) {
+            m_settled[s] = m_leftLines == 0;
+            result = best;
+            break;
+        }
+        if (link.to == m_target) {
+            m_bestCost[next] = std::min(m_bestCost[next], cost);
+            m_settled[s] = m_leftLines == 0;
+            result = std::min(best, cost);
+            break;
+        }
+        m_chain.push_back({s, next, best, cost});
+        if (counting)
+            --depth;
+        if (depth == 0 && extension) {
+            extension = false;
+            depth = kRouteDepthExtension;
+        }
+        bound = limit < kRouteNone ? limit - cost : limit;
+        arrival = next;
+    }
+    while (m_chain.size() > base) {
+        const ChainStep step = m_chain.back();
+        m_chain.pop_back();
+        const std::uint32_t total = step.cost + result;
+        m_bestCost[step.link] = std::min(m_bestCost[step.link], total);
+        m_settled[step.station] = m_leftLines == 0;
+        result = std::min(step.best, total);
+    }
+    return result;
 }
 
 std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t depth,

@@ -74,7 +74,17 @@ private:
         // on to it from this link changes line.
         std::uint32_t backMask;
         std::uint32_t transferMask;
+        // When `to` is a plain station in the middle of a line, the one link a route arriving by
+        // this link can go on by (same line, no change); kNoLink otherwise.
+        std::uint32_t chainNext;
         const StationLink* source;
+    };
+    // A plain station the walk passed on its way down a line, waiting for the cost from below.
+    struct ChainStep {
+        std::uint32_t station;
+        std::uint32_t link;  // the link it went on by
+        std::uint32_t best;  // its lower bound at entry
+        std::uint32_t cost;  // that link's cost
     };
     struct Station {
         std::uint32_t firstLink;
@@ -89,6 +99,9 @@ private:
 
     std::uint32_t Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
                         std::uint32_t transferBudget, bool counting, bool extension);
+    // Visit of the neighbour of `arrival`, walking down the plain stations of a line in a loop.
+    std::uint32_t Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
+                          std::uint32_t transferBudget, bool counting, bool extension);
     std::uint32_t Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
                            std::uint32_t& cost) const;
     void MarkExpanded(std::uint32_t s);
@@ -104,6 +117,7 @@ private:
     std::vector<std::uint8_t> m_closed;
     std::vector<std::uint8_t> m_expanded;
     std::vector<std::uint8_t> m_settled;
+    std::vector<ChainStep> m_chain;
     std::vector<std::uint32_t> m_leftCounts;  // per line slot: how often the branch has left it
     std::uint32_t m_leftLines = 0;            // entries of the left lines on the current branch
     std::uint32_t m_target = 0;

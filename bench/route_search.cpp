@@ -3,19 +3,30 @@
 // "Sample" searches every 97th pair; "AllPairs" searches every ordered pair once (438 x 438
 // searches per mode; the reference takes minutes in a release build).
 // Arguments: search (0 production, 1 reference), mode (0 shortest distance, 1 least time,
-// 2 fewest transfers). Counters, per search (SearchRoute: both passes, totals and fare):
+// 2 fewest transfers). Counters, per search in thread CPU time (SearchRoute: both passes,
+// totals and fare):
 // avg_us, median_us, worst_us, and worst_pair (start index x 1000 + arrival index in the
 // network's station order).
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "app/route/SubwayNetwork.h"
 
 namespace {
+
+// CPU time of this thread in microseconds: on a shared machine wall time would count the time
+// the search spent waiting for a core.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
 
 void RunPairs(benchmark::State& state, std::size_t stride)
 {
@@ -37,9 +48,9 @@ void RunPairs(benchmark::State& state, std::size_t stride)
             route.arrival = stations[k % n]->Name();
             route.mode = mode;
             route.path.clear();
-            const auto begin = std::chrono::steady_clock::now();
+            const double begin = ThreadMicroseconds();
             found += reference ? network.SearchRouteReference(route) : network.SearchRoute(route);
-            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+            const double us = ThreadMicroseconds() - begin;
             times.push_back(us);
             if (us > worst) {
                 worst = us;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -17,6 +18,14 @@
 using namespace route_test;
 
 namespace {
+
+// A station name from a pattern and numbers ("l%ds%d" -> "l3s7"), kept alive by the caller.
+std::string NameOf(const char* pattern, int a, int b = 0)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
 
 constexpr std::uint32_t kModes[] = {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers};
 
@@ -94,10 +103,10 @@ public:
         static std::vector<std::string> pool;
         if (pool.empty()) {
             for (int i = 0; i < 6; ++i)
-                pool.push_back("t" + std::to_string(i));
+                pool.push_back(NameOf("t%d", i));
             for (int line = 0; line < 6; ++line) {
                 for (int row = 0; row < 9; ++row)
-                    pool.push_back("l" + std::to_string(line) + "s" + std::to_string(row));
+                    pool.push_back(NameOf("l%ds%d", line, row));
             }
         }
         const int lines = 3 + Pick(4);
@@ -209,8 +218,8 @@ TEST(RouteSearchIdentity, StationWithMoreLinksThanTheTablesHoldIsSearchedByTheRe
     static std::vector<std::string> names;
     if (names.empty()) {
         for (int i = 0; i < 17; ++i) {
-            names.push_back("p" + std::to_string(i));
-            names.push_back("q" + std::to_string(i));
+            names.push_back(NameOf("p%d", i));
+            names.push_back(NameOf("q%d", i));
         }
     }
     CTestCity city(4);

@@ -1,174 +1,218 @@
-// The route search: a depth-first branch-and-bound walk that memoises on every link the best
-// cost found from that link to the arrival, followed by a rebuild walk along the cheapest links.
-// Every search runs a shortest-distance pass first (its distance prices the trip); the
-// least-time and fewest-transfers modes then run a time pass whose route is the one shown.
+// The production route search: the reference walk of RouteSearchReference.cpp over flat tables.
+// Every decision below mirrors a step of CSubwayNetwork::SearchFrom; the tables only change how
+// a question is answered, never the answer, so both searches visit the same stations in the same
+// order and leave the same costs. The test suite compares the two.
+
+#include "app/route/RouteSearch.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/route/SubwayNetwork.h"
 
 namespace {
 
-// Added to every transfer time of a transfer station in the fewest-transfers pass: far more
-// than any difference in travel time, so fewer changes always win.
-constexpr std::uint32_t kTransferPenalty = 50000;
-
-constexpr std::uint32_t kDepthDistanceAndTime = 45;
-constexpr std::uint32_t kDepthFewestTransfers = 50;
-// Granted once when the depth budget runs out; past it no transfer station may be passed.
-constexpr std::uint32_t kDepthExtension = 19;
-constexpr std::uint32_t kTransferBudget = 4;
-constexpr std::uint32_t kWideTransferBudget = 6;
-
-bool SameName(const char* a, const char* b)
+// Index of the lowest set bit; the mask is not 0.
+inline std::uint32_t LowestBit(std::uint32_t mask)
 {
-    return std::strcmp(a, b) == 0;
+    return static_cast<std::uint32_t>(__builtin_ctz(mask));
 }
 
 }  // namespace
 
-void CSubwayNetwork::ResetAllCosts()
+bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::vector<LineUseLimit>& limits)
 {
-    for (CStationNode* station : m_stations) {
-        for (StationLink& link : station->Links()) {
-            link.bestCost = kRouteNone;
-            link.closed = 0;
-            // Removes the penalties of an earlier fewest-transfers pass.
-            if (link.transferTime < kRouteNone)
-                link.transferTime %= kTransferPenalty;
+    m_ready = false;
+    m_stations.clear();
+    m_links.clear();
+    m_incoming.clear();
+
+    std::unordered_map<const CStationNode*, std::uint32_t> indexOf;
+    std::unordered_map<std::string_view, std::uint32_t> firstNamed;
+    std::vector<std::int32_t> lineCodes;
+    indexOf.reserve(stations.size());
+    for (std::uint32_t s = 0; s < stations.size(); ++s) {
+        const CStationNode* node = stations[s];
+        if (node->Links().size() > kMaxLinksPerStation)
+            return false;
+        indexOf.emplace(node, s);
+        firstNamed.try_emplace(node->Name(), s);
+    }
+
+    for (std::uint32_t s = 0; s < stations.size(); ++s) {
+        CStationNode* node = stations[s];
+        Station station{};
+        station.firstLink = static_cast<std::uint32_t>(m_links.size());
+        station.linkCount = static_cast<std::uint32_t>(node->Links().size());
+        station.allLinks = station.linkCount == 32 ? 0xFFFFFFFFu : (1u << station.linkCount) - 1u;
+        station.nameId = firstNamed.at(node->Name());
+        station.transferStation = node->IsTransferStation();
+        station.node = node;
+        for (const StationLink& link : node->Links()) {
+            const auto to = indexOf.find(link.to);
+            if (to == indexOf.end())
+                return false;  // a link out of the network: only the reference walk copes
+            Link flat{};
+            flat.from = s;
+            flat.to = to->second;
+            // A blocked link (time "none") is taken by neither pass.
+            const bool blocked = link.time >= kRouteNone;
+            flat.cost[0] = blocked ? kRouteNone : link.distance;
+            flat.cost[1] = blocked ? kRouteNone : link.time;
+            // The cost reset of every pass reduces transfer times below "none" modulo the penalty.
+            flat.transferTime =
+                link.transferTime < kRouteNone ? link.transferTime % kRouteTransferPenalty : link.transferTime;
+            auto code = std::find(lineCodes.begin(), lineCodes.end(), link.lineCode);
+            flat.slot = static_cast<std::uint32_t>(code - lineCodes.begin());
+            if (code == lineCodes.end())
+                lineCodes.push_back(link.lineCode);
+            flat.reuseLimit = 1;
+            for (const LineUseLimit& row : limits) {
+                if (static_cast<std::int32_t>(row.lineCode) == link.lineCode)
+                    flat.reuseLimit = row.maxEntries;  // the last matching row counts
+            }
+            flat.source = &link;
+            m_links.push_back(flat);
         }
-        station->expanded = false;
-        station->settled = false;
+        m_stations.push_back(station);
     }
-}
 
-void CSubwayNetwork::AddAllTransferPenalties()
-{
-    for (CStationNode* station : m_stations) {
-        if (!station->IsTransferStation())
-            continue;
-        for (StationLink& link : station->Links())
-            link.transferTime += kTransferPenalty;
+    // What arriving by each link means at its neighbour, and which links expanding a station
+    // closes: every link of a neighbour that leads back to it.
+    for (Link& arrival : m_links) {
+        const CStationNode* here = stations[arrival.to];
+        const CStationNode* previous = stations[arrival.from];
+        const auto& links = here->Links();
+        for (std::uint32_t j = 0; j < links.size(); ++j) {
+            if (links[j].to == previous)
+                arrival.backMask |= 1u << j;
+            if (here->IsTransfer(*arrival.source, links[j]))
+                arrival.transferMask |= 1u << j;
+        }
     }
-}
-
-bool CSubwayNetwork::IsLineUseAllowed(const std::vector<std::int32_t>& leftLines, std::int32_t lineCode) const
-{
-    const std::uint32_t entries =
-        static_cast<std::uint32_t>(std::count(leftLines.begin(), leftLines.end(), lineCode));
-    std::uint32_t limit = 1;
-    for (const LineUseLimit& row : m_lineUseLimits) {
-        if (static_cast<std::int32_t>(row.lineCode) == lineCode)
-            limit = row.maxEntries;  // the last matching row counts
+    for (Link& arrival : m_links) {
+        const Station& here = m_stations[arrival.to];
+        const std::uint32_t onward = here.allLinks & ~arrival.backMask;
+        arrival.chainNext = kNoLink;
+        // A plain station with more than one link is never expanded by a visit with an arrival
+        // link, and one onward link on the same line is never a change.
+        if (!here.transferStation && here.linkCount >= 2 && onward != 0 && (onward & (onward - 1)) == 0 &&
+            (arrival.transferMask & onward) == 0) {
+            const std::uint32_t next = here.firstLink + LowestBit(onward);
+            if (m_links[next].slot == arrival.slot)
+                arrival.chainNext = next;
+        }
     }
-    return entries < limit;
-}
-
-std::uint32_t CSubwayNetwork::MaxTransfers(const char* start, const char* arrival) const
-{
-    if (m_city != kCapitalCityIndex || !m_tables)
-        return kTransferBudget;
-    const CityRules& rules = m_tables->rules;
-    for (std::uint32_t i = 0; i < rules.wideTransferStationCount; ++i) {
-        const char* name = rules.wideTransferStations[i];
-        if ((start && SameName(start, name)) || (arrival && SameName(arrival, name)))
-            return kWideTransferBudget;
-    }
-    return kTransferBudget;
-}
-
-// The search visits tens of thousands of stations per pass, so what it asks on every visit is
-// precomputed here: whether a station bears the target's name, each link's reuse limit, and
-// per-line counters that answer the line-use rule without counting the left lines each time.
-void CSubwayNetwork::PrepareSearch(const CStationNode* target, const std::vector<std::int32_t>& leftLines)
-{
-    auto slotOf = [this](std::int32_t code) -> std::size_t {
-        const auto it = std::find(m_lineSlots.begin(), m_lineSlots.end(), code);
-        return static_cast<std::size_t>(it - m_lineSlots.begin());
-    };
-    if (!m_linksPrepared) {
-        m_lineSlots.clear();
-        for (CStationNode* station : m_stations) {
-            for (StationLink& link : station->Links()) {
-                std::size_t slot = slotOf(link.lineCode);
-                if (slot == m_lineSlots.size())
-                    m_lineSlots.push_back(link.lineCode);
-                link.lineSlot = static_cast<std::uint32_t>(slot);
-                link.reuseLimit = 1;
-                for (const LineUseLimit& row : m_lineUseLimits) {
-                    if (static_cast<std::int32_t>(row.lineCode) == link.lineCode)
-                        link.reuseLimit = row.maxEntries;
-                }
+    for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
+        Station& station = m_stations[s];
+        station.firstIncoming = static_cast<std::uint32_t>(m_incoming.size());
+        for (std::uint32_t i = 0; i < station.linkCount; ++i) {
+            const Station& neighbour = m_stations[m_links[station.firstLink + i].to];
+            for (std::uint32_t k = 0; k < neighbour.linkCount; ++k) {
+                if (m_links[neighbour.firstLink + k].to == s)
+                    m_incoming.push_back(neighbour.firstLink + k);
             }
         }
-        m_linksPrepared = true;
+        station.incomingCount = static_cast<std::uint32_t>(m_incoming.size()) - station.firstIncoming;
     }
-    m_leftCounts.assign(m_lineSlots.size(), 0);
-    for (std::int32_t code : leftLines) {
-        const std::size_t slot = slotOf(code);
-        if (slot < m_leftCounts.size())
-            ++m_leftCounts[slot];
-    }
-    for (CStationNode* station : m_stations)
-        station->isTarget = SameName(station->Name(), target->Name());
+
+    m_bestCost.assign(m_links.size(), kRouteNone);
+    m_transferTime.assign(m_links.size(), 0);
+    m_closed.assign(m_links.size(), 0);
+    m_expanded.assign(m_stations.size(), 0);
+    m_settled.assign(m_stations.size(), 0);
+    m_leftCounts.assign(lineCodes.size(), 0);
+    for (std::uint32_t s = 0; s < m_stations.size(); ++s)
+        stations[s]->searchIndex = s;
+    m_ready = true;
+    return true;
 }
 
-std::uint32_t CSubwayNetwork::SearchRouteRecursive(CStationNode* station, const StationLink* arrival,
-                                                   const CStationNode* target, std::uint32_t bound,
-                                                   std::uint32_t depth, std::uint32_t transferBudget,
-                                                   bool counting, bool extension,
-                                                   std::vector<std::int32_t>& leftLines, bool timeCosts)
+// The first of the cheapest links of a station that do not lead back, by best cost plus, in the
+// time passes, the transfer time + `extra` of a change; kNoLink when none costs less than
+// "none". `cost` gets that smallest sum, at most "none". The search's lower bound at entry uses
+// extra 1 (so an equally fast route without a change wins); the rebuild uses 0.
+inline std::uint32_t CRouteSearch::Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
+                                            std::uint32_t& cost) const
 {
-    PrepareSearch(target, leftLines);
-    return SearchFrom(station, arrival, target, bound, depth, transferBudget, counting, extension, leftLines,
-                      timeCosts);
+    std::uint32_t links = station.allLinks;
+    std::uint32_t changes = 0;
+    if (arrival != kNoLink) {
+        links &= ~m_links[arrival].backMask;
+        changes = m_timeCosts ? m_links[arrival].transferMask : 0;
+    }
+    std::uint32_t chosen = kNoLink;
+    cost = kRouteNone;
+    for (; links; links &= links - 1) {
+        const std::uint32_t j = LowestBit(links);
+        const std::uint32_t l = station.firstLink + j;
+        std::uint32_t sum = m_bestCost[l];
+        if (changes & (1u << j))
+            sum += m_transferTime[l] + extra;
+        if (sum < cost) {
+            chosen = l;
+            cost = sum;
+        }
+    }
+    return chosen;
 }
 
-std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLink* arrival,
-                                         const CStationNode* target, std::uint32_t bound, std::uint32_t depth,
-                                         std::uint32_t transferBudget, bool counting, bool extension,
-                                         std::vector<std::int32_t>& leftLines, bool timeCosts)
+void CRouteSearch::MarkExpanded(std::uint32_t s)
 {
-    if (station->isTarget)
+    const Station& station = m_stations[s];
+    for (std::uint32_t i = 0; i < station.incomingCount; ++i)
+        m_closed[m_incoming[station.firstIncoming + i]] = 1;
+    m_expanded[s] = 1;
+}
+
+std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
+                                  std::uint32_t transferBudget, bool counting, bool extension)
+{
+    const Station& station = m_stations[s];
+    if (station.nameId == m_targetName)
         return 0;
-    std::uint32_t best = station->MinArrivalCost(arrival, timeCosts);
-    if (station->settled)
+    std::uint32_t best;
+    Cheapest(station, arrival, 1, best);
+    if (m_settled[s])
         return best;
     // The start and every line end a branch enters are closed to later paths.
-    if (!station->expanded && (!arrival || station->Links().size() <= 1))
-        station->MarkExpanded();
+    if (!m_expanded[s] && (arrival == kNoLink || station.linkCount <= 1))
+        MarkExpanded(s);
     // Past the depth extension a route may pass no further transfer station.
-    if (!extension && station->IsTransferStation())
+    if (!extension && station.transferStation)
         return kRouteNone;
 
-    for (StationLink& link : station->Links()) {
-        if (arrival && link.to == arrival->from)
+    std::uint32_t links = station.allLinks;
+    std::uint32_t transfers = 0;
+    std::uint32_t arrivalSlot = 0;
+    if (arrival != kNoLink) {
+        const Link& in = m_links[arrival];
+        links &= ~in.backMask;
+        transfers = in.transferMask;
+        arrivalSlot = in.slot;
+    }
+    const bool nextCounting = counting || (arrival != kNoLink && station.transferStation);
+    for (; links; links &= links - 1) {
+        const std::uint32_t j = LowestBit(links);
+        const std::uint32_t l = station.firstLink + j;
+        const Link& link = m_links[l];
+        if (m_closed[l])
             continue;
-        // A blocked link (time "none") is one-way running: the distance pass must not take it
-        // either, or the fare distance and the shortest route would run against the trains.
-        const std::uint32_t cost = link.closed || link.time >= kRouteNone ? kRouteNone
-                                   : timeCosts                            ? link.time
-                                                                          : link.distance;
+        const std::uint32_t cost = link.cost[m_timeCosts];
         if (cost >= kRouteNone)
             continue;
-        // The line-use rule, answered by the counters that mirror the left lines.
-        if (m_leftCounts[link.lineSlot] >= link.reuseLimit)
+        // The line-use rule.
+        if (m_leftCounts[link.slot] >= link.reuseLimit)
             continue;
 
         std::uint32_t change = 0;
-        bool transfer = false;
-        bool lineChange = false;
-        if (arrival) {
-            lineChange = arrival->lineCode != link.lineCode;
-            if (station->IsTransfer(*arrival, link)) {
-                if (transferBudget == 0)
-                    continue;
-                change = timeCosts ? link.transferTime + 1 : 0;
-                transfer = true;
-            }
+        const bool transfer = (transfers >> j) & 1u;
+        if (transfer) {
+            if (transferBudget == 0)
+                continue;
+            change = m_timeCosts ? m_transferTime[l] + 1 : 0;
         }
-
         const std::uint32_t limit = std::min(best, bound);
         if (change >= limit)
             continue;
@@ -176,130 +220,183 @@ std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLin
         if (total >= limit)
             continue;
 
-        if (link.to != target) {
+        if (link.to != m_target) {
             if (depth == 0)
                 continue;
             std::uint32_t nextDepth = counting ? depth - 1 : depth;
             if (nextDepth == 0 && extension) {
                 extension = false;
-                nextDepth = kDepthExtension;
+                nextDepth = kRouteDepthExtension;
             }
-            const bool nextCounting = counting || (arrival && station->IsTransferStation());
             const std::uint32_t nextBound = limit < kRouteNone ? limit - total : limit;
+            const bool lineChange = arrival != kNoLink && arrivalSlot != link.slot;
             if (lineChange) {
-                leftLines.push_back(arrival->lineCode);
-                ++m_leftCounts[arrival->lineSlot];
+                ++m_leftLines;
+                ++m_leftCounts[arrivalSlot];
             }
-            total += SearchFrom(link.to, &link, target, nextBound, nextDepth,
-                                transfer ? transferBudget - 1 : transferBudget, nextCounting, extension,
-                                leftLines, timeCosts);
+            total += Descend(l, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget, nextCounting,
+                             extension);
             if (lineChange) {
-                leftLines.pop_back();
-                --m_leftCounts[arrival->lineSlot];
+                --m_leftLines;
+                --m_leftCounts[arrivalSlot];
             }
         }
-        link.bestCost = std::min(link.bestCost, total - change);
+        m_bestCost[l] = std::min(m_bestCost[l], total - change);
         best = std::min(best, total);
     }
 
     // Stations reached without leaving the first line keep their costs for later branches.
-    station->settled = leftLines.empty() && !station->IsTransferStation();
+    m_settled[s] = m_leftLines == 0 && !station.transferStation;
     return best;
 }
 
-bool CSubwayNetwork::BuildRoutePath(CStationNode* start, const CStationNode* target,
-                                    std::vector<CStationNode*>& path, bool timeCosts) const
+// Most visits are of plain stations in the middle of a line, where a visit has one way on and
+// no choice: this is Visit for such stations, unrolled into a walk down the line and back up,
+// reading and writing the scratch in the order the recursion would.
+std::uint32_t CRouteSearch::Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
+                                    std::uint32_t transferBudget, bool counting, bool extension)
 {
-    // The cached costs need not be consistent between branches, so the walk could run in a
-    // circle: a route never needs more steps than there are stations.
-    const std::size_t maxSteps = m_stations.size();
-    CStationNode* station = start;
-    const StationLink* arrival = nullptr;
-    std::uint32_t time = 0;
-    std::uint32_t distance = 0;
-    for (std::size_t step = 0;; ++step) {
-        StationLink* departure = station->CheapestNextLink(arrival, timeCosts);
-        station->pathTime = time;
-        station->pathDistance = distance;
-        station->pathTransfer = false;
-        station->express = false;
-        station->doorHint = nullptr;
-        if (arrival && departure) {
-            station->pathTransfer = station->IsTransfer(*arrival, *departure);
-            if (station->pathTransfer) {
-                station->doorHint = station->FindTransferDoor(arrival->lineCode, arrival->from->Name(),
-                                                              departure->lineCode, departure->to->Name());
-            }
+    const std::size_t base = m_chain.size();
+    std::uint32_t result;
+    for (;;) {
+        const std::uint32_t next = m_links[arrival].chainNext;
+        const std::uint32_t s = m_links[arrival].to;
+        if (next == kNoLink) {
+            result = Visit(s, arrival, bound, depth, transferBudget, counting, extension);
+            break;
         }
-        path.push_back(station);
-        const bool reached = SameName(station->Name(), target->Name());
-        if (reached || !departure || step >= maxSteps) {
-            if (arrival)
-                station->pathLineCode = arrival->lineCode;
-            else if (!station->Links().empty())
-                station->pathLineCode = station->Links().front().lineCode;
-            else
-                station->pathLineCode = 0;
-            return reached;
+        if (m_stations[s].nameId == m_targetName) {
+            result = 0;
+            break;
         }
-        station->pathLineCode = departure->lineCode;
-        // Each term is below kRouteNone (+ the penalty) and there are at most as many steps as
-        // stations, so the sums stay far inside 32 bits.
-        time += departure->time;
-        if (station->pathTransfer)
-            time += departure->transferTime;
-        distance += departure->distance;
-        arrival = departure;
-        station = departure->to;
+        // The one onward link involves no change, so the entry bound is its best cost.
+        std::uint32_t best = m_bestCost[next];
+        if (m_settled[s]) {
+            result = best;
+            break;
+        }
+        const Link& link = m_links[next];
+        const std::uint32_t cost = link.cost[m_timeCosts];
+        const std::uint32_t limit = std::min(best, bound);
+        if (m_closed[next] || cost >= kRouteNone || m_leftCounts[link.slot] >= link.reuseLimit || cost >= limit ||
+            (link.to != m_target && depth == 0)) {
+            m_settled[s] = m_leftLines == 0;
+            result = best;
+            break;
+        }
+        if (link.to == m_target) {
+            m_bestCost[next] = std::min(m_bestCost[next], cost);
+            m_settled[s] = m_leftLines == 0;
+            result = std::min(best, cost);
+            break;
+        }
+        m_chain.push_back({s, next, best, cost});
+        if (counting)
+            --depth;
+        if (depth == 0 && extension) {
+            extension = false;
+            depth = kRouteDepthExtension;
+        }
+        bound = limit < kRouteNone ? limit - cost : limit;
+        arrival = next;
     }
+    while (m_chain.size() > base) {
+        const ChainStep step = m_chain.back();
+        m_chain.pop_back();
+        const std::uint32_t total = step.cost + result;
+        m_bestCost[step.link] = std::min(m_bestCost[step.link], total);
+        m_settled[step.station] = m_leftLines == 0;
+        result = std::min(step.best, total);
+    }
+    return result;
+}
+
+std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t depth,
+                                std::uint32_t transferBudget, bool timeCosts, bool penalties)
+{
+    std::fill(m_bestCost.begin(), m_bestCost.end(), kRouteNone);
+    std::fill(m_closed.begin(), m_closed.end(), 0);
+    std::fill(m_expanded.begin(), m_expanded.end(), 0);
+    std::fill(m_settled.begin(), m_settled.end(), 0);
+    std::fill(m_leftCounts.begin(), m_leftCounts.end(), 0);
+    m_leftLines = 0;
+    for (std::uint32_t l = 0; l < m_links.size(); ++l) {
+        const bool penalised = penalties && m_stations[m_links[l].from].transferStation;
+        m_transferTime[l] = m_links[l].transferTime + (penalised ? kRouteTransferPenalty : 0);
+    }
+    m_target = target->searchIndex;
+    m_targetName = m_stations[m_target].nameId;
+    m_timeCosts = timeCosts ? 1 : 0;
+    return Visit(start->searchIndex, kNoLink, kRouteNone, depth, transferBudget, false, true);
+}
+
+bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const
+{
+    std::uint32_t arrival = kNoLink;
+    return WalkCheapestLinks(start, target, path, m_stations.size(),
+                             [this, &arrival](CStationNode* station, const StationLink*) {
+                                 std::uint32_t cost;
+                                 const std::uint32_t next = Cheapest(m_stations[station->searchIndex], arrival, 0, cost);
+                                 arrival = next;
+                                 if (next == kNoLink)
+                                     return RouteStep{};
+                                 return RouteStep{m_links[next].source, m_transferTime[next]};
+                             });
+}
+
+std::uint32_t CSubwayNetwork::MaxTransfers(const char* start, const char* arrival) const
+{
+    if (m_city != kCapitalCityIndex || !m_tables)
+        return kRouteTransferBudget;
+    const CityRules& rules = m_tables->rules;
+    for (std::uint32_t i = 0; i < rules.wideTransferStationCount; ++i) {
+        const char* name = rules.wideTransferStations[i];
+        if (SameStationName(start, name) || SameStationName(arrival, name))
+            return kRouteWideTransferBudget;
+    }
+    return kRouteTransferBudget;
 }
 
 std::uint32_t StripTransferPenalties(std::uint32_t cost)
 {
     if (cost >= kRouteNone - 1)
         return cost;
-    return (cost % kTransferPenalty) / 10;
+    return (cost % kRouteTransferPenalty) / 10;
 }
 
 void StripTransferPenalties(std::vector<CStationNode*>& path)
 {
     for (CStationNode* station : path) {
         if (station->pathTime < kRouteNone)
-            station->pathTime = (station->pathTime % kTransferPenalty) / 10;
+            station->pathTime = (station->pathTime % kRouteTransferPenalty) / 10;
     }
 }
 
 bool CSubwayNetwork::FindBestRoute(RouteResult& route)
 {
+    if (!m_search.Ready() && !m_search.Build(m_stations, m_lineUseLimits))
+        return FindBestRouteReference(route);
     CStationNode* start = FindStation(route.start);
     CStationNode* arrival = FindStation(route.arrival);
     if (!start || !arrival)
         return false;
 
-    std::vector<std::int32_t> leftLines;
-    ResetAllCosts();
-    const std::uint32_t distanceCost =
-        SearchRouteRecursive(start, nullptr, arrival, kRouteNone, kDepthDistanceAndTime,
-                             MaxTransfers(route.start, route.arrival), false, true, leftLines, false);
+    const std::uint32_t distanceCost = m_search.Run(start, arrival, kRouteDepthDistanceAndTime,
+                                                    MaxTransfers(route.start, route.arrival), false, false);
     if (distanceCost >= kRouteNone)
         return false;
     route.path.clear();
-    const bool distanceReached = BuildRoutePath(start, arrival, route.path, false);
+    const bool distanceReached = m_search.Rebuild(start, arrival, route.path);
     route.distance = route.path.back()->pathDistance;
     if (route.mode != kRouteLeastTime && route.mode != kRouteFewestTransfers)
         return distanceReached && route.distance < kRouteNone;
 
-    leftLines.clear();
-    ResetAllCosts();
     const bool fewestTransfers = route.mode == kRouteFewestTransfers;
-    if (fewestTransfers)
-        AddAllTransferPenalties();
     std::uint32_t timeCost =
-        SearchRouteRecursive(start, nullptr, arrival, kRouteNone,
-                             fewestTransfers ? kDepthFewestTransfers : kDepthDistanceAndTime, kTransferBudget,
-                             false, true, leftLines, true);
+        m_search.Run(start, arrival, fewestTransfers ? kRouteDepthFewestTransfers : kRouteDepthDistanceAndTime,
+                     kRouteTransferBudget, true, fewestTransfers);
     route.path.clear();
-    const bool timeReached = BuildRoutePath(start, arrival, route.path, true);
+    const bool timeReached = m_search.Rebuild(start, arrival, route.path);
     StripTransferPenalties(route.path);
     timeCost = StripTransferPenalties(timeCost);
     route.totalTime = timeCost;

@@ -1,14 +1,8 @@
 #include "app/route/StationNode.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-bool SameName(const char* a, const char* b)
-{
-    return a && b && std::strcmp(a, b) == 0;
-}
 
 // Links leading back to where the route came from are never taken.
 bool LeadsBack(const StationLink& link, const StationLink* arrival)
@@ -32,7 +26,7 @@ StationLink* StationLink::FindReverse() const
 StationLink* CStationNode::FindLinkTo(const char* name)
 {
     for (StationLink& link : m_links) {
-        if (SameName(link.to->Name(), name))
+        if (SameStationName(link.to->Name(), name))
             return &link;
     }
     return nullptr;
@@ -61,7 +55,7 @@ bool CStationNode::IsThroughPassage(const StationLink& arrival, const StationLin
     const char* previous = arrival.from->Name();
     const char* next = departure.to->Name();
     for (const auto& [a, b] : m_throughPairs) {
-        if ((SameName(a, previous) && SameName(b, next)) || (SameName(a, next) && SameName(b, previous)))
+        if ((SameStationName(a, previous) && SameStationName(b, next)) || (SameStationName(a, next) && SameStationName(b, previous)))
             return true;
     }
     return false;
@@ -71,13 +65,13 @@ const TransferDoorHint* CStationNode::FindTransferDoor(std::int32_t arrivingLine
                                                        std::int32_t leavingLineCode, const char* nextName) const
 {
     for (const TransferDoorHint* row : m_doorHints) {
-        if (!SameName(row->previousStation, previousName))
+        if (!SameStationName(row->previousStation, previousName))
             continue;
         if (row->fromLine != 0 && row->fromLine != arrivingLineCode / 10)
             continue;
         if (row->toLine != 0 && row->toLine != leavingLineCode / 10)
             continue;
-        if (row->nextStation && !SameName(row->nextStation, nextName))
+        if (row->nextStation && !SameStationName(row->nextStation, nextName))
             continue;
         return row;
     }

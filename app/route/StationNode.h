@@ -3,12 +3,19 @@
 // Stations and directed links of the loaded city graph.
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "app/route/CityTables.h"
 
 class CStationNode;
+
+// Station names are code page 949 text compared byte for byte; null matches nothing.
+inline bool SameStationName(const char* a, const char* b)
+{
+    return a && b && std::strcmp(a, b) == 0;
+}
 
 // A directed edge, kept by value in its source station. Times are hundredths of a minute,
 // distances tenths of a kilometre.
@@ -19,11 +26,11 @@ struct StationLink {
     std::uint32_t distance = 0;
     std::uint32_t time = 0;          // kRouteNone = blocked: no search or listing takes the link
     std::uint32_t transferTime = 0;  // the source station's transfer time onto this line
-    // Search scratch.
+    // Search scratch of the reference search (the production search keeps its own).
     std::uint32_t bestCost = kRouteNone;  // best known cost from the source over this edge
     std::uint32_t closed = 0;             // 1: the neighbour is expanded, the edge is not taken
-    // Derived from the line-use table before a search: the line's reuse limit and its slot in
-    // the search's per-line entry counters.
+    // Derived from the line-use table before a reference search: the line's reuse limit and its
+    // slot in the search's per-line entry counters.
     std::uint32_t reuseLimit = 1;
     std::uint32_t lineSlot = 0;
 
@@ -45,6 +52,8 @@ public:
     std::vector<StationLink>& Links() { return m_links; }
     const std::vector<StationLink>& Links() const { return m_links; }
     const std::vector<const TransferDoorHint*>& DoorHints() const { return m_doorHints; }
+    // Pairs of neighbour names between which passing here is no transfer.
+    const std::vector<std::pair<const char*, const char*>>& ThroughPairs() const { return m_throughPairs; }
 
     // The first link whose neighbour has this name, or null.
     StationLink* FindLinkTo(const char* name);
@@ -66,7 +75,7 @@ public:
     const TransferDoorHint* FindTransferDoor(std::int32_t arrivingLineCode, const char* previousName,
                                              std::int32_t leavingLineCode, const char* nextName) const;
 
-    // Search support (the route search owns the meaning of these).
+    // Reference search support (the route search owns the meaning of these).
     std::uint32_t MinArrivalCost(const StationLink* arrival, bool timeCosts) const;
     StationLink* CheapestNextLink(const StationLink* arrival, bool timeCosts);
     void MarkExpanded();
@@ -79,10 +88,12 @@ public:
     bool express = false;
     const TransferDoorHint* doorHint = nullptr;
 
-    // Search scratch.
+    // Search scratch of the reference search.
     bool expanded = false;  // no later path may enter this station
     bool settled = false;   // the links hold final costs
     bool isTarget = false;  // the name equals the arrival's name
+    // The station's index in the production search's tables, set when they are made.
+    std::uint32_t searchIndex = 0;
 
 private:
     // Whether the station has a through pair naming the previous and the next station.

@@ -58,6 +58,9 @@ int CSubwayNetwork::LoadCity(std::uint32_t city)
         for (std::uint32_t i = 0; i < m_tables->doorCount; ++i)
             AttachTransferDoor(&m_tables->doors[i]);
     }
+    // The search's tables are made with the graph, so the first search waits for nothing; a
+    // graph whose tables cannot be made is searched by the reference walk.
+    m_search.Build(m_stations, m_lineUseLimits);
     m_city = city;
     return 1;
 }
@@ -69,9 +72,16 @@ void CSubwayNetwork::DeleteStations()
     for (CStationNode* station : m_stations)
         delete station;
     m_stations.clear();
+    m_byName.clear();
     m_lineUseLimits.clear();
     m_lineSlots.clear();
+    GraphChanged();
+}
+
+void CSubwayNetwork::GraphChanged()
+{
     m_linksPrepared = false;
+    m_search.Invalidate();
 }
 
 void CSubwayNetwork::Clear()
@@ -88,7 +98,7 @@ void CSubwayNetwork::AddLine(const LineStationRow* rows, std::uint32_t count, st
 {
     if (!rows || count == 0)
         return;
-    m_linksPrepared = false;
+    GraphChanged();
     const std::int32_t code = static_cast<std::int32_t>(lineCode);
     const LineStationRow& last = rows[count - 1];
     const bool circular = last.timeToNext < kRouteNone && last.distanceToNext < kRouteNone;
@@ -102,6 +112,8 @@ void CSubwayNetwork::AddLine(const LineStationRow* rows, std::uint32_t count, st
         if (!station) {
             station = new CStationNode(row.name, row.transferStation != 0);
             m_stations.push_back(station);
+            if (row.name)
+                m_byName.try_emplace(row.name, station);
         }
         if (previous) {
             // Distance and time of a link pair come from the earlier row; each link's transfer
@@ -183,11 +195,8 @@ CStationNode* CSubwayNetwork::FindStation(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (CStationNode* station : m_stations) {
-        if (std::strcmp(station->Name(), name) == 0)
-            return station;
-    }
-    return nullptr;
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
 }
 
 void CSubwayNetwork::GetStationLinesBy(const char* name, std::vector<std::uint32_t>& out,
@@ -223,14 +232,18 @@ void CSubwayNetwork::AttachTransferDoor(const TransferDoorHint* row)
 
 void CSubwayNetwork::BlockLink(const char* from, const char* to)
 {
-    if (CStationNode* station = FindStation(from))
+    if (CStationNode* station = FindStation(from)) {
         station->BlockLinkTo(to);
+        GraphChanged();
+    }
 }
 
 void CSubwayNetwork::AddThroughPair(const char* station, const char* a, const char* b)
 {
     if (!a || !b)
         return;
-    if (CStationNode* node = FindStation(station))
+    if (CStationNode* node = FindStation(station)) {
         node->AddThroughPair(a, b);
+        GraphChanged();
+    }
 }

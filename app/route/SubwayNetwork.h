@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/route/CityTables.h"
 #include "app/route/RouteResult.h"
+#include "app/route/RouteSearch.h"
 #include "app/route/StationNode.h"
 
 class CStationIndex;
@@ -72,9 +75,14 @@ public:
     // Route search: fills the path, the distance and (modes 1 and 2) the total time of `route`
     // from its start, arrival and mode. False when no route was found.
     bool FindBestRoute(RouteResult& route);
+    // The same search by the straightforward walk (RouteSearchReference.cpp), which defines the
+    // answer: FindBestRoute must leave exactly what this leaves. For tests and benchmarks.
+    bool FindBestRouteReference(RouteResult& route);
     // FindBestRoute followed by the display rounding, the fare and the express expansion.
     // 1 on success, 0 when the network is empty or no route was found.
     int SearchRoute(RouteResult& route);
+    // SearchRoute over FindBestRouteReference.
+    int SearchRouteReference(RouteResult& route);
     // Puts the stations that an express run passes without stopping back into the path.
     void ExpandExpressStops(std::vector<CStationNode*>& path) const;
     std::uint32_t MaxTransfers(const char* start, const char* arrival) const;
@@ -95,7 +103,7 @@ public:
     // Sorts the stations by name and adds each to `index` (StationIndex.cpp).
     void BuildStationIndex(CStationIndex& index);
 
-    // Search passes.
+    // Passes of the reference search.
     void ResetAllCosts();
     void AddAllTransferPenalties();
     bool IsLineUseAllowed(const std::vector<std::int32_t>& leftLines, std::int32_t lineCode) const;
@@ -110,25 +118,33 @@ public:
                         std::vector<CStationNode*>& path, bool timeCosts) const;
 
 private:
+    // The display rounding, the fare and the express expansion of a found route.
+    int FinishRoute(RouteResult& route);
     // The recursion proper; the public entry sets up the scratch it relies on.
     std::uint32_t SearchFrom(CStationNode* station, const StationLink* arrival, const CStationNode* target,
                              std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget, bool counting,
                              bool extension, std::vector<std::int32_t>& leftLines, bool timeCosts);
     void PrepareSearch(const CStationNode* target, const std::vector<std::int32_t>& leftLines);
     void DeleteStations();
+    // The graph changed: the production search remakes its tables before the next search.
+    void GraphChanged();
     void ApplySpecialLinkRules();
     void FindSpecialLines();
 
     const CCityTableSource* m_source;
     const CityTables* m_tables = nullptr;
     std::vector<CStationNode*> m_stations;  // owned
+    // Name -> the first station created with that name (sorting is stable, so it stays the first
+    // in vector order). The names are borrowed from the tables, as the stations' are.
+    std::unordered_map<std::string_view, CStationNode*> m_byName;
     std::uint32_t m_city = 0;
     std::map<std::uint32_t, const char*> m_lineNames;
     std::uint32_t m_specialLine1 = kNoSpecialLine;
     std::uint32_t m_specialLine2 = kNoSpecialLine;
     std::vector<LineUseLimit> m_lineUseLimits;
-    // Search scratch: distinct line codes (a link's lineSlot indexes them) and how often the
-    // current branch has left each, mirroring the left-lines vector.
+    CRouteSearch m_search;
+    // Reference search scratch: distinct line codes (a link's lineSlot indexes them) and how
+    // often the current branch has left each, mirroring the left-lines vector.
     std::vector<std::int32_t> m_lineSlots;
     std::vector<std::uint32_t> m_leftCounts;
     bool m_linksPrepared = false;

@@ -173,14 +173,70 @@ inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival
     return network.FindBestRoute(route);
 }
 
-inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode)
+inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode,
+                  bool reference = false)
 {
     RouteResult& route = network.Route();
     route.start = start;
     route.arrival = arrival;
     route.mode = mode;
     route.path.clear();
-    return network.SearchRoute(route);
+    route.fare = 0;
+    route.distance = 0;
+    route.totalTime = 0;
+    return reference ? network.SearchRouteReference(route) : network.SearchRoute(route);
+}
+
+// Everything a search leaves for the user: the answer, the totals, and each path station with
+// its path fields.
+struct RouteSnapshot {
+    int found = 0;
+    std::int32_t fare = 0;
+    std::uint32_t distance = 0;
+    std::uint32_t totalTime = 0;
+    struct Stop {
+        const CStationNode* station;
+        std::uint32_t time, distance;
+        std::int32_t lineCode;
+        bool transfer, express;
+        const TransferDoorHint* door;
+        bool operator==(const Stop&) const = default;
+    };
+    std::vector<Stop> path;
+    bool operator==(const RouteSnapshot&) const = default;
+};
+
+inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found)
+{
+    const RouteResult& route = network.Route();
+    RouteSnapshot snapshot{found, route.fare, route.distance, route.totalTime, {}};
+    for (const CStationNode* station : route.path) {
+        snapshot.path.push_back({station, station->pathTime, station->pathDistance, station->pathLineCode,
+                                 station->pathTransfer, station->express, station->doorHint});
+    }
+    return snapshot;
+}
+
+// Runs the production search and the reference search for one request; empty when they leave
+// the same route, else what differs.
+inline std::string DiffFromReference(CSubwayNetwork& network, const char* start, const char* arrival,
+                                     std::uint32_t mode)
+{
+    const RouteSnapshot fast = Snapshot(network, Search(network, start, arrival, mode));
+    const RouteSnapshot reference = Snapshot(network, Search(network, start, arrival, mode, true));
+    if (fast == reference)
+        return {};
+    std::string text = std::string(start) + " -> " + arrival + " mode " + std::to_string(mode) + ": found " +
+                       std::to_string(fast.found) + "/" + std::to_string(reference.found) + ", fare " +
+                       std::to_string(fast.fare) + "/" + std::to_string(reference.fare) + ", distance " +
+                       std::to_string(fast.distance) + "/" + std::to_string(reference.distance) + ", time " +
+                       std::to_string(fast.totalTime) + "/" + std::to_string(reference.totalTime) + ", path";
+    for (const auto& stop : fast.path)
+        text += std::string(" ") + stop.station->Name();
+    text += " /";
+    for (const auto& stop : reference.path)
+        text += std::string(" ") + stop.station->Name();
+    return text;
 }
 
 }  // namespace route_test

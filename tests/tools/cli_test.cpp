@@ -69,6 +69,25 @@ TEST(SubwayRouteTool, AnswersARouteAsJsonAndRefusesUnknownStations) {
     EXPECT_EQ(city.status, 1) << city.out;
 }
 
+TEST(SubwayRouteTool, DumpShowsTheSpecialRulesAsTheGraphHoldsThem) {
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The capital: 8 through passages and 6 blocked links of the one-way loop.
+    RunResult capital = run(kSubwayRoute + " --city 5 dump");
+    ASSERT_EQ(capital.status, 0) << capital.out.substr(0, 200);
+    EXPECT_EQ(count(capital.out, "{\"station\": "), 8u);
+    EXPECT_EQ(count(capital.out, "{\"from\": "), 6u);
+    EXPECT_EQ(count(capital.out, "\"blocked\": true"), 6u);
+    // A city without special rules lists none.
+    RunResult small = run(kSubwayRoute + " --city 3 dump");
+    ASSERT_EQ(small.status, 0);
+    EXPECT_NE(small.out.find("\"special_lines\": [9999, 9999], \"through\": [\n], \"blocks\": [\n]}"),
+              std::string::npos);
+}
+
 TEST(SubwayRouteTool, FindsStationsByInitialConsonants) {
     RunResult r = run(kSubwayRoute + " --city 5 stations ㄱㄴ --line 2");
     EXPECT_EQ(r.status, 0) << r.out;

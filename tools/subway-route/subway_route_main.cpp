@@ -192,6 +192,30 @@ int Dump(const CSubwayNetwork& network)
         }
         std::printf("]}");
     }
+    // The special rules as the graph holds them: through passages at the stations they were
+    // resolved to, and the blocked links of one-way running.
+    std::printf("\n], \"special_lines\": [%u, %u], \"through\": [", network.SpecialLine1(), network.SpecialLine2());
+    bool first = true;
+    for (const CStationNode* station : network.Stations()) {
+        for (const auto& [a, b] : station->ThroughPairs()) {
+            std::printf("%s\n  {\"station\": %s, \"a\": %s, \"b\": %s}", first ? "" : ",",
+                        JsonString(Utf8FromCp949(station->Name())).c_str(), JsonString(Utf8FromCp949(a)).c_str(),
+                        JsonString(Utf8FromCp949(b)).c_str());
+            first = false;
+        }
+    }
+    std::printf("\n], \"blocks\": [");
+    first = true;
+    for (const CStationNode* station : network.Stations()) {
+        for (const StationLink& link : station->Links()) {
+            if (link.time < kRouteNone)
+                continue;
+            std::printf("%s\n  {\"from\": %s, \"to\": %s, \"line\": %d}", first ? "" : ",",
+                        JsonString(Utf8FromCp949(station->Name())).c_str(),
+                        JsonString(Utf8FromCp949(link.to->Name())).c_str(), link.lineCode);
+            first = false;
+        }
+    }
     std::printf("\n]}\n");
     return 0;
 }

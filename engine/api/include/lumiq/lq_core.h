@@ -1,0 +1,156 @@
+// The function API for hosts that reach the engine through a host function table (CLumiqHal
+// hosts): texts cross as _lqString records of any encoding, converted by each function to what
+// the content needs; lqStringEx wraps such records for a host written in UTF-16. Also the events,
+// variables and dirty-rectangle functions both API families share.
+//
+// Results are PlayerResult codes (lumiq/player_api.h) unless a function says otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "lumiq/export.h"
+#include "lumiq/hal.h"
+#include "lumiq/player_api.h"
+
+// --- _lqString -------------------------------------------------------------------------------------
+//
+// A record is either empty (encoding 0) or points at a zero-ended text. An owned record's buffer
+// comes from the player's heap and goes back with lqCore_freeString or a conversion; a record
+// that is not owned only points at someone else's text, which must outlive its use. Wrapping
+// counts at most 65535 units (the record's length is 16 bits): a longer text is cut there.
+
+LUMIQ_API void lqCore_initString(lqCore* player, _lqString* s);
+LUMIQ_API void lqCore_initNativeString(lqCore* player, _lqString* s, const char* text);
+LUMIQ_API void lqCore_initUTF8String(lqCore* player, _lqString* s, const char* text);
+// Returns the length in units.
+LUMIQ_API int32_t lqCore_initUTF16String(lqCore* player, _lqString* s, const char16_t* text);
+LUMIQ_API void lqCore_freeString(lqCore* player, _lqString* s);
+// Copies the text into a new owned buffer (an owned previous buffer is freed first). 1, or 0
+// without a player or memory (the record is then unchanged).
+LUMIQ_API int32_t lqCore_setNativeString(lqCore* player, _lqString* s, const char* text);
+LUMIQ_API int32_t lqCore_setUTF8String(lqCore* player, _lqString* s, const char* text);
+LUMIQ_API int32_t lqCore_setUTF16String(lqCore* player, _lqString* s, const char16_t* text);
+// Converts in place: 1 when converted or already in the target encoding; 0 for an empty record,
+// without a player, or when no buffer could be had (the record is then unchanged). A converted
+// text longer than 65535 units does not fit the record and fails the same way.
+LUMIQ_API int32_t lqCore_convertStringToNative(lqCore* player, _lqString* s);
+LUMIQ_API int32_t lqCore_convertStringToUTF8(lqCore* player, _lqString* s);
+LUMIQ_API int32_t lqCore_convertStringToUTF16(lqCore* player, _lqString* s);
+
+// A host's handle on an _lqString. The owner (a host object) gives the engine for conversions and
+// frees; a default-constructed wrapper has none.
+class LUMIQ_API lqStringEx {
+public:
+    lqStringEx();
+    lqStringEx(CLumiqHal* owner, const char16_t* text);
+    ~lqStringEx();
+    // Copies the text: an owned source buffer is duplicated in the owner's engine, so the two
+    // wrappers never share (and never both free) one buffer. Without an engine to copy into, the
+    // copy is empty.
+    lqStringEx(const lqStringEx& other);
+    lqStringEx& operator=(const lqStringEx& other);
+
+    // Frees an owned buffer, then wraps the text without copying (UTF-16, not owned).
+    void SetValue(CLumiqHal* owner, const char16_t* text);
+    // The record, or null when it is empty.
+    _lqString* GetLqString();
+
+    // Wraps `text` into `record` without copying; returns its length. `host` is not used.
+    static int32_t SetValue(CLumiqHal* host, _lqString* record, const char16_t* text);
+    // Converts the record in place to UTF-16 with the host's engine and returns its text; null
+    // when the record is empty or cannot be converted (the record's text is then not UTF-16).
+    static const char16_t* GetTstringFrom(CLumiqHal* host, _lqString* record);
+
+private:
+    void Release();
+    void CopyFrom(const lqStringEx& other);
+
+    _lqString m_string;
+    CLumiqHal* m_owner;
+};
+
+// --- Creation --------------------------------------------------------------------------------------
+
+LUMIQ_API lqCore* lqCore_newWithHeap(void* heap, uint32_t heap_size, void* host, const HalFunctionTable* table);
+LUMIQ_API lqCore* lqCore_newIncrementalMemalloc(uint32_t initial_size, uint32_t maximum_size, void* host,
+                                                const HalFunctionTable* table);
+LUMIQ_API int32_t lqCore_getHALVersion();
+LUMIQ_API void lqCore_delete(lqCore* player);
+
+// --- Content, steps and input (the px_player_* function of the same name) -----------------------
+
+// -2 without a player, -7 for a null path, -1 when the path cannot be converted; the stage then
+// loops its root timeline.
+LUMIQ_API int32_t lqCore_openFile(lqCore* player, _lqString* path);
+// copy 1: the engine copies the data; 0: the caller's buffer is used. A null URL is "BUFFER".
+LUMIQ_API int32_t lqCore_openBuffer(lqCore* player, const uint8_t* data, uint32_t length, uint8_t copy,
+                                    _lqString* url);
+LUMIQ_API int32_t lqCore_close(lqCore* player);
+LUMIQ_API int32_t lqCore_process(lqCore* player);
+LUMIQ_API int32_t lqCore_resetCanvas(lqCore* player);
+LUMIQ_API int32_t lqCore_keyDown(lqCore* player, int32_t key);
+LUMIQ_API int32_t lqCore_keyUp(lqCore* player, int32_t key);
+LUMIQ_API int32_t lqCore_mouseMove(lqCore* player, int32_t x, int32_t y);
+LUMIQ_API int32_t lqCore_mousePress(lqCore* player, int32_t x, int32_t y);
+LUMIQ_API int32_t lqCore_mouseRelease(lqCore* player, int32_t x, int32_t y);
+LUMIQ_API int32_t lqCore_mouseWheel(lqCore* player, int32_t x, int32_t y, int32_t delta);
+LUMIQ_API int32_t lqCore_pause(lqCore* player);
+LUMIQ_API int32_t lqCore_resume(lqCore* player);
+LUMIQ_API int32_t lqCore_isPaused(lqCore* player);
+LUMIQ_API int32_t lqCore_getContentVersion(lqCore* player);
+LUMIQ_API int32_t lqCore_getContentFrameRate(lqCore* player);
+
+// Stores the canvas-mode word (scale bits 0x101, alignment bits 0xF0) and recomputes the view when
+// it changed: 0, or -2, -3, -4.
+LUMIQ_API int32_t px_player_set_canvas_mode(lqCore* player, uint32_t mode);
+LUMIQ_API int32_t lqCore_setCanvasMode(lqCore* player, uint32_t mode);
+
+// --- Dirty rectangles and information ---------------------------------------------------------------
+
+// The rectangles (canvas pixels) the last render drew and their count; valid until the next render.
+LUMIQ_API int32_t px_player_get_dirty_rect(lqCore* player, uint32_t* count, const _lqRect** rects);
+LUMIQ_API int32_t lqCore_getDirtyRect(lqCore* player, uint32_t* count, const _lqRect** rects);
+// The root movie's version; -1 without player, content or root movie.
+LUMIQ_API int32_t px_player_get_movie_version(lqCore* player);
+// Integer part of the root movie's frame rate; 0 without one.
+LUMIQ_API int32_t px_player_get_movie_rate(lqCore* player);
+struct lqSize {
+    int32_t width;
+    int32_t height;
+};
+// The root movie's stage in pixels; {0, 0} without one.
+LUMIQ_API lqSize px_player_get_movie_size(lqCore* player);
+LUMIQ_API lqSize lqCore_getContentFrameSize(lqCore* player);
+
+// --- Events ------------------------------------------------------------------------------------------
+//
+// Text 0 is the event's name, the rest its arguments. Content of version 6 and later hears it as
+// ExtendedEvents[name].broadcastMessage("onEvent", arguments...); older content runs the root
+// timeline's frame labelled "event@" + name. 0 when a handler took it, 3 when none did; events may
+// be sent from inside a host callback (they nest), and the outermost one renders before it returns.
+LUMIQ_API int32_t px_player_send_event(lqCore* player, int32_t count, const char* const* native_texts);
+LUMIQ_API int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t* const* texts);
+// Records are converted in place (owned buffers stay with the records for the caller to free).
+LUMIQ_API int32_t lqCore_sendEvent(lqCore* player, int32_t count, _lqString* texts);
+
+// --- Variables ---------------------------------------------------------------------------------------
+//
+// The root timeline's variables; before content exists, the player's own table, which the next
+// load hands to the root timeline. The px_player_* getters answer a zero-ended text in a block
+// from the host's allocator (free it with the host's free), or null.
+LUMIQ_API char* px_player_get_variable(lqCore* player, const char* name);
+LUMIQ_API char16_t* px_player_get_variable_w(lqCore* player, const char* name);
+LUMIQ_API int32_t px_player_set_variable(lqCore* player, const char* name, const char* native_value);
+LUMIQ_API int32_t px_player_set_variable_w(lqCore* player, const char* name, const char16_t* value);
+// Paths: "a/b:c", "a.b.c" and "/a/b:c" all name member c of clip a.b; "c" a member of the root.
+// The result record receives a new owned copy of the text; a missing variable leaves it as it was.
+LUMIQ_API int32_t lqCore_getVariable(lqCore* player, _lqString* path, _lqString* result);
+LUMIQ_API int32_t lqCore_setVariable(lqCore* player, _lqString* path, _lqString* value);
+
+// --- Text entry reported by a host that edits a field (its edit control) ---------------------------
+//
+// -2, -3, -4 as usual, -8 without a root movie, else 0 (also when no field is being edited).
+// The value record is converted in place (native for content before version 6, else UTF-8).
+LUMIQ_API int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value);
+LUMIQ_API int32_t lqCore_applyInputTextSelection(lqCore* player, int32_t start, int32_t end);
+LUMIQ_API int32_t lqCore_endInputText(lqCore* player);

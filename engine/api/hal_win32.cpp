@@ -208,6 +208,8 @@ int32_t CLumiqHalWin32::IsPaused() {
 void CLumiqHalWin32::PauseOnIdle(int32_t enable, int32_t timeout_ms) {
     if (enable != 0) {
         m_idleTimeout = timeout_ms > 0 ? static_cast<uint32_t>(timeout_ms) : 0;
+        // The first input after enabling arms the idle timer whatever the clock says.
+        m_idleArmedTick = time_getTime() - m_idleTimeout;
         return;
     }
     m_idleTimeout = 0;
@@ -246,9 +248,15 @@ void CLumiqHalWin32::RunEngineStep() {
     if (!IsContentLoaded()) return;
     const int32_t depth_before = m_state->lock_depth;
     if (!GetAccessRightToEngine(kWaitInfinite)) return;
+    lqCore* engine = m_engine;
+    const uint8_t calls_before = engine->api_depth;
     try {
-        px_player_process(m_engine);
+        px_player_process(engine);
     } catch (...) {
+        // The fault unwound the engine's calls without their exits: the count of calls in
+        // progress goes back to what it was, or the player would refuse every later step and
+        // could never be deleted.
+        if (m_engine == engine) engine->api_depth = calls_before;
         // A fault inside the step: the window hears of it, the player is left as it is.
         const uintptr_t reason =
             m_engine != nullptr && player_is_aborted(m_engine) ? static_cast<uintptr_t>(player_abort_reason(m_engine)) : 0;

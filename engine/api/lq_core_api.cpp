@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "api/host_shims.h"
 #include "api/player_api_internal.h"
 #include "lumiq/lq_core.h"
 #include "player/movie_stream.h"
@@ -131,3 +132,7 @@ int32_t px_player_set_canvas_mode(lqCore* player, uint32_t mode) {
 }
 
 int32_t lqCore_setCanvasMode(lqCore* player, uint32_t mode) { return px_player_set_canvas_mode(player, mode); }
+
+void px_player_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks) {
+    if (player != nullptr) host_shims_set_fl_callbacks(player, callbacks);
+}

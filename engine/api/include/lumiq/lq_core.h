@@ -105,6 +105,9 @@ LUMIQ_API int32_t lqCore_getContentFrameRate(lqCore* player);
 LUMIQ_API int32_t px_player_set_canvas_mode(lqCore* player, uint32_t mode);
 LUMIQ_API int32_t lqCore_setCanvasMode(lqCore* player, uint32_t mode);
 
+// Replaces every fscommand2 device callback (null empties them); the table is copied.
+LUMIQ_API void px_player_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks);
+
 // --- Dirty rectangles and information ---------------------------------------------------------------
 
 // The rectangles (canvas pixels) the last render drew and their count; valid until the next render.

@@ -1,0 +1,357 @@
+// CLumiqHalWin32 on the headless platform: content opened from the content folder, the engine
+// timer driving steps, input and the key table, events, painting, the canvas reset, faults, data
+// files and their names, and the edit control.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "classes/key_object.h"
+#include "lumiq/hal_win32.h"
+#include "lumiq/lq_core.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/messages.h"
+#include "player/player.h"
+#include "support/action_assembler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using fixture::SwfHeader;
+using fixture::SwfWriter;
+
+constexpr uint32_t kHeap = 4u << 20;
+
+std::filesystem::path scratch_folder(const std::string& name) {
+    auto folder = std::filesystem::path(LUMIQ_BINARY_DIR) / "scratch" / ("host_class_" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Frame 1 registers a listener for the host event "SUBWAY" that traces its arguments joined
+// by "|" and traces every frame; the movie loops over `frames` frames.
+std::vector<uint8_t> listening_movie(uint8_t version = 8, uint16_t frames = 2) {
+    SwfHeader h;
+    h.version = version;
+    h.frame_count = frames;
+    h.frame_rate = 10 << 8;
+    SwfWriter w(h);
+    w.set_background_color(0xFF, 0, 0);
+    ActionAssembler a;
+    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject").op("SetVariable");
+    a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::string("onEvent")});
+    a.define_function("", {"a", "b", "c"});
+    a.push({PushValue::string("a")}).op("GetVariable").push({PushValue::string("|")}).op("StringAdd");
+    a.push({PushValue::string("b")}).op("GetVariable").op("StringAdd").push({PushValue::string("|")}).op("StringAdd");
+    a.push({PushValue::string("c")}).op("GetVariable").op("StringAdd").op("Trace");
+    a.end_function();
+    a.op("SetMember");
+    a.push({PushValue::string("l")}).op("GetVariable");
+    a.push({PushValue::integer(1), PushValue::string("ExtendedEvents")}).op("GetVariable");
+    a.push({PushValue::string("SUBWAY")}).op("GetMember").push({PushValue::string("addListener")}).op("CallMethod").op("Pop");
+    a.end();
+    w.do_action(a.bytes());
+    for (uint16_t i = 0; i < frames; ++i) {
+        ActionAssembler t;
+        t.push({PushValue::string("frame " + std::to_string(i))}).op("Trace").end();
+        w.do_action(t.bytes()).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+// Counts what the engine asks of the timer and records trace lines; `fault_on_refresh` makes the
+// canvas refresh throw, as a fault inside the engine step would.
+class TestHost : public CLumiqHalWin32 {
+public:
+    using CLumiqHalWin32::CLumiqHalWin32;
+    void time_setTimer(uint32_t delay) override {
+        timer_arms += 1;
+        CLumiqHalWin32::time_setTimer(delay);
+    }
+    void canvas_refresh(const _lqRect* rect) override {
+        if (fault_on_refresh) throw std::runtime_error("fault");
+        CLumiqHalWin32::canvas_refresh(rect);
+    }
+    int32_t misc_notify(_lqNotify) override { return 1; }
+    void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
+        traces.emplace_back(reinterpret_cast<const char*>(a0));
+    }
+    using CLumiqHalWin32::ApplyInputTextValue;
+    int timer_arms = 0;
+    bool fault_on_refresh = false;
+    std::vector<std::string> traces;
+};
+
+struct WindowJournal {
+    std::vector<platform::Message> messages;
+};
+
+intptr_t journal_proc(void* context, platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    static_cast<WindowJournal*>(context)->messages.push_back({window, message, wparam, lparam, 0});
+    return 0;
+}
+
+class HostClassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        platform = std::make_unique<platform::HeadlessPlatform>(folder);
+        window = platform->windows().create_window(platform::WindowParams{u"main", 64, 64, journal_proc, &journal});
+        const _lqRect canvas{0, 0, 64, 64};
+        host = std::make_unique<TestHost>(platform->platform(), window, &canvas, kHeap, kHeap * 2);
+    }
+    void TearDown() override { host.reset(); }
+
+    int32_t open(const std::vector<uint8_t>& movie) {
+        write_file(folder / "movie.swf", movie);
+        return host->OpenFile(u"movie.swf");
+    }
+    bool saw_message(uint32_t message, uintptr_t* wparam = nullptr) {
+        platform->windows().pump();
+        for (const auto& m : journal.messages) {
+            if (m.message != message) continue;
+            if (wparam != nullptr) *wparam = m.wparam;
+            return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<platform::HeadlessPlatform> platform;
+    WindowJournal journal;
+    platform::WindowHandle window{};
+    std::unique_ptr<TestHost> host;
+};
+
+TEST_F(HostClassTest, WithoutContentEveryMethodAnswersItsCode) {
+    EXPECT_EQ(host->Play(), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->MouseEvent(platform::WM_LBUTTONDOWN, 1, 1), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->KeyDown('A'), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->SendEvent(u"s", u"SUBWAY"), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->IsPaused(), 0);
+    EXPECT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 0);
+    EXPECT_EQ(host->OpenFile(nullptr), LQ_RESULT_BAD_ARGUMENT);
+    const uint8_t few[9] = {};
+    EXPECT_EQ(host->OpenBuffer(few, 9, 1, nullptr), LQ_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(host->MouseEvent(platform::WM_KEYDOWN, 1, 1), LQ_RESULT_BAD_ARGUMENT);
+    // Same size: the canvas only moves, even without a player.
+    const _lqRect moved{10, 20, 74, 84};
+    EXPECT_EQ(host->ResetCanvasArea(&moved), LQ_RESULT_OK);
+    EXPECT_EQ(host->CanvasRect().left, 10);
+}
+
+TEST_F(HostClassTest, TheEngineTimerDrivesFramesAndTheCanvasReachesTheWindow) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    EXPECT_EQ(host->IsContentLoaded(), 1);
+    platform->advance(500);
+    std::vector<std::string> frames;
+    for (const auto& t : host->traces) {
+        if (t.rfind("frame ", 0) == 0) frames.push_back(t);
+    }
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0], "frame 0");
+    EXPECT_EQ(frames[2], "frame 0") << "the stage loops after an open through the host";
+    // The renderer drew the white background and the window was asked to repaint.
+    EXPECT_EQ(host->Canvas().pixels[0], 0xF800);
+    platform::CanvasBuffer565 screen;
+    screen.reset(64, 64);
+    const _lqRect all{0, 0, 64, 64};
+    EXPECT_EQ(host->Paint(screen.canvas(), &all, 0, 0), 1);
+    EXPECT_EQ(screen.at(5, 5), 0xF800);
+    uint32_t count = 0;
+    const _lqRect* rects = nullptr;
+    lqCore_getDirtyRect(host->GetEngine(), &count, &rects);
+    EXPECT_LE(count, 4u);
+}
+
+TEST_F(HostClassTest, KeysPassLettersAndDigitsAndMapTheRestThroughTheTable) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    struct Case {
+        int32_t host_key;
+        int32_t engine_key;  // -1: nothing reaches the engine
+    };
+    const Case cases[] = {{'A', 'A'}, {'5', '5'}, {0x1B, 32}, {0x23, 0x23}, {0x26, 14}, {0x09, 18}, {0x13, -1}};
+    for (const Case& c : cases) {
+        ScriptRuntime* rt = &host->GetEngine()->runtime;
+        EXPECT_EQ(host->KeyDown(c.host_key), PX_OK) << c.host_key;
+        if (c.engine_key >= 0) {
+            EXPECT_TRUE(key_state_is_down(rt, static_cast<uint32_t>(c.engine_key))) << c.host_key;
+            px_player_key_up(host->GetEngine(), c.engine_key);
+        }
+    }
+    EXPECT_FALSE(key_state_is_down(&host->GetEngine()->runtime, 0x13)) << "a code without a row reaches nothing";
+}
+
+TEST_F(HostClassTest, EventsReachListenersAndBadFormatsSendNothing) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform->advance(100);
+    host->traces.clear();
+    EXPECT_EQ(host->SendEvent(u"ssd", u"SUBWAY", u"SEARCH_PATH", -5), PX_OK);
+    ASSERT_EQ(host->traces.size(), 1u);
+    EXPECT_EQ(host->traces[0], "SEARCH_PATH|-5|undefined");
+    EXPECT_EQ(host->SendEvent(u"s", u"NOBODY"), PX_EVENT_NOT_TAKEN);
+    host->traces.clear();
+    EXPECT_EQ(host->SendEvent(u"sx", u"SUBWAY", 1), LQ_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(host->SendEvent(u"ssssssssssssssss"), LQ_RESULT_BAD_ARGUMENT);
+    EXPECT_TRUE(host->traces.empty());
+}
+
+TEST_F(HostClassTest, OlderContentTakesEventsByFrameLabel) {
+    SwfHeader h;
+    h.version = 5;
+    h.frame_count = 2;
+    SwfWriter w(h);
+    w.show_frame().frame_label("event@GO");
+    ActionAssembler a;
+    a.push({PushValue::string("went")}).op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    platform->advance(100);
+    host->traces.clear();
+    EXPECT_EQ(host->SendEvent(u"s", u"GO"), PX_OK);
+    EXPECT_EQ(host->traces, std::vector<std::string>{"went"});
+    EXPECT_EQ(host->SendEvent(u"s", u"STAY"), PX_EVENT_NOT_TAKEN);
+}
+
+TEST_F(HostClassTest, APressLongAfterThePreviousOneStepsAtOnce) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform->advance(1000);
+    const int before = host->timer_arms;
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);  // more than 200 ms after the (none) previous press
+    EXPECT_GT(host->timer_arms, before) << "the immediate step re-arms the engine timer";
+    host->MouseEvent(platform::WM_LBUTTONUP, 5, 5);
+    platform->clock().move_to(platform->clock().monotonic_ms() + 150);
+    const int after_first = host->timer_arms;
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
+    EXPECT_EQ(host->timer_arms, after_first) << "150 ms after the previous press: no immediate step";
+}
+
+TEST_F(HostClassTest, AFaultInsideATimerStepIsReportedToTheWindow) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    host->fault_on_refresh = true;
+    platform->advance(200);
+    uintptr_t reason = 99;
+    EXPECT_TRUE(saw_message(kEngineFaultMessage, &reason));
+    EXPECT_EQ(reason, 0u) << "the player is not marked aborted";
+    // The lock was given back: the application can still take it.
+    EXPECT_EQ(host->GetAccessRightToEngine(0), 1);
+    host->ReleaseAccessRightToEngine();
+}
+
+TEST_F(HostClassTest, ANewCanvasSizeReplacesTheCanvasAndTellsThePlayer) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform->advance(100);
+    const _lqRect bigger{0, 0, 80, 40};
+    EXPECT_EQ(host->ResetCanvasArea(&bigger), LQ_RESULT_OK);
+    EXPECT_EQ(host->Canvas().width, 80);
+    platform->advance(200);
+    EXPECT_EQ(platform::canvas_row(host->Canvas(), 39)[79], 0xF800) << "the player draws into the new canvas";
+}
+
+TEST_F(HostClassTest, TheLockIsRecursiveAndIdlePauseStopsThePlayer) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    EXPECT_EQ(host->GetAccessRightToEngine(10), 1);
+    host->ReleaseAccessRightToEngine();
+    host->ReleaseAccessRightToEngine();
+    host->PauseOnIdle(1, 3000);
+    host->WakeUpFromIdlePause();
+    platform->advance(3100);
+    EXPECT_EQ(host->IsPaused(), 1);
+    host->KeyDown('A');
+    EXPECT_EQ(host->IsPaused(), 0) << "input wakes the player";
+}
+
+TEST(HostClassFiles, DataFileNamesTakeTheTextAfterTheFirstUnderscore) {
+    struct Case {
+        const char* key;
+        const char16_t* name;  // null: refused
+    };
+    const Case cases[] = {
+        {"V_Tramwise_settings", u"Tramwise_settings.dat"},
+        {"QV_Tramwise_settings", u"Tramwise_settings.dat"},
+        {"plain", u"plain.dat"},
+        {"V_", nullptr},
+        {"V_../up", nullptr},
+        {"V_a/b", nullptr},
+        {"V_a\\b", nullptr},
+        {"V_C:x", nullptr},
+        {"V_..", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        char16_t name[260];
+        const bool ok = CLumiqHalWin32::DataFileName(c.key, name, 260);
+        EXPECT_EQ(ok, c.name != nullptr) << c.key;
+        if (ok && c.name != nullptr) {
+            EXPECT_EQ(std::u16string(name), std::u16string(c.name)) << c.key;
+        }
+    }
+}
+
+TEST_F(HostClassTest, ContentPathsStayInTheContentFolderAndDataRoundTrips) {
+    write_file(folder / "inside.bin", {1, 2, 3});
+    const char* refused[] = {"../inside.bin", "/etc/passwd", "C:inside.bin", "a\\..\\..\\inside.bin", ""};
+    for (const char* path : refused) {
+        _lqString s{LQ_STRING_NATIVE, 0, static_cast<uint16_t>(std::strlen(path)), const_cast<char*>(path)};
+        EXPECT_EQ(host->file_open(&s, LQ_FILE_READ), nullptr) << path;
+    }
+    _lqString inside{LQ_STRING_NATIVE, 0, 10, const_cast<char*>("inside.bin")};
+    void* file = host->file_open(&inside, LQ_FILE_READ);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(host->file_getSize(file), 3u);
+    EXPECT_EQ(host->file_seek(file, static_cast<_lqHALFileOrigin>(3), 0), 0);
+    EXPECT_EQ(host->file_seek(file, LQ_FILE_ORIGIN_START, 1), 1);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(host->file_read(file, buffer, 4), 2u);
+    host->file_close(file);
+
+    const uint8_t blob[] = {9, 8, 7};
+    host->file_saveData("V_Tramwise_so", LQ_DATA_SHARED_OBJECT, blob, 3);
+    uint8_t* data = nullptr;
+    int32_t size = -1;
+    host->file_loadData("QV_Tramwise_so", LQ_DATA_SHARED_OBJECT, &data, &size);
+    ASSERT_EQ(size, 3);
+    EXPECT_EQ(data[2], 7);
+    host->memory_free(data);
+    host->file_loadData("V_../escape", LQ_DATA_SHARED_OBJECT, &data, &size);
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform::BasicEditControl& edit = platform->edit();
+    _lqHALInputTextInfo info{};
+    lqCore_initUTF8String(nullptr, &info.text, "abc");
+    info.left = 4;
+    info.top = 6;
+    info.right = 40;
+    info.bottom = 20;
+    EXPECT_EQ(host->inputtext_begin(&info), LQ_INPUTTEXT_STARTED);
+    ASSERT_TRUE(edit.is_open());
+    EXPECT_TRUE(edit.focused());
+    EXPECT_EQ(edit.text(), u"abc");
+    EXPECT_EQ(edit.area().right, 40);
+    edit.type(u"de");
+    EXPECT_EQ(edit.text(), u"abcde");
+    edit.type(u'\r');
+    EXPECT_FALSE(edit.is_open()) << "Enter ends input and never reaches the control";
+
+    host->inputtext_begin(&info);
+    edit.lose_focus();
+    EXPECT_FALSE(edit.is_open());
+}
+
+}  // namespace

@@ -354,4 +354,160 @@ TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) 
     EXPECT_FALSE(edit.is_open());
 }
 
+// --- The data-interface native -----------------------------------------------------------------------
+
+struct DataJournal {
+    std::vector<std::string> gets, sets, kinds, counts;
+};
+DataJournal* g_journal = nullptr;
+
+int data_get(lqCore*, const char* path, void* buffer, int capacity, FlashDataRelease*) {
+    g_journal->gets.emplace_back(path);
+    const std::string p(path);
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, ".a") == 0) {
+        const int32_t n = static_cast<int32_t>(g_journal->gets.size());
+        std::memcpy(buffer, &n, sizeof(n));
+    } else {
+        // No closing zero anywhere in the buffer: the native must stop at its end.
+        std::memset(buffer, 'x', static_cast<size_t>(capacity));
+    }
+    return 0;
+}
+int data_set(lqCore*, const char* path, const char* value, int length) {
+    g_journal->sets.push_back(std::string(path) + "=" + std::string(value, static_cast<size_t>(length)));
+    return 0;
+}
+int data_count(lqCore*, const char* path) {
+    g_journal->counts.emplace_back(path);
+    return 7;
+}
+int data_kind(lqCore*, const char* path, int* kind) {
+    g_journal->kinds.emplace_back(path);
+    *kind = 1;
+    return 0;
+}
+
+// Calls pellux_DataInterface with the arguments (strings, or numbers where `numbers` says) and
+// stores the answer in the variable `into`.
+void call_data_interface(ActionAssembler& a, const std::string& into, const std::vector<std::string>& args,
+                         const std::vector<bool>& numbers) {
+    a.push({PushValue::string(into)});
+    for (size_t i = args.size(); i-- > 0;) {
+        a.push({numbers[i] ? PushValue::integer(std::stoi(args[i])) : PushValue::string(args[i])});
+    }
+    a.push({PushValue::integer(static_cast<int32_t>(args.size())), PushValue::string("pellux_DataInterface")});
+    a.op("CallFunction").op("SetVariable");
+}
+
+void trace_expression(ActionAssembler& a, const std::vector<PushValue>& path) {
+    a.push({path[0]}).op("GetVariable");
+    for (size_t i = 1; i < path.size(); ++i) a.push({path[i]}).op("GetMember");
+    a.op("Trace");
+}
+
+TEST_F(HostClassTest, TheDataInterfaceReadsCountsAndWritesThroughTheCallbacks) {
+    DataJournal journal_;
+    g_journal = &journal_;
+    const FlashDataInterfaceCallbacks callbacks{data_get, data_set, data_count, nullptr, data_kind};
+    host->SetFlashDataInterfaceCBs(&callbacks);
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    const std::vector<bool> list_numbers{false, false, false, false, true, true, false};
+    call_data_interface(a, "r", {"R", "P.*", "a^b", "01", "3", "1", "R"}, list_numbers);
+    trace_expression(a, {PushValue::string("r"), PushValue::string("length")});
+    trace_expression(a, {PushValue::string("r"), PushValue::integer(1), PushValue::string("a")});
+    trace_expression(a, {PushValue::string("r"), PushValue::integer(0), PushValue::string("b"), PushValue::string("length")});
+    call_data_interface(a, "c", {"R", "route.*.count", "n", "", "0", "0", "R"}, list_numbers);
+    trace_expression(a, {PushValue::string("c"), PushValue::string("n")});
+    call_data_interface(a, "s", {"R", "*", "a", "0", "1", "0", "R"}, list_numbers);
+    call_data_interface(a, "w", {"W", "Q", "x^y", "11", "0", "0", "A", "val", "5"},
+                        {false, false, false, false, true, true, false, false, true});
+    call_data_interface(a, "d", {"W", "Q", "x", "1", "0", "0", "D"}, list_numbers);
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    platform->advance(50);
+    g_journal = nullptr;
+
+    const std::vector<std::string> list_paths{"P.1.a", "P.1.b", "P.2.a", "P.2.b", "P.3.a", "P.3.b"};
+    ASSERT_GE(journal_.gets.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(journal_.gets.begin(), journal_.gets.begin() + 6), list_paths);
+    EXPECT_EQ(journal_.gets[6], ".0.a") << "a path of \"*\" alone loses only what it has";
+    EXPECT_EQ(journal_.counts, std::vector<std::string>{"route"});
+    EXPECT_EQ(journal_.kinds, (std::vector<std::string>{"Q.x", "Q.y"}));
+    EXPECT_EQ(journal_.sets, (std::vector<std::string>{"Q.x=val", "Q.y=5"}));
+    std::vector<std::string> traces;
+    for (const auto& t : host->traces) traces.push_back(t);
+    ASSERT_GE(traces.size(), 4u);
+    EXPECT_EQ(traces[0], "3");
+    EXPECT_EQ(traces[1], "3") << "record 2's field a is the third get";
+    EXPECT_EQ(traces[2], std::to_string(kFlashDataValueCapacity)) << "an unterminated value stops at the buffer";
+    EXPECT_EQ(traces[3], "7");
+}
+
+// --- Strings and variables -------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, StringsConvertInPlaceAndWrappersNeverShareABuffer) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    const char16_t caller_text[] = u"abc";
+    _lqString s{};
+    EXPECT_EQ(lqCore_initUTF16String(engine, &s, caller_text), 3);
+    ASSERT_EQ(lqCore_convertStringToUTF8(engine, &s), 1);
+    EXPECT_EQ(s.owned, 1);
+    EXPECT_STREQ(static_cast<const char*>(s.text), "abc");
+    EXPECT_EQ(std::u16string(caller_text), u"abc") << "the caller's text is left alone";
+    lqCore_freeString(engine, &s);
+    EXPECT_EQ(s.encoding, LQ_STRING_NONE);
+
+    const char hangul[] = "\xB0\xA1";  // U+AC00 in code page 949
+    lqCore_initNativeString(engine, &s, hangul);
+    ASSERT_EQ(lqCore_convertStringToUTF16(engine, &s), 1);
+    EXPECT_EQ(s.length, 1);
+    EXPECT_EQ(static_cast<const char16_t*>(s.text)[0], 0xAC00);
+    ASSERT_EQ(lqCore_setNativeString(engine, &s, "longer"), 1) << "the owned buffer is freed first";
+    EXPECT_EQ(s.length, 6);
+    lqCore_freeString(engine, &s);
+
+    EXPECT_EQ(lqStringEx().GetLqString(), nullptr);
+    {
+        lqStringEx a(host.get(), u"text");
+        ASSERT_EQ(lqCore_convertStringToUTF8(engine, a.GetLqString()), 1);
+        lqStringEx b;
+        b = a;  // a copy of an owned buffer is a buffer of its own
+        lqStringEx c(b);
+        EXPECT_NE(b.GetLqString()->text, a.GetLqString()->text);
+        EXPECT_STREQ(static_cast<const char*>(c.GetLqString()->text), "text");
+    }
+    _lqString record{};
+    lqCore_initUTF8String(engine, &record, "xyz");
+    const char16_t* wide = lqStringEx::GetTstringFrom(host.get(), &record);
+    EXPECT_EQ(wide, record.text) << "the accessor answers the converted text";
+    EXPECT_EQ(std::u16string(wide), u"xyz");
+    lqCore_freeString(engine, &record);
+}
+
+TEST_F(HostClassTest, VariablesByNameAndPathBeforeAndAfterLoading) {
+    lqStringEx name(host.get(), u"/:greeting");
+    lqStringEx value(host.get(), u"hello");
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    EXPECT_EQ(lqCore_setVariable(engine, name.GetLqString(), value.GetLqString()), PX_OK);
+    char* read = px_player_get_variable(engine, "greeting");
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read, "hello");
+    host->memory_free(read);
+    _lqString result{};
+    lqStringEx plain(host.get(), u"greeting");
+    EXPECT_EQ(lqCore_getVariable(engine, plain.GetLqString(), &result), PX_OK);
+    EXPECT_STREQ(static_cast<const char*>(result.text), "hello");
+    lqCore_freeString(engine, &result);
+    lqStringEx missing(host.get(), u"nothing.here");
+    EXPECT_EQ(lqCore_getVariable(engine, missing.GetLqString(), &result), PX_OK);
+    EXPECT_EQ(result.encoding, LQ_STRING_NONE) << "a missing variable leaves the result as it was";
+    EXPECT_EQ(px_player_get_variable(engine, "nothing"), nullptr);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "api/host_shims.h"
 #include "api/player_api_internal.h"
+#include "api/player_wiring.h"
 #include "lumiq/lq_core.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -136,3 +137,26 @@ int32_t lqCore_setCanvasMode(lqCore* player, uint32_t mode) { return px_player_s
 void px_player_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks) {
     if (player != nullptr) host_shims_set_fl_callbacks(player, callbacks);
 }
+
+int32_t px_player_set_quality(lqCore* player, int32_t quality) {
+    if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    auto* view = static_cast<RenderView*>(player->stage->render_view);
+    if (view == nullptr) return PX_NO_CONTENT;
+    // The quality is the renderer's sub-pixel shift: never negative, never above 2.
+    const auto q = static_cast<uint8_t>(quality < 0 ? 0 : (quality > 2 ? 2 : quality));
+    if (q != view->quality) {
+        render_view_set_quality(view, q);
+        view_update_matrix(view);
+    }
+    player_wiring_request_full_redraw(player);
+    return PX_OK;
+}
+
+int32_t lqCore_setQuality(lqCore* player, int32_t quality) { return px_player_set_quality(player, quality); }
+
+int32_t px_player_get_quality(lqCore* player) {
+    if (player == nullptr || player->stage == nullptr || player->stage->render_view == nullptr) return 2;
+    return static_cast<RenderView*>(player->stage->render_view)->quality;
+}
+
+int32_t lqCore_getQuality(lqCore* player) { return px_player_get_quality(player); }

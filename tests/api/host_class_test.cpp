@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "api/host_command_shims.h"
 #include "classes/key_object.h"
 #include "lumiq/hal_win32.h"
 #include "lumiq/lq_core.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
 #include "player/player.h"
+#include "runtime/heap.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -88,7 +90,14 @@ public:
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
+    void command_call(_lqString* command, _lqString* argument, _lqString* result) override {
+        const char16_t* c = lqStringEx::GetTstringFrom(this, command);
+        const char16_t* a = lqStringEx::GetTstringFrom(this, argument);
+        calls.push_back(std::u16string(c != nullptr ? c : u"") + u"(" + (a != nullptr ? a : u"") + u")");
+        lqStringEx::SetValue(this, result, u"answer");
+    }
     using CLumiqHalWin32::ApplyInputTextValue;
+    std::vector<std::u16string> calls;
     int timer_arms = 0;
     bool fault_on_refresh = false;
     std::vector<std::string> traces;
@@ -508,6 +517,48 @@ TEST_F(HostClassTest, VariablesByNameAndPathBeforeAndAfterLoading) {
     EXPECT_EQ(lqCore_getVariable(engine, missing.GetLqString(), &result), PX_OK);
     EXPECT_EQ(result.encoding, LQ_STRING_NONE) << "a missing variable leaves the result as it was";
     EXPECT_EQ(px_player_get_variable(engine, "nothing"), nullptr);
+}
+
+// --- Commands ---------------------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, CommandsReachTheHostButRunKPXViewerOpensTheFileOnTheNextStep) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    char* result = nullptr;
+    host_command_call(engine, "SEARCH_PATH", "mintime^A^B", &result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result, "answer");
+    heap_free_block(result);
+    EXPECT_EQ(host->calls, std::vector<std::u16string>{u"SEARCH_PATH(mintime^A^B)"});
+
+    // A UTF-8 script names the file; the engine opens it by its code page 949 name.
+    const std::string hangul_utf8 = "\xEB\x8B\xA4\xEC\x9D\x8C.swf";  // U+B2E4 U+C74C
+    write_file(folder / std::filesystem::u8path(hangul_utf8), listening_movie(7));
+    result = nullptr;
+    host_command_call(engine, "RunKPXViewer", hangul_utf8.c_str(), &result);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(host->calls.size(), 1u) << "RunKPXViewer never reaches the host";
+    ASSERT_NE(engine->pending_content_path, nullptr);
+    EXPECT_STREQ(engine->pending_content_path, "\xB4\xD9\xC0\xBD.swf");
+    EXPECT_EQ(px_player_process(engine), PX_OK);
+    EXPECT_EQ(px_player_get_movie_version(engine), 7);
+
+    host_command_call(engine, "RunKPXViewer", "first.swf", &result);
+    host_command_call(engine, "RunKPXViewer", "missing.swf", &result);
+    EXPECT_STREQ(engine->pending_content_path, "missing.swf") << "a second command replaces the first";
+    EXPECT_EQ(px_player_process(engine), PX_BAD_ARGUMENT) << "a file that cannot be opened is reported";
+}
+
+TEST_F(HostClassTest, QualityStaysWithinTheRenderersShifts) {
+    EXPECT_EQ(px_player_get_quality(nullptr), 2);
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    const int32_t cases[][2] = {{1, 1}, {5, 2}, {-1, 0}, {-128, 0}, {0, 0}, {2, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(px_player_set_quality(engine, c[0]), PX_OK);
+        EXPECT_EQ(px_player_get_quality(engine), c[1]) << c[0];
+    }
+    platform->advance(100);  // a frame renders at the last quality without complaint
 }
 
 }  // namespace

@@ -105,6 +105,14 @@ LUMIQ_API int32_t lqCore_getContentFrameRate(lqCore* player);
 LUMIQ_API int32_t px_player_set_canvas_mode(lqCore* player, uint32_t mode);
 LUMIQ_API int32_t lqCore_setCanvasMode(lqCore* player, uint32_t mode);
 
+// Rendering quality: 0 aliased, 1 two by two, 2 four by four samples per pixel. A value above 2
+// gives 2 and a negative one 0 (it becomes a shift of the renderer). Every load starts at 2.
+LUMIQ_API int32_t px_player_set_quality(lqCore* player, int32_t quality);
+LUMIQ_API int32_t lqCore_setQuality(lqCore* player, int32_t quality);
+// The current quality; 2 without a player or content.
+LUMIQ_API int32_t px_player_get_quality(lqCore* player);
+LUMIQ_API int32_t lqCore_getQuality(lqCore* player);
+
 // Replaces every fscommand2 device callback (null empties them); the table is copied.
 LUMIQ_API void px_player_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks);
 

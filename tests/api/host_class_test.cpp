@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "api/host_command_shims.h"
+#include "api/host_shims.h"
 #include "classes/key_object.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
 #include "lumiq/hal_win32.h"
 #include "lumiq/lq_core.h"
 #include "platform/headless/headless_platform.h"
@@ -559,6 +562,71 @@ TEST_F(HostClassTest, QualityStaysWithinTheRenderersShifts) {
         EXPECT_EQ(px_player_get_quality(engine), c[1]) << c[0];
     }
     platform->advance(100);  // a frame renders at the last quality without complaint
+}
+
+// --- View, frame rate, UTF-8 ------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, ZoomAndPanStepFromTheirStoredValues) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    auto* view = static_cast<RenderView*>(engine->stage->render_view);
+    EXPECT_EQ(px_player_is_zoom_and_pan_enabled(engine), 1);
+    EXPECT_EQ(px_player_pan_left(engine), PX_OK);
+    const int32_t first = view->pan_x;
+    EXPECT_NE(first, VIEW_PAN_UNSET) << "the view settles an unset pan once it moves";
+    EXPECT_EQ(px_player_pan_left(engine), PX_OK);
+    EXPECT_EQ(view->pan_x, first - 8);
+    EXPECT_EQ(px_player_zoom_max(engine), PX_OK);
+    EXPECT_EQ(px_player_zoom_in(engine), PX_OK);
+    EXPECT_EQ(view->zoom, 0x30000) << "the view brings 3.25 back to 3.0";
+    EXPECT_EQ(px_player_translate(engine, 2 << 16, 0), 1);
+    EXPECT_EQ(view->user_matrix.tx, 40);
+    EXPECT_EQ(view->zoom, 0x10000) << "a user transform resets zoom and pan";
+    EXPECT_EQ(px_player_reset_transform(engine), 1);
+    EXPECT_EQ(lqCore_scale(nullptr, 1, 1, 0, 0), PX_FAILURE);
+    EXPECT_EQ(px_player_zoom_in(nullptr), PX_NO_PLAYER);
+}
+
+TEST_F(HostClassTest, TheFrameRateNeedsTenRefreshes) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    std::memset(engine->frame_times, 0, sizeof(engine->frame_times));
+    engine->frame_time_index = 0;
+    const _lqRect r{0, 0, 1, 1};
+    for (int i = 0; i < 9; ++i) {
+        platform->clock().move_to(platform->clock().monotonic_ms() + 10);
+        host_canvas_refresh(engine, &r);
+    }
+    EXPECT_EQ(px_player_get_fps(engine), -1.0f);
+    platform->clock().move_to(platform->clock().monotonic_ms() + 10);
+    host_canvas_refresh(engine, &r);
+    EXPECT_FLOAT_EQ(px_player_get_fps(engine), 100.0f) << "9000 / (t10 - t1) with 90 ms between them";
+}
+
+TEST(PlayerUtf, CutSequencesStopTheWalk) {
+    struct Case {
+        const char* bytes;
+        uint32_t length;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"\xE2\x82", 2, u""},
+        {"AB\xEA\xB0\x80", 5, u"AB\uAC00"},
+        {"\xC3\xA9x", 3, u"\u00E9x"},
+        {"\xC3", 1, u""},
+        {"", 0, u""},
+    };
+    for (const Case& c : cases) {
+        char16_t out[16];
+        uint32_t n = 99;
+        px_player_utf8_to_ucs2(nullptr, c.bytes, c.length, out, &n);
+        EXPECT_EQ(std::u16string(out, n), c.expected) << c.bytes;
+        EXPECT_EQ(out[n], 0);
+    }
+    char back[16];
+    uint32_t bytes = 0;
+    px_player_ucs2_to_utf8(nullptr, u"A\u00E9\uAC00", 3, back, &bytes);
+    EXPECT_EQ(std::string(back, bytes), "A\xC3\xA9\xEA\xB0\x80");
 }
 
 }  // namespace

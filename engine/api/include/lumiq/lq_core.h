@@ -116,6 +116,60 @@ LUMIQ_API int32_t lqCore_getQuality(lqCore* player);
 // Replaces every fscommand2 device callback (null empties them); the table is copied.
 LUMIQ_API void px_player_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks);
 
+// --- View transform and redraws ---------------------------------------------------------------------
+//
+// Zoom (0.25 steps; the view brings it back into 1.0 to 3.0 where it applies it) and pan (8 pixel
+// steps; an unset pan is 0x7fffffff) need a stage: 0, or -2, -3, -4. Scale, rotation, translation
+// and reset need a loaded movie and answer 1 done, 0 not (the lqCore_* forms 0 and -1); they reset
+// zoom and pan. Factors, angles (degrees) and pivots are 16.16 values, pivots in canvas pixels.
+LUMIQ_API int32_t px_player_zoom_in(lqCore* player);
+LUMIQ_API int32_t px_player_zoom_out(lqCore* player);
+LUMIQ_API int32_t px_player_zoom_max(lqCore* player);
+LUMIQ_API int32_t px_player_zoom_original(lqCore* player);
+LUMIQ_API int32_t px_player_pan_up(lqCore* player);
+LUMIQ_API int32_t px_player_pan_down(lqCore* player);
+LUMIQ_API int32_t px_player_pan_left(lqCore* player);
+LUMIQ_API int32_t px_player_pan_right(lqCore* player);
+LUMIQ_API int32_t px_player_set_canvas_geometry(lqCore* player, float zoom, int32_t pan_x, int32_t pan_y);
+LUMIQ_API int32_t px_player_is_zoom_and_pan_enabled(lqCore* player);
+LUMIQ_API int32_t px_player_scale(lqCore* player, int32_t s, int32_t cx, int32_t cy);
+LUMIQ_API int32_t px_player_rotate(lqCore* player, int32_t angle, int32_t cx, int32_t cy);
+LUMIQ_API int32_t px_player_translate(lqCore* player, int32_t dx, int32_t dy);
+LUMIQ_API int32_t px_player_reset_transform(lqCore* player);
+LUMIQ_API int32_t lqCore_scale(lqCore* player, int32_t sx, int32_t sy, int32_t cx, int32_t cy);
+LUMIQ_API int32_t lqCore_rotate(lqCore* player, int32_t angle, int32_t cx, int32_t cy);
+LUMIQ_API int32_t lqCore_translate(lqCore* player, int32_t dx, int32_t dy);
+LUMIQ_API int32_t lqCore_resetTransform(lqCore* player);
+// Draws the rectangle (canvas pixels) now, also when the host asked for report-only rendering;
+// nothing before the first frame step.
+LUMIQ_API int32_t px_player_redraw(lqCore* player, int32_t left, int32_t top, int32_t right, int32_t bottom);
+LUMIQ_API int32_t px_player_redraw_all(lqCore* player);
+// Null: everything.
+LUMIQ_API int32_t lqCore_redraw(lqCore* player, const _lqRect* rect);
+// Frames per second over the last ten canvas refreshes; -1 before ten.
+LUMIQ_API float px_player_get_fps(lqCore* player);
+LUMIQ_API const char* px_player_get_engine_version();
+// UTF-8 to UCS-2 (a sequence cut by the end stops the walk; the destination holds length + 1
+// units) and back (the destination holds 3 x length + 1 bytes). Both close the output with a zero
+// and count without it.
+LUMIQ_API int32_t px_player_utf8_to_ucs2(lqCore* player, const char* source, uint32_t length, char16_t* destination,
+                                         uint32_t* units);
+LUMIQ_API int32_t px_player_ucs2_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char* destination,
+                                         uint32_t* bytes);
+// Kept for hosts written against the device's engine: network, sound-buffer and socket entries
+// this engine has no function for answer -17; sound polling answers 0.
+LUMIQ_API int32_t px_player_net_connected(lqCore* player);
+LUMIQ_API int32_t px_player_net_received_data(lqCore* player);
+LUMIQ_API int32_t px_player_sound_play_buffer_finish(lqCore* player);
+LUMIQ_API int32_t px_player_sound_set_device_info(lqCore* player);
+LUMIQ_API int32_t lqCore_notifyFinishOfPlayingSoundBuffer(lqCore* player);
+LUMIQ_API int32_t lqCore_notifySocketConnected(lqCore* player);
+LUMIQ_API int32_t lqCore_notifySocketReceive(lqCore* player);
+LUMIQ_API int32_t lqCore_notifyURLStreamReceive(lqCore* player);
+LUMIQ_API int32_t lqCore_setURLStreamContentLength(lqCore* player);
+LUMIQ_API int32_t px_player_poll_sound(lqCore* player);
+LUMIQ_API int32_t lqCore_pollSound(lqCore* player);
+
 // --- Dirty rectangles and information ---------------------------------------------------------------
 
 // The rectangles (canvas pixels) the last render drew and their count; valid until the next render.

@@ -93,6 +93,12 @@ public:
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
+    void command_fscommand(_lqString* command, _lqString* arguments) override {
+        const char16_t* c = lqStringEx::GetTstringFrom(this, command);
+        const char16_t* a = lqStringEx::GetTstringFrom(this, arguments);
+        calls.push_back(u"fscommand " + std::u16string(c != nullptr ? c : u"") + u"," + (a != nullptr ? a : u""));
+    }
+    using CLumiqHalWin32::LogMessage;
     void command_call(_lqString* command, _lqString* argument, _lqString* result) override {
         const char16_t* c = lqStringEx::GetTstringFrom(this, command);
         const char16_t* a = lqStringEx::GetTstringFrom(this, argument);
@@ -533,6 +539,10 @@ TEST_F(HostClassTest, CommandsReachTheHostButRunKPXViewerOpensTheFileOnTheNextSt
     EXPECT_STREQ(result, "answer");
     heap_free_block(result);
     EXPECT_EQ(host->calls, std::vector<std::u16string>{u"SEARCH_PATH(mintime^A^B)"});
+    host_fscommand(engine, "\xEC\x95\x88", "x");  // U+C548 in a UTF-8 script
+    ASSERT_EQ(host->calls.size(), 2u);
+    EXPECT_EQ(host->calls[1], u"fscommand \uC548,x");
+    host->calls.pop_back();
 
     // A UTF-8 script names the file; the engine opens it by its code page 949 name.
     const std::string hangul_utf8 = "\xEB\x8B\xA4\xEC\x9D\x8C.swf";  // U+B2E4 U+C74C
@@ -627,6 +637,12 @@ TEST(PlayerUtf, CutSequencesStopTheWalk) {
     uint32_t bytes = 0;
     px_player_ucs2_to_utf8(nullptr, u"A\u00E9\uAC00", 3, back, &bytes);
     EXPECT_EQ(std::string(back, bytes), "A\xC3\xA9\xEA\xB0\x80");
+}
+
+TEST_F(HostClassTest, LogLinesAreWrittenAsTheyStandNeverAsFormats) {
+    host->LogMessage(u"100%s done %n");
+    ASSERT_FALSE(platform->debug().lines().empty());
+    EXPECT_EQ(platform->debug().lines().back(), "100%s done %n");
 }
 
 }  // namespace

@@ -63,15 +63,25 @@ std::vector<uint8_t> movie_calling(const std::vector<std::string>& args, uint32_
     return w.finish();
 }
 
+platform::HeadlessPlatform* g_platform = nullptr;
+platform::WindowHandle g_window{};
+
+intptr_t ignore_messages(void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+
 }  // namespace
+
+// The platform is made once, before the first input, so it is not taken for a leak of one.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    g_platform = new platform::HeadlessPlatform();
+    // The host's timers live on this window; the clock never moves, so none fires.
+    g_window = g_platform->windows().create_window(platform::WindowParams{u"fuzz", 16, 16, ignore_messages, nullptr});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    static auto* platform = new platform::HeadlessPlatform();
-    // The host's timers live on this window; the clock never moves, so none fires.
-    static const platform::WindowHandle window = platform->windows().create_window(
-        platform::WindowParams{u"fuzz", 16, 16, [](void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; },
-                               nullptr});
+    platform::HeadlessPlatform* platform = g_platform;
+    const platform::WindowHandle window = g_window;
     const uint32_t number_mask = uint32_t{data[0]} | uint32_t{data[1]} << 8 | static_cast<uint32_t>(data[2] & 0x01) << 16;
     g_fill = data[2] & 0x80 ? 0xB0 : 'x';
     g_count = static_cast<int8_t>(data[3]);

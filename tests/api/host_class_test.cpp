@@ -645,4 +645,25 @@ TEST_F(HostClassTest, LogLinesAreWrittenAsTheyStandNeverAsFormats) {
     EXPECT_EQ(platform->debug().lines().back(), "100%s done %n");
 }
 
+TEST_F(HostClassTest, SettingsAndReportsOfTheLoadedMovie) {
+    uint8_t r = 0, g = 0, b = 0;
+    px_player_get_background_color(nullptr, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255) << "white without a movie";
+    ASSERT_EQ(open(listening_movie(8, 3)), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    px_player_get_background_color(engine, &r, &g, &b);
+    EXPECT_EQ(r, 0xFF);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(px_player_get_main_frame_count(engine), 3);
+    platform->advance(250);
+    EXPECT_GE(px_player_get_main_current_frame(engine), 1);
+    uint32_t free_bytes = 0, total = 0;
+    EXPECT_EQ(px_player_get_memory_usage(engine, &free_bytes, &total), PX_OK);
+    EXPECT_GT(total, free_bytes);
+    EXPECT_GT(free_bytes, 0u);
+    EXPECT_EQ(px_player_abort_by_external_mm(engine), PX_OK);
+    EXPECT_EQ(px_player_set_loop(engine, 1), PX_ABORTED) << "an aborted player answers -4";
+    EXPECT_EQ(lqCore_getAbortedReason(engine), PX_OUT_OF_MEMORY);
+}
+
 }  // namespace

@@ -170,6 +170,30 @@ LUMIQ_API int32_t lqCore_setURLStreamContentLength(lqCore* player);
 LUMIQ_API int32_t px_player_poll_sound(lqCore* player);
 LUMIQ_API int32_t lqCore_pollSound(lqCore* player);
 
+// --- Settings and information -----------------------------------------------------------------------
+
+// Whether the root timeline wraps at its last frame.
+LUMIQ_API int32_t px_player_set_loop(lqCore* player, int32_t loop);
+// Configuration word: bit 0 the render reports its dirty rectangles without drawing them
+// (px_player_redraw still draws), bit 3 the render does nothing.
+LUMIQ_API void px_player_set_config(lqCore* player, uint32_t word);
+// Language code System.capabilities reports.
+LUMIQ_API void px_player_set_language(lqCore* player, uint32_t code);
+// The stage colour of the loaded movie; the getter answers white without one.
+LUMIQ_API int32_t px_player_set_background_color(lqCore* player, uint8_t red, uint8_t green, uint8_t blue);
+LUMIQ_API void px_player_get_background_color(lqCore* player, uint8_t* red, uint8_t* green, uint8_t* blue);
+// The root timeline's frame count (0 without one) and current frame (0-based, -1 without one).
+LUMIQ_API int32_t px_player_get_main_frame_count(lqCore* player);
+LUMIQ_API int32_t px_player_get_main_current_frame(lqCore* player);
+// Bit 0: the content defined a sound.
+LUMIQ_API uint32_t px_player_get_content_info(lqCore* player);
+// Bytes the engine heap has obtained, and how much of it is free for large blocks.
+LUMIQ_API int32_t px_player_get_memory_usage(lqCore* player, uint32_t* free_bytes, uint32_t* total_bytes);
+// A memory manager outside the player ran out: the player aborts with -13.
+LUMIQ_API int32_t px_player_abort_by_external_mm(lqCore* player);
+// A memory manager outside the player asks for memory: render and bitmap caches are freed.
+LUMIQ_API int32_t px_player_free_caches_by_external_mm(lqCore* player, int32_t level);
+
 // --- Dirty rectangles and information ---------------------------------------------------------------
 
 // The rectangles (canvas pixels) the last render drew and their count; valid until the next render.

@@ -17,10 +17,12 @@
 #include "render/stage_view.h"
 #include "lumiq/hal_win32.h"
 #include "lumiq/lq_core.h"
+#include "lumiq/pxs.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
 #include "player/player.h"
 #include "runtime/heap.h"
+#include "runtime/script_object.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -664,6 +666,72 @@ TEST_F(HostClassTest, SettingsAndReportsOfTheLoadedMovie) {
     EXPECT_EQ(px_player_abort_by_external_mm(engine), PX_OK);
     EXPECT_EQ(px_player_set_loop(engine, 1), PX_ABORTED) << "an aborted player answers -4";
     EXPECT_EQ(lqCore_getAbortedReason(engine), PX_OUT_OF_MEMORY);
+}
+
+// --- The native-extension API -------------------------------------------------------------------------------
+
+std::vector<std::string>* g_native_log = nullptr;
+
+// Answers how many values it received and logs their types and first string.
+void count_values(lqCore* player, PXSObject*, int32_t count, PXSValue* values, PXSValue* result) {
+    std::string line = std::to_string(count) + ":";
+    for (int32_t i = 0; i < count; ++i) line += std::to_string(PXSValue_getType(&values[i]));
+    if (count > 0 && PXSValue_getString(&values[count - 1]) != nullptr) line += PXSValue_getString(&values[count - 1]);
+    g_native_log->push_back(line);
+    PXSValue_setInt32(result, count, player);
+}
+
+TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    for (const char* name : {"plain", "withSelf"}) {
+        a.push({PushValue::string("two"), PushValue::integer(1), PushValue::integer(2), PushValue::string(name)});
+        a.op("CallFunction").op("Trace");
+    }
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    std::vector<std::string> log;
+    g_native_log = &log;
+    PXSObject* global = PXS_GetGlobalObject(engine);
+    ASSERT_NE(global, nullptr);
+    PXSObject* plain = PXS_DefineFunction(engine, global, "plain", count_values);
+    PXSObject* with_self = PXS_DefineFunction(engine, global, "withSelf", count_values);
+    PXSFunction_setFlag(with_self, PXS_FUNCTION_PASS_SELF, 1);
+    PXSObject* clip_like = PXS_NewObject(engine, nullptr, 0, nullptr);
+    PXSObject_unref(PXS_DefineFunction(engine, clip_like, "onEnterFrame", count_values));
+    EXPECT_NE(reinterpret_cast<ScriptObject*>(clip_like)->clip_events, 0u) << "an on-handler turns its event on";
+    EXPECT_EQ(PXSObject_deleteProperty(clip_like, "onEnterFrame"), 1);
+    EXPECT_EQ(reinterpret_cast<ScriptObject*>(clip_like)->clip_events, 0u);
+    platform->advance(50);
+    EXPECT_EQ(log, (std::vector<std::string>{"2:32two", "3:532two"}));
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"2", "3"}));
+
+    PXSObject* array = PXS_NewArray(engine, 2);
+    PXSValue* past = PXSArray_getValue(array, 5);
+    ASSERT_NE(past, nullptr) << "past the end is an undefined value, not null";
+    EXPECT_EQ(PXSValue_getType(past), PXS_UNDEFINED);
+    PXSValue_delete(past);
+    PXSValue* number = PXSValue_newNumber(2.5, engine);
+    PXSArray_setValue(array, 1, number);
+    PXSValue* back = PXSArray_getValue(array, 1);
+    EXPECT_DOUBLE_EQ(PXSValue_getNumber(back, engine), 2.5);
+    PXSValue_delete(back);
+    PXSValue_delete(number);
+    PXSValue* none = PXSValue_newObject(nullptr, engine);
+    EXPECT_EQ(PXSValue_getType(none), PXS_UNDEFINED);
+    PXSValue_delete(none);
+    PXSValue* values = PXSValue_newArray(3, engine);
+    PXSValue_setString(&values[2], "kept", engine);
+    PXSValue_deleteArray(values);
+    EXPECT_EQ(std::string(PXSObject_getClass(array)), "Array");
+    PXSObject* root = PXS_GetRootMovieClip(engine);
+    EXPECT_EQ(std::string(PXSObject_getClass(root)), "MovieClip");
+    for (PXSObject* o : {array, root, clip_like, plain, with_self, global}) PXSObject_unref(o);
+    g_native_log = nullptr;
 }
 
 }  // namespace

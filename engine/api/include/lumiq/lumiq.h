@@ -9,4 +9,5 @@
 #include "lumiq/hal_win32.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
+#include "lumiq/pxs.h"
 #include "lumiq/version.h"

@@ -76,3 +76,11 @@ int32_t px_player_free_caches_by_external_mm(lqCore* player, int32_t) {
     player_purge(player);
     return PX_OK;
 }
+
+int32_t px_player_get_available_memory(lqCore* player) {
+    if (player == nullptr || player_heap(player) == nullptr) return 0;
+    const uint32_t lowest = heap_note_lowest_top(player_heap(player));
+    return lowest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lowest);
+}
+
+void px_player_set_external_bg_image(lqCore*) {}

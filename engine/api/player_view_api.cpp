@@ -192,6 +192,12 @@ int32_t lqCore_redraw(lqCore* player, const _lqRect* rect) {
     return px_player_redraw(player, rect->left, rect->top, rect->right, rect->bottom);
 }
 
+int32_t px_player_process_and_redraw_all(lqCore* player) {
+    if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    if (player->stage->first_step_pending == 0) player_wiring_request_full_redraw(player);
+    return px_player_process(player);
+}
+
 // --- Reports ------------------------------------------------------------------------------------------
 
 float px_player_get_fps(lqCore* player) {

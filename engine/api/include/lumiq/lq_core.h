@@ -189,6 +189,12 @@ LUMIQ_API int32_t px_player_get_main_current_frame(lqCore* player);
 LUMIQ_API uint32_t px_player_get_content_info(lqCore* player);
 // Bytes the engine heap has obtained, and how much of it is free for large blocks.
 LUMIQ_API int32_t px_player_get_memory_usage(lqCore* player, uint32_t* free_bytes, uint32_t* total_bytes);
+// The lowest free figure of the engine heap seen so far (its low-water mark).
+LUMIQ_API int32_t px_player_get_available_memory(lqCore* player);
+// Kept for hosts written against the device's engine: does nothing.
+LUMIQ_API void px_player_set_external_bg_image(lqCore* player);
+// A full redraw with the next step.
+LUMIQ_API int32_t px_player_process_and_redraw_all(lqCore* player);
 // A memory manager outside the player ran out: the player aborts with -13.
 LUMIQ_API int32_t px_player_abort_by_external_mm(lqCore* player);
 // A memory manager outside the player asks for memory: render and bitmap caches are freed.

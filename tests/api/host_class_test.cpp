@@ -21,6 +21,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
 #include "player/player.h"
+#include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/script_object.h"
 #include "support/action_assembler.h"
@@ -730,6 +731,17 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
     EXPECT_EQ(std::string(PXSObject_getClass(array)), "Array");
     PXSObject* root = PXS_GetRootMovieClip(engine);
     EXPECT_EQ(std::string(PXSObject_getClass(root)), "MovieClip");
+    // A call that claims more arguments than the operand stack holds reads no further than it.
+    {
+        ExecContextScope scope(&engine->runtime);
+        ASSERT_TRUE(scope.ok());
+        vm_push_int(scope.get(), 7);
+        ScriptValue result = value_undefined();
+        EXPECT_EQ(function_call(reinterpret_cast<ScriptObject*>(plain), nullptr, 5, &result, scope.get(), 0), 0);
+        EXPECT_EQ(log.back(), "5:30000");
+        EXPECT_EQ(scope.get()->depth, 0);
+        value_release(&result);
+    }
     for (PXSObject* o : {array, root, clip_like, plain, with_self, global}) PXSObject_unref(o);
     g_native_log = nullptr;
 }

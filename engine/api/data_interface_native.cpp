@@ -15,9 +15,9 @@
 #include "api/host_shims.h"
 #include "lumiq/codepage.h"
 #include "lumiq/hal_win32.h"
+#include "lumiq/pxs.h"
 #include "player/player.h"
 #include "runtime/array_storage.h"
-#include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
@@ -87,11 +87,10 @@ void split_fields(Request* r) {
     }
 }
 
-// Reads the arguments (argument 0 on top of the stack) without popping them.
-void read_arguments(Request* r, int32_t argc, ExecContext* x, RuntimeContext* context) {
-    const int32_t n = std::min({argc, kArgumentCount, x->depth});
+void read_arguments(Request* r, int32_t argc, const ScriptValue* args, RuntimeContext* context) {
+    const int32_t n = std::min(argc, kArgumentCount);
     for (int32_t i = 0; i < n; ++i) {
-        const ScriptValue& v = x->stack[x->depth - 1 - i];
+        const ScriptValue& v = args[i];
         char one[2] = {};
         switch (i) {
             case 0:
@@ -272,9 +271,10 @@ void write_fields(const Session& s, const Request& r) {
     }
 }
 
-int32_t data_interface(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (x == nullptr || x->runtime == nullptr || x->runtime->player == nullptr) return argc;
-    auto* player = static_cast<lqCore*>(x->runtime->player);
+}  // namespace
+
+void data_interface_call(lqCore* player, PXSObject*, int32_t argc, PXSValue* values, PXSValue* result_value) {
+    if (player == nullptr || (values == nullptr && argc > 0)) return;
     auto* host = static_cast<CLumiqHal*>(player->host_data);
     auto* win32 = dynamic_cast<CLumiqHalWin32*>(host);
     const FlashDataInterfaceCallbacks* callbacks = win32 != nullptr ? win32->GetFlashDataInterfaceCBs() : nullptr;
@@ -282,11 +282,10 @@ int32_t data_interface(ScriptObject*, int32_t argc, ScriptValue* result, ExecCon
     auto* request = static_cast<Request*>(heap_alloc(player_heap(player), sizeof(Request)));
     if (request == nullptr || player->stage == nullptr) {
         heap_free_block(request);
-        return argc;
+        return;
     }
     new (request) Request();
-    read_arguments(request, argc, x, &player->context);
-    for (int32_t i = 0; i < argc && x->depth > 0; ++i) vm_pop_discard(x);
+    read_arguments(request, argc, reinterpret_cast<const ScriptValue*>(values), &player->context);
     split_fields(request);
 
     const Session session{player, callbacks, (player->context.profile.flags & PROFILE_UTF8) != 0};
@@ -310,16 +309,11 @@ int32_t data_interface(ScriptObject*, int32_t argc, ScriptValue* result, ExecCon
         }
     } else if (request->operation == 'R' && request->count) {
         // Without callbacks a count reads 0.
-        answer = read_count(Session{player, nullptr, session.utf8}, *request);
+        answer = read_count(session, *request);
     }
     heap_free_block(request);
     if (answer != nullptr) {
-        value_set_object(result, answer);
+        PXSValue_setObject(result_value, reinterpret_cast<PXSObject*>(answer));
         object_release(answer);
     }
-    return 0;
 }
-
-}  // namespace
-
-NativeFunction data_interface_native() { return data_interface; }

@@ -3,8 +3,9 @@
 // answers reads with empty results and ignores writes.
 #pragma once
 
-#include "runtime/script_value.h"
+#include "lumiq/pxs.h"
 
 constexpr char kDataInterfaceFunctionName[] = "pellux_DataInterface";
 
-NativeFunction data_interface_native();
+// The body of the native function (a PXS callback).
+void data_interface_call(lqCore* player, PXSObject* self, int32_t count, PXSValue* values, PXSValue* result);

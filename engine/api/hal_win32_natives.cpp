@@ -3,28 +3,19 @@
 #include "api/data_interface_native.h"
 #include "api/hal_win32_state.h"
 #include "lumiq/hal_win32.h"
+#include "lumiq/pxs.h"
 #include "player/player.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_value.h"
 
-namespace {
-
-void define_global(lqCore* engine, const char* name, NativeFunction native) {
-    ScriptObject* global = engine != nullptr ? engine->runtime.global : nullptr;
-    if (global == nullptr) return;
-    ScriptValue value = value_undefined();
-    value_set_native(&value, native);
-    object_set_member(global, name, &value);
-    value_release(&value);
-}
-
-}  // namespace
-
 void CLumiqHalWin32::DefineDataInterface() {
     if (!GetAccessRightToEngine(kEngineLockTimeoutMs)) return;
-    define_global(m_engine, kDataInterfaceFunctionName, data_interface_native());
+    if (PXSObject* global = PXS_GetGlobalObject(m_engine)) {
+        PXSObject_unref(PXS_DefineFunction(m_engine, global, kDataInterfaceFunctionName, data_interface_call));
+        PXSObject_unref(global);
+    }
     ReleaseAccessRightToEngine();
 }
 

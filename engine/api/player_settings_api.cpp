@@ -21,6 +21,11 @@ void px_player_set_config(lqCore* player, uint32_t word) {
     if (player != nullptr) player->render_flags = word;
 }
 
+void px_player_set_timezone_offset(lqCore* player, int32_t minutes) {
+    // Offsets beyond a day either way are no time zone.
+    if (player != nullptr && minutes >= -1440 && minutes <= 1440) player->runtime.timezone_offset = static_cast<int16_t>(minutes);
+}
+
 void px_player_set_language(lqCore* player, uint32_t code) {
     if (player != nullptr) player->language_index = code;
 }

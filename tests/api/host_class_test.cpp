@@ -664,6 +664,9 @@ TEST_F(HostClassTest, SettingsAndReportsOfTheLoadedMovie) {
     EXPECT_EQ(px_player_get_memory_usage(engine, &free_bytes, &total), PX_OK);
     EXPECT_GT(total, free_bytes);
     EXPECT_GT(free_bytes, 0u);
+    px_player_set_timezone_offset(engine, -300);
+    px_player_set_timezone_offset(engine, 5000);
+    EXPECT_EQ(engine->runtime.timezone_offset, -300) << "more than a day is no time zone";
     EXPECT_EQ(px_player_abort_by_external_mm(engine), PX_OK);
     EXPECT_EQ(px_player_set_loop(engine, 1), PX_ABORTED) << "an aborted player answers -4";
     EXPECT_EQ(lqCore_getAbortedReason(engine), PX_OUT_OF_MEMORY);

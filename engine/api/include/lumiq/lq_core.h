@@ -177,6 +177,9 @@ LUMIQ_API int32_t px_player_set_loop(lqCore* player, int32_t loop);
 // Configuration word: bit 0 the render reports its dirty rectangles without drawing them
 // (px_player_redraw still draws), bit 3 the render does nothing.
 LUMIQ_API void px_player_set_config(lqCore* player, uint32_t word);
+// Minutes east of UTC for the Date class (540 for a new player); more than a day either way is
+// ignored.
+LUMIQ_API void px_player_set_timezone_offset(lqCore* player, int32_t minutes);
 // Language code System.capabilities reports.
 LUMIQ_API void px_player_set_language(lqCore* player, uint32_t code);
 // The stage colour of the loaded movie; the getter answers white without one.

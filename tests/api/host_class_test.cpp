@@ -749,4 +749,47 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
     g_native_log = nullptr;
 }
 
+// --- Result codes ------------------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, ResultCodesOfTheFunctionApi) {
+    lqStringEx missing(host.get(), u"missing.swf");
+    // No player (-2), then a player without content (-3).
+    struct Case {
+        const char* what;
+        int32_t got;
+        int32_t expected;
+    };
+    std::vector<Case> cases = {
+        {"process without player", lqCore_process(nullptr), PX_NO_PLAYER},
+        {"open without player", lqCore_openFile(nullptr, missing.GetLqString()), PX_NO_PLAYER},
+        {"event without player", px_player_send_event(nullptr, 0, nullptr), PX_NO_PLAYER},
+        {"variable without player", lqCore_setVariable(nullptr, nullptr, nullptr), PX_NO_PLAYER},
+    };
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    cases.push_back({"null path", lqCore_openFile(engine, nullptr), PX_BAD_ARGUMENT});
+    // A new player without content: what needs a stage answers -3.
+    ASSERT_EQ(host->OpenFile(u"missing.swf"), PX_BAD_ARGUMENT) << "a file that is not there: -7";
+    engine = host->GetEngine();
+    cases.push_back({"step without content", lqCore_process(engine), PX_NO_CONTENT});
+    cases.push_back({"key without content", lqCore_keyDown(engine, 'A'), PX_NO_CONTENT});
+    cases.push_back({"host play without content", host->Play(), LQ_RESULT_NO_CONTENT});
+    // Paused content refuses input (-5); inside an engine call steps and input refuse (-18).
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    engine = host->GetEngine();
+    platform->advance(100);
+    ASSERT_EQ(px_player_pause(engine), PX_OK);
+    cases.push_back({"press while paused", px_player_mouse_press(engine, 1, 1), PX_NOT_PLAYING});
+    ASSERT_EQ(px_player_play(engine), PX_OK);
+    player_enter(engine);
+    cases.push_back({"step inside a call", px_player_process(engine), PX_REENTERED});
+    cases.push_back({"key inside a call", lqCore_keyDown(engine, 'A'), PX_REENTERED});
+    player_leave(engine);
+    // An aborted player answers -4.
+    px_player_abort_by_external_mm(engine);
+    cases.push_back({"step when aborted", lqCore_process(engine), PX_ABORTED});
+    cases.push_back({"event when aborted", lqCore_sendEvent(engine, 0, nullptr), PX_ABORTED});
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
 }  // namespace

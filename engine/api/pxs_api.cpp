@@ -2,6 +2,7 @@
 // services a host may reach from native code.
 #include "lumiq/pxs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,8 @@
 #include "api/player_wiring.h"
 #include "classes/clip_object.h"
 #include "classes/movieclip_object.h"
+#include "classes/point_class.h"
+#include "classes/rectangle_class.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -390,6 +393,69 @@ PXSValue* PXSArray_getValue(PXSObject* array, int32_t index) {
 void PXSArray_setValue(PXSObject* array, int32_t index, const PXSValue* value) {
     if (PXS_IsObjectArray(array) == 0 || value == nullptr || index < 0) return;
     if (ScriptValue* element = array_element(so(array), static_cast<uint32_t>(index))) value_copy(element, sv(value));
+}
+
+// --- Point and Rectangle (pixels outside, twips inside) --------------------------------------------------------
+
+namespace {
+
+Twips to_twips(int32_t pixels) {
+    const int64_t t = int64_t{pixels} * kTwipsPerPixel;
+    return t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : static_cast<Twips>(t));
+}
+
+}  // namespace
+
+PXSObject* PXS_NewPoint(lqCore* player, const int32_t* xy) {
+    if (player == nullptr) return nullptr;
+    return px(point_object_create(&player->runtime, xy != nullptr ? to_twips(xy[0]) : 0, xy != nullptr ? to_twips(xy[1]) : 0));
+}
+
+int32_t PXS_IsObjectPoint(PXSObject* object) { return object != nullptr && so(object)->cls == &kPointClass ? 1 : 0; }
+
+void PXSPoint_getPoint(PXSObject* point, int32_t* xy) {
+    if (xy == nullptr) return;
+    Point32 p{0, 0};
+    point_object_get(so(point), &p);
+    xy[0] = p.x / kTwipsPerPixel;
+    xy[1] = p.y / kTwipsPerPixel;
+}
+
+void PXSPoint_setPoint(PXSObject* point, const int32_t* xy) {
+    if (xy != nullptr && point != nullptr) point_object_set(so(point), Point32{to_twips(xy[0]), to_twips(xy[1])});
+}
+
+PXSObject* PXS_NewRect(lqCore* player, const int32_t* xywh) {
+    if (player == nullptr) return nullptr;
+    BoundsRect b{0, 0, 0, 0};
+    if (xywh != nullptr) {
+        b.xmin = to_twips(xywh[0]);
+        b.ymin = to_twips(xywh[1]);
+        b.xmax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[0]} + xywh[2], INT32_MIN, INT32_MAX)));
+        b.ymax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
+    }
+    return px(rectangle_object_create(&player->runtime, b));
+}
+
+int32_t PXS_IsObjectRect(PXSObject* object) { return object != nullptr && so(object)->cls == &kRectangleClass ? 1 : 0; }
+
+void PXSRect_getRect(PXSObject* rect, int32_t* xywh) {
+    if (xywh == nullptr) return;
+    BoundsRect b{0, 0, 0, 0};
+    rectangle_object_get(so(rect), &b);
+    xywh[0] = b.xmin / kTwipsPerPixel;
+    xywh[1] = b.ymin / kTwipsPerPixel;
+    xywh[2] = static_cast<int32_t>((int64_t{b.xmax} - b.xmin) / kTwipsPerPixel);
+    xywh[3] = static_cast<int32_t>((int64_t{b.ymax} - b.ymin) / kTwipsPerPixel);
+}
+
+void PXSRect_setRect(PXSObject* rect, const int32_t* xywh) {
+    if (xywh == nullptr || PXS_IsObjectRect(rect) == 0) return;
+    auto* r = reinterpret_cast<RectangleObject*>(so(rect));
+    r->bounds.xmin = to_twips(xywh[0]);
+    r->bounds.ymin = to_twips(xywh[1]);
+    r->bounds.xmax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[0]} + xywh[2], INT32_MIN, INT32_MAX)));
+    r->bounds.ymax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
 }
 
 // --- Movie clips and engine services -----------------------------------------------------------------------

@@ -745,7 +745,21 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
         EXPECT_EQ(scope.get()->depth, 0);
         value_release(&result);
     }
-    for (PXSObject* o : {array, root, clip_like, plain, with_self, global}) PXSObject_unref(o);
+    const int32_t xy[2] = {3, -4};
+    PXSObject* point = PXS_NewPoint(engine, xy);
+    int32_t back_xy[2] = {};
+    PXSPoint_getPoint(point, back_xy);
+    EXPECT_EQ(back_xy[1], -4);
+    const int32_t xywh[4] = {1, 2, 30, 40};
+    PXSObject* rect = PXS_NewRect(engine, xywh);
+    int32_t back_rect[4] = {9, 9, 9, 9};
+    PXSRect_getRect(rect, back_rect);
+    EXPECT_EQ(back_rect[2], 30);
+    EXPECT_EQ(back_rect[3], 40);
+    PXSRect_getRect(point, back_rect);
+    EXPECT_EQ(back_rect[0] + back_rect[1] + back_rect[2] + back_rect[3], 0) << "a point is no rectangle";
+    EXPECT_EQ(PXS_IsObjectPoint(rect), 0);
+    for (PXSObject* o : {array, root, clip_like, plain, with_self, global, point, rect}) PXSObject_unref(o);
     g_native_log = nullptr;
 }
 

@@ -106,6 +106,20 @@ LUMIQ_API PXSValue* PXSArray_getValue(PXSObject* array, int32_t index);
 // Into an existing element only.
 LUMIQ_API void PXSArray_setValue(PXSObject* array, int32_t index, const PXSValue* value);
 
+// --- Point and Rectangle (flash.geom, in pixels; twips inside, so values truncate toward zero) ----------
+// {x, y} or null for (0, 0); with a reference.
+LUMIQ_API PXSObject* PXS_NewPoint(lqCore* player, const int32_t* xy);
+LUMIQ_API int32_t PXS_IsObjectPoint(PXSObject* object);
+// {0, 0} for anything but a Point.
+LUMIQ_API void PXSPoint_getPoint(PXSObject* point, int32_t* xy);
+LUMIQ_API void PXSPoint_setPoint(PXSObject* point, const int32_t* xy);
+// {x, y, width, height} or null for an empty rectangle at (0, 0); with a reference.
+LUMIQ_API PXSObject* PXS_NewRect(lqCore* player, const int32_t* xywh);
+LUMIQ_API int32_t PXS_IsObjectRect(PXSObject* object);
+// Four zeros for anything but a Rectangle.
+LUMIQ_API void PXSRect_getRect(PXSObject* rect, int32_t* xywh);
+LUMIQ_API void PXSRect_setRect(PXSObject* rect, const int32_t* xywh);
+
 // --- Movie clips and engine services ---------------------------------------------------------------------
 // The root clip of a loaded movie with a reference, else null.
 LUMIQ_API PXSObject* PXS_GetRootMovieClip(lqCore* player);

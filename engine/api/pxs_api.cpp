@@ -10,12 +10,14 @@
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
 #include "classes/clip_object.h"
+#include "classes/key_object.h"
 #include "classes/movieclip_object.h"
 #include "classes/point_class.h"
 #include "classes/rectangle_class.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "render/display_list.h"
 #include "render/stage_view.h"
 #include "runtime/array_storage.h"
 #include "runtime/clip_event_names.h"
@@ -469,6 +471,51 @@ PXSObject* PXS_GetRootMovieClip(lqCore* player) {
 int32_t PXS_IsObjectMovieClip(PXSObject* object) {
     const MovieClipObject* clip = object != nullptr ? movieclip_object_from(so(object)) : nullptr;
     return clip != nullptr && clip->clip.display != nullptr ? 1 : 0;
+}
+
+namespace {
+
+// Script depths are display depths less 16384.
+constexpr int64_t kScriptDepthBase = 16384;
+
+DisplayObject* display_of(PXSObject* clip) {
+    MovieClipObject* c = clip != nullptr ? movieclip_object_from(so(clip)) : nullptr;
+    return c != nullptr ? c->clip.display : nullptr;
+}
+
+}  // namespace
+
+int32_t PXSMovieClip_getDepth(PXSObject* clip) {
+    const DisplayObject* d = display_of(clip);
+    return d != nullptr ? static_cast<int32_t>(int64_t{d->depth} - kScriptDepthBase) : 0;
+}
+
+int32_t PXSMovieClip_getNextHighestDepth(PXSObject* clip) {
+    const DisplayObject* d = display_of(clip);
+    if (d == nullptr || d->first_child == nullptr) return 0;
+    const DisplayObject* last = d->first_child;
+    while (last->next_sibling != nullptr) last = last->next_sibling;
+    return last->depth < kScriptDepthBase ? 0 : static_cast<int32_t>(int64_t{last->depth} - kScriptDepthBase + 1);
+}
+
+void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_t depth) {
+    DisplayObject* d = display_of(clip);
+    if (d == nullptr) return;
+    DisplayObject* o = display_of(other);
+    if (other != nullptr && o == nullptr) return;
+    const int64_t target = int64_t{depth} + kScriptDepthBase;
+    if (o == nullptr && (target < 0 || target > INT32_MAX)) return;
+    display_swap_depths(d, o, o != nullptr ? 0 : static_cast<int32_t>(target));
+}
+
+void PXSMovieClip_removeMovieClip(PXSObject* clip) {
+    MovieClipObject* c = clip != nullptr ? movieclip_object_from(so(clip)) : nullptr;
+    if (c != nullptr) movieclip_remove(c);
+}
+
+uint32_t PXS_GetLastPressedKey(lqCore* player) {
+    if (player == nullptr || api_root_movie(player->stage) == nullptr) return 255;
+    return key_last(&player->runtime);
 }
 
 uint32_t PXS_GetTickCount(lqCore* player) { return player != nullptr ? host_get_time(player) : 0; }

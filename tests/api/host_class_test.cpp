@@ -734,6 +734,9 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
     EXPECT_EQ(std::string(PXSObject_getClass(array)), "Array");
     PXSObject* root = PXS_GetRootMovieClip(engine);
     EXPECT_EQ(std::string(PXSObject_getClass(root)), "MovieClip");
+    EXPECT_EQ(PXSMovieClip_getNextHighestDepth(root), 0) << "a root clip without script children";
+    EXPECT_EQ(PXSMovieClip_getDepth(array), 0);
+    EXPECT_EQ(PXS_GetLastPressedKey(nullptr), 255u);
     // A call that claims more arguments than the operand stack holds reads no further than it.
     {
         ExecContextScope scope(&engine->runtime);

@@ -124,6 +124,16 @@ LUMIQ_API void PXSRect_setRect(PXSObject* rect, const int32_t* xywh);
 // The root clip of a loaded movie with a reference, else null.
 LUMIQ_API PXSObject* PXS_GetRootMovieClip(lqCore* player);
 LUMIQ_API int32_t PXS_IsObjectMovieClip(PXSObject* object);
+// Script depths (display depth less 16384); 0 for anything but a clip.
+LUMIQ_API int32_t PXSMovieClip_getDepth(PXSObject* clip);
+// One above the deepest child's script depth; 0 without children or below the script depths.
+LUMIQ_API int32_t PXSMovieClip_getNextHighestDepth(PXSObject* clip);
+// With the other clip, or to the script depth when `other` is null.
+LUMIQ_API void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_t depth);
+// Only a clip a script placed (a parent clip and a script depth); others stay.
+LUMIQ_API void PXSMovieClip_removeMovieClip(PXSObject* clip);
+// The last key pressed; 255 without a loaded movie.
+LUMIQ_API uint32_t PXS_GetLastPressedKey(lqCore* player);
 LUMIQ_API uint32_t PXS_GetTickCount(lqCore* player);
 LUMIQ_API void PXS_GetCanvas(lqCore* player, _lqCanvas* canvas);
 // The whole stage is redrawn at the next render.

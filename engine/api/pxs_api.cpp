@@ -3,6 +3,7 @@
 #include "lumiq/pxs.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <new>
 
@@ -516,6 +517,51 @@ void PXSMovieClip_removeMovieClip(PXSObject* clip) {
 uint32_t PXS_GetLastPressedKey(lqCore* player) {
     if (player == nullptr || api_root_movie(player->stage) == nullptr) return 255;
     return key_last(&player->runtime);
+}
+
+// --- External interface --------------------------------------------------------------------------------
+
+namespace {
+
+// The object at the end of a member path from `start` (a reference for the caller), or null when
+// a step is not an object.
+ScriptObject* walk_path(ScriptObject* start, std::initializer_list<const char*> names) {
+    ScriptObject* current = start != nullptr ? object_retain(start) : nullptr;
+    for (const char* name : names) {
+        if (current == nullptr) return nullptr;
+        ScriptValue v = value_undefined();
+        object_get_member(current, current, name, &v, nullptr);
+        object_release(current);
+        current = v.tag == VALUE_OBJECT ? object_retain(v.object) : nullptr;
+        value_release(&v);
+    }
+    return current;
+}
+
+}  // namespace
+
+void PXS_EnableEICallback(lqCore* player) {
+    if (player == nullptr || player->stage == nullptr) return;
+    ScriptObject* ei = walk_path(player->runtime.global, {"flash", "external", "ExternalInterface"});
+    if (ei == nullptr) return;
+    ScriptValue ignored = value_undefined();
+    object_call_method_args(ei, "_enableEICallback", 0, nullptr, &ignored);
+    value_release(&ignored);
+    object_release(ei);
+}
+
+void PXS_InvokeCallback(lqCore* player, const char* name, int32_t count, const PXSValue* args, PXSValue* result) {
+    if (player == nullptr || player->stage == nullptr || name == nullptr) return;
+    ScriptObject* callbacks =
+        walk_path(player->runtime.global, {"flash", "external", "ExternalInterface", "_callbacks"});
+    if (callbacks == nullptr) return;
+    if (result != nullptr) {
+        value_release(sv(result));
+        *sv(result) = value_undefined();
+    }
+    object_call_method_args(callbacks, name, args != nullptr && count > 0 ? count : 0, sv(args),
+                            result != nullptr ? sv(result) : nullptr);
+    object_release(callbacks);
 }
 
 uint32_t PXS_GetTickCount(lqCore* player) { return player != nullptr ? host_get_time(player) : 0; }

@@ -737,6 +737,30 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
     EXPECT_EQ(PXSMovieClip_getNextHighestDepth(root), 0) << "a root clip without script children";
     EXPECT_EQ(PXSMovieClip_getDepth(array), 0);
     EXPECT_EQ(PXS_GetLastPressedKey(nullptr), 255u);
+    PXS_EnableEICallback(engine);  // a path the content never made: nothing happens
+    PXSValue* answer = PXSValue_new(engine);
+    PXS_InvokeCallback(engine, "missing", 0, nullptr, answer);
+    EXPECT_EQ(PXSValue_getType(answer), PXS_UNDEFINED);
+    // Build the path by hand and register a native under "f".
+    PXSObject* parent = global;
+    PXSObject_ref(parent);
+    for (const char* step : {"flash", "external", "ExternalInterface", "_callbacks"}) {
+        PXSObject* child = PXS_NewObject(engine, nullptr, 0, nullptr);
+        PXSValue* v = PXSValue_newObject(child, engine);
+        PXSObject_setProperty(parent, step, v);
+        PXSValue_delete(v);
+        PXSObject_unref(parent);
+        parent = child;
+    }
+    PXSObject_unref(PXS_DefineFunction(engine, parent, "f", count_values));
+    PXSObject_unref(parent);
+    PXSValue* args = PXSValue_newArray(1, engine);
+    PXSValue_setString(&args[0], "hi", engine);
+    PXS_InvokeCallback(engine, "f", 1, args, answer);
+    EXPECT_EQ(PXSValue_getInt32(answer, engine), 1);
+    EXPECT_EQ(log.back(), "1:2hi");
+    PXSValue_deleteArray(args);
+    PXSValue_delete(answer);
     // A call that claims more arguments than the operand stack holds reads no further than it.
     {
         ExecContextScope scope(&engine->runtime);

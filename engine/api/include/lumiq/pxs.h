@@ -132,6 +132,11 @@ LUMIQ_API int32_t PXSMovieClip_getNextHighestDepth(PXSObject* clip);
 LUMIQ_API void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_t depth);
 // Only a clip a script placed (a parent clip and a script depth); others stay.
 LUMIQ_API void PXSMovieClip_removeMovieClip(PXSObject* clip);
+// _global.flash.external.ExternalInterface._enableEICallback(); and the function registered under
+// `name` in its _callbacks, called with the arguments. Nothing when a step of the path is missing.
+LUMIQ_API void PXS_EnableEICallback(lqCore* player);
+LUMIQ_API void PXS_InvokeCallback(lqCore* player, const char* name, int32_t count, const PXSValue* args,
+                                  PXSValue* result);
 // The last key pressed; 255 without a loaded movie.
 LUMIQ_API uint32_t PXS_GetLastPressedKey(lqCore* player);
 LUMIQ_API uint32_t PXS_GetTickCount(lqCore* player);

@@ -17,6 +17,7 @@
 #include "classes/rectangle_class.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "render/display_list.h"
 #include "render/stage_view.h"
@@ -507,6 +508,25 @@ void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_t depth) {
     const int64_t target = int64_t{depth} + kScriptDepthBase;
     if (o == nullptr && (target < 0 || target > INT32_MAX)) return;
     display_swap_depths(d, o, o != nullptr ? 0 : static_cast<int32_t>(target));
+}
+
+PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, int32_t depth) {
+    MovieClipObject* c = clip != nullptr ? movieclip_object_from(so(clip)) : nullptr;
+    if (c == nullptr || c->clip.display == nullptr || name == nullptr) return nullptr;
+    lqCore* player = player_of(so(clip));
+    MovieStream* movie = c->sprite != nullptr ? c->sprite->header.owner : nullptr;
+    SpriteDefinition* empty = movie != nullptr ? movie_empty_sprite_definition(movie) : nullptr;
+    if (player == nullptr || empty == nullptr) return nullptr;
+    const int32_t user_depth = depth < 0 ? PXSMovieClip_getNextHighestDepth(clip) : depth;
+    const int64_t display_depth = int64_t{user_depth} + kScriptDepthBase;
+    if (display_depth > INT32_MAX) return nullptr;
+    ScriptString* text = string_from_cstr(name, player_heap(player));
+    if (text == nullptr) return nullptr;
+    DisplayObject* placed = clip_place_child(so(clip), &empty->header, text, static_cast<uint32_t>(display_depth), 1,
+                                             nullptr, player);
+    string_release(text);
+    if (placed == nullptr || placed->script_object == nullptr) return nullptr;
+    return px(object_retain(placed->script_object));
 }
 
 void PXSMovieClip_removeMovieClip(PXSObject* clip) {

@@ -735,6 +735,13 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
     PXSObject* root = PXS_GetRootMovieClip(engine);
     EXPECT_EQ(std::string(PXSObject_getClass(root)), "MovieClip");
     EXPECT_EQ(PXSMovieClip_getNextHighestDepth(root), 0) << "a root clip without script children";
+    PXSObject* child = PXSMovieClip_createEmptyMovieClip(root, "made", -1);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(PXSMovieClip_getDepth(child), 0) << "depth -1 without children is script depth 0";
+    EXPECT_EQ(PXSMovieClip_getNextHighestDepth(root), 1);
+    EXPECT_EQ(PXSObject_hasProperty(root, "made"), 1);
+    PXSMovieClip_removeMovieClip(child);
+    PXSObject_unref(child);
     EXPECT_EQ(PXSMovieClip_getDepth(array), 0);
     EXPECT_EQ(PXS_GetLastPressedKey(nullptr), 255u);
     PXS_EnableEICallback(engine);  // a path the content never made: nothing happens

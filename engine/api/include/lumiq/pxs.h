@@ -130,6 +130,9 @@ LUMIQ_API int32_t PXSMovieClip_getDepth(PXSObject* clip);
 LUMIQ_API int32_t PXSMovieClip_getNextHighestDepth(PXSObject* clip);
 // With the other clip, or to the script depth when `other` is null.
 LUMIQ_API void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_t depth);
+// An empty child clip named `name` at the script depth (negative: the next highest); with a
+// reference, or null.
+LUMIQ_API PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, int32_t depth);
 // Only a clip a script placed (a parent clip and a script depth); others stay.
 LUMIQ_API void PXSMovieClip_removeMovieClip(PXSObject* clip);
 // _global.flash.external.ExternalInterface._enableEICallback(); and the function registered under

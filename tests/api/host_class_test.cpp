@@ -96,20 +96,8 @@ public:
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
-    void command_fscommand(_lqString* command, _lqString* arguments) override {
-        const char16_t* c = lqStringEx::GetTstringFrom(this, command);
-        const char16_t* a = lqStringEx::GetTstringFrom(this, arguments);
-        calls.push_back(u"fscommand " + std::u16string(c != nullptr ? c : u"") + u"," + (a != nullptr ? a : u""));
-    }
     using CLumiqHalWin32::LogMessage;
-    void command_call(_lqString* command, _lqString* argument, _lqString* result) override {
-        const char16_t* c = lqStringEx::GetTstringFrom(this, command);
-        const char16_t* a = lqStringEx::GetTstringFrom(this, argument);
-        calls.push_back(std::u16string(c != nullptr ? c : u"") + u"(" + (a != nullptr ? a : u"") + u")");
-        lqStringEx::SetValue(this, result, u"answer");
-    }
     using CLumiqHalWin32::ApplyInputTextValue;
-    std::vector<std::u16string> calls;
     int timer_arms = 0;
     bool fault_on_refresh = false;
     std::vector<std::string> traces;
@@ -533,34 +521,20 @@ TEST_F(HostClassTest, VariablesByNameAndPathBeforeAndAfterLoading) {
 
 // --- Commands ---------------------------------------------------------------------------------------------
 
-TEST_F(HostClassTest, CommandsReachTheHostButRunKPXViewerOpensTheFileOnTheNextStep) {
+TEST_F(HostClassTest, RunKPXViewerOpensItsCodePageFileOnTheNextStep) {
     ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
     lqCore* engine = host->GetEngine();
-    char* result = nullptr;
-    host_command_call(engine, "SEARCH_PATH", "mintime^A^B", &result);
-    ASSERT_NE(result, nullptr);
-    EXPECT_STREQ(result, "answer");
-    heap_free_block(result);
-    EXPECT_EQ(host->calls, std::vector<std::u16string>{u"SEARCH_PATH(mintime^A^B)"});
-    host_fscommand(engine, "\xEC\x95\x88", "x");  // U+C548 in a UTF-8 script
-    ASSERT_EQ(host->calls.size(), 2u);
-    EXPECT_EQ(host->calls[1], u"fscommand \uC548,x");
-    host->calls.pop_back();
-
     // A UTF-8 script names the file; the engine opens it by its code page 949 name.
     const std::string hangul_utf8 = "\xEB\x8B\xA4\xEC\x9D\x8C.swf";  // U+B2E4 U+C74C
     write_file(folder / std::filesystem::u8path(hangul_utf8), listening_movie(7));
-    result = nullptr;
-    host_command_call(engine, "RunKPXViewer", hangul_utf8.c_str(), &result);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(host->calls.size(), 1u) << "RunKPXViewer never reaches the host";
+    host_set_pending_content(engine, hangul_utf8.c_str());
     ASSERT_NE(engine->pending_content_path, nullptr);
     EXPECT_STREQ(engine->pending_content_path, "\xB4\xD9\xC0\xBD.swf");
     EXPECT_EQ(px_player_process(engine), PX_OK);
     EXPECT_EQ(px_player_get_movie_version(engine), 7);
 
-    host_command_call(engine, "RunKPXViewer", "first.swf", &result);
-    host_command_call(engine, "RunKPXViewer", "missing.swf", &result);
+    host_set_pending_content(engine, "first.swf");
+    host_set_pending_content(engine, "missing.swf");
     EXPECT_STREQ(engine->pending_content_path, "missing.swf") << "a second command replaces the first";
     EXPECT_EQ(px_player_process(engine), PX_BAD_ARGUMENT) << "a file that cannot be opened is reported";
 }

@@ -12,6 +12,9 @@
 #include "lumiq/hal.h"
 #include "lumiq/player_api.h"
 
+// The functions are C functions (exported unmangled); lqStringEx is a C++ class.
+extern "C" {
+
 // --- _lqString -------------------------------------------------------------------------------------
 //
 // A record is either empty (encoding 0) or points at a zero-ended text. An owned record's buffer
@@ -36,6 +39,8 @@ LUMIQ_API int32_t lqCore_setUTF16String(lqCore* player, _lqString* s, const char
 LUMIQ_API int32_t lqCore_convertStringToNative(lqCore* player, _lqString* s);
 LUMIQ_API int32_t lqCore_convertStringToUTF8(lqCore* player, _lqString* s);
 LUMIQ_API int32_t lqCore_convertStringToUTF16(lqCore* player, _lqString* s);
+
+}  // extern "C"
 
 // A host's handle on an _lqString. The owner (a host object) gives the engine for conversions and
 // frees; a default-constructed wrapper has none.
@@ -68,6 +73,7 @@ private:
     _lqString m_string;
     CLumiqHal* m_owner;
 };
+extern "C" {
 
 // --- Creation --------------------------------------------------------------------------------------
 
@@ -252,3 +258,5 @@ LUMIQ_API int32_t lqCore_setVariable(lqCore* player, _lqString* path, _lqString*
 LUMIQ_API int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value);
 LUMIQ_API int32_t lqCore_applyInputTextSelection(lqCore* player, int32_t start, int32_t end);
 LUMIQ_API int32_t lqCore_endInputText(lqCore* player);
+
+}  // extern "C"

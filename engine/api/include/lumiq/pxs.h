@@ -35,6 +35,8 @@ typedef void (*PXSCallback)(lqCore* player, PXSObject* self, int32_t count, PXSV
 // Flag of PXSFunction_setFlag: the function object itself comes as value 0.
 constexpr uint32_t PXS_FUNCTION_PASS_SELF = 1;
 
+extern "C" {
+
 // --- Values (new values live in the engine heap; delete them) -------------------------------------------
 LUMIQ_API PXSValue* PXSValue_new(lqCore* player);
 LUMIQ_API PXSValue* PXSValue_newNull(lqCore* player);
@@ -153,3 +155,5 @@ LUMIQ_API int32_t PXS_SetFileContent(lqCore* player, const char* native_path, co
 LUMIQ_API void PXS_FreeFileContent(lqCore* player, uint8_t* data, uint32_t size);
 // The engine heap (for hosts that allocate from it), null without a player.
 LUMIQ_API void* PXS_GetMemoryMgr(lqCore* player);
+
+}  // extern "C"

@@ -462,6 +462,19 @@ void PXSRect_setRect(PXSObject* rect, const int32_t* xywh) {
     r->bounds.ymax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
 }
 
+// --- BitmapData ----------------------------------------------------------------------------------------------
+//
+// The BitmapData class that carries the pixel store is not part of this engine yet: no object is
+// one, so these answer "none" until the class joins.
+
+int32_t PXS_IsObjectBitmapData(PXSObject*) { return 0; }
+
+void PXSBitmapData_getBitmap(PXSObject*, _PXSBitmap* out) {
+    if (out != nullptr) *out = _PXSBitmap{0, 0, nullptr, 0};
+}
+
+void PXSBitmapData_invalidate(PXSObject*) {}
+
 // --- Movie clips and engine services -----------------------------------------------------------------------
 
 PXSObject* PXS_GetRootMovieClip(lqCore* player) {

@@ -814,4 +814,28 @@ TEST_F(HostClassTest, ResultCodesOfTheFunctionApi) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
+// --- Shared bitmaps ------------------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, SharingAnythingButABitmapDataAnswersFalse) {
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_BAD_ARGUMENT) << "no list before it is prepared";
+    EXPECT_EQ(host->PrepareSharingBitmap(), 0) << "no content yet";
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("map"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
+    a.push({PushValue::integer(2), PushValue::string("ShareBitmapData")}).op("CallFunction").op("Trace");
+    a.push({PushValue::string("map"), PushValue::integer(1), PushValue::string("UnshareBitmapData")});
+    a.op("CallFunction").op("Trace");
+    a.push({PushValue::integer(0), PushValue::string("UnshareBitmapData")}).op("CallFunction").op("Trace");
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    // Prepared before the open: the natives are defined after it.
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    platform->advance(50);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"false", "false", "false"}));
+    EXPECT_EQ(host->GetTransferBitmap(u"map"), nullptr);
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_BAD_ARGUMENT) << "a name not shared";
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "lumiq/data_interface.h"
 #include "lumiq/export.h"
 #include "lumiq/hal.h"
+#include "lumiq/pxs.h"
 
 namespace platform {
 struct Platform;
@@ -32,14 +33,6 @@ constexpr int KEYPAIR_COUNT = 14;
 // Searched from the first row, first match wins (so 0x23 always gives 0x23 and 0x1B gives 32).
 extern LUMIQ_API const KEYPAIR KEYPAIRLIST[KEYPAIR_COUNT];
 
-// A shared bitmap as the host reads it: the pixels of a BitmapData the content shared by name.
-struct _PXSBitmap {
-    int32_t width;
-    int32_t height;
-    void* pixels;
-    int32_t format;  // 1 RGB565, 12 32-bit
-};
-
 // Canvas-mode word of setCanvasMode (scale bits 0x101, alignment bits 0xF0).
 typedef uint32_t _lqCanvasMode;
 
@@ -51,7 +44,11 @@ constexpr uint32_t kEngineLockTimeoutMs = 5000;
 // Wait of GetAccessRightToEngine meaning "as long as allowed".
 constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;
 
+struct SharedBitmapNatives;
+
 class LUMIQ_API CLumiqHalWin32 : public CLumiqHal {
+    friend struct SharedBitmapNatives;
+
 public:
     // `canvas` is the canvas rectangle in client pixels of `window`; its size is the canvas size.
     CLumiqHalWin32(const platform::Platform& platform, platform::WindowHandle window, const _lqRect* canvas,

@@ -28,6 +28,14 @@ struct PXSValue {
     uint64_t payload;
 };
 
+// The pixels of a BitmapData as a host reads them.
+struct _PXSBitmap {
+    uint16_t width;
+    uint16_t height;
+    void* pixels;
+    uint8_t format;  // 0 32-bit, 1 32-bit with transparency, 2 RGB565
+};
+
 // A native body: `self` the this object, `values` the `count` arguments (the function object
 // first when its flag bit 0 is set); set *result with PXSValue_set*, undefined when left alone.
 typedef void (*PXSCallback)(lqCore* player, PXSObject* self, int32_t count, PXSValue* values, PXSValue* result);
@@ -121,6 +129,14 @@ LUMIQ_API int32_t PXS_IsObjectRect(PXSObject* object);
 // Four zeros for anything but a Rectangle.
 LUMIQ_API void PXSRect_getRect(PXSObject* rect, int32_t* xywh);
 LUMIQ_API void PXSRect_setRect(PXSObject* rect, const int32_t* xywh);
+
+// --- BitmapData ----------------------------------------------------------------------------------------
+// A BitmapData with pixels.
+LUMIQ_API int32_t PXS_IsObjectBitmapData(PXSObject* object);
+// Its size, pixels and format; all fields 0 for anything else.
+LUMIQ_API void PXSBitmapData_getBitmap(PXSObject* bitmap, _PXSBitmap* out);
+// The host changed the pixels: clips showing them are redrawn.
+LUMIQ_API void PXSBitmapData_invalidate(PXSObject* bitmap);
 
 // --- Movie clips and engine services ---------------------------------------------------------------------
 // The root clip of a loaded movie with a reference, else null.

@@ -12,6 +12,7 @@ constexpr uint32_t WM_CREATE = 0x0001;
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_SIZE = 0x0005;
 constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
@@ -26,6 +27,11 @@ constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t WM_LBUTTONUP = 0x0202;
 constexpr uint32_t WM_USER = 0x0400;
+
+// Edit control: selection set (wParam start, lParam end), and the change notification that
+// arrives in the high word of a WM_COMMAND's wParam.
+constexpr uint32_t EM_SETSEL = 0x00B1;
+constexpr uint32_t EN_CHANGE = 0x0300;
 
 // wParam flag of stylus messages while the stylus touches the screen.
 constexpr uintptr_t MK_LBUTTON = 0x0001;

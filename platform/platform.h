@@ -8,6 +8,7 @@
 #include "platform/debug_output.h"
 #include "platform/device_fonts.h"
 #include "platform/display_orientation.h"
+#include "platform/edit_control.h"
 #include "platform/files.h"
 #include "platform/haptics.h"
 #include "platform/led.h"
@@ -32,6 +33,7 @@ struct Platform {
   DisplayOrientation* display = nullptr;
   Shell* shell = nullptr;
   DeviceFonts* fonts = nullptr;  // device fonts and text drawing, shared by both backends
+  EditControl* edit = nullptr;   // the hidden edit control of text input
 };
 
 }  // namespace platform

@@ -374,9 +374,10 @@ int32_t px_player_process(lqCore* player) {
     if (char* path = player->pending_content_path) {
         player->pending_content_path = nullptr;
         px_player_close(player);
-        px_player_open_file(player, path);
+        // A file that could not be opened is reported, not taken for a step.
+        const int32_t opened = px_player_open_file(player, path);
         heap_free_block(path);
-        return PX_OK;
+        return opened;
     }
     api_enter(player);
     tick_version_overlay(player);

@@ -1,13 +1,13 @@
-// Host events of the player API: a name and arguments the application sends to the content.
-// Content of version 6 and later hears them through the ExtendedEvents object (the broadcaster
-// named by the event calls its listeners' onEvent with the arguments); earlier content runs the
-// root frame labelled "event@" followed by the name.
+// Host events to content. Version 6 and later: the broadcaster that ExtendedEvents holds under
+// the event's name calls every listener's onEvent with the arguments. Older content: the root
+// timeline runs the frame labelled "event@" + name. Events nest (a host may send one from inside a
+// callback); the outermost one runs the action queues and renders before it returns.
 #include <cstring>
 
 #include "player/host_shims.h"
 #include "api/player_api_internal.h"
 #include "classes/movieclip_object.h"
-#include "lumiq/player_api.h"
+#include "lumiq/lq_core.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -15,171 +15,192 @@
 #include "player/stage_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
-#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
 
 namespace {
 
 constexpr char kEventLabelPrefix[] = "event@";
-// The label text has room for this many bytes of event name.
-constexpr size_t kMaxEventName = 250;
+// Events carry at most this many texts; more would only come from a broken host.
+constexpr int32_t kMaxEventTexts = 64;
 
-// The event's values, released together.
-class EventValues {
-public:
-    EventValues(lqCore* player, int32_t count) : count_(count) {
-        values_ = static_cast<ScriptValue*>(heap_alloc(player_heap(player), sizeof(ScriptValue) * count));
-        for (int32_t i = 0; values_ != nullptr && i < count; ++i) values_[i] = value_undefined();
-    }
-    ~EventValues() {
-        if (values_ == nullptr) return;
-        for (int32_t i = 0; i < count_; ++i) value_release(&values_[i]);
-        heap_free_block(values_);
-    }
-    EventValues(const EventValues&) = delete;
-    EventValues& operator=(const EventValues&) = delete;
-    ScriptValue* get() { return values_; }
-    // Stores a UTF-8 text (an engine-heap block, freed here) as value i; it stays undefined when
-    // the conversion gave nothing for a text that had something.
-    void set_utf8(lqCore* player, int32_t i, char* text, uint32_t length, bool source_empty) {
-        if (text != nullptr && (length != 0 || source_empty)) {
-            if (ScriptString* s = string_new(text, length, player_heap(player))) {
-                value_set_string(&values_[i], s);
-                string_release(s);
-            }
-        }
-        heap_free_block(text);
-    }
+// A frame run of mode 2: the commands of the frame, as a goto would run them.
+constexpr int kRunFrameMode = 2;
 
-private:
-    int32_t count_;
-    ScriptValue* values_ = nullptr;
-};
-
-// The run-and-render that makes an event's effect visible at once, when this is the outermost
-// engine call.
+// After an outermost event: the host sees its effect at once.
 void finish_outermost(lqCore* player) {
-    if (player->api_depth != 1 || player->stage == nullptr) return;
+    if (player->api_depth != 1 || player->stage == nullptr || player_is_aborted(player)) return;
     stage_run_action_queues(player->stage, 0);
-    stage_render(player->stage);
+    if (player->stage->first_step_pending == 0) stage_render(player->stage);
 }
 
-// True when a handler took the event.
+// values[0] is the event's name; on return it has become "onEvent". True when a listener took it.
 bool dispatch_extended_event(lqCore* player, int32_t count, ScriptValue* values) {
     ScriptObject* global = player->runtime.global;
-    if (global == nullptr || values[0].tag != VALUE_STRING) return false;
-    ValueGuard events;
-    object_get_member(global, global, "ExtendedEvents", events.get(), nullptr);
-    if (events.get()->tag != VALUE_OBJECT) return false;
-    ValueGuard broadcaster;
-    object_get_member(events.get()->object, events.get()->object, string_bytes(values[0].string), broadcaster.get(),
-                      nullptr);
-    if (broadcaster.get()->tag != VALUE_OBJECT) return false;
-    value_release(&values[0]);
-    values[0] = value_undefined();
-    value_set_cstring(&values[0], "onEvent", &player->context);
-    ValueGuard result;
-    object_call_method_args(broadcaster.get()->object, "broadcastMessage", count, values, result.get());
-    const bool taken = value_to_bool(result.get(), &player->context) != 0;
-    finish_outermost(player);
+    if (global == nullptr || count < 1 || values[0].tag != VALUE_STRING) return false;
+    ScriptValue events = value_undefined();
+    ScriptValue broadcaster = value_undefined();
+    bool taken = false;
+    if (object_get_member(global, global, "ExtendedEvents", &events, nullptr) != 0 && events.tag == VALUE_OBJECT &&
+        object_get_member(events.object, events.object, string_bytes(values[0].string), &broadcaster, nullptr) != 0 &&
+        broadcaster.tag == VALUE_OBJECT) {
+        value_set_cstring(&values[0], "onEvent", &player->context);
+        ScriptValue result = value_undefined();
+        object_call_method_args(broadcaster.object, "broadcastMessage", count, values, &result);
+        taken = value_to_bool(&result, &player->context) != 0;
+        value_release(&result);
+    }
+    value_release(&broadcaster);
+    value_release(&events);
+    if (taken) finish_outermost(player);
     return taken;
 }
 
-// True when the root timeline has the frame "event@" + name and ran it.
+// True when the root timeline has the label "event@" + name (its frame has then run).
 bool dispatch_event_label(lqCore* player, const char* name) {
     MovieStream* root = api_root_movie(player->stage);
-    if (root == nullptr || root->root_sprite == nullptr || name == nullptr) return false;
+    if (root == nullptr || root->root_sprite == nullptr || root->root_script == nullptr || name == nullptr) {
+        return false;
+    }
     const size_t n = std::strlen(name);
-    if (n > kMaxEventName) return false;
-    char label[sizeof kEventLabelPrefix + kMaxEventName];
-    std::memcpy(label, kEventLabelPrefix, sizeof kEventLabelPrefix - 1);
-    std::memcpy(label + sizeof kEventLabelPrefix - 1, name, n + 1);
+    auto* label = static_cast<char*>(heap_alloc(player_heap(player), sizeof(kEventLabelPrefix) + n));
+    if (label == nullptr) return false;
+    std::memcpy(label, kEventLabelPrefix, sizeof(kEventLabelPrefix) - 1);
+    std::memcpy(label + sizeof(kEventLabelPrefix) - 1, name, n + 1);
     const uint16_t frame = frame_find(root->root_sprite, label, 1);
+    heap_free_block(label);
     if (frame == FRAME_NOT_FOUND) return false;
-    if (MovieClipObject* clip = movieclip_object_from(root->root_script)) clip_run_frame(clip, frame, CLIP_FRAME_ACTIONS);
+    if (MovieClipObject* clip = movieclip_object_from(root->root_script)) clip_run_frame(clip, frame, kRunFrameMode);
     finish_outermost(player);
     return true;
 }
 
-// The entry rule of events: the usual checks, then nothing to do (0) before the content can
-// hear anything.
-int32_t event_check(lqCore* player, int32_t count, const void* texts) {
+// The checks of every event function before it enters; *nowhere when there is no root movie or
+// it has not run its first step yet (the event then answers 0 and does nothing).
+int32_t event_check(lqCore* player, int32_t count, bool* nowhere) {
+    *nowhere = false;
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
-    if (count < 1 || texts == nullptr) return PX_BAD_ARGUMENT;
+    if (count < 1 || count > kMaxEventTexts) return PX_BAD_ARGUMENT;
+    if (api_root_movie(player->stage) == nullptr || player->stage->first_step_pending != 0) *nowhere = true;
     return PX_OK;
 }
 
-bool event_heard(const lqCore* player) {
-    return api_root_movie(player->stage) != nullptr && player->stage->first_step_pending == 0;
+int32_t root_version(lqCore* player) {
+    MovieStream* root = api_root_movie(player->stage);
+    return root != nullptr ? root->version : -1;
 }
 
-bool modern_content(const lqCore* player) { return api_root_movie(player->stage)->version >= 6; }
-
-uint32_t text_length(const char* t) { return static_cast<uint32_t>(std::strlen(t)); }
-uint32_t text_length(const char16_t* t) {
-    uint32_t n = 0;
-    while (t[n] != 0) ++n;
-    return n;
-}
-
-// A text as UTF-8 in a new engine-heap block (*out, null when none could be had); its length.
-uint32_t to_utf8(lqCore* player, const char* text, uint32_t length, char** out) {
-    uint32_t capacity = 0;
-    return host_native_to_utf8(player, text, length, out, &capacity);
-}
-uint32_t to_utf8(lqCore* player, const char16_t* text, uint32_t length, char** out) {
-    uint32_t capacity = 0;
-    return engine_utf16_to_utf8(player, text, length, out, &capacity);
-}
-
-// The event name as native text for the frame label: the text itself, or a converted copy in a
-// new engine-heap block (*owned); null when a UTF-16 name cannot be converted.
-const char* to_native(lqCore*, const char* text, char** owned) {
-    *owned = nullptr;
-    return text;
-}
-const char* to_native(lqCore* player, const char16_t* text, char** owned) {
-    const uint32_t length = text_length(text);
-    uint32_t capacity = 0;
-    *owned = nullptr;
-    const uint32_t n = host_utf16_to_native(player, text, length, owned, &capacity);
-    return *owned != nullptr && (n != 0 || length == 0) ? *owned : nullptr;
-}
-
-template <typename Char>
-int32_t send_event(lqCore* player, int32_t count, const Char* const* texts) {
-    if (const int32_t rc = event_check(player, count, texts); rc != PX_OK) return rc;
-    if (!event_heard(player)) return PX_OK;
-    // Events may arrive from inside a host callback: no re-entry test.
-    api_enter(player);
-    bool taken = false;
-    if (modern_content(player)) {
-        EventValues values(player, count);
-        if (values.get() == nullptr) return api_exit(player, PX_OUT_OF_MEMORY);
-        for (int32_t i = 0; i < count; ++i) {
-            if (texts[i] == nullptr) continue;
-            const uint32_t length = text_length(texts[i]);
-            char* utf8 = nullptr;
-            const uint32_t n = to_utf8(player, texts[i], length, &utf8);
-            values.set_utf8(player, i, utf8, n, length == 0);
-        }
-        taken = dispatch_extended_event(player, count, values.get());
-    } else if (texts[0] != nullptr) {
-        char* owned = nullptr;
-        const char* name = to_native(player, texts[0], &owned);
-        if (name != nullptr) taken = dispatch_event_label(player, name);
-        heap_free_block(owned);
+// Sends UTF-8 texts (null entries stay undefined) to version 6+ content: PX_OK taken,
+// PX_EVENT_NOT_TAKEN, or PX_OUT_OF_MEMORY. The caller exits the engine call.
+int32_t send_utf8(lqCore* player, int32_t count, const char* const* texts) {
+    auto* values = static_cast<ScriptValue*>(heap_alloc(player_heap(player), sizeof(ScriptValue) * count));
+    if (values == nullptr) return PX_OUT_OF_MEMORY;
+    for (int32_t i = 0; i < count; ++i) {
+        values[i] = value_undefined();
+        if (texts[i] != nullptr) value_set_cstring(&values[i], texts[i], &player->context);
     }
-    return api_exit(player, taken ? PX_OK : PX_EVENT_NOT_TAKEN);
+    const bool taken = dispatch_extended_event(player, count, values);
+    for (int32_t i = 0; i < count; ++i) value_release(&values[i]);
+    heap_free_block(values);
+    return taken ? PX_OK : PX_EVENT_NOT_TAKEN;
 }
+
+// Per-text buffers of one event in the engine heap. Released before the engine call is left:
+// leaving may delete the player, and its heap with it.
+struct TextBuffers {
+    TextBuffers(lqCore* p, int32_t n) : count(n) {
+        texts = static_cast<char**>(heap_alloc_zeroed(player_heap(p), sizeof(char*) * n));
+    }
+    void release(bool owned) {
+        if (texts == nullptr) return;
+        for (int32_t i = 0; owned && i < count; ++i) heap_free_block(texts[i]);
+        heap_free_block(texts);
+        texts = nullptr;
+    }
+    int32_t count;
+    char** texts;
+};
 
 }  // namespace
 
-int32_t px_player_send_event(lqCore* player, int32_t count, const char** texts) {
-    return send_event(player, count, texts);
+int32_t px_player_send_event(lqCore* player, int32_t count, const char* const* native_texts) {
+    bool nowhere = false;
+    if (const int32_t rc = event_check(player, count, &nowhere); rc != PX_OK) return rc;
+    if (native_texts == nullptr) return PX_BAD_ARGUMENT;
+    if (nowhere) return PX_OK;
+    api_enter(player);
+    if (root_version(player) < 6) {
+        return api_exit(player, dispatch_event_label(player, native_texts[0]) ? PX_OK : PX_EVENT_NOT_TAKEN);
+    }
+    TextBuffers utf8(player, count);
+    if (utf8.texts == nullptr) return api_exit(player, PX_OUT_OF_MEMORY);
+    for (int32_t i = 0; i < count; ++i) {
+        if (native_texts[i] == nullptr) continue;
+        uint32_t capacity = 0;
+        host_native_to_utf8(player, native_texts[i], static_cast<uint32_t>(std::strlen(native_texts[i])),
+                            &utf8.texts[i], &capacity);
+    }
+    const int32_t result = send_utf8(player, count, utf8.texts);
+    utf8.release(true);
+    return api_exit(player, result);
 }
 
-int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t** texts) {
-    return send_event(player, count, texts);
+int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t* const* texts) {
+    bool nowhere = false;
+    if (const int32_t rc = event_check(player, count, &nowhere); rc != PX_OK) return rc;
+    if (texts == nullptr) return PX_BAD_ARGUMENT;
+    if (nowhere) return PX_OK;
+    api_enter(player);
+    TextBuffers converted(player, count);
+    if (converted.texts == nullptr) return api_exit(player, PX_OUT_OF_MEMORY);
+    const bool modern = root_version(player) >= 6;
+    for (int32_t i = 0; i < count && (modern || i == 0); ++i) {
+        if (texts[i] == nullptr) continue;
+        uint32_t n = 0;
+        while (texts[i][n] != 0) ++n;
+        uint32_t capacity = 0;
+        if (modern) {
+            engine_utf16_to_utf8(player, texts[i], n, &converted.texts[i], &capacity);
+        } else {
+            host_utf16_to_native(player, texts[i], n, &converted.texts[i], &capacity);
+        }
+    }
+    int32_t result = PX_EVENT_NOT_TAKEN;
+    if (!modern) {
+        if (converted.texts[0] != nullptr && dispatch_event_label(player, converted.texts[0])) result = PX_OK;
+    } else {
+        result = send_utf8(player, count, converted.texts);
+    }
+    converted.release(true);
+    return api_exit(player, result);
+}
+
+int32_t lqCore_sendEvent(lqCore* player, int32_t count, _lqString* texts) {
+    bool nowhere = false;
+    if (const int32_t rc = event_check(player, count, &nowhere); rc != PX_OK) return rc;
+    if (texts == nullptr) return PX_BAD_ARGUMENT;
+    if (nowhere) return PX_OK;
+    api_enter(player);
+    if (root_version(player) < 6) {
+        const bool taken = lqCore_convertStringToNative(player, &texts[0]) != 0 &&
+                           dispatch_event_label(player, static_cast<const char*>(texts[0].text));
+        if (player->deferred_delete != 0) lqCore_freeString(player, &texts[0]);
+        return api_exit(player, taken ? PX_OK : PX_EVENT_NOT_TAKEN);
+    }
+    TextBuffers views(player, count);
+    if (views.texts == nullptr) return api_exit(player, PX_OUT_OF_MEMORY);
+    // The records keep their converted buffers (the caller frees owned ones); the views only
+    // point into them.
+    for (int32_t i = 0; i < count; ++i) {
+        if (lqCore_convertStringToUTF8(player, &texts[i]) != 0) views.texts[i] = static_cast<char*>(texts[i].text);
+    }
+    const int32_t result = send_utf8(player, count, views.texts);
+    views.release(false);
+    // A player deleted during the event goes with its heap when this call ends: the converted
+    // buffers are given back now, so the caller is left no buffer of a heap that no longer exists.
+    if (player->deferred_delete != 0) {
+        for (int32_t i = 0; i < count; ++i) lqCore_freeString(player, &texts[i]);
+    }
+    return api_exit(player, result);
 }

@@ -90,6 +90,7 @@ WindowHandle DesktopWindowSystem::handle_of(uint32_t sdl_window_id) const {
 }
 
 void DesktopWindowSystem::translate(const SDL_Event& event) {
+  if (edit_ != nullptr && edit_->handle(event)) return;
   switch (event.type) {
     case SDL_QUIT:
       for (const auto& [handle, screen] : screens_) post_message(static_cast<WindowHandle>(handle), WM_CLOSE, 0, 0);
@@ -178,6 +179,8 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
   platform_.display = &display_;
   platform_.shell = &shell_;
   platform_.fonts = &fonts_;
+  platform_.edit = &edit_;
+  windows_.set_edit_control(&edit_);
 }
 
 std::unique_ptr<DesktopPlatform> DesktopPlatform::create(std::string* error) {

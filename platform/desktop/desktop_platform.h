@@ -9,6 +9,7 @@
 
 #include "platform/desktop/desktop_devices.h"
 #include "platform/desktop/desktop_display.h"
+#include "platform/desktop/desktop_edit_control.h"
 #include "platform/platform.h"
 #include "platform/queued_window_system.h"
 #include "platform/registry_sqlite.h"
@@ -33,6 +34,8 @@ class DesktopWindowSystem : public QueuedWindowSystem {
     left_soft_key_ = left;
     right_soft_key_ = right;
   }
+  // The edit control that receives text input while it is open.
+  void set_edit_control(DesktopEditControl* edit) { edit_ = edit; }
 
  protected:
   bool wait_for_input(uint64_t deadline_ms) override;
@@ -60,6 +63,7 @@ class DesktopWindowSystem : public QueuedWindowSystem {
   bool stylus_down_ = false;
   uint32_t left_soft_key_ = 0;
   uint32_t right_soft_key_ = 0;
+  DesktopEditControl* edit_ = nullptr;
 };
 
 class DesktopPlatform {
@@ -90,6 +94,7 @@ class DesktopPlatform {
   DesktopDisplayOrientation display_{debug_};
   DesktopShell shell_{windows_, debug_};
   DeviceFonts fonts_;
+  DesktopEditControl edit_;
   Platform platform_;
 };
 

@@ -93,6 +93,7 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder)
   platform_.display = &display_;
   platform_.shell = &shell_;
   platform_.fonts = &fonts_;
+  platform_.edit = &edit_;
 }
 
 }  // namespace platform

@@ -97,6 +97,8 @@ class HeadlessPlatform {
   RecordingDisplayOrientation& display() { return display_; }
   RecordingShell& shell() { return shell_; }
   DeviceFonts& fonts() { return fonts_; }
+  // Tests type into it, move its selection and take its focus away.
+  BasicEditControl& edit() { return edit_; }
   void advance(uint64_t ms) { clock_.advance(ms); }
 
  private:
@@ -113,6 +115,7 @@ class HeadlessPlatform {
   RecordingDisplayOrientation display_;
   RecordingShell shell_{windows_};
   DeviceFonts fonts_;
+  BasicEditControl edit_;
   Platform platform_;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "player/player.h"

@@ -6,5 +6,8 @@
 #include "lumiq/export.h"
 #include "lumiq/hal.h"
 #include "lumiq/hal_table.h"
+#include "lumiq/hal_win32.h"
+#include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
+#include "lumiq/pxs.h"
 #include "lumiq/version.h"

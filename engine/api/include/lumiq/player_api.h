@@ -96,14 +96,8 @@ LUMIQ_API int32_t px_player_process(lqCore* player);
 // Asks the host for its canvas again and redraws everything onto it. Always 0 with content.
 LUMIQ_API int32_t px_player_reset_canvas(lqCore* player);
 
-// Host events: texts[0] is the event's name, the rest are its arguments (native code page 949
-// texts, or UTF-16). Content of version 6 and later hears them through ExtendedEvents (the
-// broadcaster of that name calls its listeners' onEvent with the arguments); earlier content runs
-// the root frame labelled "event@" followed by the name. 0 when a handler took the event, 3 when
-// none did; 0 before the content's first step. Unlike steps and input, an event may be sent from
-// inside a host callback; its queued script and render then wait for the outermost call.
-LUMIQ_API int32_t px_player_send_event(lqCore* player, int32_t count, const char** texts);
-LUMIQ_API int32_t px_player_send_event_w(lqCore* player, int32_t count, const char16_t** texts);
+// Events to content: px_player_send_event and px_player_send_event_w are declared with the
+// lqCore functions (lumiq/lq_core.h).
 
 // Input. -5 when not playing; key code 255 is accepted and ignored.
 LUMIQ_API int32_t px_player_key_down(lqCore* player, int32_t key);

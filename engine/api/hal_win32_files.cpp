@@ -1,0 +1,165 @@
+// CLumiqHalWin32's files, data files and device text. Content files are names inside the content
+// folder (the program's folder) and data files names inside the data folder: a name that could
+// leave its folder (absolute, a drive letter, "..", a backslash trick) is refused, never rewritten.
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "api/hal_win32_state.h"
+#include "api/host_text_device.h"
+#include "lumiq/codepage.h"
+#include "lumiq/hal_win32.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Longest data-file name, as a path of the device allows.
+constexpr int32_t kMaxDataFileName = 259;
+constexpr char16_t kDataSuffix[] = u".dat";
+
+platform::File* file_of(void* handle) { return static_cast<platform::File*>(handle); }
+
+}  // namespace
+
+bool CLumiqHalWin32::DataFileName(const char* key, char16_t* name, int32_t capacity) {
+    if (key == nullptr || name == nullptr || capacity <= 0) return false;
+    name[0] = 0;
+    const char* underscore = std::strchr(key, '_');
+    // A key without "_" (a shared object of localPath "/", "file://" variables) names itself.
+    const char* base = underscore != nullptr ? underscore + 1 : key;
+    char16_t converted[kMaxDataFileName + 1];
+    const int n = MultiByte2WideChar(base, -1, converted, kMaxDataFileName + 1);
+    if (n <= 0) return false;
+    const std::u16string_view text(converted, static_cast<size_t>(n));
+    if (text.find_first_of(u"\\/:") != std::u16string_view::npos || text.find(u"..") != std::u16string_view::npos) {
+        return false;
+    }
+    const size_t suffix = sizeof(kDataSuffix) / sizeof(char16_t) - 1;
+    if (text.size() + suffix + 1 > static_cast<size_t>(capacity)) return false;
+    std::u16string full(text);
+    full += kDataSuffix;
+    std::char_traits<char16_t>::copy(name, full.c_str(), full.size() + 1);
+    return true;
+}
+
+void* CLumiqHalWin32::file_open(_lqString* path, _lqHALFileOpenMode mode) {
+    if (path == nullptr || m_platform.files == nullptr) return nullptr;
+    const std::optional<std::filesystem::path> resolved = m_platform.files->resolve_content_path(host_text_utf16(path));
+    if (!resolved) return nullptr;
+    auto* file = new platform::File;
+    if (!file->open(*resolved, mode == LQ_FILE_WRITE ? platform::FileMode::write : platform::FileMode::read)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+uint32_t CLumiqHalWin32::file_getSize(void* handle) {
+    if (handle == nullptr) return 0;
+    const int64_t size = file_of(handle)->size();
+    file_of(handle)->seek(0, platform::SeekOrigin::end);
+    // A size the 32-bit answer cannot carry is no size: the engine sees an empty file rather
+    // than a wrapped or all-ones count.
+    return size < 0 || size > INT32_MAX ? 0 : static_cast<uint32_t>(size);
+}
+
+uint8_t CLumiqHalWin32::file_seek(void* handle, _lqHALFileOrigin origin, int32_t offset) {
+    if (handle == nullptr) return 0;
+    platform::SeekOrigin from;
+    switch (origin) {
+        case LQ_FILE_ORIGIN_START: from = platform::SeekOrigin::begin; break;
+        case LQ_FILE_ORIGIN_CURRENT: from = platform::SeekOrigin::current; break;
+        case LQ_FILE_ORIGIN_END: from = platform::SeekOrigin::end; break;
+        default: return 0;
+    }
+    return file_of(handle)->seek(offset, from) >= 0 ? 1 : 0;
+}
+
+uint32_t CLumiqHalWin32::file_read(void* handle, uint8_t* buffer, uint32_t count) {
+    if (handle == nullptr || buffer == nullptr) return 0;
+    const int64_t n = file_of(handle)->read(buffer, count);
+    return n < 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+void CLumiqHalWin32::file_close(void* handle) { delete file_of(handle); }
+
+void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType, uint8_t** data, int32_t* size) {
+    if (size == nullptr || data == nullptr) return;
+    char16_t name[kMaxDataFileName + 1];
+    if (!DataFileName(key, name, kMaxDataFileName + 1)) {
+        *size = 0;
+        return;
+    }
+    platform::File file;
+    if (!file.open(m_state->data_folder / std::filesystem::path(std::u16string(name)), platform::FileMode::read)) {
+        *size = 0;
+        return;
+    }
+    const int64_t length = file.size();
+    if (length <= 0 || length > INT32_MAX) {
+        *size = 0;
+        return;
+    }
+    auto* buffer = static_cast<uint8_t*>(memory_alloc(static_cast<uint32_t>(length)));
+    if (buffer == nullptr) {
+        *size = 0;
+        return;
+    }
+    const int64_t read = file.read(buffer, static_cast<size_t>(length));
+    if (read <= 0) {
+        memory_free(buffer);
+        *size = 0;
+        return;
+    }
+    *data = buffer;
+    *size = static_cast<int32_t>(read);
+}
+
+void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const uint8_t* data, int32_t size) {
+    char16_t name[kMaxDataFileName + 1];
+    if (data == nullptr || size < 0 || !DataFileName(key, name, kMaxDataFileName + 1)) return;
+    const std::filesystem::path target = m_state->data_folder / std::filesystem::path(std::u16string(name));
+    // Written beside the old file and moved over it, so a failed write never loses what was stored.
+    std::filesystem::path staging = target;
+    staging += ".new";
+    {
+        platform::File file;
+        if (!file.open(staging, platform::FileMode::write)) return;
+        if (size > 0 && file.write(data, static_cast<size_t>(size)) != size) {
+            file.close();
+            std::error_code ignored;
+            std::filesystem::remove(staging, ignored);
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(staging, target, error);
+}
+
+// --- Device text ------------------------------------------------------------------------------------------
+
+void* CLumiqHalWin32::text_createFont(_lqHALTextFontInfo* info) {
+    return m_platform.fonts != nullptr ? host_text_create_font(*m_platform.fonts, info) : nullptr;
+}
+
+void CLumiqHalWin32::text_deleteFont(void* font) {
+    if (m_platform.fonts != nullptr) host_text_delete_font(*m_platform.fonts, font);
+}
+
+void CLumiqHalWin32::text_getFontMetrics(void* font, int32_t* ascent, int32_t* descent) {
+    if (m_platform.fonts != nullptr) host_text_font_metrics(*m_platform.fonts, font, ascent, descent);
+}
+
+int32_t CLumiqHalWin32::text_getTextWidth(void* font, _lqString* text) {
+    return m_platform.fonts != nullptr ? host_text_width(*m_platform.fonts, font, text) : 0;
+}
+
+void CLumiqHalWin32::text_drawText(_lqHALTextDrawInfo* info) {
+    if (m_platform.fonts != nullptr) host_text_draw(*m_platform.fonts, info, m_state->canvas.canvas());
+}
+
+void CLumiqHalWin32::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) {
+    if (m_platform.fonts != nullptr) host_text_draw_canvas(*m_platform.fonts, info, target);
+}

@@ -1,0 +1,33 @@
+// The private state of CLumiqHalWin32 that its source files share: the canvas, the engine lock,
+// the data folder and the shared-bitmap list.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lumiq/hal_win32.h"
+#include "platform/canvas.h"
+
+struct ScriptObject;
+
+struct SharedBitmapEntry {
+    std::u16string name;
+    _PXSBitmap bitmap;
+    ScriptObject* object;  // the BitmapData; one reference while the entry exists
+};
+
+struct CLumiqHalWin32::State {
+    platform::CanvasBuffer565 canvas;
+    std::recursive_timed_mutex lock;
+    int32_t lock_depth = 0;  // takes of the lock not yet released (one thread owns them all)
+    std::filesystem::path data_folder;
+    std::vector<SharedBitmapEntry> shared;
+    bool shared_prepared = false;
+};
+
+// Idle timer identifier: distinct from the engine timer's, which is the host's own address.
+inline uintptr_t hal_win32_engine_timer_id(const CLumiqHalWin32* host) { return reinterpret_cast<uintptr_t>(host); }
+inline uintptr_t hal_win32_idle_timer_id(const CLumiqHalWin32* host) { return reinterpret_cast<uintptr_t>(host) + 1; }

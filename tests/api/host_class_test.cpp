@@ -1,0 +1,850 @@
+// CLumiqHalWin32 on the headless platform: content opened from the content folder, the engine
+// timer driving steps, input and the key table, events, painting, the canvas reset, faults, data
+// files and their names, and the edit control.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/host_command_shims.h"
+#include "player/host_shims.h"
+#include "classes/key_object.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
+#include "lumiq/hal_win32.h"
+#include "lumiq/lq_core.h"
+#include "lumiq/pxs.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/messages.h"
+#include "player/player.h"
+#include "runtime/exec_context.h"
+#include "runtime/heap.h"
+#include "runtime/script_object.h"
+#include "support/action_assembler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+using fixture::SwfHeader;
+using fixture::SwfWriter;
+
+constexpr uint32_t kHeap = 4u << 20;
+
+std::filesystem::path scratch_folder(const std::string& name) {
+    auto folder = std::filesystem::path(LUMIQ_BINARY_DIR) / "scratch" / ("host_class_" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Frame 1 registers a listener for the host event "SUBWAY" that traces its arguments joined
+// by "|" and traces every frame; the movie loops over `frames` frames.
+std::vector<uint8_t> listening_movie(uint8_t version = 8, uint16_t frames = 2) {
+    SwfHeader h;
+    h.version = version;
+    h.frame_count = frames;
+    h.frame_rate = 10 << 8;
+    SwfWriter w(h);
+    w.set_background_color(0xFF, 0, 0);
+    ActionAssembler a;
+    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject").op("SetVariable");
+    a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::string("onEvent")});
+    a.define_function("", {"a", "b", "c"});
+    a.push({PushValue::string("a")}).op("GetVariable").push({PushValue::string("|")}).op("StringAdd");
+    a.push({PushValue::string("b")}).op("GetVariable").op("StringAdd").push({PushValue::string("|")}).op("StringAdd");
+    a.push({PushValue::string("c")}).op("GetVariable").op("StringAdd").op("Trace");
+    a.end_function();
+    a.op("SetMember");
+    a.push({PushValue::string("l")}).op("GetVariable");
+    a.push({PushValue::integer(1), PushValue::string("ExtendedEvents")}).op("GetVariable");
+    a.push({PushValue::string("SUBWAY")}).op("GetMember").push({PushValue::string("addListener")}).op("CallMethod").op("Pop");
+    a.end();
+    w.do_action(a.bytes());
+    for (uint16_t i = 0; i < frames; ++i) {
+        ActionAssembler t;
+        t.push({PushValue::string("frame " + std::to_string(i))}).op("Trace").end();
+        w.do_action(t.bytes()).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+// Counts what the engine asks of the timer and records trace lines; `fault_on_refresh` makes the
+// canvas refresh throw, as a fault inside the engine step would.
+class TestHost : public CLumiqHalWin32 {
+public:
+    using CLumiqHalWin32::CLumiqHalWin32;
+    void time_setTimer(uint32_t delay) override {
+        timer_arms += 1;
+        CLumiqHalWin32::time_setTimer(delay);
+    }
+    void canvas_refresh(const _lqRect* rect) override {
+        if (fault_on_refresh) throw std::runtime_error("fault");
+        CLumiqHalWin32::canvas_refresh(rect);
+    }
+    int32_t misc_notify(_lqNotify) override { return 1; }
+    void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
+        traces.emplace_back(reinterpret_cast<const char*>(a0));
+    }
+    using CLumiqHalWin32::LogMessage;
+    using CLumiqHalWin32::ApplyInputTextValue;
+    int timer_arms = 0;
+    bool fault_on_refresh = false;
+    std::vector<std::string> traces;
+};
+
+struct WindowJournal {
+    std::vector<platform::Message> messages;
+};
+
+intptr_t journal_proc(void* context, platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    static_cast<WindowJournal*>(context)->messages.push_back({window, message, wparam, lparam, 0});
+    return 0;
+}
+
+class HostClassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        platform = std::make_unique<platform::HeadlessPlatform>(folder);
+        window = platform->windows().create_window(platform::WindowParams{u"main", 64, 64, journal_proc, &journal});
+        const _lqRect canvas{0, 0, 64, 64};
+        host = std::make_unique<TestHost>(platform->platform(), window, &canvas, kHeap, kHeap * 2);
+    }
+    void TearDown() override { host.reset(); }
+
+    int32_t open(const std::vector<uint8_t>& movie) {
+        write_file(folder / "movie.swf", movie);
+        return host->OpenFile(u"movie.swf");
+    }
+    bool saw_message(uint32_t message, uintptr_t* wparam = nullptr) {
+        platform->windows().pump();
+        for (const auto& m : journal.messages) {
+            if (m.message != message) continue;
+            if (wparam != nullptr) *wparam = m.wparam;
+            return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<platform::HeadlessPlatform> platform;
+    WindowJournal journal;
+    platform::WindowHandle window{};
+    std::unique_ptr<TestHost> host;
+};
+
+TEST_F(HostClassTest, WithoutContentEveryMethodAnswersItsCode) {
+    EXPECT_EQ(host->Play(), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->MouseEvent(platform::WM_LBUTTONDOWN, 1, 1), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->KeyDown('A'), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->SendEvent(u"s", u"SUBWAY"), LQ_RESULT_NO_CONTENT);
+    EXPECT_EQ(host->IsPaused(), 0);
+    EXPECT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 0);
+    EXPECT_EQ(host->OpenFile(nullptr), LQ_RESULT_BAD_ARGUMENT);
+    const uint8_t few[9] = {};
+    EXPECT_EQ(host->OpenBuffer(few, 9, 1, nullptr), LQ_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(host->MouseEvent(platform::WM_KEYDOWN, 1, 1), LQ_RESULT_BAD_ARGUMENT);
+    // Same size: the canvas only moves, even without a player.
+    const _lqRect moved{10, 20, 74, 84};
+    EXPECT_EQ(host->ResetCanvasArea(&moved), LQ_RESULT_OK);
+    EXPECT_EQ(host->CanvasRect().left, 10);
+}
+
+TEST_F(HostClassTest, TheEngineTimerDrivesFramesAndTheCanvasReachesTheWindow) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    EXPECT_EQ(host->IsContentLoaded(), 1);
+    platform->advance(500);
+    std::vector<std::string> frames;
+    for (const auto& t : host->traces) {
+        if (t.rfind("frame ", 0) == 0) frames.push_back(t);
+    }
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0], "frame 0");
+    EXPECT_EQ(frames[2], "frame 0") << "the stage loops after an open through the host";
+    // The renderer drew the white background and the window was asked to repaint.
+    EXPECT_EQ(host->Canvas().pixels[0], 0xF800);
+    platform::CanvasBuffer565 screen;
+    screen.reset(64, 64);
+    const _lqRect all{0, 0, 64, 64};
+    EXPECT_EQ(host->Paint(screen.canvas(), &all, 0, 0), 1);
+    EXPECT_EQ(screen.at(5, 5), 0xF800);
+    uint32_t count = 0;
+    const _lqRect* rects = nullptr;
+    lqCore_getDirtyRect(host->GetEngine(), &count, &rects);
+    EXPECT_LE(count, 4u);
+}
+
+TEST_F(HostClassTest, KeysPassLettersAndDigitsAndMapTheRestThroughTheTable) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    struct Case {
+        int32_t host_key;
+        int32_t engine_key;  // -1: nothing reaches the engine
+    };
+    const Case cases[] = {{'A', 'A'}, {'5', '5'}, {0x1B, 32}, {0x23, 0x23}, {0x26, 14}, {0x09, 18}, {0x13, -1}};
+    for (const Case& c : cases) {
+        ScriptRuntime* rt = &host->GetEngine()->runtime;
+        EXPECT_EQ(host->KeyDown(c.host_key), PX_OK) << c.host_key;
+        if (c.engine_key >= 0) {
+            EXPECT_TRUE(key_state_is_down(rt, static_cast<uint32_t>(c.engine_key))) << c.host_key;
+            px_player_key_up(host->GetEngine(), c.engine_key);
+        }
+    }
+    EXPECT_FALSE(key_state_is_down(&host->GetEngine()->runtime, 0x13)) << "a code without a row reaches nothing";
+}
+
+TEST_F(HostClassTest, EventsReachListenersAndBadFormatsSendNothing) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform->advance(100);
+    host->traces.clear();
+    EXPECT_EQ(host->SendEvent(u"ssd", u"SUBWAY", u"SEARCH_PATH", -5), PX_OK);
+    ASSERT_EQ(host->traces.size(), 1u);
+    EXPECT_EQ(host->traces[0], "SEARCH_PATH|-5|undefined");
+    EXPECT_EQ(host->SendEvent(u"s", u"NOBODY"), PX_EVENT_NOT_TAKEN);
+    host->traces.clear();
+    EXPECT_EQ(host->SendEvent(u"sx", u"SUBWAY", 1), LQ_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(host->SendEvent(u"ssssssssssssssss"), LQ_RESULT_BAD_ARGUMENT);
+    EXPECT_TRUE(host->traces.empty());
+}
+
+TEST_F(HostClassTest, OlderContentTakesEventsByFrameLabel) {
+    SwfHeader h;
+    h.version = 5;
+    h.frame_count = 2;
+    SwfWriter w(h);
+    w.show_frame().frame_label("event@GO");
+    ActionAssembler a;
+    a.push({PushValue::string("went")}).op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    platform->advance(100);
+    host->traces.clear();
+    EXPECT_EQ(host->SendEvent(u"s", u"GO"), PX_OK);
+    EXPECT_EQ(host->traces, std::vector<std::string>{"went"});
+    EXPECT_EQ(host->SendEvent(u"s", u"STAY"), PX_EVENT_NOT_TAKEN);
+}
+
+TEST_F(HostClassTest, APressLongAfterThePreviousOneStepsAtOnce) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform->advance(1000);
+    const int before = host->timer_arms;
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);  // more than 200 ms after the (none) previous press
+    EXPECT_GT(host->timer_arms, before) << "the immediate step re-arms the engine timer";
+    host->MouseEvent(platform::WM_LBUTTONUP, 5, 5);
+    platform->clock().move_to(platform->clock().monotonic_ms() + 150);
+    const int after_first = host->timer_arms;
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
+    EXPECT_EQ(host->timer_arms, after_first) << "150 ms after the previous press: no immediate step";
+}
+
+TEST_F(HostClassTest, AFaultInsideATimerStepIsReportedToTheWindow) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    host->fault_on_refresh = true;
+    platform->advance(200);
+    uintptr_t reason = 99;
+    EXPECT_TRUE(saw_message(kEngineFaultMessage, &reason));
+    EXPECT_EQ(reason, 0u) << "the player is not marked aborted";
+    // The lock was given back: the application can still take it.
+    EXPECT_EQ(host->GetAccessRightToEngine(0), 1);
+    host->ReleaseAccessRightToEngine();
+}
+
+TEST_F(HostClassTest, ANewCanvasSizeReplacesTheCanvasAndTellsThePlayer) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform->advance(100);
+    const _lqRect bigger{0, 0, 80, 40};
+    EXPECT_EQ(host->ResetCanvasArea(&bigger), LQ_RESULT_OK);
+    EXPECT_EQ(host->Canvas().width, 80);
+    platform->advance(200);
+    EXPECT_EQ(platform::canvas_row(host->Canvas(), 39)[79], 0xF800) << "the player draws into the new canvas";
+}
+
+TEST_F(HostClassTest, TheLockIsRecursiveAndIdlePauseStopsThePlayer) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    EXPECT_EQ(host->GetAccessRightToEngine(10), 1);
+    host->ReleaseAccessRightToEngine();
+    host->ReleaseAccessRightToEngine();
+    host->PauseOnIdle(1, 3000);
+    host->WakeUpFromIdlePause();
+    platform->advance(3100);
+    EXPECT_EQ(host->IsPaused(), 1);
+    host->KeyDown('A');
+    EXPECT_EQ(host->IsPaused(), 0) << "input wakes the player";
+}
+
+TEST(HostClassFiles, DataFileNamesTakeTheTextAfterTheFirstUnderscore) {
+    struct Case {
+        const char* key;
+        const char16_t* name;  // null: refused
+    };
+    const Case cases[] = {
+        {"V_Tramwise_settings", u"Tramwise_settings.dat"},
+        {"QV_Tramwise_settings", u"Tramwise_settings.dat"},
+        {"plain", u"plain.dat"},
+        {"V_", nullptr},
+        {"V_../up", nullptr},
+        {"V_a/b", nullptr},
+        {"V_a\\b", nullptr},
+        {"V_C:x", nullptr},
+        {"V_..", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        char16_t name[260];
+        const bool ok = CLumiqHalWin32::DataFileName(c.key, name, 260);
+        EXPECT_EQ(ok, c.name != nullptr) << c.key;
+        if (ok && c.name != nullptr) {
+            EXPECT_EQ(std::u16string(name), std::u16string(c.name)) << c.key;
+        }
+    }
+}
+
+TEST_F(HostClassTest, ContentPathsStayInTheContentFolderAndDataRoundTrips) {
+    write_file(folder / "inside.bin", {1, 2, 3});
+    const char* refused[] = {"../inside.bin", "/etc/passwd", "C:inside.bin", "a\\..\\..\\inside.bin", ""};
+    for (const char* path : refused) {
+        _lqString s{LQ_STRING_NATIVE, 0, static_cast<uint16_t>(std::strlen(path)), const_cast<char*>(path)};
+        EXPECT_EQ(host->file_open(&s, LQ_FILE_READ), nullptr) << path;
+    }
+    _lqString inside{LQ_STRING_NATIVE, 0, 10, const_cast<char*>("inside.bin")};
+    void* file = host->file_open(&inside, LQ_FILE_READ);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(host->file_getSize(file), 3u);
+    EXPECT_EQ(host->file_seek(file, static_cast<_lqHALFileOrigin>(3), 0), 0);
+    EXPECT_EQ(host->file_seek(file, LQ_FILE_ORIGIN_START, 1), 1);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(host->file_read(file, buffer, 4), 2u);
+    host->file_close(file);
+
+    const uint8_t blob[] = {9, 8, 7};
+    host->file_saveData("V_Tramwise_so", LQ_DATA_SHARED_OBJECT, blob, 3);
+    uint8_t* data = nullptr;
+    int32_t size = -1;
+    host->file_loadData("QV_Tramwise_so", LQ_DATA_SHARED_OBJECT, &data, &size);
+    ASSERT_EQ(size, 3);
+    EXPECT_EQ(data[2], 7);
+    host->memory_free(data);
+    host->file_loadData("V_../escape", LQ_DATA_SHARED_OBJECT, &data, &size);
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    platform::BasicEditControl& edit = platform->edit();
+    _lqHALInputTextInfo info{};
+    lqCore_initUTF8String(nullptr, &info.text, "abc");
+    info.left = 4;
+    info.top = 6;
+    info.right = 40;
+    info.bottom = 20;
+    EXPECT_EQ(host->inputtext_begin(&info), LQ_INPUTTEXT_STARTED);
+    ASSERT_TRUE(edit.is_open());
+    EXPECT_TRUE(edit.focused());
+    EXPECT_EQ(edit.text(), u"abc");
+    EXPECT_EQ(edit.area().right, 40);
+    edit.type(u"de");
+    EXPECT_EQ(edit.text(), u"abcde");
+    edit.type(u'\r');
+    EXPECT_FALSE(edit.is_open()) << "Enter ends input and never reaches the control";
+
+    host->inputtext_begin(&info);
+    edit.lose_focus();
+    EXPECT_FALSE(edit.is_open());
+}
+
+// --- The data-interface native -----------------------------------------------------------------------
+
+struct DataJournal {
+    std::vector<std::string> gets, sets, kinds, counts;
+};
+DataJournal* g_journal = nullptr;
+
+int data_get(lqCore*, const char* path, void* buffer, int capacity, FlashDataRelease*) {
+    g_journal->gets.emplace_back(path);
+    const std::string p(path);
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, ".a") == 0) {
+        const int32_t n = static_cast<int32_t>(g_journal->gets.size());
+        std::memcpy(buffer, &n, sizeof(n));
+    } else {
+        // No closing zero anywhere in the buffer: the native must stop at its end.
+        std::memset(buffer, 'x', static_cast<size_t>(capacity));
+    }
+    return 0;
+}
+int data_set(lqCore*, const char* path, const char* value, int length) {
+    g_journal->sets.push_back(std::string(path) + "=" + std::string(value, static_cast<size_t>(length)));
+    return 0;
+}
+int data_count(lqCore*, const char* path) {
+    g_journal->counts.emplace_back(path);
+    return 7;
+}
+int data_kind(lqCore*, const char* path, int* kind) {
+    g_journal->kinds.emplace_back(path);
+    *kind = 1;
+    return 0;
+}
+
+// Calls pellux_DataInterface with the arguments (strings, or numbers where `numbers` says) and
+// stores the answer in the variable `into`.
+void call_data_interface(ActionAssembler& a, const std::string& into, const std::vector<std::string>& args,
+                         const std::vector<bool>& numbers) {
+    a.push({PushValue::string(into)});
+    for (size_t i = args.size(); i-- > 0;) {
+        a.push({numbers[i] ? PushValue::integer(std::stoi(args[i])) : PushValue::string(args[i])});
+    }
+    a.push({PushValue::integer(static_cast<int32_t>(args.size())), PushValue::string("pellux_DataInterface")});
+    a.op("CallFunction").op("SetVariable");
+}
+
+void trace_expression(ActionAssembler& a, const std::vector<PushValue>& path) {
+    a.push({path[0]}).op("GetVariable");
+    for (size_t i = 1; i < path.size(); ++i) a.push({path[i]}).op("GetMember");
+    a.op("Trace");
+}
+
+TEST_F(HostClassTest, TheDataInterfaceReadsCountsAndWritesThroughTheCallbacks) {
+    DataJournal journal_;
+    g_journal = &journal_;
+    const FlashDataInterfaceCallbacks callbacks{data_get, data_set, data_count, nullptr, data_kind};
+    host->SetFlashDataInterfaceCBs(&callbacks);
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    const std::vector<bool> list_numbers{false, false, false, false, true, true, false};
+    call_data_interface(a, "r", {"R", "P.*", "a^b", "01", "3", "1", "R"}, list_numbers);
+    trace_expression(a, {PushValue::string("r"), PushValue::string("length")});
+    trace_expression(a, {PushValue::string("r"), PushValue::integer(1), PushValue::string("a")});
+    trace_expression(a, {PushValue::string("r"), PushValue::integer(0), PushValue::string("b"), PushValue::string("length")});
+    call_data_interface(a, "c", {"R", "route.*.count", "n", "", "0", "0", "R"}, list_numbers);
+    trace_expression(a, {PushValue::string("c"), PushValue::string("n")});
+    call_data_interface(a, "s", {"R", "*", "a", "0", "1", "0", "R"}, list_numbers);
+    call_data_interface(a, "w", {"W", "Q", "x^y", "11", "0", "0", "A", "val", "5"},
+                        {false, false, false, false, true, true, false, false, true});
+    call_data_interface(a, "d", {"W", "Q", "x", "1", "0", "0", "D"}, list_numbers);
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    platform->advance(50);
+    g_journal = nullptr;
+
+    const std::vector<std::string> list_paths{"P.1.a", "P.1.b", "P.2.a", "P.2.b", "P.3.a", "P.3.b"};
+    ASSERT_GE(journal_.gets.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(journal_.gets.begin(), journal_.gets.begin() + 6), list_paths);
+    EXPECT_EQ(journal_.gets[6], ".0.a") << "a path of \"*\" alone loses only what it has";
+    EXPECT_EQ(journal_.counts, std::vector<std::string>{"route"});
+    EXPECT_EQ(journal_.kinds, (std::vector<std::string>{"Q.x", "Q.y"}));
+    EXPECT_EQ(journal_.sets, (std::vector<std::string>{"Q.x=val", "Q.y=5"}));
+    std::vector<std::string> traces;
+    for (const auto& t : host->traces) traces.push_back(t);
+    ASSERT_GE(traces.size(), 4u);
+    EXPECT_EQ(traces[0], "3");
+    EXPECT_EQ(traces[1], "3") << "record 2's field a is the third get";
+    EXPECT_EQ(traces[2], std::to_string(kFlashDataValueCapacity)) << "an unterminated value stops at the buffer";
+    EXPECT_EQ(traces[3], "7");
+}
+
+// --- Strings and variables -------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, StringsConvertInPlaceAndWrappersNeverShareABuffer) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    const char16_t caller_text[] = u"abc";
+    _lqString s{};
+    EXPECT_EQ(lqCore_initUTF16String(engine, &s, caller_text), 3);
+    ASSERT_EQ(lqCore_convertStringToUTF8(engine, &s), 1);
+    EXPECT_EQ(s.owned, 1);
+    EXPECT_STREQ(static_cast<const char*>(s.text), "abc");
+    EXPECT_EQ(std::u16string(caller_text), u"abc") << "the caller's text is left alone";
+    lqCore_freeString(engine, &s);
+    EXPECT_EQ(s.encoding, LQ_STRING_NONE);
+
+    const char hangul[] = "\xB0\xA1";  // U+AC00 in code page 949
+    lqCore_initNativeString(engine, &s, hangul);
+    ASSERT_EQ(lqCore_convertStringToUTF16(engine, &s), 1);
+    EXPECT_EQ(s.length, 1);
+    EXPECT_EQ(static_cast<const char16_t*>(s.text)[0], 0xAC00);
+    ASSERT_EQ(lqCore_setNativeString(engine, &s, "longer"), 1) << "the owned buffer is freed first";
+    EXPECT_EQ(s.length, 6);
+    lqCore_freeString(engine, &s);
+
+    EXPECT_EQ(lqStringEx().GetLqString(), nullptr);
+    {
+        lqStringEx a(host.get(), u"text");
+        ASSERT_EQ(lqCore_convertStringToUTF8(engine, a.GetLqString()), 1);
+        lqStringEx b;
+        b = a;  // a copy of an owned buffer is a buffer of its own
+        lqStringEx c(b);
+        EXPECT_NE(b.GetLqString()->text, a.GetLqString()->text);
+        EXPECT_STREQ(static_cast<const char*>(c.GetLqString()->text), "text");
+    }
+    _lqString record{};
+    lqCore_initUTF8String(engine, &record, "xyz");
+    const char16_t* wide = lqStringEx::GetTstringFrom(host.get(), &record);
+    EXPECT_EQ(wide, record.text) << "the accessor answers the converted text";
+    EXPECT_EQ(std::u16string(wide), u"xyz");
+    lqCore_freeString(engine, &record);
+}
+
+TEST_F(HostClassTest, VariablesByNameAndPathBeforeAndAfterLoading) {
+    lqStringEx name(host.get(), u"/:greeting");
+    lqStringEx value(host.get(), u"hello");
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    EXPECT_EQ(lqCore_setVariable(engine, name.GetLqString(), value.GetLqString()), PX_OK);
+    char* read = px_player_get_variable(engine, "greeting");
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read, "hello");
+    host->memory_free(read);
+    _lqString result{};
+    lqStringEx plain(host.get(), u"greeting");
+    EXPECT_EQ(lqCore_getVariable(engine, plain.GetLqString(), &result), PX_OK);
+    EXPECT_STREQ(static_cast<const char*>(result.text), "hello");
+    lqCore_freeString(engine, &result);
+    lqStringEx missing(host.get(), u"nothing.here");
+    EXPECT_EQ(lqCore_getVariable(engine, missing.GetLqString(), &result), PX_OK);
+    EXPECT_EQ(result.encoding, LQ_STRING_NONE) << "a missing variable leaves the result as it was";
+    EXPECT_EQ(px_player_get_variable(engine, "nothing"), nullptr);
+}
+
+// --- Commands ---------------------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, RunKPXViewerOpensItsCodePageFileOnTheNextStep) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    // A UTF-8 script names the file; the engine opens it by its code page 949 name.
+    const std::string hangul_utf8 = "\xEB\x8B\xA4\xEC\x9D\x8C.swf";  // U+B2E4 U+C74C
+    write_file(folder / std::filesystem::u8path(hangul_utf8), listening_movie(7));
+    host_set_pending_content(engine, hangul_utf8.c_str());
+    ASSERT_NE(engine->pending_content_path, nullptr);
+    EXPECT_STREQ(engine->pending_content_path, "\xB4\xD9\xC0\xBD.swf");
+    EXPECT_EQ(px_player_process(engine), PX_OK);
+    EXPECT_EQ(px_player_get_movie_version(engine), 7);
+
+    host_set_pending_content(engine, "first.swf");
+    host_set_pending_content(engine, "missing.swf");
+    EXPECT_STREQ(engine->pending_content_path, "missing.swf") << "a second command replaces the first";
+    EXPECT_EQ(px_player_process(engine), PX_BAD_ARGUMENT) << "a file that cannot be opened is reported";
+}
+
+TEST_F(HostClassTest, QualityStaysWithinTheRenderersShifts) {
+    EXPECT_EQ(px_player_get_quality(nullptr), 2);
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    const int32_t cases[][2] = {{1, 1}, {5, 2}, {-1, 0}, {-128, 0}, {0, 0}, {2, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(px_player_set_quality(engine, c[0]), PX_OK);
+        EXPECT_EQ(px_player_get_quality(engine), c[1]) << c[0];
+    }
+    platform->advance(100);  // a frame renders at the last quality without complaint
+}
+
+// --- View, frame rate, UTF-8 ------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, ZoomAndPanStepFromTheirStoredValues) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    auto* view = static_cast<RenderView*>(engine->stage->render_view);
+    EXPECT_EQ(px_player_is_zoom_and_pan_enabled(engine), 1);
+    EXPECT_EQ(px_player_pan_left(engine), PX_OK);
+    const int32_t first = view->pan_x;
+    EXPECT_NE(first, VIEW_PAN_UNSET) << "the view settles an unset pan once it moves";
+    EXPECT_EQ(px_player_pan_left(engine), PX_OK);
+    EXPECT_EQ(view->pan_x, first - 8);
+    EXPECT_EQ(px_player_zoom_max(engine), PX_OK);
+    EXPECT_EQ(px_player_zoom_in(engine), PX_OK);
+    EXPECT_EQ(view->zoom, 0x30000) << "the view brings 3.25 back to 3.0";
+    EXPECT_EQ(px_player_translate(engine, 2 << 16, 0), 1);
+    EXPECT_EQ(view->user_matrix.tx, 40);
+    EXPECT_EQ(view->zoom, 0x10000) << "a user transform resets zoom and pan";
+    EXPECT_EQ(px_player_reset_transform(engine), 1);
+    EXPECT_EQ(lqCore_scale(nullptr, 1, 1, 0, 0), PX_FAILURE);
+    EXPECT_EQ(px_player_zoom_in(nullptr), PX_NO_PLAYER);
+}
+
+TEST_F(HostClassTest, TheFrameRateNeedsTenRefreshes) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    std::memset(engine->frame_times, 0, sizeof(engine->frame_times));
+    engine->frame_time_index = 0;
+    const _lqRect r{0, 0, 1, 1};
+    for (int i = 0; i < 9; ++i) {
+        platform->clock().move_to(platform->clock().monotonic_ms() + 10);
+        host_canvas_refresh(engine, &r);
+    }
+    EXPECT_EQ(px_player_get_fps(engine), -1.0f);
+    platform->clock().move_to(platform->clock().monotonic_ms() + 10);
+    host_canvas_refresh(engine, &r);
+    EXPECT_FLOAT_EQ(px_player_get_fps(engine), 100.0f) << "9000 / (t10 - t1) with 90 ms between them";
+}
+
+TEST(PlayerUtf, CutSequencesStopTheWalk) {
+    struct Case {
+        const char* bytes;
+        uint32_t length;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"\xE2\x82", 2, u""},
+        {"AB\xEA\xB0\x80", 5, u"AB\uAC00"},
+        {"\xC3\xA9x", 3, u"\u00E9x"},
+        {"\xC3", 1, u""},
+        {"", 0, u""},
+    };
+    for (const Case& c : cases) {
+        char16_t out[16];
+        uint32_t n = 99;
+        px_player_utf8_to_ucs2(nullptr, c.bytes, c.length, out, &n);
+        EXPECT_EQ(std::u16string(out, n), c.expected) << c.bytes;
+        EXPECT_EQ(out[n], 0);
+    }
+    char back[16];
+    uint32_t bytes = 0;
+    px_player_ucs2_to_utf8(nullptr, u"A\u00E9\uAC00", 3, back, &bytes);
+    EXPECT_EQ(std::string(back, bytes), "A\xC3\xA9\xEA\xB0\x80");
+}
+
+TEST_F(HostClassTest, LogLinesAreWrittenAsTheyStandNeverAsFormats) {
+    host->LogMessage(u"100%s done %n");
+    ASSERT_FALSE(platform->debug().lines().empty());
+    EXPECT_EQ(platform->debug().lines().back(), "100%s done %n");
+}
+
+TEST_F(HostClassTest, SettingsAndReportsOfTheLoadedMovie) {
+    uint8_t r = 0, g = 0, b = 0;
+    px_player_get_background_color(nullptr, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255) << "white without a movie";
+    ASSERT_EQ(open(listening_movie(8, 3)), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    px_player_get_background_color(engine, &r, &g, &b);
+    EXPECT_EQ(r, 0xFF);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(px_player_get_main_frame_count(engine), 3);
+    platform->advance(250);
+    EXPECT_GE(px_player_get_main_current_frame(engine), 1);
+    uint32_t free_bytes = 0, total = 0;
+    EXPECT_EQ(px_player_get_memory_usage(engine, &free_bytes, &total), PX_OK);
+    EXPECT_GT(total, free_bytes);
+    EXPECT_GT(free_bytes, 0u);
+    px_player_set_timezone_offset(engine, -300);
+    px_player_set_timezone_offset(engine, 5000);
+    EXPECT_EQ(engine->runtime.timezone_offset, -300) << "more than a day is no time zone";
+    EXPECT_EQ(px_player_abort_by_external_mm(engine), PX_OK);
+    EXPECT_EQ(px_player_set_loop(engine, 1), PX_ABORTED) << "an aborted player answers -4";
+    EXPECT_EQ(lqCore_getAbortedReason(engine), PX_OUT_OF_MEMORY);
+}
+
+// --- The native-extension API -------------------------------------------------------------------------------
+
+std::vector<std::string>* g_native_log = nullptr;
+
+// Answers how many values it received and logs their types and first string.
+void count_values(lqCore* player, PXSObject*, int32_t count, PXSValue* values, PXSValue* result) {
+    std::string line = std::to_string(count) + ":";
+    for (int32_t i = 0; i < count; ++i) line += std::to_string(PXSValue_getType(&values[i]));
+    if (count > 0 && PXSValue_getString(&values[count - 1]) != nullptr) line += PXSValue_getString(&values[count - 1]);
+    g_native_log->push_back(line);
+    PXSValue_setInt32(result, count, player);
+}
+
+TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    for (const char* name : {"plain", "withSelf"}) {
+        a.push({PushValue::string("two"), PushValue::integer(1), PushValue::integer(2), PushValue::string(name)});
+        a.op("CallFunction").op("Trace");
+    }
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    std::vector<std::string> log;
+    g_native_log = &log;
+    PXSObject* global = PXS_GetGlobalObject(engine);
+    ASSERT_NE(global, nullptr);
+    PXSObject* plain = PXS_DefineFunction(engine, global, "plain", count_values);
+    PXSObject* with_self = PXS_DefineFunction(engine, global, "withSelf", count_values);
+    PXSFunction_setFlag(with_self, PXS_FUNCTION_PASS_SELF, 1);
+    PXSObject* clip_like = PXS_NewObject(engine, nullptr, 0, nullptr);
+    PXSObject_unref(PXS_DefineFunction(engine, clip_like, "onEnterFrame", count_values));
+    EXPECT_NE(reinterpret_cast<ScriptObject*>(clip_like)->clip_events, 0u) << "an on-handler turns its event on";
+    EXPECT_EQ(PXSObject_deleteProperty(clip_like, "onEnterFrame"), 1);
+    EXPECT_EQ(reinterpret_cast<ScriptObject*>(clip_like)->clip_events, 0u);
+    platform->advance(50);
+    EXPECT_EQ(log, (std::vector<std::string>{"2:32two", "3:532two"}));
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"2", "3"}));
+
+    PXSObject* array = PXS_NewArray(engine, 2);
+    PXSValue* past = PXSArray_getValue(array, 5);
+    ASSERT_NE(past, nullptr) << "past the end is an undefined value, not null";
+    EXPECT_EQ(PXSValue_getType(past), PXS_UNDEFINED);
+    PXSValue_delete(past);
+    PXSValue* number = PXSValue_newNumber(2.5, engine);
+    PXSArray_setValue(array, 1, number);
+    PXSValue* back = PXSArray_getValue(array, 1);
+    EXPECT_DOUBLE_EQ(PXSValue_getNumber(back, engine), 2.5);
+    PXSValue_delete(back);
+    PXSValue_delete(number);
+    PXSValue* none = PXSValue_newObject(nullptr, engine);
+    EXPECT_EQ(PXSValue_getType(none), PXS_UNDEFINED);
+    PXSValue_delete(none);
+    PXSValue* values = PXSValue_newArray(3, engine);
+    PXSValue_setString(&values[2], "kept", engine);
+    PXSValue_deleteArray(values);
+    EXPECT_EQ(std::string(PXSObject_getClass(array)), "Array");
+    PXSObject* root = PXS_GetRootMovieClip(engine);
+    EXPECT_EQ(std::string(PXSObject_getClass(root)), "MovieClip");
+    EXPECT_EQ(PXSMovieClip_getNextHighestDepth(root), 0) << "a root clip without script children";
+    PXSObject* child = PXSMovieClip_createEmptyMovieClip(root, "made", -1);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(PXSMovieClip_getDepth(child), 0) << "depth -1 without children is script depth 0";
+    EXPECT_EQ(PXSMovieClip_getNextHighestDepth(root), 1);
+    EXPECT_EQ(PXSObject_hasProperty(root, "made"), 1);
+    PXSMovieClip_removeMovieClip(child);
+    PXSObject_unref(child);
+    EXPECT_EQ(PXSMovieClip_getDepth(array), 0);
+    EXPECT_EQ(PXS_GetLastPressedKey(nullptr), 255u);
+    PXS_EnableEICallback(engine);  // a path the content never made: nothing happens
+    PXSValue* answer = PXSValue_new(engine);
+    PXS_InvokeCallback(engine, "missing", 0, nullptr, answer);
+    EXPECT_EQ(PXSValue_getType(answer), PXS_UNDEFINED);
+    // Follow the path, making the steps that do not exist yet (the flash package makes the first
+    // three), and register a native under "f".
+    PXSObject* parent = global;
+    PXSObject_ref(parent);
+    for (const char* step : {"flash", "external", "ExternalInterface", "_callbacks"}) {
+        PXSValue* v = PXSValue_new(engine);
+        PXSObject* next = nullptr;
+        if (PXSObject_getProperty(parent, step, v) != 0 && PXSValue_getType(v) == PXS_OBJECT) {
+            next = PXSValue_getObject(v);
+            PXSObject_ref(next);
+        } else {
+            next = PXS_NewObject(engine, nullptr, 0, nullptr);
+            PXSValue* made = PXSValue_newObject(next, engine);
+            PXSObject_setProperty(parent, step, made);
+            PXSValue_delete(made);
+        }
+        PXSValue_delete(v);
+        PXSObject_unref(parent);
+        parent = next;
+    }
+    PXSObject_unref(PXS_DefineFunction(engine, parent, "f", count_values));
+    PXSObject_unref(parent);
+    PXSValue* args = PXSValue_newArray(1, engine);
+    PXSValue_setString(&args[0], "hi", engine);
+    PXS_InvokeCallback(engine, "f", 1, args, answer);
+    EXPECT_EQ(PXSValue_getInt32(answer, engine), 1);
+    EXPECT_EQ(log.back(), "1:2hi");
+    PXSValue_deleteArray(args);
+    PXSValue_delete(answer);
+    // A call that claims more arguments than the operand stack holds reads no further than it.
+    {
+        ExecContextScope scope(&engine->runtime);
+        ASSERT_TRUE(scope.ok());
+        vm_push_int(scope.get(), 7);
+        ScriptValue result = value_undefined();
+        EXPECT_EQ(function_call(reinterpret_cast<ScriptObject*>(plain), nullptr, 5, &result, scope.get(), 0), 0);
+        EXPECT_EQ(log.back(), "5:30000");
+        EXPECT_EQ(scope.get()->depth, 0);
+        value_release(&result);
+    }
+    const int32_t xy[2] = {3, -4};
+    PXSObject* point = PXS_NewPoint(engine, xy);
+    int32_t back_xy[2] = {};
+    PXSPoint_getPoint(point, back_xy);
+    EXPECT_EQ(back_xy[1], -4);
+    const int32_t xywh[4] = {1, 2, 30, 40};
+    PXSObject* rect = PXS_NewRect(engine, xywh);
+    int32_t back_rect[4] = {9, 9, 9, 9};
+    PXSRect_getRect(rect, back_rect);
+    EXPECT_EQ(back_rect[2], 30);
+    EXPECT_EQ(back_rect[3], 40);
+    PXSRect_getRect(point, back_rect);
+    EXPECT_EQ(back_rect[0] + back_rect[1] + back_rect[2] + back_rect[3], 0) << "a point is no rectangle";
+    EXPECT_EQ(PXS_IsObjectPoint(rect), 0);
+    for (PXSObject* o : {array, root, clip_like, plain, with_self, global, point, rect}) PXSObject_unref(o);
+    g_native_log = nullptr;
+}
+
+// --- Result codes ------------------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, ResultCodesOfTheFunctionApi) {
+    lqStringEx missing(host.get(), u"missing.swf");
+    // No player (-2), then a player without content (-3).
+    struct Case {
+        const char* what;
+        int32_t got;
+        int32_t expected;
+    };
+    std::vector<Case> cases = {
+        {"process without player", lqCore_process(nullptr), PX_NO_PLAYER},
+        {"open without player", lqCore_openFile(nullptr, missing.GetLqString()), PX_NO_PLAYER},
+        {"event without player", px_player_send_event(nullptr, 0, nullptr), PX_NO_PLAYER},
+        {"variable without player", lqCore_setVariable(nullptr, nullptr, nullptr), PX_NO_PLAYER},
+    };
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    cases.push_back({"null path", lqCore_openFile(engine, nullptr), PX_BAD_ARGUMENT});
+    // A new player without content: what needs a stage answers -3.
+    ASSERT_EQ(host->OpenFile(u"missing.swf"), PX_BAD_ARGUMENT) << "a file that is not there: -7";
+    engine = host->GetEngine();
+    cases.push_back({"step without content", lqCore_process(engine), PX_NO_CONTENT});
+    cases.push_back({"key without content", lqCore_keyDown(engine, 'A'), PX_NO_CONTENT});
+    cases.push_back({"host play without content", host->Play(), LQ_RESULT_NO_CONTENT});
+    // Paused content refuses input (-5); inside an engine call steps and input refuse (-18).
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    engine = host->GetEngine();
+    platform->advance(100);
+    ASSERT_EQ(px_player_pause(engine), PX_OK);
+    cases.push_back({"press while paused", px_player_mouse_press(engine, 1, 1), PX_NOT_PLAYING});
+    ASSERT_EQ(px_player_play(engine), PX_OK);
+    player_enter(engine);
+    cases.push_back({"step inside a call", px_player_process(engine), PX_REENTERED});
+    cases.push_back({"key inside a call", lqCore_keyDown(engine, 'A'), PX_REENTERED});
+    player_leave(engine);
+    // An aborted player answers -4.
+    px_player_abort_by_external_mm(engine);
+    cases.push_back({"step when aborted", lqCore_process(engine), PX_ABORTED});
+    cases.push_back({"event when aborted", lqCore_sendEvent(engine, 0, nullptr), PX_ABORTED});
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+// --- Shared bitmaps ------------------------------------------------------------------------------------------
+
+TEST_F(HostClassTest, SharingAnythingButABitmapDataAnswersFalse) {
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_BAD_ARGUMENT) << "no list before it is prepared";
+    EXPECT_EQ(host->PrepareSharingBitmap(), 0) << "no content yet";
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("map"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
+    a.push({PushValue::integer(2), PushValue::string("ShareBitmapData")}).op("CallFunction").op("Trace");
+    a.push({PushValue::string("map"), PushValue::integer(1), PushValue::string("UnshareBitmapData")});
+    a.op("CallFunction").op("Trace");
+    a.push({PushValue::integer(0), PushValue::string("UnshareBitmapData")}).op("CallFunction").op("Trace");
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    // Prepared before the open: the natives are defined after it.
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    platform->advance(50);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"false", "false", "false"}));
+    EXPECT_EQ(host->GetTransferBitmap(u"map"), nullptr);
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_BAD_ARGUMENT) << "a name not shared";
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/host_command_shims.h"
 #include "player/player.h"
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
@@ -936,8 +937,7 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
     if (command == nullptr) return nullptr;
     if (argument == nullptr) argument = "";
     if (std::strcmp(command, kRunViewerCommand) == 0) {
-        heap_free_block(player->pending_content_path);
-        player->pending_content_path = cstr_dup(argument, player_heap(player));
+        host_set_pending_content(player, argument);
         return nullptr;
     }
     const bool utf8 = player_strings_utf8(player);

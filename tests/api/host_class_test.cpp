@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/host_command_shims.h"
+#include "player/host_command_shims.h"
 #include "player/host_shims.h"
 #include "classes/key_object.h"
 #include "player/stage_context.h"

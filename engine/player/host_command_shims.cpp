@@ -1,4 +1,4 @@
-#include "api/host_command_shims.h"
+#include "player/host_command_shims.h"
 
 #include <cstring>
 
@@ -23,7 +23,10 @@ void host_set_pending_content(lqCore* player, const char* script_path) {
     if (player == nullptr) return;
     char* path = nullptr;
     if (script_path != nullptr) {
-        if (utf8_strings(player)) {
+        // Both encodings share ASCII: only a path with other characters needs the host's conversion.
+        bool ascii = true;
+        for (const char* c = script_path; *c != 0 && ascii; ++c) ascii = static_cast<uint8_t>(*c) < 0x80;
+        if (utf8_strings(player) && !ascii) {
             uint32_t capacity = 0;
             host_utf8_to_native(player, script_path, length_of(script_path), &path, &capacity);
         } else {

@@ -112,6 +112,7 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     if (!linkage) return left;
     CharacterRecord* c = find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
     if (c == nullptr || (c->type != CHARACTER_SPRITE && c->type != CHARACTER_BUTTON)) return left;
+    if (script_depth(depth) > CLIP_DEPTH_MAX) return left;
     DisplayObject* placed =
         clip_place_child(self, c, name.get(), script_depth(depth), 1, init.get(), movieclip_player(self));
     set_result_object(result, placed_clip(placed));

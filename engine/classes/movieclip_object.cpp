@@ -257,6 +257,7 @@ bool clip_event_dispatch(ScriptObject* o, uint32_t event, uint32_t key_code) {
 ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32_t depth, ScriptObject* init,
                              lqCore* player) {
     if (source == nullptr || source->sprite == nullptr || source->sprite->header.id == 0) return nullptr;
+    if (depth > CLIP_DEPTH_MAX) return nullptr;
     DisplayObject* src = source->clip.display;
     if (src == nullptr || src->parent == nullptr) return nullptr;
     PlaceCommand command{};

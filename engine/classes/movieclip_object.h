@@ -91,7 +91,8 @@ bool clip_event_dispatch(ScriptObject* clip, uint32_t event, uint32_t key_code);
 
 // duplicateMovieClip: a copy of `source` in its parent at `depth` (already raised for script depths)
 // named `name`, with the same clip actions and drawing-API content, `init`'s members copied in.
-// The copy's script object (borrowed: its instance holds it), or null.
+// The copy's script object (borrowed: its instance holds it), or null; null too for a depth beyond
+// CLIP_DEPTH_MAX.
 ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32_t depth, ScriptObject* init,
                              lqCore* player);
 

@@ -305,9 +305,10 @@ TEST_F(ClipTimelineTest, FrameNavigationActionsOnTheCurrentTarget) {
     EXPECT_EQ(kid->playing, 1);
 }
 
+// CloneSprite takes its depth as it stands (compilers raise script depths by 0x4000 already).
 TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
     ActionAssembler a;
-    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(5)}).op("CloneSprite");
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(0x4000 + 5)}).op("CloneSprite");
     a.push({PushValue::string("kid"), PushValue::string("bad"), PushValue::integer(-1)}).op("CloneSprite");
     a.push({PushValue::string("kid")}).op("RemoveSprite");  // timeline depth: stays
     a.end();
@@ -510,12 +511,13 @@ void call_on_kid(ActionAssembler& a, const char* method, std::initializer_list<i
     a.op("GetVariable").push({PushValue::string(method)}).op("CallMethod").op("Pop");
 }
 
-// CloneSprite copies the source's drawing-API graphics as duplicateMovieClip does.
+// CloneSprite copies the source's drawing-API graphics as duplicateMovieClip does; its depth
+// arrives already raised by the compiler and is used as it stands.
 TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
     ActionAssembler a;
     call_on_kid(a, "moveTo", {0, 0});
     call_on_kid(a, "lineTo", {10, 10});
-    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(1)}).op("CloneSprite").end();
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(0x4000 + 1)}).op("CloneSprite").end();
     fixture::TagWriter f1 = tags();
     define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
     open(movie({f1}, 1));

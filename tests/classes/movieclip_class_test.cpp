@@ -279,6 +279,33 @@ TEST_F(MovieClipClassTest, AttachMovieOfExportedSymbolWithInitObject) {
               (std::vector<std::string>{"m1", "7", "3", "7", "undefined", "undefined"}));
 }
 
+// Attaching and duplicating stop at stored depth 2130706428 (script depth 2130690044); deeper
+// depths, and script depths whose raised value wraps below zero, make no clip.
+TEST_F(MovieClipClassTest, AttachAndDuplicateRefuseDepthsOutOfRange) {
+    struct Case {
+        const char* attached;
+        const char* copy;
+        int32_t depth;
+        bool made;
+    };
+    static const Case cases[] = {
+        {"deepest", "d1", 2130690044, true},
+        {"beyond", "d2", 2130690045, false},
+        {"lowest", "d3", -16384, true},
+        {"wrapped", "d4", -16385, false},
+    };
+    Script s;
+    std::vector<std::string> expected;
+    s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
+    for (const Case& c : cases) {
+        s.trace_call("_root", "attachMovie", {V::string("sym"), V::string(c.attached), V::integer(c.depth)});
+        s.trace_call("e", "duplicateMovieClip", {V::string(c.copy), V::integer(c.depth)});
+        expected.push_back(c.made ? std::string("_level0.") + c.attached : "undefined");
+        expected.push_back(c.made ? std::string("_level0.") + c.copy : "undefined");
+    }
+    EXPECT_EQ(play(s, 8, define_symbol), expected);
+}
+
 TEST_F(MovieClipClassTest, DuplicateCopiesDrawingGraphics) {
     Script s;
     s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});

@@ -78,7 +78,10 @@ void display_construct(DisplayObject* obj, ScriptObject* init, lqCore*) {
     ScriptObject* o = obj->script_object;
     if (o == nullptr) return;
     ScriptObject* keep = object_retain(o);
-    clip_construct(o, init, 0);
+    // A clip that script creates (attachMovie, duplicateMovieClip) is constructed by the time the
+    // creating call returns, its registered class's constructor included; timeline placements
+    // leave the constructor to the constructor queue.
+    clip_construct(o, init, obj->creation_frame == DISPLAY_FRAME_SCRIPT ? 1 : 0);
     // A new clip runs its first frame at once.
     MovieClipObject* clip = movieclip_object_from(o);
     if (clip != nullptr && clip->current_frame == 0 && clip->next_frame == 0) clip_step_frame(clip);

@@ -461,6 +461,25 @@ TEST_F(ClipTimelineTest, RegisteredClassConstructsTheSpritesClips) {
     EXPECT_EQ(step(), (Traces{"ctor", "kid frame", "k-class"}));
 }
 
+// A clip that script attaches is constructed by the time attachMovie returns: the registered
+// class's constructor runs inside the call, not from the construct queue.
+TEST_F(ClipTimelineTest, AttachedClipOfRegisteredClassConstructsInsideTheCall) {
+    ActionAssembler reg;
+    reg.define_function("K", {}).push({PushValue::string("ctor")}).op("Trace").end_function();
+    reg.push({PushValue::string("K")}).op("GetVariable");
+    reg.push({PushValue::string("Kid"), PushValue::integer(2), PushValue::string("Object")}).op("GetVariable");
+    reg.push({PushValue::string("registerClass")}).op("CallMethod").op("Pop");
+    reg.push({PushValue::integer(1), PushValue::string("a"), PushValue::string("Kid"), PushValue::integer(3)});
+    reg.push({PushValue::string("_root")}).op("GetVariable").push({PushValue::string("attachMovie")});
+    reg.op("CallMethod").op("Pop").push({PushValue::string("after")}).op("Trace").end();
+    fixture::TagWriter body(6);
+    body.show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kKid, 1, body).export_assets({{kKid, "Kid"}}).do_action(reg.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"ctor", "after"}));
+}
+
 }  // namespace
 
 namespace {

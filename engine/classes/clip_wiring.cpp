@@ -278,7 +278,7 @@ void act_duplicate(ScriptObject* source, ScriptString* name, uint32_t depth) {
     clip_duplicate(movieclip_object_from(source), name, depth, nullptr, player_of(source));
 }
 
-void act_remove(ScriptObject* o) { movieclip_remove(movieclip_object_from(o)); }
+void act_remove(ScriptObject* o) { movieclip_remove(o); }
 
 void act_drag_start(ScriptObject* o, int lock_center, int constrain, float x1, float y1, float x2, float y2) {
     ClipObjectPart* part = clip_object_part(o);

@@ -175,8 +175,8 @@ int32_t mc_duplicate_movie_clip(ScriptObject* self, int32_t argc, ScriptValue* r
 }
 
 int32_t mc_remove_movie_clip(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
-    MovieClipObject* clip = movieclip_live(self);
-    if (clip != nullptr) movieclip_remove(clip);
+    // Applied to a button or text field the method removes that instance as it would a clip.
+    movieclip_remove(self);
     return argc;
 }
 

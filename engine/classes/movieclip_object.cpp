@@ -330,9 +330,10 @@ void movieclip_prev_frame(MovieClipObject* clip, lqCore* player) {
     }
 }
 
-bool movieclip_remove(MovieClipObject* clip) {
-    if (clip == nullptr || clip->clip.parent == nullptr) return false;
-    DisplayObject* obj = clip->clip.display;
+bool movieclip_remove(ScriptObject* clip) {
+    const ClipObjectPart* part = clip_object_part(clip);
+    if (part == nullptr || part->parent == nullptr) return false;
+    DisplayObject* obj = part->display;
     if (obj == nullptr || obj->parent == nullptr || obj->depth < CLIP_SCRIPT_DEPTH_BASE) return false;
     return display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, nullptr) != 0;
 }

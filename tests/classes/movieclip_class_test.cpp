@@ -330,7 +330,17 @@ TEST_F(MovieClipClassTest, RemoveMovieClipOnlyForScriptDepths) {
     s.trace("e");
     s.run("t", "removeMovieClip");       // placed by the timeline: refused
     s.trace("t._name");
-    EXPECT_EQ(play(s, 8, symbol_placed_as_t<1>), (std::vector<std::string>{"undefined", "t"}));
+    // Text fields made by script go the same way, by the borrowed method and by RemoveSprite.
+    for (const char* field : {"f", "g"}) {
+        s.run("_root", "createTextField", {V::string(field), V::integer(field[0] == 'f' ? 2 : 3), V::integer(0),
+                                           V::integer(0), V::integer(10), V::integer(10)});
+    }
+    s.get("f").push({V::string("removeMovieClip")}).get("MovieClip.prototype.removeMovieClip").op("SetMember");
+    s.run("f", "removeMovieClip");
+    s.push({V::string("g")}).op("RemoveSprite");
+    s.trace("f").trace("g");
+    EXPECT_EQ(play(s, 8, symbol_placed_as_t<1>),
+              (std::vector<std::string>{"undefined", "t", "undefined", "undefined"}));
 }
 
 TEST_F(MovieClipClassTest, BoundsAndPointsOfScaledAndRotatedClip) {

@@ -16,6 +16,7 @@
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
+#include "render/hit_test.h"
 #include "render/stage_view.h"
 #include "runtime/as_broadcaster_class.h"
 #include "runtime/class_members.h"
@@ -344,9 +345,12 @@ bool hit_test_point(DisplayObject* d, int32_t px, int32_t py, bool shape) {
     display_update_transform(top);
     display_update_transform(d);
     const Point32 device = matrix_transform_point(top->device_matrix, Point32{px, py});
-    // A mask is never hit through its shape. Shape-accurate testing belongs to the input
-    // dispatch's hit test; until it exists the shape test is the bounds test.
-    if (shape && d->masked != nullptr) return false;
+    if (shape) {
+        // A mask is never hit through its shape. Visibility does not matter here, as it does not
+        // for the bounds test.
+        if (d->masked != nullptr) return false;
+        return display_hit_test(d, device, 1, 0) != nullptr;
+    }
     return !rect_is_empty(d->bounds) && rect_contains_point(d->bounds, device);
 }
 

@@ -416,12 +416,30 @@ TEST_F(MovieClipClassTest, HitTestByPointAndByClip) {
     s.square("c", 10);
     s.set("c", "_x", V::integer(50));
     s.trace_call("a", "hitTest", {V::integer(5), V::integer(5)});
-    s.trace_call("a", "hitTest", {V::integer(10), V::integer(10), V::boolean(true)});  // edges count
+    s.trace_call("a", "hitTest", {V::integer(10), V::integer(10)});  // bounds edges count
     s.trace_call("a", "hitTest", {V::integer(11), V::integer(5)});
     s.trace_call("a", "hitTest", {Var("b")});
     s.trace_call("a", "hitTest", {V::string("_root.c")});  // a target path
     s.trace_call("a", "hitTest", {V::string("nothing")});
     EXPECT_EQ(play(s), (std::vector<std::string>{"true", "true", "false", "true", "false", "false"}));
+}
+
+// With the shape flag the point must lie in the drawn fill, not just in the bounds: a triangle's
+// bounding box holds the corner opposite its right angle, the triangle does not.
+TEST_F(MovieClipClassTest, HitTestWithShapeFlagTestsTheFill) {
+    Script s;
+    s.run("_root", "createEmptyMovieClip", {V::string("t"), V::integer(1)});
+    s.run("t", "beginFill", {V::integer(0xFF0000)});
+    s.run("t", "moveTo", {V::integer(0), V::integer(0)});
+    s.run("t", "lineTo", {V::integer(30), V::integer(0)});
+    s.run("t", "lineTo", {V::integer(0), V::integer(30)});
+    s.run("t", "lineTo", {V::integer(0), V::integer(0)});
+    s.run("t", "endFill");
+    s.set("t", "_visible", V::boolean(false));  // visibility does not matter to hitTest
+    s.trace_call("t", "hitTest", {V::integer(25), V::integer(25)});
+    s.trace_call("t", "hitTest", {V::integer(25), V::integer(25), V::boolean(true)});
+    s.trace_call("t", "hitTest", {V::integer(5), V::integer(5), V::boolean(true)});
+    EXPECT_EQ(play(s), (std::vector<std::string>{"true", "false", "true"}));
 }
 
 TEST_F(MovieClipClassTest, MaskLinksOnlyFreeClips) {

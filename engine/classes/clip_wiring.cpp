@@ -78,13 +78,19 @@ void display_construct(DisplayObject* obj, ScriptObject* init, lqCore*) {
     ScriptObject* o = obj->script_object;
     if (o == nullptr) return;
     ScriptObject* keep = object_retain(o);
-    // A clip that script creates (attachMovie, duplicateMovieClip) is constructed by the time the
-    // creating call returns, its registered class's constructor included; timeline placements
-    // leave the constructor to the constructor queue.
-    clip_construct(o, init, obj->creation_frame == DISPLAY_FRAME_SCRIPT ? 1 : 0);
-    // A new clip runs its first frame at once.
     MovieClipObject* clip = movieclip_object_from(o);
-    if (clip != nullptr && clip->current_frame == 0 && clip->next_frame == 0) clip_step_frame(clip);
+    // A clip that script creates (attachMovie, duplicateMovieClip) is placed with its first frame
+    // already built, so its constructor sees the children that frame places, and it is
+    // constructed by the time the creating call returns, its registered class's constructor
+    // included. A timeline placement is constructed first and leaves the constructor to the
+    // constructor queue.
+    const bool scripted = obj->creation_frame == DISPLAY_FRAME_SCRIPT;
+    const auto first_frame = [clip] {
+        if (clip != nullptr && clip->current_frame == 0 && clip->next_frame == 0) clip_step_frame(clip);
+    };
+    if (scripted) first_frame();
+    clip_construct(o, init, scripted ? 1 : 0);
+    if (!scripted) first_frame();
     object_release(keep);
 }
 

@@ -462,22 +462,36 @@ TEST_F(ClipTimelineTest, RegisteredClassConstructsTheSpritesClips) {
 }
 
 // A clip that script attaches is constructed by the time attachMovie returns: the registered
-// class's constructor runs inside the call, not from the construct queue.
+// class's constructor runs inside the call, not from the construct queue, after the clip's first
+// frame placed its children, and sees the class as this.__constructor__.
 TEST_F(ClipTimelineTest, AttachedClipOfRegisteredClassConstructsInsideTheCall) {
     ActionAssembler reg;
-    reg.define_function("K", {}).push({PushValue::string("ctor")}).op("Trace").end_function();
+    reg.define_function("K", {});
+    reg.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("inner")}).op("GetMember");
+    reg.op("Trace");
+    reg.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("__constructor__")});
+    reg.op("GetMember").push({PushValue::string("K")}).op("GetVariable").op("StrictEquals").op("Trace");
+    reg.end_function();
     reg.push({PushValue::string("K")}).op("GetVariable");
     reg.push({PushValue::string("Kid"), PushValue::integer(2), PushValue::string("Object")}).op("GetVariable");
     reg.push({PushValue::string("registerClass")}).op("CallMethod").op("Pop");
     reg.push({PushValue::integer(1), PushValue::string("a"), PushValue::string("Kid"), PushValue::integer(3)});
     reg.push({PushValue::string("_root")}).op("GetVariable").push({PushValue::string("attachMovie")});
     reg.op("CallMethod").op("Pop").push({PushValue::string("after")}).op("Trace").end();
+    constexpr uint16_t kInner = 7;
+    fixture::TagWriter inner_body(6);
+    inner_body.show_frame().end();
+    fixture::PlaceObject2 inner;
+    inner.depth = 1;
+    inner.character = kInner;
+    inner.name = "inner";
     fixture::TagWriter body(6);
-    body.show_frame().end();
+    body.place_object2(inner).show_frame().end();
     fixture::TagWriter f1 = tags();
-    f1.define_sprite(kKid, 1, body).export_assets({{kKid, "Kid"}}).do_action(reg.bytes());
+    f1.define_sprite(kInner, 1, inner_body).define_sprite(kKid, 1, body).export_assets({{kKid, "Kid"}});
+    f1.do_action(reg.bytes());
     open(movie({f1}, 1));
-    EXPECT_EQ(step(), (Traces{"ctor", "after"}));
+    EXPECT_EQ(step(), (Traces{"_level0.a.inner", "true", "after"}));
 }
 
 }  // namespace

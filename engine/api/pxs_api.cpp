@@ -543,8 +543,7 @@ PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, 
 }
 
 void PXSMovieClip_removeMovieClip(PXSObject* clip) {
-    MovieClipObject* c = clip != nullptr ? movieclip_object_from(so(clip)) : nullptr;
-    if (c != nullptr) movieclip_remove(c);
+    if (clip != nullptr) movieclip_remove(so(clip));
 }
 
 uint32_t PXS_GetLastPressedKey(lqCore* player) {

@@ -92,6 +92,9 @@ void clip_construct(ScriptObject* clip, ScriptObject* init, int run_now) {
     }
     ScriptObject* ctor = clip->constructor;
     if (ctor != nullptr && ctor->cls == &kScriptFunctionClass) {
+        // The registered class built the clip, as `new` would have: its constructor reads
+        // this.__constructor__ as that class.
+        object_set_constructor2(clip, ctor);
         if (run_now == 0) {
             const ClipObjectPart* part = clip_object_part(clip);
             if (part != nullptr && part->stage != nullptr) {

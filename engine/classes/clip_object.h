@@ -27,6 +27,10 @@ constexpr uint32_t CLIP_POINTER_OUTSIDE = 64;
 // Script depths are stored raised by this so that they sort above the timeline's.
 constexpr uint32_t CLIP_SCRIPT_DEPTH_BASE = 16384;
 
+// The deepest stored depth that attaching or duplicating may use; content relies on deeper ones
+// (and raised depths that wrapped below zero) being refused with no clip made.
+constexpr uint32_t CLIP_DEPTH_MAX = 2130706428;
+
 // Handler of a new pointer state (input dispatch calls it through the clip object).
 using ClipPointerHandler = void (*)(ScriptObject* clip, uint32_t state);
 

@@ -82,10 +82,19 @@ void display_construct(DisplayObject* obj, ScriptObject* init, lqCore*) {
     ScriptObject* o = obj->script_object;
     if (o == nullptr) return;
     ScriptObject* keep = object_retain(o);
-    clip_construct(o, init, 0);
-    // A new clip runs its first frame at once.
     MovieClipObject* clip = movieclip_object_from(o);
-    if (clip != nullptr && clip->current_frame == 0 && clip->next_frame == 0) clip_step_frame(clip);
+    // A clip that script creates (attachMovie, duplicateMovieClip) is placed with its first frame
+    // already built, so its constructor sees the children that frame places, and it is
+    // constructed by the time the creating call returns, its registered class's constructor
+    // included. A timeline placement is constructed first and leaves the constructor to the
+    // constructor queue.
+    const bool scripted = obj->creation_frame == DISPLAY_FRAME_SCRIPT;
+    const auto first_frame = [clip] {
+        if (clip != nullptr && clip->current_frame == 0 && clip->next_frame == 0) clip_step_frame(clip);
+    };
+    if (scripted) first_frame();
+    clip_construct(o, init, scripted ? 1 : 0);
+    if (!scripted) first_frame();
     object_release(keep);
 }
 
@@ -279,7 +288,7 @@ void act_duplicate(ScriptObject* source, ScriptString* name, uint32_t depth) {
     clip_duplicate(movieclip_object_from(source), name, depth, nullptr, player_of(source));
 }
 
-void act_remove(ScriptObject* o) { movieclip_remove(movieclip_object_from(o)); }
+void act_remove(ScriptObject* o) { movieclip_remove(o); }
 
 void act_drag_start(ScriptObject* o, int lock_center, int constrain, float x1, float y1, float x2, float y2) {
     ClipObjectPart* part = clip_object_part(o);

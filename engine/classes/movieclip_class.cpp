@@ -18,6 +18,7 @@
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
+#include "render/hit_test.h"
 #include "render/stage_view.h"
 #include "runtime/as_broadcaster_class.h"
 #include "runtime/class_members.h"
@@ -93,6 +94,7 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     if (!linkage) return left;
     CharacterRecord* c = clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
     if (c == nullptr || (c->type != CHARACTER_SPRITE && c->type != CHARACTER_BUTTON)) return left;
+    if (script_depth(depth) > CLIP_DEPTH_MAX) return left;
     DisplayObject* placed =
         clip_place_child(self, c, name.get(), script_depth(depth), 1, init.get(), movieclip_player(self));
     set_result_object(result, placed_clip(placed));
@@ -155,8 +157,8 @@ int32_t mc_duplicate_movie_clip(ScriptObject* self, int32_t argc, ScriptValue* r
 }
 
 int32_t mc_remove_movie_clip(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
-    MovieClipObject* clip = movieclip_live(self);
-    if (clip != nullptr) movieclip_remove(clip);
+    // Applied to a button or text field the method removes that instance as it would a clip.
+    movieclip_remove(self);
     return argc;
 }
 
@@ -324,9 +326,12 @@ bool hit_test_point(DisplayObject* d, int32_t px, int32_t py, bool shape) {
     display_update_transform(top);
     display_update_transform(d);
     const Point32 device = matrix_transform_point(top->device_matrix, Point32{px, py});
-    // A mask is never hit through its shape. Shape-accurate testing belongs to the input
-    // dispatch's hit test; until it exists the shape test is the bounds test.
-    if (shape && d->masked != nullptr) return false;
+    if (shape) {
+        // A mask is never hit through its shape. Visibility does not matter here, as it does not
+        // for the bounds test.
+        if (d->masked != nullptr) return false;
+        return display_hit_test(d, device, 1, 0) != nullptr;
+    }
     return !rect_is_empty(d->bounds) && rect_contains_point(d->bounds, device);
 }
 

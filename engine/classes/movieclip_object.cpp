@@ -269,6 +269,7 @@ bool clip_event_dispatch(ScriptObject* o, uint32_t event, uint32_t key_code) {
 ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32_t depth, ScriptObject* init,
                              lqCore* player) {
     if (source == nullptr || source->sprite == nullptr || source->sprite->header.id == 0) return nullptr;
+    if (depth > CLIP_DEPTH_MAX) return nullptr;
     DisplayObject* src = source->clip.display;
     if (src == nullptr || src->parent == nullptr) return nullptr;
     PlaceCommand command{};
@@ -341,9 +342,10 @@ void movieclip_prev_frame(MovieClipObject* clip, lqCore* player) {
     }
 }
 
-bool movieclip_remove(MovieClipObject* clip) {
-    if (clip == nullptr || clip->clip.parent == nullptr) return false;
-    DisplayObject* obj = clip->clip.display;
+bool movieclip_remove(ScriptObject* clip) {
+    const ClipObjectPart* part = clip_object_part(clip);
+    if (part == nullptr || part->parent == nullptr) return false;
+    DisplayObject* obj = part->display;
     if (obj == nullptr || obj->parent == nullptr || obj->depth < CLIP_SCRIPT_DEPTH_BASE) return false;
     return display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, nullptr) != 0;
 }

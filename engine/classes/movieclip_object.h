@@ -91,7 +91,8 @@ bool clip_event_dispatch(ScriptObject* clip, uint32_t event, uint32_t key_code);
 
 // duplicateMovieClip: a copy of `source` in its parent at `depth` (already raised for script depths)
 // named `name`, with the same clip actions and drawing-API content, `init`'s members copied in.
-// The copy's script object (borrowed: its instance holds it), or null.
+// The copy's script object (borrowed: its instance holds it), or null; null too for a depth beyond
+// CLIP_DEPTH_MAX.
 ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32_t depth, ScriptObject* init,
                              lqCore* player);
 
@@ -110,9 +111,10 @@ void movieclip_goto_value(MovieClipObject* clip, const ScriptValue* frame, int p
 // nextFrame / prevFrame: a move to the neighbouring frame, or only a stop at the end.
 void movieclip_next_frame(MovieClipObject* clip, lqCore* player);
 void movieclip_prev_frame(MovieClipObject* clip, lqCore* player);
-// removeMovieClip: only a clip with a parent clip at a script depth (stored depth 16384 or more).
-// True when it was removed or its removal waits for its unload handlers.
-bool movieclip_remove(MovieClipObject* clip);
+// removeMovieClip and RemoveSprite: only a MovieClip, Button or TextField object with a parent clip
+// at a script depth (stored depth 16384 or more). True when it was removed or its removal waits
+// for its unload handlers.
+bool movieclip_remove(ScriptObject* clip);
 
 // Pointer-state handler of clips used as buttons: the transition's handlers, then the "_up",
 // "_over" or "_down" frame.

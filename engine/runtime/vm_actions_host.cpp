@@ -284,8 +284,9 @@ void vm_action_clone_sprite(VmRun* run, const uint8_t*, uint32_t) {
     const VmClipHooks* h = clip_hooks(run);
     ScriptObject* clip = resolve_from_target(run, h, source.get());
     if (clip != nullptr && h->duplicate != nullptr) {
-        // Script depths sort above the timeline's: they are stored raised by 16384.
-        h->duplicate(clip, name.get(), static_cast<uint32_t>(depth) + 0x4000u);
+        // The depth is taken as it stands: compilers of this action already raised a script
+        // depth by 16384.
+        h->duplicate(clip, name.get(), static_cast<uint32_t>(depth));
     }
 }
 

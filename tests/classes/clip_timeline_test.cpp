@@ -305,9 +305,10 @@ TEST_F(ClipTimelineTest, FrameNavigationActionsOnTheCurrentTarget) {
     EXPECT_EQ(kid->playing, 1);
 }
 
+// CloneSprite takes its depth as it stands (compilers raise script depths by 0x4000 already).
 TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
     ActionAssembler a;
-    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(5)}).op("CloneSprite");
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(0x4000 + 5)}).op("CloneSprite");
     a.push({PushValue::string("kid"), PushValue::string("bad"), PushValue::integer(-1)}).op("CloneSprite");
     a.push({PushValue::string("kid")}).op("RemoveSprite");  // timeline depth: stays
     a.end();
@@ -460,6 +461,39 @@ TEST_F(ClipTimelineTest, RegisteredClassConstructsTheSpritesClips) {
     EXPECT_EQ(step(), (Traces{"ctor", "kid frame", "k-class"}));
 }
 
+// A clip that script attaches is constructed by the time attachMovie returns: the registered
+// class's constructor runs inside the call, not from the construct queue, after the clip's first
+// frame placed its children, and sees the class as this.__constructor__.
+TEST_F(ClipTimelineTest, AttachedClipOfRegisteredClassConstructsInsideTheCall) {
+    ActionAssembler reg;
+    reg.define_function("K", {});
+    reg.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("inner")}).op("GetMember");
+    reg.op("Trace");
+    reg.push({PushValue::string("this")}).op("GetVariable").push({PushValue::string("__constructor__")});
+    reg.op("GetMember").push({PushValue::string("K")}).op("GetVariable").op("StrictEquals").op("Trace");
+    reg.end_function();
+    reg.push({PushValue::string("K")}).op("GetVariable");
+    reg.push({PushValue::string("Kid"), PushValue::integer(2), PushValue::string("Object")}).op("GetVariable");
+    reg.push({PushValue::string("registerClass")}).op("CallMethod").op("Pop");
+    reg.push({PushValue::integer(1), PushValue::string("a"), PushValue::string("Kid"), PushValue::integer(3)});
+    reg.push({PushValue::string("_root")}).op("GetVariable").push({PushValue::string("attachMovie")});
+    reg.op("CallMethod").op("Pop").push({PushValue::string("after")}).op("Trace").end();
+    constexpr uint16_t kInner = 7;
+    fixture::TagWriter inner_body(6);
+    inner_body.show_frame().end();
+    fixture::PlaceObject2 inner;
+    inner.depth = 1;
+    inner.character = kInner;
+    inner.name = "inner";
+    fixture::TagWriter body(6);
+    body.place_object2(inner).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kInner, 1, inner_body).define_sprite(kKid, 1, body).export_assets({{kKid, "Kid"}});
+    f1.do_action(reg.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"_level0.a.inner", "true", "after"}));
+}
+
 }  // namespace
 
 namespace {
@@ -510,12 +544,13 @@ void call_on_kid(ActionAssembler& a, const char* method, std::initializer_list<i
     a.op("GetVariable").push({PushValue::string(method)}).op("CallMethod").op("Pop");
 }
 
-// CloneSprite copies the source's drawing-API graphics as duplicateMovieClip does.
+// CloneSprite copies the source's drawing-API graphics as duplicateMovieClip does; its depth
+// arrives already raised by the compiler and is used as it stands.
 TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
     ActionAssembler a;
     call_on_kid(a, "moveTo", {0, 0});
     call_on_kid(a, "lineTo", {10, 10});
-    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(1)}).op("CloneSprite").end();
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(0x4000 + 1)}).op("CloneSprite").end();
     fixture::TagWriter f1 = tags();
     define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
     open(movie({f1}, 1));

@@ -279,6 +279,33 @@ TEST_F(MovieClipClassTest, AttachMovieOfExportedSymbolWithInitObject) {
               (std::vector<std::string>{"m1", "7", "3", "7", "undefined", "undefined"}));
 }
 
+// Attaching and duplicating stop at stored depth 2130706428 (script depth 2130690044); deeper
+// depths, and script depths whose raised value wraps below zero, make no clip.
+TEST_F(MovieClipClassTest, AttachAndDuplicateRefuseDepthsOutOfRange) {
+    struct Case {
+        const char* attached;
+        const char* copy;
+        int32_t depth;
+        bool made;
+    };
+    static const Case cases[] = {
+        {"deepest", "d1", 2130690044, true},
+        {"beyond", "d2", 2130690045, false},
+        {"lowest", "d3", -16384, true},
+        {"wrapped", "d4", -16385, false},
+    };
+    Script s;
+    std::vector<std::string> expected;
+    s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
+    for (const Case& c : cases) {
+        s.trace_call("_root", "attachMovie", {V::string("sym"), V::string(c.attached), V::integer(c.depth)});
+        s.trace_call("e", "duplicateMovieClip", {V::string(c.copy), V::integer(c.depth)});
+        expected.push_back(c.made ? std::string("_level0.") + c.attached : "undefined");
+        expected.push_back(c.made ? std::string("_level0.") + c.copy : "undefined");
+    }
+    EXPECT_EQ(play(s, 8, define_symbol), expected);
+}
+
 TEST_F(MovieClipClassTest, DuplicateCopiesDrawingGraphics) {
     Script s;
     s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
@@ -303,7 +330,17 @@ TEST_F(MovieClipClassTest, RemoveMovieClipOnlyForScriptDepths) {
     s.trace("e");
     s.run("t", "removeMovieClip");       // placed by the timeline: refused
     s.trace("t._name");
-    EXPECT_EQ(play(s, 8, symbol_placed_as_t<1>), (std::vector<std::string>{"undefined", "t"}));
+    // Text fields made by script go the same way, by the borrowed method and by RemoveSprite.
+    for (const char* field : {"f", "g"}) {
+        s.run("_root", "createTextField", {V::string(field), V::integer(field[0] == 'f' ? 2 : 3), V::integer(0),
+                                           V::integer(0), V::integer(10), V::integer(10)});
+    }
+    s.get("f").push({V::string("removeMovieClip")}).get("MovieClip.prototype.removeMovieClip").op("SetMember");
+    s.run("f", "removeMovieClip");
+    s.push({V::string("g")}).op("RemoveSprite");
+    s.trace("f").trace("g");
+    EXPECT_EQ(play(s, 8, symbol_placed_as_t<1>),
+              (std::vector<std::string>{"undefined", "t", "undefined", "undefined"}));
 }
 
 TEST_F(MovieClipClassTest, BoundsAndPointsOfScaledAndRotatedClip) {
@@ -379,12 +416,30 @@ TEST_F(MovieClipClassTest, HitTestByPointAndByClip) {
     s.square("c", 10);
     s.set("c", "_x", V::integer(50));
     s.trace_call("a", "hitTest", {V::integer(5), V::integer(5)});
-    s.trace_call("a", "hitTest", {V::integer(10), V::integer(10), V::boolean(true)});  // edges count
+    s.trace_call("a", "hitTest", {V::integer(10), V::integer(10)});  // bounds edges count
     s.trace_call("a", "hitTest", {V::integer(11), V::integer(5)});
     s.trace_call("a", "hitTest", {Var("b")});
     s.trace_call("a", "hitTest", {V::string("_root.c")});  // a target path
     s.trace_call("a", "hitTest", {V::string("nothing")});
     EXPECT_EQ(play(s), (std::vector<std::string>{"true", "true", "false", "true", "false", "false"}));
+}
+
+// With the shape flag the point must lie in the drawn fill, not just in the bounds: a triangle's
+// bounding box holds the corner opposite its right angle, the triangle does not.
+TEST_F(MovieClipClassTest, HitTestWithShapeFlagTestsTheFill) {
+    Script s;
+    s.run("_root", "createEmptyMovieClip", {V::string("t"), V::integer(1)});
+    s.run("t", "beginFill", {V::integer(0xFF0000)});
+    s.run("t", "moveTo", {V::integer(0), V::integer(0)});
+    s.run("t", "lineTo", {V::integer(30), V::integer(0)});
+    s.run("t", "lineTo", {V::integer(0), V::integer(30)});
+    s.run("t", "lineTo", {V::integer(0), V::integer(0)});
+    s.run("t", "endFill");
+    s.set("t", "_visible", V::boolean(false));  // visibility does not matter to hitTest
+    s.trace_call("t", "hitTest", {V::integer(25), V::integer(25)});
+    s.trace_call("t", "hitTest", {V::integer(25), V::integer(25), V::boolean(true)});
+    s.trace_call("t", "hitTest", {V::integer(5), V::integer(5), V::boolean(true)});
+    EXPECT_EQ(play(s), (std::vector<std::string>{"true", "false", "true"}));
 }
 
 TEST_F(MovieClipClassTest, MaskLinksOnlyFreeClips) {

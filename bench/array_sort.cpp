@@ -11,7 +11,8 @@
 
 #include "runtime/array_class.h"
 #include "runtime/array_storage.h"
-#include "runtime/exec_context.h"
+#include "runtime/function_class.h"
+#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/object_class.h"

@@ -13,6 +13,7 @@
 #include "render/stage_view.h"
 #include "runtime/action_queue.h"
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/global_object.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"

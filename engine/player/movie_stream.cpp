@@ -4,7 +4,7 @@
 
 #include "player/player.h"
 #include "player/stage_context.h"
-#include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/ptr_array.h"
 #include "runtime/script_string.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"

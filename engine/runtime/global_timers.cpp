@@ -1,6 +1,7 @@
 #include "runtime/global_timers.h"
 
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
 #include "runtime/member_access.h"

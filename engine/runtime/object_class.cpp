@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"

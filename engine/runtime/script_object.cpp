@@ -4,6 +4,7 @@
 
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
 #include "runtime/pool.h"

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/runtime_context.h"

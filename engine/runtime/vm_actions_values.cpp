@@ -6,6 +6,7 @@
 
 #include "runtime/fixed32.h"
 #include "runtime/math_functions.h"
+#include "runtime/constant_pool.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"

@@ -17,6 +17,7 @@
 #include "render/clip_properties.h"
 #include "render/target_path.h"
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/global_object.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"

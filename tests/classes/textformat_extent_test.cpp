@@ -11,6 +11,7 @@
 #include "player/stage_context.h"
 #include "render/stage_view.h"
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"

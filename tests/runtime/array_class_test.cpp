@@ -9,6 +9,7 @@
 #include "runtime/array_storage.h"
 #include "runtime/global_fixture.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "support/action_assembler.h"
 
 namespace {

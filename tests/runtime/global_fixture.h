@@ -9,6 +9,7 @@
 #include "classes/class_routines.h"
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/global_object.h"
 #include "runtime/global_timers.h"
 #include "runtime/member_access.h"

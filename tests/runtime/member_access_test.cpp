@@ -5,6 +5,7 @@
 
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/constant_pool.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm_stack.h"
 #include "vm_harness.h"

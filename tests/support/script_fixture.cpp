@@ -10,8 +10,10 @@
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/function_class.h"
 #include "runtime/object_class.h"
 #include "runtime/pool.h"
+#include "runtime/script_function.h"
 #include "runtime/vm.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/exec_context.h"
+#include "runtime/script_function.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"

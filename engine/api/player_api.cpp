@@ -14,7 +14,7 @@
 #include "player/stage_context.h"
 #include "render/stage_view.h"
 #include "runtime/heap.h"
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/version_profile.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
+#include "runtime/math_tables.h"
 #include "runtime/global_fixture.h"
 
 namespace {

@@ -39,6 +39,18 @@ constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 
+// Fills the canvas, w x h pixels, with black and begins a pass on it with no clip at quality
+// `quality` (the fixture's own when negative).
+::testing::AssertionResult begin_black(RasterFixture& f, CanvasBuffer32& canvas, int w, int h, int quality = -1) {
+    if (!canvas.reset(w, h)) return ::testing::AssertionFailure() << "no canvas";
+    fill32(canvas, kBlack);
+    if (quality >= 0) f.r()->quality = static_cast<uint8_t>(quality);
+    const CanvasDescriptor t = describe(canvas);
+    const int begun = raster_begin(f.r(), &t, nullptr, 0);
+    if (begun != 0) return ::testing::AssertionFailure() << "raster_begin gave " << begun;
+    return ::testing::AssertionSuccess();
+}
+
 class RasterTest : public ::testing::TestWithParam<int> {};
 
 // A rectangle on whole pixels covers exactly those pixels at every quality.
@@ -46,11 +58,7 @@ TEST_P(RasterTest, PixelAlignedRectangleCoversExactlyItsPixels) {
     const int q = GetParam();
     RasterFixture f;
     CanvasBuffer32 canvas;
-    ASSERT_TRUE(canvas.reset(16, 12));
-    fill32(canvas, kBlack);
-    f.r()->quality = static_cast<uint8_t>(q);
-    const CanvasDescriptor t = describe(canvas);
-    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    ASSERT_TRUE(begin_black(f, canvas, 16, 12, q));
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), 3 << q, 2 << q, 9 << q, 7 << q, red);
     raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
@@ -69,11 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, RasterTest, ::testing::Values(0, 1, 2));
 TEST(Rasterizer, HalfPixelEdgeGivesHalfCoverage) {
     RasterFixture f;
     CanvasBuffer32 canvas;
-    ASSERT_TRUE(canvas.reset(8, 4));
-    fill32(canvas, kBlack);
-    f.r()->quality = 2;
-    const CanvasDescriptor t = describe(canvas);
-    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    ASSERT_TRUE(begin_black(f, canvas, 8, 4, 2));
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), 4 * 2 + 2, 0, 4 * 6, 4 * 4, red);  // x from 2.5 to 6 pixels
     raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
@@ -95,10 +99,7 @@ TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
     for (uint8_t kind : {EDGE_KIND_ONE_SIDED, EDGE_KIND_WINDING}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(10, 4));
-        fill32(canvas, kBlack);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 10, 4));
         RasterPaint* red = f.solid(255, 0, 0);
         f.rect(&f.edges(), 0, 0, 6, 4, red, kind);
         f.rect(&f.edges(), 3, 0, 9, 4, red, kind);
@@ -116,11 +117,7 @@ TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
 TEST(Rasterizer, LaterLayerCoversEarlierAndSharedEdgeAverages) {
     RasterFixture f;
     CanvasBuffer32 canvas;
-    ASSERT_TRUE(canvas.reset(8, 2));
-    fill32(canvas, kBlack);
-    f.r()->quality = 2;
-    const CanvasDescriptor t = describe(canvas);
-    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    ASSERT_TRUE(begin_black(f, canvas, 8, 2, 2));
     RasterPaint* red_list = nullptr;
     RasterPaint* red = paint_node_new(&red_list, f.cx(), f.r(), 1);
     red->color = Color16{255, 0, 0, 255};
@@ -249,11 +246,7 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
     for (int q : {0, 2}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(16, 16));
-        fill32(canvas, kBlack);
-        f.r()->quality = static_cast<uint8_t>(q);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 16, 16, q));
         RasterPaint* red = f.solid(255, 0, 0);
         f.line(&f.edges(), 2 << q, 14 << q, 2 << q, 2 << q, red);  // left side, upwards
         Edge* c = edge_new(&f.edges(), f.cx());
@@ -326,11 +319,7 @@ TEST(Rasterizer, ClipPaintChainsMaskTheShape) {
     for (int q : {0, 1}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(8, 2));
-        fill32(canvas, kBlack);
-        f.r()->quality = static_cast<uint8_t>(q);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 8, 2, q));
         RasterPaint* outer_list = nullptr;
         RasterPaint* outer = paint_node_new_default(&outer_list, f.cx(), f.r());
         Edge* outer_edges = nullptr;
@@ -359,11 +348,7 @@ TEST(Rasterizer, DeepPaintStacksAreBounded) {
     for (int q : {0, 2}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(4, 1));
-        fill32(canvas, kBlack);
-        f.r()->quality = static_cast<uint8_t>(q);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 4, 1, q));
         const int layers = q == 0 ? 300 : 40;
         std::vector<RasterPaint*> lists(layers, nullptr);
         std::vector<Edge*> chains(layers, nullptr);

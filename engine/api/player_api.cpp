@@ -3,12 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "player/host_shims.h"
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
-#include "classes/stage_object.h"
 #include "classes/movieclip_object.h"
+#include "classes/stage_object.h"
 #include "player/frame_step.h"
+#include "player/host_shims.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"

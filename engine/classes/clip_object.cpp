@@ -10,9 +10,9 @@
 #include "render/display_list.h"
 #include "runtime/action_queue.h"
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/global_object.h"
 #include "runtime/member_access.h"
+#include "runtime/script_function.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 

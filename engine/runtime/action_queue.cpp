@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/vm.h"

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/object_class.h"
 #include "runtime/runtime_context.h"
-#include "runtime/script_runtime.h"
 #include "runtime/script_function.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 
 namespace {
@@ -72,12 +73,11 @@ int32_t function_to_string(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-void add_native(ScriptObject* o, const char* name, NativeFunction f) {
-    MemberEntry* e = member_add(o->members, name);
-    if (e == nullptr) return;
-    value_set_native(&e->value, f);
-    e->flags = MEMBER_FLAGS_METHOD;
-}
+constexpr ClassMember kFunctionPrototypeMembers[] = {
+    member_method("apply", function_apply),
+    member_method("call", function_call_native),
+    member_method("toString", function_to_string),
+};
 
 }  // namespace
 
@@ -93,8 +93,6 @@ ScriptObject* function_class_create(ScriptRuntime* runtime) {
         object_set_proto(object_class, prototype);
         object_set_constructor(object_class, function_class);
     }
-    add_native(prototype, "apply", function_apply);
-    add_native(prototype, "call", function_call_native);
-    add_native(prototype, "toString", function_to_string);
+    class_install_members(prototype, kFunctionPrototypeMembers);
     return function_class;
 }

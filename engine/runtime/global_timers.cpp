@@ -1,11 +1,11 @@
 #include "runtime/global_timers.h"
 
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
 #include "runtime/member_access.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"

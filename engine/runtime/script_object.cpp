@@ -4,11 +4,11 @@
 
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "support/script_fixture.h"
 

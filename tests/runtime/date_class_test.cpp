@@ -8,9 +8,9 @@
 #include "runtime/date_class.h"
 #include "runtime/date_math.h"
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/host_seam.h"
 #include "runtime/member_access.h"
+#include "runtime/script_function.h"
 #include "support/script_fixture.h"
 
 namespace {

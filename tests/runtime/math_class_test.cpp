@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/global_fixture.h"
 #include "runtime/math_random.h"
 #include "runtime/math_tables.h"
-#include "runtime/global_fixture.h"
 
 namespace {
 

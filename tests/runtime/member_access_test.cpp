@@ -5,10 +5,10 @@
 
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "support/script_fixture.h"
 

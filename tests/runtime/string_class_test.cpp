@@ -5,8 +5,8 @@
 
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
-#include "runtime/script_function.h"
 #include "runtime/member_access.h"
+#include "runtime/script_function.h"
 #include "runtime/string_class.h"
 #include "support/script_fixture.h"
 

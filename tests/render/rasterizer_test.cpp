@@ -61,8 +61,7 @@ TEST_P(RasterTest, PixelAlignedRectangleCoversExactlyItsPixels) {
     ASSERT_TRUE(begin_black(f, canvas, 16, 12, q));
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), 3 << q, 2 << q, 9 << q, 7 << q, red);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) {
             const bool in = x >= 3 && x < 9 && y >= 2 && y < 7;
@@ -80,8 +79,7 @@ TEST(Rasterizer, HalfPixelEdgeGivesHalfCoverage) {
     ASSERT_TRUE(begin_black(f, canvas, 8, 4, 2));
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), 4 * 2 + 2, 0, 4 * 6, 4 * 4, red);  // x from 2.5 to 6 pixels
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     // 255 x 8 / 16 = 127 composited over opaque black: alpha 127 + 255 x 129 >> 8 = 255.
     for (int y = 0; y < 4; ++y) {
         EXPECT_EQ(canvas.at(1, y), kBlack);
@@ -103,8 +101,7 @@ TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
         RasterPaint* red = f.solid(255, 0, 0);
         f.rect(&f.edges(), 0, 0, 6, 4, red, kind);
         f.rect(&f.edges(), 3, 0, 9, 4, red, kind);
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
         EXPECT_EQ(canvas.at(1, 1), kRed);
         EXPECT_EQ(canvas.at(4, 1), kind == EDGE_KIND_WINDING ? kRed : kBlack) << int{kind};
         EXPECT_EQ(canvas.at(7, 1), kRed);
@@ -127,8 +124,7 @@ TEST(Rasterizer, LaterLayerCoversEarlierAndSharedEdgeAverages) {
     raster_add_edges(f.r(), red_edges, red_list, nullptr);
     RasterPaint* blue = f.solid(0, 0, 255);
     f.rect(&f.edges(), 4 * 3 + 2, 0, 4 * 8, 8, blue);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     EXPECT_EQ(canvas.at(2, 0), kRed);
     EXPECT_EQ(canvas.at(3, 0), 0xFF7F007Fu);  // 8 red and 8 blue samples: 2040 / 16 each
     EXPECT_EQ(canvas.at(4, 1), kBlue);
@@ -148,8 +144,7 @@ TEST(Rasterizer, TranslucentPaintBlendsOver565) {
     ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
     RasterPaint* red = f.solid(255, 0, 0, 128);  // premultiplied: 128, 0, 0, 128
     f.rect(&f.edges(), 1, 0, 5, 3, red);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     // red 128 + 0; blue 0 + 255 x 128 >> 8 = 127; packed to 565.
     EXPECT_EQ(canvas.at(2, 1), platform::rgb565(128, 0, 127));
     EXPECT_EQ(canvas.at(0, 1), platform::rgb565(0, 0, 255));
@@ -256,8 +251,7 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
         c->kind = EDGE_KIND_WINDING;
         c->direction = 1;
         ASSERT_EQ(c->line, 0);
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
         EXPECT_EQ(canvas.at(7, 8), kRed) << q;   // the curve's peak reaches x = 8 at y = 8
         EXPECT_EQ(canvas.at(9, 8), kBlack) << q;
         EXPECT_EQ(canvas.at(3, 3), kRed) << q;
@@ -299,8 +293,7 @@ TEST(Rasterizer, FarRunningCurvesSaturateAndStayInside) {
             e->kind = EDGE_KIND_WINDING;
             e->direction = 1;
             f.line(&f.edges(), c.x1, c.y1, c.x0, c.y0, red);
-            raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-            rasterize_pass(f.r());
+            f.draw();
             for (int x = 0; x < 18; ++x) {
                 ASSERT_EQ(pixels[x], 0xDEADBEEFu);
                 ASSERT_EQ(pixels[13 * 18 + x], 0xDEADBEEFu);
@@ -424,8 +417,7 @@ TEST(Rasterizer, EmptyOrNegativeTargetsDrawNothing) {
     ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), -10, -10, 10, 10, red);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.at(x, y), kBlack);
     t = describe(canvas);

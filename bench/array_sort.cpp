@@ -11,11 +11,12 @@
 
 #include "runtime/array_class.h"
 #include "runtime/array_storage.h"
-#include "runtime/exec_context.h"
+#include "runtime/function_class.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/object_class.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/array_storage.h"
-#include "runtime/exec_context.h"
+#include "runtime/function_class.h"
 #include "runtime/heap.h"
 #include "runtime/object_class.h"
 #include "runtime/runtime_context.h"

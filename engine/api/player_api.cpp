@@ -3,18 +3,18 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "player/host_shims.h"
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
-#include "classes/stage_object.h"
 #include "classes/movieclip_object.h"
+#include "classes/stage_object.h"
 #include "player/frame_step.h"
+#include "player/host_shims.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/stage_view.h"
 #include "runtime/heap.h"
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/version_profile.h"
 
 namespace {

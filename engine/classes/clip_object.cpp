@@ -12,6 +12,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/member_access.h"
+#include "runtime/script_function.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 

@@ -21,6 +21,7 @@
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"

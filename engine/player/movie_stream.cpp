@@ -4,9 +4,9 @@
 
 #include "player/player.h"
 #include "player/stage_context.h"
-#include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/ptr_array.h"
+#include "runtime/script_function.h"
 #include "runtime/script_string.h"
 
 MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, uint32_t file_handle, const uint8_t* data,

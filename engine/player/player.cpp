@@ -5,7 +5,7 @@
 #include "player/stage_context.h"
 #include "runtime/array_storage.h"
 #include "runtime/heap.h"
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/member_table.h"
 #include "runtime/vm.h"
 

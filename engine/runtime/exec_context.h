@@ -1,6 +1,4 @@
-// Execution contexts (the frame of an action block or a call), script-defined function objects,
-// the common call path with its constructor branch, argument binding and register preloading,
-// super objects, and the Function class.
+// Execution contexts (the frame of an action block or a call) and their operand stack.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +6,11 @@
 #include "runtime/script_object.h"
 #include "runtime/script_value.h"
 
-struct EngineHeap;
+struct ConstantPool;
 struct MemberTable;
 struct RuntimeContext;
 struct ScriptRuntime;
 struct ScriptString;
-
-// The strings of a ConstantPool action, shared by the context that ran it and by the functions
-// defined under it.
-struct ConstantPool {
-    uint32_t refcount;
-    uint32_t count;
-    ScriptString** strings;  // count entries, one reference each (null entries allowed)
-};
-
-// New pool of `count` null entries, or null.
-ConstantPool* constant_pool_new(uint32_t count, EngineHeap* heap);
-ConstantPool* constant_pool_retain(ConstantPool* pool);
-void constant_pool_release(ConstantPool* pool);
 
 constexpr int32_t EXEC_REGISTER_COUNT = 256;
 constexpr int32_t EXEC_STACK_FIRST_CAPACITY = 32;
@@ -90,47 +75,3 @@ ScriptString* vm_pop_string(ExecContext* x);
 // Pops and returns a clip object (no reference): a live clip itself, else the text resolved as a
 // target path from `current` (the empty text gives `current`).
 ScriptObject* vm_pop_target(ExecContext* x, ScriptObject* current);
-
-// DefineFunction2 flags.
-constexpr uint32_t FUNC_PRELOAD_THIS = 1;
-constexpr uint32_t FUNC_SUPPRESS_THIS = 2;
-constexpr uint32_t FUNC_PRELOAD_ARGUMENTS = 4;
-constexpr uint32_t FUNC_SUPPRESS_ARGUMENTS = 8;
-constexpr uint32_t FUNC_PRELOAD_SUPER = 16;
-constexpr uint32_t FUNC_SUPPRESS_SUPER = 32;
-constexpr uint32_t FUNC_PRELOAD_ROOT = 64;
-constexpr uint32_t FUNC_PRELOAD_PARENT = 128;
-constexpr uint32_t FUNC_PRELOAD_GLOBAL = 256;
-
-struct ScriptFunction {
-    ScriptObject header;
-    uint32_t flags;
-    uint16_t param_count;
-    // param_count values: a string names a local, a number names a register.
-    ScriptValue* params;
-    const uint8_t* code;
-    uint32_t code_length;
-    uint32_t owns_code;              // the code is a private heap copy
-    ScriptObject* defining_target;   // no reference; cleared when that object goes away
-    ConstantPool* pool;              // one reference
-    MemberTable* scope;              // one reference
-};
-
-extern const ClassDescriptor kScriptFunctionClass;
-
-// New ScriptFunction registered with the runtime. `params` (param_count values) are copied.
-// Null when memory ran out.
-ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, uint16_t param_count,
-                                     const uint8_t* code, uint32_t code_length, ScriptObject* defining_target,
-                                     ConstantPool* pool, MemberTable* scope, ScriptRuntime* runtime);
-// Gives a function whose code lies in a released block a private copy of that code; 0 when
-// memory ran out (the function then runs nothing).
-int script_function_own_code(ScriptFunction* f);
-// The call entry of every ScriptFunction.
-int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,
-                               ExecContext* caller, int construct);
-// The common call path.
-int32_t function_call(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x,
-                      int construct);
-// Builds Function and Function.prototype; returns the Function constructor with one reference.
-ScriptObject* function_class_create(ScriptRuntime* runtime);

@@ -8,6 +8,7 @@
 #include "runtime/date_class.h"
 #include "runtime/error_class.h"
 #include "runtime/exec_context.h"
+#include "runtime/function_class.h"
 #include "runtime/global_functions.h"
 #include "runtime/global_timers.h"
 #include "runtime/math_class.h"

@@ -3,6 +3,7 @@
 #include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"

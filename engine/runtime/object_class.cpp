@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
@@ -147,12 +149,20 @@ int32_t object_register_class(ScriptObject*, int32_t argc, ScriptValue* result, 
     return argc - 2;
 }
 
-void add_native(ScriptObject* o, const char* name, NativeFunction f) {
-    MemberEntry* e = member_add(o->members, name);
-    if (e == nullptr) return;
-    value_set_native(&e->value, f);
-    e->flags = MEMBER_FLAGS_METHOD;
-}
+// Object.prototype's natives; watch is added apart, as a boxed function.
+constexpr ClassMember kObjectPrototypeMembers[] = {
+    member_method("addProperty", object_add_property),
+    member_method("hasOwnProperty", object_has_own_property),
+    member_method("isPropertyEnumerable", object_is_property_enumerable),
+    member_method("isPrototypeOf", object_is_prototype_of),
+    member_method("toString", object_to_string),
+    member_method("unwatch", object_unwatch),
+    member_method("valueOf", object_value_of),
+};
+
+constexpr ClassMember kObjectConstructorMembers[] = {
+    member_method("registerClass", object_register_class),
+};
 
 }  // namespace
 
@@ -182,13 +192,7 @@ ScriptObject* register_object_class(ScriptRuntime* runtime) {
     script_runtime_set_builtin(&runtime->builtins.object_prototype, prototype);
     script_runtime_set_builtin(&runtime->builtins.object_constructor, object_class);
 
-    add_native(prototype, "addProperty", object_add_property);
-    add_native(prototype, "hasOwnProperty", object_has_own_property);
-    add_native(prototype, "isPropertyEnumerable", object_is_property_enumerable);
-    add_native(prototype, "isPrototypeOf", object_is_prototype_of);
-    add_native(prototype, "toString", object_to_string);
-    add_native(prototype, "unwatch", object_unwatch);
-    add_native(prototype, "valueOf", object_value_of);
+    class_install_members(prototype, kObjectPrototypeMembers);
     ScriptValue native = value_undefined();
     value_set_native(&native, object_watch);
     ScriptObject* watch = object_box_value(&native, runtime);
@@ -198,6 +202,6 @@ ScriptObject* register_object_class(ScriptRuntime* runtime) {
         e->flags = MEMBER_FLAGS_METHOD;
     }
     object_release(watch);
-    add_native(object_class, "registerClass", object_register_class);
+    class_install_members(object_class, kObjectConstructorMembers);
     return object_class;
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "runtime/literal_cache.h"
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/ptr_array.h"
 #include "runtime/script_value.h"
 

@@ -1,8 +1,10 @@
 #include "runtime/vm.h"
 
+#include "runtime/constant_pool.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"

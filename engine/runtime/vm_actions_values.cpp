@@ -4,8 +4,9 @@
 // Operand order everywhere: b is the first value popped (the top of the stack), a the second.
 #include <cstring>
 
+#include "runtime/constant_pool.h"
 #include "runtime/fixed32.h"
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"

@@ -13,6 +13,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"

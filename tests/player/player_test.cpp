@@ -9,9 +9,9 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "runtime/action_queue.h"
-#include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "support/fake_host.h"
 

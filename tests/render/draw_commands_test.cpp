@@ -146,8 +146,7 @@ struct ReplayTest : BufferTest {
         const CanvasDescriptor t{20, 20, px.data(), 80, CANVAS_FORMAT_ARGB32};
         ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
         EXPECT_EQ(drawing_render(buf, f.r(), &to_pixels, nullptr, shape_only, &f.edges(), &f.paints()), 1);
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
     }
     uint32_t at(int x, int y) const { return px[size_t(y) * 20 + x] & 0xFFFFFFu; }
 };

@@ -78,8 +78,7 @@ RasterPaint* draw(RasterFixture& f, Canvas& canvas, uint16_t format, uint8_t q, 
     RasterPaint* p = paint_node_new(&f.paints(), f.cx(), f.r(), 1);
     paint_setup_bitmap(p, flags, &bm.ch, fill, render_at(q), cx);
     path_add_rect(&f.edges(), BoundsRect{0, 0, c.width << q, c.height << q}, nullptr, p, f.r());
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     return p;
 }
 

@@ -85,8 +85,7 @@ TEST(PaintGradient, LinearRampValuesAtSamplePixels) {
                                         place(0, 0, 256, q));
         ASSERT_EQ(p->kind, RASTER_PAINT_GRADIENT);
         path_add_rect(&f.edges(), BoundsRect{0, 0, 260 << q, 2 << q}, nullptr, p, f.r());
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
         for (int32_t x : {0, 1, 77, 128, 200, 254, 255})
             for (int y = 0; y < 2; ++y) EXPECT_EQ(canvas.at(x, y), grey(x)) << int{q} << " x=" << x;
         EXPECT_EQ(canvas.at(259, 1), grey(255));  // padded past the square

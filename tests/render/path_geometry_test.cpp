@@ -211,8 +211,7 @@ TEST(PathGeometry, HugeCoordinatesAreClippedWithoutChangingTheFill) {
             edges_add_line(&b, Point32{0, big}, Point32{0, 0});
         }
         expect_well_formed(f.edges());
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 if (shape < 2) {
@@ -307,8 +306,7 @@ TEST(ShapeRaster, DecodedGeometryDrawsItsFills) {
     cx.add_r = 100;
     cx.flags = CXFORM_HAS_ADD;
     ASSERT_EQ(shape_geometry_to_raster(&g, f.r(), kMatrixIdentity, &cx, &f.edges(), &f.paints()), 0);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     EXPECT_EQ(canvas.at(3, 3), 0xFF64C800u);
     EXPECT_EQ(canvas.at(5, 5), 0xFF64C800u);
     EXPECT_EQ(canvas.at(1, 3), 0xFF000000u);

@@ -36,6 +36,11 @@ public:
     RuntimeContext* cx() { return &context_; }
     Edge*& edges() { return edges_; }
     RasterPaint*& paints() { return paints_; }
+    // Adds the fixture's edges with its paints, unclipped, and runs the pass.
+    void draw() {
+        raster_add_edges(r(), edges_, paints_, nullptr);
+        rasterize_pass(r());
+    }
 
     // A solid paint with a straight colour, on the fixture's paint list.
     RasterPaint* solid(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255, uint16_t order = 1) {

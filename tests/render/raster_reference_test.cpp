@@ -124,8 +124,7 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
         px = sub(a.x);
         py = sub(a.y);
     }
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
 
     const std::vector<uint8_t> reference = freetype_coverage(arcs, sx, sy);
     // Over the pixels the outline crosses (partly covered in either image): the mean difference

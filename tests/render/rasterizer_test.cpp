@@ -39,6 +39,18 @@ constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 
+// Fills the canvas, w x h pixels, with black and begins a pass on it with no clip at quality
+// `quality` (the fixture's own when negative).
+::testing::AssertionResult begin_black(RasterFixture& f, CanvasBuffer32& canvas, int w, int h, int quality = -1) {
+    if (!canvas.reset(w, h)) return ::testing::AssertionFailure() << "no canvas";
+    fill32(canvas, kBlack);
+    if (quality >= 0) f.r()->quality = static_cast<uint8_t>(quality);
+    const CanvasDescriptor t = describe(canvas);
+    const int begun = raster_begin(f.r(), &t, nullptr, 0);
+    if (begun != 0) return ::testing::AssertionFailure() << "raster_begin gave " << begun;
+    return ::testing::AssertionSuccess();
+}
+
 class RasterTest : public ::testing::TestWithParam<int> {};
 
 // A rectangle on whole pixels covers exactly those pixels at every quality.
@@ -46,15 +58,10 @@ TEST_P(RasterTest, PixelAlignedRectangleCoversExactlyItsPixels) {
     const int q = GetParam();
     RasterFixture f;
     CanvasBuffer32 canvas;
-    ASSERT_TRUE(canvas.reset(16, 12));
-    fill32(canvas, kBlack);
-    f.r()->quality = static_cast<uint8_t>(q);
-    const CanvasDescriptor t = describe(canvas);
-    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    ASSERT_TRUE(begin_black(f, canvas, 16, 12, q));
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), 3 << q, 2 << q, 9 << q, 7 << q, red);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) {
             const bool in = x >= 3 && x < 9 && y >= 2 && y < 7;
@@ -69,15 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Qualities, RasterTest, ::testing::Values(0, 1, 2));
 TEST(Rasterizer, HalfPixelEdgeGivesHalfCoverage) {
     RasterFixture f;
     CanvasBuffer32 canvas;
-    ASSERT_TRUE(canvas.reset(8, 4));
-    fill32(canvas, kBlack);
-    f.r()->quality = 2;
-    const CanvasDescriptor t = describe(canvas);
-    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    ASSERT_TRUE(begin_black(f, canvas, 8, 4, 2));
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), 4 * 2 + 2, 0, 4 * 6, 4 * 4, red);  // x from 2.5 to 6 pixels
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     // 255 x 8 / 16 = 127 composited over opaque black: alpha 127 + 255 x 129 >> 8 = 255.
     for (int y = 0; y < 4; ++y) {
         EXPECT_EQ(canvas.at(1, y), kBlack);
@@ -95,15 +97,11 @@ TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
     for (uint8_t kind : {EDGE_KIND_ONE_SIDED, EDGE_KIND_WINDING}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(10, 4));
-        fill32(canvas, kBlack);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 10, 4));
         RasterPaint* red = f.solid(255, 0, 0);
         f.rect(&f.edges(), 0, 0, 6, 4, red, kind);
         f.rect(&f.edges(), 3, 0, 9, 4, red, kind);
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
         EXPECT_EQ(canvas.at(1, 1), kRed);
         EXPECT_EQ(canvas.at(4, 1), kind == EDGE_KIND_WINDING ? kRed : kBlack) << int{kind};
         EXPECT_EQ(canvas.at(7, 1), kRed);
@@ -116,11 +114,7 @@ TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
 TEST(Rasterizer, LaterLayerCoversEarlierAndSharedEdgeAverages) {
     RasterFixture f;
     CanvasBuffer32 canvas;
-    ASSERT_TRUE(canvas.reset(8, 2));
-    fill32(canvas, kBlack);
-    f.r()->quality = 2;
-    const CanvasDescriptor t = describe(canvas);
-    ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    ASSERT_TRUE(begin_black(f, canvas, 8, 2, 2));
     RasterPaint* red_list = nullptr;
     RasterPaint* red = paint_node_new(&red_list, f.cx(), f.r(), 1);
     red->color = Color16{255, 0, 0, 255};
@@ -130,8 +124,7 @@ TEST(Rasterizer, LaterLayerCoversEarlierAndSharedEdgeAverages) {
     raster_add_edges(f.r(), red_edges, red_list, nullptr);
     RasterPaint* blue = f.solid(0, 0, 255);
     f.rect(&f.edges(), 4 * 3 + 2, 0, 4 * 8, 8, blue);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     EXPECT_EQ(canvas.at(2, 0), kRed);
     EXPECT_EQ(canvas.at(3, 0), 0xFF7F007Fu);  // 8 red and 8 blue samples: 2040 / 16 each
     EXPECT_EQ(canvas.at(4, 1), kBlue);
@@ -151,8 +144,7 @@ TEST(Rasterizer, TranslucentPaintBlendsOver565) {
     ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
     RasterPaint* red = f.solid(255, 0, 0, 128);  // premultiplied: 128, 0, 0, 128
     f.rect(&f.edges(), 1, 0, 5, 3, red);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     // red 128 + 0; blue 0 + 255 x 128 >> 8 = 127; packed to 565.
     EXPECT_EQ(canvas.at(2, 1), platform::rgb565(128, 0, 127));
     EXPECT_EQ(canvas.at(0, 1), platform::rgb565(0, 0, 255));
@@ -249,11 +241,7 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
     for (int q : {0, 2}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(16, 16));
-        fill32(canvas, kBlack);
-        f.r()->quality = static_cast<uint8_t>(q);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 16, 16, q));
         RasterPaint* red = f.solid(255, 0, 0);
         f.line(&f.edges(), 2 << q, 14 << q, 2 << q, 2 << q, red);  // left side, upwards
         Edge* c = edge_new(&f.edges(), f.cx());
@@ -263,8 +251,7 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
         c->kind = EDGE_KIND_WINDING;
         c->direction = 1;
         ASSERT_EQ(c->line, 0);
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
         EXPECT_EQ(canvas.at(7, 8), kRed) << q;   // the curve's peak reaches x = 8 at y = 8
         EXPECT_EQ(canvas.at(9, 8), kBlack) << q;
         EXPECT_EQ(canvas.at(3, 3), kRed) << q;
@@ -306,8 +293,7 @@ TEST(Rasterizer, FarRunningCurvesSaturateAndStayInside) {
             e->kind = EDGE_KIND_WINDING;
             e->direction = 1;
             f.line(&f.edges(), c.x1, c.y1, c.x0, c.y0, red);
-            raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-            rasterize_pass(f.r());
+            f.draw();
             for (int x = 0; x < 18; ++x) {
                 ASSERT_EQ(pixels[x], 0xDEADBEEFu);
                 ASSERT_EQ(pixels[13 * 18 + x], 0xDEADBEEFu);
@@ -326,11 +312,7 @@ TEST(Rasterizer, ClipPaintChainsMaskTheShape) {
     for (int q : {0, 1}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(8, 2));
-        fill32(canvas, kBlack);
-        f.r()->quality = static_cast<uint8_t>(q);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 8, 2, q));
         RasterPaint* outer_list = nullptr;
         RasterPaint* outer = paint_node_new_default(&outer_list, f.cx(), f.r());
         Edge* outer_edges = nullptr;
@@ -359,11 +341,7 @@ TEST(Rasterizer, DeepPaintStacksAreBounded) {
     for (int q : {0, 2}) {
         RasterFixture f;
         CanvasBuffer32 canvas;
-        ASSERT_TRUE(canvas.reset(4, 1));
-        fill32(canvas, kBlack);
-        f.r()->quality = static_cast<uint8_t>(q);
-        const CanvasDescriptor t = describe(canvas);
-        ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+        ASSERT_TRUE(begin_black(f, canvas, 4, 1, q));
         const int layers = q == 0 ? 300 : 40;
         std::vector<RasterPaint*> lists(layers, nullptr);
         std::vector<Edge*> chains(layers, nullptr);
@@ -439,8 +417,7 @@ TEST(Rasterizer, EmptyOrNegativeTargetsDrawNothing) {
     ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
     RasterPaint* red = f.solid(255, 0, 0);
     f.rect(&f.edges(), -10, -10, 10, 10, red);
-    raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-    rasterize_pass(f.r());
+    f.draw();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.at(x, y), kBlack);
     t = describe(canvas);

@@ -38,8 +38,7 @@ struct StrokeCanvas {
         stroker_add_segment(&b, &s);
     }
     void render() {
-        raster_add_edges(f.r(), f.edges(), f.paints(), nullptr);
-        rasterize_pass(f.r());
+        f.draw();
     }
     uint32_t red_at(int x, int y) const { return (px[size_t(y) * w + x] >> 16) & 0xFF; }
     AffineMatrix matrix{};

@@ -127,23 +127,44 @@ TEST(ActionCodes, UnknownCodes) {
     EXPECT_EQ(action_code_by_name(nullptr), -1);
 }
 
-// The handler column expands into a dense dispatch array indexed by code minus 4, as the
-// interpreter will do it; here every handler name maps to a distinct marker.
-TEST(ActionCodes, HandlerColumnExpandsToADispatchArray) {
-    const char* dispatch[ACTION_DISPATCH_SIZE] = {};
-#define X(code, Name, ENUM, operands, size, handler) dispatch[(code) - ACTION_DISPATCH_FIRST] = #handler;
+// The handler column against the name column: each row's handler is the one named after its own
+// action (the name in lower_snake_case), so a row paired with another action's handler shows.
+std::string snake_case(const char* name) {
+    std::string out;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const bool upper = *p >= 'A' && *p <= 'Z';
+        const bool after_lower = p != name && ((p[-1] >= 'a' && p[-1] <= 'z') || (p[-1] >= '0' && p[-1] <= '9'));
+        const bool before_lower = p != name && p[-1] >= 'A' && p[-1] <= 'Z' && p[1] >= 'a' && p[1] <= 'z';
+        if (upper && (after_lower || before_lower)) out += '_';
+        out += upper ? static_cast<char>(*p - 'A' + 'a') : *p;
+    }
+    return out;
+}
+
+TEST(ActionCodes, EveryRowsHandlerIsNamedAfterItsAction) {
+    // Handlers whose spelling keeps an abbreviation whole.
+    const struct {
+        const char* action;
+        const char* spelled;
+    } irregular[] = {{"FSCommand2", "vm_action_fscommand2"},
+                     {"BitLShift", "vm_action_bit_lshift"},
+                     {"BitRShift", "vm_action_bit_rshift"},
+                     {"BitURShift", "vm_action_bit_urshift"}};
+    uint32_t rows = 0;
+#define X(code, Name, ENUM, operands, size, handler)                                     \
+    {                                                                                    \
+        std::string expected = "vm_action_" + snake_case(#Name);                         \
+        for (const auto& r : irregular)                                                  \
+            if (std::strcmp(r.action, #Name) == 0) expected = r.spelled;                 \
+        EXPECT_EQ(std::string(#handler), expected) << #Name;                             \
+        EXPECT_EQ(code, ENUM) << #Name;                                                  \
+        ++rows;                                                                          \
+    }
     LUMIQ_ACTION_CODES(X)
 #undef X
-    EXPECT_STREQ(dispatch[ACTION_ADD - ACTION_DISPATCH_FIRST], "vm_action_add");
-    EXPECT_STREQ(dispatch[ACTION_GOTO_FRAME2 - ACTION_DISPATCH_FIRST], "vm_action_goto_frame2");
-    EXPECT_EQ(dispatch[0x16 - ACTION_DISPATCH_FIRST], nullptr);
-    std::set<std::string> handlers;
-    for (const char* h : dispatch) {
-        if (h == nullptr) continue;
-        EXPECT_EQ(std::strncmp(h, "vm_action_", 10), 0) << h;
-        EXPECT_TRUE(handlers.insert(h).second) << "handler used twice: " << h;
-    }
-    EXPECT_EQ(handlers.size(), ACTION_COUNT);
+    EXPECT_EQ(rows, ACTION_COUNT);
+    EXPECT_EQ(snake_case("DefineFunction2"), "define_function2");
+    EXPECT_EQ(snake_case("MBStringLength"), "mb_string_length");
 }
 
 }  // namespace

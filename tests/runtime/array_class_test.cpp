@@ -9,6 +9,7 @@
 #include "runtime/array_storage.h"
 #include "runtime/global_fixture.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "support/action_assembler.h"
 
 namespace {
@@ -111,9 +112,16 @@ protected:
     GlobalFixture g;
 };
 
-class ArrayClassV6Test : public ArrayClassTest {
+// join of an undefined element or separator, by content version.
+struct JoinVersionCase {
+    int32_t version;
+    const char* plain;           // join()
+    const char* undefined_sep;   // join(undefined)
+};
+
+class ArrayClassVersionTest : public ArrayClassTest, public ::testing::WithParamInterface<JoinVersionCase> {
 protected:
-    ArrayClassV6Test() : ArrayClassTest(6) {}
+    ArrayClassVersionTest() : ArrayClassTest(GetParam().version) {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -356,19 +364,16 @@ TEST_F(ArrayClassTest, JoinAndToString) {
     for (ScriptObject* o : {pair, a, empty}) object_release(o);
 }
 
-TEST_F(ArrayClassTest, JoinOfUndefinedFollowsTheVersion) {
+TEST_P(ArrayClassVersionTest, JoinOfUndefinedFollowsTheVersion) {
     ScriptObject* a = make({F::ival(1), value_undefined(), F::ival(3)});
-    EXPECT_EQ(call_text(a, "join", {}), "1,undefined,3");
-    EXPECT_EQ(call_text(a, "join", {value_undefined()}), "1undefinedundefinedundefined3");
+    EXPECT_EQ(call_text(a, "join", {}), GetParam().plain);
+    EXPECT_EQ(call_text(a, "join", {value_undefined()}), GetParam().undefined_sep);
     object_release(a);
 }
 
-TEST_F(ArrayClassV6Test, JoinOfUndefinedFollowsTheVersion) {
-    ScriptObject* a = make({F::ival(1), value_undefined(), F::ival(3)});
-    EXPECT_EQ(call_text(a, "join", {}), "1,,3");
-    EXPECT_EQ(call_text(a, "join", {value_undefined()}), "13");
-    object_release(a);
-}
+INSTANTIATE_TEST_SUITE_P(Versions, ArrayClassVersionTest,
+                         ::testing::Values(JoinVersionCase{7, "1,undefined,3", "1undefinedundefinedundefined3"},
+                                           JoinVersionCase{6, "1,,3", "13"}));
 
 TEST_F(ArrayClassTest, ArrayHoldingItselfJoinsOnce) {
     // a = [1]; a.push(a); a.push(a): joining recursed once per element and level before.

@@ -7,6 +7,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "support/script_fixture.h"
 

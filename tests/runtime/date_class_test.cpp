@@ -10,6 +10,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/host_seam.h"
 #include "runtime/member_access.h"
+#include "runtime/script_function.h"
 #include "support/script_fixture.h"
 
 namespace {

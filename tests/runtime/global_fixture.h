@@ -13,6 +13,7 @@
 #include "runtime/global_timers.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "support/fake_host.h"

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/math_functions.h"
 #include "runtime/global_fixture.h"
+#include "runtime/math_random.h"
+#include "runtime/math_tables.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "runtime/fixed32.h"
+#include "runtime/math_double.h"
 #include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 
 namespace {
 

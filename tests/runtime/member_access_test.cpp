@@ -8,6 +8,7 @@
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "support/script_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/member_access.h"
+#include "runtime/script_function.h"
 #include "runtime/string_class.h"
 #include "support/script_fixture.h"
 

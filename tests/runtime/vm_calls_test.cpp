@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "runtime/vm.h"
 #include "support/action_assembler.h"
 #include "support/script_fixture.h"
+#include "vm_harness.h"
 
 namespace {
 
@@ -38,35 +38,21 @@ int32_t recording_native(ScriptObject* self, int32_t argc, ScriptValue* result, 
 class VmCallsTest : public ::testing::Test {
 protected:
     VmCallsTest() {
-        fx.install_core_classes();
-        global = fx.make_global();
-        clip = fx.make_clip("_level0");
         g_native_self = nullptr;
         g_native_argc = -1;
         g_native_calls = 0;
     }
-    ~VmCallsTest() override { object_release(clip); }
-
-    std::vector<std::string> run(ActionAssembler& a) {
-        code.push_back(a.end().bytes());
-        ExecContextScope x(fx.rt());
-        EXPECT_TRUE(x.ok());
-        CodeBlock block{code.back().data(), static_cast<uint32_t>(code.back().size())};
-        vm_run_actions(&block, clip, x.get(), nullptr, fx.rt());
-        std::vector<std::string> out;
-        for (int32_t i = 0; i < x.get()->depth; ++i) out.push_back(fx.text(x.get()->stack[i]));
-        return out;
-    }
+    std::vector<std::string> run(ActionAssembler& a) { return h.run_fresh(a); }
     void set_native(ScriptObject* o, const char* name) {
         ScriptValue v = value_undefined();
         value_set_native(&v, recording_native);
         fx.set(o, name, v);
     }
 
-    ScriptFixture fx;
-    ScriptObject* global = nullptr;
-    ScriptObject* clip = nullptr;
-    std::deque<std::vector<uint8_t>> code;
+    vmtest::VmHarness h;
+    ScriptFixture& fx = h.f();
+    ScriptObject* global = h.rt()->global;
+    ScriptObject* clip = h.clip();
 };
 
 // Whatever the count says, a call removes at most what is on the stack and pushes one result.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,13 +60,27 @@ public:
     // The version the clip's movie has (the one a run selects).
     void set_clip_version(int32_t version) { version_ = version; }
 
-    // Runs the bytes as one block on the clip (or on no clip); the block lives until the next run.
+    // Runs the bytes as one block on the clip (or on no clip) in the harness's context. Every
+    // block stays alive with the harness: functions defined by one block point into its bytes.
     uint8_t run(const std::vector<uint8_t>& bytes, bool with_clip = true) {
-        code_ = bytes;
-        CodeBlock block{code_.data(), static_cast<uint32_t>(code_.size())};
+        const std::vector<uint8_t>& code = code_.emplace_back(bytes);
+        CodeBlock block{code.data(), static_cast<uint32_t>(code.size())};
         return vm_run_actions(&block, with_clip ? clip_ : nullptr, &x_, &result, f_.rt());
     }
     uint8_t run(const fixture::ActionAssembler& a, bool with_clip = true) { return run(a.bytes(), with_clip); }
+
+    // Ends the block and runs it on the clip in a fresh context with no result; the texts of the
+    // values it left on the stack, bottom first.
+    std::vector<std::string> run_fresh(fixture::ActionAssembler& a) {
+        const std::vector<uint8_t>& code = code_.emplace_back(a.end().bytes());
+        ExecContextScope x(f_.rt());
+        EXPECT_TRUE(x.ok());
+        CodeBlock block{code.data(), static_cast<uint32_t>(code.size())};
+        vm_run_actions(&block, clip_, x.get(), nullptr, f_.rt());
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < x.get()->depth; ++i) out.push_back(f_.text(x.get()->stack[i]));
+        return out;
+    }
 
     // The stack, bottom first: "u", "null", "b:true", "n:0.5", "s:text", "o", "f" (native).
     std::vector<std::string> stack() {
@@ -103,7 +118,7 @@ private:
     ScriptObject* clip_ = nullptr;
     ExecContext x_{};
     bool ok_ = false;
-    std::vector<uint8_t> code_;
+    std::deque<std::vector<uint8_t>> code_;
     static inline VmHarness* current_ = nullptr;
 };
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/constant_pool.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
+#include "runtime/script_function.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm_stack.h"
 #include "vm_harness.h"
@@ -535,9 +537,7 @@ TEST(VmLoop, RunEndsAfterACallThatRemovedItsClip) {
     h.f().set(h.rt()->global, "removeMe", v);
     ActionAssembler a;
     a.push({PushValue::integer(0), PushValue::string("removeMe")}).op("CallFunction").push({PushValue::integer(1)});
-    std::vector<uint8_t> bytes = a.bytes();
-    CodeBlock block{bytes.data(), static_cast<uint32_t>(bytes.size())};
-    EXPECT_EQ(vm_run_actions(&block, h.clip(), h.x(), nullptr, h.rt()), 1);
+    EXPECT_EQ(h.run(a), 1);
     EXPECT_EQ(h.stack(), (Stack{"u"}));
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "runtime/vm.h"
 #include "support/action_assembler.h"
 #include "support/script_fixture.h"
+#include "vm_harness.h"
 
 namespace {
 
@@ -24,26 +24,7 @@ PushValue I(int32_t n) { return PushValue::integer(n); }
 
 class VmMembersTest : public ::testing::Test {
 protected:
-    VmMembersTest() {
-        fx.install_core_classes();
-        global = fx.make_global();
-        clip = fx.make_clip("_level0");
-    }
-    ~VmMembersTest() override { object_release(clip); }
-
-    // Runs the block on the clip in a fresh context; the texts of the values it left on the
-    // stack, bottom first. The bytes stay alive with the test: functions defined by the block
-    // point into them.
-    std::vector<std::string> run(ActionAssembler& a) {
-        code.push_back(a.end().bytes());
-        ExecContextScope x(fx.rt());
-        EXPECT_TRUE(x.ok());
-        CodeBlock block{code.back().data(), static_cast<uint32_t>(code.back().size())};
-        vm_run_actions(&block, clip, x.get(), nullptr, fx.rt());
-        std::vector<std::string> out;
-        for (int32_t i = 0; i < x.get()->depth; ++i) out.push_back(fx.text(x.get()->stack[i]));
-        return out;
-    }
+    std::vector<std::string> run(ActionAssembler& a) { return h.run_fresh(a); }
     // Reads a clip member as text.
     std::string member(ScriptObject* o, const char* name) {
         ScriptValue v = fx.get(o, name);
@@ -55,10 +36,10 @@ protected:
         fx.set(o, name, ScriptFixture::oval(value));
     }
 
-    ScriptFixture fx;
-    ScriptObject* global = nullptr;
-    ScriptObject* clip = nullptr;
-    std::deque<std::vector<uint8_t>> code;
+    vmtest::VmHarness h;
+    ScriptFixture& fx = h.f();
+    ScriptObject* global = h.rt()->global;
+    ScriptObject* clip = h.clip();
 };
 
 TEST_F(VmMembersTest, VariablesResolveLocalThenClipThenGlobal) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/math_random.h"
 #include "runtime/vm_stack.h"
 #include "vm_harness.h"
 

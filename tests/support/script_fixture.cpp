@@ -7,11 +7,13 @@
 
 #include "runtime/array_storage.h"
 #include "runtime/fixed32.h"
+#include "runtime/function_class.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/object_class.h"
 #include "runtime/pool.h"
+#include "runtime/script_function.h"
 #include "runtime/vm.h"
 
 namespace {

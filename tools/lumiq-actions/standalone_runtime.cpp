@@ -9,7 +9,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/heap.h"
-#include "runtime/math_functions.h"
+#include "runtime/math_random.h"
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"

@@ -1,0 +1,325 @@
+#include "runtime/script_function.h"
+
+#include <cstring>
+
+#include "runtime/constant_pool.h"
+#include "runtime/exec_context.h"
+#include "runtime/heap.h"
+#include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/object_class.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+
+namespace {
+
+void script_function_destroy(ScriptObject* o) {
+    auto* f = reinterpret_cast<ScriptFunction*>(o);
+    for (uint16_t i = f->param_count; i > 0; --i) value_release(&f->params[i - 1]);
+    heap_free_block(f->params);
+    f->params = nullptr;
+    constant_pool_release(f->pool);
+    f->pool = nullptr;
+    member_table_release(f->scope);
+    f->scope = nullptr;
+    ptr_array_remove(&o->runtime->functions, o);
+    if (f->owns_code != 0) heap_free_block(const_cast<uint8_t*>(f->code));
+    f->code = nullptr;
+}
+
+void script_function_mark(ScriptObject* o) { member_table_mark(reinterpret_cast<ScriptFunction*>(o)->scope); }
+
+// The super object of a call: a function object that runs the base's __constructor__ and whose
+// __proto__ is the base's __proto__ (so super.method() finds the superclass's methods).
+ScriptObject* make_super_object(ScriptObject* base, ScriptRuntime* rt) {
+    if (base == nullptr || base->proto == nullptr || base->constructor2 == nullptr ||
+        base->constructor2->call == nullptr) {
+        return nullptr;
+    }
+    ScriptObject* ctor = base->constructor2;
+    ScriptObject* super_object;
+    if (ctor->cls == &kScriptFunctionClass) {
+        auto* sf = reinterpret_cast<ScriptFunction*>(ctor);
+        super_object = script_function_create(sf->flags, sf->params, sf->param_count, sf->code, sf->code_length,
+                                              sf->defining_target, sf->pool, sf->scope, rt);
+        // A private code copy stays with its owner; the copy borrows it while both live, so it
+        // takes its own copy.
+        if (super_object != nullptr && sf->owns_code != 0 &&
+            !script_function_own_code(reinterpret_cast<ScriptFunction*>(super_object))) {
+            object_release(super_object);
+            return nullptr;
+        }
+    } else if (ctor->cls == &kWrappedNativeClass) {
+        // The wrapped method lives in the class data, which a bare native-function object lacks.
+        super_object = make_class(&kWrappedNativeClass, ctor->call, ctor->instance_class, rt);
+        if (super_object != nullptr) {
+            reinterpret_cast<WrappedNative*>(super_object)->method = reinterpret_cast<WrappedNative*>(ctor)->method;
+        }
+    } else {
+        super_object = make_class(&kNativeFunctionClass, ctor->call, ctor->instance_class, rt);
+    }
+    if (super_object != nullptr) object_set_proto(super_object, base->proto);
+    return super_object;
+}
+
+void set_local(MemberTable* locals, const char* name, const ScriptValue* v) {
+    MemberEntry* e = member_lookup_cstr(locals, name, true);
+    if (e != nullptr && (e->flags & MEMBER_READ_ONLY) == 0) value_copy(&e->value, v);
+}
+
+void set_local_object(MemberTable* locals, const char* name, ScriptObject* o) {
+    ScriptValue v = value_undefined();
+    value_set_object(&v, o);
+    set_local(locals, name, &v);
+    value_release(&v);
+}
+
+// Stores an object (null allowed) as a member that for-in does not list.
+void set_hidden_object(MemberTable* table, const char* name, ScriptObject* o) {
+    if (!member_set_object(table, name, o)) return;
+    MemberEntry* e = member_lookup_cstr(table, name, false);
+    if (e != nullptr) e->flags |= MEMBER_DONT_ENUM;
+}
+
+}  // namespace
+
+const ClassDescriptor kScriptFunctionClass = {sizeof(ScriptFunction), script_function_destroy, nullptr, nullptr,
+                                              nullptr, script_function_mark};
+
+ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, uint16_t param_count,
+                                     const uint8_t* code, uint32_t code_length, ScriptObject* defining_target,
+                                     ConstantPool* pool, MemberTable* scope, ScriptRuntime* runtime) {
+    ScriptObject* o = make_class(&kScriptFunctionClass, script_function_invoke, nullptr, runtime);
+    if (o == nullptr) return nullptr;
+    auto* f = reinterpret_cast<ScriptFunction*>(o);
+    f->flags = flags;
+    f->code = code;
+    f->code_length = code_length;
+    f->pool = constant_pool_retain(pool);
+    f->scope = member_table_retain(scope);
+    if (param_count != 0) {
+        f->params = static_cast<ScriptValue*>(
+            heap_alloc_zeroed(runtime->context->heap, sizeof(ScriptValue) * param_count));
+        if (f->params == nullptr) {
+            object_release(o);
+            return nullptr;
+        }
+        f->param_count = param_count;
+        for (uint16_t i = 0; i < param_count; ++i) value_copy(&f->params[i], &params[i]);
+    }
+    if (ptr_array_add(&runtime->functions, o) != 0) {
+        object_release(o);  // the destroy hook's registry removal finds nothing
+        return nullptr;
+    }
+    f->defining_target = defining_target;
+    if (defining_target != nullptr) defining_target->flags |= OBJECT_FLAG_DEFINING_TARGET;
+    return o;
+}
+
+int script_function_own_code(ScriptFunction* f) {
+    if (f->owns_code != 0 || f->code == nullptr || f->code_length == 0) return 1;
+    auto* copy = static_cast<uint8_t*>(heap_alloc(f->header.runtime->context->heap, f->code_length));
+    if (copy == nullptr) {
+        f->code = nullptr;
+        f->code_length = 0;
+        return 0;
+    }
+    std::memcpy(copy, f->code, f->code_length);
+    f->code = copy;
+    f->owns_code = 1;
+    return 1;
+}
+
+int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,
+                               ExecContext* caller, int construct) {
+    (void)construct;
+    auto* f = reinterpret_cast<ScriptFunction*>(function);
+    ScriptRuntime* rt = function->runtime;
+    const ScriptHooks* hooks = rt->hooks;
+    const uint32_t flags = f->flags;
+    if (argc < 0) argc = 0;
+
+    ScriptObject* target = f->defining_target;
+    if (target == nullptr && caller != nullptr) {
+        target = caller->target;
+        if (target == nullptr && hooks != nullptr && hooks->lowest_level_root != nullptr) {
+            target = hooks->lowest_level_root(rt);
+        }
+    }
+    if (self == nullptr) self = target;
+    if (self == nullptr) return argc;
+    if (object_is_clip(self) && !object_is_live_clip(self)) return argc;
+
+    ExecContextScope scope(rt);
+    if (!scope.ok()) return argc;
+    ExecContext* x = scope.get();
+    ScriptObject* keep_self = object_retain(self);
+
+    ScriptObject* arguments = nullptr;
+    if (!((flags & FUNC_SUPPRESS_ARGUMENTS) != 0 && (flags & FUNC_PRELOAD_ARGUMENTS) == 0) && hooks != nullptr &&
+        hooks->array_new != nullptr) {
+        arguments = hooks->array_new(rt, static_cast<uint32_t>(argc));
+        if (arguments != nullptr) {
+            // callee and caller are hidden from for-in, which lists only the arguments themselves.
+            set_hidden_object(arguments->members, "callee", function);
+            set_hidden_object(arguments->members, "caller", caller != nullptr ? caller->function : nullptr);
+        }
+    }
+
+    ScriptObject* super_object = nullptr;
+    if (!((flags & FUNC_SUPPRESS_SUPER) != 0 && (flags & FUNC_PRELOAD_SUPER) == 0)) {
+        ScriptObject* base = caller != nullptr ? caller->method_owner : nullptr;
+        if (base == nullptr && caller != nullptr && caller->super_object != nullptr) base = caller->super_object->proto;
+        if (base == nullptr) base = self->proto;
+        super_object = make_super_object(base, rt);
+    }
+
+    if (!rt->aborted) {
+        x->self = self;
+        x->super_object = super_object;
+        x->function = function;
+        x->target = target;
+
+        if (caller != nullptr) {
+            const uint32_t arguments_length =
+                arguments != nullptr && hooks->array_length != nullptr ? hooks->array_length(arguments) : 0;
+            for (int32_t i = 0; i < argc; ++i) {
+                ValueGuard v;
+                vm_pop_value(caller, v.get());
+                if (i < f->param_count) {
+                    const ScriptValue& p = f->params[i];
+                    if (p.tag == VALUE_STRING) {
+                        set_local(x->locals, string_bytes(p.string), v.get());
+                    } else if (p.tag == VALUE_NUMBER) {
+                        const int32_t r = p.number.integer;
+                        if (r >= 0 && r < EXEC_REGISTER_COUNT) value_copy(&x->registers[r], v.get());
+                    }
+                }
+                if (static_cast<uint32_t>(i) < arguments_length && hooks->array_element != nullptr) {
+                    value_copy(hooks->array_element(arguments, static_cast<uint32_t>(i)), v.get());
+                }
+            }
+        }
+        // Named parameters without an argument are locals holding undefined.
+        const ScriptValue undefined = value_undefined();
+        for (int32_t i = caller != nullptr ? argc : 0; i < f->param_count; ++i) {
+            if (f->params[i].tag == VALUE_STRING) set_local(x->locals, string_bytes(f->params[i].string), &undefined);
+        }
+
+        int32_t reg = 1;
+        if ((flags & FUNC_PRELOAD_THIS) != 0) value_set_object(&x->registers[reg++], self);
+        if ((flags & FUNC_PRELOAD_ARGUMENTS) != 0) {
+            if (arguments != nullptr) value_set_object(&x->registers[reg], arguments);
+            ++reg;
+        }
+        if ((flags & FUNC_PRELOAD_SUPER) != 0) {
+            if (super_object != nullptr) value_set_object(&x->registers[reg], super_object);
+            ++reg;
+        }
+        if ((flags & FUNC_PRELOAD_ROOT) != 0) {
+            if (target != nullptr && hooks != nullptr && hooks->clip_root != nullptr) {
+                value_set_object(&x->registers[reg], hooks->clip_root(target));
+            }
+            ++reg;
+        }
+        if ((flags & FUNC_PRELOAD_PARENT) != 0) {
+            ScriptObject* parent = nullptr;
+            if (target != nullptr && hooks != nullptr && hooks->clip_parent != nullptr) parent = hooks->clip_parent(target);
+            if (parent != nullptr) value_set_object(&x->registers[reg], parent);
+            ++reg;
+        }
+        if ((flags & FUNC_PRELOAD_GLOBAL) != 0) {
+            if (rt->global != nullptr) value_set_object(&x->registers[reg], rt->global);
+            ++reg;
+        }
+
+        if ((flags & FUNC_SUPPRESS_THIS) == 0) set_local_object(x->locals, "this", self);
+        if ((flags & FUNC_SUPPRESS_ARGUMENTS) == 0 && arguments != nullptr) {
+            set_local_object(x->locals, "arguments", arguments);
+        }
+        if ((flags & FUNC_SUPPRESS_SUPER) == 0 && super_object != nullptr) {
+            set_local_object(x->locals, "super", super_object);
+        }
+
+        x->constant_pool = constant_pool_retain(f->pool);
+        member_table_set_parent(x->locals, f->scope);
+
+        if (hooks != nullptr && hooks->run_actions != nullptr && f->code != nullptr) {
+            ScriptObject* keep_function = object_retain(function);
+            hooks->run_actions(rt, f->code, f->code_length, target, x, result);
+            object_release(keep_function);
+        }
+
+        member_delete(x->locals, "this", true);
+        member_delete(x->locals, "arguments", true);
+    }
+
+    if (x->pending_exception != nullptr) {
+        if (caller != nullptr) {
+            object_release(caller->pending_exception);
+            caller->pending_exception = x->pending_exception;
+        } else {
+            object_release(x->pending_exception);
+        }
+        x->pending_exception = nullptr;
+    }
+    // The creation references are held until the frame is done: x borrows both.
+    object_release(arguments);
+    object_release(super_object);
+    object_release(keep_self);
+    return 0;
+}
+
+int32_t function_call(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x,
+                      int construct) {
+    if (function == nullptr || function->call == nullptr) return argc;
+    ScriptRuntime* rt = function->runtime;
+    ScriptCallDepth depth(rt);
+    if (!depth.enter()) return argc;
+    if (function->call == object_constructor_call) return function->call(function, self, argc, result, x, construct);
+
+    ScriptObject* keep_function = object_retain(function);
+    ScriptObject* instance = nullptr;
+    if (construct != 0) {
+        // The instance class comes from the first constructor along the prototype's chain that
+        // has one; a missing constructor link counts as none, and a looping chain ends the search.
+        const ClassDescriptor* cls = nullptr;
+        ProtoWalk walk(function->prototype);
+        for (ScriptObject* p = function->prototype; p != nullptr && cls == nullptr; p = walk.next()) {
+            if (p->constructor != nullptr && p->constructor->instance_class != nullptr) {
+                cls = p->constructor->instance_class;
+            }
+        }
+        instance = object_alloc(cls, rt);
+        if (instance == nullptr) {
+            object_release(keep_function);
+            return argc;
+        }
+        object_set_proto(instance, function->prototype);
+        if (function->prototype != nullptr) object_set_constructor(instance, function->prototype->constructor);
+        object_set_constructor2(instance, function);
+        self = instance;
+    }
+
+    int32_t left;
+    if (x == nullptr || x->super_object == nullptr) {
+        left = function->call(function, self, argc, result, x, construct);
+    } else if (x->super_object == function) {
+        left = function->call(function, self, argc, result, x, 1);
+    } else {
+        ScriptObject* saved = x->super_object;
+        x->super_object = nullptr;
+        left = function->call(function, self, argc, result, x, construct);
+        x->super_object = saved;
+    }
+
+    if (instance != nullptr) {
+        // Before version 7 an instance's constructor is the function that made it.
+        if ((rt->context->profile.flags & PROFILE_VERSION_MASK) < 7) object_set_constructor(instance, function);
+        if (result != nullptr) value_set_object(result, instance);
+        object_release(instance);
+    }
+    object_release(keep_function);
+    return left;
+}

@@ -23,6 +23,7 @@
 #include "player/player.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"

@@ -11,6 +11,7 @@
 #include "classes/xml_class.h"
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
+#include "runtime/function_class.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
 #include "runtime/object_class.h"

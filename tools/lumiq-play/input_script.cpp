@@ -14,11 +14,14 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // An object's members as keys and values in step (a pair holding the type itself would need
+    // it complete here).
+    std::vector<std::string> keys;
+    std::vector<Json> values;
 
     const Json* get(const std::string& key) const {
-        for (const auto& m : members) {
-            if (m.first == key) return &m.second;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == key) return &values[i];
         }
         return nullptr;
     }
@@ -120,7 +123,8 @@ private:
                 std::string key;
                 Json v;
                 if (!string(&key) || !eat(':') || !value(&v, depth + 1)) return false;
-                out->members.emplace_back(std::move(key), std::move(v));
+                out->keys.push_back(std::move(key));
+                out->values.push_back(std::move(v));
             } while (eat(','));
             return eat('}');
         }

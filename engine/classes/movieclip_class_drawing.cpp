@@ -324,11 +324,37 @@ int32_t mc_begin_bitmap_fill(ScriptObject* self, int32_t argc, ScriptValue*, Exe
     return argc;
 }
 
-// The command buffer has no line-gradient record yet: the style cannot be stored, so the call
-// changes nothing.
-int32_t mc_line_gradient_style(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
-    if (clip_buffer(self) == nullptr) return argc;
-    return argc;
+// lineGradientStyle: the gradient of the lines that follow, read as beginGradientFill reads its
+// first five arguments; no argument ends it.
+int32_t mc_line_gradient_style(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    DrawingBuffer* buffer = clip_buffer(self);
+    if (buffer == nullptr) return argc;
+    if (argc == 0) {
+        drawing_line_gradient_style(buffer, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        return argc;
+    }
+    if (argc < kGradientArguments) return argc;
+    ValueGuard args[kGradientArguments];
+    for (int32_t i = 0; i < kGradientArguments; ++i) vm_pop_value(x, args[i].get());
+    const int32_t left = argc - kGradientArguments;
+    RuntimeContext* cx = x->context;
+    int linear = 0;
+    if (string_is(args[0].get(), "linear")) {
+        linear = 1;
+    } else if (!string_is(args[0].get(), "radial")) {
+        return left;
+    }
+    ScriptObject* colors = value_object(args[1].get());
+    ScriptObject* alphas = value_object(args[2].get());
+    ScriptObject* ratios = value_object(args[3].get());
+    ScriptObject* matrix_object = value_object(args[4].get());
+    if (colors == nullptr || alphas == nullptr || ratios == nullptr || matrix_object == nullptr) return left;
+    GradientEntries entries;
+    if (!gradient_entries(colors, alphas, ratios, cx, &entries)) return left;
+    AffineMatrix m{};
+    if (!gradient_matrix(matrix_object, true, cx, &m)) return left;
+    drawing_line_gradient_style(buffer, 1, linear, entries.count, entries.colors, entries.alphas, entries.ratios, &m);
+    return left;
 }
 
 int32_t mc_get_scale9_grid(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {

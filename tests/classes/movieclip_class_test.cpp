@@ -512,25 +512,26 @@ TEST_F(MovieClipClassTest, LineStyleAndGradientCommands) {
                              V::string("none"), V::string("square"), V::string("bevel"), V::integer(3)});
     s.run("e", "lineStyle");
     // beginGradientFill("linear", [0xFF0000, 0x0000FF], [100, 50], [0, 255], {matrixType: "box", ...})
-    auto gradient = [&s](const char* kind) {
+    auto gradient = [&s](const char* kind, const char* method = "beginGradientFill") {
         s.begin_var("g");
         s.object({{"matrixType", V::string("box")}, {"x", V::integer(0)}, {"y", V::integer(0)},
                   {"w", V::integer(100)}, {"h", V::integer(50)}, {"r", V::integer(0)}});
         s.push({V::integer(255), V::integer(0), V::integer(2)}).op("InitArray");
         s.push({V::integer(50), V::integer(100), V::integer(2)}).op("InitArray");
         s.push({V::integer(0x0000FF), V::integer(0xFF0000), V::integer(2)}).op("InitArray");
-        s.push({V::string(kind), V::integer(5)}).get("e").push({V::string("beginGradientFill")}).op("CallMethod");
+        s.push({V::string(kind), V::integer(5)}).get("e").push({V::string(method)}).op("CallMethod");
         s.end_var();
     };
     gradient("linear");
     gradient("conic");  // unknown kind: nothing appended
+    gradient("radial", "lineGradientStyle");
     play(s);
     ScriptObject* e = member_object(root_clip(), "e");
     DisplayObject* d = movieclip_object_from(e)->clip.display;
     ASSERT_NE(d->drawing_state, nullptr);
     const DrawingBuffer* b = d->drawing_state->buffer;
     ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->count, 3);
+    ASSERT_EQ(b->count, 4);
     DrawingLineStyleCommand line{};
     std::memcpy(&line, drawing_command_at(b, 0), sizeof line);
     EXPECT_EQ(line.has_line, 1);
@@ -555,6 +556,14 @@ TEST_F(MovieClipClassTest, LineStyleAndGradientCommands) {
     EXPECT_EQ(g.matrix.d, 2000);
     EXPECT_EQ(g.matrix.tx, 1000);             // (w / 2 + x) x 20
     EXPECT_EQ(g.matrix.ty, 500);
+    // The line gradient keeps the same stops and box.
+    ASSERT_EQ(drawing_command_kind(b, 3), DRAWING_LINE_GRADIENT_STYLE);
+    DrawingLineGradientCommand lg{};
+    std::memcpy(&lg, drawing_command_at(b, 3), sizeof lg);
+    EXPECT_EQ(lg.linear, 0);
+    EXPECT_EQ(lg.gradient.count, 2);
+    EXPECT_EQ(lg.gradient.colors[1][3], 127);
+    EXPECT_EQ(lg.matrix.a, 4000);
 }
 
 TEST_F(MovieClipClassTest, FillAndPointCommands) {

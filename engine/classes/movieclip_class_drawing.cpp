@@ -250,6 +250,25 @@ int32_t mc_line_style(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
     return argc - popped;
 }
 
+// The first five arguments of beginGradientFill and lineGradientStyle: the kind ("linear" or
+// "radial"), the colours, alphas and ratios arrays and the matrix. False ends the call.
+bool gradient_arguments(const ValueGuard* args, RuntimeContext* cx, int* linear, GradientEntries* entries,
+                        AffineMatrix* m) {
+    if (string_is(args[0].get(), "linear")) {
+        *linear = 1;
+    } else if (string_is(args[0].get(), "radial")) {
+        *linear = 0;
+    } else {
+        return false;
+    }
+    ScriptObject* colors = value_object(args[1].get());
+    ScriptObject* alphas = value_object(args[2].get());
+    ScriptObject* ratios = value_object(args[3].get());
+    ScriptObject* matrix_object = value_object(args[4].get());
+    if (colors == nullptr || alphas == nullptr || ratios == nullptr || matrix_object == nullptr) return false;
+    return gradient_entries(colors, alphas, ratios, cx, entries) && gradient_matrix(matrix_object, true, cx, m);
+}
+
 int32_t mc_begin_gradient_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     DrawingBuffer* buffer = clip_buffer(self);
     if (buffer == nullptr) return argc;
@@ -266,16 +285,9 @@ int32_t mc_begin_gradient_fill(ScriptObject* self, int32_t argc, ScriptValue*, E
     RuntimeContext* cx = x->context;
 
     int linear = 0;
-    if (string_is(args[0].get(), "linear")) {
-        linear = 1;
-    } else if (!string_is(args[0].get(), "radial")) {
-        return left;
-    }
-    ScriptObject* colors = value_object(args[1].get());
-    ScriptObject* alphas = value_object(args[2].get());
-    ScriptObject* ratios = value_object(args[3].get());
-    ScriptObject* matrix_object = value_object(args[4].get());
-    if (colors == nullptr || alphas == nullptr || ratios == nullptr || matrix_object == nullptr) return left;
+    GradientEntries entries;
+    AffineMatrix m{};
+    if (!gradient_arguments(args, cx, &linear, &entries, &m)) return left;
 
     int spread = 0;
     if (popped > 5) {
@@ -308,10 +320,6 @@ int32_t mc_begin_gradient_fill(ScriptObject* self, int32_t argc, ScriptValue*, E
         focal_flag = 1;
     }
 
-    GradientEntries entries;
-    if (!gradient_entries(colors, alphas, ratios, cx, &entries)) return left;
-    AffineMatrix m{};
-    if (!gradient_matrix(matrix_object, true, cx, &m)) return left;
     drawing_begin_gradient_fill(buffer, 1, linear, entries.count, entries.colors, entries.alphas, entries.ratios, &m,
                                 spread, interpolation, focal, focal_flag);
     return left;
@@ -337,22 +345,10 @@ int32_t mc_line_gradient_style(ScriptObject* self, int32_t argc, ScriptValue*, E
     ValueGuard args[kGradientArguments];
     for (int32_t i = 0; i < kGradientArguments; ++i) vm_pop_value(x, args[i].get());
     const int32_t left = argc - kGradientArguments;
-    RuntimeContext* cx = x->context;
     int linear = 0;
-    if (string_is(args[0].get(), "linear")) {
-        linear = 1;
-    } else if (!string_is(args[0].get(), "radial")) {
-        return left;
-    }
-    ScriptObject* colors = value_object(args[1].get());
-    ScriptObject* alphas = value_object(args[2].get());
-    ScriptObject* ratios = value_object(args[3].get());
-    ScriptObject* matrix_object = value_object(args[4].get());
-    if (colors == nullptr || alphas == nullptr || ratios == nullptr || matrix_object == nullptr) return left;
     GradientEntries entries;
-    if (!gradient_entries(colors, alphas, ratios, cx, &entries)) return left;
     AffineMatrix m{};
-    if (!gradient_matrix(matrix_object, true, cx, &m)) return left;
+    if (!gradient_arguments(args, x->context, &linear, &entries, &m)) return left;
     drawing_line_gradient_style(buffer, 1, linear, entries.count, entries.colors, entries.alphas, entries.ratios, &m);
     return left;
 }

@@ -1,9 +1,5 @@
 #include "render/render_traversal.h"
 
-#include <cstring>
-
-#include "player/bitmap_alpha_mask.h"
-#include "player/bitmap_decode.h"
 #include "player/player.h"
 #include "render/bitmap_cache.h"
 #include "render/character_draw.h"

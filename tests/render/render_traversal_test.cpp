@@ -355,6 +355,33 @@ TEST_F(TraversalTest, EveryCachePixelKindDrawsTheClip) {
     }
 }
 
+// A cached clip masked by a cached mask is drawn from its cache with the mask's alpha multiplied
+// in: the square shows only inside the circle.
+TEST_F(TraversalTest, CachedClipWithACachedMaskIsDrawnFromTheCombinedBitmap) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    place(2, 1, kMatrixIdentity, clip);  // blue 40 x 40
+    DisplayObject* mask = place(10, 2);
+    place(3, 1, kMatrixIdentity, mask);  // circle around (30, 30), radius 10
+    bitmap_cache_request(clip, 1);
+    bitmap_cache_request(mask, 1);
+    display_set_mask(clip, mask);
+    ASSERT_EQ(render(), 1);
+    ASSERT_NE(clip->cache_bitmap, nullptr);
+    ASSERT_NE(mask->cache_bitmap, nullptr);
+    // The render copy is the masked one: transparent outside the mask, opaque inside.
+    const BitmapCharacter* cache = clip->cache_bitmap;
+    ASSERT_NE(cache->render_copy, nullptr);
+    ASSERT_EQ(cache->width, 40);
+    const auto* copy = static_cast<const uint8_t*>(cache->render_copy);
+    EXPECT_EQ(copy[(5 * 40 + 5) * 4 + 3], 0);
+    EXPECT_EQ(copy[(30 * 40 + 30) * 4 + 3], 255);
+    EXPECT_EQ(rgb(30, 30), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(36, 30), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(5, 5), kWhite);
+    EXPECT_EQ(rgb(38, 38), kWhite);
+}
+
 TEST_F(TraversalTest, HugeCacheIsDroppedAndTheClipDrawnWithoutIt) {
     open(basic_content(), kSize, kSize);
     // 20 pixels scaled 4000 times: bounds far wider than any cache may be.

@@ -427,6 +427,23 @@ TEST_F(TraversalTest, TreesDeeperThanTheWalksAbort) {
     EXPECT_EQ(player_abort_reason(player_), DISPLAY_ABORT_TOO_DEEP);
 }
 
+// Static text as a clip-depth mask: the square below shows only through the glyph.
+TEST_F(TraversalTest, StaticTextMasksThroughItsGlyphs) {
+    TagWriter t = basic_content();
+    ShapeWriter box;
+    box.select(0, 1, 0, 0, 0).rect(0, -1024, 1024, 0);  // the whole EM square above the baseline
+    t.tag(TAG_DEFINE_FONT, fixture::define_font(5, {box.records_only()}));
+    // One 20-pixel glyph with its baseline at y = 30: pixels 10..30 down, 10..30 across.
+    t.tag(TAG_DEFINE_TEXT, fixture::define_text(20, kWhole, 5, Rgba{0, 0, 0, 255}, 10 * kPx, 30 * kPx, 20 * kPx, {{0, 0}}));
+    open(t, kSize, kSize);
+    place(20, 1, kMatrixIdentity, nullptr, 0, 2);
+    place(2, 2);  // blue 40 x 40
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(20, 20), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(5, 20), kWhite);
+    EXPECT_EQ(rgb(20, 35), kWhite);
+}
+
 TEST_F(TraversalTest, GlyphIndexBeyondTheFontAborts) {
     TagWriter t(8);
     ShapeWriter box;

@@ -289,6 +289,35 @@ TEST_F(TraversalTest, ScaleNineGridKeepsBordersOneToOne) {
     EXPECT_EQ(rgb(61, 10), kWhite);
 }
 
+// Grids without extent or inverted, under mirrored, collapsed and huge scales: drawn without
+// faults (the sanitizers watch the arithmetic).
+TEST_F(TraversalTest, ScaleNineGridExtremesDrawWithoutFaults) {
+    open(basic_content(), kSize, kSize);
+    const BoundsRect grids[] = {{5 * kPx, 5 * kPx, 5 * kPx, 15 * kPx},
+                                {5 * kPx, 5 * kPx, 15 * kPx, 5 * kPx},
+                                {15 * kPx, 15 * kPx, 5 * kPx, 5 * kPx},
+                                {INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX}};
+    const AffineMatrix matrices[] = {{-kFixed16One, 0, 0, kFixed16One, 40 * kPx, 0},
+                                     {0, 0, 0, 0, 0, 0},
+                                     {30000 * kFixed16One, 0, 0, 30000 * kFixed16One, 0, 0},
+                                     {kFixed16One / 1000, 0, 0, kFixed16One, 0, 0}};
+    uint32_t depth = 1;
+    for (const BoundsRect& grid : grids) {
+        for (const AffineMatrix& m : matrices) {
+            DisplayObject* clip = place(10, depth++, m);
+            place(1, 1, kMatrixIdentity, clip);
+            DrawingBuffer* b = drawing_buffer_of(clip);
+            drawing_begin_fill(b, 1, 0x00FF00, 255);
+            drawing_line_to(b, 30 * kPx, 0);
+            drawing_line_to(b, 30 * kPx, 30 * kPx);
+            drawing_end_fill(b);
+            display_set_scale9_grid(clip, &grid);
+        }
+    }
+    render();
+    EXPECT_FALSE(player_is_aborted(player_));
+}
+
 TEST_F(TraversalTest, ScaleNineGridWithoutWidthDrawsWithPlainScaling) {
     open(basic_content(), kSize, kSize);
     AffineMatrix wide{2 * kFixed16One, 0, 0, kFixed16One, 0, 0};

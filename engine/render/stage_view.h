@@ -14,6 +14,7 @@
 #include "render/pixel_driver.h"
 #include "runtime/geometry.h"
 
+struct BitmapCharacter;
 struct Rasterizer;
 struct RippleEffect;
 struct RuntimeContext;
@@ -86,6 +87,9 @@ struct RenderView {
     // draws it, so the renderer leaves it out unless draw_edited_field asks for it.
     DisplayObject* edited_field;
     uint8_t draw_edited_field;
+    // The bitmap a subtree is being drawn into (null = none): shape fills from that bitmap are
+    // left out rather than read while written.
+    const BitmapCharacter* bitmap_target;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

@@ -532,6 +532,18 @@ TEST_F(TraversalTest, DirectOnlyShapeCopiesItsBitmapRows) {
     EXPECT_EQ(rgb(3, 3), (Rgb{0, 255, 0}));
 }
 
+// A cached clip whose shape fills with a bitmap keeps the fill in its cache (the cache's own id
+// means nothing to the dictionary's bitmaps).
+TEST_F(TraversalTest, CachedClipKeepsItsBitmapFills) {
+    open(canvas_bitmap_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* clip = place(10, 1);
+    place(2, 1, kMatrixIdentity, clip);
+    bitmap_cache_request(clip, 1);
+    ASSERT_EQ(render(), 1);
+    ASSERT_NE(clip->cache_bitmap, nullptr);
+    EXPECT_EQ(rgb(40, 20), (Rgb{165, 81, 206}));
+}
+
 TEST_F(TraversalTest, CanvasSizedBitmapInADirectOnlyClipIsWrittenStraight) {
     open(canvas_bitmap_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
     DisplayObject* clip = place(10, 1);

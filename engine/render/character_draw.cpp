@@ -51,7 +51,8 @@ int finish_geometry(ShapeGeometry* g, RenderView* view, const AffineMatrix& matr
             return 0;
         }
     }
-    shape_geometry_to_raster(g, r, matrix, &cx, edges, paints, clip, view->direct_bitmap_id == 0xFFFF ? 0 : view->direct_bitmap_id);
+    const uint16_t direct = view->direct_bitmap_id == 0xFFFF ? 0 : view->direct_bitmap_id;
+    shape_geometry_to_raster(g, r, matrix, &cx, edges, paints, clip, direct, view->bitmap_target);
     shape_geometry_free(g);
     return *edges != nullptr ? 1 : 0;
 }

@@ -1,9 +1,5 @@
 #include "render/render_traversal.h"
 
-#include <cstring>
-
-#include "player/bitmap_alpha_mask.h"
-#include "player/bitmap_decode.h"
 #include "player/player.h"
 #include "render/bitmap_cache.h"
 #include "render/character_draw.h"
@@ -462,7 +458,11 @@ int display_render_to_bitmap(DisplayObject* obj, BitmapCharacter* bitmap, const 
     if (display_prepare_bitmap_transforms(obj, matrix, cx) != 0) return -1;
     if (raster_begin(r, &target, nullptr, 1) != 0) return -1;
     const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
+    RenderView* view = obj->view;
+    const BitmapCharacter* outer_target = view->bitmap_target;
+    view->bitmap_target = bitmap;
     display_render_tree(obj, clip, RENDER_BITMAP_MODE, nullptr);
     rasterize_pass(r);
+    view->bitmap_target = outer_target;
     return 0;
 }

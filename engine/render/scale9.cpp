@@ -5,6 +5,19 @@
 
 namespace {
 
+// Scales from content-sized ratios are kept inside the 16.16 range.
+Fixed16 to_fixed(double v) {
+    if (!(v < 2.0e9)) return static_cast<Fixed16>(2000000000);
+    if (!(v > -2.0e9)) return static_cast<Fixed16>(-2000000000);
+    return static_cast<Fixed16>(v);
+}
+
+// a x b (16.16) computed wide enough for any two 33-bit factors, saturated to 32 bits.
+int32_t mul_wide(int64_t a, int64_t b) {
+    const __int128 p = (static_cast<__int128>(a) * b) >> 16;
+    return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : static_cast<int32_t>(p);
+}
+
 // One axis. lo, hi: the grid's edges; total: the content's extent along the axis; screen: the
 // on-screen scale relative to 1:1 (16.16); u: 1:1 in sub-pixels per twip (16.16).
 void prepare_axis(int32_t lo, int32_t hi, int32_t total, Fixed16 screen, Fixed16 u, Fixed16 scale[3], int32_t offset[3],
@@ -20,23 +33,23 @@ void prepare_axis(int32_t lo, int32_t hi, int32_t total, Fixed16 screen, Fixed16
     const int64_t Ts = (static_cast<int64_t>(total) * screen) >> 16;
     const double k = static_cast<double>(G - total + Ts) / static_cast<double>(G);
     if (k >= 0) {
-        const Fixed16 ku = static_cast<Fixed16>(k * u > 2.0e9 ? 2.0e9 : k * u);
+        const Fixed16 ku = to_fixed(k * u);
         scale[0] = u;
         scale[1] = ku;
         scale[2] = u;
         offset[0] = 0;
-        offset[1] = fixed16_mul(lo, u - ku);
-        offset[2] = fixed16_mul(static_cast<int32_t>(G), ku - u);
+        offset[1] = mul_wide(lo, int64_t{u} - ku);
+        offset[2] = mul_wide(G, int64_t{ku} - u);
     } else {
         const int64_t border = static_cast<int64_t>(total) - G;
         const double kb = border > 0 ? static_cast<double>(Ts) / static_cast<double>(border) : 0.0;
-        const Fixed16 kbu = static_cast<Fixed16>(kb * u > 2.0e9 ? 2.0e9 : kb * u);
+        const Fixed16 kbu = to_fixed(kb * u);
         scale[0] = kbu;
         scale[1] = 0;
         scale[2] = kbu;
         offset[0] = 0;
-        offset[1] = fixed16_mul(lo, kbu);
-        offset[2] = -fixed16_mul(static_cast<int32_t>(G), kbu);
+        offset[1] = mul_wide(lo, kbu);
+        offset[2] = mul_wide(-G, kbu);
     }
 }
 
@@ -50,8 +63,8 @@ bool scale9_prepare(const DisplayObject* obj, const AffineMatrix& matrix, uint8_
     const Fixed16 u = static_cast<Fixed16>(3276u << q);
     BoundsRect b;
     if (!clip_subtree_bounds(obj, false, &b)) b = BoundsRect{0, 0, 0, 0};
-    const Fixed16 sx = static_cast<Fixed16>((obj->device_matrix.a >> q) * 20);
-    const Fixed16 sy = static_cast<Fixed16>((obj->device_matrix.d >> q) * 20);
+    const Fixed16 sx = to_fixed(static_cast<double>(obj->device_matrix.a >> q) * 20);
+    const Fixed16 sy = to_fixed(static_cast<double>(obj->device_matrix.d >> q) * 20);
     // The content's extent (the grid's formulas take the total as a width).
     const int64_t w = static_cast<int64_t>(b.xmax) - b.xmin;
     const int64_t h = static_cast<int64_t>(b.ymax) - b.ymin;

@@ -108,7 +108,7 @@ void coverage_edges(const ShapeGeometry* geometry, Rasterizer* rasterizer, Raste
 
 int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
                              const CxForm* cx, Edge** edges, RasterPaint** paints, RasterPaint* coverage_paint,
-                             uint16_t excluded_bitmap) {
+                             uint16_t excluded_bitmap, const void* excluded_target) {
     if (geometry == nullptr || rasterizer == nullptr || rasterizer->runtime == nullptr) return -13;
     if (coverage_paint != nullptr) {
         coverage_edges(geometry, rasterizer, coverage_paint, edges);
@@ -148,6 +148,7 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
             case SHAPE_PAINT_BITMAP:
                 // The bitmap the traversal copies straight into the canvas under this shape.
                 if (excluded_bitmap != 0 && static_cast<uint32_t>(s->bitmap_id) + 1 == excluded_bitmap) break;
+                if (excluded_target != nullptr && s->bitmap == excluded_target) break;
                 // The fill type's low bits are the clip and no-smoothing flags. The character is
                 // the dictionary's; the paint only raises its paint-user count.
                 paint_setup_bitmap(p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),

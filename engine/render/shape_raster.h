@@ -15,9 +15,10 @@
 // The line styles' segments are outlined by the stroker with their style's paint.
 // coverage_paint (masks, hit shapes): no paints are made; every fill edge toggles that clip paint
 // and lines are left out. excluded_bitmap: id + 1 of a bitmap whose fills draw nothing (it was
-// copied straight into the canvas), 0 for none.
+// copied straight into the canvas), 0 for none; excluded_target: a bitmap being drawn into,
+// whose fills draw nothing either (null for none).
 // Returns 0, or -13 when memory ran out (what was made so far stays on the lists for the owner
 // to free with the rest).
 int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
                              const CxForm* cx, Edge** edges, RasterPaint** paints, RasterPaint* coverage_paint = nullptr,
-                             uint16_t excluded_bitmap = 0);
+                             uint16_t excluded_bitmap = 0, const void* excluded_target = nullptr);

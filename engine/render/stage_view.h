@@ -14,6 +14,7 @@
 #include "render/pixel_driver.h"
 #include "runtime/geometry.h"
 
+struct BitmapCharacter;
 struct DeviceFontCache;
 struct Rasterizer;
 struct RippleEffect;
@@ -100,6 +101,9 @@ struct RenderView {
     // they are bucketed again). Groups nest at most as deep as the tree.
     RenderMaskSource mask_sources[DISPLAY_MAX_NESTING];
     int32_t mask_source_count;
+    // The bitmap a subtree is being drawn into (null = none): shape fills from that bitmap are
+    // left out rather than read while written.
+    const BitmapCharacter* bitmap_target;
 };
 
 // Sets up a zeroed view for the stage. 0, or -13 when the rasterizer or the root container could

@@ -289,6 +289,35 @@ TEST_F(TraversalTest, ScaleNineGridKeepsBordersOneToOne) {
     EXPECT_EQ(rgb(61, 10), kWhite);
 }
 
+// Grids without extent or inverted, under mirrored, collapsed and huge scales: drawn without
+// faults (the sanitizers watch the arithmetic).
+TEST_F(TraversalTest, ScaleNineGridExtremesDrawWithoutFaults) {
+    open(basic_content(), kSize, kSize);
+    const BoundsRect grids[] = {{5 * kPx, 5 * kPx, 5 * kPx, 15 * kPx},
+                                {5 * kPx, 5 * kPx, 15 * kPx, 5 * kPx},
+                                {15 * kPx, 15 * kPx, 5 * kPx, 5 * kPx},
+                                {INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX}};
+    const AffineMatrix matrices[] = {{-kFixed16One, 0, 0, kFixed16One, 40 * kPx, 0},
+                                     {0, 0, 0, 0, 0, 0},
+                                     {30000 * kFixed16One, 0, 0, 30000 * kFixed16One, 0, 0},
+                                     {kFixed16One / 1000, 0, 0, kFixed16One, 0, 0}};
+    uint32_t depth = 1;
+    for (const BoundsRect& grid : grids) {
+        for (const AffineMatrix& m : matrices) {
+            DisplayObject* clip = place(10, depth++, m);
+            place(1, 1, kMatrixIdentity, clip);
+            DrawingBuffer* b = drawing_buffer_of(clip);
+            drawing_begin_fill(b, 1, 0x00FF00, 255);
+            drawing_line_to(b, 30 * kPx, 0);
+            drawing_line_to(b, 30 * kPx, 30 * kPx);
+            drawing_end_fill(b);
+            display_set_scale9_grid(clip, &grid);
+        }
+    }
+    render();
+    EXPECT_FALSE(player_is_aborted(player_));
+}
+
 TEST_F(TraversalTest, ScaleNineGridWithoutWidthDrawsWithPlainScaling) {
     open(basic_content(), kSize, kSize);
     AffineMatrix wide{2 * kFixed16One, 0, 0, kFixed16One, 0, 0};
@@ -355,6 +384,33 @@ TEST_F(TraversalTest, EveryCachePixelKindDrawsTheClip) {
     }
 }
 
+// A cached clip masked by a cached mask is drawn from its cache with the mask's alpha multiplied
+// in: the square shows only inside the circle.
+TEST_F(TraversalTest, CachedClipWithACachedMaskIsDrawnFromTheCombinedBitmap) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    place(2, 1, kMatrixIdentity, clip);  // blue 40 x 40
+    DisplayObject* mask = place(10, 2);
+    place(3, 1, kMatrixIdentity, mask);  // circle around (30, 30), radius 10
+    bitmap_cache_request(clip, 1);
+    bitmap_cache_request(mask, 1);
+    display_set_mask(clip, mask);
+    ASSERT_EQ(render(), 1);
+    ASSERT_NE(clip->cache_bitmap, nullptr);
+    ASSERT_NE(mask->cache_bitmap, nullptr);
+    // The render copy is the masked one: transparent outside the mask, opaque inside.
+    const BitmapCharacter* cache = clip->cache_bitmap;
+    ASSERT_NE(cache->render_copy, nullptr);
+    ASSERT_EQ(cache->width, 40);
+    const auto* copy = static_cast<const uint8_t*>(cache->render_copy);
+    EXPECT_EQ(copy[(5 * 40 + 5) * 4 + 3], 0);
+    EXPECT_EQ(copy[(30 * 40 + 30) * 4 + 3], 255);
+    EXPECT_EQ(rgb(30, 30), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(36, 30), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(5, 5), kWhite);
+    EXPECT_EQ(rgb(38, 38), kWhite);
+}
+
 TEST_F(TraversalTest, HugeCacheIsDroppedAndTheClipDrawnWithoutIt) {
     open(basic_content(), kSize, kSize);
     // 20 pixels scaled 4000 times: bounds far wider than any cache may be.
@@ -398,6 +454,23 @@ TEST_F(TraversalTest, TreesDeeperThanTheWalksAbort) {
     EXPECT_FALSE(clip_subtree_bounds(view_->root, false, &r));
     EXPECT_TRUE(player_is_aborted(player_));
     EXPECT_EQ(player_abort_reason(player_), DISPLAY_ABORT_TOO_DEEP);
+}
+
+// Static text as a clip-depth mask: the square below shows only through the glyph.
+TEST_F(TraversalTest, StaticTextMasksThroughItsGlyphs) {
+    TagWriter t = basic_content();
+    ShapeWriter box;
+    box.select(0, 1, 0, 0, 0).rect(0, -1024, 1024, 0);  // the whole EM square above the baseline
+    t.tag(TAG_DEFINE_FONT, fixture::define_font(5, {box.records_only()}));
+    // One 20-pixel glyph with its baseline at y = 30: pixels 10..30 down, 10..30 across.
+    t.tag(TAG_DEFINE_TEXT, fixture::define_text(20, kWhole, 5, Rgba{0, 0, 0, 255}, 10 * kPx, 30 * kPx, 20 * kPx, {{0, 0}}));
+    open(t, kSize, kSize);
+    place(20, 1, kMatrixIdentity, nullptr, 0, 2);
+    place(2, 2);  // blue 40 x 40
+    ASSERT_EQ(render(), 1);
+    EXPECT_EQ(rgb(20, 20), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rgb(5, 20), kWhite);
+    EXPECT_EQ(rgb(20, 35), kWhite);
 }
 
 TEST_F(TraversalTest, GlyphIndexBeyondTheFontAborts) {
@@ -457,6 +530,18 @@ TEST_F(TraversalTest, DirectOnlyShapeCopiesItsBitmapRows) {
     view_->full_redraw = 1;
     render();
     EXPECT_EQ(rgb(3, 3), (Rgb{0, 255, 0}));
+}
+
+// A cached clip whose shape fills with a bitmap keeps the fill in its cache (the cache's own id
+// means nothing to the dictionary's bitmaps).
+TEST_F(TraversalTest, CachedClipKeepsItsBitmapFills) {
+    open(canvas_bitmap_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* clip = place(10, 1);
+    place(2, 1, kMatrixIdentity, clip);
+    bitmap_cache_request(clip, 1);
+    ASSERT_EQ(render(), 1);
+    ASSERT_NE(clip->cache_bitmap, nullptr);
+    EXPECT_EQ(rgb(40, 20), (Rgb{165, 81, 206}));
 }
 
 TEST_F(TraversalTest, CanvasSizedBitmapInADirectOnlyClipIsWrittenStraight) {

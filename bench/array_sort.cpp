@@ -134,7 +134,8 @@ std::vector<uint32_t> random_words() {
 
 ScriptObject* number_array(SortRuntime& r, const std::vector<uint32_t>& words) {
     ScriptObject* a = array_new(r.rt(), kElements);
-    for (uint32_t i = 0; i < kElements && a != nullptr; ++i) array_set_int(a, i, static_cast<int32_t>(words[i] % 1000000));
+    for (uint32_t i = 0; i < kElements && a != nullptr; ++i)
+        array_set_int(a, i, static_cast<int32_t>(words[i] % 1000000));
     return a;
 }
 
@@ -142,7 +143,8 @@ ScriptObject* string_array(SortRuntime& r, const std::vector<uint32_t>& words) {
     ScriptObject* a = array_new(r.rt(), kElements);
     for (uint32_t i = 0; i < kElements && a != nullptr; ++i) {
         std::string text = "Station";
-        for (uint32_t w = words[i], k = 0; k < 5; ++k, w /= 26) text.push_back(static_cast<char>((k % 2 ? 'a' : 'A') + w % 26));
+        for (uint32_t w = words[i], k = 0; k < 5; ++k, w /= 26)
+            text.push_back(static_cast<char>((k % 2 ? 'a' : 'A') + w % 26));
         value_set_cstring(array_element(a, i), text.c_str(), r.cx());
     }
     return a;

@@ -69,7 +69,8 @@ void BM_CopyPixels(benchmark::State& state) {
     BitmapDataStore src = p.make(0x80FF8040u, source_format);
     BitmapDataStore dst = p.make(0xFF102030u, dest_format);
     const BoundsRect all{0, 0, kWidth, kHeight};
-    for (auto _ : state) benchmark::DoNotOptimize(bitmap_store_copy_pixels(&dst, &src, &all, 0, 0, nullptr, 0, 0, p.heap()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bitmap_store_copy_pixels(&dst, &src, &all, 0, 0, nullptr, 0, 0, p.heap()));
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
     bitmap_store_dispose(&src);
     bitmap_store_dispose(&dst);
@@ -83,7 +84,8 @@ void BM_CopyPixelsOntoItself(benchmark::State& state) {
     BenchPlayer p;
     BitmapDataStore s = p.make(0x80FF8040u, BITMAP_FORMAT_ARGB);
     const BoundsRect all{0, 0, kWidth, kHeight};
-    for (auto _ : state) benchmark::DoNotOptimize(bitmap_store_copy_pixels(&s, &s, &all, 3, 2, nullptr, 0, 0, p.heap()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bitmap_store_copy_pixels(&s, &s, &all, 3, 2, nullptr, 0, 0, p.heap()));
     bitmap_store_dispose(&s);
 }
 BENCHMARK(BM_CopyPixelsOntoItself);

@@ -111,9 +111,16 @@ std::vector<uint8_t> gradient() {
 }
 
 std::vector<uint8_t> header(const char* sig, uint8_t format) {
-    return {static_cast<uint8_t>(sig[0]), static_cast<uint8_t>(sig[1]), static_cast<uint8_t>(sig[2]), format, 1,
-            static_cast<uint8_t>(kWidth), static_cast<uint8_t>(kWidth >> 8), static_cast<uint8_t>(kHeight),
-            static_cast<uint8_t>(kHeight >> 8), 0};
+    return {static_cast<uint8_t>(sig[0]),
+            static_cast<uint8_t>(sig[1]),
+            static_cast<uint8_t>(sig[2]),
+            format,
+            1,
+            static_cast<uint8_t>(kWidth),
+            static_cast<uint8_t>(kWidth >> 8),
+            static_cast<uint8_t>(kHeight),
+            static_cast<uint8_t>(kHeight >> 8),
+            0};
 }
 
 std::vector<uint8_t> with_header(const std::vector<uint8_t>& head, const std::vector<uint8_t>& body, size_t length) {

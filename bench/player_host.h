@@ -27,7 +27,8 @@ public:
         lqCore* player = lqCore_new(heap_bytes, this, CLumiqHal::FunctionTable());
         if (player == nullptr) return nullptr;
         m_engine = player;
-        if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 0) != PX_OK) return nullptr;
+        if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 0) != PX_OK)
+            return nullptr;
         player->stage->main_loop = 1;
         return player;
     }

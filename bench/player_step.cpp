@@ -85,8 +85,8 @@ void BM_StepHundredScriptedClips(benchmark::State& state) {
         host.now += 100;
         benchmark::DoNotOptimize(px_player_process(player));
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StepHundredScriptedClips);
 

@@ -62,7 +62,8 @@ TagWriter busy_content() {
     // Background: a 32 x 32 bitmap tiled over the whole stage.
     std::vector<Rgba> px;
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) px.push_back(Rgba{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 128, 255});
+        for (int x = 0; x < 32; ++x)
+            px.push_back(Rgba{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 128, 255});
     t.tag(TAG_DEFINE_BITS_LOSSLESS2, fixture::define_bits_lossless2(1, 32, 32, px));
     ShapeWriter bg;
     SwfMatrix tile;
@@ -74,9 +75,11 @@ TagWriter busy_content() {
     ShapeWriter solid, linear, radial;
     solid.solid(Rgba{200, 60, 30, 200}).line_style(2 * kPx, Rgba{0, 0, 0, 255});
     solid.select(0, 1, 1, 0, 0).circle(20 * kPx, 20 * kPx, 18 * kPx);
-    linear.gradient(0x10, gradient_box(40, 20, 20), {GradientStop{0, Rgba{255, 0, 0, 255}}, GradientStop{255, Rgba{0, 0, 255, 255}}});
+    linear.gradient(0x10, gradient_box(40, 20, 20),
+                    {GradientStop{0, Rgba{255, 0, 0, 255}}, GradientStop{255, Rgba{0, 0, 255, 255}}});
     linear.select(0, 1, 0, 0, 0).rect(0, 0, 40 * kPx, 30 * kPx);
-    radial.gradient(0x12, gradient_box(40, 20, 20), {GradientStop{0, Rgba{255, 255, 0, 255}}, GradientStop{255, Rgba{0, 90, 0, 180}}});
+    radial.gradient(0x12, gradient_box(40, 20, 20),
+                    {GradientStop{0, Rgba{255, 255, 0, 255}}, GradientStop{255, Rgba{0, 90, 0, 180}}});
     radial.select(0, 1, 0, 0, 0).circle(20 * kPx, 20 * kPx, 20 * kPx);
     const TwipsRect box{0, 40 * kPx, 0, 40 * kPx};
     t.tag(TAG_DEFINE_SHAPE3, solid.define_shape3(3, box));
@@ -122,8 +125,8 @@ struct Frame {
         place(2, 1, 0, 0);
         std::mt19937 rng(7);
         for (int32_t i = 0; i < kShapes; ++i) {
-            place(static_cast<uint16_t>(3 + i % 3), static_cast<uint32_t>(2 + i), static_cast<int32_t>(rng() % (kWidth - 40)),
-                  static_cast<int32_t>(rng() % (kHeight - 40)));
+            place(static_cast<uint16_t>(3 + i % 3), static_cast<uint32_t>(2 + i),
+                  static_cast<int32_t>(rng() % (kWidth - 40)), static_cast<int32_t>(rng() % (kHeight - 40)));
         }
         return !player_is_aborted(player);
     }

@@ -21,15 +21,13 @@ namespace {
 
 // CPU time of this thread in microseconds: on a shared machine wall time would count the time
 // the search spent waiting for a core.
-double ThreadMicroseconds()
-{
+double ThreadMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-void RunPairs(benchmark::State& state, std::size_t stride)
-{
+void RunPairs(benchmark::State& state, std::size_t stride) {
     CSubwayNetwork network;
     network.LoadCity(5);
     const auto stations = network.Stations();
@@ -59,8 +57,7 @@ void RunPairs(benchmark::State& state, std::size_t stride)
         }
     }
     double sum = 0;
-    for (double t : times)
-        sum += t;
+    for (double t : times) sum += t;
     std::sort(times.begin(), times.end());
     state.counters["searches"] = static_cast<double>(times.size());
     state.counters["found"] = static_cast<double>(found);
@@ -70,22 +67,14 @@ void RunPairs(benchmark::State& state, std::size_t stride)
     state.counters["worst_pair"] = static_cast<double>(worstPair);
 }
 
-void BM_RouteSearchSample(benchmark::State& state)
-{
-    RunPairs(state, 97);
-}
+void BM_RouteSearchSample(benchmark::State& state) { RunPairs(state, 97); }
 
-void BM_RouteSearchAllPairs(benchmark::State& state)
-{
-    RunPairs(state, 1);
-}
+void BM_RouteSearchAllPairs(benchmark::State& state) { RunPairs(state, 1); }
 
-void Modes(benchmark::internal::Benchmark* b)
-{
+void Modes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"reference", "mode"});
     for (int reference : {0, 1}) {
-        for (int mode : {0, 1, 2})
-            b->Args({reference, mode});
+        for (int mode : {0, 1, 2}) b->Args({reference, mode});
     }
 }
 

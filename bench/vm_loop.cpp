@@ -35,7 +35,7 @@ std::vector<uint8_t> counting_loop(int32_t rounds) {
     const size_t top = c.size();
     c.insert(c.end(), {0x96, 0x07, 0x00, 0x04, 0x01, 0x07});  // Push r1, rounds
     put_i32(c, rounds);
-    c.insert(c.end(), {0x48, 0x12});  // Less2, Not
+    c.insert(c.end(), {0x48, 0x12});                    // Less2, Not
     c.insert(c.end(), {0x9D, 0x02, 0x00, 0x00, 0x00});  // If -> end (offset patched below)
     const size_t if_offset = c.size() - 2;
     const size_t after_if = c.size();
@@ -107,7 +107,7 @@ std::vector<uint8_t> variable_loop(int32_t rounds) {
     push_string(c, "i");
     c.push_back(0x1C);  // GetVariable
     push_int(c, rounds);
-    c.insert(c.end(), {0x48, 0x12});                     // Less2, Not
+    c.insert(c.end(), {0x48, 0x12});                    // Less2, Not
     c.insert(c.end(), {0x9D, 0x02, 0x00, 0x00, 0x00});  // If -> end (patched below)
     const size_t if_offset = c.size() - 2;
     const size_t after_if = c.size();

@@ -27,7 +27,8 @@ void BM_RippleStepAndApply(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         // A fresh drop now and then keeps the water from calming down.
-        if ((frame++ & 15) == 0) ripple_disturb(&effect, (frame * 37) % kWidth, (frame * 53) % kHeight, &drop, &canvas, heap);
+        if ((frame++ & 15) == 0)
+            ripple_disturb(&effect, (frame * 37) % kWidth, (frame * 53) % kHeight, &drop, &canvas, heap);
         effect.countdown = 1000;
         ripple_step(&effect, &canvas, heap);
         ripple_apply_rgb565(&effect, &canvas, heap);

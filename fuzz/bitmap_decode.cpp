@@ -118,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
     b->data_size = static_cast<uint32_t>(data_size);
 
-    g_canvas = {b->width, b->height, bitmap_direct_decode_lossless, bitmap_direct_decode_lo,
-                bitmap_direct_decode_uc};
+    g_canvas = {b->width, b->height, bitmap_direct_decode_lossless, bitmap_direct_decode_lo, bitmap_direct_decode_uc};
     bitmap_decode_set_canvas_query(canvas_query);
     for (int round = 0; round < 2; ++round) {
         bitmap_decode_character(b, BITMAP_DECODE_RENDER, player);

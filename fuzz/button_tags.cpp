@@ -25,8 +25,8 @@ constexpr size_t kHeapBytes = 4u << 20;
 constexpr uint32_t kMaxTags = 8;
 
 constexpr uint16_t kCodes[] = {
-    TAG_DEFINE_BUTTON, TAG_DEFINE_BUTTON2, TAG_DEFINE_BUTTON2, TAG_DEFINE_BUTTON_CXFORM,
-    TAG_DEFINE_BUTTON_SOUND, TAG_DEFINE_SOUND,
+    TAG_DEFINE_BUTTON,        TAG_DEFINE_BUTTON2,      TAG_DEFINE_BUTTON2,
+    TAG_DEFINE_BUTTON_CXFORM, TAG_DEFINE_BUTTON_SOUND, TAG_DEFINE_SOUND,
 };
 
 // DefineShape id 1: bounds 0..200 x 0..100 twips (RECT with 9-bit fields), no styles, no records.
@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 button_hit_bounds(button, skewed, &bounds);
                 // What the state code does with a record: its action block must lie in the content.
                 for (const ButtonCondAction* a = button->cond_actions; a != nullptr; a = a->next) {
-                    if (a->length != 0 && (a->actions < stream->data ||
-                                           a->actions + a->length > stream->data + stream->length)) {
+                    if (a->length != 0 &&
+                        (a->actions < stream->data || a->actions + a->length > stream->data + stream->length)) {
                         std::abort();
                     }
                 }

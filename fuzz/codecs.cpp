@@ -66,12 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CodecImage image;
     CodecDirectImage direct;
     switch (selector) {
-        case 0: check_image(vqe_decode(stream, length, heap, &image), &image); break;
-        case 1: check_image(fallback_decode(stream, length, heap, &image), &image); break;
-        case 2: check_image(uc_decode(stream, length, heap, &image), &image); break;
-        case 3: check_image(lo_decode(stream, length, heap, &image), &image); break;
-        case 4: check_direct(uc_decode_direct(stream, length, heap, &direct), &direct); break;
-        default: check_direct(lo_decode_direct(stream, length, heap, &direct), &direct); break;
+        case 0:
+            check_image(vqe_decode(stream, length, heap, &image), &image);
+            break;
+        case 1:
+            check_image(fallback_decode(stream, length, heap, &image), &image);
+            break;
+        case 2:
+            check_image(uc_decode(stream, length, heap, &image), &image);
+            break;
+        case 3:
+            check_image(lo_decode(stream, length, heap, &image), &image);
+            break;
+        case 4:
+            check_direct(uc_decode_direct(stream, length, heap, &direct), &direct);
+            break;
+        default:
+            check_direct(lo_decode_direct(stream, length, heap, &direct), &direct);
+            break;
     }
     std::free(stream);
     heap_destroy(heap);

@@ -32,33 +32,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     };
     static State* state = new State();
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     std::u16string wide;
-    for (std::size_t i = 1; i + 1 < size; i += 2)
-        wide.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+    for (std::size_t i = 1; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
     const std::string narrow(reinterpret_cast<const char*>(data + 1), size - 1);
 
     switch (data[0] % 4) {
-    case 0:
-        IsPortraitAngle(ParseAngleText(wide));
-        break;
-    case 1: {
-        AlarmClockTime time;
-        ParseArrivalAlarmTime(wide, &time);
-        break;
-    }
-    case 2: {
-        LocationLinks links;
-        links.settings = &state->settings;
-        links.recent = &state->recent;
-        links.network = &state->network;
-        SetLocation(narrow.c_str(), links);
-        break;
-    }
-    default:
-        state->settings.SetZoom(std::string_view(narrow.c_str()));
-        break;
+        case 0:
+            IsPortraitAngle(ParseAngleText(wide));
+            break;
+        case 1: {
+            AlarmClockTime time;
+            ParseArrivalAlarmTime(wide, &time);
+            break;
+        }
+        case 2: {
+            LocationLinks links;
+            links.settings = &state->settings;
+            links.recent = &state->recent;
+            links.network = &state->network;
+            SetLocation(narrow.c_str(), links);
+            break;
+        }
+        default:
+            state->settings.SetZoom(std::string_view(narrow.c_str()));
+            break;
     }
     return 0;
 }

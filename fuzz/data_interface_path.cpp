@@ -28,8 +28,7 @@ public:
     std::deque<RecentSearchEntry> entries;
     void AddSearch(const RecentSearchEntry& entry) override { entries.push_front(entry); }
     int GetCount() override { return static_cast<int>(entries.size()); }
-    const RecentSearchEntry* At(int n) override
-    {
+    const RecentSearchEntry* At(int n) override {
         return n >= 0 && n < GetCount() ? &entries[static_cast<std::size_t>(n)] : nullptr;
     }
 };
@@ -46,8 +45,7 @@ struct State {
     platform::Platform platform{};
     CArrivalAlarm alarm{platform};
 
-    State()
-    {
+    State() {
         network.LoadCity(3);
         const std::vector<CStationNode*>& stations = network.Stations();
         if (stations.size() >= 2) {
@@ -70,18 +68,15 @@ struct State {
         recentStations.AddStation(u"역", 1, 2, 0);
         recentStations.Search("3^101^");
         alarm.SetRingtoneList({{u"a.pkg", u"A"}, {u"b.pkg", u"B"}}, 1);
-        ConnectSubwayDataInterface({&network, &allStations, &recentStations, &stationInfo, &recent, &settings,
-                                    &alarm});
+        ConnectSubwayDataInterface({&network, &allStations, &recentStations, &stationInfo, &recent, &settings, &alarm});
     }
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static State* state = new State();
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     // Reading station information empties what it hands out; refill so every run sees texts.
     state->stationInfo.Items() = {{u"1", u"출구 1"}, {u"2", std::u16string(300, u'가')}};
 
@@ -92,28 +87,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value = zero == std::string::npos ? std::string() : input.substr(zero + 1);
 
     switch (selector & 3) {
-    case 0: {
-        // Capacities from none to a little over the native's UTF-16 buffer.
-        const int capacity = static_cast<int>((selector >> 2) * 17 % 1100);
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(capacity));
-        FlashDataRelease release{};
-        SubwayClassGetValue(nullptr, path.c_str(), buffer.empty() ? nullptr : buffer.data(), capacity, &release);
-        break;
-    }
-    case 1: {
-        // Exactly the value's bytes, without a zero after them: nothing past `length` is read.
-        const std::vector<char> bytes(value.begin(), value.end());
-        SubwayClassSetValue(nullptr, path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-        break;
-    }
-    case 2:
-        SubwayClassGetCount(nullptr, path.c_str());
-        break;
-    default: {
-        int kind = 0;
-        SubwayClassGetKind(nullptr, path.c_str(), &kind);
-        break;
-    }
+        case 0: {
+            // Capacities from none to a little over the native's UTF-16 buffer.
+            const int capacity = static_cast<int>((selector >> 2) * 17 % 1100);
+            std::vector<unsigned char> buffer(static_cast<std::size_t>(capacity));
+            FlashDataRelease release{};
+            SubwayClassGetValue(nullptr, path.c_str(), buffer.empty() ? nullptr : buffer.data(), capacity, &release);
+            break;
+        }
+        case 1: {
+            // Exactly the value's bytes, without a zero after them: nothing past `length` is read.
+            const std::vector<char> bytes(value.begin(), value.end());
+            SubwayClassSetValue(nullptr, path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+            break;
+        }
+        case 2:
+            SubwayClassGetCount(nullptr, path.c_str());
+            break;
+        default: {
+            int kind = 0;
+            SubwayClassGetKind(nullptr, path.c_str(), &kind);
+            break;
+        }
     }
     return 0;
 }

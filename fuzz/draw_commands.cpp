@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rasterizer* r = raster_create_with_runtime(nullptr, &context);
     r->quality = data[0] % 3;
     const int shape_only = data[1] & 1;
-    AffineMatrix m{take32(data + 2), take32(data + 6), take32(data + 10), take32(data + 14), take32(data + 18),
-                   take32(data + 22)};
+    AffineMatrix m{take32(data + 2),  take32(data + 6),  take32(data + 10),
+                   take32(data + 14), take32(data + 18), take32(data + 22)};
     // Most inputs use a plain twips-to-sub-pixels scale so that shapes land on the canvas.
     if ((data[1] & 2) == 0) m = AffineMatrix{3277 << r->quality, 0, 0, 3277 << r->quality, 0, 0};
     std::vector<uint32_t> pixels(34 * 26, 0xDEADBEEFu);
@@ -49,23 +49,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t& x : v) x %= 900;
         }
         switch (op % 8) {
-        case 0: drawing_move_to(buf, v[0], v[1]); break;
-        case 1: drawing_line_to(buf, v[0], v[1]); break;
-        case 2: drawing_curve_to(buf, v[0], v[1], v[2], v[3]); break;
-        case 3: drawing_begin_fill(buf, v[2] & 1, static_cast<uint32_t>(v[0]), static_cast<uint16_t>(v[1])); break;
-        case 4: drawing_end_fill(buf); break;
-        case 5:
-            drawing_line_style(buf, v[3] & 1, v[0], static_cast<uint16_t>(v[1] & 0x1FF), static_cast<uint32_t>(v[2]),
-                               v[3] & 2, (v[3] >> 2) & 7, (v[3] >> 5) & 7, (v[3] >> 8) & 7, v[3] >> 11);
-            break;
-        case 6: {
-            const uint32_t colors[2] = {static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1])};
-            const uint16_t alphas[2] = {static_cast<uint16_t>(v[2] & 0xFF), 255};
-            const int32_t ratios[2] = {v[3] & 0x1FF, 255};
-            drawing_begin_gradient_fill(buf, v[3] & 0x200, v[3] & 0x400, 2, colors, alphas, ratios, &m, 0, 0, 0, 0);
-            break;
-        }
-        default: drawing_clear(buf); break;
+            case 0:
+                drawing_move_to(buf, v[0], v[1]);
+                break;
+            case 1:
+                drawing_line_to(buf, v[0], v[1]);
+                break;
+            case 2:
+                drawing_curve_to(buf, v[0], v[1], v[2], v[3]);
+                break;
+            case 3:
+                drawing_begin_fill(buf, v[2] & 1, static_cast<uint32_t>(v[0]), static_cast<uint16_t>(v[1]));
+                break;
+            case 4:
+                drawing_end_fill(buf);
+                break;
+            case 5:
+                drawing_line_style(buf, v[3] & 1, v[0], static_cast<uint16_t>(v[1] & 0x1FF),
+                                   static_cast<uint32_t>(v[2]), v[3] & 2, (v[3] >> 2) & 7, (v[3] >> 5) & 7,
+                                   (v[3] >> 8) & 7, v[3] >> 11);
+                break;
+            case 6: {
+                const uint32_t colors[2] = {static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1])};
+                const uint16_t alphas[2] = {static_cast<uint16_t>(v[2] & 0xFF), 255};
+                const int32_t ratios[2] = {v[3] & 0x1FF, 255};
+                drawing_begin_gradient_fill(buf, v[3] & 0x200, v[3] & 0x400, 2, colors, alphas, ratios, &m, 0, 0, 0, 0);
+                break;
+            }
+            default:
+                drawing_clear(buf);
+                break;
         }
     }
     Edge* edges = nullptr;

@@ -56,10 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t total = kHeaderSize + tags;
     auto* file = static_cast<uint8_t*>(fuzz_alloc(nullptr, total));
     if (file == nullptr) return 0;
-    const uint8_t header[kHeaderSize] = {'F', 'W', 'S', data[0],
-                                         static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
-                                         static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24),
-                                         0x00, 0x00, 0x0C, data[1], 0x00};
+    const uint8_t header[kHeaderSize] = {'F',
+                                         'W',
+                                         'S',
+                                         data[0],
+                                         static_cast<uint8_t>(total),
+                                         static_cast<uint8_t>(total >> 8),
+                                         static_cast<uint8_t>(total >> 16),
+                                         static_cast<uint8_t>(total >> 24),
+                                         0x00,
+                                         0x00,
+                                         0x0C,
+                                         data[1],
+                                         0x00};
     std::memcpy(file, header, kHeaderSize);
     if (tags != 0) std::memcpy(file + kHeaderSize, data + 3, tags);
 

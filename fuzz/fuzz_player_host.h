@@ -26,7 +26,9 @@ public:
     void own(lqCore* player) { m_engine = player; }
 
     uint32_t time_getTime() override { return now; }
-    void* memory_alloc(uint32_t size) override { return size > kHostLimit ? nullptr : std::malloc(size == 0 ? 1 : size); }
+    void* memory_alloc(uint32_t size) override {
+        return size > kHostLimit ? nullptr : std::malloc(size == 0 ? 1 : size);
+    }
     void memory_free(void* block) override { std::free(block); }
     void canvas_get(_lqCanvas* c) override {
         *c = argb32_ ? _lqCanvas{48, 32, pixels32_.data(), 48 * 4, LQ_CANVAS_32BIT}

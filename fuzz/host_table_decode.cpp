@@ -20,7 +20,9 @@ lqCore* g_player = nullptr;
 
 intptr_t ignore_messages(void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
 
-void* engine_alloc(void* context, uint32_t size) { return heap_alloc(player_heap(static_cast<lqCore*>(context)), size); }
+void* engine_alloc(void* context, uint32_t size) {
+    return heap_alloc(player_heap(static_cast<lqCore*>(context)), size);
+}
 
 }  // namespace
 

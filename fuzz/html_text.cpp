@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             m.valign = static_cast<uint8_t>((flags >> 2) & 3);
             const int32_t scale = (flags & 0x80) != 0 ? 1 << 20 : (65536 << r->quality) / 20;
             const AffineMatrix matrix{scale, 0, 0, scale, -(int32_t{flags} << 4), int32_t{flags}};
-            const TextSelection selection{1, 3, static_cast<uint8_t>(flags & 1), static_cast<uint8_t>(~flags & 1), 0, 1};
+            const TextSelection selection{1, 3, static_cast<uint8_t>(flags & 1), static_cast<uint8_t>(~flags & 1),
+                                          0, 1};
             Edge* edges = nullptr;
             RasterPaint* paints = nullptr;
             const TextRenderTarget target{r, &edges, &paints, 0, nullptr};

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     platform::HeadlessPlatform* platform = g_platform;
     const platform::WindowHandle window = g_window;
-    const uint32_t number_mask = uint32_t{data[0]} | uint32_t{data[1]} << 8 | static_cast<uint32_t>(data[2] & 0x01) << 16;
+    const uint32_t number_mask =
+        uint32_t{data[0]} | uint32_t{data[1]} << 8 | static_cast<uint32_t>(data[2] & 0x01) << 16;
     g_fill = data[2] & 0x80 ? 0xB0 : 'x';
     g_count = static_cast<int8_t>(data[3]);
     g_kind = data[3] & 0x03;
@@ -99,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.push_back(piece);
     const std::vector<uint8_t> movie = movie_calling(args, number_mask);
     const _lqRect canvas{0, 0, 16, 16};
-    auto host = std::make_unique<CLumiqHalWin32>(platform->platform(), window, &canvas,
-                                                 1u << 20, 4u << 20);
+    auto host = std::make_unique<CLumiqHalWin32>(platform->platform(), window, &canvas, 1u << 20, 4u << 20);
     host->SetFlashDataInterfaceCBs(&kCallbacks);
     if (host->OpenBuffer(movie.data(), static_cast<int32_t>(movie.size()), 1, nullptr) == 0) {
         if (host->GetAccessRightToEngine(0) == 1) {

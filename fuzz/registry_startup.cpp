@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t selector = data[pos++];
         Key key = keys[selector % kKeyCount];
         if ((selector & 0x40) != 0) {
-            key.root = key.root == platform::HKEY_CURRENT_USER ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER;
+            key.root =
+                key.root == platform::HKEY_CURRENT_USER ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER;
         }
         // An alarm key of the input's own naming: its name is what the id parser reads.
         std::u16string name;
@@ -68,13 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             key.path = alarms + name;
             name = u"Hour";
         }
-        if (pos + 3 > size)
-            break;
+        if (pos + 3 > size) break;
         const std::uint32_t type = data[pos] % 12;
         std::size_t length = static_cast<std::size_t>(data[pos + 1] | data[pos + 2] << 8);
         pos += 3;
-        if (length > size - pos)
-            length = size - pos;
+        if (length > size - pos) length = size - pos;
         platform::RegKey handle = 0;
         if (registry.create_key(key.root, key.path, &handle) == platform::ERROR_SUCCESS) {
             registry.set_value(handle, name, type, data + pos, static_cast<std::uint32_t>(length));
@@ -88,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CRecentSearchList recent(registry, *network, kCity);
     recent.Load();
     for (int i = 0; i < recent.Size(); ++i) {
-        if (const RecentSearchEntry* entry = recent.At(i))
-            FormatRecentEntry(*entry);
+        if (const RecentSearchEntry* entry = recent.At(i)) FormatRecentEntry(*entry);
     }
     ClockAlarmList list;
     LoadClockAlarms(registry, platform::LocalTime{2024, 3, 13, 3, 7, 30, 0, 0}, list);

@@ -30,9 +30,9 @@ constexpr uint32_t kMaxTags = 6;
 constexpr int32_t kCanvas = 48;
 
 constexpr uint16_t kCodes[] = {
-    TAG_DEFINE_SHAPE,  TAG_DEFINE_SHAPE3,       TAG_DEFINE_SHAPE4,       TAG_DEFINE_MORPH_SHAPE,
+    TAG_DEFINE_SHAPE,        TAG_DEFINE_SHAPE3,        TAG_DEFINE_SHAPE4,         TAG_DEFINE_MORPH_SHAPE,
     TAG_DEFINE_MORPH_SHAPE2, TAG_DEFINE_BITS_LOSSLESS, TAG_DEFINE_BITS_LOSSLESS2, TAG_DEFINE_FONT,
-    TAG_DEFINE_FONT3,  TAG_DEFINE_TEXT,         TAG_DEFINE_TEXT2,
+    TAG_DEFINE_FONT3,        TAG_DEFINE_TEXT,          TAG_DEFINE_TEXT2,
 };
 
 void* fuzz_alloc(void*, size_t size) { return std::malloc(size == 0 ? 1 : size); }
@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player->stage = stage;
         MovieStream* stream = stage->streams;
         if (stream != nullptr) stream->data_complete(stream, 1);
-        RenderView* view = stream != nullptr && !player_is_aborted(player) ? render_view_create(player, stage) : nullptr;
+        RenderView* view =
+            stream != nullptr && !player_is_aborted(player) ? render_view_create(player, stage) : nullptr;
         if (view != nullptr) {
             static uint16_t pixels[kCanvas * kCanvas];
             render_view_set_quality(view, quality);

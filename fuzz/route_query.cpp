@@ -10,8 +10,7 @@
 #include "app/route/StationIndex.h"
 #include "app/route/SubwayNetwork.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CSubwayNetwork* network = [] {
         auto* n = new CSubwayNetwork();
         n->LoadCity(3);
@@ -38,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     network->RunRouteSearch();
 
     index->Search(text);
-    for (std::int32_t n = 0; n < index->ResultCount(); ++n)
-        index->Row(n);
+    for (std::int32_t n = 0; n < index->ResultCount(); ++n) index->Row(n);
     return 0;
 }

@@ -32,13 +32,13 @@ constexpr FaceAlias kFaceAliases[] = {
     {"_sans", "NanumGothic"},
     {"_serif", "NanumMyeongjo"},
     {"_typewriter", "NanumGothicCoding"},
-    {"\xEA\xB5\xB4\xEB\xA6\xBC", "NanumGothic"},                          // Gulim
-    {"\xEA\xB5\xB4\xEB\xA6\xBC\xEC\xB2\xB4", "NanumGothicCoding"},        // GulimChe
-    {"\xEB\x8F\x8B\xEC\x9B\x80", "NanumGothic"},                          // Dotum
-    {"\xEB\x8F\x8B\xEC\x9B\x80\xEC\xB2\xB4", "NanumGothicCoding"},        // DotumChe
-    {"\xEB\xB0\x94\xED\x83\x95", "NanumMyeongjo"},                        // Batang
-    {"\xEB\xB0\x94\xED\x83\x95\xEC\xB2\xB4", "NanumMyeongjo"},            // BatangChe
-    {"\xEA\xB6\x81\xEC\x84\x9C", "NanumMyeongjo"},                        // Gungsuh
+    {"\xEA\xB5\xB4\xEB\xA6\xBC", "NanumGothic"},                           // Gulim
+    {"\xEA\xB5\xB4\xEB\xA6\xBC\xEC\xB2\xB4", "NanumGothicCoding"},         // GulimChe
+    {"\xEB\x8F\x8B\xEC\x9B\x80", "NanumGothic"},                           // Dotum
+    {"\xEB\x8F\x8B\xEC\x9B\x80\xEC\xB2\xB4", "NanumGothicCoding"},         // DotumChe
+    {"\xEB\xB0\x94\xED\x83\x95", "NanumMyeongjo"},                         // Batang
+    {"\xEB\xB0\x94\xED\x83\x95\xEC\xB2\xB4", "NanumMyeongjo"},             // BatangChe
+    {"\xEA\xB6\x81\xEC\x84\x9C", "NanumMyeongjo"},                         // Gungsuh
     {"\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", "NanumGothic"},  // Malgun Gothic
     {"Gulim", "NanumGothic"},
     {"GulimChe", "NanumGothicCoding"},
@@ -123,7 +123,8 @@ struct DeviceFonts::State {
             int index = 0;
             if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
             FcChar8* name = nullptr;
-            for (int i = 0; families != nullptr && FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+            for (int i = 0; families != nullptr && FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch;
+                 ++i) {
                 families->emplace_back(reinterpret_cast<const char*>(name));
             }
         }

@@ -18,12 +18,12 @@ constexpr int32_t DISP_CHANGE_FAILED = -1;
 constexpr int32_t DISP_CHANGE_BADMODE = -2;
 
 class DisplayOrientation {
- public:
-  virtual ~DisplayOrientation() = default;
-  // The CDS_TEST query: DISP_CHANGE_SUCCESSFUL with `*orientation` set, or a failure code.
-  virtual int32_t query_orientation(uint32_t* orientation) = 0;
-  // Turns the display; one of the DMDO codes.
-  virtual int32_t set_orientation(uint32_t orientation) = 0;
+public:
+    virtual ~DisplayOrientation() = default;
+    // The CDS_TEST query: DISP_CHANGE_SUCCESSFUL with `*orientation` set, or a failure code.
+    virtual int32_t query_orientation(uint32_t* orientation) = 0;
+    // Turns the display; one of the DMDO codes.
+    virtual int32_t set_orientation(uint32_t orientation) = 0;
 };
 
 }  // namespace platform

@@ -7,81 +7,81 @@
 namespace platform {
 
 bool BasicEditControl::open(WindowHandle parent, const Rect& area, EditProc proc, void* context) {
-  close();
-  if (proc == nullptr) return false;
-  open_ = true;
-  parent_ = parent;
-  area_ = area;
-  proc_ = proc;
-  context_ = context;
-  return true;
+    close();
+    if (proc == nullptr) return false;
+    open_ = true;
+    parent_ = parent;
+    area_ = area;
+    proc_ = proc;
+    context_ = context;
+    return true;
 }
 
 void BasicEditControl::close() {
-  open_ = false;
-  focused_ = false;
-  proc_ = nullptr;
-  context_ = nullptr;
-  text_.clear();
-  sel_start_ = sel_end_ = 0;
-  ++generation_;
+    open_ = false;
+    focused_ = false;
+    proc_ = nullptr;
+    context_ = nullptr;
+    text_.clear();
+    sel_start_ = sel_end_ = 0;
+    ++generation_;
 }
 
 void BasicEditControl::set_text(std::u16string_view text) {
-  text_.assign(text);
-  sel_start_ = sel_end_ = static_cast<int32_t>(text_.size());
+    text_.assign(text);
+    sel_start_ = sel_end_ = static_cast<int32_t>(text_.size());
 }
 
 void BasicEditControl::set_selection(int32_t start, int32_t end) {
-  const auto size = static_cast<int32_t>(text_.size());
-  start = std::clamp(start, 0, size);
-  end = std::clamp(end, 0, size);
-  sel_start_ = std::min(start, end);
-  sel_end_ = std::max(start, end);
+    const auto size = static_cast<int32_t>(text_.size());
+    start = std::clamp(start, 0, size);
+    end = std::clamp(end, 0, size);
+    sel_start_ = std::min(start, end);
+    sel_end_ = std::max(start, end);
 }
 
 void BasicEditControl::selection(int32_t* start, int32_t* end) const {
-  if (start != nullptr) *start = sel_start_;
-  if (end != nullptr) *end = sel_end_;
+    if (start != nullptr) *start = sel_start_;
+    if (end != nullptr) *end = sel_end_;
 }
 
 intptr_t BasicEditControl::send(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  return proc_ != nullptr ? proc_(context_, message, wparam, lparam) : 0;
+    return proc_ != nullptr ? proc_(context_, message, wparam, lparam) : 0;
 }
 
 void BasicEditControl::changed() { send(WM_COMMAND, static_cast<uintptr_t>(EN_CHANGE) << 16, 0); }
 
 void BasicEditControl::type(char16_t c) {
-  if (!open_) return;
-  const uint32_t generation = generation_;
-  if (send(WM_CHAR, c, 0) != 0 || generation != generation_) return;
-  if (c == u'\b') {
-    if (sel_start_ == sel_end_ && sel_start_ > 0) --sel_start_;
-    if (sel_start_ == sel_end_) return;
-    text_.erase(static_cast<size_t>(sel_start_), static_cast<size_t>(sel_end_ - sel_start_));
-  } else {
-    text_.replace(static_cast<size_t>(sel_start_), static_cast<size_t>(sel_end_ - sel_start_), 1, c);
-    ++sel_start_;
-  }
-  sel_end_ = sel_start_;
-  changed();
+    if (!open_) return;
+    const uint32_t generation = generation_;
+    if (send(WM_CHAR, c, 0) != 0 || generation != generation_) return;
+    if (c == u'\b') {
+        if (sel_start_ == sel_end_ && sel_start_ > 0) --sel_start_;
+        if (sel_start_ == sel_end_) return;
+        text_.erase(static_cast<size_t>(sel_start_), static_cast<size_t>(sel_end_ - sel_start_));
+    } else {
+        text_.replace(static_cast<size_t>(sel_start_), static_cast<size_t>(sel_end_ - sel_start_), 1, c);
+        ++sel_start_;
+    }
+    sel_end_ = sel_start_;
+    changed();
 }
 
 void BasicEditControl::type(std::u16string_view text) {
-  for (char16_t c : text) type(c);
+    for (char16_t c : text) type(c);
 }
 
 void BasicEditControl::select(int32_t start, int32_t end) {
-  if (!open_) return;
-  const uint32_t generation = generation_;
-  if (send(EM_SETSEL, static_cast<uintptr_t>(start), end) != 0 || generation != generation_) return;
-  set_selection(start, end);
+    if (!open_) return;
+    const uint32_t generation = generation_;
+    if (send(EM_SETSEL, static_cast<uintptr_t>(start), end) != 0 || generation != generation_) return;
+    set_selection(start, end);
 }
 
 void BasicEditControl::lose_focus() {
-  if (!open_) return;
-  focused_ = false;
-  send(WM_KILLFOCUS, 0, 0);
+    if (!open_) return;
+    focused_ = false;
+    send(WM_KILLFOCUS, 0, 0);
 }
 
 }  // namespace platform

@@ -18,64 +18,64 @@ namespace platform {
 using EditProc = intptr_t (*)(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 class EditControl {
- public:
-  virtual ~EditControl() = default;
-  // Opens the control over `area` (client pixels of `parent`), closing an open one first. False
-  // when it cannot be made; the field then gets no keystrokes.
-  virtual bool open(WindowHandle parent, const Rect& area, EditProc proc, void* context) = 0;
-  // Closes the control without telling its procedure.
-  virtual void close() = 0;
-  virtual bool is_open() const = 0;
-  virtual void set_text(std::u16string_view text) = 0;
-  virtual std::u16string text() const = 0;
-  // Characters from start to end (exclusive), clamped to the text.
-  virtual void set_selection(int32_t start, int32_t end) = 0;
-  virtual void selection(int32_t* start, int32_t* end) const = 0;
-  virtual void focus() = 0;
+public:
+    virtual ~EditControl() = default;
+    // Opens the control over `area` (client pixels of `parent`), closing an open one first. False
+    // when it cannot be made; the field then gets no keystrokes.
+    virtual bool open(WindowHandle parent, const Rect& area, EditProc proc, void* context) = 0;
+    // Closes the control without telling its procedure.
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    virtual void set_text(std::u16string_view text) = 0;
+    virtual std::u16string text() const = 0;
+    // Characters from start to end (exclusive), clamped to the text.
+    virtual void set_selection(int32_t start, int32_t end) = 0;
+    virtual void selection(int32_t* start, int32_t* end) const = 0;
+    virtual void focus() = 0;
 };
 
 // The behaviour both backends share: the text, the selection and how typing changes them. A
 // backend feeds it characters and focus changes.
 class BasicEditControl : public EditControl {
- public:
-  bool open(WindowHandle parent, const Rect& area, EditProc proc, void* context) override;
-  void close() override;
-  bool is_open() const override { return open_; }
-  void set_text(std::u16string_view text) override;
-  std::u16string text() const override { return text_; }
-  void set_selection(int32_t start, int32_t end) override;
-  void selection(int32_t* start, int32_t* end) const override;
-  void focus() override { focused_ = open_; }
+public:
+    bool open(WindowHandle parent, const Rect& area, EditProc proc, void* context) override;
+    void close() override;
+    bool is_open() const override { return open_; }
+    void set_text(std::u16string_view text) override;
+    std::u16string text() const override { return text_; }
+    void set_selection(int32_t start, int32_t end) override;
+    void selection(int32_t* start, int32_t* end) const override;
+    void focus() override { focused_ = open_; }
 
-  bool focused() const { return focused_; }
-  const Rect& area() const { return area_; }
-  WindowHandle parent() const { return parent_; }
+    bool focused() const { return focused_; }
+    const Rect& area() const { return area_; }
+    WindowHandle parent() const { return parent_; }
 
-  // A typed character: WM_CHAR to the procedure; unless consumed, backspace (8) deletes the
-  // selection or the character before the caret, any other character replaces the selection,
-  // and EN_CHANGE follows. Nothing while closed.
-  void type(char16_t c);
-  void type(std::u16string_view text);
-  // The user moves the selection: EM_SETSEL to the procedure, applied unless consumed.
-  void select(int32_t start, int32_t end);
-  // Focus goes elsewhere: WM_KILLFOCUS to the procedure.
-  void lose_focus();
+    // A typed character: WM_CHAR to the procedure; unless consumed, backspace (8) deletes the
+    // selection or the character before the caret, any other character replaces the selection,
+    // and EN_CHANGE follows. Nothing while closed.
+    void type(char16_t c);
+    void type(std::u16string_view text);
+    // The user moves the selection: EM_SETSEL to the procedure, applied unless consumed.
+    void select(int32_t start, int32_t end);
+    // Focus goes elsewhere: WM_KILLFOCUS to the procedure.
+    void lose_focus();
 
- private:
-  intptr_t send(uint32_t message, uintptr_t wparam, intptr_t lparam);
-  void changed();
+private:
+    intptr_t send(uint32_t message, uintptr_t wparam, intptr_t lparam);
+    void changed();
 
-  bool open_ = false;
-  bool focused_ = false;
-  WindowHandle parent_ = WindowHandle::none;
-  Rect area_;
-  EditProc proc_ = nullptr;
-  void* context_ = nullptr;
-  std::u16string text_;
-  int32_t sel_start_ = 0;
-  int32_t sel_end_ = 0;
-  // Bumped by every open and close, so events of a control closed by its own procedure stop.
-  uint32_t generation_ = 0;
+    bool open_ = false;
+    bool focused_ = false;
+    WindowHandle parent_ = WindowHandle::none;
+    Rect area_;
+    EditProc proc_ = nullptr;
+    void* context_ = nullptr;
+    std::u16string text_;
+    int32_t sel_start_ = 0;
+    int32_t sel_end_ = 0;
+    // Bumped by every open and close, so events of a control closed by its own procedure stop.
+    uint32_t generation_ = 0;
 };
 
 }  // namespace platform

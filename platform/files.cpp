@@ -17,141 +17,150 @@ File::~File() { close(); }
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
 }
 
 bool File::open(const std::filesystem::path& path, FileMode mode, int* error) {
-  close();
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case FileMode::read: flags |= O_RDONLY; break;
-    case FileMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case FileMode::read_write: flags |= O_RDWR; break;
-    case FileMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-  }
-  do {
-    fd_ = ::open(path.c_str(), flags, 0644);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) {
-    if (error != nullptr) *error = errno;
-    return false;
-  }
-  // A folder opens for reading on Linux but is no file to the program.
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-    if (error != nullptr) *error = EISDIR;
     close();
-    return false;
-  }
-  return true;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case FileMode::read:
+            flags |= O_RDONLY;
+            break;
+        case FileMode::write:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case FileMode::read_write:
+            flags |= O_RDWR;
+            break;
+        case FileMode::append:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
+    }
+    do {
+        fd_ = ::open(path.c_str(), flags, 0644);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        if (error != nullptr) *error = errno;
+        return false;
+    }
+    // A folder opens for reading on Linux but is no file to the program.
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (error != nullptr) *error = EISDIR;
+        close();
+        return false;
+    }
+    return true;
 }
 
 int64_t File::read(void* buffer, size_t count) {
-  if (fd_ < 0 || (buffer == nullptr && count != 0)) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const size_t chunk = std::min<size_t>(count - done, static_cast<size_t>(INT_MAX));
-    const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+    if (fd_ < 0 || (buffer == nullptr && count != 0)) return -1;
+    size_t done = 0;
+    while (done < count) {
+        const size_t chunk = std::min<size_t>(count - done, static_cast<size_t>(INT_MAX));
+        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+    return static_cast<int64_t>(done);
 }
 
 int64_t File::write(const void* buffer, size_t count) {
-  if (fd_ < 0 || (buffer == nullptr && count != 0)) return -1;
-  size_t done = 0;
-  while (done < count) {
-    const size_t chunk = std::min<size_t>(count - done, static_cast<size_t>(INT_MAX));
-    const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+    if (fd_ < 0 || (buffer == nullptr && count != 0)) return -1;
+    size_t done = 0;
+    while (done < count) {
+        const size_t chunk = std::min<size_t>(count - done, static_cast<size_t>(INT_MAX));
+        const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+    return static_cast<int64_t>(done);
 }
 
 int64_t File::seek(int64_t offset, SeekOrigin origin) {
-  if (fd_ < 0) return -1;
-  const int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
-  const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  return position < 0 ? -1 : static_cast<int64_t>(position);
+    if (fd_ < 0) return -1;
+    const int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
 int64_t File::size() const {
-  if (fd_ < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return -1;
-  return static_cast<int64_t>(info.st_size);
+    if (fd_ < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
 }
 
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  // Greedy match with one backtrack point: the last '*' seen.
-  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && fold(pattern[p]) == fold(name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // Greedy match with one backtrack point: the last '*' seen.
+    size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && fold(pattern[p]) == fold(name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
     }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& folder,
                                                           std::string_view pattern) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
-  std::vector<DirectoryEntry> entries;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
     if (ec) return std::nullopt;
-    DirectoryEntry entry;
-    entry.name = it->path().filename().string();
-    if (!pattern.empty() && !wildcard_match(pattern, entry.name)) continue;
-    std::error_code status_error;
-    entry.is_directory = it->is_directory(status_error);
-    if (!entry.is_directory) {
-      const auto size = it->file_size(status_error);
-      entry.size = status_error ? 0 : static_cast<uint64_t>(size);
+    std::vector<DirectoryEntry> entries;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return std::nullopt;
+        DirectoryEntry entry;
+        entry.name = it->path().filename().string();
+        if (!pattern.empty() && !wildcard_match(pattern, entry.name)) continue;
+        std::error_code status_error;
+        entry.is_directory = it->is_directory(status_error);
+        if (!entry.is_directory) {
+            const auto size = it->file_size(status_error);
+            entry.size = status_error ? 0 : static_cast<uint64_t>(size);
+        }
+        entries.push_back(std::move(entry));
     }
-    entries.push_back(std::move(entry));
-  }
-  if (ec) return std::nullopt;
-  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return entries;
+    if (ec) return std::nullopt;
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
 }
 
 std::filesystem::path executable_folder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path();
 }
 
 FileSystem::FileSystem() : program_folder_(executable_folder()) {}
@@ -159,30 +168,30 @@ FileSystem::FileSystem() : program_folder_(executable_folder()) {}
 FileSystem::FileSystem(std::filesystem::path program_folder) : program_folder_(std::move(program_folder)) {}
 
 std::optional<std::filesystem::path> FileSystem::resolve_content_path(std::string_view name) const {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (name.front() == '/' || name.front() == '\\') return std::nullopt;
-  // A drive letter makes a phone path absolute ("C:x" is relative to that drive's folder).
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-    return std::nullopt;
-  }
-  std::filesystem::path result = program_folder_;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view component = name.substr(start, end - start);
-    if (component == "..") return std::nullopt;
-    if (!component.empty() && component != ".") result /= std::string(component);
-    start = end + 1;
-  }
-  return result;
+    if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+    if (name.front() == '/' || name.front() == '\\') return std::nullopt;
+    // A drive letter makes a phone path absolute ("C:x" is relative to that drive's folder).
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        return std::nullopt;
+    }
+    std::filesystem::path result = program_folder_;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view component = name.substr(start, end - start);
+        if (component == "..") return std::nullopt;
+        if (!component.empty() && component != ".") result /= std::string(component);
+        start = end + 1;
+    }
+    return result;
 }
 
 std::optional<std::filesystem::path> FileSystem::resolve_content_path(std::u16string_view name) const {
-  const std::optional<std::string> utf8 = utf16_to_utf8_strict(name);
-  if (!utf8) return std::nullopt;
-  return resolve_content_path(std::string_view(*utf8));
+    const std::optional<std::string> utf8 = utf16_to_utf8_strict(name);
+    if (!utf8) return std::nullopt;
+    return resolve_content_path(std::string_view(*utf8));
 }
 
 }  // namespace platform

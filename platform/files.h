@@ -13,44 +13,44 @@
 namespace platform {
 
 enum class FileMode {
-  read,        // existing file, reading
-  write,       // created or truncated, writing
-  read_write,  // existing file, reading and writing
-  append,      // created when missing, writes go to the end
+    read,        // existing file, reading
+    write,       // created or truncated, writing
+    read_write,  // existing file, reading and writing
+    append,      // created when missing, writes go to the end
 };
 
 enum class SeekOrigin { begin, current, end };
 
 // An open file; closed by close() or the destructor. Movable, not copyable.
 class File {
- public:
-  File() = default;
-  ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
 
-  // False (and `*error` an errno value when given) when the file cannot be opened.
-  bool open(const std::filesystem::path& path, FileMode mode, int* error = nullptr);
-  bool is_open() const { return fd_ >= 0; }
-  // Bytes read (fewer only at the end of the file), or -1.
-  int64_t read(void* buffer, size_t count);
-  // Bytes written (all of them), or -1.
-  int64_t write(const void* buffer, size_t count);
-  // The new position, or -1 (a position before the start is refused).
-  int64_t seek(int64_t offset, SeekOrigin origin);
-  int64_t size() const;
-  void close();
+    // False (and `*error` an errno value when given) when the file cannot be opened.
+    bool open(const std::filesystem::path& path, FileMode mode, int* error = nullptr);
+    bool is_open() const { return fd_ >= 0; }
+    // Bytes read (fewer only at the end of the file), or -1.
+    int64_t read(void* buffer, size_t count);
+    // Bytes written (all of them), or -1.
+    int64_t write(const void* buffer, size_t count);
+    // The new position, or -1 (a position before the start is refused).
+    int64_t seek(int64_t offset, SeekOrigin origin);
+    int64_t size() const;
+    void close();
 
- private:
-  int fd_ = -1;
+private:
+    int fd_ = -1;
 };
 
 struct DirectoryEntry {
-  std::string name;  // UTF-8 as the file system holds it
-  bool is_directory = false;
-  uint64_t size = 0;
+    std::string name;  // UTF-8 as the file system holds it
+    bool is_directory = false;
+    uint64_t size = 0;
 };
 
 // Entries of a folder (without "." and ".."), sorted by name. `pattern` filters names with '*'
@@ -63,23 +63,23 @@ std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem:
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
 class FileSystem {
- public:
-  // The program folder is the executable's folder.
-  FileSystem();
-  // Tests and tools name the program folder themselves.
-  explicit FileSystem(std::filesystem::path program_folder);
+public:
+    // The program folder is the executable's folder.
+    FileSystem();
+    // Tests and tools name the program folder themselves.
+    explicit FileSystem(std::filesystem::path program_folder);
 
-  const std::filesystem::path& program_folder() const { return program_folder_; }
-  void set_program_folder(std::filesystem::path folder) { program_folder_ = std::move(folder); }
+    const std::filesystem::path& program_folder() const { return program_folder_; }
+    void set_program_folder(std::filesystem::path folder) { program_folder_ = std::move(folder); }
 
-  // A file name from content, '/' or '\' separated, resolved inside the program folder.
-  // Refused (nothing): empty names, absolute names ("/x", "\x", "C:x"), any ".." component,
-  // embedded zero characters, and UTF-16 with unpaired surrogates.
-  std::optional<std::filesystem::path> resolve_content_path(std::string_view utf8_name) const;
-  std::optional<std::filesystem::path> resolve_content_path(std::u16string_view utf16_name) const;
+    // A file name from content, '/' or '\' separated, resolved inside the program folder.
+    // Refused (nothing): empty names, absolute names ("/x", "\x", "C:x"), any ".." component,
+    // embedded zero characters, and UTF-16 with unpaired surrogates.
+    std::optional<std::filesystem::path> resolve_content_path(std::string_view utf8_name) const;
+    std::optional<std::filesystem::path> resolve_content_path(std::u16string_view utf16_name) const;
 
- private:
-  std::filesystem::path program_folder_;
+private:
+    std::filesystem::path program_folder_;
 };
 
 // Folder of the running executable (from /proc/self/exe); empty when it cannot be read.

@@ -47,17 +47,17 @@ constexpr uint32_t WA_CLICKACTIVE = 2;
 
 // MAKELPARAM: low word x, high word y. Coordinates travel as 16-bit words, as on the phone.
 constexpr intptr_t make_lparam(int32_t low, int32_t high) {
-  uint32_t packed = (static_cast<uint32_t>(low) & 0xFFFFu) | ((static_cast<uint32_t>(high) & 0xFFFFu) << 16);
-  return static_cast<intptr_t>(static_cast<int32_t>(packed));
+    uint32_t packed = (static_cast<uint32_t>(low) & 0xFFFFu) | ((static_cast<uint32_t>(high) & 0xFFFFu) << 16);
+    return static_cast<intptr_t>(static_cast<int32_t>(packed));
 }
 
 // GET_X_LPARAM / GET_Y_LPARAM: the words read back as signed 16-bit values, so points left of
 // or above the client area stay negative.
 constexpr int32_t lparam_x(intptr_t lparam) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uintptr_t>(lparam) & 0xFFFFu));
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uintptr_t>(lparam) & 0xFFFFu));
 }
 constexpr int32_t lparam_y(intptr_t lparam) {
-  return static_cast<int16_t>(static_cast<uint16_t>((static_cast<uintptr_t>(lparam) >> 16) & 0xFFFFu));
+    return static_cast<int16_t>(static_cast<uint16_t>((static_cast<uintptr_t>(lparam) >> 16) & 0xFFFFu));
 }
 
 // LOWORD / HIWORD of a wParam (menu command ids arrive in the low word of WM_COMMAND).

@@ -19,14 +19,14 @@ inline constexpr char16_t kMotionSettingsKey[] = u"Software\\Halvorn\\MotionSett
 inline constexpr char16_t kMotionRotationValue[] = u"Rotation";
 
 class MotionSensor {
- public:
-  virtual ~MotionSensor() = default;
-  // CreateFile on a device name such as "MAG0:".
-  virtual DeviceHandle open(std::u16string_view device_name) = 0;
-  // DeviceIoControl carrying a window handle in the input-buffer argument (size 4), the form
-  // the driver's codes expect; the codes themselves belong to the driver.
-  virtual bool control(DeviceHandle device, uint32_t code, WindowHandle window) = 0;
-  virtual bool close(DeviceHandle device) = 0;
+public:
+    virtual ~MotionSensor() = default;
+    // CreateFile on a device name such as "MAG0:".
+    virtual DeviceHandle open(std::u16string_view device_name) = 0;
+    // DeviceIoControl carrying a window handle in the input-buffer argument (size 4), the form
+    // the driver's codes expect; the codes themselves belong to the driver.
+    virtual bool control(DeviceHandle device, uint32_t code, WindowHandle window) = 0;
+    virtual bool close(DeviceHandle device) = 0;
 };
 
 }  // namespace platform

@@ -21,19 +21,19 @@
 namespace platform {
 
 struct Platform {
-  Clock* clock = nullptr;
-  WindowSystem* windows = nullptr;
-  Registry* registry = nullptr;
-  FileSystem* files = nullptr;
-  DebugOutput* debug = nullptr;
-  Haptics* haptics = nullptr;
-  LedDriver* leds = nullptr;
-  SoundPlayer* sounds = nullptr;
-  MotionSensor* motion_sensor = nullptr;
-  DisplayOrientation* display = nullptr;
-  Shell* shell = nullptr;
-  DeviceFonts* fonts = nullptr;  // device fonts and text drawing, shared by both backends
-  EditControl* edit = nullptr;   // the hidden edit control of text input
+    Clock* clock = nullptr;
+    WindowSystem* windows = nullptr;
+    Registry* registry = nullptr;
+    FileSystem* files = nullptr;
+    DebugOutput* debug = nullptr;
+    Haptics* haptics = nullptr;
+    LedDriver* leds = nullptr;
+    SoundPlayer* sounds = nullptr;
+    MotionSensor* motion_sensor = nullptr;
+    DisplayOrientation* display = nullptr;
+    Shell* shell = nullptr;
+    DeviceFonts* fonts = nullptr;  // device fonts and text drawing, shared by both backends
+    EditControl* edit = nullptr;   // the hidden edit control of text input
 };
 
 }  // namespace platform

@@ -16,14 +16,14 @@ constexpr int kAnswerDescriptor = 3;
 constexpr char kAnswerEnvironmentVariable[] = "TRAMWISE_ANSWER_FD";
 
 class PosixProgramLauncher : public ProgramLauncher {
- public:
-  explicit PosixProgramLauncher(std::filesystem::path folder) : folder_(std::move(folder)) {}
+public:
+    explicit PosixProgramLauncher(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  int run_and_wait(std::string_view program, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& events, uint32_t timeout_ms) override;
+    int run_and_wait(std::string_view program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& events, uint32_t timeout_ms) override;
 
- private:
-  std::filesystem::path folder_;
+private:
+    std::filesystem::path folder_;
 };
 
 }  // namespace platform

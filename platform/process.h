@@ -13,18 +13,18 @@
 namespace platform {
 
 // run_and_wait results besides an event index.
-constexpr int kProgramNoAnswer = -1;     // time-out, or the program ended without answering
-constexpr int kProgramNotStarted = -2;   // no such program, a refused name, or the start failed
+constexpr int kProgramNoAnswer = -1;    // time-out, or the program ended without answering
+constexpr int kProgramNotStarted = -2;  // no such program, a refused name, or the start failed
 
 class ProgramLauncher {
- public:
-  virtual ~ProgramLauncher() = default;
-  // Starts `program` with `arguments` (its argv[1...], passed as they are) and blocks the calling
-  // thread until the program answers with one of `events` or `timeout_ms` passes. Returns the
-  // index of the event in `events`, or one of the results above. The program is not left
-  // running once this returns.
-  virtual int run_and_wait(std::string_view program, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& events, uint32_t timeout_ms) = 0;
+public:
+    virtual ~ProgramLauncher() = default;
+    // Starts `program` with `arguments` (its argv[1...], passed as they are) and blocks the calling
+    // thread until the program answers with one of `events` or `timeout_ms` passes. Returns the
+    // index of the event in `events`, or one of the results above. The program is not left
+    // running once this returns.
+    virtual int run_and_wait(std::string_view program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& events, uint32_t timeout_ms) = 0;
 };
 
 // A program name the launchers accept: one file name of the program's folder ("" , "." , "..",

@@ -52,31 +52,31 @@ constexpr size_t kMaxValueNameLength = 16383;
 std::u16string registry_fold(std::u16string_view name);
 
 struct RegistryValue {
-  uint32_t type = REG_NONE;
-  std::vector<uint8_t> data;
+    uint32_t type = REG_NONE;
+    std::vector<uint8_t> data;
 };
 
 // Storage behind the registry. Paths are normalised (components joined by '\', no empty
 // components; "" is the root itself) and keep the caller's spelling; stores compare them folded.
 // Results are the codes above; ERROR_CANTREAD / ERROR_CANTWRITE report storage failures.
 class RegistryStore {
- public:
-  virtual ~RegistryStore() = default;
-  virtual RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) = 0;
-  // Creates the key and every missing ancestor.
-  virtual RegResult create_key(RegKey root, const std::u16string& path, bool* created) = 0;
-  // Removes the key with every descendant key and value.
-  virtual RegResult delete_key(RegKey root, const std::u16string& path) = 0;
-  virtual RegResult get_value(RegKey root, const std::u16string& path, const std::u16string& name,
-                              RegistryValue* value) = 0;
-  // The key must exist. A new value keeps the spelling of its first write.
-  virtual RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
-                              const RegistryValue& value) = 0;
-  virtual RegResult delete_value(RegKey root, const std::u16string& path, const std::u16string& name) = 0;
-  // Enumeration in creation order; ERROR_NO_MORE_ITEMS past the end.
-  virtual RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) = 0;
-  virtual RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
-                             RegistryValue* value) = 0;
+public:
+    virtual ~RegistryStore() = default;
+    virtual RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) = 0;
+    // Creates the key and every missing ancestor.
+    virtual RegResult create_key(RegKey root, const std::u16string& path, bool* created) = 0;
+    // Removes the key with every descendant key and value.
+    virtual RegResult delete_key(RegKey root, const std::u16string& path) = 0;
+    virtual RegResult get_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                                RegistryValue* value) = 0;
+    // The key must exist. A new value keeps the spelling of its first write.
+    virtual RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                                const RegistryValue& value) = 0;
+    virtual RegResult delete_value(RegKey root, const std::u16string& path, const std::u16string& name) = 0;
+    // Enumeration in creation order; ERROR_NO_MORE_ITEMS past the end.
+    virtual RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) = 0;
+    virtual RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
+                               RegistryValue* value) = 0;
 };
 
 // Change notifications: a window message or a callback per watched value.
@@ -85,79 +85,79 @@ using RegNotify = uintptr_t;
 using RegNotifyCallback = void (*)(RegNotify notify, uintptr_t user_data, const uint8_t* data, uint32_t size);
 
 class Registry {
- public:
-  // `windows` receives window notifications; may be null when none are used.
-  Registry(RegistryStore& store, WindowSystem* windows);
-  ~Registry();
-  Registry(const Registry&) = delete;
-  Registry& operator=(const Registry&) = delete;
+public:
+    // `windows` receives window notifications; may be null when none are used.
+    Registry(RegistryStore& store, WindowSystem* windows);
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
 
-  // `parent` is a root or an open key; `subkey` is relative ('\'-separated, one trailing '\'
-  // allowed; "" opens `parent` again). ERROR_FILE_NOT_FOUND when the key does not exist.
-  RegResult open_key(RegKey parent, std::u16string_view subkey, RegKey* key);
-  RegResult create_key(RegKey parent, std::u16string_view subkey, RegKey* key, uint32_t* disposition = nullptr);
-  RegResult close_key(RegKey key);
-  // Removes `subkey` of `parent` with all it holds ("" removes `parent` itself; never a root).
-  RegResult delete_key(RegKey parent, std::u16string_view subkey);
+    // `parent` is a root or an open key; `subkey` is relative ('\'-separated, one trailing '\'
+    // allowed; "" opens `parent` again). ERROR_FILE_NOT_FOUND when the key does not exist.
+    RegResult open_key(RegKey parent, std::u16string_view subkey, RegKey* key);
+    RegResult create_key(RegKey parent, std::u16string_view subkey, RegKey* key, uint32_t* disposition = nullptr);
+    RegResult close_key(RegKey key);
+    // Removes `subkey` of `parent` with all it holds ("" removes `parent` itself; never a root).
+    RegResult delete_key(RegKey parent, std::u16string_view subkey);
 
-  // The query contract of the phone: with `data` null only type and size are reported; with a
-  // buffer smaller than the value, ERROR_MORE_DATA, `*size` set to the size needed and not one
-  // byte written; otherwise the raw bytes are copied and `*size` set. `type` may be null.
-  RegResult query_value(RegKey key, std::u16string_view name, uint32_t* type, uint8_t* data, uint32_t* size);
-  RegResult set_value(RegKey key, std::u16string_view name, uint32_t type, const uint8_t* data, uint32_t size);
-  RegResult delete_value(RegKey key, std::u16string_view name);
-  RegResult enum_key(RegKey key, uint32_t index, std::u16string* name);
-  // Name of the value at `index`, then the query contract above for its type and data.
-  RegResult enum_value(RegKey key, uint32_t index, std::u16string* name, uint32_t* type, uint8_t* data,
-                       uint32_t* size);
+    // The query contract of the phone: with `data` null only type and size are reported; with a
+    // buffer smaller than the value, ERROR_MORE_DATA, `*size` set to the size needed and not one
+    // byte written; otherwise the raw bytes are copied and `*size` set. `type` may be null.
+    RegResult query_value(RegKey key, std::u16string_view name, uint32_t* type, uint8_t* data, uint32_t* size);
+    RegResult set_value(RegKey key, std::u16string_view name, uint32_t type, const uint8_t* data, uint32_t size);
+    RegResult delete_value(RegKey key, std::u16string_view name);
+    RegResult enum_key(RegKey key, uint32_t index, std::u16string* name);
+    // Name of the value at `index`, then the query contract above for its type and data.
+    RegResult enum_value(RegKey key, uint32_t index, std::u16string* name, uint32_t* type, uint8_t* data,
+                         uint32_t* size);
 
-  // Conveniences with the phone's encodings: REG_SZ is UTF-16 with its terminating zero,
-  // REG_DWORD four little-endian bytes.
-  RegResult set_string(RegKey key, std::u16string_view name, std::u16string_view text);
-  RegResult set_dword(RegKey key, std::u16string_view name, uint32_t value);
-  // Reads a REG_DWORD of a key path in one call (RegistryGetDWORD); other types fail with
-  // ERROR_INVALID_PARAMETER.
-  RegResult get_dword(RegKey root, std::u16string_view path, std::u16string_view name, uint32_t* value);
+    // Conveniences with the phone's encodings: REG_SZ is UTF-16 with its terminating zero,
+    // REG_DWORD four little-endian bytes.
+    RegResult set_string(RegKey key, std::u16string_view name, std::u16string_view text);
+    RegResult set_dword(RegKey key, std::u16string_view name, uint32_t value);
+    // Reads a REG_DWORD of a key path in one call (RegistryGetDWORD); other types fail with
+    // ERROR_INVALID_PARAMETER.
+    RegResult get_dword(RegKey root, std::u16string_view path, std::u16string_view name, uint32_t* value);
 
-  // Watches one value of a key (the key need not exist yet). Every write or deletion of that
-  // value, or deletion of a key holding it, notifies once: a window notification posts `message`
-  // with wParam the new REG_DWORD value (0 for other types and deletions) and lParam `user_data`;
-  // a callback is called with the new bytes.
-  RegResult notify_window(RegKey root, std::u16string_view subkey, std::u16string_view value_name,
-                          WindowHandle window, uint32_t message, uintptr_t user_data, RegNotify* notify);
-  RegResult notify_callback(RegKey root, std::u16string_view subkey, std::u16string_view value_name,
-                            RegNotifyCallback callback, uintptr_t user_data, RegNotify* notify);
-  RegResult close_notification(RegNotify notify);
+    // Watches one value of a key (the key need not exist yet). Every write or deletion of that
+    // value, or deletion of a key holding it, notifies once: a window notification posts `message`
+    // with wParam the new REG_DWORD value (0 for other types and deletions) and lParam `user_data`;
+    // a callback is called with the new bytes.
+    RegResult notify_window(RegKey root, std::u16string_view subkey, std::u16string_view value_name,
+                            WindowHandle window, uint32_t message, uintptr_t user_data, RegNotify* notify);
+    RegResult notify_callback(RegKey root, std::u16string_view subkey, std::u16string_view value_name,
+                              RegNotifyCallback callback, uintptr_t user_data, RegNotify* notify);
+    RegResult close_notification(RegNotify notify);
 
- private:
-  struct OpenKey {
-    RegKey root = 0;
-    std::u16string path;
-  };
-  struct Watcher {
-    RegNotify handle = 0;
-    RegKey root = 0;
-    std::u16string path_folded;
-    std::u16string name_folded;
-    WindowHandle window = WindowHandle::none;
-    uint32_t message = 0;
-    RegNotifyCallback callback = nullptr;
-    uintptr_t user_data = 0;
-  };
+private:
+    struct OpenKey {
+        RegKey root = 0;
+        std::u16string path;
+    };
+    struct Watcher {
+        RegNotify handle = 0;
+        RegKey root = 0;
+        std::u16string path_folded;
+        std::u16string name_folded;
+        WindowHandle window = WindowHandle::none;
+        uint32_t message = 0;
+        RegNotifyCallback callback = nullptr;
+        uintptr_t user_data = 0;
+    };
 
-  RegResult resolve(RegKey key, OpenKey* out) const;
-  RegResult resolve_existing(RegKey key, OpenKey* out);
-  RegResult add_watcher(RegKey root, std::u16string_view subkey, std::u16string_view value_name, Watcher watcher,
-                        RegNotify* notify);
-  void notify_value(RegKey root, const std::u16string& path, const std::u16string& name, const RegistryValue* value);
-  void deliver(const std::vector<Watcher>& targets, const RegistryValue* value);
+    RegResult resolve(RegKey key, OpenKey* out) const;
+    RegResult resolve_existing(RegKey key, OpenKey* out);
+    RegResult add_watcher(RegKey root, std::u16string_view subkey, std::u16string_view value_name, Watcher watcher,
+                          RegNotify* notify);
+    void notify_value(RegKey root, const std::u16string& path, const std::u16string& name, const RegistryValue* value);
+    void deliver(const std::vector<Watcher>& targets, const RegistryValue* value);
 
-  RegistryStore& store_;
-  WindowSystem* windows_;
-  std::unordered_map<RegKey, OpenKey> open_keys_;
-  RegKey next_key_ = 1;
-  std::vector<Watcher> watchers_;
-  RegNotify next_notify_ = 1;
+    RegistryStore& store_;
+    WindowSystem* windows_;
+    std::unordered_map<RegKey, OpenKey> open_keys_;
+    RegKey next_key_ = 1;
+    std::vector<Watcher> watchers_;
+    RegNotify next_notify_ = 1;
 };
 
 // Normalises `subkey` under `base` into `*path`; ERROR_INVALID_PARAMETER for an empty or

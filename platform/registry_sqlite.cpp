@@ -12,78 +12,78 @@ namespace {
 
 // Names travel as UTF-16LE bytes: exact for every name, unpaired surrogates included.
 std::string to_bytes(const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
 }
 
 std::u16string from_bytes(const void* data, int size) {
-  std::u16string text;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (int i = 0; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-  }
-  return text;
+    std::u16string text;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (int i = 0; i + 1 < size; i += 2) {
+        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    return text;
 }
 
 std::u16string parent_of(const std::u16string& path) {
-  const size_t cut = path.rfind(u'\\');
-  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+    const size_t cut = path.rfind(u'\\');
+    return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
 }
 
 std::u16string last_component(const std::u16string& path) {
-  const size_t cut = path.rfind(u'\\');
-  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+    const size_t cut = path.rfind(u'\\');
+    return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
 // One prepared statement, finalised on every path out.
 class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+public:
+    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-  Statement& bind(int index, int64_t value) {
-    if (ok_) ok_ = sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
-    return *this;
-  }
-  // An empty blob is bound as a zero-length blob, never as NULL.
-  Statement& bind(int index, const std::string& bytes) {
-    if (!ok_) return *this;
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-      ok_ = false;
-      return *this;
+    Statement& bind(int index, int64_t value) {
+        if (ok_) ok_ = sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+        return *this;
     }
-    ok_ = (bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                         : sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
-                                             SQLITE_TRANSIENT)) == SQLITE_OK;
-    return *this;
-  }
-  Statement& bind(int index, const std::vector<uint8_t>& bytes) {
-    return bind(index, std::string(bytes.begin(), bytes.end()));
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step() { return ok_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-  bool run() { return step() == SQLITE_DONE; }
+    // An empty blob is bound as a zero-length blob, never as NULL.
+    Statement& bind(int index, const std::string& bytes) {
+        if (!ok_) return *this;
+        if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+            ok_ = false;
+            return *this;
+        }
+        ok_ = (bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                             : sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                                                 SQLITE_TRANSIENT)) == SQLITE_OK;
+        return *this;
+    }
+    Statement& bind(int index, const std::vector<uint8_t>& bytes) {
+        return bind(index, std::string(bytes.begin(), bytes.end()));
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return ok_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    bool run() { return step() == SQLITE_DONE; }
 
-  int64_t column_int(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::u16string column_name(int column) {
-    return from_bytes(sqlite3_column_blob(stmt_, column), sqlite3_column_bytes(stmt_, column));
-  }
-  std::vector<uint8_t> column_bytes(int column) {
-    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
-    const int size = sqlite3_column_bytes(stmt_, column);
-    return data == nullptr || size <= 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(data, data + size);
-  }
+    int64_t column_int(int column) { return sqlite3_column_int64(stmt_, column); }
+    std::u16string column_name(int column) {
+        return from_bytes(sqlite3_column_blob(stmt_, column), sqlite3_column_bytes(stmt_, column));
+    }
+    std::vector<uint8_t> column_bytes(int column) {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
+        const int size = sqlite3_column_bytes(stmt_, column);
+        return data == nullptr || size <= 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(data, data + size);
+    }
 
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  bool ok_ = false;
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = false;
 };
 
 constexpr const char* kSchema =
@@ -109,232 +109,245 @@ constexpr int kSchemaVersion = 1;
 }  // namespace
 
 std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesystem::path& file, std::string* error) {
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-  if (rc != SQLITE_OK) {
-    if (error != nullptr) *error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    return nullptr;
-  }
-  std::unique_ptr<SqliteRegistryStore> store(new SqliteRegistryStore(db));
-  sqlite3_busy_timeout(db, 5000);
-  int version = -1;
-  {
-    Statement query(db, "PRAGMA user_version;");
-    if (query.step() == SQLITE_ROW) version = static_cast<int>(query.column_int(0));
-  }
-  if (version < 0 || version > kSchemaVersion) {
-    if (error != nullptr) {
-      *error = version < 0 ? std::string("not a registry file: ") + sqlite3_errmsg(db)
-                           : "registry file has a newer layout";
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error != nullptr) *error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return nullptr;
     }
-    return nullptr;
-  }
-  if (!store->exec("PRAGMA synchronous=FULL;") || !store->exec(kSchema) ||
-      !store->exec("PRAGMA user_version=1;")) {
-    if (error != nullptr) *error = sqlite3_errmsg(db);
-    return nullptr;
-  }
-  return store;
+    std::unique_ptr<SqliteRegistryStore> store(new SqliteRegistryStore(db));
+    sqlite3_busy_timeout(db, 5000);
+    int version = -1;
+    {
+        Statement query(db, "PRAGMA user_version;");
+        if (query.step() == SQLITE_ROW) version = static_cast<int>(query.column_int(0));
+    }
+    if (version < 0 || version > kSchemaVersion) {
+        if (error != nullptr) {
+            *error = version < 0 ? std::string("not a registry file: ") + sqlite3_errmsg(db)
+                                 : "registry file has a newer layout";
+        }
+        return nullptr;
+    }
+    if (!store->exec("PRAGMA synchronous=FULL;") || !store->exec(kSchema) || !store->exec("PRAGMA user_version=1;")) {
+        if (error != nullptr) *error = sqlite3_errmsg(db);
+        return nullptr;
+    }
+    return store;
 }
 
 SqliteRegistryStore::~SqliteRegistryStore() { sqlite3_close(db_); }
 
-bool SqliteRegistryStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool SqliteRegistryStore::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool SqliteRegistryStore::begin() { return exec("BEGIN IMMEDIATE;"); }
 
 bool SqliteRegistryStore::commit() {
-  if (exec("COMMIT;")) return true;
-  rollback();
-  return false;
+    if (exec("COMMIT;")) return true;
+    rollback();
+    return false;
 }
 
 void SqliteRegistryStore::rollback() { exec("ROLLBACK;"); }
 
 int64_t SqliteRegistryStore::key_id(RegKey root, const std::u16string& folded_path) {
-  Statement query(db_, "SELECT id FROM reg_key WHERE root = ?1 AND folded = ?2;");
-  query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(folded_path));
-  const int rc = query.step();
-  if (rc == SQLITE_ROW) return query.column_int(0);
-  return rc == SQLITE_DONE ? 0 : -1;
+    Statement query(db_, "SELECT id FROM reg_key WHERE root = ?1 AND folded = ?2;");
+    query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(folded_path));
+    const int rc = query.step();
+    if (rc == SQLITE_ROW) return query.column_int(0);
+    return rc == SQLITE_DONE ? 0 : -1;
 }
 
 bool SqliteRegistryStore::insert_key(RegKey root, const std::u16string& path, const std::u16string& folded,
                                      int64_t* id) {
-  Statement insert(db_, "INSERT INTO reg_key(root, parent, folded, name) VALUES(?1, ?2, ?3, ?4);");
-  insert.bind(1, static_cast<int64_t>(root)).bind(3, to_bytes(folded)).bind(4, to_bytes(last_component(path)));
-  // The root's own record (holding values set directly on a root) has no parent.
-  if (!folded.empty()) insert.bind(2, to_bytes(parent_of(folded)));
-  if (!insert.run()) return false;
-  *id = sqlite3_last_insert_rowid(db_);
-  return true;
+    Statement insert(db_, "INSERT INTO reg_key(root, parent, folded, name) VALUES(?1, ?2, ?3, ?4);");
+    insert.bind(1, static_cast<int64_t>(root)).bind(3, to_bytes(folded)).bind(4, to_bytes(last_component(path)));
+    // The root's own record (holding values set directly on a root) has no parent.
+    if (!folded.empty()) insert.bind(2, to_bytes(parent_of(folded)));
+    if (!insert.run()) return false;
+    *id = sqlite3_last_insert_rowid(db_);
+    return true;
 }
 
 RegResult SqliteRegistryStore::key_exists(RegKey root, const std::u16string& path, bool* exists) {
-  if (path.empty()) {
-    *exists = true;
+    if (path.empty()) {
+        *exists = true;
+        return ERROR_SUCCESS;
+    }
+    const int64_t id = key_id(root, registry_fold(path));
+    if (id < 0) return ERROR_CANTREAD;
+    *exists = id > 0;
     return ERROR_SUCCESS;
-  }
-  const int64_t id = key_id(root, registry_fold(path));
-  if (id < 0) return ERROR_CANTREAD;
-  *exists = id > 0;
-  return ERROR_SUCCESS;
 }
 
 RegResult SqliteRegistryStore::create_key(RegKey root, const std::u16string& path, bool* created) {
-  *created = false;
-  if (!begin()) return ERROR_CANTWRITE;
-  size_t pos = 0;
-  for (;;) {
-    const size_t end = path.find(u'\\', pos);
-    const std::u16string prefix = path.substr(0, end);
-    const std::u16string folded = registry_fold(prefix);
-    const int64_t id = key_id(root, folded);
-    int64_t new_id = 0;
-    if (id < 0 || (id == 0 && !insert_key(root, prefix, folded, &new_id))) {
-      rollback();
-      return ERROR_CANTWRITE;
-    }
-    if (end == std::u16string::npos) {
-      *created = id == 0;
-      break;
-    }
-    pos = end + 1;
-  }
-  if (!commit()) {
     *created = false;
-    return ERROR_CANTWRITE;
-  }
-  return ERROR_SUCCESS;
+    if (!begin()) return ERROR_CANTWRITE;
+    size_t pos = 0;
+    for (;;) {
+        const size_t end = path.find(u'\\', pos);
+        const std::u16string prefix = path.substr(0, end);
+        const std::u16string folded = registry_fold(prefix);
+        const int64_t id = key_id(root, folded);
+        int64_t new_id = 0;
+        if (id < 0 || (id == 0 && !insert_key(root, prefix, folded, &new_id))) {
+            rollback();
+            return ERROR_CANTWRITE;
+        }
+        if (end == std::u16string::npos) {
+            *created = id == 0;
+            break;
+        }
+        pos = end + 1;
+    }
+    if (!commit()) {
+        *created = false;
+        return ERROR_CANTWRITE;
+    }
+    return ERROR_SUCCESS;
 }
 
 RegResult SqliteRegistryStore::delete_key(RegKey root, const std::u16string& path) {
-  const std::u16string folded = registry_fold(path);
-  const std::string exact = to_bytes(folded);
-  const std::string prefix = to_bytes(folded + u'\\');
-  const int64_t id = key_id(root, folded);
-  if (id < 0) return ERROR_CANTREAD;
-  if (id == 0) return ERROR_FILE_NOT_FOUND;
-  if (!begin()) return ERROR_CANTWRITE;
-  // The subtree: the key itself and every key whose folded path starts with "key\".
-  Statement values(db_,
-                   "DELETE FROM reg_value WHERE key_id IN (SELECT id FROM reg_key WHERE root = ?1 AND"
-                   " (folded = ?2 OR substr(folded, 1, ?3) = ?4));");
-  values.bind(1, static_cast<int64_t>(root)).bind(2, exact).bind(3, static_cast<int64_t>(prefix.size())).bind(4, prefix);
-  Statement keys(db_, "DELETE FROM reg_key WHERE root = ?1 AND (folded = ?2 OR substr(folded, 1, ?3) = ?4);");
-  keys.bind(1, static_cast<int64_t>(root)).bind(2, exact).bind(3, static_cast<int64_t>(prefix.size())).bind(4, prefix);
-  if (!values.run() || !keys.run()) {
-    rollback();
-    return ERROR_CANTWRITE;
-  }
-  return commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    const std::u16string folded = registry_fold(path);
+    const std::string exact = to_bytes(folded);
+    const std::string prefix = to_bytes(folded + u'\\');
+    const int64_t id = key_id(root, folded);
+    if (id < 0) return ERROR_CANTREAD;
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+    if (!begin()) return ERROR_CANTWRITE;
+    // The subtree: the key itself and every key whose folded path starts with "key\".
+    Statement values(db_,
+                     "DELETE FROM reg_value WHERE key_id IN (SELECT id FROM reg_key WHERE root = ?1 AND"
+                     " (folded = ?2 OR substr(folded, 1, ?3) = ?4));");
+    values.bind(1, static_cast<int64_t>(root))
+        .bind(2, exact)
+        .bind(3, static_cast<int64_t>(prefix.size()))
+        .bind(4, prefix);
+    Statement keys(db_, "DELETE FROM reg_key WHERE root = ?1 AND (folded = ?2 OR substr(folded, 1, ?3) = ?4);");
+    keys.bind(1, static_cast<int64_t>(root))
+        .bind(2, exact)
+        .bind(3, static_cast<int64_t>(prefix.size()))
+        .bind(4, prefix);
+    if (!values.run() || !keys.run()) {
+        rollback();
+        return ERROR_CANTWRITE;
+    }
+    return commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 RegResult SqliteRegistryStore::get_value(RegKey root, const std::u16string& path, const std::u16string& name,
                                          RegistryValue* value) {
-  Statement query(db_,
-                  "SELECT v.type, v.data FROM reg_value v JOIN reg_key k ON v.key_id = k.id"
-                  " WHERE k.root = ?1 AND k.folded = ?2 AND v.folded = ?3;");
-  query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(registry_fold(path))).bind(3, to_bytes(registry_fold(name)));
-  const int rc = query.step();
-  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-  if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-  value->type = static_cast<uint32_t>(query.column_int(0));
-  value->data = query.column_bytes(1);
-  return ERROR_SUCCESS;
+    Statement query(db_,
+                    "SELECT v.type, v.data FROM reg_value v JOIN reg_key k ON v.key_id = k.id"
+                    " WHERE k.root = ?1 AND k.folded = ?2 AND v.folded = ?3;");
+    query.bind(1, static_cast<int64_t>(root))
+        .bind(2, to_bytes(registry_fold(path)))
+        .bind(3, to_bytes(registry_fold(name)));
+    const int rc = query.step();
+    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
+    value->type = static_cast<uint32_t>(query.column_int(0));
+    value->data = query.column_bytes(1);
+    return ERROR_SUCCESS;
 }
 
 RegResult SqliteRegistryStore::set_value(RegKey root, const std::u16string& path, const std::u16string& name,
                                          const RegistryValue& value) {
-  const std::u16string folded_path = registry_fold(path);
-  if (!begin()) return ERROR_CANTWRITE;
-  int64_t id = key_id(root, folded_path);
-  if (id == 0 && path.empty() && !insert_key(root, path, folded_path, &id)) id = -1;
-  if (id <= 0) {
-    rollback();
-    return id == 0 ? ERROR_KEY_DELETED : ERROR_CANTWRITE;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO reg_value(key_id, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                   " ON CONFLICT(key_id, folded) DO UPDATE SET type = excluded.type, data = excluded.data;");
-  upsert.bind(1, id)
-      .bind(2, to_bytes(registry_fold(name)))
-      .bind(3, to_bytes(name))
-      .bind(4, static_cast<int64_t>(value.type))
-      .bind(5, value.data);
-  if (!upsert.run()) {
-    rollback();
-    return ERROR_CANTWRITE;
-  }
-  return commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    const std::u16string folded_path = registry_fold(path);
+    if (!begin()) return ERROR_CANTWRITE;
+    int64_t id = key_id(root, folded_path);
+    if (id == 0 && path.empty() && !insert_key(root, path, folded_path, &id)) id = -1;
+    if (id <= 0) {
+        rollback();
+        return id == 0 ? ERROR_KEY_DELETED : ERROR_CANTWRITE;
+    }
+    Statement upsert(db_,
+                     "INSERT INTO reg_value(key_id, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                     " ON CONFLICT(key_id, folded) DO UPDATE SET type = excluded.type, data = excluded.data;");
+    upsert.bind(1, id)
+        .bind(2, to_bytes(registry_fold(name)))
+        .bind(3, to_bytes(name))
+        .bind(4, static_cast<int64_t>(value.type))
+        .bind(5, value.data);
+    if (!upsert.run()) {
+        rollback();
+        return ERROR_CANTWRITE;
+    }
+    return commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 RegResult SqliteRegistryStore::delete_value(RegKey root, const std::u16string& path, const std::u16string& name) {
-  const int64_t id = key_id(root, registry_fold(path));
-  if (id < 0) return ERROR_CANTREAD;
-  if (id == 0) return ERROR_FILE_NOT_FOUND;
-  if (!begin()) return ERROR_CANTWRITE;
-  Statement remove(db_, "DELETE FROM reg_value WHERE key_id = ?1 AND folded = ?2;");
-  remove.bind(1, id).bind(2, to_bytes(registry_fold(name)));
-  if (!remove.run()) {
-    rollback();
-    return ERROR_CANTWRITE;
-  }
-  const bool removed = sqlite3_changes(db_) > 0;
-  if (!commit()) return ERROR_CANTWRITE;
-  return removed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    const int64_t id = key_id(root, registry_fold(path));
+    if (id < 0) return ERROR_CANTREAD;
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+    if (!begin()) return ERROR_CANTWRITE;
+    Statement remove(db_, "DELETE FROM reg_value WHERE key_id = ?1 AND folded = ?2;");
+    remove.bind(1, id).bind(2, to_bytes(registry_fold(name)));
+    if (!remove.run()) {
+        rollback();
+        return ERROR_CANTWRITE;
+    }
+    const bool removed = sqlite3_changes(db_) > 0;
+    if (!commit()) return ERROR_CANTWRITE;
+    return removed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 RegResult SqliteRegistryStore::subkey_at(RegKey root, const std::u16string& path, uint32_t index,
                                          std::u16string* name) {
-  Statement query(db_, "SELECT name FROM reg_key WHERE root = ?1 AND parent = ?2 ORDER BY id LIMIT 1 OFFSET ?3;");
-  query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(registry_fold(path))).bind(3, static_cast<int64_t>(index));
-  const int rc = query.step();
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-  *name = query.column_name(0);
-  return ERROR_SUCCESS;
+    Statement query(db_, "SELECT name FROM reg_key WHERE root = ?1 AND parent = ?2 ORDER BY id LIMIT 1 OFFSET ?3;");
+    query.bind(1, static_cast<int64_t>(root))
+        .bind(2, to_bytes(registry_fold(path)))
+        .bind(3, static_cast<int64_t>(index));
+    const int rc = query.step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
+    *name = query.column_name(0);
+    return ERROR_SUCCESS;
 }
 
 RegResult SqliteRegistryStore::value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                                         RegistryValue* value) {
-  Statement query(db_,
-                  "SELECT v.name, v.type, v.data FROM reg_value v JOIN reg_key k ON v.key_id = k.id"
-                  " WHERE k.root = ?1 AND k.folded = ?2 ORDER BY v.rowid LIMIT 1 OFFSET ?3;");
-  query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(registry_fold(path))).bind(3, static_cast<int64_t>(index));
-  const int rc = query.step();
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-  *name = query.column_name(0);
-  value->type = static_cast<uint32_t>(query.column_int(1));
-  value->data = query.column_bytes(2);
-  return ERROR_SUCCESS;
+    Statement query(db_,
+                    "SELECT v.name, v.type, v.data FROM reg_value v JOIN reg_key k ON v.key_id = k.id"
+                    " WHERE k.root = ?1 AND k.folded = ?2 ORDER BY v.rowid LIMIT 1 OFFSET ?3;");
+    query.bind(1, static_cast<int64_t>(root))
+        .bind(2, to_bytes(registry_fold(path)))
+        .bind(3, static_cast<int64_t>(index));
+    const int rc = query.step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
+    *name = query.column_name(0);
+    value->type = static_cast<uint32_t>(query.column_int(1));
+    value->data = query.column_bytes(2);
+    return ERROR_SUCCESS;
 }
 
 std::filesystem::path default_registry_file(std::string* error) {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  // The base-directory rules ignore a relative XDG_DATA_HOME.
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-      if (error != nullptr) *error = "neither XDG_DATA_HOME nor HOME names an absolute folder";
-      return {};
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // The base-directory rules ignore a relative XDG_DATA_HOME.
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            if (error != nullptr) *error = "neither XDG_DATA_HOME nor HOME names an absolute folder";
+            return {};
+        }
+        base = std::filesystem::path(home) / ".local" / "share";
     }
-    base = std::filesystem::path(home) / ".local" / "share";
-  }
-  const std::filesystem::path folder = base / "tramwise";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    if (error != nullptr) *error = "cannot create " + folder.string() + ": " + ec.message();
-    return {};
-  }
-  return folder / "registry.sqlite";
+    const std::filesystem::path folder = base / "tramwise";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        if (error != nullptr) *error = "cannot create " + folder.string() + ": " + ec.message();
+        return {};
+    }
+    return folder / "registry.sqlite";
 }
 
 }  // namespace platform

@@ -15,36 +15,36 @@ struct sqlite3_stmt;
 namespace platform {
 
 class SqliteRegistryStore : public RegistryStore {
- public:
-  // Opens or creates the file (its folder must exist). Null with `*error` set on failure.
-  static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error);
-  ~SqliteRegistryStore() override;
-  SqliteRegistryStore(const SqliteRegistryStore&) = delete;
-  SqliteRegistryStore& operator=(const SqliteRegistryStore&) = delete;
+public:
+    // Opens or creates the file (its folder must exist). Null with `*error` set on failure.
+    static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error);
+    ~SqliteRegistryStore() override;
+    SqliteRegistryStore(const SqliteRegistryStore&) = delete;
+    SqliteRegistryStore& operator=(const SqliteRegistryStore&) = delete;
 
-  RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) override;
-  RegResult create_key(RegKey root, const std::u16string& path, bool* created) override;
-  RegResult delete_key(RegKey root, const std::u16string& path) override;
-  RegResult get_value(RegKey root, const std::u16string& path, const std::u16string& name,
-                      RegistryValue* value) override;
-  RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
-                      const RegistryValue& value) override;
-  RegResult delete_value(RegKey root, const std::u16string& path, const std::u16string& name) override;
-  RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
-  RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
-                     RegistryValue* value) override;
+    RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) override;
+    RegResult create_key(RegKey root, const std::u16string& path, bool* created) override;
+    RegResult delete_key(RegKey root, const std::u16string& path) override;
+    RegResult get_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        RegistryValue* value) override;
+    RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        const RegistryValue& value) override;
+    RegResult delete_value(RegKey root, const std::u16string& path, const std::u16string& name) override;
+    RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
+    RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
+                       RegistryValue* value) override;
 
- private:
-  explicit SqliteRegistryStore(sqlite3* db) : db_(db) {}
-  bool exec(const char* sql);
-  // Row id of a key, 0 when missing, -1 on a storage failure.
-  int64_t key_id(RegKey root, const std::u16string& folded_path);
-  bool insert_key(RegKey root, const std::u16string& path, const std::u16string& folded, int64_t* id);
-  bool begin();
-  bool commit();
-  void rollback();
+private:
+    explicit SqliteRegistryStore(sqlite3* db) : db_(db) {}
+    bool exec(const char* sql);
+    // Row id of a key, 0 when missing, -1 on a storage failure.
+    int64_t key_id(RegKey root, const std::u16string& folded_path);
+    bool insert_key(RegKey root, const std::u16string& path, const std::u16string& folded, int64_t* id);
+    bool begin();
+    bool commit();
+    void rollback();
 
-  sqlite3* db_ = nullptr;
+    sqlite3* db_ = nullptr;
 };
 
 // The desktop registry file: $XDG_DATA_HOME/tramwise/registry.sqlite, or

@@ -27,40 +27,40 @@ enum class MenuBarHandle : uintptr_t { none = 0 };
 
 // One soft key of a menu bar: the WM_COMMAND id it sends and its label. A hidden key sends nothing.
 struct SoftKey {
-  uint32_t command = 0;
-  std::u16string label;
-  bool hidden = false;
+    uint32_t command = 0;
+    std::u16string label;
+    bool hidden = false;
 };
 
 // What SHCreateMenuBar is asked for: the tool-bar resource names the bar; the keys are what that
 // resource holds, given here so a backend can show them without the program's resources.
 struct MenuBarSpec {
-  WindowHandle parent = WindowHandle::none;
-  uint32_t flags = 0;  // SHCMBF_*
-  uint32_t resource_id = 0;
-  SoftKey left;
-  SoftKey right;
+    WindowHandle parent = WindowHandle::none;
+    uint32_t flags = 0;  // SHCMBF_*
+    uint32_t resource_id = 0;
+    SoftKey left;
+    SoftKey right;
 };
 
 class Shell {
- public:
-  virtual ~Shell() = default;
+public:
+    virtual ~Shell() = default;
 
-  // SHFullScreen on the program's window.
-  virtual bool full_screen(WindowHandle window, uint32_t flags) = 0;
-  // The area left between the task bar and the menu bar (SPI_GETWORKAREA).
-  virtual bool work_area(Rect* area) = 0;
-  // The whole screen in pixels (SM_CXSCREEN, SM_CYSCREEN).
-  virtual int32_t screen_width() = 0;
-  virtual int32_t screen_height() = 0;
-  // MoveWindow: places the window on the screen and gives its client area the size.
-  virtual bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
-                           bool repaint) = 0;
+    // SHFullScreen on the program's window.
+    virtual bool full_screen(WindowHandle window, uint32_t flags) = 0;
+    // The area left between the task bar and the menu bar (SPI_GETWORKAREA).
+    virtual bool work_area(Rect* area) = 0;
+    // The whole screen in pixels (SM_CXSCREEN, SM_CYSCREEN).
+    virtual int32_t screen_width() = 0;
+    virtual int32_t screen_height() = 0;
+    // MoveWindow: places the window on the screen and gives its client area the size.
+    virtual bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                             bool repaint) = 0;
 
-  virtual MenuBarHandle create_menu_bar(const MenuBarSpec& spec) = 0;
-  virtual bool destroy_menu_bar(MenuBarHandle bar) = 0;
-  // SHDoneButton: SHDB_SHOW (true) or SHDB_HIDE (false) on the window's title bar.
-  virtual bool done_button(WindowHandle window, bool show) = 0;
+    virtual MenuBarHandle create_menu_bar(const MenuBarSpec& spec) = 0;
+    virtual bool destroy_menu_bar(MenuBarHandle bar) = 0;
+    // SHDoneButton: SHDB_SHOW (true) or SHDB_HIDE (false) on the window's title bar.
+    virtual bool done_button(WindowHandle window, bool show) = 0;
 };
 
 }  // namespace platform

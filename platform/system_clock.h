@@ -6,14 +6,14 @@
 namespace platform {
 
 class SystemClock : public Clock {
- public:
-  SystemClock();
-  uint32_t tick_count() override { return static_cast<uint32_t>(monotonic_ms()); }
-  uint64_t monotonic_ms() override;
-  LocalTime local_time() override;
+public:
+    SystemClock();
+    uint32_t tick_count() override { return static_cast<uint32_t>(monotonic_ms()); }
+    uint64_t monotonic_ms() override;
+    LocalTime local_time() override;
 
- private:
-  int64_t start_ns_;
+private:
+    int64_t start_ns_;
 };
 
 }  // namespace platform

@@ -20,46 +20,34 @@ PendingRouteSearch g_pending;
 
 }  // namespace
 
-void ConnectRouteShell(const RouteShellLinks& links)
-{
-    g_shell = links;
-}
+void ConnectRouteShell(const RouteShellLinks& links) { g_shell = links; }
 
-const RouteShellLinks& ConnectedRouteShell()
-{
-    return g_shell;
-}
+const RouteShellLinks& ConnectedRouteShell() { return g_shell; }
 
-std::uintptr_t CSubwayNetwork::RequestRouteSearch(const char* query)
-{
+std::uintptr_t CSubwayNetwork::RequestRouteSearch(const char* query) {
     g_routeSearchBusy = 1;
     m_query = query ? query : "";
     platform::WindowSystem* windows = g_shell.windows;
     std::uintptr_t id = 0;
     if (windows) {
         g_pending = {this, windows};
-        id = windows->set_timer(platform::WindowHandle::none, 0, kRouteSearchDelayMs, OnRouteSearchTimer,
-                                &g_pending);
+        id = windows->set_timer(platform::WindowHandle::none, 0, kRouteSearchDelayMs, OnRouteSearchTimer, &g_pending);
     }
     // Without a timer no callback would ever clear the flag, and the shell would ignore
     // rotations for the rest of the run.
-    if (id == 0)
-        g_routeSearchBusy = 0;
+    if (id == 0) g_routeSearchBusy = 0;
     return id;
 }
 
-void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint32_t /*message*/,
-                        std::uintptr_t id, std::uint32_t /*tick*/)
-{
+void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint32_t /*message*/, std::uintptr_t id,
+                        std::uint32_t /*tick*/) {
     const PendingRouteSearch* pending = static_cast<const PendingRouteSearch*>(context);
     // Thread timers repeat until killed; this one is meant to fire once.
-    if (pending && pending->windows)
-        pending->windows->kill_timer(window, id);
+    if (pending && pending->windows) pending->windows->kill_timer(window, id);
 
     CRouteSearchHost* host = g_shell.host;
     const std::uintptr_t cursor = host ? host->ShowWaitCursor() : 0;
-    if (pending && pending->network)
-        pending->network->RunRouteSearch();
+    if (pending && pending->network) pending->network->RunRouteSearch();
     if (host) {
         host->RestoreCursor(cursor);
         host->WakeUpFromIdlePause();
@@ -68,8 +56,7 @@ void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint3
     g_routeSearchBusy = 0;
 }
 
-int CSubwayNetwork::RunRouteSearch()
-{
+int CSubwayNetwork::RunRouteSearch() {
     RouteQueryFields fields;
     SplitRouteQuery(m_query.c_str(), fields);
     const std::uint32_t mode = RouteModeFromField(fields.Mode());
@@ -77,8 +64,7 @@ int CSubwayNetwork::RunRouteSearch()
     // The names live in `fields`: the route must not keep pointing at them once the search ends.
     struct NameReset {
         RouteResult& route;
-        ~NameReset()
-        {
+        ~NameReset() {
             route.start = nullptr;
             route.arrival = nullptr;
         }
@@ -89,16 +75,13 @@ int CSubwayNetwork::RunRouteSearch()
     // A name without lines names no station; the previous route stays.
     std::vector<std::uint32_t> lines;
     GetStationLines(m_route.start, lines);
-    if (lines.empty())
-        return 0;
+    if (lines.empty()) return 0;
     GetStationLines(m_route.arrival, lines);
-    if (lines.empty())
-        return 0;
+    if (lines.empty()) return 0;
 
     m_route.mode = mode;
     m_route.path.clear();
-    if (!SearchRoute(m_route) || m_route.path.empty())
-        return 0;
+    if (!SearchRoute(m_route) || m_route.path.empty()) return 0;
 
     if (CRecentSearchAccess* recent = g_shell.recent) {
         const std::vector<CStationNode*>& path = m_route.path;
@@ -115,29 +98,23 @@ int CSubwayNetwork::RunRouteSearch()
 }
 
 void CSubwayNetwork::GetAdjacentStations(const char* name, std::vector<std::int32_t>& lineCodes,
-                                         std::vector<std::string>& stations) const
-{
+                                         std::vector<std::string>& stations) const {
     const CStationNode* station = FindStation(name);
-    if (!station)
-        return;
+    if (!station) return;
     lineCodes.clear();
     stations.clear();
     for (const StationLink& link : station->Links()) {
         // The express service and blocked links (the one-way loop) lead nowhere a passenger
         // can go from here.
-        if (link.lineCode == kExpressLineCode || link.time >= kRouteNone || !link.to)
-            continue;
+        if (link.lineCode == kExpressLineCode || link.time >= kRouteNone || !link.to) continue;
         lineCodes.push_back(link.lineCode);
         stations.emplace_back(link.to->Name());
     }
 }
 
 void CSubwayNetwork::GetNextStations(const char* name, std::vector<std::int32_t>& lineNumbers,
-                                     std::vector<std::string>& stations) const
-{
-    if (!FindStation(name))
-        return;
+                                     std::vector<std::string>& stations) const {
+    if (!FindStation(name)) return;
     GetAdjacentStations(name, lineNumbers, stations);
-    for (std::int32_t& code : lineNumbers)
-        code /= 10;
+    for (std::int32_t& code : lineNumbers) code /= 10;
 }

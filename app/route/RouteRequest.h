@@ -68,5 +68,5 @@ extern std::int32_t g_routeSearchBusy;
 // The timer callback armed by CSubwayNetwork::RequestRouteSearch: kills its timer, runs the
 // search of the network that armed it under the wait cursor, wakes the engine, sends
 // "SEARCH_PATH_COMPLETED" whether or not a route was found, and clears the busy flag.
-void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint32_t message,
-                        std::uintptr_t id, std::uint32_t tick);
+void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint32_t message, std::uintptr_t id,
+                        std::uint32_t tick);

@@ -21,7 +21,7 @@ struct RouteResult {
     // The stations of the route in travel order with their path fields. Borrowed from the
     // network; valid until the next city load.
     std::vector<CStationNode*> path;
-    std::int32_t fare = 0;          // won
-    std::uint32_t distance = 0;     // tenths of a km, from the shortest-distance pass
-    std::uint32_t totalTime = 0;    // modes 1 and 2 only
+    std::int32_t fare = 0;        // won
+    std::uint32_t distance = 0;   // tenths of a km, from the shortest-distance pass
+    std::uint32_t totalTime = 0;  // modes 1 and 2 only
 };

@@ -14,15 +14,11 @@
 namespace {
 
 // Index of the lowest set bit; the mask is not 0.
-inline std::uint32_t LowestBit(std::uint32_t mask)
-{
-    return static_cast<std::uint32_t>(__builtin_ctz(mask));
-}
+inline std::uint32_t LowestBit(std::uint32_t mask) { return static_cast<std::uint32_t>(__builtin_ctz(mask)); }
 
 }  // namespace
 
-bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::vector<LineUseLimit>& limits)
-{
+bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::vector<LineUseLimit>& limits) {
     m_ready = false;
     m_stations.clear();
     m_links.clear();
@@ -34,8 +30,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     indexOf.reserve(stations.size());
     for (std::uint32_t s = 0; s < stations.size(); ++s) {
         const CStationNode* node = stations[s];
-        if (node->Links().size() > kMaxLinksPerStation)
-            return false;
+        if (node->Links().size() > kMaxLinksPerStation) return false;
         indexOf.emplace(node, s);
         firstNamed.try_emplace(node->Name(), s);
     }
@@ -51,8 +46,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         station.node = node;
         for (const StationLink& link : node->Links()) {
             const auto to = indexOf.find(link.to);
-            if (to == indexOf.end())
-                return false;  // a link out of the network: only the reference walk copes
+            if (to == indexOf.end()) return false;  // a link out of the network: only the reference walk copes
             Link flat{};
             flat.from = s;
             flat.to = to->second;
@@ -65,8 +59,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
                 link.transferTime < kRouteNone ? link.transferTime % kRouteTransferPenalty : link.transferTime;
             auto code = std::find(lineCodes.begin(), lineCodes.end(), link.lineCode);
             flat.slot = static_cast<std::uint32_t>(code - lineCodes.begin());
-            if (code == lineCodes.end())
-                lineCodes.push_back(link.lineCode);
+            if (code == lineCodes.end()) lineCodes.push_back(link.lineCode);
             flat.reuseLimit = 1;
             for (const LineUseLimit& row : limits) {
                 if (static_cast<std::int32_t>(row.lineCode) == link.lineCode)
@@ -85,10 +78,8 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         const CStationNode* previous = stations[arrival.from];
         const auto& links = here->Links();
         for (std::uint32_t j = 0; j < links.size(); ++j) {
-            if (links[j].to == previous)
-                arrival.backMask |= 1u << j;
-            if (here->IsTransfer(*arrival.source, links[j]))
-                arrival.transferMask |= 1u << j;
+            if (links[j].to == previous) arrival.backMask |= 1u << j;
+            if (here->IsTransfer(*arrival.source, links[j])) arrival.transferMask |= 1u << j;
         }
     }
     for (Link& arrival : m_links) {
@@ -100,8 +91,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         if (!here.transferStation && here.linkCount >= 2 && onward != 0 && (onward & (onward - 1)) == 0 &&
             (arrival.transferMask & onward) == 0) {
             const std::uint32_t next = here.firstLink + LowestBit(onward);
-            if (m_links[next].slot == arrival.slot)
-                arrival.chainNext = next;
+            if (m_links[next].slot == arrival.slot) arrival.chainNext = next;
         }
     }
     for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
@@ -110,8 +100,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         for (std::uint32_t i = 0; i < station.linkCount; ++i) {
             const Station& neighbour = m_stations[m_links[station.firstLink + i].to];
             for (std::uint32_t k = 0; k < neighbour.linkCount; ++k) {
-                if (m_links[neighbour.firstLink + k].to == s)
-                    m_incoming.push_back(neighbour.firstLink + k);
+                if (m_links[neighbour.firstLink + k].to == s) m_incoming.push_back(neighbour.firstLink + k);
             }
         }
         station.incomingCount = static_cast<std::uint32_t>(m_incoming.size()) - station.firstIncoming;
@@ -123,8 +112,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     m_expanded.assign(m_stations.size(), 0);
     m_settled.assign(m_stations.size(), 0);
     m_leftCounts.assign(lineCodes.size(), 0);
-    for (std::uint32_t s = 0; s < m_stations.size(); ++s)
-        stations[s]->searchIndex = s;
+    for (std::uint32_t s = 0; s < m_stations.size(); ++s) stations[s]->searchIndex = s;
     m_ready = true;
     return true;
 }
@@ -134,8 +122,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
 // "none". `cost` gets that smallest sum, at most "none". The search's lower bound at entry uses
 // extra 1 (so an equally fast route without a change wins); the rebuild uses 0.
 inline std::uint32_t CRouteSearch::Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
-                                            std::uint32_t& cost) const
-{
+                                            std::uint32_t& cost) const {
     std::uint32_t links = station.allLinks;
     std::uint32_t changes = 0;
     if (arrival != kNoLink) {
@@ -148,8 +135,7 @@ inline std::uint32_t CRouteSearch::Cheapest(const Station& station, std::uint32_
         const std::uint32_t j = LowestBit(links);
         const std::uint32_t l = station.firstLink + j;
         std::uint32_t sum = m_bestCost[l];
-        if (changes & (1u << j))
-            sum += m_transferTime[l] + extra;
+        if (changes & (1u << j)) sum += m_transferTime[l] + extra;
         if (sum < cost) {
             chosen = l;
             cost = sum;
@@ -158,30 +144,23 @@ inline std::uint32_t CRouteSearch::Cheapest(const Station& station, std::uint32_
     return chosen;
 }
 
-void CRouteSearch::MarkExpanded(std::uint32_t s)
-{
+void CRouteSearch::MarkExpanded(std::uint32_t s) {
     const Station& station = m_stations[s];
-    for (std::uint32_t i = 0; i < station.incomingCount; ++i)
-        m_closed[m_incoming[station.firstIncoming + i]] = 1;
+    for (std::uint32_t i = 0; i < station.incomingCount; ++i) m_closed[m_incoming[station.firstIncoming + i]] = 1;
     m_expanded[s] = 1;
 }
 
 std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                                  std::uint32_t transferBudget, bool counting, bool extension)
-{
+                                  std::uint32_t transferBudget, bool counting, bool extension) {
     const Station& station = m_stations[s];
-    if (station.nameId == m_targetName)
-        return 0;
+    if (station.nameId == m_targetName) return 0;
     std::uint32_t best;
     Cheapest(station, arrival, 1, best);
-    if (m_settled[s])
-        return best;
+    if (m_settled[s]) return best;
     // The start and every line end a branch enters are closed to later paths.
-    if (!m_expanded[s] && (arrival == kNoLink || station.linkCount <= 1))
-        MarkExpanded(s);
+    if (!m_expanded[s] && (arrival == kNoLink || station.linkCount <= 1)) MarkExpanded(s);
     // Past the depth extension a route may pass no further transfer station.
-    if (!extension && station.transferStation)
-        return kRouteNone;
+    if (!extension && station.transferStation) return kRouteNone;
 
     std::uint32_t links = station.allLinks;
     std::uint32_t transfers = 0;
@@ -197,32 +176,25 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
         const std::uint32_t j = LowestBit(links);
         const std::uint32_t l = station.firstLink + j;
         const Link& link = m_links[l];
-        if (m_closed[l])
-            continue;
+        if (m_closed[l]) continue;
         const std::uint32_t cost = link.cost[m_timeCosts];
-        if (cost >= kRouteNone)
-            continue;
+        if (cost >= kRouteNone) continue;
         // The line-use rule.
-        if (m_leftCounts[link.slot] >= link.reuseLimit)
-            continue;
+        if (m_leftCounts[link.slot] >= link.reuseLimit) continue;
 
         std::uint32_t change = 0;
         const bool transfer = (transfers >> j) & 1u;
         if (transfer) {
-            if (transferBudget == 0)
-                continue;
+            if (transferBudget == 0) continue;
             change = m_timeCosts ? m_transferTime[l] + 1 : 0;
         }
         const std::uint32_t limit = std::min(best, bound);
-        if (change >= limit)
-            continue;
+        if (change >= limit) continue;
         std::uint32_t total = change + cost;
-        if (total >= limit)
-            continue;
+        if (total >= limit) continue;
 
         if (link.to != m_target) {
-            if (depth == 0)
-                continue;
+            if (depth == 0) continue;
             std::uint32_t nextDepth = counting ? depth - 1 : depth;
             if (nextDepth == 0 && extension) {
                 extension = false;
@@ -254,8 +226,7 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
 // no choice: this is Visit for such stations, unrolled into a walk down the line and back up,
 // reading and writing the scratch in the order the recursion would.
 std::uint32_t CRouteSearch::Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                                    std::uint32_t transferBudget, bool counting, bool extension)
-{
+                                    std::uint32_t transferBudget, bool counting, bool extension) {
     const std::size_t base = m_chain.size();
     std::uint32_t result;
     for (;;) {
@@ -291,8 +262,7 @@ std::uint32_t CRouteSearch::Descend(std::uint32_t arrival, std::uint32_t bound, 
             break;
         }
         m_chain.push_back({s, next, best, cost});
-        if (counting)
-            --depth;
+        if (counting) --depth;
         if (depth == 0 && extension) {
             extension = false;
             depth = kRouteDepthExtension;
@@ -312,8 +282,7 @@ std::uint32_t CRouteSearch::Descend(std::uint32_t arrival, std::uint32_t bound, 
 }
 
 std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t depth,
-                                std::uint32_t transferBudget, bool timeCosts, bool penalties)
-{
+                                std::uint32_t transferBudget, bool timeCosts, bool penalties) {
     std::fill(m_bestCost.begin(), m_bestCost.end(), kRouteNone);
     std::fill(m_closed.begin(), m_closed.end(), 0);
     std::fill(m_expanded.begin(), m_expanded.end(), 0);
@@ -330,61 +299,48 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     return Visit(start->searchIndex, kNoLink, kRouteNone, depth, transferBudget, false, true);
 }
 
-bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const
-{
+bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const {
     std::uint32_t arrival = kNoLink;
-    return WalkCheapestLinks(start, target, path, m_stations.size(),
-                             [this, &arrival](CStationNode* station, const StationLink*) {
-                                 std::uint32_t cost;
-                                 const std::uint32_t next = Cheapest(m_stations[station->searchIndex], arrival, 0, cost);
-                                 arrival = next;
-                                 if (next == kNoLink)
-                                     return RouteStep{};
-                                 return RouteStep{m_links[next].source, m_transferTime[next]};
-                             });
+    return WalkCheapestLinks(
+        start, target, path, m_stations.size(), [this, &arrival](CStationNode* station, const StationLink*) {
+            std::uint32_t cost;
+            const std::uint32_t next = Cheapest(m_stations[station->searchIndex], arrival, 0, cost);
+            arrival = next;
+            if (next == kNoLink) return RouteStep{};
+            return RouteStep{m_links[next].source, m_transferTime[next]};
+        });
 }
 
-std::uint32_t CSubwayNetwork::MaxTransfers(const char* start, const char* arrival) const
-{
-    if (m_city != kCapitalCityIndex || !m_tables)
-        return kRouteTransferBudget;
+std::uint32_t CSubwayNetwork::MaxTransfers(const char* start, const char* arrival) const {
+    if (m_city != kCapitalCityIndex || !m_tables) return kRouteTransferBudget;
     const CityRules& rules = m_tables->rules;
     for (std::uint32_t i = 0; i < rules.wideTransferStationCount; ++i) {
         const char* name = rules.wideTransferStations[i];
-        if (SameStationName(start, name) || SameStationName(arrival, name))
-            return kRouteWideTransferBudget;
+        if (SameStationName(start, name) || SameStationName(arrival, name)) return kRouteWideTransferBudget;
     }
     return kRouteTransferBudget;
 }
 
-std::uint32_t StripTransferPenalties(std::uint32_t cost)
-{
-    if (cost >= kRouteNone - 1)
-        return cost;
+std::uint32_t StripTransferPenalties(std::uint32_t cost) {
+    if (cost >= kRouteNone - 1) return cost;
     return (cost % kRouteTransferPenalty) / 10;
 }
 
-void StripTransferPenalties(std::vector<CStationNode*>& path)
-{
+void StripTransferPenalties(std::vector<CStationNode*>& path) {
     for (CStationNode* station : path) {
-        if (station->pathTime < kRouteNone)
-            station->pathTime = (station->pathTime % kRouteTransferPenalty) / 10;
+        if (station->pathTime < kRouteNone) station->pathTime = (station->pathTime % kRouteTransferPenalty) / 10;
     }
 }
 
-bool CSubwayNetwork::FindBestRoute(RouteResult& route)
-{
-    if (!m_search.Ready() && !m_search.Build(m_stations, m_lineUseLimits))
-        return FindBestRouteReference(route);
+bool CSubwayNetwork::FindBestRoute(RouteResult& route) {
+    if (!m_search.Ready() && !m_search.Build(m_stations, m_lineUseLimits)) return FindBestRouteReference(route);
     CStationNode* start = FindStation(route.start);
     CStationNode* arrival = FindStation(route.arrival);
-    if (!start || !arrival)
-        return false;
+    if (!start || !arrival) return false;
 
     const std::uint32_t distanceCost = m_search.Run(start, arrival, kRouteDepthDistanceAndTime,
                                                     MaxTransfers(route.start, route.arrival), false, false);
-    if (distanceCost >= kRouteNone)
-        return false;
+    if (distanceCost >= kRouteNone) return false;
     route.path.clear();
     const bool distanceReached = m_search.Rebuild(start, arrival, route.path);
     route.distance = route.path.back()->pathDistance;

@@ -66,10 +66,10 @@ private:
     struct Link {
         std::uint32_t from;
         std::uint32_t to;
-        std::uint32_t cost[2];        // distance, time; kRouteNone for a blocked link
-        std::uint32_t transferTime;   // as the cost reset leaves it, before any penalty
-        std::uint32_t slot;           // index of the line code among the network's codes
-        std::uint32_t reuseLimit;     // how often a route may enter the line
+        std::uint32_t cost[2];       // distance, time; kRouteNone for a blocked link
+        std::uint32_t transferTime;  // as the cost reset leaves it, before any penalty
+        std::uint32_t slot;          // index of the line code among the network's codes
+        std::uint32_t reuseLimit;    // how often a route may enter the line
         // Over the links of `to`, bit j for its j-th link: it leads back to `from`, and going
         // on to it from this link changes line.
         std::uint32_t backMask;
@@ -100,8 +100,8 @@ private:
     std::uint32_t Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
                         std::uint32_t transferBudget, bool counting, bool extension);
     // Visit of the neighbour of `arrival`, walking down the plain stations of a line in a loop.
-    std::uint32_t Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                          std::uint32_t transferBudget, bool counting, bool extension);
+    std::uint32_t Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget,
+                          bool counting, bool extension);
     std::uint32_t Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
                            std::uint32_t& cost) const;
     void MarkExpanded(std::uint32_t s);
@@ -122,13 +122,12 @@ private:
     std::uint32_t m_leftLines = 0;            // entries of the left lines on the current branch
     std::uint32_t m_target = 0;
     std::uint32_t m_targetName = 0;
-    std::uint32_t m_timeCosts = 0;            // index into Link::cost
+    std::uint32_t m_timeCosts = 0;  // index into Link::cost
 };
 
 template <class NextStep>
 bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
-                       std::size_t maxSteps, NextStep next)
-{
+                       std::size_t maxSteps, NextStep next) {
     CStationNode* station = start;
     const StationLink* arrival = nullptr;
     std::uint32_t time = 0;
@@ -163,8 +162,7 @@ bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vec
         // Each term is below kRouteNone (+ the penalty) and there are at most as many steps as
         // stations, so the sums stay far inside 32 bits.
         time += departure->time;
-        if (station->pathTransfer)
-            time += chosen.transferTime;
+        if (station->pathTransfer) time += chosen.transferTime;
         distance += departure->distance;
         arrival = departure;
         station = departure->to;

@@ -10,35 +10,28 @@
 
 #include "app/route/SubwayNetwork.h"
 
-void CSubwayNetwork::ResetAllCosts()
-{
+void CSubwayNetwork::ResetAllCosts() {
     for (CStationNode* station : m_stations) {
         for (StationLink& link : station->Links()) {
             link.bestCost = kRouteNone;
             link.closed = 0;
             // Removes the penalties of an earlier fewest-transfers pass.
-            if (link.transferTime < kRouteNone)
-                link.transferTime %= kRouteTransferPenalty;
+            if (link.transferTime < kRouteNone) link.transferTime %= kRouteTransferPenalty;
         }
         station->expanded = false;
         station->settled = false;
     }
 }
 
-void CSubwayNetwork::AddAllTransferPenalties()
-{
+void CSubwayNetwork::AddAllTransferPenalties() {
     for (CStationNode* station : m_stations) {
-        if (!station->IsTransferStation())
-            continue;
-        for (StationLink& link : station->Links())
-            link.transferTime += kRouteTransferPenalty;
+        if (!station->IsTransferStation()) continue;
+        for (StationLink& link : station->Links()) link.transferTime += kRouteTransferPenalty;
     }
 }
 
-bool CSubwayNetwork::IsLineUseAllowed(const std::vector<std::int32_t>& leftLines, std::int32_t lineCode) const
-{
-    const std::uint32_t entries =
-        static_cast<std::uint32_t>(std::count(leftLines.begin(), leftLines.end(), lineCode));
+bool CSubwayNetwork::IsLineUseAllowed(const std::vector<std::int32_t>& leftLines, std::int32_t lineCode) const {
+    const std::uint32_t entries = static_cast<std::uint32_t>(std::count(leftLines.begin(), leftLines.end(), lineCode));
     std::uint32_t limit = 1;
     for (const LineUseLimit& row : m_lineUseLimits) {
         if (static_cast<std::int32_t>(row.lineCode) == lineCode)
@@ -50,8 +43,7 @@ bool CSubwayNetwork::IsLineUseAllowed(const std::vector<std::int32_t>& leftLines
 // The search visits tens of thousands of stations per pass, so what it asks on every visit is
 // precomputed here: whether a station bears the target's name, each link's reuse limit, and
 // per-line counters that answer the line-use rule without counting the left lines each time.
-void CSubwayNetwork::PrepareSearch(const CStationNode* target, const std::vector<std::int32_t>& leftLines)
-{
+void CSubwayNetwork::PrepareSearch(const CStationNode* target, const std::vector<std::int32_t>& leftLines) {
     auto slotOf = [this](std::int32_t code) -> std::size_t {
         const auto it = std::find(m_lineSlots.begin(), m_lineSlots.end(), code);
         return static_cast<std::size_t>(it - m_lineSlots.begin());
@@ -61,13 +53,11 @@ void CSubwayNetwork::PrepareSearch(const CStationNode* target, const std::vector
         for (CStationNode* station : m_stations) {
             for (StationLink& link : station->Links()) {
                 std::size_t slot = slotOf(link.lineCode);
-                if (slot == m_lineSlots.size())
-                    m_lineSlots.push_back(link.lineCode);
+                if (slot == m_lineSlots.size()) m_lineSlots.push_back(link.lineCode);
                 link.lineSlot = static_cast<std::uint32_t>(slot);
                 link.reuseLimit = 1;
                 for (const LineUseLimit& row : m_lineUseLimits) {
-                    if (static_cast<std::int32_t>(row.lineCode) == link.lineCode)
-                        link.reuseLimit = row.maxEntries;
+                    if (static_cast<std::int32_t>(row.lineCode) == link.lineCode) link.reuseLimit = row.maxEntries;
                 }
             }
         }
@@ -76,54 +66,42 @@ void CSubwayNetwork::PrepareSearch(const CStationNode* target, const std::vector
     m_leftCounts.assign(m_lineSlots.size(), 0);
     for (std::int32_t code : leftLines) {
         const std::size_t slot = slotOf(code);
-        if (slot < m_leftCounts.size())
-            ++m_leftCounts[slot];
+        if (slot < m_leftCounts.size()) ++m_leftCounts[slot];
     }
-    for (CStationNode* station : m_stations)
-        station->isTarget = SameStationName(station->Name(), target->Name());
+    for (CStationNode* station : m_stations) station->isTarget = SameStationName(station->Name(), target->Name());
 }
 
 std::uint32_t CSubwayNetwork::SearchRouteRecursive(CStationNode* station, const StationLink* arrival,
-                                                   const CStationNode* target, std::uint32_t bound,
-                                                   std::uint32_t depth, std::uint32_t transferBudget,
-                                                   bool counting, bool extension,
-                                                   std::vector<std::int32_t>& leftLines, bool timeCosts)
-{
+                                                   const CStationNode* target, std::uint32_t bound, std::uint32_t depth,
+                                                   std::uint32_t transferBudget, bool counting, bool extension,
+                                                   std::vector<std::int32_t>& leftLines, bool timeCosts) {
     PrepareSearch(target, leftLines);
     return SearchFrom(station, arrival, target, bound, depth, transferBudget, counting, extension, leftLines,
                       timeCosts);
 }
 
-std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLink* arrival,
-                                         const CStationNode* target, std::uint32_t bound, std::uint32_t depth,
-                                         std::uint32_t transferBudget, bool counting, bool extension,
-                                         std::vector<std::int32_t>& leftLines, bool timeCosts)
-{
-    if (station->isTarget)
-        return 0;
+std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLink* arrival, const CStationNode* target,
+                                         std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget,
+                                         bool counting, bool extension, std::vector<std::int32_t>& leftLines,
+                                         bool timeCosts) {
+    if (station->isTarget) return 0;
     std::uint32_t best = station->MinArrivalCost(arrival, timeCosts);
-    if (station->settled)
-        return best;
+    if (station->settled) return best;
     // The start and every line end a branch enters are closed to later paths.
-    if (!station->expanded && (!arrival || station->Links().size() <= 1))
-        station->MarkExpanded();
+    if (!station->expanded && (!arrival || station->Links().size() <= 1)) station->MarkExpanded();
     // Past the depth extension a route may pass no further transfer station.
-    if (!extension && station->IsTransferStation())
-        return kRouteNone;
+    if (!extension && station->IsTransferStation()) return kRouteNone;
 
     for (StationLink& link : station->Links()) {
-        if (arrival && link.to == arrival->from)
-            continue;
+        if (arrival && link.to == arrival->from) continue;
         // A blocked link (time "none") is one-way running: the distance pass must not take it
         // either, or the fare distance and the shortest route would run against the trains.
         const std::uint32_t cost = link.closed || link.time >= kRouteNone ? kRouteNone
                                    : timeCosts                            ? link.time
                                                                           : link.distance;
-        if (cost >= kRouteNone)
-            continue;
+        if (cost >= kRouteNone) continue;
         // The line-use rule, answered by the counters that mirror the left lines.
-        if (m_leftCounts[link.lineSlot] >= link.reuseLimit)
-            continue;
+        if (m_leftCounts[link.lineSlot] >= link.reuseLimit) continue;
 
         std::uint32_t change = 0;
         bool transfer = false;
@@ -131,23 +109,19 @@ std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLin
         if (arrival) {
             lineChange = arrival->lineCode != link.lineCode;
             if (station->IsTransfer(*arrival, link)) {
-                if (transferBudget == 0)
-                    continue;
+                if (transferBudget == 0) continue;
                 change = timeCosts ? link.transferTime + 1 : 0;
                 transfer = true;
             }
         }
 
         const std::uint32_t limit = std::min(best, bound);
-        if (change >= limit)
-            continue;
+        if (change >= limit) continue;
         std::uint32_t total = change + cost;
-        if (total >= limit)
-            continue;
+        if (total >= limit) continue;
 
         if (link.to != target) {
-            if (depth == 0)
-                continue;
+            if (depth == 0) continue;
             std::uint32_t nextDepth = counting ? depth - 1 : depth;
             if (nextDepth == 0 && extension) {
                 extension = false;
@@ -159,9 +133,9 @@ std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLin
                 leftLines.push_back(arrival->lineCode);
                 ++m_leftCounts[arrival->lineSlot];
             }
-            total += SearchFrom(link.to, &link, target, nextBound, nextDepth,
-                                transfer ? transferBudget - 1 : transferBudget, nextCounting, extension,
-                                leftLines, timeCosts);
+            total +=
+                SearchFrom(link.to, &link, target, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget,
+                           nextCounting, extension, leftLines, timeCosts);
             if (lineChange) {
                 leftLines.pop_back();
                 --m_leftCounts[arrival->lineSlot];
@@ -176,9 +150,8 @@ std::uint32_t CSubwayNetwork::SearchFrom(CStationNode* station, const StationLin
     return best;
 }
 
-bool CSubwayNetwork::BuildRoutePath(CStationNode* start, const CStationNode* target,
-                                    std::vector<CStationNode*>& path, bool timeCosts) const
-{
+bool CSubwayNetwork::BuildRoutePath(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
+                                    bool timeCosts) const {
     return WalkCheapestLinks(start, target, path, m_stations.size(),
                              [timeCosts](CStationNode* station, const StationLink* arrival) {
                                  const StationLink* next = station->CheapestNextLink(arrival, timeCosts);
@@ -186,20 +159,17 @@ bool CSubwayNetwork::BuildRoutePath(CStationNode* start, const CStationNode* tar
                              });
 }
 
-bool CSubwayNetwork::FindBestRouteReference(RouteResult& route)
-{
+bool CSubwayNetwork::FindBestRouteReference(RouteResult& route) {
     CStationNode* start = FindStation(route.start);
     CStationNode* arrival = FindStation(route.arrival);
-    if (!start || !arrival)
-        return false;
+    if (!start || !arrival) return false;
 
     std::vector<std::int32_t> leftLines;
     ResetAllCosts();
     const std::uint32_t distanceCost =
         SearchRouteRecursive(start, nullptr, arrival, kRouteNone, kRouteDepthDistanceAndTime,
                              MaxTransfers(route.start, route.arrival), false, true, leftLines, false);
-    if (distanceCost >= kRouteNone)
-        return false;
+    if (distanceCost >= kRouteNone) return false;
     route.path.clear();
     const bool distanceReached = BuildRoutePath(start, arrival, route.path, false);
     route.distance = route.path.back()->pathDistance;
@@ -209,12 +179,10 @@ bool CSubwayNetwork::FindBestRouteReference(RouteResult& route)
     leftLines.clear();
     ResetAllCosts();
     const bool fewestTransfers = route.mode == kRouteFewestTransfers;
-    if (fewestTransfers)
-        AddAllTransferPenalties();
-    std::uint32_t timeCost =
-        SearchRouteRecursive(start, nullptr, arrival, kRouteNone,
-                             fewestTransfers ? kRouteDepthFewestTransfers : kRouteDepthDistanceAndTime, kRouteTransferBudget,
-                             false, true, leftLines, true);
+    if (fewestTransfers) AddAllTransferPenalties();
+    std::uint32_t timeCost = SearchRouteRecursive(
+        start, nullptr, arrival, kRouteNone, fewestTransfers ? kRouteDepthFewestTransfers : kRouteDepthDistanceAndTime,
+        kRouteTransferBudget, false, true, leftLines, true);
     route.path.clear();
     const bool timeReached = BuildRoutePath(start, arrival, route.path, true);
     StripTransferPenalties(route.path);

@@ -26,82 +26,64 @@ constexpr char16_t kRangeBounds[] = {0xAC00, 0xB098, 0xB2E4, 0xB77C, 0xB9C8, 0xB
 // Compatibility consonants U+3131..U+314E and their range starts; doubled and cluster
 // consonants share the range of their base consonant.
 constexpr char16_t kConsonantRangeStarts[] = {
-    0xAC00, 0xAC00, 0xAC00,                                  // ㄱ ㄲ ㄳ
-    0xB098, 0xB098, 0xB098,                                  // ㄴ ㄵ ㄶ
-    0xB2E4, 0xB2E4,                                          // ㄷ ㄸ
+    0xAC00, 0xAC00, 0xAC00,                                          // ㄱ ㄲ ㄳ
+    0xB098, 0xB098, 0xB098,                                          // ㄴ ㄵ ㄶ
+    0xB2E4, 0xB2E4,                                                  // ㄷ ㄸ
     0xB77C, 0xB77C, 0xB77C, 0xB77C, 0xB77C, 0xB77C, 0xB77C, 0xB77C,  // ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ
-    0xB9C8,                                                  // ㅁ
-    0xBC14, 0xBC14, 0xBC14,                                  // ㅂ ㅃ ㅄ
-    0xC0AC, 0xC0AC,                                          // ㅅ ㅆ
-    0xC544,                                                  // ㅇ
-    0xC790, 0xC790,                                          // ㅈ ㅉ
-    0xCC28,                                                  // ㅊ
-    0xCE74,                                                  // ㅋ
-    0xD0C0,                                                  // ㅌ
-    0xD30C,                                                  // ㅍ
-    0xD558,                                                  // ㅎ
+    0xB9C8,                                                          // ㅁ
+    0xBC14, 0xBC14, 0xBC14,                                          // ㅂ ㅃ ㅄ
+    0xC0AC, 0xC0AC,                                                  // ㅅ ㅆ
+    0xC544,                                                          // ㅇ
+    0xC790, 0xC790,                                                  // ㅈ ㅉ
+    0xCC28,                                                          // ㅊ
+    0xCE74,                                                          // ㅋ
+    0xD0C0,                                                          // ㅌ
+    0xD30C,                                                          // ㅍ
+    0xD558,                                                          // ㅎ
 };
-static_assert(sizeof(kConsonantRangeStarts) / sizeof(kConsonantRangeStarts[0]) ==
-              kLastConsonant - kFirstConsonant + 1);
+static_assert(sizeof(kConsonantRangeStarts) / sizeof(kConsonantRangeStarts[0]) == kLastConsonant - kFirstConsonant + 1);
 
-std::size_t NameLength(const char16_t* name, std::size_t room)
-{
+std::size_t NameLength(const char16_t* name, std::size_t room) {
     std::size_t n = 0;
-    while (n < room && name[n])
-        ++n;
+    while (n < room && name[n]) ++n;
     return n;
 }
 
-bool IsAsciiLetter(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
+bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-std::int16_t ParseLineFilter(const std::string& text)
-{
+std::int16_t ParseLineFilter(const std::string& text) {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     // Saturate: a huge number must not wrap round to a real line number.
-    return static_cast<std::int16_t>(std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(),
-                                                      std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
 }  // namespace
 
-char16_t HangulRangeBound(char16_t v)
-{
+char16_t HangulRangeBound(char16_t v) {
     constexpr std::size_t count = sizeof(kRangeBounds) / sizeof(kRangeBounds[0]);
     for (std::size_t i = 0; i < count; ++i) {
-        if (kRangeBounds[i] > v)
-            return kRangeBounds[i];
-        if (kRangeBounds[i] == v)
-            return i + 1 < count ? kRangeBounds[i + 1] : kLastSyllable;
+        if (kRangeBounds[i] > v) return kRangeBounds[i];
+        if (kRangeBounds[i] == v) return i + 1 < count ? kRangeBounds[i + 1] : kLastSyllable;
     }
     return kLastSyllable;
 }
 
-CStationIndex::CStationIndex() : m_rows(kStationIndexMaxRows)
-{
-    BuildConsonantKeys();
-}
+CStationIndex::CStationIndex() : m_rows(kStationIndexMaxRows) { BuildConsonantKeys(); }
 
-void CStationIndex::BuildConsonantKeys()
-{
+void CStationIndex::BuildConsonantKeys() {
     m_consonantKeys.clear();
     for (char16_t c = kFirstConsonant; c <= kLastConsonant; ++c)
         m_consonantKeys[c] = kConsonantRangeStarts[c - kFirstConsonant];
 }
 
-char16_t CStationIndex::ConsonantRangeStart(char16_t consonant) const
-{
+char16_t CStationIndex::ConsonantRangeStart(char16_t consonant) const {
     const auto it = m_consonantKeys.find(consonant);
     return it == m_consonantKeys.end() ? 0 : it->second;
 }
 
-void CStationIndex::AddStation(const char16_t* name, std::int32_t line1, std::int32_t line2,
-                               std::int32_t line3)
-{
-    if (m_entries.size() >= kStationIndexMaxEntries)
-        return;
+void CStationIndex::AddStation(const char16_t* name, std::int32_t line1, std::int32_t line2, std::int32_t line3) {
+    if (m_entries.size() >= kStationIndexMaxEntries) return;
     auto entry = std::make_unique<StationIndexEntry>();
     if (name) {
         const std::size_t length = NameLength(name, kStationIndexNameUnits - 1);
@@ -113,30 +95,22 @@ void CStationIndex::AddStation(const char16_t* name, std::int32_t line1, std::in
     m_entries.push_back(std::move(entry));
 }
 
-void CStationIndex::ClearEntries()
-{
-    m_entries.clear();
-}
+void CStationIndex::ClearEntries() { m_entries.clear(); }
 
-void CStationIndex::Reset()
-{
+void CStationIndex::Reset() {
     ClearEntries();
     BuildConsonantKeys();
     m_resultCount = 0;
 }
 
-const StationIndexRow* CStationIndex::Row(std::int32_t n) const
-{
-    if (n < 0 || n >= m_resultCount)
-        return nullptr;
+const StationIndexRow* CStationIndex::Row(std::int32_t n) const {
+    if (n < 0 || n >= m_resultCount) return nullptr;
     return &m_rows[static_cast<std::size_t>(n)];
 }
 
 int CStationIndex::MatchCharacter(const char16_t* query, std::int32_t position, const MatchList& candidates,
-                                  MatchList& out) const
-{
-    if (!query || candidates.empty() || position < 0)
-        return 0;
+                                  MatchList& out) const {
+    if (!query || candidates.empty() || position < 0) return 0;
     const char16_t ch = query[position];
 
     char16_t rangeStart = 0;
@@ -147,11 +121,9 @@ int CStationIndex::MatchCharacter(const char16_t* query, std::int32_t position, 
     }
     const bool letter = IsAsciiLetter(ch);
     const auto matches = [&](char16_t c) {
-        if (c == ch)
-            return true;
+        if (c == ch) return true;
         // An initial consonant stands for every syllable that begins with it.
-        if (rangeStart != 0)
-            return c >= rangeStart && c < rangeEnd;
+        if (rangeStart != 0) return c >= rangeStart && c < rangeEnd;
         // Latin letters match in either case.
         return letter && IsAsciiLetter(c) && (c ^ 0x20) == ch;
     };
@@ -180,36 +152,29 @@ int CStationIndex::MatchCharacter(const char16_t* query, std::int32_t position, 
     return 1;
 }
 
-int CStationIndex::MatchQuery(const char16_t* query, std::vector<MatchList>& matchLists, MatchList& result)
-{
+int CStationIndex::MatchQuery(const char16_t* query, std::vector<MatchList>& matchLists, MatchList& result) {
     result.clear();
-    if (!query || !query[0] || m_entries.empty())
-        return 0;
+    if (!query || !query[0] || m_entries.empty()) return 0;
     const std::size_t length = NameLength(query, std::numeric_limits<std::int32_t>::max());
-    if (matchLists.size() < length)
-        matchLists.resize(length);
+    if (matchLists.size() < length) matchLists.resize(length);
 
     MatchList all;
     all.reserve(m_entries.size());
-    for (const auto& entry : m_entries)
-        all.push_back(entry.get());
+    for (const auto& entry : m_entries) all.push_back(entry.get());
 
     const MatchList* candidates = &all;
     const MatchList* last = nullptr;
     for (std::size_t i = 0; i < length; ++i) {
         matchLists[i].clear();
-        if (!MatchCharacter(query, static_cast<std::int32_t>(i), *candidates, matchLists[i]))
-            break;
+        if (!MatchCharacter(query, static_cast<std::int32_t>(i), *candidates, matchLists[i])) break;
         last = &matchLists[i];
         candidates = last;
     }
-    if (last)
-        result = *last;
+    if (last) result = *last;
     return 1;
 }
 
-void CStationIndex::Search(const char* argument)
-{
+void CStationIndex::Search(const char* argument) {
     // The first field (the city) takes no part in the search.
     const std::vector<std::string> fields = SplitScanFields(argument, 3, kStationSearchFieldRoom);
     m_lineFilter = ParseLineFilter(fields[1]);
@@ -222,37 +187,30 @@ void CStationIndex::Search(const char* argument)
         std::vector<MatchList> matchLists(kStationIndexMaxRows);
         MatchQuery(query, matchLists, taken);
     } else {
-        for (const auto& entry : m_entries)
-            taken.push_back(entry.get());
+        for (const auto& entry : m_entries) taken.push_back(entry.get());
     }
 
     const bool allLines = m_lineFilter == kStationFilterAll || m_lineFilter == kStationFilterRecent;
     std::size_t rows = 0;
     for (const StationIndexEntry* entry : taken) {
-        if (rows >= kStationIndexMaxRows)
-            break;
+        if (rows >= kStationIndexMaxRows) break;
         // Only real line numbers count: an unused slot (0) is no line 0.
-        const bool onLine = std::any_of(std::begin(entry->lines), std::end(entry->lines), [&](std::uint8_t n) {
-            return n != 0 && n == m_lineFilter;
-        });
-        if (!allLines && !onLine)
-            continue;
+        const bool onLine = std::any_of(std::begin(entry->lines), std::end(entry->lines),
+                                        [&](std::uint8_t n) { return n != 0 && n == m_lineFilter; });
+        if (!allLines && !onLine) continue;
         StationIndexRow& row = m_rows[rows++];
         std::copy(std::begin(entry->name), std::end(entry->name), row.name);
         row.name[kStationIndexNameUnits - 1] = 0;
         row.lineCount = 0;
         for (std::uint8_t n : entry->lines) {
-            if (n != 0)
-                row.lines[row.lineCount++] = n;
+            if (n != 0) row.lines[row.lineCount++] = n;
         }
-        for (std::size_t k = static_cast<std::size_t>(row.lineCount); k < kStationIndexLines; ++k)
-            row.lines[k] = 0;
+        for (std::size_t k = static_cast<std::size_t>(row.lineCount); k < kStationIndexLines; ++k) row.lines[k] = 0;
     }
     m_resultCount = static_cast<std::int16_t>(rows);
 }
 
-void CSubwayNetwork::BuildStationIndex(CStationIndex& index)
-{
+void CSubwayNetwork::BuildStationIndex(CStationIndex& index) {
     SortStations();
     std::vector<std::uint32_t> lines;
     for (const CStationNode* station : Stations()) {
@@ -265,15 +223,13 @@ void CSubwayNetwork::BuildStationIndex(CStationIndex& index)
     }
 }
 
-void RefillRecentStationIndex(CStationIndex& index, const CSubwayNetwork& network, CRecentSearchAccess& recent)
-{
+void RefillRecentStationIndex(CStationIndex& index, const CSubwayNetwork& network, CRecentSearchAccess& recent) {
     index.ClearEntries();
     std::vector<std::uint32_t> lines;
     const int count = recent.GetCount();
     for (int n = 0; n < count; ++n) {
         const RecentSearchEntry* entry = recent.At(n);
-        if (!entry || entry->kind != kRecentSearchStation)
-            continue;
+        if (!entry || entry->kind != kRecentSearchStation) continue;
         char16_t name[kConvertedNameUnits] = {};
         MultiByte2WideChar(entry->start.c_str(), -1, name, kConvertedNameUnits);
         network.GetStationLines(entry->start.c_str(), lines);

@@ -67,8 +67,7 @@ public:
     int MatchQuery(const char16_t* query, std::vector<MatchList>& matchLists, MatchList& result);
     // One query character against the candidates: the accepted ones get their match position
     // and go to `out`. 0 when there are no candidates or the position is negative, else 1.
-    int MatchCharacter(const char16_t* query, std::int32_t position, const MatchList& candidates,
-                       MatchList& out) const;
+    int MatchCharacter(const char16_t* query, std::int32_t position, const MatchList& candidates, MatchList& out) const;
 
     std::size_t EntryCount() const { return m_entries.size(); }
     const StationIndexEntry& Entry(std::size_t n) const { return *m_entries[n]; }
@@ -94,5 +93,4 @@ private:
 // Empties `index` and adds the station of every kind-0 recent search, with up to three of its
 // line numbers in the network: what the command channel does before a search among the recent
 // stations.
-void RefillRecentStationIndex(CStationIndex& index, const CSubwayNetwork& network,
-                              CRecentSearchAccess& recent);
+void RefillRecentStationIndex(CStationIndex& index, const CSubwayNetwork& network, CRecentSearchAccess& recent);

@@ -5,90 +5,69 @@
 namespace {
 
 // Links leading back to where the route came from are never taken.
-bool LeadsBack(const StationLink& link, const StationLink* arrival)
-{
-    return arrival && link.to == arrival->from;
-}
+bool LeadsBack(const StationLink& link, const StationLink* arrival) { return arrival && link.to == arrival->from; }
 
 }  // namespace
 
-StationLink* StationLink::FindReverse() const
-{
-    if (!to)
-        return nullptr;
+StationLink* StationLink::FindReverse() const {
+    if (!to) return nullptr;
     for (StationLink& back : to->Links()) {
-        if (back.to == from)
-            return &back;
+        if (back.to == from) return &back;
     }
     return nullptr;
 }
 
-StationLink* CStationNode::FindLinkTo(const char* name)
-{
+StationLink* CStationNode::FindLinkTo(const char* name) {
     for (StationLink& link : m_links) {
-        if (SameStationName(link.to->Name(), name))
-            return &link;
+        if (SameStationName(link.to->Name(), name)) return &link;
     }
     return nullptr;
 }
 
-void CStationNode::BlockLinkTo(const char* name)
-{
-    if (StationLink* link = FindLinkTo(name))
-        link->time = kRouteNone;
+void CStationNode::BlockLinkTo(const char* name) {
+    if (StationLink* link = FindLinkTo(name)) link->time = kRouteNone;
 }
 
-void CStationNode::GetLines(std::vector<std::uint32_t>& out, std::uint32_t divisor) const
-{
+void CStationNode::GetLines(std::vector<std::uint32_t>& out, std::uint32_t divisor) const {
     out.clear();
-    if (divisor == 0)
-        return;
+    if (divisor == 0) return;
     for (const StationLink& link : m_links) {
         const std::uint32_t value = static_cast<std::uint32_t>(link.lineCode) / divisor;
-        if (std::find(out.begin(), out.end(), value) == out.end())
-            out.push_back(value);
+        if (std::find(out.begin(), out.end(), value) == out.end()) out.push_back(value);
     }
 }
 
-bool CStationNode::IsThroughPassage(const StationLink& arrival, const StationLink& departure) const
-{
+bool CStationNode::IsThroughPassage(const StationLink& arrival, const StationLink& departure) const {
     const char* previous = arrival.from->Name();
     const char* next = departure.to->Name();
     for (const auto& [a, b] : m_throughPairs) {
-        if ((SameStationName(a, previous) && SameStationName(b, next)) || (SameStationName(a, next) && SameStationName(b, previous)))
+        if ((SameStationName(a, previous) && SameStationName(b, next)) ||
+            (SameStationName(a, next) && SameStationName(b, previous)))
             return true;
     }
     return false;
 }
 
 const TransferDoorHint* CStationNode::FindTransferDoor(std::int32_t arrivingLineCode, const char* previousName,
-                                                       std::int32_t leavingLineCode, const char* nextName) const
-{
+                                                       std::int32_t leavingLineCode, const char* nextName) const {
     for (const TransferDoorHint* row : m_doorHints) {
-        if (!SameStationName(row->previousStation, previousName))
-            continue;
-        if (row->fromLine != 0 && row->fromLine != arrivingLineCode / 10)
-            continue;
-        if (row->toLine != 0 && row->toLine != leavingLineCode / 10)
-            continue;
-        if (row->nextStation && !SameStationName(row->nextStation, nextName))
-            continue;
+        if (!SameStationName(row->previousStation, previousName)) continue;
+        if (row->fromLine != 0 && row->fromLine != arrivingLineCode / 10) continue;
+        if (row->toLine != 0 && row->toLine != leavingLineCode / 10) continue;
+        if (row->nextStation && !SameStationName(row->nextStation, nextName)) continue;
         return row;
     }
     return nullptr;
 }
 
 // The cheapest way on from here, as far as the links know: the entry bound of the search.
-std::uint32_t CStationNode::MinArrivalCost(const StationLink* arrival, bool timeCosts) const
-{
+std::uint32_t CStationNode::MinArrivalCost(const StationLink* arrival, bool timeCosts) const {
     std::uint32_t best = kRouteNone;
     for (const StationLink& link : m_links) {
-        if (LeadsBack(link, arrival))
-            continue;
+        if (LeadsBack(link, arrival)) continue;
         std::uint32_t cost = link.bestCost;
         // The + 1 per change makes an equally fast route without a change win.
-        if (timeCosts && arrival && IsTransfer(*arrival, link))
-            cost += link.transferTime + 1;
+        if (timeCosts && arrival && IsTransfer(*arrival, link)) cost += link.transferTime + 1;
         best = std::min(best, cost);
     }
     return best;
@@ -96,16 +75,13 @@ std::uint32_t CStationNode::MinArrivalCost(const StationLink* arrival, bool time
 
 // The rebuild's choice: the first of the cheapest links in link order, without the + 1 of the
 // search.
-StationLink* CStationNode::CheapestNextLink(const StationLink* arrival, bool timeCosts)
-{
+StationLink* CStationNode::CheapestNextLink(const StationLink* arrival, bool timeCosts) {
     StationLink* chosen = nullptr;
     std::uint32_t chosenCost = kRouteNone;
     for (StationLink& link : m_links) {
-        if (LeadsBack(link, arrival))
-            continue;
+        if (LeadsBack(link, arrival)) continue;
         std::uint32_t cost = link.bestCost;
-        if (timeCosts && arrival && IsTransfer(*arrival, link))
-            cost += link.transferTime;
+        if (timeCosts && arrival && IsTransfer(*arrival, link)) cost += link.transferTime;
         if (cost < chosenCost) {
             chosen = &link;
             chosenCost = cost;
@@ -115,12 +91,10 @@ StationLink* CStationNode::CheapestNextLink(const StationLink* arrival, bool tim
 }
 
 // Closes every way into this station, so no later path of the search enters it.
-void CStationNode::MarkExpanded()
-{
+void CStationNode::MarkExpanded() {
     for (StationLink& link : m_links) {
         for (StationLink& back : link.to->Links()) {
-            if (back.to == this)
-                back.closed = 1;
+            if (back.to == this) back.closed = 1;
         }
     }
     expanded = true;

@@ -12,10 +12,7 @@
 class CStationNode;
 
 // Station names are code page 949 text compared byte for byte; null matches nothing.
-inline bool SameStationName(const char* a, const char* b)
-{
-    return a && b && std::strcmp(a, b) == 0;
-}
+inline bool SameStationName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A directed edge, kept by value in its source station. Times are hundredths of a minute,
 // distances tenths of a kilometre.
@@ -64,10 +61,8 @@ public:
     void GetLines(std::vector<std::uint32_t>& out, std::uint32_t divisor) const;
 
     // Whether going on from `arrival` (previous -> here) to `departure` (here -> next) changes line.
-    bool IsTransfer(const StationLink& arrival, const StationLink& departure) const
-    {
-        if (arrival.lineCode == departure.lineCode)
-            return false;
+    bool IsTransfer(const StationLink& arrival, const StationLink& departure) const {
+        if (arrival.lineCode == departure.lineCode) return false;
         return m_throughPairs.empty() || !IsThroughPassage(arrival, departure);
     }
 

@@ -7,38 +7,24 @@ namespace {
 
 // Table times are tenths of a minute, link times hundredths. A table value too large for that
 // (none occurs in the data) becomes "none" rather than wrapping around to a small cost.
-std::uint32_t TenthsToHundredths(std::uint32_t tenths)
-{
+std::uint32_t TenthsToHundredths(std::uint32_t tenths) {
     const std::uint64_t hundredths = static_cast<std::uint64_t>(tenths) * 10u;
     return hundredths >= kRouteNone ? kRouteNone : static_cast<std::uint32_t>(hundredths);
 }
 
-bool CompareStationNames(const CStationNode* a, const CStationNode* b)
-{
-    return std::strcmp(a->Name(), b->Name()) < 0;
-}
+bool CompareStationNames(const CStationNode* a, const CStationNode* b) { return std::strcmp(a->Name(), b->Name()) < 0; }
 
 }  // namespace
 
 CSubwayNetwork::CSubwayNetwork(const CCityTableSource* source)
-    : m_source(source ? source : &CBuiltInCityTables::Instance())
-{
-}
+    : m_source(source ? source : &CBuiltInCityTables::Instance()) {}
 
-CSubwayNetwork::~CSubwayNetwork()
-{
-    Clear();
-}
+CSubwayNetwork::~CSubwayNetwork() { Clear(); }
 
-int CSubwayNetwork::SelectCity(std::uint32_t city)
-{
-    return LoadCity(city);
-}
+int CSubwayNetwork::SelectCity(std::uint32_t city) { return LoadCity(city); }
 
-int CSubwayNetwork::LoadCity(std::uint32_t city)
-{
-    if (city == m_city)
-        return 1;
+int CSubwayNetwork::LoadCity(std::uint32_t city) {
+    if (city == m_city) return 1;
     m_city = 0;
     Clear();
 
@@ -48,15 +34,13 @@ int CSubwayNetwork::LoadCity(std::uint32_t city)
             const LineTableRow& line = m_tables->lines[i];
             AddLine(line.stations, line.count, line.lineCode, line.reuseLimit);
             // A later named row with the same number replaces the name.
-            if (line.lineName)
-                m_lineNames[line.lineCode / 10] = line.lineName;
+            if (line.lineName) m_lineNames[line.lineCode / 10] = line.lineName;
         }
         if (city == kCapitalCityIndex) {
             ApplySpecialLinkRules();
             FindSpecialLines();
         }
-        for (std::uint32_t i = 0; i < m_tables->doorCount; ++i)
-            AttachTransferDoor(&m_tables->doors[i]);
+        for (std::uint32_t i = 0; i < m_tables->doorCount; ++i) AttachTransferDoor(&m_tables->doors[i]);
     }
     // The search's tables are made with the graph, so the first search waits for nothing; a
     // graph whose tables cannot be made is searched by the reference walk.
@@ -65,12 +49,10 @@ int CSubwayNetwork::LoadCity(std::uint32_t city)
     return 1;
 }
 
-void CSubwayNetwork::DeleteStations()
-{
+void CSubwayNetwork::DeleteStations() {
     // The route's path points into the stations it is about to lose.
     m_route.path.clear();
-    for (CStationNode* station : m_stations)
-        delete station;
+    for (CStationNode* station : m_stations) delete station;
     m_stations.clear();
     m_byName.clear();
     m_lineUseLimits.clear();
@@ -78,14 +60,12 @@ void CSubwayNetwork::DeleteStations()
     GraphChanged();
 }
 
-void CSubwayNetwork::GraphChanged()
-{
+void CSubwayNetwork::GraphChanged() {
     m_linksPrepared = false;
     m_search.Invalidate();
 }
 
-void CSubwayNetwork::Clear()
-{
+void CSubwayNetwork::Clear() {
     DeleteStations();
     m_lineNames.clear();
     m_specialLine1 = kNoSpecialLine;
@@ -94,10 +74,8 @@ void CSubwayNetwork::Clear()
 }
 
 void CSubwayNetwork::AddLine(const LineStationRow* rows, std::uint32_t count, std::uint32_t lineCode,
-                             std::uint32_t reuseLimit)
-{
-    if (!rows || count == 0)
-        return;
+                             std::uint32_t reuseLimit) {
+    if (!rows || count == 0) return;
     GraphChanged();
     const std::int32_t code = static_cast<std::int32_t>(lineCode);
     const LineStationRow& last = rows[count - 1];
@@ -112,8 +90,7 @@ void CSubwayNetwork::AddLine(const LineStationRow* rows, std::uint32_t count, st
         if (!station) {
             station = new CStationNode(row.name, row.transferStation != 0);
             m_stations.push_back(station);
-            if (row.name)
-                m_byName.try_emplace(row.name, station);
+            if (row.name) m_byName.try_emplace(row.name, station);
         }
         if (previous) {
             // Distance and time of a link pair come from the earlier row; each link's transfer
@@ -154,23 +131,19 @@ void CSubwayNetwork::AddLine(const LineStationRow* rows, std::uint32_t count, st
         opening.transferTime = TenthsToHundredths(rows[0].transferTime);
         first->AddLink(opening);
     }
-    if (reuseLimit > 1)
-        m_lineUseLimits.push_back({lineCode, reuseLimit});
+    if (reuseLimit > 1) m_lineUseLimits.push_back({lineCode, reuseLimit});
 }
 
-void CSubwayNetwork::ApplySpecialLinkRules()
-{
+void CSubwayNetwork::ApplySpecialLinkRules() {
     const CityRules& rules = m_tables->rules;
     for (std::uint32_t i = 0; i < rules.throughPairCount; ++i) {
         const ThroughPairRule& pair = rules.throughPairs[i];
         AddThroughPair(pair.station, pair.a, pair.b);
     }
-    for (std::uint32_t i = 0; i < rules.blockCount; ++i)
-        BlockLink(rules.blocks[i].from, rules.blocks[i].to);
+    for (std::uint32_t i = 0; i < rules.blockCount; ++i) BlockLink(rules.blocks[i].from, rules.blocks[i].to);
 }
 
-void CSubwayNetwork::FindSpecialLines()
-{
+void CSubwayNetwork::FindSpecialLines() {
     const CityRules& rules = m_tables->rules;
     int hits = 0;
     for (std::uint32_t i = 0; i < m_tables->lineCount && hits < 2; ++i) {
@@ -191,57 +164,43 @@ void CSubwayNetwork::FindSpecialLines()
     }
 }
 
-CStationNode* CSubwayNetwork::FindStation(const char* name) const
-{
-    if (!name)
-        return nullptr;
+CStationNode* CSubwayNetwork::FindStation(const char* name) const {
+    if (!name) return nullptr;
     const auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : it->second;
 }
 
-void CSubwayNetwork::GetStationLinesBy(const char* name, std::vector<std::uint32_t>& out,
-                                       std::uint32_t divisor) const
-{
-    if (!name)
-        return;
+void CSubwayNetwork::GetStationLinesBy(const char* name, std::vector<std::uint32_t>& out, std::uint32_t divisor) const {
+    if (!name) return;
     out.clear();
-    if (const CStationNode* station = FindStation(name))
-        station->GetLines(out, divisor);
+    if (const CStationNode* station = FindStation(name)) station->GetLines(out, divisor);
 }
 
-const char* CSubwayNetwork::LineName(std::uint32_t number) const
-{
+const char* CSubwayNetwork::LineName(std::uint32_t number) const {
     const auto it = m_lineNames.find(number);
     return it == m_lineNames.end() ? nullptr : it->second;
 }
 
-void CSubwayNetwork::SortStations()
-{
+void CSubwayNetwork::SortStations() {
     // Stable, so stations that share a name keep their creation order and FindStation keeps
     // answering the same one.
     std::stable_sort(m_stations.begin(), m_stations.end(), CompareStationNames);
 }
 
-void CSubwayNetwork::AttachTransferDoor(const TransferDoorHint* row)
-{
-    if (!row)
-        return;
-    if (CStationNode* station = FindStation(row->station))
-        station->AddTransferDoor(row);
+void CSubwayNetwork::AttachTransferDoor(const TransferDoorHint* row) {
+    if (!row) return;
+    if (CStationNode* station = FindStation(row->station)) station->AddTransferDoor(row);
 }
 
-void CSubwayNetwork::BlockLink(const char* from, const char* to)
-{
+void CSubwayNetwork::BlockLink(const char* from, const char* to) {
     if (CStationNode* station = FindStation(from)) {
         station->BlockLinkTo(to);
         GraphChanged();
     }
 }
 
-void CSubwayNetwork::AddThroughPair(const char* station, const char* a, const char* b)
-{
-    if (!a || !b)
-        return;
+void CSubwayNetwork::AddThroughPair(const char* station, const char* a, const char* b) {
+    if (!a || !b) return;
     if (CStationNode* node = FindStation(station)) {
         node->AddThroughPair(a, b);
         GraphChanged();

@@ -50,10 +50,7 @@ public:
     // Lookups. Station pointers stay valid until the next load.
     CStationNode* FindStation(const char* name) const;
     void GetStationLinesBy(const char* name, std::vector<std::uint32_t>& out, std::uint32_t divisor) const;
-    void GetStationLines(const char* name, std::vector<std::uint32_t>& out) const
-    {
-        GetStationLinesBy(name, out, 10);
-    }
+    void GetStationLines(const char* name, std::vector<std::uint32_t>& out) const { GetStationLinesBy(name, out, 10); }
     const char* LineName(std::uint32_t number) const;
     bool IsEmpty() const { return m_stations.empty(); }
     bool HasStations() const { return !m_stations.empty(); }
@@ -66,8 +63,7 @@ public:
     const CityTables* Tables() const { return m_tables; }
 
     // Building blocks of a load, public for the tools that inspect a network.
-    void AddLine(const LineStationRow* rows, std::uint32_t count, std::uint32_t lineCode,
-                 std::uint32_t reuseLimit);
+    void AddLine(const LineStationRow* rows, std::uint32_t count, std::uint32_t lineCode, std::uint32_t reuseLimit);
     void AttachTransferDoor(const TransferDoorHint* row);
     void BlockLink(const char* from, const char* to);
     void AddThroughPair(const char* station, const char* a, const char* b);
@@ -107,15 +103,14 @@ public:
     void ResetAllCosts();
     void AddAllTransferPenalties();
     bool IsLineUseAllowed(const std::vector<std::int32_t>& leftLines, std::int32_t lineCode) const;
-    std::uint32_t SearchRouteRecursive(CStationNode* station, const StationLink* arrival,
-                                       const CStationNode* target, std::uint32_t bound,
-                                       std::uint32_t depth, std::uint32_t transferBudget,
-                                       bool counting, bool extension,
-                                       std::vector<std::int32_t>& leftLines, bool timeCosts);
+    std::uint32_t SearchRouteRecursive(CStationNode* station, const StationLink* arrival, const CStationNode* target,
+                                       std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget,
+                                       bool counting, bool extension, std::vector<std::int32_t>& leftLines,
+                                       bool timeCosts);
     // The rebuild walk from the start along the cheapest links. Returns false when the walk
     // does not reach the target.
-    bool BuildRoutePath(CStationNode* start, const CStationNode* target,
-                        std::vector<CStationNode*>& path, bool timeCosts) const;
+    bool BuildRoutePath(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
+                        bool timeCosts) const;
 
 private:
     // The display rounding, the fare and the express expansion of a found route.
@@ -159,8 +154,7 @@ void StripTransferPenalties(std::vector<CStationNode*>& path);
 
 // Fares in won.
 std::int32_t DistanceFareOf(std::int64_t tenthsKm);
-std::int32_t FareForCity1(const CityRules& rules, std::uint32_t distance, const char* start,
-                          const char* arrival);
+std::int32_t FareForCity1(const CityRules& rules, std::uint32_t distance, const char* start, const char* arrival);
 std::int32_t AirportRailFare(const CityRules& rules, const char* entry, const char* exit);
 std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance,
                           const std::vector<CStationNode*>& path);

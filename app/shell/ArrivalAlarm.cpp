@@ -14,8 +14,7 @@ constexpr int kTimeTextBytes = 10;
 
 // atoi as the phone's runtime reads a field: blanks, a sign, digits; saturating instead of
 // overflowing.
-int ReadDecimal(std::string_view field)
-{
+int ReadDecimal(std::string_view field) {
     std::size_t i = 0;
     while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
     bool negative = false;
@@ -32,8 +31,7 @@ int ReadDecimal(std::string_view field)
 
 }  // namespace
 
-bool ParseArrivalAlarmTime(std::u16string_view text, AlarmClockTime* time)
-{
+bool ParseArrivalAlarmTime(std::u16string_view text, AlarmClockTime* time) {
     char bytes[kTimeTextBytes] = {};
     // The conversion stops before a character that no longer fits and always terminates.
     WideChar2MultiByte(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)), bytes,
@@ -63,72 +61,79 @@ bool ParseArrivalAlarmTime(std::u16string_view text, AlarmClockTime* time)
     return true;
 }
 
-std::int32_t ClockSnoozeCode(int snooze)
-{
+std::int32_t ClockSnoozeCode(int snooze) {
     if (snooze == 0) return 0;
     return snooze == 10 ? 2 : 1;
 }
 
-std::int32_t ClockRepeatFreqCode(int snoozeCount)
-{
+std::int32_t ClockRepeatFreqCode(int snoozeCount) {
     switch (snoozeCount) {
-    case 0: return -1;
-    case 2: return 1;
-    case 3: return 2;
-    case 5: return 3;
-    case 10: return 4;
-    default: return 0;
+        case 0:
+            return -1;
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        case 5:
+            return 3;
+        case 10:
+            return 4;
+        default:
+            return 0;
     }
 }
 
-std::int32_t ClockVolumeCode(int volume)
-{
+std::int32_t ClockVolumeCode(int volume) {
     switch (volume) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 3;
-    case 5: return 4;
-    default: return 2;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 4:
+            return 3;
+        case 5:
+            return 4;
+        default:
+            return 2;
     }
 }
 
-std::int32_t ClockSoundProfileCode(int bellMode)
-{
+std::int32_t ClockSoundProfileCode(int bellMode) {
     switch (bellMode) {
-    case 1: return 0;
-    case 2: return 1;
-    default: return 2;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        default:
+            return 2;
     }
 }
 
 CArrivalAlarm::CArrivalAlarm(const platform::Platform& platform) : m_platform(platform) {}
 
-void CArrivalAlarm::SetRingtoneList(std::vector<RingtoneEntry> ringtones, int builtInCount)
-{
+void CArrivalAlarm::SetRingtoneList(std::vector<RingtoneEntry> ringtones, int builtInCount) {
     m_ringtones = std::move(ringtones);
     m_builtInCount = std::clamp(builtInCount, 0, GetRingtoneCount());
 }
 
-bool CArrivalAlarm::GetRingtoneName(int n, std::u16string* name) const
-{
+bool CArrivalAlarm::GetRingtoneName(int n, std::u16string* name) const {
     if (n < 0 || n >= GetRingtoneCount()) return false;
     *name = m_ringtones[static_cast<std::size_t>(n)].displayName;
     return true;
 }
 
-bool CArrivalAlarm::GetRingtonePath(int n, std::u16string* path) const
-{
+bool CArrivalAlarm::GetRingtonePath(int n, std::u16string* path) const {
     *path = n < m_builtInCount ? kBuiltinRingtoneFolder : kStoreRingtoneFolder;
     if (n < 0 || n >= GetRingtoneCount()) return false;
     *path += m_ringtones[static_cast<std::size_t>(n)].fileName;
     return true;
 }
 
-void CArrivalAlarm::SetArrivalAlarm()
-{
+void CArrivalAlarm::SetArrivalAlarm() {
     AlarmClockTime time;
     if (!ParseArrivalAlarmTime(m_settings.time, &time)) {
-        if (m_platform.debug != nullptr) m_platform.debug->write("[ArrivalAlarm] alarm time is no time of day; not set");
+        if (m_platform.debug != nullptr)
+            m_platform.debug->write("[ArrivalAlarm] alarm time is no time of day; not set");
         return;
     }
     const platform::LocalTime now = m_platform.clock->local_time();

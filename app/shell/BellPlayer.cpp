@@ -16,8 +16,7 @@ constexpr int kMaxBellVolume = 5;
 
 // The library's UTF-16 path of a ringtone's device path; nothing for a path outside the ringtone
 // folders or a host path that is no valid UTF-8 (it would come back naming another file).
-std::optional<std::u16string> HostPathOf(const std::filesystem::path& deviceRoot, std::u16string_view devicePath)
-{
+std::optional<std::u16string> HostPathOf(const std::filesystem::path& deviceRoot, std::u16string_view devicePath) {
     const std::optional<std::filesystem::path> file = RingtoneHostPath(deviceRoot, devicePath);
     if (!file) return std::nullopt;
     const std::string utf8 = file->string();
@@ -28,8 +27,7 @@ std::optional<std::u16string> HostPathOf(const std::filesystem::path& deviceRoot
 
 }  // namespace
 
-bool IsRingerSilent(platform::Registry& registry)
-{
+bool IsRingerSilent(platform::Registry& registry) {
     char16_t sound[kRingerSoundMaxChars] = {};
     if (!RegReadString(registry, platform::HKEY_CURRENT_USER, kRingerSoundKey, kRingerSoundValue, sound,
                        sizeof sound)) {
@@ -39,23 +37,27 @@ bool IsRingerSilent(platform::Registry& registry)
     return text == u"*none*" || text == u"*vibrate*";
 }
 
-bool ReadDeviceVolume(platform::Registry& registry, std::uint32_t* volume)
-{
+bool ReadDeviceVolume(platform::Registry& registry, std::uint32_t* volume) {
     // get_dword takes only a 4-byte REG_DWORD: another type or size reads as no setting.
     return registry.get_dword(platform::HKEY_CURRENT_USER, kDeviceVolumeKey, kDeviceVolumeValue, volume) ==
            platform::ERROR_SUCCESS;
 }
 
-int BellVolumeForDeviceVolume(std::uint32_t deviceVolume)
-{
+int BellVolumeForDeviceVolume(std::uint32_t deviceVolume) {
     // The phone's volume control stores its five steps as these patterns.
     switch (deviceVolume) {
-    case 0x33333333u: return 1;
-    case 0x66666666u: return 2;
-    case 0x99999999u: return 3;
-    case 0xCCCCCCCCu: return 4;
-    case 0xFFFFFFFFu: return 5;
-    default: return 0;
+        case 0x33333333u:
+            return 1;
+        case 0x66666666u:
+            return 2;
+        case 0x99999999u:
+            return 3;
+        case 0xCCCCCCCCu:
+            return 4;
+        case 0xFFFFFFFFu:
+            return 5;
+        default:
+            return 0;
     }
 }
 
@@ -63,30 +65,24 @@ int BellVolumeForDeviceVolume(std::uint32_t deviceVolume)
 
 CSonavelMp3Library::CSonavelMp3Library(const platform::Platform& platform, platform::WindowHandle mainWindow,
                                        std::filesystem::path deviceRoot)
-    : m_platform(platform), m_mainWindow(mainWindow), m_deviceRoot(std::move(deviceRoot))
-{
-}
+    : m_platform(platform), m_mainWindow(mainWindow), m_deviceRoot(std::move(deviceRoot)) {}
 
-CSonavelMp3Library::~CSonavelMp3Library()
-{
+CSonavelMp3Library::~CSonavelMp3Library() {
     // Only a loaded library can hold the listener; asking an unloaded one would load it.
     if (m_listening && IsSonavelLoaded()) CallMP3DRM_SetStateListener(nullptr, nullptr);
 }
 
-std::int32_t CSonavelMp3Library::Open(std::u16string_view path)
-{
+std::int32_t CSonavelMp3Library::Open(std::u16string_view path) {
     const std::optional<std::u16string> file = HostPathOf(m_deviceRoot, path);
     return file ? CallMP3DRM_Open(*file) : mp3drm::kFail;
 }
 
-std::int32_t CSonavelMp3Library::OpenAlarmEdit(std::u16string_view path, std::int32_t volume)
-{
+std::int32_t CSonavelMp3Library::OpenAlarmEdit(std::u16string_view path, std::int32_t volume) {
     const std::optional<std::u16string> file = HostPathOf(m_deviceRoot, path);
     return file ? CallMP3DRM_OpenAlarmEdit(*file, volume) : mp3drm::kFail;
 }
 
-std::int32_t CSonavelMp3Library::Play(std::int32_t a, std::int32_t b)
-{
+std::int32_t CSonavelMp3Library::Play(std::int32_t a, std::int32_t b) {
     if (!m_listening) m_listening = CallMP3DRM_SetStateListener(&StateListener, this) == mp3drm::kOk;
     // Stopping first means no report of an earlier playback can arrive once the number moves on.
     CallMP3DRM_Stop();
@@ -99,8 +95,7 @@ std::int32_t CSonavelMp3Library::Play(std::int32_t a, std::int32_t b)
     return result;
 }
 
-std::int32_t CSonavelMp3Library::Stop()
-{
+std::int32_t CSonavelMp3Library::Stop() {
     const std::int32_t result = CallMP3DRM_Stop();
     m_playback.fetch_add(1);
     if (m_playing) {
@@ -110,59 +105,44 @@ std::int32_t CSonavelMp3Library::Stop()
     return result;
 }
 
-std::int32_t CSonavelMp3Library::Close()
-{
-    return CallMP3DRM_Close();
-}
+std::int32_t CSonavelMp3Library::Close() { return CallMP3DRM_Close(); }
 
-void CSonavelMp3Library::OnStateReport(std::uintptr_t wParam, std::intptr_t lParam)
-{
+void CSonavelMp3Library::OnStateReport(std::uintptr_t wParam, std::intptr_t lParam) {
     if (lParam != m_playback.load() || !m_playing) return;
     m_playing = wParam != 0;
     WriteIsPlaying(m_playing ? 1 : 0);
 }
 
-void CSonavelMp3Library::StateListener(void* user, std::int32_t playing)
-{
+void CSonavelMp3Library::StateListener(void* user, std::int32_t playing) {
     // The library's audio thread: only posting is safe from here.
     auto* self = static_cast<CSonavelMp3Library*>(user);
-    self->m_platform.windows->post_message(self->m_mainWindow, kSonavelStateReportMessage,
-                                           playing != 0 ? 1u : 0u, self->m_playback.load());
+    self->m_platform.windows->post_message(self->m_mainWindow, kSonavelStateReportMessage, playing != 0 ? 1u : 0u,
+                                           self->m_playback.load());
 }
 
-void CSonavelMp3Library::WriteIsPlaying(std::uint32_t playing)
-{
-    RegWriteDword(*m_platform.registry, platform::HKEY_CURRENT_USER, kSonavelStateKey, kSonavelIsPlayingValue,
-                  playing);
+void CSonavelMp3Library::WriteIsPlaying(std::uint32_t playing) {
+    RegWriteDword(*m_platform.registry, platform::HKEY_CURRENT_USER, kSonavelStateKey, kSonavelIsPlayingValue, playing);
 }
 
 // CBellPlayer
 
 CBellPlayer::CBellPlayer(const platform::Platform& platform, platform::WindowHandle mainWindow,
                          const CArrivalAlarm& ringtones, CMp3Library& library, ContentEventSender sendEvent)
-    : m_platform(platform),
-      m_mainWindow(mainWindow),
-      m_ringtones(ringtones),
-      m_library(library),
-      m_sendEvent(std::move(sendEvent))
-{
-}
+    : m_platform(platform), m_mainWindow(mainWindow), m_ringtones(ringtones), m_library(library),
+      m_sendEvent(std::move(sendEvent)) {}
 
-CBellPlayer::~CBellPlayer()
-{
+CBellPlayer::~CBellPlayer() {
     if (m_startTimer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_startTimer);
     ClosePlayerNotification();
 }
 
-bool CBellPlayer::DeviceLetsBellSound()
-{
+bool CBellPlayer::DeviceLetsBellSound() {
     std::uint32_t deviceVolume = 0;
     return !IsRingerSilent(*m_platform.registry) && ReadDeviceVolume(*m_platform.registry, &deviceVolume) &&
            deviceVolume != 0;
 }
 
-bool CBellPlayer::RequestBell(int index, int volume, std::u16string_view currentScreen)
-{
+bool CBellPlayer::RequestBell(int index, int volume, std::u16string_view currentScreen) {
     m_bellIndex = index;
     m_bellVolume = volume;
     if (currentScreen == kBellScreenId) {
@@ -180,20 +160,17 @@ bool CBellPlayer::RequestBell(int index, int volume, std::u16string_view current
 }
 
 void CBellPlayer::BellStartTimerProc(void* context, platform::WindowHandle, std::uint32_t, std::uintptr_t,
-                                     std::uint32_t)
-{
+                                     std::uint32_t) {
     static_cast<CBellPlayer*>(context)->OnBellStartTimer();
 }
 
-void CBellPlayer::OnBellStartTimer()
-{
+void CBellPlayer::OnBellStartTimer() {
     if (m_startTimer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_startTimer);
     m_startTimer = 0;
     PlayBell();
 }
 
-void CBellPlayer::PlayBell()
-{
+void CBellPlayer::PlayBell() {
     ClosePlayerNotification();
     m_library.Stop();
     m_library.Close();
@@ -219,15 +196,13 @@ void CBellPlayer::PlayBell()
     }
 }
 
-void CBellPlayer::StopBell()
-{
+void CBellPlayer::StopBell() {
     ClosePlayerNotification();
     m_library.Stop();
     m_library.Close();
 }
 
-void CBellPlayer::WatchPlayerState()
-{
+void CBellPlayer::WatchPlayerState() {
     ClosePlayerNotification();
     platform::RegNotify notify = 0;
     if (m_platform.registry->notify_window(platform::HKEY_CURRENT_USER, kSonavelStateKey, kSonavelIsPlayingValue,
@@ -237,8 +212,7 @@ void CBellPlayer::WatchPlayerState()
     }
 }
 
-void CBellPlayer::OnPlayerStateChanged()
-{
+void CBellPlayer::OnPlayerStateChanged() {
     ClosePlayerNotification();
     if (m_sendEvent) {
         m_sendEvent(kAlarmBellFinishedEvent);
@@ -246,8 +220,7 @@ void CBellPlayer::OnPlayerStateChanged()
     }
 }
 
-void CBellPlayer::ClosePlayerNotification()
-{
+void CBellPlayer::ClosePlayerNotification() {
     // The handle is forgotten only when closing succeeded.
     if (m_playerNotify != 0 && m_platform.registry->close_notification(m_playerNotify) == platform::ERROR_SUCCESS) {
         m_playerNotify = 0;

@@ -8,8 +8,8 @@
 using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_SUCCESS;
 using platform::HKEY_CURRENT_USER;
-using platform::RegKey;
 using platform::Registry;
+using platform::RegKey;
 
 namespace {
 
@@ -42,8 +42,7 @@ constexpr RecordValue kRecordValues[] = {
 };
 
 // A DWORD counts only when it is one: REG_DWORD of exactly four bytes.
-bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out)
-{
+bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out) {
     std::uint8_t bytes[4] = {};
     std::uint32_t size = sizeof bytes;
     std::uint32_t type = platform::REG_NONE;
@@ -56,8 +55,7 @@ bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::ui
 
 // A text counts when it is REG_SZ and fits the clock's buffer; it ends at its first zero (or at
 // its last whole character when the zero is missing).
-bool ReadText(Registry& registry, RegKey key, std::u16string_view name, std::u16string* out)
-{
+bool ReadText(Registry& registry, RegKey key, std::u16string_view name, std::u16string* out) {
     std::uint8_t bytes[kClockAlarmTextLimit * 2];
     std::uint32_t size = sizeof bytes;
     std::uint32_t type = platform::REG_NONE;
@@ -73,8 +71,7 @@ bool ReadText(Registry& registry, RegKey key, std::u16string_view name, std::u16
     return true;
 }
 
-std::u16string DecimalText(std::int64_t value)
-{
+std::u16string DecimalText(std::int64_t value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
 }
@@ -82,22 +79,9 @@ std::u16string DecimalText(std::int64_t value)
 }  // namespace
 
 ClockAlarmRecord::ClockAlarmRecord(const platform::LocalTime& now)
-    : id(kClockAlarmBaseId),
-      morningCallUse(1),
-      use(1),
-      repeat(1),
-      repeatMask(static_cast<std::int32_t>(1u << (now.day_of_week % 7))),
-      hour(now.hour),
-      minute(now.minute),
-      snooze(0),
-      repeatFreq(0),
-      soundProfile(0),
-      vibrate(0),
-      radioChannel(0),
-      volume(4),
-      autoPowerUp(1),
-      permanent(0)
-{
+    : id(kClockAlarmBaseId), morningCallUse(1), use(1), repeat(1),
+      repeatMask(static_cast<std::int32_t>(1u << (now.day_of_week % 7))), hour(now.hour), minute(now.minute), snooze(0),
+      repeatFreq(0), soundProfile(0), vibrate(0), radioChannel(0), volume(4), autoPowerUp(1), permanent(0) {
     const auto rows = BuiltinRingtonePackages();
     if (!rows.empty()) {
         ringToneName = rows.front().displayName;
@@ -105,13 +89,11 @@ ClockAlarmRecord::ClockAlarmRecord(const platform::LocalTime& now)
     }
 }
 
-std::u16string ClockAlarmRecord::KeyPath() const
-{
+std::u16string ClockAlarmRecord::KeyPath() const {
     return std::u16string(kClockAlarmStoreKey) + u"\\" + DecimalText(id);
 }
 
-bool ClockAlarmRecord::Save(Registry& registry) const
-{
+bool ClockAlarmRecord::Save(Registry& registry) const {
     RegKey key = 0;
     if (registry.create_key(HKEY_CURRENT_USER, KeyPath(), &key) != ERROR_SUCCESS) return false;
     bool written = true;
@@ -128,8 +110,7 @@ bool ClockAlarmRecord::Save(Registry& registry) const
     return written;
 }
 
-bool ClockAlarmRecord::Load(Registry& registry)
-{
+bool ClockAlarmRecord::Load(Registry& registry) {
     RegKey key = 0;
     if (registry.open_key(HKEY_CURRENT_USER, KeyPath(), &key) != ERROR_SUCCESS) return false;
     for (const RecordValue& value : kRecordValues) {
@@ -144,8 +125,7 @@ bool ClockAlarmRecord::Load(Registry& registry)
     return true;
 }
 
-std::int32_t ParseClockAlarmId(std::u16string_view keyName)
-{
+std::int32_t ParseClockAlarmId(std::u16string_view keyName) {
     std::size_t i = 0;
     while (i < keyName.size() && (keyName[i] == u' ' || (keyName[i] >= u'\t' && keyName[i] <= u'\r'))) ++i;
     bool negative = false;
@@ -163,13 +143,11 @@ std::int32_t ParseClockAlarmId(std::u16string_view keyName)
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
 }
 
-bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_ptr<ClockAlarmRecord>& b)
-{
+bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_ptr<ClockAlarmRecord>& b) {
     return a->id < b->id;
 }
 
-void EnumClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list, RegKey store)
-{
+void EnumClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list, RegKey store) {
     std::uint32_t index = 0;
     platform::RegResult result = ERROR_SUCCESS;
     for (;; ++index) {
@@ -197,8 +175,7 @@ void EnumClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAl
     }
 }
 
-void LoadClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list)
-{
+void LoadClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list) {
     RegKey store = 0;
     if (registry.create_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return;
     list.clear();
@@ -207,15 +184,13 @@ void LoadClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAl
     registry.close_key(store);
 }
 
-std::int64_t NextFreeAlarmId(const ClockAlarmList& list)
-{
+std::int64_t NextFreeAlarmId(const ClockAlarmList& list) {
     std::int64_t largest = kClockAlarmBaseId;
     for (const auto& record : list) largest = std::max<std::int64_t>(largest, record->id);
     return largest + 1;
 }
 
-ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record)
-{
+ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record) {
     auto copy = std::make_unique<ClockAlarmRecord>(record);
     std::int64_t id = NextFreeAlarmId(list);
     // Saving opens an existing key as readily as it creates one: an id whose subkey exists but
@@ -234,8 +209,7 @@ ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const 
     return stored;
 }
 
-void BumpClockAlarmChanged(Registry& registry)
-{
+void BumpClockAlarmChanged(Registry& registry) {
     RegKey store = 0;
     if (registry.open_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return;
     std::uint32_t changed = 0;

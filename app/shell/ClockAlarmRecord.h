@@ -56,7 +56,7 @@ public:
     std::int32_t radioChannel;
     std::u16string ringToneName;
     std::u16string ringTonePath;
-    std::int32_t volume;      // volume code
+    std::int32_t volume;  // volume code
     std::int32_t autoPowerUp;
     std::int32_t permanent;
 };

@@ -48,29 +48,25 @@ struct Label {
 };
 
 constexpr Label kLabels[] = {
-    {3, u"노선도"},    {4, u"지도보기"},   {5, u"경로상세"}, {6, u"메뉴"},  {7, u"메뉴"},
-    {106, u"경로검색"}, {108, u"취소"},     {109, u"검색"},   {110, u"확인"}, {111, u"삭제모드"},
-    {113, u"완료"},     {114, u"메뉴"},
+    {3, u"노선도"}, {4, u"지도보기"}, {5, u"경로상세"}, {6, u"메뉴"},       {7, u"메뉴"},   {106, u"경로검색"},
+    {108, u"취소"}, {109, u"검색"},   {110, u"확인"},   {111, u"삭제모드"}, {113, u"완료"}, {114, u"메뉴"},
 };
 
-platform::SoftKey MakeKey(const SoftKeyLayout& key)
-{
-    return platform::SoftKey{key.command, std::u16string(key.hidden ? std::u16string_view() : SoftKeyLabel(key.labelId)),
-                             key.hidden};
+platform::SoftKey MakeKey(const SoftKeyLayout& key) {
+    return platform::SoftKey{
+        key.command, std::u16string(key.hidden ? std::u16string_view() : SoftKeyLabel(key.labelId)), key.hidden};
 }
 
 }  // namespace
 
-const MenuBarLayout& MenuBarLayoutForScreen(std::u16string_view screen)
-{
+const MenuBarLayout& MenuBarLayoutForScreen(std::u16string_view screen) {
     for (const ScreenBar& bar : kScreenBars) {
         if (bar.screen == screen) return bar.layout;
     }
     return kMainBar;
 }
 
-std::u16string_view SoftKeyLabel(std::uint32_t stringId)
-{
+std::u16string_view SoftKeyLabel(std::uint32_t stringId) {
     for (const Label& label : kLabels) {
         if (label.id == stringId) return label.text;
     }
@@ -78,23 +74,17 @@ std::u16string_view SoftKeyLabel(std::uint32_t stringId)
 }
 
 CMenuBar::CMenuBar(const platform::Platform& platform, platform::WindowHandle mainWindow)
-    : m_platform(platform), m_mainWindow(mainWindow)
-{
-}
+    : m_platform(platform), m_mainWindow(mainWindow) {}
 
-CMenuBar::~CMenuBar()
-{
-    DestroyBar();
-}
+CMenuBar::~CMenuBar() { DestroyBar(); }
 
-void CMenuBar::DestroyBar()
-{
-    if (m_bar != platform::MenuBarHandle::none && m_platform.shell != nullptr) m_platform.shell->destroy_menu_bar(m_bar);
+void CMenuBar::DestroyBar() {
+    if (m_bar != platform::MenuBarHandle::none && m_platform.shell != nullptr)
+        m_platform.shell->destroy_menu_bar(m_bar);
     m_bar = platform::MenuBarHandle::none;
 }
 
-bool CMenuBar::Create(const MenuBarLayout& layout)
-{
+bool CMenuBar::Create(const MenuBarLayout& layout) {
     if (m_platform.shell == nullptr) return false;
     platform::MenuBarSpec spec;
     spec.parent = m_mainWindow;
@@ -106,14 +96,12 @@ bool CMenuBar::Create(const MenuBarLayout& layout)
     return m_bar != platform::MenuBarHandle::none;
 }
 
-bool CMenuBar::CreateStartMenuBar()
-{
+bool CMenuBar::CreateStartMenuBar() {
     DestroyBar();
     return Create(kMainBar);
 }
 
-void CMenuBar::ChangeMenuBar(std::u16string_view id, bool portrait)
-{
+void CMenuBar::ChangeMenuBar(std::u16string_view id, bool portrait) {
     if (id != g_strMenuBarId) {
         DestroyBar();
     } else if (HasMenuBar()) {
@@ -128,8 +116,7 @@ void CMenuBar::ChangeMenuBar(std::u16string_view id, bool portrait)
     }
 }
 
-bool CMenuBar::ShowMenuBar(bool show, bool portrait)
-{
+bool CMenuBar::ShowMenuBar(bool show, bool portrait) {
     if (show) {
         // Copied first: ChangeMenuBar assigns the current screen.
         const std::u16string current = g_strMenuBarId;

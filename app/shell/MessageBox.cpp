@@ -5,9 +5,8 @@
 
 #include "platform/utf.h"
 
-int ShowNotiqMessage(platform::ProgramLauncher& launcher, int type, std::u16string_view title,
-                     std::u16string_view text, std::uint32_t timeoutMs)
-{
+int ShowNotiqMessage(platform::ProgramLauncher& launcher, int type, std::u16string_view title, std::u16string_view text,
+                     std::uint32_t timeoutMs) {
     // The fields of the program's command line in their order: type, title (twice: caption and
     // heading), the text closed by '^', the two button labels of a question, the time-out. Each
     // is one argument, so blanks or quotes in a title never split or re-order the fields.

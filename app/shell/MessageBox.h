@@ -30,5 +30,5 @@ inline constexpr int kNotiqOther = 2;
 // `timeoutMs` + 1000 ms pass. 1 when the first button was chosen; 2 for every other outcome,
 // including a program that cannot be started. Title and text reach the program as arguments of
 // their own, whatever characters they hold.
-int ShowNotiqMessage(platform::ProgramLauncher& launcher, int type, std::u16string_view title,
-                     std::u16string_view text, std::uint32_t timeoutMs);
+int ShowNotiqMessage(platform::ProgramLauncher& launcher, int type, std::u16string_view title, std::u16string_view text,
+                     std::uint32_t timeoutMs);

@@ -12,107 +12,82 @@ namespace {
 // Bytes of code page 949 text a stored value can convert to (two bytes per character).
 constexpr std::size_t kRecentValueMaxBytes = 2 * kRecentValueMaxUnits;
 
-std::u16string ValueName(int position)
-{
+std::u16string ValueName(int position) {
     return {static_cast<char16_t>(u'0' + position / 10), static_cast<char16_t>(u'0' + position % 10)};
 }
 
-std::u16string NameToWide(const std::string& name)
-{
+std::u16string NameToWide(const std::string& name) {
     char16_t wide[kRecentNameMaxChars + 1] = {};
     MultiByte2WideChar(name.c_str(), -1, wide, static_cast<int>(kRecentNameMaxChars + 1));
     return wide;
 }
 
 // White space as the C runtime's scanner skips it.
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-const char* SkipBlanks(const char* p)
-{
-    while (*p && IsBlank(*p))
-        ++p;
+const char* SkipBlanks(const char* p) {
+    while (*p && IsBlank(*p)) ++p;
     return p;
 }
 
-bool ScanWord(const char*& p, std::string& out)
-{
+bool ScanWord(const char*& p, std::string& out) {
     p = SkipBlanks(p);
     const char* start = p;
-    while (*p && !IsBlank(*p))
-        ++p;
-    if (p == start)
-        return false;
+    while (*p && !IsBlank(*p)) ++p;
+    if (p == start) return false;
     out.assign(start, p);
     return true;
 }
 
 // A decimal number with an optional sign; one that does not fit an int is no number.
-bool ScanNumber(const char*& p, std::int32_t& out)
-{
+bool ScanNumber(const char*& p, std::int32_t& out) {
     p = SkipBlanks(p);
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
-        return false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
     std::int64_t value = 0;
     while (*p >= '0' && *p <= '9') {
         value = value * 10 + (*p++ - '0');
-        if (value > static_cast<std::int64_t>(INT_MAX) + 1)
-            return false;
+        if (value > static_cast<std::int64_t>(INT_MAX) + 1) return false;
     }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX || value < INT_MIN)
-        return false;
+    if (negative) value = -value;
+    if (value > INT_MAX || value < INT_MIN) return false;
     out = static_cast<std::int32_t>(value);
     return true;
 }
 
 }  // namespace
 
-bool IsRecentEntryValid(const CSubwayNetwork& network, const RecentSearchEntry& entry)
-{
-    if (entry.kind == kRecentSearchStation)
-        return network.FindStation(entry.start.c_str()) != nullptr;
+bool IsRecentEntryValid(const CSubwayNetwork& network, const RecentSearchEntry& entry) {
+    if (entry.kind == kRecentSearchStation) return network.FindStation(entry.start.c_str()) != nullptr;
     if (entry.kind == kRecentSearchRoute)
         return network.FindStation(entry.start.c_str()) && network.FindStation(entry.arrival.c_str()) &&
                entry.stations > 0 && entry.fare > 0 && entry.time > 0;
     return false;
 }
 
-std::u16string FormatRecentEntry(const RecentSearchEntry& entry)
-{
+std::u16string FormatRecentEntry(const RecentSearchEntry& entry) {
     std::u16string text = NameToWide(entry.start);
-    if (entry.kind != kRecentSearchRoute)
-        return text;
+    if (entry.kind != kRecentSearchRoute) return text;
     text += u' ';
     text += NameToWide(entry.arrival);
     for (std::int32_t number : {entry.stations, entry.fare, entry.time}) {
         text += u' ';
-        for (char c : std::to_string(number))
-            text += static_cast<char16_t>(c);
+        for (char c : std::to_string(number)) text += static_cast<char16_t>(c);
     }
     return text;
 }
 
-bool ParseRecentEntry(const char* text, RecentSearchEntry& entry)
-{
-    if (!text)
-        return false;
+bool ParseRecentEntry(const char* text, RecentSearchEntry& entry) {
+    if (!text) return false;
     RecentSearchEntry parsed;
     const char* p = text;
-    if (!ScanWord(p, parsed.start))
-        return false;
+    if (!ScanWord(p, parsed.start)) return false;
     int fields = 1;
     if (ScanWord(p, parsed.arrival)) {
         ++fields;
         for (std::int32_t* number : {&parsed.stations, &parsed.fare, &parsed.time}) {
-            if (!ScanNumber(p, *number))
-                break;
+            if (!ScanNumber(p, *number)) break;
             ++fields;
         }
     }
@@ -129,26 +104,19 @@ bool ParseRecentEntry(const char* text, RecentSearchEntry& entry)
 }
 
 CRecentSearchList::CRecentSearchList(platform::Registry& registry, const CSubwayNetwork& network, std::uint32_t city)
-    : m_registry(registry), m_network(network), m_city(city)
-{
-}
+    : m_registry(registry), m_network(network), m_city(city) {}
 
-std::u16string CRecentSearchList::KeyPath() const
-{
+std::u16string CRecentSearchList::KeyPath() const {
     const char* name = CityName(m_city);
-    if (!name || !*name)
-        return {};
+    if (!name || !*name) return {};
     // Saving and loading use the same cut of the name, so every city's values read back.
     char16_t wide[kRecentCityNameMaxChars + 1] = {};
-    if (MultiByte2WideChar(name, -1, wide, static_cast<int>(kRecentCityNameMaxChars + 1)) <= 0)
-        return {};
+    if (MultiByte2WideChar(name, -1, wide, static_cast<int>(kRecentCityNameMaxChars + 1)) <= 0) return {};
     return std::u16string(kRecentSearchKeyPath) + wide + u'\\';
 }
 
-void CRecentSearchList::Load()
-{
-    if (m_loaded)
-        return;
+void CRecentSearchList::Load() {
+    if (m_loaded) return;
     const std::u16string path = KeyPath();
     if (!path.empty()) {
         for (int n = 0; n < kRecentSearchMaxEntries; ++n) {
@@ -158,18 +126,15 @@ void CRecentSearchList::Load()
             char text[kRecentValueMaxBytes + 1] = {};
             WideChar2MultiByte(value, -1, text, static_cast<int>(sizeof text));
             RecentSearchEntry entry;
-            if (ParseRecentEntry(text, entry))
-                Add(entry, false, false);
+            if (ParseRecentEntry(text, entry)) Add(entry, false, false);
         }
     }
     m_loaded = true;
 }
 
-void CRecentSearchList::Save()
-{
+void CRecentSearchList::Save() {
     const std::u16string path = KeyPath();
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     for (int n = 0; n < Size(); ++n) {
         if (!RegWriteString(m_registry, platform::HKEY_LOCAL_MACHINE, path, ValueName(n),
                             FormatRecentEntry(m_entries[static_cast<std::size_t>(n)])))
@@ -177,61 +142,45 @@ void CRecentSearchList::Save()
     }
 }
 
-void CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool save)
-{
-    if (!IsRecentEntryValid(m_network, entry))
-        return;
+void CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool save) {
+    if (!IsRecentEntryValid(m_network, entry)) return;
     const int duplicate = FindDuplicate(entry);
-    if (duplicate >= 0)
-        m_entries.erase(m_entries.begin() + duplicate);
+    if (duplicate >= 0) m_entries.erase(m_entries.begin() + duplicate);
     if (front)
         m_entries.insert(m_entries.begin(), entry);
     else
         m_entries.push_back(entry);
-    if (Size() > kRecentSearchMaxEntries)
-        m_entries.pop_back();
-    if (save)
-        Save();
+    if (Size() > kRecentSearchMaxEntries) m_entries.pop_back();
+    if (save) Save();
 }
 
-void CRecentSearchList::AddSearch(const RecentSearchEntry& entry)
-{
-    if (!m_loaded)
-        Load();
+void CRecentSearchList::AddSearch(const RecentSearchEntry& entry) {
+    if (!m_loaded) Load();
     Add(entry, true, true);
 }
 
-int CRecentSearchList::GetCount()
-{
-    if (!m_loaded)
-        Load();
+int CRecentSearchList::GetCount() {
+    if (!m_loaded) Load();
     return Size();
 }
 
-const RecentSearchEntry* CRecentSearchList::At(int n)
-{
-    if (!m_loaded || n < 0 || n >= Size())
-        return nullptr;
+const RecentSearchEntry* CRecentSearchList::At(int n) {
+    if (!m_loaded || n < 0 || n >= Size()) return nullptr;
     return &m_entries[static_cast<std::size_t>(n)];
 }
 
-int CRecentSearchList::FindDuplicate(const RecentSearchEntry& entry) const
-{
+int CRecentSearchList::FindDuplicate(const RecentSearchEntry& entry) const {
     for (int i = 0; i < Size(); ++i) {
         const RecentSearchEntry& other = m_entries[static_cast<std::size_t>(i)];
-        if (other.kind != entry.kind || other.start != entry.start)
-            continue;
-        if (entry.kind == kRecentSearchRoute && other.arrival != entry.arrival)
-            continue;
+        if (other.kind != entry.kind || other.start != entry.start) continue;
+        if (entry.kind == kRecentSearchRoute && other.arrival != entry.arrival) continue;
         return i;
     }
     return -1;
 }
 
-void CRecentSearchList::SetCity(std::uint32_t city)
-{
-    if (city == m_city || city == 0)
-        return;
+void CRecentSearchList::SetCity(std::uint32_t city) {
+    if (city == m_city || city == 0) return;
     m_city = city;
     m_entries.clear();
     m_loaded = false;

@@ -10,23 +10,18 @@ namespace {
 
 constexpr std::u16string_view kPackageExtension = u".pkg";
 
-char16_t FoldAscii(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 }  // namespace
 
 std::optional<std::filesystem::path> RingtoneHostFolder(const std::filesystem::path& deviceRoot,
-                                                        std::u16string_view deviceFolder)
-{
+                                                        std::u16string_view deviceFolder) {
     if (deviceFolder == kBuiltinRingtoneFolder) return deviceRoot / "Windows";
     if (deviceFolder == kStoreRingtoneFolder) return deviceRoot / "Velmar Store" / "VELMAR" / "Chimefold";
     return std::nullopt;
 }
 
-bool IsRingtonePackageName(std::u16string_view name)
-{
+bool IsRingtonePackageName(std::u16string_view name) {
     // The entry's name field holds kRingtoneTextLimit characters with the terminating zero; a
     // longer name cut to fit would name another file.
     if (name.size() <= kPackageExtension.size() || name.size() >= kRingtoneTextLimit) return false;
@@ -45,8 +40,7 @@ bool IsRingtonePackageName(std::u16string_view name)
                       [](char16_t a, char16_t b) { return FoldAscii(a) == b; });
 }
 
-int ScanRingtoneFolder(const std::filesystem::path& folder, std::vector<RingtoneEntry>& list, int limit)
-{
+int ScanRingtoneFolder(const std::filesystem::path& folder, std::vector<RingtoneEntry>& list, int limit) {
     std::vector<std::u16string> names;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
@@ -78,8 +72,7 @@ int ScanRingtoneFolder(const std::filesystem::path& folder, std::vector<Ringtone
     return added;
 }
 
-std::vector<RingtoneEntry> LoadRingtoneList(const std::filesystem::path& deviceRoot, int* builtInCount)
-{
+std::vector<RingtoneEntry> LoadRingtoneList(const std::filesystem::path& deviceRoot, int* builtInCount) {
     std::vector<RingtoneEntry> ringtones;
     std::vector<RingtoneEntry> found;
     ScanRingtoneFolder(*RingtoneHostFolder(deviceRoot, kBuiltinRingtoneFolder), found, kBuiltinScanLimit);
@@ -94,10 +87,9 @@ std::vector<RingtoneEntry> LoadRingtoneList(const std::filesystem::path& deviceR
 }
 
 std::optional<std::filesystem::path> RingtoneHostPath(const std::filesystem::path& deviceRoot,
-                                                      std::u16string_view devicePath)
-{
-    for (const std::u16string_view folder : {std::u16string_view(kBuiltinRingtoneFolder),
-                                             std::u16string_view(kStoreRingtoneFolder)}) {
+                                                      std::u16string_view devicePath) {
+    for (const std::u16string_view folder :
+         {std::u16string_view(kBuiltinRingtoneFolder), std::u16string_view(kStoreRingtoneFolder)}) {
         if (!devicePath.starts_with(folder)) continue;
         const std::u16string_view name = devicePath.substr(folder.size());
         if (!IsRingtonePackageName(name)) return std::nullopt;

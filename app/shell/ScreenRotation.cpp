@@ -27,8 +27,7 @@ constexpr ScreenLayoutRect kCanvasQvgaLandscape{0, 0, 240, 400};
 // The driver's "turned over" report: never shown upside down.
 constexpr std::int32_t kUpsideDown = 180;
 
-std::int32_t ToFixed16(std::int32_t value)
-{
+std::int32_t ToFixed16(std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 16);
 }
 
@@ -37,8 +36,7 @@ std::int32_t ToFixed16(std::int32_t value)
 class CEngineLock {
 public:
     explicit CEngineLock(CRotationHost& host) : m_host(host), m_held(host.GetAccessRightToEngine()) {}
-    ~CEngineLock()
-    {
+    ~CEngineLock() {
         if (m_held) m_host.ReleaseAccessRightToEngine();
     }
     CEngineLock(const CEngineLock&) = delete;
@@ -52,25 +50,19 @@ private:
 
 }  // namespace
 
-ScreenLayoutRect LayoutWindowRect(bool vga, bool portrait)
-{
+ScreenLayoutRect LayoutWindowRect(bool vga, bool portrait) {
     if (vga) return portrait ? kWindowVgaPortrait : kWindowVgaLandscape;
     return portrait ? kWindowQvgaPortrait : kWindowQvgaLandscape;
 }
 
-ScreenLayoutRect LayoutCanvasRect(bool vga, bool portrait)
-{
+ScreenLayoutRect LayoutCanvasRect(bool vga, bool portrait) {
     if (vga) return portrait ? kCanvasVgaPortrait : kCanvasVgaLandscape;
     return portrait ? kCanvasQvgaPortrait : kCanvasQvgaLandscape;
 }
 
-bool IsPortraitAngle(std::int32_t angle)
-{
-    return angle == 0 || angle == 180;
-}
+bool IsPortraitAngle(std::int32_t angle) { return angle == 0 || angle == 180; }
 
-std::int32_t ParseAngleText(std::u16string_view text)
-{
+std::int32_t ParseAngleText(std::u16string_view text) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == u' ' || (text[at] >= u'\t' && text[at] <= u'\r'))) ++at;
     bool negative = false;
@@ -90,23 +82,19 @@ std::int32_t ParseAngleText(std::u16string_view text)
 
 CScreenRotation::CScreenRotation(const platform::Platform& platform, platform::WindowHandle mainWindow,
                                  CMenuBar& menuBar, ScreenRotationHooks hooks)
-    : m_platform(platform), m_mainWindow(mainWindow), m_menuBar(menuBar), m_hooks(std::move(hooks))
-{
-}
+    : m_platform(platform), m_mainWindow(mainWindow), m_menuBar(menuBar), m_hooks(std::move(hooks)) {}
 
-CScreenRotation::~CScreenRotation()
-{
+CScreenRotation::~CScreenRotation() {
     CloseRotationSensor();
-    if (m_timerArmed && m_platform.windows != nullptr) m_platform.windows->kill_timer(m_mainWindow, kRotateCanvasTimerId);
+    if (m_timerArmed && m_platform.windows != nullptr)
+        m_platform.windows->kill_timer(m_mainWindow, kRotateCanvasTimerId);
 }
 
-void CScreenRotation::Debug(const std::string& line)
-{
+void CScreenRotation::Debug(const std::string& line) {
     if (m_platform.debug != nullptr) m_platform.debug->write(line);
 }
 
-void CScreenRotation::OpenRotationSensor()
-{
+void CScreenRotation::OpenRotationSensor() {
     // A second registration would deliver every change twice and leak the first handle.
     if (m_sensorOpen || m_platform.registry == nullptr) return;
     if (m_platform.motion_sensor != nullptr) {
@@ -117,18 +105,16 @@ void CScreenRotation::OpenRotationSensor()
     }
     // The orientation arrives through the registry value, so the registration, not the device,
     // decides whether rotation works.
-    if (m_platform.registry->notify_callback(HKEY_CURRENT_USER, platform::kMotionSettingsKey,
-                                             platform::kMotionRotationValue, ::OnRotationSettingChanged,
-                                             reinterpret_cast<std::uintptr_t>(this),
-                                             &m_rotationNotify) == platform::ERROR_SUCCESS) {
+    if (m_platform.registry->notify_callback(
+            HKEY_CURRENT_USER, platform::kMotionSettingsKey, platform::kMotionRotationValue, ::OnRotationSettingChanged,
+            reinterpret_cast<std::uintptr_t>(this), &m_rotationNotify) == platform::ERROR_SUCCESS) {
         m_sensorOpen = true;
     } else {
         m_rotationNotify = 0;
     }
 }
 
-void CScreenRotation::CloseRotationSensor()
-{
+void CScreenRotation::CloseRotationSensor() {
     if (!m_sensorOpen) {
         // A device opened by a failed registration is still given back.
         if (m_sensor != platform::kNoDevice && m_platform.motion_sensor != nullptr) {
@@ -139,7 +125,8 @@ void CScreenRotation::CloseRotationSensor()
         return;
     }
     m_sensorOpen = false;
-    if (m_rotationNotify != 0 && m_platform.registry != nullptr) m_platform.registry->close_notification(m_rotationNotify);
+    if (m_rotationNotify != 0 && m_platform.registry != nullptr)
+        m_platform.registry->close_notification(m_rotationNotify);
     m_rotationNotify = 0;
     if (m_sensor != platform::kNoDevice && m_platform.motion_sensor != nullptr) {
         m_platform.motion_sensor->control(m_sensor, kMotionSensorStopCode, m_mainWindow);
@@ -148,14 +135,12 @@ void CScreenRotation::CloseRotationSensor()
     m_sensor = platform::kNoDevice;
 }
 
-void CScreenRotation::RestartRotationSensor()
-{
+void CScreenRotation::RestartRotationSensor() {
     if (m_sensorOpen) CloseRotationSensor();
     if (!m_sensorOpen) OpenRotationSensor();
 }
 
-void CScreenRotation::OnRotationSettingChanged()
-{
+void CScreenRotation::OnRotationSettingChanged() {
     if (!m_sensorOpen || g_routeSearchBusy == 1 || m_deactivated) return;
     std::uint32_t value = 0;
     if (m_platform.registry == nullptr ||
@@ -177,16 +162,14 @@ void CScreenRotation::OnRotationSettingChanged()
     }
 }
 
-void CScreenRotation::SendAngleChangeRequest(std::int32_t angle)
-{
+void CScreenRotation::SendAngleChangeRequest(std::int32_t angle) {
     if (!m_sensorOpen) return;
     m_requestInProgress = true;
     Debug("SET_PHONE_VIEW_MODE " + std::to_string(angle));
     if (m_host != nullptr) m_host->SendEvent(kSubwayEventName, kSetPhoneViewModeEvent, angle);
 }
 
-void CScreenRotation::OnFinishProcessingAngleRequest()
-{
+void CScreenRotation::OnFinishProcessingAngleRequest() {
     m_requestInProgress = false;
     if (m_pending) {
         Debug("pending SET_PHONE_VIEW_MODE " + std::to_string(m_pendingAngle));
@@ -195,8 +178,7 @@ void CScreenRotation::OnFinishProcessingAngleRequest()
     m_pending = false;
 }
 
-void CScreenRotation::SetFlashCanvasMode(std::u16string_view angleText)
-{
+void CScreenRotation::SetFlashCanvasMode(std::u16string_view angleText) {
     if (!m_sensorOpen || m_platform.windows == nullptr) return;
     m_requestedAngle = ParseAngleText(angleText);
     // Arming the same id again restarts the 10 ms, so a second answer before the timer fires
@@ -208,20 +190,17 @@ void CScreenRotation::SetFlashCanvasMode(std::u16string_view angleText)
 }
 
 void CScreenRotation::RotateCanvasTimerProc(void* context, platform::WindowHandle, std::uint32_t, std::uintptr_t,
-                                            std::uint32_t)
-{
+                                            std::uint32_t) {
     static_cast<CScreenRotation*>(context)->OnRotateCanvasTimer();
 }
 
-bool CScreenRotation::IsVga() const
-{
+bool CScreenRotation::IsVga() const {
     platform::Rect client;
     if (m_platform.windows == nullptr || !m_platform.windows->client_rect(m_mainWindow, &client)) return false;
     return client.right - client.left == kVgaClientWidth;
 }
 
-void CScreenRotation::OnRotateCanvasTimer()
-{
+void CScreenRotation::OnRotateCanvasTimer() {
     if (m_platform.windows != nullptr) m_platform.windows->kill_timer(m_mainWindow, kRotateCanvasTimerId);
     m_timerArmed = false;
     if (m_host == nullptr || !m_sensorOpen) return;
@@ -259,8 +238,7 @@ void CScreenRotation::OnRotateCanvasTimer()
     OnFinishProcessingAngleRequest();
 }
 
-bool CScreenRotation::SetLandscapeLayout(bool landscape, platform::WindowHandle window)
-{
+bool CScreenRotation::SetLandscapeLayout(bool landscape, platform::WindowHandle window) {
     platform::Shell* shell = m_platform.shell;
     if (!m_sensorOpen || shell == nullptr) return false;
     if (!landscape) {
@@ -288,31 +266,22 @@ bool CScreenRotation::SetLandscapeLayout(bool landscape, platform::WindowHandle 
     return true;
 }
 
-void CScreenRotation::HideShellBarsInLandscape()
-{
+void CScreenRotation::HideShellBarsInLandscape() {
     if (m_currentAngle == 0 || m_currentAngle == 180 || m_platform.shell == nullptr) return;
     m_platform.shell->full_screen(m_mainWindow, platform::SHFS_HIDETASKBAR | platform::SHFS_HIDESIPBUTTON);
 }
 
-void CScreenRotation::ShowShellBars()
-{
+void CScreenRotation::ShowShellBars() {
     if (m_platform.shell != nullptr) {
         m_platform.shell->full_screen(m_mainWindow, platform::SHFS_SHOWTASKBAR | platform::SHFS_SHOWSTARTICON);
     }
 }
 
-bool CScreenRotation::ShowMenuBar(bool show)
-{
-    return m_menuBar.ShowMenuBar(show, IsPortrait());
-}
+bool CScreenRotation::ShowMenuBar(bool show) { return m_menuBar.ShowMenuBar(show, IsPortrait()); }
 
-void CScreenRotation::ChangeMenuBar(std::u16string_view id)
-{
-    m_menuBar.ChangeMenuBar(id, IsPortrait());
-}
+void CScreenRotation::ChangeMenuBar(std::u16string_view id) { m_menuBar.ChangeMenuBar(id, IsPortrait()); }
 
-void CScreenRotation::ResetDisplayOrientation()
-{
+void CScreenRotation::ResetDisplayOrientation() {
     platform::DisplayOrientation* display = m_platform.display;
     if (display == nullptr) return;
     std::uint32_t orientation = platform::DMDO_0;
@@ -322,14 +291,12 @@ void CScreenRotation::ResetDisplayOrientation()
     }
 }
 
-bool CScreenRotation::MoveMainWindow(const ScreenLayoutRect& rect)
-{
+bool CScreenRotation::MoveMainWindow(const ScreenLayoutRect& rect) {
     return m_platform.shell != nullptr &&
            m_platform.shell->move_window(m_mainWindow, rect.x, rect.y, rect.width, rect.height, true);
 }
 
-void CScreenRotation::OnActivate(std::uint32_t state)
-{
+void CScreenRotation::OnActivate(std::uint32_t state) {
     const bool vga = IsVga();
     if (state == platform::WA_ACTIVE || state == platform::WA_CLICKACTIVE) {
         m_deactivated = false;
@@ -353,8 +320,7 @@ void CScreenRotation::OnActivate(std::uint32_t state)
     MoveMainWindow(LayoutWindowRect(vga, IsPortrait()));
 }
 
-void OnRotationSettingChanged(platform::RegNotify, std::uintptr_t userData, const std::uint8_t*, std::uint32_t)
-{
+void OnRotationSettingChanged(platform::RegNotify, std::uintptr_t userData, const std::uint8_t*, std::uint32_t) {
     // The value is read again from the registry rather than from the notification's bytes, so a
     // value of another type or size reads as upright, like an unreadable one.
     if (userData != 0) reinterpret_cast<CScreenRotation*>(userData)->OnRotationSettingChanged();

@@ -22,94 +22,71 @@ namespace {
 
 SubwayDataLinks g_links;
 
-std::int16_t ClampToInt16(std::int64_t value)
-{
+std::int16_t ClampToInt16(std::int64_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
                                                               std::numeric_limits<std::int16_t>::max()));
 }
 
-int ClampCount(std::size_t count)
-{
+int ClampCount(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(std::numeric_limits<int>::max())));
 }
 
 }  // namespace
 
-void ConnectSubwayDataInterface(const SubwayDataLinks& links)
-{
-    g_links = links;
-}
+void ConnectSubwayDataInterface(const SubwayDataLinks& links) { g_links = links; }
 
-const SubwayDataLinks& ConnectedSubwayDataInterface()
-{
-    return g_links;
-}
+const SubwayDataLinks& ConnectedSubwayDataInterface() { return g_links; }
 
 int SubwayClassGetValue(lqCore* /*player*/, const char* path, void* buffer, int capacity,
-                        FlashDataRelease* /*release*/)
-{
-    if (!buffer)
-        return kSubwayDataUnknownPath;
+                        FlashDataRelease* /*release*/) {
+    if (!buffer) return kSubwayDataUnknownPath;
     ValueBuffer out(buffer, capacity);
     out.Clear();
     std::optional<std::string_view> rest = AfterRoot(path);
-    if (!rest)
-        return kSubwayDataUnknownPath;
+    if (!rest) return kSubwayDataUnknownPath;
 
     const std::string_view tail = *rest;
     const std::string_view object = CutField(*rest);
     const std::optional<std::int64_t> n = ParseRecord(CutField(*rest));
     const std::string_view property = *rest;
 
-    if (object == kShortestPath)
-        return GetShortestPath(n, property, out);
-    if (object == kStationList)
-        return GetStationRow(g_links.allStations, n, property, out);
-    if (object == kRecentStationList)
-        return GetStationRow(g_links.recentStations, n, property, out);
+    if (object == kShortestPath) return GetShortestPath(n, property, out);
+    if (object == kStationList) return GetStationRow(g_links.allStations, n, property, out);
+    if (object == kRecentStationList) return GetStationRow(g_links.recentStations, n, property, out);
     if (object == kFavorityList) {
         const std::string_view afterObject = tail.substr(std::min(tail.size(), object.size() + 1));
-        if (afterObject.find(kPathListInfo) != std::string_view::npos)
-            return GetPathListInfo(afterObject, out);
+        if (afterObject.find(kPathListInfo) != std::string_view::npos) return GetPathListInfo(afterObject, out);
         return GetFavorityList(n, property, out);
     }
-    if (object == kFavorityListType)
-        return GetFavorityListType(n, property, out);
-    if (object == kInitInfo)
-        return GetInitInfo(property, out);
-    if (object == kArrivedAlarm)
-        return GetArrivedAlarm(property, out);
-    if (object == kStationInfo)
-        return GetStationInfo(n, property, out);
-    if (object == kDownloadBell)
-        return GetDownloadBell(n, property, out);
+    if (object == kFavorityListType) return GetFavorityListType(n, property, out);
+    if (object == kInitInfo) return GetInitInfo(property, out);
+    if (object == kArrivedAlarm) return GetArrivedAlarm(property, out);
+    if (object == kStationInfo) return GetStationInfo(n, property, out);
+    if (object == kDownloadBell) return GetDownloadBell(n, property, out);
     return kSubwayDataUnknownPath;
 }
 
-int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value, int length)
-{
+int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value, int length) {
     std::optional<std::string_view> rest = AfterRoot(path);
-    if (!rest || length < 0 || (!value && length > 0))
-        return kSubwayDataUnknownPath;
-    const std::string_view text = value ? std::string_view(value, static_cast<std::size_t>(length)) : std::string_view();
+    if (!rest || length < 0 || (!value && length > 0)) return kSubwayDataUnknownPath;
+    const std::string_view text =
+        value ? std::string_view(value, static_cast<std::size_t>(length)) : std::string_view();
     const std::string_view object = CutField(*rest);
     const std::string_view property = *rest;
 
     if (object == kInitInfo) {
         CInitInfo* settings = g_links.settings;
-        if (!settings)
-            return kSubwayDataUnknownPath;
+        if (!settings) return kSubwayDataUnknownPath;
         if (property == "city") {
             // The content writes the city's menu position as a number, which reaches us as the
             // bytes of a little-endian integer; bytes beyond the value read as 0.
-            const std::uint16_t bits = static_cast<std::uint16_t>(
-                (text.size() > 0 ? static_cast<unsigned char>(text[0]) : 0) |
-                (text.size() > 1 ? static_cast<unsigned char>(text[1]) << 8 : 0));
+            const std::uint16_t bits =
+                static_cast<std::uint16_t>((text.size() > 0 ? static_cast<unsigned char>(text[0]) : 0) |
+                                           (text.size() > 1 ? static_cast<unsigned char>(text[1]) << 8 : 0));
             const std::int16_t k = static_cast<std::int16_t>(bits);
             const std::int32_t city = k >= 0 && k <= 4 ? CityFromMenuId(32782u + static_cast<std::uint32_t>(k)) : 0;
             // No city is not a setting: it would be saved over the user's city.
-            if (city == 0)
-                return kSubwayDataUnknownPath;
+            if (city == 0) return kSubwayDataUnknownPath;
             settings->city = city;
             settings->currentCity = city;
             return kSubwayDataOk;
@@ -128,8 +105,7 @@ int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value,
         static constexpr std::string_view kNames[] = {"title",  "time",      "snooze",      "snooze_cnt",
                                                       "volume", "bell_mode", "sound_index", "vib_index"};
         const int which = PropertyIndex(property, kNames);
-        if (which < 0 || !g_links.alarm)
-            return kSubwayDataUnknownPath;
+        if (which < 0 || !g_links.alarm) return kSubwayDataUnknownPath;
         ArrivalAlarmSettings& alarm = g_links.alarm->Settings();
         if (which <= 1) {
             // Code page 949 never takes more UTF-16 units than bytes.
@@ -142,39 +118,36 @@ int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value,
         }
         const std::int64_t number = ParseDecimal(text);
         switch (which) {
-        case 2:
-            alarm.snooze = ClampToInt16(number);
-            break;
-        case 3:
-            alarm.snoozeCount = ClampToInt16(number);
-            break;
-        case 4:
-            alarm.volume = ClampToInt16(number);
-            break;
-        case 5:
-            alarm.bellMode = ClampToInt16(number);
-            break;
-        // The content counts ringtones and patterns from 1, the settings from 0.
-        case 6:
-            alarm.soundIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
-            break;
-        default:
-            alarm.vibrationIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
-            break;
+            case 2:
+                alarm.snooze = ClampToInt16(number);
+                break;
+            case 3:
+                alarm.snoozeCount = ClampToInt16(number);
+                break;
+            case 4:
+                alarm.volume = ClampToInt16(number);
+                break;
+            case 5:
+                alarm.bellMode = ClampToInt16(number);
+                break;
+            // The content counts ringtones and patterns from 1, the settings from 0.
+            case 6:
+                alarm.soundIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
+                break;
+            default:
+                alarm.vibrationIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
+                break;
         }
         return kSubwayDataOk;
     }
     // The favourites screen writes its fields back; nothing in the application reads them.
-    if (object == kFavorityList && (property == "station_name" || property == "line_number"))
-        return kSubwayDataOk;
+    if (object == kFavorityList && (property == "station_name" || property == "line_number")) return kSubwayDataOk;
     return kSubwayDataUnknownPath;
 }
 
-int SubwayClassGetCount(lqCore* /*player*/, const char* path)
-{
+int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
     const std::optional<std::string_view> rest = AfterRoot(path);
-    if (!rest)
-        return kSubwayDataUnknownPath;
+    if (!rest) return kSubwayDataUnknownPath;
     const std::string_view objectPart = *rest;
 
     if (objectPart.find(kFavorityRoute) != std::string_view::npos) {
@@ -187,28 +160,20 @@ int SubwayClassGetCount(lqCore* /*player*/, const char* path)
 
     std::string_view cut = objectPart;
     const std::string_view object = CutField(cut);
-    if (object == kShortestPath)
-        return g_links.network ? ClampCount(g_links.network->Route().path.size()) : 0;
-    if (object == kStationList)
-        return g_links.allStations ? std::max<int>(g_links.allStations->ResultCount(), 0) : 0;
+    if (object == kShortestPath) return g_links.network ? ClampCount(g_links.network->Route().path.size()) : 0;
+    if (object == kStationList) return g_links.allStations ? std::max<int>(g_links.allStations->ResultCount(), 0) : 0;
     if (object == kRecentStationList)
         return g_links.recentStations ? std::max<int>(g_links.recentStations->ResultCount(), 0) : 0;
-    if (object == kInitInfo || object == kArrivedAlarm)
-        return 1;
-    if (object == kFavorityList)
-        return g_links.recent ? std::max(g_links.recent->GetCount(), 0) : 0;
-    if (object == kStationInfo)
-        return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0;
-    if (object == kDownloadBell)
-        return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0;
+    if (object == kInitInfo || object == kArrivedAlarm) return 1;
+    if (object == kFavorityList) return g_links.recent ? std::max(g_links.recent->GetCount(), 0) : 0;
+    if (object == kStationInfo) return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0;
+    if (object == kDownloadBell) return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0;
     return 0;
 }
 
-int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind)
-{
+int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind) {
     std::optional<std::string_view> rest = AfterRoot(path);
-    if (!rest || !kind)
-        return kSubwayDataUnknownPath;
+    if (!rest || !kind) return kSubwayDataUnknownPath;
     const std::string_view object = CutField(*rest);
     const std::string_view property = *rest;
 
@@ -221,8 +186,7 @@ int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind)
                           (object == kInitInfo && PropertyIndex(property, kInit) >= 0) ||
                           (object == kArrivedAlarm && PropertyIndex(property, kAlarm) >= 0) ||
                           (object == kStationInfo && PropertyIndex(property, kInfo) >= 0);
-    if (!writable)
-        return kSubwayDataUnknownPath;
+    if (!writable) return kSubwayDataUnknownPath;
     *kind = 1;
     return kSubwayDataOk;
 }
@@ -230,4 +194,3 @@ int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind)
 const FlashDataInterfaceCallbacks SubwayDataInterfaceCallbacks = {
     SubwayClassGetValue, SubwayClassSetValue, SubwayClassGetCount, nullptr, SubwayClassGetKind,
 };
-

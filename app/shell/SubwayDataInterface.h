@@ -61,8 +61,7 @@ const SubwayDataLinks& ConnectedSubwayDataInterface();
 // get: writes the value of "SubwayClass.<object>.<n>.<property>" into buffer. Texts are cut at
 // `capacity` (never inside a two-byte character); a number needs 4 bytes. Never stores a
 // release function.
-int SubwayClassGetValue(lqCore* player, const char* path, void* buffer, int capacity,
-                        FlashDataRelease* release);
+int SubwayClassGetValue(lqCore* player, const char* path, void* buffer, int capacity, FlashDataRelease* release);
 // set: "SubwayClass.<object>.<property>" with `length` bytes of code page 949 text.
 int SubwayClassSetValue(lqCore* player, const char* path, const char* value, int length);
 // count: "SubwayClass.<object part>"; -4 unless the path starts with "SubwayClass".

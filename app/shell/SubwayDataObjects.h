@@ -39,34 +39,25 @@ public:
     ValueBuffer(void* buffer, int capacity) : m_bytes(static_cast<unsigned char*>(buffer)), m_capacity(capacity) {}
 
     // Zero bytes read as 0 and as the empty text alike: what a failed read leaves.
-    void Clear()
-    {
-        if (m_capacity > 0)
-            std::memset(m_bytes, 0, static_cast<std::size_t>(std::min(m_capacity, 4)));
+    void Clear() {
+        if (m_capacity > 0) std::memset(m_bytes, 0, static_cast<std::size_t>(std::min(m_capacity, 4)));
     }
 
-    int Number(std::int32_t value)
-    {
-        if (m_capacity < 4)
-            return kSubwayDataUnknownPath;
+    int Number(std::int32_t value) {
+        if (m_capacity < 4) return kSubwayDataUnknownPath;
         const std::uint32_t bits = static_cast<std::uint32_t>(value);
-        for (int i = 0; i < 4; ++i)
-            m_bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+        for (int i = 0; i < 4; ++i) m_bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
         return kSubwayDataOk;
     }
 
     // A code page 949 text, cut before the first character that no longer fits.
-    int Text(std::string_view cp949)
-    {
-        if (m_capacity < 1)
-            return kSubwayDataUnknownPath;
+    int Text(std::string_view cp949) {
+        if (m_capacity < 1) return kSubwayDataUnknownPath;
         const std::size_t room = static_cast<std::size_t>(m_capacity) - 1;
         std::size_t end = 0;
         while (end < cp949.size()) {
-            const std::size_t width =
-                static_cast<unsigned char>(cp949[end]) >= 0x81 && end + 1 < cp949.size() ? 2 : 1;
-            if (end + width > room)
-                break;
+            const std::size_t width = static_cast<unsigned char>(cp949[end]) >= 0x81 && end + 1 < cp949.size() ? 2 : 1;
+            if (end + width > room) break;
             end += width;
         }
         std::memcpy(m_bytes, cp949.data(), end);
@@ -75,21 +66,17 @@ public:
     }
 
     // A UTF-16 text handed out as code page 949.
-    int TextFromWide(std::u16string_view text)
-    {
-        if (m_capacity < 1)
-            return kSubwayDataUnknownPath;
+    int TextFromWide(std::u16string_view text) {
+        if (m_capacity < 1) return kSubwayDataUnknownPath;
         const int length = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
         WideChar2MultiByte(text.data(), length, reinterpret_cast<char*>(m_bytes), m_capacity);
         return kSubwayDataOk;
     }
 
     // A UTF-16 text as it stands, cut to the buffer's whole units.
-    int Wide(std::u16string_view text)
-    {
+    int Wide(std::u16string_view text) {
         const std::size_t units = m_capacity > 0 ? static_cast<std::size_t>(m_capacity) / 2 : 0;
-        if (units < 1)
-            return kSubwayDataUnknownPath;
+        if (units < 1) return kSubwayDataUnknownPath;
         const std::size_t n = std::min(text.size(), units - 1);
         std::memcpy(m_bytes, text.data(), n * sizeof(char16_t));
         const char16_t zero = 0;

@@ -28,11 +28,9 @@ std::int64_t ParseDecimal(std::string_view text);
 
 // Which of `names` `property` is, or -1.
 template <std::size_t N>
-int PropertyIndex(std::string_view property, const std::string_view (&names)[N])
-{
+int PropertyIndex(std::string_view property, const std::string_view (&names)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
-        if (property == names[i])
-            return static_cast<int>(i);
+        if (property == names[i]) return static_cast<int>(i);
     }
     return -1;
 }

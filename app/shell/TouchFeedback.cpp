@@ -10,16 +10,14 @@ using platform::HKEY_CURRENT_USER;
 namespace {
 
 // A setting that is missing or not a DWORD cannot be read.
-bool ReadTouchSetting(const platform::Platform& platform, std::u16string_view name, std::uint32_t* value)
-{
+bool ReadTouchSetting(const platform::Platform& platform, std::u16string_view name, std::uint32_t* value) {
     return platform.registry != nullptr &&
            platform.registry->get_dword(HKEY_CURRENT_USER, kTouchSettingsKey, name, value) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
-bool PlayTouchEffect(const platform::Platform& platform, std::u16string_view name, int kind)
-{
+bool PlayTouchEffect(const platform::Platform& platform, std::u16string_view name, int kind) {
     if (name.empty() || (kind != kTouchEffectSound && kind != kTouchEffectVibe)) return false;
     // Content names an effect file of the system folder, never a path to elsewhere.
     if (name.find_first_of(u"\\/") != std::u16string_view::npos || name.find(u'\0') != std::u16string_view::npos) {
@@ -32,8 +30,7 @@ bool PlayTouchEffect(const platform::Platform& platform, std::u16string_view nam
     return kind == kTouchEffectSound ? PlayTouchSound(platform, path) : PlayTouchVibe(platform, path);
 }
 
-bool PlayTouchSound(const platform::Platform& platform, std::u16string_view path)
-{
+bool PlayTouchSound(const platform::Platform& platform, std::u16string_view path) {
     std::uint32_t soundOn = 0;
     if (!ReadTouchSetting(platform, kTouchSoundOnValue, &soundOn) || soundOn == 0) return false;
     // The player's answer is not examined: the effect counts as played once the settings allow it.
@@ -41,8 +38,7 @@ bool PlayTouchSound(const platform::Platform& platform, std::u16string_view path
     return true;
 }
 
-bool PlayTouchVibe(const platform::Platform& platform, std::u16string_view path)
-{
+bool PlayTouchVibe(const platform::Platform& platform, std::u16string_view path) {
     std::uint32_t touchEvent = 0;
     if (!ReadTouchSetting(platform, kTouchEventValue, &touchEvent) || touchEvent != 1) return false;
     std::uint32_t vibeOn = 0;

@@ -24,19 +24,17 @@ constexpr std::size_t kNextStationNameChars = 20;
 
 // The code page 949 copy of a UTF-16 text; the buffer has room for two bytes per character, so
 // nothing is cut.
-std::string ToCp949(std::u16string_view text)
-{
+std::string ToCp949(std::u16string_view text) {
     if (text.empty()) return {};
     const std::size_t units = std::min<std::size_t>(text.size(), (INT_MAX - 1) / 2);
     std::string bytes(units * 2 + 1, '\0');
-    const int written = WideChar2MultiByte(text.data(), static_cast<int>(units), bytes.data(),
-                                           static_cast<int>(bytes.size()));
+    const int written =
+        WideChar2MultiByte(text.data(), static_cast<int>(units), bytes.data(), static_cast<int>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max(written, 0)));
     return bytes;
 }
 
-std::u16string ToUtf16(std::string_view cp949)
-{
+std::u16string ToUtf16(std::string_view cp949) {
     if (cp949.empty()) return {};
     const std::size_t bytes = std::min<std::size_t>(cp949.size(), INT_MAX - 1);
     std::u16string text(bytes + 1, u'\0');
@@ -46,8 +44,7 @@ std::u16string ToUtf16(std::string_view cp949)
     return text;
 }
 
-std::u16string Decimal(std::int64_t value)
-{
+std::u16string Decimal(std::int64_t value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
 }
@@ -56,13 +53,11 @@ bool Equals(std::u16string_view a, const char16_t* b) { return a == std::u16stri
 
 }  // namespace
 
-std::u16string_view CommandField(std::u16string_view argument, std::size_t index, bool quoteEnds)
-{
+std::u16string_view CommandField(std::u16string_view argument, std::size_t index, bool quoteEnds) {
     std::size_t begin = 0;
     for (std::size_t field = 0;; ++field) {
         std::size_t end = begin;
-        while (end < argument.size() && argument[end] != u'^' && !(quoteEnds && argument[end] == u'\''))
-            ++end;
+        while (end < argument.size() && argument[end] != u'^' && !(quoteEnds && argument[end] == u'\'')) ++end;
         if (field == index) return argument.substr(begin, end - begin);
         if (end >= argument.size()) return {};
         begin = end + 1;
@@ -71,9 +66,7 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
 
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}
 
-bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_view argument,
-                                    std::u16string* result)
-{
+bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result) {
     const std::string cp949 = ToCp949(argument);
     auto answer = [result](std::u16string text) {
         if (result != nullptr) *result = std::move(text);
@@ -143,8 +136,7 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
     return false;
 }
 
-void CUiCommandDispatcher::SearchStations(const std::string& cp949)
-{
+void CUiCommandDispatcher::SearchStations(const std::string& cp949) {
     // The line-filter field 101 asks for the stations of the recent searches: that index is
     // rebuilt from the list first, so it follows every change of the list.
     const std::u16string argument = ToUtf16(cp949);
@@ -158,8 +150,7 @@ void CUiCommandDispatcher::SearchStations(const std::string& cp949)
     }
 }
 
-void CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument)
-{
+void CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument) {
     if (m_links.recent == nullptr) return;
     // The station is the second field, read into a buffer of 510 bytes; the first is not used.
     std::string station = ToCp949(CommandField(argument, 1, true));
@@ -177,8 +168,7 @@ void CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument)
     m_links.recent->AddSearch(entry);
 }
 
-std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) const
-{
+std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) const {
     std::u16string out;
     if (m_links.network == nullptr) return out;
     std::vector<std::int32_t> lines;
@@ -195,8 +185,7 @@ std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) cons
     return out;
 }
 
-std::u16string CUiCommandDispatcher::LineNumbers(const std::string& cp949) const
-{
+std::u16string CUiCommandDispatcher::LineNumbers(const std::string& cp949) const {
     std::vector<std::uint32_t> lines;
     if (m_links.network != nullptr) m_links.network->GetStationLines(cp949.c_str(), lines);
     if (lines.empty()) return u"0";
@@ -208,16 +197,14 @@ std::u16string CUiCommandDispatcher::LineNumbers(const std::string& cp949) const
     return out;
 }
 
-std::u16string CUiCommandDispatcher::PlayBell(std::u16string_view argument)
-{
+std::u16string CUiCommandDispatcher::PlayBell(std::u16string_view argument) {
     if (m_links.bells == nullptr) return u"NO";
     const int index = ParseAngleText(CommandField(argument, 0));
     const int volume = ParseAngleText(CommandField(argument, 1));
     return m_links.bells->RequestBell(index, volume, g_strMenuBarId) ? u"OK" : u"NO";
 }
 
-std::u16string CUiCommandDispatcher::PlayTouchEffectCommand(std::u16string_view argument)
-{
+std::u16string CUiCommandDispatcher::PlayTouchEffectCommand(std::u16string_view argument) {
     if (m_links.platform == nullptr) return u"NO";
     const std::u16string_view kind = CommandField(argument, 0, true);
     const std::u16string_view name = CommandField(argument, 1, true);
@@ -225,15 +212,13 @@ std::u16string CUiCommandDispatcher::PlayTouchEffectCommand(std::u16string_view 
     return PlayTouchEffect(*m_links.platform, name, effect) ? u"OK" : u"NO";
 }
 
-void CUiCommandDispatcher::SetScreenStatus(std::u16string_view argument)
-{
+void CUiCommandDispatcher::SetScreenStatus(std::u16string_view argument) {
     m_screenStatus.assign(argument.substr(0, std::min(argument.size(), kScreenStatusMaxChars)));
     if (m_screenStatus == kAlarmNumericScreen && m_links.host != nullptr) m_links.host->ArmKeypadTapTimer();
     ChangeMenuBar(m_screenStatus);
 }
 
-void CUiCommandDispatcher::Exit(std::u16string_view argument)
-{
+void CUiCommandDispatcher::Exit(std::u16string_view argument) {
     // The popup menu owns the soft keys while it is open: an exit then would leave it behind.
     if (m_popupMenu) return;
     if (m_links.settings != nullptr) {
@@ -249,14 +234,12 @@ void CUiCommandDispatcher::Exit(std::u16string_view argument)
     if (m_links.host != nullptr) m_links.host->ArmExitTimer();
 }
 
-std::u16string CUiCommandDispatcher::TextLimitCommand(std::u16string_view argument)
-{
+std::u16string CUiCommandDispatcher::TextLimitCommand(std::u16string_view argument) {
     m_textLimit = ParseAngleText(argument);
     const bool accepted = m_links.host != nullptr && m_links.host->LimitEditText(m_textLimit);
     return accepted ? u"YES" : u"NO";
 }
 
-void CUiCommandDispatcher::ChangeMenuBar(std::u16string_view screen)
-{
+void CUiCommandDispatcher::ChangeMenuBar(std::u16string_view screen) {
     if (m_links.rotation != nullptr) m_links.rotation->ChangeMenuBar(screen);
 }

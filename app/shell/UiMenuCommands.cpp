@@ -17,7 +17,7 @@ struct MenuCommandRow {
     const char16_t* sound;
     const char16_t* vibration;
     const char16_t* event;
-    const char16_t* menuBar;           // null: the bar stays
+    const char16_t* menuBar;  // null: the bar stays
     bool menuBarBeforeEvent;
 };
 
@@ -58,18 +58,15 @@ constexpr SoftKeyRow kSoftKeys[] = {
 
 bool PopupOn(const UiMenuLinks& links) { return links.dispatcher != nullptr && links.dispatcher->PopupMenuOn(); }
 
-void Send(const UiMenuLinks& links, std::u16string_view event)
-{
+void Send(const UiMenuLinks& links, std::u16string_view event) {
     if (links.sendEvent) links.sendEvent(event);
 }
 
-void ChangeBar(const UiMenuLinks& links, const char16_t* screen)
-{
+void ChangeBar(const UiMenuLinks& links, const char16_t* screen) {
     if (screen != nullptr && links.changeMenuBar) links.changeMenuBar(screen);
 }
 
-void PlayEffects(const UiMenuLinks& links, const char16_t* sound, const char16_t* vibration)
-{
+void PlayEffects(const UiMenuLinks& links, const char16_t* sound, const char16_t* vibration) {
     if (links.platform == nullptr) return;
     // Failures are not reported here: only the content's own touch-effect command answers.
     PlayTouchEffect(*links.platform, sound, kTouchEffectSound);
@@ -78,8 +75,7 @@ void PlayEffects(const UiMenuLinks& links, const char16_t* sound, const char16_t
 
 }  // namespace
 
-bool OnMenuCommand(const UiMenuLinks& links, std::uint32_t id)
-{
+bool OnMenuCommand(const UiMenuLinks& links, std::uint32_t id) {
     if (id == kIdOk || id == kIdCancel) {
         OnSoftKey(links, id);
         return true;
@@ -101,8 +97,7 @@ bool OnMenuCommand(const UiMenuLinks& links, std::uint32_t id)
     return false;
 }
 
-void OnSoftKey(const UiMenuLinks& links, std::uint32_t id)
-{
+void OnSoftKey(const UiMenuLinks& links, std::uint32_t id) {
     if (id != kIdOk) return;
     if (PopupOn(links)) {
         Send(links, u"CUBIC_CLICK");

@@ -16,8 +16,8 @@ struct Platform;
 }
 
 struct UiMenuLinks {
-    const platform::Platform* platform = nullptr;      // touch effects; null plays none
-    CUiCommandDispatcher* dispatcher = nullptr;        // the popup-menu flag
+    const platform::Platform* platform = nullptr;  // touch effects; null plays none
+    CUiCommandDispatcher* dispatcher = nullptr;    // the popup-menu flag
     // CLumiqHalWin32::SendEvent with the format "ss" and kSubwayEventName first; empty while the
     // program has no host object (events are then not sent, touch effects still play).
     std::function<void(std::u16string_view event)> sendEvent;

@@ -10,19 +10,14 @@
 // KS X 1001 code, whatever a conversion library may offer. Every bound is a multiple of 16 so
 // that the ranges split into whole blocks of 16 characters.
 struct Cp949KsRange {
-  char16_t first;       // first character of the range
-  char16_t end;         // one past the last character
-  std::uint16_t block;  // index of the range's first block in cp949_ks_mask / cp949_ks_base
+    char16_t first;       // first character of the range
+    char16_t end;         // one past the last character
+    std::uint16_t block;  // index of the range's first block in cp949_ks_mask / cp949_ks_base
 };
 
 inline constexpr Cp949KsRange kCp949KsRanges[] = {
-    {0x0080, 0x0460, 0},
-    {0x2000, 0x2670, 0x003E},
-    {0x3000, 0x33E0, 0x00A5},
-    {0x4E00, 0x9FA0, 0x00E3},
-    {0xAC00, 0xD7A0, 0x05FD},
-    {0xF900, 0xFA10, 0x08B7},
-    {0xFF00, 0xFFF0, 0x08C8},
+    {0x0080, 0x0460, 0},      {0x2000, 0x2670, 0x003E}, {0x3000, 0x33E0, 0x00A5}, {0x4E00, 0x9FA0, 0x00E3},
+    {0xAC00, 0xD7A0, 0x05FD}, {0xF900, 0xFA10, 0x08B7}, {0xFF00, 0xFFF0, 0x08C8},
 };
 inline constexpr int kCp949KsRangeCount = sizeof(kCp949KsRanges) / sizeof(kCp949KsRanges[0]);
 inline constexpr int kCp949KsBlockCount = 0x08C8 + (0xFFF0 - 0xFF00) / 16;
@@ -31,12 +26,12 @@ inline constexpr int kCp949KsBlockCount = 0x08C8 + (0xFFF0 - 0xFF00) / 16;
 inline constexpr int kCp949KsHangulRange = 4;
 
 constexpr bool cp949_ks_ranges_consistent() {
-  int block = 0;
-  for (const Cp949KsRange& r : kCp949KsRanges) {
-    if (r.first % 16 != 0 || r.end % 16 != 0 || r.end <= r.first || r.block != block) return false;
-    block += (r.end - r.first) / 16;
-  }
-  return block == kCp949KsBlockCount;
+    int block = 0;
+    for (const Cp949KsRange& r : kCp949KsRanges) {
+        if (r.first % 16 != 0 || r.end % 16 != 0 || r.end <= r.first || r.block != block) return false;
+        block += (r.end - r.first) / 16;
+    }
+    return block == kCp949KsBlockCount;
 }
 static_assert(cp949_ks_ranges_consistent(), "KS X 1001 ranges must be whole blocks listed in order");
 
@@ -53,10 +48,10 @@ inline constexpr int kCp949TrailCount = 26 + 26 + 126;
 
 // Position of a byte among the valid trail bytes, or -1 when the byte cannot be a trail.
 constexpr int cp949_trail_index(unsigned byte) {
-  if (byte >= 0x41 && byte <= 0x5A) return static_cast<int>(byte - 0x41);
-  if (byte >= 0x61 && byte <= 0x7A) return static_cast<int>(byte - 0x61 + 26);
-  if (byte >= 0x81 && byte <= 0xFE) return static_cast<int>(byte - 0x81 + 52);
-  return -1;
+    if (byte >= 0x41 && byte <= 0x5A) return static_cast<int>(byte - 0x41);
+    if (byte >= 0x61 && byte <= 0x7A) return static_cast<int>(byte - 0x61 + 26);
+    if (byte >= 0x81 && byte <= 0xFE) return static_cast<int>(byte - 0x81 + 52);
+    return -1;
 }
 
 // Generated data:

@@ -96,9 +96,15 @@ void read_arguments(Request* r, int32_t argc, const ScriptValue* args, RuntimeCo
             case 0:
                 if (copy_string(v, one, sizeof(one))) r->read_mode = one[0];
                 break;
-            case 1: copy_string(v, r->path, sizeof(r->path)); break;
-            case 2: copy_string(v, r->names, sizeof(r->names)); break;
-            case 3: copy_string(v, r->types, sizeof(r->types)); break;
+            case 1:
+                copy_string(v, r->path, sizeof(r->path));
+                break;
+            case 2:
+                copy_string(v, r->names, sizeof(r->names));
+                break;
+            case 3:
+                copy_string(v, r->types, sizeof(r->types));
+                break;
             case 4:
                 if (v.tag == VALUE_NUMBER) r->record_count = value_to_int(&v, context);
                 break;
@@ -173,7 +179,8 @@ void read_value(const Session& s, const char* path, char type, ScriptValue* out)
         set_utf16_value(s, out, wide, n);
     } else if (type == '1') {
         char16_t converted[kFlashDataValueCapacity + 1];
-        const int n = MultiByte2WideChar(reinterpret_cast<const char*>(bytes), -1, converted, kFlashDataValueCapacity + 1);
+        const int n =
+            MultiByte2WideChar(reinterpret_cast<const char*>(bytes), -1, converted, kFlashDataValueCapacity + 1);
         set_utf16_value(s, out, converted, n > 0 ? static_cast<uint32_t>(n) : 0);
     } else {
         int32_t number = 0;
@@ -191,7 +198,8 @@ void put(ScriptObject* object, const char* name, ScriptValue* value) {
 ScriptObject* read_count(const Session& s, const Request& r) {
     ScriptObject* object = new_plain_object(&s.player->runtime);
     if (object == nullptr) return nullptr;
-    const int32_t count = s.callbacks != nullptr && s.callbacks->count != nullptr ? s.callbacks->count(s.player, r.path) : 0;
+    const int32_t count =
+        s.callbacks != nullptr && s.callbacks->count != nullptr ? s.callbacks->count(s.player, r.path) : 0;
     ScriptValue value = value_undefined();
     value_set_int(&value, count);
     put(object, r.names, &value);
@@ -207,8 +215,8 @@ ScriptObject* read_list(const Session& s, const Request& r) {
         if (object == nullptr) break;
         for (int32_t f = 0; f < r.field_count; ++f) {
             if (r.list) {
-                std::snprintf(path, sizeof(path), "%s.%lld.%s", r.path,
-                              static_cast<long long>(r.first_record) + record, r.fields[f]);
+                std::snprintf(path, sizeof(path), "%s.%lld.%s", r.path, static_cast<long long>(r.first_record) + record,
+                              r.fields[f]);
             } else {
                 std::snprintf(path, sizeof(path), "%s.%s", r.path, r.fields[f]);
             }
@@ -301,11 +309,14 @@ void data_interface_call(lqCore* player, PXSObject*, int32_t argc, PXSValue* val
                     answer = read_single(session, *request);
                 }
                 break;
-            case 'A': write_fields(session, *request); break;
+            case 'A':
+                write_fields(session, *request);
+                break;
             case 'D':
                 if (callbacks->remove != nullptr) callbacks->remove(player, request->path);
                 break;
-            default: break;
+            default:
+                break;
         }
     } else if (request->operation == 'R' && request->count) {
         // Without callbacks a count reads 0.

@@ -46,8 +46,7 @@ const HalFunctionTable kTable = {
     {&kEntries[group_first(0)], &kEntries[group_first(1)], &kEntries[group_first(2)], &kEntries[group_first(3)],
      &kEntries[group_first(4)], &kEntries[group_first(5)], &kEntries[group_first(6)], &kEntries[group_first(7)],
      &kEntries[group_first(8)], &kEntries[group_first(9)], &kEntries[group_first(10)], &kEntries[group_first(11)],
-     &kEntries[group_first(12)], &kEntries[group_first(13)], &kEntries[group_first(14)],
-     &kEntries[group_first(15)]},
+     &kEntries[group_first(12)], &kEntries[group_first(13)], &kEntries[group_first(14)], &kEntries[group_first(15)]},
 };
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "render/stage_view.h"
 
 const KEYPAIR KEYPAIRLIST[KEYPAIR_COUNT] = {
-    {0x2A, 0x2A}, {0x23, 0x23}, {0x26, 14}, {0x28, 15}, {0x25, 1}, {0x27, 2}, {0x0D, 13},
+    {0x2A, 0x2A}, {0x23, 0x23}, {0x26, 14}, {0x28, 15}, {0x25, 1}, {0x27, 2},  {0x0D, 13},
     {0x1B, 32},   {0x24, 3},    {0x23, 4},  {0x2D, 5},  {0x2E, 6}, {0x09, 18}, {0x1B, 19},
 };
 
@@ -43,20 +43,11 @@ uint32_t capped_wait(uint32_t timeout_ms) { return std::min(timeout_ms, kEngineL
 
 }  // namespace
 
-CLumiqHalWin32::CLumiqHalWin32(const platform::Platform& platform, platform::WindowHandle window,
-                               const _lqRect* canvas, uint32_t initial_heap, uint32_t maximum_heap)
-    : m_platform(platform),
-      m_window(window),
-      m_canvasRect(canvas != nullptr ? *canvas : _lqRect{0, 0, 0, 0}),
-      m_initialHeap(initial_heap),
-      m_maximumHeap(maximum_heap),
-      m_contentLoaded(0),
-      m_dataCallbacks(nullptr),
-      m_idleTimeout(0),
-      m_idlePaused(0),
-      m_idleArmedTick(0),
-      m_lastPressTick(0),
-      m_state(new State) {
+CLumiqHalWin32::CLumiqHalWin32(const platform::Platform& platform, platform::WindowHandle window, const _lqRect* canvas,
+                               uint32_t initial_heap, uint32_t maximum_heap)
+    : m_platform(platform), m_window(window), m_canvasRect(canvas != nullptr ? *canvas : _lqRect{0, 0, 0, 0}),
+      m_initialHeap(initial_heap), m_maximumHeap(maximum_heap), m_contentLoaded(0), m_dataCallbacks(nullptr),
+      m_idleTimeout(0), m_idlePaused(0), m_idleArmedTick(0), m_lastPressTick(0), m_state(new State) {
     if (platform.files != nullptr) m_state->data_folder = platform.files->program_folder();
     CreateResource(m_canvasRect.right - m_canvasRect.left, m_canvasRect.bottom - m_canvasRect.top);
 }
@@ -258,8 +249,9 @@ void CLumiqHalWin32::RunEngineStep() {
         // could never be deleted.
         if (m_engine == engine) engine->api_depth = calls_before;
         // A fault inside the step: the window hears of it, the player is left as it is.
-        const uintptr_t reason =
-            m_engine != nullptr && player_is_aborted(m_engine) ? static_cast<uintptr_t>(player_abort_reason(m_engine)) : 0;
+        const uintptr_t reason = m_engine != nullptr && player_is_aborted(m_engine)
+                                     ? static_cast<uintptr_t>(player_abort_reason(m_engine))
+                                     : 0;
         if (m_platform.windows != nullptr) m_platform.windows->post_message(m_window, kEngineFaultMessage, reason, 0);
     }
     // Whatever the step left held (a fault may have skipped releases) goes back.
@@ -451,9 +443,7 @@ _lqResult CLumiqHalWin32::setCanvasMode(_lqCanvasMode mode) {
 
 // --- Host operations: time, memory, canvas, code page, decoding --------------------------------------------
 
-uint32_t CLumiqHalWin32::time_getTime() {
-    return m_platform.clock != nullptr ? m_platform.clock->tick_count() : 0;
-}
+uint32_t CLumiqHalWin32::time_getTime() { return m_platform.clock != nullptr ? m_platform.clock->tick_count() : 0; }
 
 void CLumiqHalWin32::time_setTimer(uint32_t delay_ms) {
     time_killTimer();

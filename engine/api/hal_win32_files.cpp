@@ -69,10 +69,17 @@ uint8_t CLumiqHalWin32::file_seek(void* handle, _lqHALFileOrigin origin, int32_t
     if (handle == nullptr) return 0;
     platform::SeekOrigin from;
     switch (origin) {
-        case LQ_FILE_ORIGIN_START: from = platform::SeekOrigin::begin; break;
-        case LQ_FILE_ORIGIN_CURRENT: from = platform::SeekOrigin::current; break;
-        case LQ_FILE_ORIGIN_END: from = platform::SeekOrigin::end; break;
-        default: return 0;
+        case LQ_FILE_ORIGIN_START:
+            from = platform::SeekOrigin::begin;
+            break;
+        case LQ_FILE_ORIGIN_CURRENT:
+            from = platform::SeekOrigin::current;
+            break;
+        case LQ_FILE_ORIGIN_END:
+            from = platform::SeekOrigin::end;
+            break;
+        default:
+            return 0;
     }
     return file_of(handle)->seek(offset, from) >= 0 ? 1 : 0;
 }

@@ -30,7 +30,8 @@ void CLumiqHalWin32::DefineDataInterface() {
 
 struct SharedBitmapNatives {
     static CLumiqHalWin32::State* state_of(lqCore* player) {
-        auto* host = player != nullptr ? dynamic_cast<CLumiqHalWin32*>(static_cast<CLumiqHal*>(player->host_data)) : nullptr;
+        auto* host =
+            player != nullptr ? dynamic_cast<CLumiqHalWin32*>(static_cast<CLumiqHal*>(player->host_data)) : nullptr;
         return host != nullptr ? host->m_state : nullptr;
     }
 

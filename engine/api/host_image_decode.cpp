@@ -246,8 +246,8 @@ uint8_t decode_png_image(const _lqImageData* request, _lqDecodedImage* image) {
         // Straight into the caller's block: a negative stride makes libpng write the last row
         // first, which is the bottom-up order of format 2.
         png.format = format == OUTPUT_BGRA_TOP_DOWN ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
-        const png_int_32 stride = format == OUTPUT_BGRA_TOP_DOWN ? static_cast<png_int_32>(width) * 4
-                                                                   : -static_cast<png_int_32>(width) * 4;
+        const png_int_32 stride =
+            format == OUTPUT_BGRA_TOP_DOWN ? static_cast<png_int_32>(width) * 4 : -static_cast<png_int_32>(width) * 4;
         if (png_image_finish_read(&png, nullptr, pixels, stride, nullptr) == 0) {
             image->pixels = pixels;
             return 0;
@@ -451,7 +451,8 @@ uint8_t hostimage_decode(const _lqImageData* request, _lqDecodedImage* image) {
     const uint8_t* d = request->data;
     const uint32_t n = request->size;
     if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8) return hostimage_decode_jpeg(request, image);
-    if (n >= 4 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return hostimage_decode_png(request, image);
+    if (n >= 4 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G')
+        return hostimage_decode_png(request, image);
     if (n >= 2 && d[0] == 'B' && d[1] == 'M') return hostimage_decode_bmp(request, image);
     return 0;
 }

@@ -60,22 +60,26 @@ int32_t host_text_width(platform::DeviceFonts& fonts, void* font, const _lqStrin
 void host_text_draw(platform::DeviceFonts& fonts, const _lqHALTextDrawInfo* info, const platform::Canvas565& canvas) {
     if (info == nullptr) return;
     const std::u16string units = host_text_utf16(&info->text);
-    fonts.draw(font_of(info->font), units.data(), units.size(), info->x, info->y, clip_of(info), colour_of(info), canvas);
+    fonts.draw(font_of(info->font), units.data(), units.size(), info->x, info->y, clip_of(info), colour_of(info),
+               canvas);
 }
 
 void host_text_draw(platform::DeviceFonts& fonts, const _lqHALTextDrawInfo* info, const platform::Canvas32& canvas) {
     if (info == nullptr) return;
     const std::u16string units = host_text_utf16(&info->text);
-    fonts.draw(font_of(info->font), units.data(), units.size(), info->x, info->y, clip_of(info), colour_of(info), canvas);
+    fonts.draw(font_of(info->font), units.data(), units.size(), info->x, info->y, clip_of(info), colour_of(info),
+               canvas);
 }
 
 void host_text_draw_canvas(platform::DeviceFonts& fonts, const _lqHALTextDrawInfo* info, const _lqCanvas* target) {
     if (info == nullptr || target == nullptr || target->pixels == nullptr) return;
     if (target->format == LQ_CANVAS_32BIT) {
-        const platform::Canvas32 c{target->width, target->height, target->stride, static_cast<uint32_t*>(target->pixels)};
+        const platform::Canvas32 c{target->width, target->height, target->stride,
+                                   static_cast<uint32_t*>(target->pixels)};
         if (platform::canvas_valid(c)) host_text_draw(fonts, info, c);
     } else if (target->format == LQ_CANVAS_RGB565) {
-        const platform::Canvas565 c{target->width, target->height, target->stride, static_cast<uint16_t*>(target->pixels)};
+        const platform::Canvas565 c{target->width, target->height, target->stride,
+                                    static_cast<uint16_t*>(target->pixels)};
         if (platform::canvas_valid(c)) host_text_draw(fonts, info, c);
     }
 }

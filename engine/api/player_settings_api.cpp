@@ -23,7 +23,8 @@ void px_player_set_config(lqCore* player, uint32_t word) {
 
 void px_player_set_timezone_offset(lqCore* player, int32_t minutes) {
     // Offsets beyond a day either way are no time zone.
-    if (player != nullptr && minutes >= -1440 && minutes <= 1440) player->runtime.timezone_offset = static_cast<int16_t>(minutes);
+    if (player != nullptr && minutes >= -1440 && minutes <= 1440)
+        player->runtime.timezone_offset = static_cast<int16_t>(minutes);
 }
 
 void px_player_set_language(lqCore* player, uint32_t code) {
@@ -65,7 +66,8 @@ int32_t px_player_get_memory_usage(lqCore* player, uint32_t* free_bytes, uint32_
     if (player == nullptr) return PX_NO_PLAYER;
     EngineHeap* heap = player_heap(player);
     if (heap == nullptr) return PX_OK;
-    if (total_bytes != nullptr) *total_bytes = heap->footprint > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(heap->footprint);
+    if (total_bytes != nullptr)
+        *total_bytes = heap->footprint > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(heap->footprint);
     if (free_bytes != nullptr) heap_free_bytes(heap, free_bytes);
     return PX_OK;
 }

@@ -161,9 +161,9 @@ char16_t* px_player_get_variable_w(lqCore* player, const char* name) {
             if (n > value->length) n = value->length;
         }
     }
-    char16_t* result =
-        wide != nullptr ? static_cast<char16_t*>(host_copy(player, wide, n * sizeof(char16_t), sizeof(char16_t)))
-                        : nullptr;
+    char16_t* result = wide != nullptr
+                           ? static_cast<char16_t*>(host_copy(player, wide, n * sizeof(char16_t), sizeof(char16_t)))
+                           : nullptr;
     heap_free_block(wide);
     string_release(value);
     return result;
@@ -208,7 +208,8 @@ int32_t lqCore_getVariable(lqCore* player, _lqString* path, _lqString* result) {
     if (player_is_aborted(player)) return PX_ABORTED;
     if (path == nullptr || result == nullptr) return PX_OK;
     const bool utf8 = utf8_content(player);
-    const int32_t converted = utf8 ? lqCore_convertStringToUTF8(player, path) : lqCore_convertStringToNative(player, path);
+    const int32_t converted =
+        utf8 ? lqCore_convertStringToUTF8(player, path) : lqCore_convertStringToNative(player, path);
     if (converted == 0) return PX_OK;
     const bool has_root = root_object(player) != nullptr;
     ScriptString* value = read_variable(player, static_cast<const char*>(path->text), has_root);

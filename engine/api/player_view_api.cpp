@@ -88,7 +88,9 @@ int32_t px_player_zoom_original(lqCore* player) {
 
 namespace {
 // Moving an unset pan starts from the unset value itself, as the device did.
-int32_t pan_by(int32_t pan, int32_t delta) { return static_cast<int32_t>(static_cast<uint32_t>(pan) + static_cast<uint32_t>(delta)); }
+int32_t pan_by(int32_t pan, int32_t delta) {
+    return static_cast<int32_t>(static_cast<uint32_t>(pan) + static_cast<uint32_t>(delta));
+}
 }  // namespace
 
 int32_t px_player_pan_up(lqCore* player) {
@@ -108,7 +110,8 @@ int32_t px_player_set_canvas_geometry(lqCore* player, float zoom, int32_t pan_x,
     return change_view(player, [&](RenderView* v) {
         const float scaled = zoom * 65536.0f;
         // A zoom the 16.16 word cannot hold saturates instead of wrapping.
-        v->zoom = scaled >= 2147483647.0f ? INT32_MAX : (scaled <= -2147483648.0f ? INT32_MIN : static_cast<Fixed16>(scaled));
+        v->zoom =
+            scaled >= 2147483647.0f ? INT32_MAX : (scaled <= -2147483648.0f ? INT32_MIN : static_cast<Fixed16>(scaled));
         v->pan_x = pan_x;
         v->pan_y = pan_y;
     });

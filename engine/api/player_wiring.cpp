@@ -85,7 +85,8 @@ ScriptString* convert_string(ScriptRuntime* runtime, ScriptString* s, HostConver
     char* out = nullptr;
     uint32_t capacity = 0;
     const uint32_t n = convert(player, string_bytes(s), s->length, &out, &capacity);
-    ScriptString* result = out != nullptr && (n != 0 || s->length == 0) ? string_new(out, n, player_heap(player)) : nullptr;
+    ScriptString* result =
+        out != nullptr && (n != 0 || s->length == 0) ? string_new(out, n, player_heap(player)) : nullptr;
     heap_free_block(out);
     return result;
 }

@@ -219,8 +219,9 @@ PXSObject* PXSValue_getObject(const PXSValue* value) {
 }
 
 const char* PXSValue_getString(const PXSValue* value) {
-    return value != nullptr && value->type == PXS_STRING && sv(value)->string != nullptr ? string_bytes(sv(value)->string)
-                                                                                          : nullptr;
+    return value != nullptr && value->type == PXS_STRING && sv(value)->string != nullptr
+               ? string_bytes(sv(value)->string)
+               : nullptr;
 }
 
 int32_t PXSValue_getFixed(const PXSValue* value) {
@@ -391,7 +392,8 @@ PXSValue* PXSArray_getValue(PXSObject* array, int32_t index) {
     if (PXS_IsObjectArray(array) == 0) return nullptr;
     PXSValue* out = new_value(player_of(so(array)));
     if (out == nullptr || index < 0) return out;
-    if (const ScriptValue* element = array_element(so(array), static_cast<uint32_t>(index))) value_copy(sv(out), element);
+    if (const ScriptValue* element = array_element(so(array), static_cast<uint32_t>(index)))
+        value_copy(sv(out), element);
     return out;
 }
 
@@ -413,7 +415,8 @@ Twips to_twips(int32_t pixels) {
 
 PXSObject* PXS_NewPoint(lqCore* player, const int32_t* xy) {
     if (player == nullptr) return nullptr;
-    return px(point_object_create(&player->runtime, xy != nullptr ? to_twips(xy[0]) : 0, xy != nullptr ? to_twips(xy[1]) : 0));
+    return px(point_object_create(&player->runtime, xy != nullptr ? to_twips(xy[0]) : 0,
+                                  xy != nullptr ? to_twips(xy[1]) : 0));
 }
 
 int32_t PXS_IsObjectPoint(PXSObject* object) { return object != nullptr && so(object)->cls == &kPointClass ? 1 : 0; }
@@ -459,8 +462,10 @@ void PXSRect_setRect(PXSObject* rect, const int32_t* xywh) {
     auto* r = reinterpret_cast<RectangleObject*>(so(rect));
     r->bounds.xmin = to_twips(xywh[0]);
     r->bounds.ymin = to_twips(xywh[1]);
-    r->bounds.xmax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[0]} + xywh[2], INT32_MIN, INT32_MAX)));
-    r->bounds.ymax = to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
+    r->bounds.xmax =
+        to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[0]} + xywh[2], INT32_MIN, INT32_MAX)));
+    r->bounds.ymax =
+        to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
 }
 
 // --- BitmapData ----------------------------------------------------------------------------------------------
@@ -536,8 +541,8 @@ PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, 
     if (display_depth > INT32_MAX) return nullptr;
     ScriptString* text = string_from_cstr(name, player_heap(player));
     if (text == nullptr) return nullptr;
-    DisplayObject* placed = clip_place_child(so(clip), &empty->header, text, static_cast<uint32_t>(display_depth), 1,
-                                             nullptr, player);
+    DisplayObject* placed =
+        clip_place_child(so(clip), &empty->header, text, static_cast<uint32_t>(display_depth), 1, nullptr, player);
     string_release(text);
     if (placed == nullptr || placed->script_object == nullptr) return nullptr;
     return px(object_retain(placed->script_object));
@@ -619,9 +624,8 @@ void PXS_GetFileContent(lqCore* player, const char* native_path, uint8_t** data,
     void* file = host_file_open(player, native_path, LQ_FILE_READ);
     if (file == nullptr) return;
     const uint32_t length = host_file_get_size(player, file);
-    auto* block = length != 0 && host_file_rewind(player, file) != 0
-                      ? static_cast<uint8_t*>(host_alloc(player, length))
-                      : nullptr;
+    auto* block = length != 0 && host_file_rewind(player, file) != 0 ? static_cast<uint8_t*>(host_alloc(player, length))
+                                                                     : nullptr;
     if (block != nullptr && host_file_read(player, file, block, length) == length) {
         *data = block;
         *size = length;

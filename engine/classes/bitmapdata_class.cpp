@@ -349,18 +349,33 @@ int32_t bd_threshold(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     int32_t left = argc - 5;
     uint32_t colour = 0, mask = 0xFFFFFFFFu;
     bool copy_source = false;
-    if (left > 0) { colour = pop_colour(x); --left; }
-    if (left > 0) { mask = pop_colour(x); --left; }
-    if (left > 0) { copy_source = vm_pop_bool(x) != 0; --left; }
+    if (left > 0) {
+        colour = pop_colour(x);
+        --left;
+    }
+    if (left > 0) {
+        mask = pop_colour(x);
+        --left;
+    }
+    if (left > 0) {
+        copy_source = vm_pop_bool(x) != 0;
+        --left;
+    }
     if (source == nullptr || !is32(source) || !op) return left;
     enum { LT, LE, GT, GE, EQ, NE, NONE } cmp = NONE;
     const char* o = op.get();
-    if (std::strcmp(o, "<") == 0) cmp = LT;
-    else if (std::strcmp(o, "<=") == 0) cmp = LE;
-    else if (std::strcmp(o, ">") == 0) cmp = GT;
-    else if (std::strcmp(o, ">=") == 0) cmp = GE;
-    else if (std::strcmp(o, "==") == 0) cmp = EQ;
-    else if (std::strcmp(o, "!=") == 0) cmp = NE;
+    if (std::strcmp(o, "<") == 0)
+        cmp = LT;
+    else if (std::strcmp(o, "<=") == 0)
+        cmp = LE;
+    else if (std::strcmp(o, ">") == 0)
+        cmp = GT;
+    else if (std::strcmp(o, ">=") == 0)
+        cmp = GE;
+    else if (std::strcmp(o, "==") == 0)
+        cmp = EQ;
+    else if (std::strcmp(o, "!=") == 0)
+        cmp = NE;
     // An operation that is none of the six compares nothing: no pixel passes.
     if (cmp == NONE) {
         value_set_int(result, 0);
@@ -385,7 +400,8 @@ int32_t bd_threshold(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         copy = static_cast<uint32_t*>(heap_alloc(x->context->heap, sizeof(uint32_t) * size_t(w) * size_t(h)));
         if (copy == nullptr) return left;
         for (int32_t j = 0; j < h; ++j) {
-            std::memcpy(copy + size_t(j) * w, in + size_t(src_area.ymin + j) * source->store.bitmap.width + src_area.xmin,
+            std::memcpy(copy + size_t(j) * w,
+                        in + size_t(src_area.ymin + j) * source->store.bitmap.width + src_area.xmin,
                         sizeof(uint32_t) * size_t(w));
         }
     }
@@ -399,8 +415,12 @@ int32_t bd_threshold(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             const uint32_t p = same ? copy[size_t(j) * w + i]
                                     : in[size_t(src_area.ymin + j) * source->store.bitmap.width + src_area.xmin + i];
             const uint32_t v = p & mask;
-            const bool pass = cmp == LT ? v < t : cmp == LE ? v <= t : cmp == GT ? v > t : cmp == GE ? v >= t
-                            : cmp == EQ ? v == t : v != t;
+            const bool pass = cmp == LT   ? v < t
+                              : cmp == LE ? v <= t
+                              : cmp == GT ? v > t
+                              : cmp == GE ? v >= t
+                              : cmp == EQ ? v == t
+                                          : v != t;
             uint32_t* d = out + size_t(dy) * b->store.bitmap.width + dx;
             if (pass) {
                 *d = fill;
@@ -427,12 +447,25 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     int32_t left = argc - 1;
     int32_t low = 0, high = 255, channels = 7;
     bool grey = false;
-    if (left > 0) { low = clamp_byte(geom_pop_int(x)); --left; }
-    if (left > 0) { high = clamp_byte(geom_pop_int(x)); --left; }
-    if (left > 0) { channels = geom_pop_int(x); --left; }
-    if (left > 0) { grey = vm_pop_bool(x) != 0; --left; }
+    if (left > 0) {
+        low = clamp_byte(geom_pop_int(x));
+        --left;
+    }
+    if (left > 0) {
+        high = clamp_byte(geom_pop_int(x));
+        --left;
+    }
+    if (left > 0) {
+        channels = geom_pop_int(x);
+        --left;
+    }
+    if (left > 0) {
+        grey = vm_pop_bool(x) != 0;
+        --left;
+    }
     uint64_t state = (uint64_t{seed} ^ 0x5DEECE66Dull) & 0xFFFFFFFFFFFFull;
-    RandomState rs{{static_cast<uint16_t>(state >> 32), static_cast<uint16_t>(state >> 16), static_cast<uint16_t>(state)}};
+    RandomState rs{
+        {static_cast<uint16_t>(state >> 32), static_cast<uint16_t>(state >> 16), static_cast<uint16_t>(state)}};
     // A range of no values (high not above low) gives low everywhere instead of a draw modulo 0
     // or modulo a wrapped difference.
     const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
@@ -656,8 +689,8 @@ constexpr ClassMember kClassMembers[] = {
 
 }  // namespace
 
-const ClassDescriptor kBitmapDataClass = {sizeof(BitmapDataObject), bitmapdata_destroy, nullptr, nullptr, nullptr,
-                                          nullptr};
+const ClassDescriptor kBitmapDataClass = {
+    sizeof(BitmapDataObject), bitmapdata_destroy, nullptr, nullptr, nullptr, nullptr};
 
 BitmapDataObject* bitmapdata_of(ScriptObject* o) {
     return o != nullptr && o->cls == &kBitmapDataClass ? reinterpret_cast<BitmapDataObject*>(o) : nullptr;

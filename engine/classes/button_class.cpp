@@ -21,8 +21,7 @@ const ButtonObjectOps* g_button_ops = nullptr;
 constexpr int64_t kScriptDepthBase = 16384;
 
 bool is_button(const ScriptObject* o) {
-    return o != nullptr && o->runtime->builtins.button_class != nullptr &&
-           o->cls == o->runtime->builtins.button_class;
+    return o != nullptr && o->runtime->builtins.button_class != nullptr && o->cls == o->runtime->builtins.button_class;
 }
 
 // The button's display object, or null when `self` is not a button or its instance is gone.

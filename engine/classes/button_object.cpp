@@ -34,11 +34,16 @@ const ButtonCharacter* character_of(const ButtonObject* b) {
 // The record states a pointer state shows.
 uint32_t record_states_of(uint32_t pointer_state) {
     switch (pointer_state) {
-        case CLIP_POINTER_IDLE: return BUTTON_STATE_UP;
-        case CLIP_POINTER_OVER: return BUTTON_STATE_OVER;
-        case CLIP_POINTER_DOWN: return BUTTON_STATE_DOWN;
-        case CLIP_POINTER_OUTSIDE: return BUTTON_STATE_DOWN_OUTSIDE;
-        default: return 0;
+        case CLIP_POINTER_IDLE:
+            return BUTTON_STATE_UP;
+        case CLIP_POINTER_OVER:
+            return BUTTON_STATE_OVER;
+        case CLIP_POINTER_DOWN:
+            return BUTTON_STATE_DOWN;
+        case CLIP_POINTER_OUTSIDE:
+            return BUTTON_STATE_DOWN_OUTSIDE;
+        default:
+            return 0;
     }
 }
 
@@ -75,9 +80,7 @@ ActionQueue* default_queue(ButtonObject* b) {
 }
 
 // Condition actions run on the button's parent clip (the timeline that holds the button).
-ScriptObject* action_target(ButtonObject* b) {
-    return b->clip.parent != nullptr ? &b->clip.parent->header : nullptr;
-}
+ScriptObject* action_target(ButtonObject* b) { return b->clip.parent != nullptr ? &b->clip.parent->header : nullptr; }
 
 void queue_transition(ButtonObject* b, const ButtonCharacter* button, uint32_t from, uint32_t to) {
     ActionQueue* q = default_queue(b);

@@ -36,13 +36,13 @@ using ClipPointerHandler = void (*)(ScriptObject* clip, uint32_t state);
 
 // The shared part; it follows the ScriptObject header directly in every clip object.
 struct ClipObjectPart {
-    DisplayObject* display;         // the instance; null once the instance is gone
-    MovieClipObject* parent;        // script object of the parent instance; null for a root clip
+    DisplayObject* display;   // the instance; null once the instance is gone
+    MovieClipObject* parent;  // script object of the parent instance; null for a root clip
     StageContext* stage;
-    ClipState state;                // scales, angles, focus rectangle, drop target, button flags, hitArea
-    uint32_t pointer_state;         // CLIP_POINTER_*
+    ClipState state;         // scales, angles, focus rectangle, drop target, button flags, hitArea
+    uint32_t pointer_state;  // CLIP_POINTER_*
     ClipPointerHandler pointer_handler;
-    uint8_t version9;               // the instance's character comes from content of version 9 or later
+    uint8_t version9;  // the instance's character comes from content of version 9 or later
 };
 
 // The shared part of a clip object, or null when `o` is no MovieClip, Button or TextField object.

@@ -207,7 +207,7 @@ void report_rect(lqCore* player, const BoundsRect* r) {
 }
 
 const FrameStepHooks kFrameStepHooks{
-    nullptr,                // reset_canvas: the player API's
+    nullptr,  // reset_canvas: the player API's
     stage_dispatch_posted_input,
     clip_step_all,
     free_waiting_removals,
@@ -215,7 +215,7 @@ const FrameStepHooks kFrameStepHooks{
     invalidate_object,
     textfield_drag_select_step,
     textfield_host_edited,
-    nullptr,                // request_progress: requests
+    nullptr,  // request_progress: requests
     water_ripple_step,
     stage_service_requests,
     can_report,
@@ -346,10 +346,25 @@ uint32_t act_content_load_time(ScriptRuntime* runtime) {
 }
 
 const VmClipHooks kVmClipHooks{
-    act_frame_info,       act_goto_frame,    act_play,          act_stop,           act_find_frame,
-    act_call_frame,       get_property_by_index, set_property_by_index, act_value_to_clip, target_split_variable,
-    act_duplicate,        act_remove,        act_drag_start,    act_drag_end,       act_get_url,
-    act_fscommand2,       act_toggle_quality, act_stop_sounds,  act_content_load_time,
+    act_frame_info,
+    act_goto_frame,
+    act_play,
+    act_stop,
+    act_find_frame,
+    act_call_frame,
+    get_property_by_index,
+    set_property_by_index,
+    act_value_to_clip,
+    target_split_variable,
+    act_duplicate,
+    act_remove,
+    act_drag_start,
+    act_drag_end,
+    act_get_url,
+    act_fscommand2,
+    act_toggle_quality,
+    act_stop_sounds,
+    act_content_load_time,
 };
 
 // --- Content hooks --------------------------------------------------------------------------

@@ -10,12 +10,12 @@
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 
-const ClassDescriptor kColorTransformClass = {sizeof(ColorTransformObject), nullptr, nullptr, nullptr, nullptr,
-                                              nullptr};
+const ClassDescriptor kColorTransformClass = {
+    sizeof(ColorTransformObject), nullptr, nullptr, nullptr, nullptr, nullptr};
 
 ScriptObject* color_transform_object_create(ScriptRuntime* runtime, const CxForm& cx) {
-    ScriptObject* o = geom_instance_new(&kColorTransformClass,
-                                        global_prototype(runtime, GLOBAL_PROTO_COLORTRANSFORM), runtime);
+    ScriptObject* o =
+        geom_instance_new(&kColorTransformClass, global_prototype(runtime, GLOBAL_PROTO_COLORTRANSFORM), runtime);
     if (o == nullptr) return nullptr;
     CxForm& own = reinterpret_cast<ColorTransformObject*>(o)->cxform;
     own = cx;
@@ -48,8 +48,8 @@ int16_t pop_offset(ExecContext* x) { return low16(geom_pop_int(x)); }
 
 float multiplier_value(int16_t m) { return static_cast<float>(m) * 0.00390625f; }
 
-int32_t color_transform_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*,
-                                  ExecContext* caller, int construct) {
+int32_t color_transform_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* caller,
+                                  int construct) {
     ColorTransformObject* ct = as_color_transform(self);
     if (construct == 0 || ct == nullptr || caller == nullptr) return argc;
     CxForm& cx = ct->cxform;
@@ -99,34 +99,32 @@ int32_t color_transform_to_string(ScriptObject* self, int32_t argc, ScriptValue*
     return argc;
 }
 
-#define CT_MULTIPLIER_ACCESSORS(name, field)                                                         \
-    int32_t color_transform_get_##name(ScriptObject* self, int32_t argc, ScriptValue* result,        \
-                                       ExecContext*) {                                               \
-        ColorTransformObject* ct = as_color_transform(self);                                         \
-        if (ct != nullptr) value_set_float(result, multiplier_value(ct->cxform.field));               \
-        return argc;                                                                                 \
-    }                                                                                                \
-    int32_t color_transform_set_##name(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) { \
-        ColorTransformObject* ct = as_color_transform(self);                                         \
-        if (ct == nullptr || argc < 1) return argc;                                                  \
-        ct->cxform.field = pop_multiplier(x);                                                        \
-        cxform_classify(&ct->cxform);                                                                \
-        return argc - 1;                                                                             \
+#define CT_MULTIPLIER_ACCESSORS(name, field)                                                                  \
+    int32_t color_transform_get_##name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) { \
+        ColorTransformObject* ct = as_color_transform(self);                                                  \
+        if (ct != nullptr) value_set_float(result, multiplier_value(ct->cxform.field));                       \
+        return argc;                                                                                          \
+    }                                                                                                         \
+    int32_t color_transform_set_##name(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
+        ColorTransformObject* ct = as_color_transform(self);                                                  \
+        if (ct == nullptr || argc < 1) return argc;                                                           \
+        ct->cxform.field = pop_multiplier(x);                                                                 \
+        cxform_classify(&ct->cxform);                                                                         \
+        return argc - 1;                                                                                      \
     }
 
-#define CT_OFFSET_ACCESSORS(name, field)                                                             \
-    int32_t color_transform_get_##name(ScriptObject* self, int32_t argc, ScriptValue* result,        \
-                                       ExecContext*) {                                               \
-        ColorTransformObject* ct = as_color_transform(self);                                         \
-        if (ct != nullptr) value_set_int(result, ct->cxform.field);                                  \
-        return argc;                                                                                 \
-    }                                                                                                \
-    int32_t color_transform_set_##name(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) { \
-        ColorTransformObject* ct = as_color_transform(self);                                         \
-        if (ct == nullptr || argc < 1) return argc;                                                  \
-        ct->cxform.field = pop_offset(x);                                                            \
-        cxform_classify(&ct->cxform);                                                                \
-        return argc - 1;                                                                             \
+#define CT_OFFSET_ACCESSORS(name, field)                                                                      \
+    int32_t color_transform_get_##name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) { \
+        ColorTransformObject* ct = as_color_transform(self);                                                  \
+        if (ct != nullptr) value_set_int(result, ct->cxform.field);                                           \
+        return argc;                                                                                          \
+    }                                                                                                         \
+    int32_t color_transform_set_##name(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
+        ColorTransformObject* ct = as_color_transform(self);                                                  \
+        if (ct == nullptr || argc < 1) return argc;                                                           \
+        ct->cxform.field = pop_offset(x);                                                                     \
+        cxform_classify(&ct->cxform);                                                                         \
+        return argc - 1;                                                                                      \
     }
 
 CT_MULTIPLIER_ACCESSORS(red_multiplier, mult_r)

@@ -113,10 +113,10 @@ void filelist_mark(ScriptObject* o) {
 
 }  // namespace
 
-const ClassDescriptor kFileReferenceClass = {sizeof(FileReferenceObject), fileref_destroy, nullptr, nullptr, nullptr,
-                                             fileref_mark};
-const ClassDescriptor kFileReferenceListClass = {sizeof(FileReferenceListObject), filelist_destroy, nullptr, nullptr,
-                                                 nullptr, filelist_mark};
+const ClassDescriptor kFileReferenceClass = {
+    sizeof(FileReferenceObject), fileref_destroy, nullptr, nullptr, nullptr, fileref_mark};
+const ClassDescriptor kFileReferenceListClass = {
+    sizeof(FileReferenceListObject), filelist_destroy, nullptr, nullptr, nullptr, filelist_mark};
 
 bool filereference_name_is_bare(const char* name) {
     if (name == nullptr || name[0] == 0) return false;
@@ -194,8 +194,7 @@ void download_complete(UrlRequest* r, int success) {
     bool ok = false;
     lqCore* player = r->stage->player;
     const char* name = f->name != nullptr ? string_bytes(f->name) : nullptr;
-    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) &&
-        strlen(name) == f->name->length) {
+    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) && strlen(name) == f->name->length) {
         void* existing = host_file_open(player, name, LQ_FILE_READ);
         if (existing != nullptr) {
             host_file_close(player, existing);
@@ -214,7 +213,8 @@ int32_t fr_upload(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     if (f == nullptr || argc < 1) return argc;
     StringRef url(vm_pop_string(x));
     if (!url || f->name == nullptr) return argc - 1;
-    UrlRequest* r = request_create(REQUEST_FILE_TRANSFER, string_bytes(url.get()), self, upload_complete, player_of(self));
+    UrlRequest* r =
+        request_create(REQUEST_FILE_TRANSFER, string_bytes(url.get()), self, upload_complete, player_of(self));
     // Only the chosen file is read into the body: no other "file://" text of any object is.
     if (r != nullptr) request_set_file_upload(r, "Filedata", string_bytes(f->name));
     return argc - 1;

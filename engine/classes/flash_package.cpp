@@ -111,10 +111,8 @@ int32_t ei_add_callback(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
 }
 
 constexpr ClassMember kExternalInterfaceMembers[] = {
-    member_method("_jsQuoteString", ei_js_quote_string),
-    member_method("_escapeXML", ei_escape_xml),
-    member_method("_unescapeXML", ei_unescape_xml),
-    member_method("call", ei_call),
+    member_method("_jsQuoteString", ei_js_quote_string), member_method("_escapeXML", ei_escape_xml),
+    member_method("_unescapeXML", ei_unescape_xml),      member_method("call", ei_call),
     member_method("addCallback", ei_add_callback),
 };
 

@@ -33,7 +33,6 @@ constexpr uint32_t kEventKeyDown = 0x40;
 constexpr uint32_t kEventKeyUp = 0x80;
 constexpr uint32_t kEventKeyPress = 0x20000;
 
-
 bool is_type(const DisplayObject* obj, uint16_t type) {
     return obj != nullptr && obj->character != nullptr && obj->character->type == type;
 }
@@ -42,8 +41,20 @@ bool is_type(const DisplayObject* obj, uint16_t type) {
 // printable characters.
 bool is_key_press_key(int32_t key) {
     switch (key) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 13:
-        case 14: case 15: case 16: case 17: case 18: case 19:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
             return true;
         default:
             return key >= 32 && key <= 126;
@@ -118,10 +129,22 @@ int focus_nearest_test(DisplayObject* candidate, void* context, lqCore*) {
     int64_t forward = 0;
     int64_t side = 0;
     switch (n->direction) {
-        case FOCUS_UP: forward = -dy; side = dx; break;
-        case FOCUS_DOWN: forward = dy; side = -dx; break;
-        case FOCUS_LEFT: forward = -dx; side = dy; break;
-        default: forward = dx; side = dy; break;
+        case FOCUS_UP:
+            forward = -dy;
+            side = dx;
+            break;
+        case FOCUS_DOWN:
+            forward = dy;
+            side = -dx;
+            break;
+        case FOCUS_LEFT:
+            forward = -dx;
+            side = dy;
+            break;
+        default:
+            forward = dx;
+            side = dy;
+            break;
     }
     // A cone of about 63 degrees on each side of the direction.
     if (forward < 0 || (side < 0 ? -side : side) > 2 * forward) return 0;
@@ -205,11 +228,16 @@ int navigate(StageContext* stage, int direction) {
 
 int direction_of(int32_t key) {
     switch (key) {
-        case 14: return FOCUS_UP;
-        case 15: return FOCUS_DOWN;
-        case 1: return FOCUS_LEFT;
-        case 2: return FOCUS_RIGHT;
-        default: return 0;
+        case 14:
+            return FOCUS_UP;
+        case 15:
+            return FOCUS_DOWN;
+        case 1:
+            return FOCUS_LEFT;
+        case 2:
+            return FOCUS_RIGHT;
+        default:
+            return 0;
     }
 }
 

@@ -45,7 +45,8 @@ void set_text_var(ScriptObject* clip, const char* name, const char* text) {
 
 void cmd_set_volume(lqCore* player, ScriptObject*, const char* arguments) {
     const char* vol = std::strstr(arguments, "vol=");
-    if (vol != nullptr && player->callbacks.set_volume != nullptr) player->callbacks.set_volume(player, std::atoi(vol + 4));
+    if (vol != nullptr && player->callbacks.set_volume != nullptr)
+        player->callbacks.set_volume(player, std::atoi(vol + 4));
 }
 
 // "vol=V&...dur=D": V is read before the first "&", D after it.

@@ -107,13 +107,20 @@ int32_t date_field(lqCore* player, int32_t, ScriptString**, ScriptObject*) {
     _lqDate d;
     if (!read_date(player, &d)) return -1;
     switch (Field) {
-        case 0: return d.year;
-        case 1: return d.month;
-        case 2: return d.day;
-        case 3: return d.day_of_week;
-        case 4: return d.hour;
-        case 5: return d.minute;
-        default: return d.second;
+        case 0:
+            return d.year;
+        case 1:
+            return d.month;
+        case 2:
+            return d.day;
+        case 3:
+            return d.day_of_week;
+        case 4:
+            return d.hour;
+        case 5:
+            return d.minute;
+        default:
+            return d.second;
     }
 }
 
@@ -188,9 +195,7 @@ public:
         if (texts_ == nullptr) return;
         for (int32_t i = 0; i < count_; ++i) texts_[i] = arg_text(count, arguments, first + i);
     }
-    ~ArgumentVector() {
-        heap_free_block(texts_);
-    }
+    ~ArgumentVector() { heap_free_block(texts_); }
     ArgumentVector(const ArgumentVector&) = delete;
     ArgumentVector& operator=(const ArgumentVector&) = delete;
     bool ok() const { return count_ == 0 || texts_ != nullptr; }
@@ -213,7 +218,9 @@ int32_t forward_all(lqCore* player, int32_t count, ScriptString** arguments, Scr
 }
 
 int32_t set_vars(lqCore* p, int32_t n, const char* const* a) { return host_fscommand2_vars(p, n, a, nullptr, 0); }
-int32_t set_vars_flagged(lqCore* p, int32_t n, const char* const* a) { return host_fscommand2_vars(p, n, a, nullptr, 1); }
+int32_t set_vars_flagged(lqCore* p, int32_t n, const char* const* a) {
+    return host_fscommand2_vars(p, n, a, nullptr, 1);
+}
 
 int32_t cmd_set(lqCore* p, int32_t n, ScriptString** a, ScriptObject* c) { return forward_all<set_vars>(p, n, a, c); }
 int32_t cmd_setvars(lqCore* p, int32_t n, ScriptString** a, ScriptObject* c) {
@@ -282,7 +289,7 @@ uint32_t input_restriction(const char* type) {
         const char* name;
         uint32_t restriction;
     } kTypes[] = {
-        {"Numeric", 0x10000}, {"Alpha", 0x60000},   {"Alphanumeric", 0x70000},
+        {"Numeric", 0x10000}, {"Alpha", 0x60000},    {"Alphanumeric", 0x70000},
         {"Latin", 0x170000},  {"NonLatin", 0x80000}, {"NoRestriction", 0x1F0000},
     };
     for (const auto& t : kTypes) {

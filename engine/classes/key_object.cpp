@@ -64,7 +64,7 @@ constexpr KeyTable make_code_table() {
         uint32_t code;
     };
     constexpr Pair kPunctuation[] = {
-        {'"', '\'', 222}, {'+', '=', 187}, {',', '<', 188}, {'-', '_', 189}, {'.', '>', 190}, {'/', '?', 191},
+        {'"', '\'', 222}, {'+', '=', 187}, {',', '<', 188},  {'-', '_', 189}, {'.', '>', 190}, {'/', '?', 191},
         {':', ';', 186},  {'[', '{', 219}, {'\\', '|', 220}, {']', '}', 221}, {'~', '~', 192},
     };
     for (const Pair& p : kPunctuation) {
@@ -140,47 +140,26 @@ constexpr ClassMember kMembers[] = {
 };
 
 constexpr ClassMember kNumberConstants[] = {
-    member_constant("ALT", fixed_from_int(18)),
-    member_constant("BACKSPACE", fixed_from_int(8)),
-    member_constant("CAPSLOCK", fixed_from_int(20)),
-    member_constant("CONTROL", fixed_from_int(17)),
-    member_constant("DELETEKEY", fixed_from_int(46)),
-    member_constant("DOWN", fixed_from_int(40)),
-    member_constant("END", fixed_from_int(35)),
-    member_constant("ENTER", fixed_from_int(13)),
-    member_constant("ESCAPE", fixed_from_int(27)),
-    member_constant("HOME", fixed_from_int(36)),
-    member_constant("INSERT", fixed_from_int(45)),
-    member_constant("LEFT", fixed_from_int(37)),
-    member_constant("PGDN", fixed_from_int(34)),
-    member_constant("PGUP", fixed_from_int(33)),
-    member_constant("RIGHT", fixed_from_int(39)),
-    member_constant("SHIFT", fixed_from_int(16)),
-    member_constant("SPACE", fixed_from_int(32)),
-    member_constant("TAB", fixed_from_int(9)),
+    member_constant("ALT", fixed_from_int(18)),       member_constant("BACKSPACE", fixed_from_int(8)),
+    member_constant("CAPSLOCK", fixed_from_int(20)),  member_constant("CONTROL", fixed_from_int(17)),
+    member_constant("DELETEKEY", fixed_from_int(46)), member_constant("DOWN", fixed_from_int(40)),
+    member_constant("END", fixed_from_int(35)),       member_constant("ENTER", fixed_from_int(13)),
+    member_constant("ESCAPE", fixed_from_int(27)),    member_constant("HOME", fixed_from_int(36)),
+    member_constant("INSERT", fixed_from_int(45)),    member_constant("LEFT", fixed_from_int(37)),
+    member_constant("PGDN", fixed_from_int(34)),      member_constant("PGUP", fixed_from_int(33)),
+    member_constant("RIGHT", fixed_from_int(39)),     member_constant("SHIFT", fixed_from_int(16)),
+    member_constant("SPACE", fixed_from_int(32)),     member_constant("TAB", fixed_from_int(9)),
     member_constant("UP", fixed_from_int(38)),
 };
 
 // The phone's own keys have no key code; content compares them by name.
 constexpr ClassMember kStringConstants[] = {
-    member_text("VOLUMEUP", "volumeup"),
-    member_text("VOLUMEDOWN", "volumedown"),
-    member_text("SEND", "send"),
-    member_text("ENDCALL", "endcall"),
-    member_text("CAMERA", "camera"),
-    member_text("EDIT", "edit"),
-    member_text("CLEAR", "clear"),
-    member_text("SOFT1", "soft1"),
-    member_text("SOFT2", "soft2"),
-    member_text("SOFT3", "soft3"),
-    member_text("SOFT4", "soft4"),
-    member_text("SOFT5", "soft5"),
-    member_text("SOFT6", "soft6"),
-    member_text("SOFT7", "soft7"),
-    member_text("SOFT8", "soft8"),
-    member_text("SOFT9", "soft9"),
-    member_text("SOFT10", "soft10"),
-    member_text("SOFT11", "soft11"),
+    member_text("VOLUMEUP", "volumeup"), member_text("VOLUMEDOWN", "volumedown"), member_text("SEND", "send"),
+    member_text("ENDCALL", "endcall"),   member_text("CAMERA", "camera"),         member_text("EDIT", "edit"),
+    member_text("CLEAR", "clear"),       member_text("SOFT1", "soft1"),           member_text("SOFT2", "soft2"),
+    member_text("SOFT3", "soft3"),       member_text("SOFT4", "soft4"),           member_text("SOFT5", "soft5"),
+    member_text("SOFT6", "soft6"),       member_text("SOFT7", "soft7"),           member_text("SOFT8", "soft8"),
+    member_text("SOFT9", "soft9"),       member_text("SOFT10", "soft10"),         member_text("SOFT11", "soft11"),
     member_text("SOFT12", "soft12"),
 };
 

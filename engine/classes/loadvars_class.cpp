@@ -101,8 +101,9 @@ void loaded_text_deliver(UrlRequest* request, int success) {
         const char* encoding = "Native";
         if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
             // The text is UTF-8 already: no code-page step.
-            s.reset(string_new(reinterpret_cast<const char*>(b + 3), static_cast<uint32_t>(strnlen(
-                reinterpret_cast<const char*>(b + 3), n - 3)), target->runtime->context->heap));
+            s.reset(string_new(reinterpret_cast<const char*>(b + 3),
+                               static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(b + 3), n - 3)),
+                               target->runtime->context->heap));
             encoding = "UTF8";
             have_text = true;
         } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
@@ -142,8 +143,7 @@ void add_header(void*, ScriptString*, ScriptString*) {
     // Headers reach a network layer only; local reads send none.
 }
 
-int32_t loadvars_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*,
-                           int construct) {
+int32_t loadvars_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*, int construct) {
     LoadVarsObject* lv = as_loadvars(self);
     if (construct != 0 && lv != nullptr) {
         lv->bytes_loaded = -1;
@@ -168,8 +168,10 @@ int32_t lv_decode(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
 int32_t lv_get_bytes_loaded(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     LoadVarsObject* lv = as_loadvars(self);
     if (lv == nullptr) return argc;
-    if (lv->pending != nullptr) value_set_int(result, static_cast<int32_t>(lv->pending->bytes_read));
-    else if (lv->bytes_loaded != -1) value_set_int(result, lv->bytes_loaded);
+    if (lv->pending != nullptr)
+        value_set_int(result, static_cast<int32_t>(lv->pending->bytes_read));
+    else if (lv->bytes_loaded != -1)
+        value_set_int(result, lv->bytes_loaded);
     return argc;
 }
 
@@ -230,8 +232,8 @@ int32_t lv_send(ScriptObject* self, int32_t argc, ScriptValue* result, ExecConte
         post = pop_is_post(x);
         --left;
     }
-    UrlRequest* r = url ? request_create(REQUEST_VARIABLES, string_bytes(url.get()), self, nullptr, player_of(self))
-                        : nullptr;
+    UrlRequest* r =
+        url ? request_create(REQUEST_VARIABLES, string_bytes(url.get()), self, nullptr, player_of(self)) : nullptr;
     if (r != nullptr) {
         if (post) r->flags |= REQUEST_FLAG_POST;
         header_list_apply(&lv->headers, add_header, r);
@@ -253,8 +255,8 @@ int32_t lv_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
     }
     if (url && xml_is_document(target)) {
         lv->bytes_loaded = 0;
-        UrlRequest* r = request_create(REQUEST_VARIABLES, string_bytes(url.get()), target, xml_load_complete,
-                                       player_of(self));
+        UrlRequest* r =
+            request_create(REQUEST_VARIABLES, string_bytes(url.get()), target, xml_load_complete, player_of(self));
         if (r != nullptr) {
             if (post) r->flags |= REQUEST_FLAG_POST;
             xml_document_begin_load(target, r);

@@ -232,8 +232,7 @@ int32_t matrix_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, 
     const AffineMatrix& a = m->matrix;
     char text[256];
     std::snprintf(text, sizeof text, "(a=%.11g, b=%.11g, c=%.11g, d=%.11g, tx=%.11g, ty=%.11g)", text_factor(a.a),
-                  text_factor(a.b), text_factor(a.c), text_factor(a.d), geom_text_pixels(a.tx),
-                  geom_text_pixels(a.ty));
+                  text_factor(a.b), text_factor(a.c), text_factor(a.d), geom_text_pixels(a.tx), geom_text_pixels(a.ty));
     value_set_cstring(result, text, x->context);
     return argc;
 }
@@ -262,34 +261,34 @@ int32_t matrix_translate(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
 
 // --- Accessors ---------------------------------------------------------------------------------
 
-#define MATRIX_FACTOR_ACCESSORS(field)                                                              \
+#define MATRIX_FACTOR_ACCESSORS(field)                                                                \
     int32_t matrix_get_##field(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) { \
-        MatrixObject* m = as_matrix(self);                                                          \
-        if (m != nullptr) {                                                                         \
-            Fixed32 v;                                                                              \
-            fixed_from_fixed16(&v, m->matrix.field);                                                \
-            value_set_number(result, v);                                                            \
-        }                                                                                           \
-        return argc;                                                                                \
-    }                                                                                               \
-    int32_t matrix_set_##field(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {    \
-        MatrixObject* m = as_matrix(self);                                                          \
-        if (m == nullptr || argc < 1) return argc;                                                  \
-        m->matrix.field = pop_fixed16(x);                                                           \
-        return argc - 1;                                                                            \
+        MatrixObject* m = as_matrix(self);                                                            \
+        if (m != nullptr) {                                                                           \
+            Fixed32 v;                                                                                \
+            fixed_from_fixed16(&v, m->matrix.field);                                                  \
+            value_set_number(result, v);                                                              \
+        }                                                                                             \
+        return argc;                                                                                  \
+    }                                                                                                 \
+    int32_t matrix_set_##field(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
+        MatrixObject* m = as_matrix(self);                                                            \
+        if (m == nullptr || argc < 1) return argc;                                                    \
+        m->matrix.field = pop_fixed16(x);                                                             \
+        return argc - 1;                                                                              \
     }
 
-#define MATRIX_TWIPS_ACCESSORS(field)                                                               \
+#define MATRIX_TWIPS_ACCESSORS(field)                                                                 \
     int32_t matrix_get_##field(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) { \
-        MatrixObject* m = as_matrix(self);                                                          \
-        if (m != nullptr) value_set_number(result, geom_pixels(m->matrix.field));                   \
-        return argc;                                                                                \
-    }                                                                                               \
-    int32_t matrix_set_##field(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {    \
-        MatrixObject* m = as_matrix(self);                                                          \
-        if (m == nullptr || argc < 1) return argc;                                                  \
-        m->matrix.field = geom_twips_floor(geom_pop_number(x));                                     \
-        return argc - 1;                                                                            \
+        MatrixObject* m = as_matrix(self);                                                            \
+        if (m != nullptr) value_set_number(result, geom_pixels(m->matrix.field));                     \
+        return argc;                                                                                  \
+    }                                                                                                 \
+    int32_t matrix_set_##field(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
+        MatrixObject* m = as_matrix(self);                                                            \
+        if (m == nullptr || argc < 1) return argc;                                                    \
+        m->matrix.field = geom_twips_floor(geom_pop_number(x));                                       \
+        return argc - 1;                                                                              \
     }
 
 MATRIX_FACTOR_ACCESSORS(a)

@@ -152,7 +152,8 @@ int32_t mc_duplicate_movie_clip(ScriptObject* self, int32_t argc, ScriptValue* r
     StringRef name(vm_pop_string(x));
     const int32_t depth = geom_pop_int(x);
     ObjectRef init(argc >= 3 ? vm_pop_object(x) : nullptr);
-    set_result_object(result, clip_duplicate(clip, name.get(), script_depth(depth), init.get(), movieclip_player(self)));
+    set_result_object(result,
+                      clip_duplicate(clip, name.get(), script_depth(depth), init.get(), movieclip_player(self)));
     return argc >= 3 ? argc - 3 : argc - 2;
 }
 
@@ -692,7 +693,6 @@ CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageConte
     if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;
     return c;
 }
-
 
 MovieClipObject* movieclip_live(ScriptObject* self) {
     MovieClipObject* clip = movieclip_object_from(self);

@@ -245,8 +245,8 @@ int32_t mc_line_style(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
     int64_t width = int64_t{thickness} * 20;
     if (width < 1) width = 1;
     // Without arguments the line style is switched off.
-    drawing_line_style(buffer, argc > 0 ? 1 : 0, clamp_to_i32(width), drawing_alpha_from_script(alpha),
-                       rgb & 0xFFFFFFu, hinting != 0 ? 1 : 0, scale, caps, joints, miter);
+    drawing_line_style(buffer, argc > 0 ? 1 : 0, clamp_to_i32(width), drawing_alpha_from_script(alpha), rgb & 0xFFFFFFu,
+                       hinting != 0 ? 1 : 0, scale, caps, joints, miter);
     return argc - popped;
 }
 

@@ -22,8 +22,8 @@ void loader_mark(ScriptObject* o) { listener_slots_mark(&reinterpret_cast<MovieC
 
 }  // namespace
 
-const ClassDescriptor kMovieClipLoaderClass = {sizeof(MovieClipLoaderObject), loader_destroy, nullptr, nullptr,
-                                               nullptr, loader_mark};
+const ClassDescriptor kMovieClipLoaderClass = {
+    sizeof(MovieClipLoaderObject), loader_destroy, nullptr, nullptr, nullptr, loader_mark};
 
 namespace {
 
@@ -87,7 +87,8 @@ void load_complete(UrlRequest* r, int success) {
             clip->pending_loader = object_retain(&loader->header);
         }
     } else {
-        StringRef text(string_from_cstr(opened ? "LoadNeverCompleted" : "URLNotFound", r->target->runtime->context->heap));
+        StringRef text(
+            string_from_cstr(opened ? "LoadNeverCompleted" : "URLNotFound", r->target->runtime->context->heap));
         if (text) value_set_string(&args[1], text.get());
         value_set_int(&args[2], r->status);
         broadcast(loader, "onLoadError", 3, args);
@@ -192,12 +193,9 @@ int32_t mcl_get_progress(ScriptObject* self, int32_t argc, ScriptValue* result, 
 }
 
 constexpr ClassMember kPrototypeMembers[] = {
-    member_method("addListener", mcl_add_listener),
-    member_method("getProgress", mcl_get_progress),
-    member_method("loadClip", mcl_load_clip),
-    member_method("removeListener", mcl_remove_listener),
-    member_method("unloadClip", mcl_unload_clip),
-    member_property("_listeners", mcl_listeners, nullptr),
+    member_method("addListener", mcl_add_listener), member_method("getProgress", mcl_get_progress),
+    member_method("loadClip", mcl_load_clip),       member_method("removeListener", mcl_remove_listener),
+    member_method("unloadClip", mcl_unload_clip),   member_property("_listeners", mcl_listeners, nullptr),
 };
 
 }  // namespace

@@ -101,8 +101,7 @@ const MovieClipObject* movieclip_object_from(const ScriptObject* o) {
 }
 
 ScriptObject* movieclip_object_create(DisplayObject* obj, lqCore* player) {
-    if (obj == nullptr || player == nullptr || obj->character == nullptr ||
-        obj->character->type != CHARACTER_SPRITE) {
+    if (obj == nullptr || player == nullptr || obj->character == nullptr || obj->character->type != CHARACTER_SPRITE) {
         return nullptr;
     }
     auto* sprite = reinterpret_cast<SpriteDefinition*>(obj->character);
@@ -177,8 +176,8 @@ void clip_run_frame(MovieClipObject* clip, uint16_t frame, int mode) {
             case FRAME_COMMAND_PLACE2:
             case FRAME_COMMAND_PLACE3: {
                 const auto* place = reinterpret_cast<const PlaceCommand*>(c);
-                DisplayObject* placed = display_place(clip->clip.display, frame, place,
-                                                      mode == CLIP_FRAME_PLAY ? 1 : 0, nullptr, player);
+                DisplayObject* placed =
+                    display_place(clip->clip.display, frame, place, mode == CLIP_FRAME_PLAY ? 1 : 0, nullptr, player);
                 const bool cache = (place->flags & PLACE_CACHE_AS_BITMAP) != 0;
                 if (c->kind == FRAME_COMMAND_PLACE3 && placed != nullptr && cache) apply_cache_as_bitmap(placed, place);
                 break;
@@ -366,10 +365,10 @@ void movieclip_set_button_state(ScriptObject* o, uint32_t state) {
         ActionQueue* q = stage_queue(clip, STAGE_QUEUE_DEFAULT);
         if (is_function(fn.get()) && q != nullptr) action_queue_push_call(q, o, fn->object);
     }
-    const char* label = state == CLIP_POINTER_IDLE                                   ? "_up"
+    const char* label = state == CLIP_POINTER_IDLE                                      ? "_up"
                         : (state == CLIP_POINTER_OVER || state == CLIP_POINTER_OUTSIDE) ? "_over"
-                        : state == CLIP_POINTER_DOWN                                  ? "_down"
-                                                                                      : nullptr;
+                        : state == CLIP_POINTER_DOWN                                    ? "_down"
+                                                                                        : nullptr;
     if (label != nullptr && clip->sprite != nullptr) {
         const uint16_t frame = frame_find(clip->sprite, label, 1);
         if (frame != FRAME_NOT_FOUND) clip_goto_frame(clip, frame, player_of(o));

@@ -48,10 +48,10 @@ struct MovieClipObject {
     ScriptObject header;
     ClipObjectPart clip;
     uint8_t losing_focus_disabled;
-    SpriteDefinition* sprite;        // the timeline (borrowed from the dictionary)
-    ScriptObject* pending_loader;    // MovieClipLoader told "onLoadInit" at the next load event; one reference
-    UrlRequest* pending_request;     // load into this clip in progress (borrowed; the request list owns it)
-    uint16_t current_frame;          // 0-based; 0 and 0 until the first step
+    SpriteDefinition* sprite;      // the timeline (borrowed from the dictionary)
+    ScriptObject* pending_loader;  // MovieClipLoader told "onLoadInit" at the next load event; one reference
+    UrlRequest* pending_request;   // load into this clip in progress (borrowed; the request list owns it)
+    uint16_t current_frame;        // 0-based; 0 and 0 until the first step
     uint16_t next_frame;
     uint8_t playing;                 // 1 at creation
     uint8_t removal_waiting;         // removed, waiting for its unload handlers to run
@@ -59,7 +59,7 @@ struct MovieClipObject {
     uint8_t constructed;             // the class constructor ran (or was queued)
     ClipActionRecord* clip_actions;  // the placement's onClipEvent handlers (borrowed from its command)
     ClipRippleEmitter ripple;
-    MovieClipObject* next_clip;      // next (older) clip on the stage's clip list
+    MovieClipObject* next_clip;  // next (older) clip on the stage's clip list
 };
 
 // The descriptor of MovieClip objects: destroy and mark hooks here, property access through the

@@ -35,9 +35,7 @@ Twips geom_twips_round(Fixed32 pixels) {
     return geom_saturate(whole + (pixels.fraction >= 0x80000000u ? 1 : 0));
 }
 
-Twips geom_twips_round_finite(Fixed32 pixels) {
-    return fixed_is_finite(pixels) ? geom_twips_round(pixels) : 0;
-}
+Twips geom_twips_round_finite(Fixed32 pixels) { return fixed_is_finite(pixels) ? geom_twips_round(pixels) : 0; }
 
 Fixed32 geom_pixels(Twips twips) {
     Fixed32 v = fixed_from_int(twips);
@@ -124,9 +122,7 @@ void set_point_result(ScriptValue* result, ScriptRuntime* runtime, int64_t x, in
 }
 
 // The point popped when it is a Point (with the value's reference), else null.
-PointObject* pop_point(ExecContext* x) {
-    return reinterpret_cast<PointObject*>(geom_pop_instance(x, &kPointClass));
-}
+PointObject* pop_point(ExecContext* x) { return reinterpret_cast<PointObject*>(geom_pop_instance(x, &kPointClass)); }
 
 // Square root in 32.32 of a sum of squares. Sums that fit the integer word take the fixed-point
 // root; larger ones (coordinates beyond 46340 twips) go through double arithmetic instead of

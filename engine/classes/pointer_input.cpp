@@ -33,7 +33,6 @@ constexpr uint32_t kEventMouseMove = 0x8;
 constexpr uint32_t kEventMouseDown = 0x10;
 constexpr uint32_t kEventMouseUp = 0x20;
 
-
 // A canvas pixel to sub-pixels, saturated (the pointer may be far off the canvas).
 int32_t to_subpixels(int32_t v, uint8_t shift) {
     const int64_t s = int64_t{v} * (int64_t{1} << shift);
@@ -162,7 +161,8 @@ void pointer_update(StageContext* stage, int moving) {
         ScriptObject* held_object = held->script_object;
         const ClipObjectPart* part = clip_object_part(held_object);
         uint32_t state = CLIP_POINTER_DOWN;
-        if (found != held) state = part != nullptr && part->state.track_as_menu != 0 ? CLIP_POINTER_IDLE : CLIP_POINTER_OUTSIDE;
+        if (found != held)
+            state = part != nullptr && part->state.track_as_menu != 0 ? CLIP_POINTER_IDLE : CLIP_POINTER_OUTSIDE;
         pointer_state_set(held_object, state);
         if (moving != 0 || f->pointer_target == nullptr) return;
         if (is_edit_text(held)) {
@@ -273,7 +273,8 @@ void drag_update(StageContext* stage) {
         // The anchor moves only by what the clip really moved, so a clamped drag does not slip.
         Point32 back{};
         matrix_transform_vector(parent->device_matrix,
-                                Point32{saturate(int64_t{nx} - d->matrix.tx), saturate(int64_t{ny} - d->matrix.ty)}, &back);
+                                Point32{saturate(int64_t{nx} - d->matrix.tx), saturate(int64_t{ny} - d->matrix.ty)},
+                                &back);
         stage->drag_anchor_x = saturate(int64_t{stage->drag_anchor_x} + (back.x >> q));
         stage->drag_anchor_y = saturate(int64_t{stage->drag_anchor_y} + (back.y >> q));
     } else {

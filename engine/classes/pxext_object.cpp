@@ -70,8 +70,8 @@ int32_t pxext_create_bitmap_data16(ScriptObject* self, int32_t argc, ScriptValue
     const int32_t width = vm_pop_int(x);
     const int32_t height = vm_pop_int(x);
     const int32_t colour = argc >= 3 ? vm_pop_int(x) : 0;
-    ScriptObject* b = bitmapdata_object_create(native_runtime_of(self, x), width, height,
-                                               static_cast<uint32_t>(colour), BITMAP_FORMAT_RGB565);
+    ScriptObject* b = bitmapdata_object_create(native_runtime_of(self, x), width, height, static_cast<uint32_t>(colour),
+                                               BITMAP_FORMAT_RGB565);
     if (b != nullptr) {
         value_set_object(result, b);
         object_release(b);
@@ -253,7 +253,8 @@ ScriptObject* register_pxext_object(ScriptRuntime* runtime) {
     ScriptObject* pxext = new_plain_object(runtime);
     if (pxext == nullptr) return nullptr;
     // An ordinary member, so it shows when PXExt is enumerated: capabilities is built on first read.
-    if (MemberEntry* e = member_add(pxext->members, "__resolve"); e != nullptr) value_set_native(&e->value, system_resolve);
+    if (MemberEntry* e = member_add(pxext->members, "__resolve"); e != nullptr)
+        value_set_native(&e->value, system_resolve);
     class_install_members(pxext, kPxExtMembers);
     if (ScriptObject* ripple = register_water_ripple_object(runtime)) {
         if (MemberEntry* e = member_add(pxext->members, "WaterRipple"); e != nullptr) {

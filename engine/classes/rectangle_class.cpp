@@ -12,8 +12,7 @@
 const ClassDescriptor kRectangleClass = {sizeof(RectangleObject), nullptr, nullptr, nullptr, nullptr, nullptr};
 
 ScriptObject* rectangle_object_create(ScriptRuntime* runtime, const BoundsRect& bounds) {
-    ScriptObject* o =
-        geom_instance_new(&kRectangleClass, global_prototype(runtime, GLOBAL_PROTO_RECTANGLE), runtime);
+    ScriptObject* o = geom_instance_new(&kRectangleClass, global_prototype(runtime, GLOBAL_PROTO_RECTANGLE), runtime);
     if (o != nullptr) reinterpret_cast<RectangleObject*>(o)->bounds = bounds;
     return o;
 }
@@ -126,8 +125,8 @@ int32_t rectangle_equals(ScriptObject* self, int32_t argc, ScriptValue* result, 
     if (r == nullptr || argc < 1) return argc;
     BoundsRect o{};
     const BoundsRect& b = r->bounds;
-    value_set_bool(result, pop_rect(x, &o) && o.xmin == b.xmin && o.ymin == b.ymin && o.xmax == b.xmax &&
-                               o.ymax == b.ymax);
+    value_set_bool(result,
+                   pop_rect(x, &o) && o.xmin == b.xmin && o.ymin == b.ymin && o.xmax == b.xmax && o.ymax == b.ymax);
     return argc - 1;
 }
 
@@ -182,8 +181,8 @@ int32_t rectangle_intersects(ScriptObject* self, int32_t argc, ScriptValue* resu
     BoundsRect o{};
     if (pop_rect(x, &o)) {
         const BoundsRect& b = r->bounds;
-        value_set_bool(result, !is_empty(b) && !is_empty(o) && b.xmin < o.xmax && o.xmin < b.xmax &&
-                                   b.ymin < o.ymax && o.ymin < b.ymax);
+        value_set_bool(result, !is_empty(b) && !is_empty(o) && b.xmin < o.xmax && o.xmin < b.xmax && b.ymin < o.ymax &&
+                                   o.ymin < b.ymax);
     }
     return argc - 1;
 }
@@ -254,14 +253,14 @@ int32_t rectangle_union(ScriptObject* self, int32_t argc, ScriptValue* result, E
 // --- Accessors ---------------------------------------------------------------------------------
 
 // Getter and setter bodies over one bound; the getters never pop, the setters pop one value.
-#define RECT_GETTER(name, expr)                                                           \
-    int32_t name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {   \
-        RectangleObject* r = as_rect(self);                                               \
-        if (r != nullptr) {                                                               \
-            const BoundsRect& b = r->bounds;                                              \
-            value_set_number(result, geom_pixels(expr));                                  \
-        }                                                                                 \
-        return argc;                                                                      \
+#define RECT_GETTER(name, expr)                                                         \
+    int32_t name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) { \
+        RectangleObject* r = as_rect(self);                                             \
+        if (r != nullptr) {                                                             \
+            const BoundsRect& b = r->bounds;                                            \
+            value_set_number(result, geom_pixels(expr));                                \
+        }                                                                               \
+        return argc;                                                                    \
     }
 
 RECT_GETTER(rectangle_get_left, b.xmin)

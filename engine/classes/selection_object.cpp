@@ -75,7 +75,8 @@ int32_t selection_set_selection(ScriptObject* self, int32_t argc, ScriptValue*, 
     vm_pop_value(x, e.get());
     ScriptRuntime* runtime = native_runtime_of(self, x);
     if (runtime != nullptr && g_selection_hooks != nullptr && g_selection_hooks->set_text_selection != nullptr) {
-        g_selection_hooks->set_text_selection(runtime, value_to_int(b.get(), x->context), value_to_int(e.get(), x->context));
+        g_selection_hooks->set_text_selection(runtime, value_to_int(b.get(), x->context),
+                                              value_to_int(e.get(), x->context));
     }
     return argc - 2;
 }

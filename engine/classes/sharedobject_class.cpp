@@ -32,8 +32,8 @@ void sharedobject_mark(ScriptObject* o) { gc_mark(reinterpret_cast<SharedObjectO
 
 }  // namespace
 
-const ClassDescriptor kSharedObjectClass = {sizeof(SharedObjectObject), sharedobject_destroy, nullptr, nullptr,
-                                            nullptr, sharedobject_mark};
+const ClassDescriptor kSharedObjectClass = {sizeof(SharedObjectObject), sharedobject_destroy, nullptr, nullptr, nullptr,
+                                            sharedobject_mark};
 
 namespace {
 

@@ -11,9 +11,9 @@ struct ScriptString;
 
 struct SharedObjectObject {
     ScriptObject header;
-    ScriptObject* data;            // one reference
-    ScriptString* key;             // one reference
-    ScriptObject* next;            // next on the open list (the list holds the reference)
+    ScriptObject* data;  // one reference
+    ScriptString* key;   // one reference
+    ScriptObject* next;  // next on the open list (the list holds the reference)
 };
 
 extern const ClassDescriptor kSharedObjectClass;

@@ -18,10 +18,10 @@ namespace {
 
 struct SoundObject {
     ScriptObject header;
-    int32_t bytes_loaded;      // -1 until known
+    int32_t bytes_loaded;  // -1 until known
     int32_t bytes_total;
-    SoundCharacter* sound;     // bound sound, borrowed from its movie's dictionary
-    MovieStream* movie;        // the movie that owns `sound`; its list names this object
+    SoundCharacter* sound;  // bound sound, borrowed from its movie's dictionary
+    MovieStream* movie;     // the movie that owns `sound`; its list names this object
     uint8_t stopped;
 };
 

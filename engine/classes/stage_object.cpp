@@ -29,8 +29,8 @@ constexpr NamedValue kAlignNames[] = {
 };
 
 constexpr NamedValue kAlignInputs[] = {
-    {"T", 32},   {"B", 128},  {"L", 64},   {"R", 96},   {"TL", 16},  {"LT", 16},
-    {"TR", 48},  {"RT", 48},  {"BL", 112}, {"LB", 112}, {"BR", 144}, {"RB", 144},
+    {"T", 32},  {"B", 128}, {"L", 64},   {"R", 96},   {"TL", 16},  {"LT", 16},
+    {"TR", 48}, {"RT", 48}, {"BL", 112}, {"LB", 112}, {"BR", 144}, {"RB", 144},
 };
 
 constexpr NamedValue kScaleNames[] = {
@@ -47,7 +47,8 @@ uint32_t current_mode(ScriptRuntime* runtime) {
 
 void store_mode(ScriptRuntime* runtime, uint32_t old_mode, uint32_t mode) {
     if (mode == old_mode || runtime == nullptr) return;
-    if (g_stage_hooks != nullptr && g_stage_hooks->set_canvas_mode != nullptr) g_stage_hooks->set_canvas_mode(runtime, mode);
+    if (g_stage_hooks != nullptr && g_stage_hooks->set_canvas_mode != nullptr)
+        g_stage_hooks->set_canvas_mode(runtime, mode);
 }
 
 int32_t set_string_result(ScriptValue* result, ScriptRuntime* runtime, const char* text) {

@@ -18,7 +18,7 @@ namespace {
 const SystemObjectHooks* g_system_hooks = nullptr;
 
 constexpr const char* kLanguageCodes[] = {
-    "en", "cs", "da", "nl", "fi", "fr", "de", "hu", "it", "ja", "ko",
+    "en", "cs", "da", "nl", "fi",    "fr", "de", "hu",    "it", "ja", "ko",
     "no", "pl", "pt", "ru", "zh-CN", "es", "sv", "zh-TW", "tr", "xu",
 };
 constexpr uint32_t kLanguageCount = sizeof(kLanguageCodes) / sizeof(kLanguageCodes[0]);
@@ -42,7 +42,8 @@ int32_t capabilities_get_language(ScriptObject* self, int32_t argc, ScriptValue*
     ScriptRuntime* runtime = native_runtime_of(self, x);
     if (runtime == nullptr) return argc;
     uint32_t index = kLanguageCount - 1;
-    if (g_system_hooks != nullptr && g_system_hooks->language_index != nullptr) index = g_system_hooks->language_index(runtime);
+    if (g_system_hooks != nullptr && g_system_hooks->language_index != nullptr)
+        index = g_system_hooks->language_index(runtime);
     StringRef s(string_from_cstr(system_language_code(index), runtime->context->heap));
     if (s) value_set_string(result, s.get());
     return argc;
@@ -101,9 +102,7 @@ ScriptObject* global_holder(ScriptRuntime* runtime, const char* name) {
 
 void system_object_set_hooks(const SystemObjectHooks* hooks) { g_system_hooks = hooks; }
 
-const char* system_language_code(uint32_t index) {
-    return index < kLanguageCount - 1 ? kLanguageCodes[index] : "xu";
-}
+const char* system_language_code(uint32_t index) { return index < kLanguageCount - 1 ? kLanguageCodes[index] : "xu"; }
 
 int32_t system_language_index(const char* code) {
     if (code == nullptr) return -1;
@@ -116,7 +115,8 @@ int32_t system_language_index(const char* code) {
 ScriptObject* build_capabilities(ScriptRuntime* runtime) {
     ScriptObject* c = new_plain_object(runtime);
     if (c == nullptr) return nullptr;
-    const bool audio = g_system_hooks != nullptr && g_system_hooks->has_audio != nullptr && g_system_hooks->has_audio(runtime);
+    const bool audio =
+        g_system_hooks != nullptr && g_system_hooks->has_audio != nullptr && g_system_hooks->has_audio(runtime);
     set_bool(c, "hasAudio", audio);
     set_bool(c, "hasMP3", false);
     set_bool(c, "hasAudioEncoder", false);
@@ -137,7 +137,8 @@ ScriptObject* build_capabilities(ScriptRuntime* runtime) {
     set_bool(c, "hasMouse", true);
     set_bool(c, "hasStylus", true);
     int32_t soft_keys = -1;
-    if (g_system_hooks != nullptr && g_system_hooks->soft_key_count != nullptr) soft_keys = g_system_hooks->soft_key_count(runtime);
+    if (g_system_hooks != nullptr && g_system_hooks->soft_key_count != nullptr)
+        soft_keys = g_system_hooks->soft_key_count(runtime);
     set_int(c, "softKeyCount", soft_keys);
     set_bool(c, "hasXMLSocket", false);
     set_bool(c, "hasNetwork", false);
@@ -170,7 +171,8 @@ int32_t system_resolve(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
 ScriptObject* register_system_object(ScriptRuntime* runtime) {
     ScriptObject* system = new_plain_object(runtime);
     if (system == nullptr) return nullptr;
-    if (MemberEntry* e = member_add(system->members, "__resolve"); e != nullptr) value_set_native(&e->value, system_resolve);
+    if (MemberEntry* e = member_add(system->members, "__resolve"); e != nullptr)
+        value_set_native(&e->value, system_resolve);
     if (MemberEntry* e = member_add(system->members, "useCodepage"); e != nullptr) {
         e->getter_native = system_get_use_codepage;
         e->setter_native = system_set_use_codepage;

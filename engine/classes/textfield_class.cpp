@@ -455,7 +455,10 @@ int32_t tf_set_auto_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
         } else {
             StringRef s(value_to_string(v, x->context));
             const char* b = s ? string_bytes(s.get()) : "";
-            a = prefix_caseless(b, "left", 4) ? 1 : prefix_caseless(b, "center", 6) ? 2 : prefix_caseless(b, "right", 5) ? 3 : 0;
+            a = prefix_caseless(b, "left", 4)     ? 1
+                : prefix_caseless(b, "center", 6) ? 2
+                : prefix_caseless(b, "right", 5)  ? 3
+                                                  : 0;
         }
         f->model.auto_size = a;
         invalidate(f);
@@ -463,18 +466,18 @@ int32_t tf_set_auto_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
     });
 }
 
-#define TF_FLAG_PROPERTY(getter, setter, bit, after)                                             \
-    int32_t getter(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {          \
-        return flag_get(self, argc, result, bit);                                                  \
-    }                                                                                              \
-    int32_t setter(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {               \
-        return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {             \
-            const bool was = (f->model.flags & (bit)) != 0;                                        \
-            const bool on = value_bool(v, x);                                                      \
-            flag_put(f, bit, on);                                                                  \
-            (void)was;                                                                             \
-            after;                                                                                 \
-        });                                                                                        \
+#define TF_FLAG_PROPERTY(getter, setter, bit, after)                                      \
+    int32_t getter(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) { \
+        return flag_get(self, argc, result, bit);                                         \
+    }                                                                                     \
+    int32_t setter(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
+        return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {    \
+            const bool was = (f->model.flags & (bit)) != 0;                               \
+            const bool on = value_bool(v, x);                                             \
+            flag_put(f, bit, on);                                                         \
+            (void)was;                                                                    \
+            after;                                                                        \
+        });                                                                               \
     }
 
 TF_FLAG_PROPERTY(tf_get_background, tf_set_background, TEXT_FLAG_BACKGROUND, invalidate(f))
@@ -484,25 +487,24 @@ TF_FLAG_PROPERTY(tf_get_multiline, tf_set_multiline, TEXT_FLAG_MULTILINE, (void)
 TF_FLAG_PROPERTY(tf_get_password, tf_set_password, TEXT_FLAG_PASSWORD, (void)0)
 TF_FLAG_PROPERTY(tf_get_html, tf_set_html, TEXT_FLAG_HTML, (void)0)
 TF_FLAG_PROPERTY(tf_get_space_as_normal, tf_set_space_as_normal, TEXT_FLAG_SPACE_AS_NORMAL, (void)0)
-TF_FLAG_PROPERTY(tf_get_word_wrap, tf_set_word_wrap, TEXT_FLAG_WORD_WRAP,
-                 if (was != on) {
-                     caches_stale(f);
-                     invalidate(f);
-                     textfield_relayout_all(&f->model);
-                 })
-TF_FLAG_PROPERTY(tf_get_embed_fonts, tf_set_embed_fonts, TEXT_FLAG_EMBEDDED_FONTS,
-                 {
-                     // The fonts chosen for the old kind of drawing go; layout picks them anew.
-                     for (uint32_t i = 0; i < f->model.char_count; ++i) {
-                         char_format_drop_font(&f->model.char_formats[i], f->model.player);
-                     }
-                     char_format_drop_font(&f->model.default_char, f->model.player);
-                     textfield_relayout_all(&f->model);
-                     if (on) {
-                         caches_stale(f);
-                         invalidate(f);
-                     }
-                 })
+TF_FLAG_PROPERTY(
+    tf_get_word_wrap, tf_set_word_wrap, TEXT_FLAG_WORD_WRAP, if (was != on) {
+        caches_stale(f);
+        invalidate(f);
+        textfield_relayout_all(&f->model);
+    })
+TF_FLAG_PROPERTY(tf_get_embed_fonts, tf_set_embed_fonts, TEXT_FLAG_EMBEDDED_FONTS, {
+    // The fonts chosen for the old kind of drawing go; layout picks them anew.
+    for (uint32_t i = 0; i < f->model.char_count; ++i) {
+        char_format_drop_font(&f->model.char_formats[i], f->model.player);
+    }
+    char_format_drop_font(&f->model.default_char, f->model.player);
+    textfield_relayout_all(&f->model);
+    if (on) {
+        caches_stale(f);
+        invalidate(f);
+    }
+})
 
 #undef TF_FLAG_PROPERTY
 
@@ -623,7 +625,8 @@ int32_t text_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
 int32_t tf_get_type(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
     if (f != nullptr) {
-        value_set_cstring(result, (f->model.flags & TEXT_FLAG_READ_ONLY) != 0 ? "dynamic" : "input", self->runtime->context);
+        value_set_cstring(result, (f->model.flags & TEXT_FLAG_READ_ONLY) != 0 ? "dynamic" : "input",
+                          self->runtime->context);
     }
     return argc;
 }

@@ -36,9 +36,7 @@ void textfield_object_destroy(ScriptObject* o) {
     field->variable = nullptr;
 }
 
-void textfield_object_mark(ScriptObject* o) {
-    listener_slots_mark(&reinterpret_cast<TextFieldObject*>(o)->listeners);
-}
+void textfield_object_mark(ScriptObject* o) { listener_slots_mark(&reinterpret_cast<TextFieldObject*>(o)->listeners); }
 
 lqCore* player_of(const TextFieldObject* field) { return field->model.player; }
 
@@ -174,7 +172,8 @@ void textfield_forget_instance(ScriptObject* o) {
     TextFieldObject* field = textfield_object_from(o);
     if (field == nullptr) return;
     text_model_bind_variable(&field->model, nullptr);
-    RenderView* view = field->clip.stage != nullptr ? static_cast<RenderView*>(field->clip.stage->render_view) : nullptr;
+    RenderView* view =
+        field->clip.stage != nullptr ? static_cast<RenderView*>(field->clip.stage->render_view) : nullptr;
     if (view != nullptr && view->edited_field == field->clip.display && view->edited_field != nullptr) {
         // The host keeps no field that is gone.
         host_input_text_end(field->model.player, 0);
@@ -358,9 +357,8 @@ void textfield_set_pointer_state(ScriptObject* o, uint32_t state) {
         }
     } else if (state == CLIP_POINTER_DOWN && selectable && pointer) {
         const int32_t index = text_char_at_point(&field->model, x, y);
-        const int32_t anchor = old == CLIP_POINTER_DOWN || old == CLIP_POINTER_OUTSIDE
-                                   ? static_cast<int32_t>(field->caret.begin)
-                                   : index;
+        const int32_t anchor =
+            old == CLIP_POINTER_DOWN || old == CLIP_POINTER_OUTSIDE ? static_cast<int32_t>(field->caret.begin) : index;
         if (index >= 0 && anchor >= 0 &&
             host_input_text_set_selection(player_of(field), anchor < index ? anchor : index,
                                           anchor < index ? index : anchor)) {

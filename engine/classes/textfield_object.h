@@ -30,7 +30,7 @@ struct TextFieldObject {
     ScriptString* variable;       // the bound variable's name; one reference, or null
     TextModel model;
     ListenerSlots listeners;
-    TextCaret caret;              // the engine's own caret and selection (read-only fields select)
+    TextCaret caret;  // the engine's own caret and selection (read-only fields select)
 };
 
 extern const ClassDescriptor kTextFieldObjectClass;

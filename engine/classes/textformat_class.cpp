@@ -48,14 +48,29 @@ bool align_from_text(const ScriptString* s, bool with_bidi, uint8_t* out) {
 // --- Value conversions shared by the setters and the constructor -----------------------------------
 
 enum Field : uint8_t {
-    F_ALIGN, F_BLOCK_INDENT, F_BOLD, F_BULLET, F_COLOR, F_FONT, F_INDENT, F_ITALIC, F_KERNING, F_LEADING,
-    F_LEFT_MARGIN, F_LETTER_SPACING, F_RIGHT_MARGIN, F_SIZE, F_TARGET, F_UNDERLINE, F_URL,
+    F_ALIGN,
+    F_BLOCK_INDENT,
+    F_BOLD,
+    F_BULLET,
+    F_COLOR,
+    F_FONT,
+    F_INDENT,
+    F_ITALIC,
+    F_KERNING,
+    F_LEADING,
+    F_LEFT_MARGIN,
+    F_LETTER_SPACING,
+    F_RIGHT_MARGIN,
+    F_SIZE,
+    F_TARGET,
+    F_UNDERLINE,
+    F_URL,
 };
 
-constexpr uint32_t kFieldBit[] = {TF_ALIGN,   TF_BLOCK_INDENT, TF_BOLD,        TF_BULLET,         TF_COLOR,
-                                  TF_FONT,    TF_INDENT,       TF_ITALIC,      TF_KERNING,        TF_LEADING,
-                                  TF_LEFT_MARGIN, TF_LETTER_SPACING, TF_RIGHT_MARGIN, TF_SIZE, TF_TARGET,
-                                  TF_UNDERLINE, TF_URL};
+constexpr uint32_t kFieldBit[] = {
+    TF_ALIGN,        TF_BLOCK_INDENT, TF_BOLD,    TF_BULLET,    TF_COLOR,       TF_FONT,
+    TF_INDENT,       TF_ITALIC,       TF_KERNING, TF_LEADING,   TF_LEFT_MARGIN, TF_LETTER_SPACING,
+    TF_RIGHT_MARGIN, TF_SIZE,         TF_TARGET,  TF_UNDERLINE, TF_URL};
 
 void replace_string(ScriptString** slot, ScriptString* s) {
     if (*slot != nullptr) string_release(*slot);
@@ -84,16 +99,36 @@ void store(TextFormatRecord* r, Field f, ScriptValue* v, ExecContext* x, bool co
             if (s != nullptr) string_release(s);
             return;
         }
-        case F_BLOCK_INDENT: r->block_indent = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax)); break;
-        case F_INDENT: r->indent = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax)); break;
-        case F_LEADING: r->leading = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax)); break;
-        case F_LEFT_MARGIN: r->left_margin = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax)); break;
-        case F_RIGHT_MARGIN: r->right_margin = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax)); break;
-        case F_BOLD: r->bold = value_to_bool(v, c) ? 1 : 0; break;
-        case F_BULLET: r->bullet = value_to_bool(v, c) ? 1 : 0; break;
-        case F_ITALIC: r->italic = value_to_bool(v, c) ? 1 : 0; break;
-        case F_KERNING: r->kerning = value_to_bool(v, c) ? 1 : 0; break;
-        case F_UNDERLINE: r->underline = value_to_bool(v, c) ? 1 : 0; break;
+        case F_BLOCK_INDENT:
+            r->block_indent = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax));
+            break;
+        case F_INDENT:
+            r->indent = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax));
+            break;
+        case F_LEADING:
+            r->leading = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax));
+            break;
+        case F_LEFT_MARGIN:
+            r->left_margin = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax));
+            break;
+        case F_RIGHT_MARGIN:
+            r->right_margin = static_cast<int16_t>(clamp(value_to_int(v, c), 0, kDistanceMax));
+            break;
+        case F_BOLD:
+            r->bold = value_to_bool(v, c) ? 1 : 0;
+            break;
+        case F_BULLET:
+            r->bullet = value_to_bool(v, c) ? 1 : 0;
+            break;
+        case F_ITALIC:
+            r->italic = value_to_bool(v, c) ? 1 : 0;
+            break;
+        case F_KERNING:
+            r->kerning = value_to_bool(v, c) ? 1 : 0;
+            break;
+        case F_UNDERLINE:
+            r->underline = value_to_bool(v, c) ? 1 : 0;
+            break;
         case F_COLOR: {
             const auto rgb = static_cast<uint32_t>(value_to_int(v, c));
             r->color[0] = static_cast<uint8_t>(rgb >> 16);
@@ -102,7 +137,9 @@ void store(TextFormatRecord* r, Field f, ScriptValue* v, ExecContext* x, bool co
             r->color[3] = 255;
             break;
         }
-        case F_SIZE: r->size = static_cast<uint8_t>(clamp(value_to_int(v, c), kSizeMin, kSizeMax)); break;
+        case F_SIZE:
+            r->size = static_cast<uint8_t>(clamp(value_to_int(v, c), kSizeMin, kSizeMax));
+            break;
         case F_LETTER_SPACING: {
             // Pixels to twips, truncated toward zero, held within the engine's spacing limit.
             Fixed32 n = kFixedZero;
@@ -128,8 +165,12 @@ void store(TextFormatRecord* r, Field f, ScriptValue* v, ExecContext* x, bool co
                 r->mask &= ~TF_FONT_UTF8;
             }
             break;
-        case F_TARGET: replace_string(&r->target, value_to_string(v, c)); break;
-        case F_URL: replace_string(&r->url, value_to_string(v, c)); break;
+        case F_TARGET:
+            replace_string(&r->target, value_to_string(v, c));
+            break;
+        case F_URL:
+            replace_string(&r->url, value_to_string(v, c));
+            break;
     }
     r->mask |= bit;
 }
@@ -145,19 +186,45 @@ void answer(TextFormatRecord* r, Field f, ScriptValue* result, RuntimeContext* c
             value_set_cstring(result, r->align <= 4 ? kNames[r->align] : "left", context);
             return;
         }
-        case F_BLOCK_INDENT: value_set_int(result, r->block_indent); return;
-        case F_INDENT: value_set_int(result, r->indent); return;
-        case F_LEADING: value_set_int(result, r->leading); return;
-        case F_LEFT_MARGIN: value_set_int(result, r->left_margin); return;
-        case F_RIGHT_MARGIN: value_set_int(result, r->right_margin); return;
-        case F_BOLD: value_set_bool(result, r->bold != 0); return;
-        case F_BULLET: value_set_bool(result, r->bullet != 0); return;
-        case F_ITALIC: value_set_bool(result, r->italic != 0); return;
-        case F_KERNING: value_set_bool(result, r->kerning != 0); return;
-        case F_UNDERLINE: value_set_bool(result, r->underline != 0); return;
-        case F_COLOR: value_set_int(result, r->color[0] * 65536 + r->color[1] * 256 + r->color[2]); return;
-        case F_SIZE: value_set_int(result, r->size); return;
-        case F_LETTER_SPACING: value_set_int(result, r->letter_spacing / 20); return;
+        case F_BLOCK_INDENT:
+            value_set_int(result, r->block_indent);
+            return;
+        case F_INDENT:
+            value_set_int(result, r->indent);
+            return;
+        case F_LEADING:
+            value_set_int(result, r->leading);
+            return;
+        case F_LEFT_MARGIN:
+            value_set_int(result, r->left_margin);
+            return;
+        case F_RIGHT_MARGIN:
+            value_set_int(result, r->right_margin);
+            return;
+        case F_BOLD:
+            value_set_bool(result, r->bold != 0);
+            return;
+        case F_BULLET:
+            value_set_bool(result, r->bullet != 0);
+            return;
+        case F_ITALIC:
+            value_set_bool(result, r->italic != 0);
+            return;
+        case F_KERNING:
+            value_set_bool(result, r->kerning != 0);
+            return;
+        case F_UNDERLINE:
+            value_set_bool(result, r->underline != 0);
+            return;
+        case F_COLOR:
+            value_set_int(result, r->color[0] * 65536 + r->color[1] * 256 + r->color[2]);
+            return;
+        case F_SIZE:
+            value_set_int(result, r->size);
+            return;
+        case F_LETTER_SPACING:
+            value_set_int(result, r->letter_spacing / 20);
+            return;
         case F_FONT:
         case F_TARGET:
         case F_URL: {
@@ -196,7 +263,7 @@ int32_t text_format_construct(ScriptObject*, ScriptObject* self, int32_t argc, S
     if (construct == 0 || r == nullptr || caller == nullptr) return argc;
     text_format_free_strings(r);
     r->mask = 0;
-    static constexpr Field kOrder[] = {F_FONT, F_SIZE,   F_COLOR, F_BOLD,        F_ITALIC,     F_UNDERLINE, F_URL,
+    static constexpr Field kOrder[] = {F_FONT,   F_SIZE,  F_COLOR,       F_BOLD,         F_ITALIC, F_UNDERLINE, F_URL,
                                        F_TARGET, F_ALIGN, F_LEFT_MARGIN, F_RIGHT_MARGIN, F_INDENT, F_LEADING};
     int32_t left = argc;
     for (Field f : kOrder) {
@@ -268,12 +335,12 @@ constexpr ClassMember kPrototypeMembers[] = {
 
 }  // namespace
 
-const ClassDescriptor kTextFormatClass = {sizeof(TextFormatObject), text_format_destroy, nullptr, nullptr, nullptr,
-                                          nullptr};
+const ClassDescriptor kTextFormatClass = {
+    sizeof(TextFormatObject), text_format_destroy, nullptr, nullptr, nullptr, nullptr};
 
 TextFormatRecord* text_format_record(ScriptObject* object) {
     return object != nullptr && object->cls == &kTextFormatClass ? &reinterpret_cast<TextFormatObject*>(object)->record
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 ScriptObject* register_textformat_class(ScriptRuntime* runtime) {

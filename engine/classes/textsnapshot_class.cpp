@@ -26,26 +26,26 @@ namespace {
 
 // One static-text instance as it was when the snapshot was taken.
 struct SnapshotRun {
-    char16_t* text;          // `count` units (a code 0 ends the text early), plus a 0
-    int32_t* advances;       // twips, `count` entries
-    uint32_t count;          // glyphs of all records
-    uint32_t first;          // number of the run's first character
-    BoundsRect bounds;       // canvas sub-pixels
-    AffineMatrix matrix;     // the instance's matrix
-    ScriptString* font_name; // first record's font name; one reference, or null
-    uint8_t colour[4];       // first record's colour
-    uint16_t height;         // first record's text height, twips
-    uint8_t has_font;        // the first record names a font
-    uint8_t has_advances;    // that font has a layout table
+    char16_t* text;           // `count` units (a code 0 ends the text early), plus a 0
+    int32_t* advances;        // twips, `count` entries
+    uint32_t count;           // glyphs of all records
+    uint32_t first;           // number of the run's first character
+    BoundsRect bounds;        // canvas sub-pixels
+    AffineMatrix matrix;      // the instance's matrix
+    ScriptString* font_name;  // first record's font name; one reference, or null
+    uint8_t colour[4];        // first record's colour
+    uint16_t height;          // first record's text height, twips
+    uint8_t has_font;         // the first record names a font
+    uint8_t has_advances;     // that font has a layout table
 };
 
 struct TextSnapshotObject {
     ScriptObject header;
     SnapshotRun* runs;
     uint32_t run_count;
-    uint32_t total;          // characters over all runs (32 bits: long texts must not wrap)
-    uint8_t* selected;       // total + 4 bytes
-    uint8_t quality;         // sub-pixel shift of the bounds
+    uint32_t total;     // characters over all runs (32 bits: long texts must not wrap)
+    uint8_t* selected;  // total + 4 bytes
+    uint8_t quality;    // sub-pixel shift of the bounds
 };
 
 void run_free(SnapshotRun* run) {
@@ -65,8 +65,8 @@ void text_snapshot_destroy(ScriptObject* o) {
     s->total = 0;
 }
 
-const ClassDescriptor kTextSnapshotClass{sizeof(TextSnapshotObject), text_snapshot_destroy, nullptr, nullptr, nullptr,
-                                         nullptr};
+const ClassDescriptor kTextSnapshotClass{
+    sizeof(TextSnapshotObject), text_snapshot_destroy, nullptr, nullptr, nullptr, nullptr};
 
 TextSnapshotObject* snapshot_of(ScriptObject* o) {
     return o != nullptr && o->cls == &kTextSnapshotClass ? reinterpret_cast<TextSnapshotObject*>(o) : nullptr;
@@ -246,11 +246,10 @@ int32_t ts_find_text(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     uint32_t capacity = 0;
     uint32_t n = 0;
     if (needle_text.get()->length > 0) {
-        n = strings_utf8(self)
-                ? engine_utf8_to_utf16(player_of(self), string_bytes(needle_text.get()), needle_text.get()->length, &needle,
-                                       &capacity)
-                : host_native_to_utf16(player_of(self), string_bytes(needle_text.get()), needle_text.get()->length,
-                                       &needle, &capacity);
+        n = strings_utf8(self) ? engine_utf8_to_utf16(player_of(self), string_bytes(needle_text.get()),
+                                                      needle_text.get()->length, &needle, &capacity)
+                               : host_native_to_utf16(player_of(self), string_bytes(needle_text.get()),
+                                                      needle_text.get()->length, &needle, &capacity);
         if (needle == nullptr) return left;
     }
     int64_t found = -1;
@@ -260,8 +259,8 @@ int32_t ts_find_text(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         if (n > length) continue;
         for (uint32_t at = 0; at + n <= length; ++at) {
             uint32_t k = 0;
-            while (k < n && (case_sensitive ? run.text[at + k] == needle[k]
-                                            : fold(run.text[at + k]) == fold(needle[k]))) {
+            while (k < n &&
+                   (case_sensitive ? run.text[at + k] == needle[k] : fold(run.text[at + k]) == fold(needle[k]))) {
                 ++k;
             }
             if (k == n) {
@@ -322,9 +321,8 @@ int32_t ts_get_text(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
         const Range r = clamp_range(s, start, end);
         const uint32_t last = run_of(s, r.end - 1);
         // When the range ends exactly at a run's end, the following run adds an empty part.
-        const uint32_t stop = (r.end == s->runs[last].first + s->runs[last].count && last + 1 < s->run_count)
-                                  ? last + 1
-                                  : last;
+        const uint32_t stop =
+            (r.end == s->runs[last].first + s->runs[last].count && last + 1 < s->run_count) ? last + 1 : last;
         const char16_t line_feed = u'\n';
         for (uint32_t i = run_of(s, r.begin); i <= stop; ++i) {
             const SnapshotRun& run = s->runs[i];

@@ -68,9 +68,12 @@ ClipRippleEmitter* pop_emitter(ExecContext* x) {
 // "circle" 0, "rect" 1; false for any other text.
 bool shape_from_text(const char* text, uint32_t* shape) {
     if (text == nullptr) return false;
-    if (std::strcmp(text, "circle") == 0) *shape = 0;
-    else if (std::strcmp(text, "rect") == 0) *shape = 1;
-    else return false;
+    if (std::strcmp(text, "circle") == 0)
+        *shape = 0;
+    else if (std::strcmp(text, "rect") == 0)
+        *shape = 1;
+    else
+        return false;
     return true;
 }
 
@@ -179,7 +182,8 @@ int32_t set_attenuation(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     if (!pop_setter(argc, x, v.get())) return argc;
     const int32_t n = value_to_int(v.get(), x->context);
     if (RippleEffect* e = effect_of(self, x)) {
-        e->damping = static_cast<uint8_t>(n < 0 ? RIPPLE_DAMPING_BASE : RIPPLE_DAMPING_BASE - clamp(n, 0, RIPPLE_MAX_ATTENUATION));
+        e->damping = static_cast<uint8_t>(n < 0 ? RIPPLE_DAMPING_BASE
+                                                : RIPPLE_DAMPING_BASE - clamp(n, 0, RIPPLE_MAX_ATTENUATION));
     }
     return argc - 1;
 }
@@ -242,7 +246,8 @@ void set_name_result(ScriptValue* result, const char* name, ExecContext* x, Scri
 }
 
 int32_t get_shape(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (RippleEffect* e = effect_of(self, x)) set_name_result(result, kShapeNames[e->shape > 2 ? 0 : e->shape], x, self);
+    if (RippleEffect* e = effect_of(self, x))
+        set_name_result(result, kShapeNames[e->shape > 2 ? 0 : e->shape], x, self);
     return argc;
 }
 

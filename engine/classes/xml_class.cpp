@@ -90,9 +90,7 @@ XmlNodeObject* node_of(ScriptObject* o) {
                : nullptr;
 }
 
-XmlDocument* document_of(ScriptObject* o) {
-    return xml_is_document(o) ? reinterpret_cast<XmlDocument*>(o) : nullptr;
-}
+XmlDocument* document_of(ScriptObject* o) { return xml_is_document(o) ? reinterpret_cast<XmlDocument*>(o) : nullptr; }
 
 EngineHeap* heap_of(ScriptObject* o) { return o->runtime->context->heap; }
 
@@ -104,8 +102,10 @@ XmlNodeObject* node_create(ScriptRuntime* runtime, int8_t type, ScriptString* te
     object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_XMLNODE));
     auto* n = reinterpret_cast<XmlNodeObject*>(o);
     n->type = type;
-    if (type == XML_NODE_ELEMENT) n->name = string_retain(text);
-    else n->value = string_retain(text);
+    if (type == XML_NODE_ELEMENT)
+        n->name = string_retain(text);
+    else
+        n->value = string_retain(text);
     n->attributes = new_plain_object(runtime);
     if (n->attributes == nullptr) {
         object_release(o);
@@ -149,14 +149,18 @@ void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
     c->parent = p;
     if (before == nullptr) {
         c->prev = p->last;
-        if (p->last != nullptr) p->last->next = c;
-        else p->first = c;
+        if (p->last != nullptr)
+            p->last->next = c;
+        else
+            p->first = c;
         p->last = c;
     } else {
         c->next = before;
         c->prev = before->prev;
-        if (before->prev != nullptr) before->prev->next = c;
-        else p->first = c;
+        if (before->prev != nullptr)
+            before->prev->next = c;
+        else
+            p->first = c;
         before->prev = c;
     }
     refresh_child_array(p);
@@ -243,8 +247,8 @@ ScriptString* serialise(XmlNodeObject* root) {
                 entering = false;
                 continue;
             }
-            if (n->name != nullptr && (!string_append_bytes(out.place(), "<", 1, heap) ||
-                                       !string_append(out.place(), n->name, heap))) {
+            if (n->name != nullptr &&
+                (!string_append_bytes(out.place(), "<", 1, heap) || !string_append(out.place(), n->name, heap))) {
                 return nullptr;
             }
             if (!append_attributes(out.place(), n, heap)) return nullptr;
@@ -466,8 +470,10 @@ void parse_into(XmlDocument* d, ScriptString* text) {
 // --- XMLNode members ----------------------------------------------------------------------------
 
 void set_node_result(ScriptValue* result, XmlNodeObject* n) {
-    if (n != nullptr) value_set_object(result, &n->header);
-    else value_set_null(result);
+    if (n != nullptr)
+        value_set_object(result, &n->header);
+    else
+        value_set_null(result);
 }
 
 int32_t xn_append_child(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
@@ -681,8 +687,10 @@ int32_t xn_get_parent_node(ScriptObject* self, int32_t argc, ScriptValue* result
 }
 
 void set_text_or_null(ScriptValue* result, ScriptString* s) {
-    if (s != nullptr) value_set_string(result, s);
-    else value_set_null(result);
+    if (s != nullptr)
+        value_set_string(result, s);
+    else
+        value_set_null(result);
 }
 
 int32_t xn_get_node_name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
@@ -730,9 +738,11 @@ int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool lo
     const void* colon = memchr(b, ':', n->name->length);
     const uint32_t at = colon != nullptr ? static_cast<uint32_t>(static_cast<const char*>(colon) - b) : n->name->length;
     StringRef s;
-    if (local) s.reset(colon != nullptr ? string_new(b + at + 1, n->name->length - at - 1, heap_of(self))
-                                        : string_retain(n->name));
-    else s.reset(string_new(b, colon != nullptr ? at : 0, heap_of(self)));
+    if (local)
+        s.reset(colon != nullptr ? string_new(b + at + 1, n->name->length - at - 1, heap_of(self))
+                                 : string_retain(n->name));
+    else
+        s.reset(string_new(b, colon != nullptr ? at : 0, heap_of(self)));
     if (s) value_set_string(result, s.get());
     return argc;
 }
@@ -764,8 +774,10 @@ int32_t xmlnode_construct(ScriptObject*, ScriptObject* self, int32_t argc, Scrip
     vm_pop_value(x, type.get());
     StringRef text(vm_pop_string(x));
     n->type = static_cast<int8_t>(value_to_int(type.get(), x->context));
-    if (n->type == XML_NODE_ELEMENT) n->name = text.release();
-    else n->value = text.release();
+    if (n->type == XML_NODE_ELEMENT)
+        n->name = text.release();
+    else
+        n->value = text.release();
     if (n->attributes == nullptr) n->attributes = new_plain_object(self->runtime);
     return argc - 2;
 }
@@ -855,7 +867,8 @@ int32_t xml_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     if (d == nullptr || argc < 1) return argc;
     StringRef url(vm_pop_string(x));
     lqCore* player = static_cast<lqCore*>(self->runtime->player);
-    UrlRequest* r = url ? request_create(REQUEST_XML, string_bytes(url.get()), self, xml_load_complete, player) : nullptr;
+    UrlRequest* r =
+        url ? request_create(REQUEST_XML, string_bytes(url.get()), self, xml_load_complete, player) : nullptr;
     if (r != nullptr) {
         xml_document_begin_load(self, r);
         header_list_apply(&d->headers, add_header, r);

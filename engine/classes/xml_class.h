@@ -22,15 +22,15 @@ struct XmlNodeObject {
     ScriptObject header;
     int8_t type;
     uint8_t cdata;
-    ScriptString* name;        // one reference, or null
-    ScriptString* value;       // one reference, or null
-    ScriptObject* attributes;  // one reference, or null (a node made without its arguments)
-    XmlNodeObject* parent;     // plain
-    XmlNodeObject* next;       // plain: the parent holds the reference
-    XmlNodeObject* prev;       // plain
-    XmlNodeObject* first;      // one reference for each child in the chain
-    XmlNodeObject* last;       // plain
-    ScriptObject* child_array; // one reference; the cached childNodes Array
+    ScriptString* name;         // one reference, or null
+    ScriptString* value;        // one reference, or null
+    ScriptObject* attributes;   // one reference, or null (a node made without its arguments)
+    XmlNodeObject* parent;      // plain
+    XmlNodeObject* next;        // plain: the parent holds the reference
+    XmlNodeObject* prev;        // plain
+    XmlNodeObject* first;       // one reference for each child in the chain
+    XmlNodeObject* last;        // plain
+    ScriptObject* child_array;  // one reference; the cached childNodes Array
 };
 
 struct XmlDocument {
@@ -43,7 +43,7 @@ struct XmlDocument {
     int32_t bytes_loaded;
     int32_t bytes_total;
     int32_t status;
-    int8_t mode;          // 0 XML, 1 subtitles (SAMI)
+    int8_t mode;  // 0 XML, 1 subtitles (SAMI)
 };
 
 extern const ClassDescriptor kXmlNodeClass;

@@ -33,7 +33,10 @@ int32_t bits_read_signed(BitReader* reader, uint32_t n);
 // The next single bit.
 uint32_t bit_read_one(BitReader* reader);
 // Drops the unread bits of the current byte, so the next field starts at the cursor.
-inline void bits_align(BitReader* reader) { reader->bits_left = 0; reader->current_byte = 0; }
+inline void bits_align(BitReader* reader) {
+    reader->bits_left = 0;
+    reader->current_byte = 0;
+}
 
 // Byte fields at the cursor; the bit state is not touched.
 uint8_t bytes_read_u8(BitReader* reader);
@@ -47,9 +50,7 @@ void bytes_skip(BitReader* reader, size_t n);
 const char* bytes_read_cstring(BitReader* reader, size_t* length);
 
 // Where the reader stands. Offsets count bytes from `start`.
-inline size_t bit_reader_offset(const BitReader* reader) {
-    return static_cast<size_t>(reader->cursor - reader->start);
-}
+inline size_t bit_reader_offset(const BitReader* reader) { return static_cast<size_t>(reader->cursor - reader->start); }
 inline size_t bit_reader_remaining(const BitReader* reader) {
     return static_cast<size_t>(reader->end - reader->cursor);
 }

@@ -13,12 +13,12 @@ struct EngineHeap;
 
 struct BitWriter {
     EngineHeap* heap;
-    uint8_t* buffer;        // engine-heap block, or null before the first byte
-    uint32_t length;        // bytes written
-    uint32_t capacity;      // bytes allocated (or to allocate with the first byte)
-    uint8_t bits_free;      // free bits of current_byte (8 = empty)
-    uint8_t current_byte;   // the byte being assembled
-    uint8_t failed;         // 1 once the buffer could not grow
+    uint8_t* buffer;       // engine-heap block, or null before the first byte
+    uint32_t length;       // bytes written
+    uint32_t capacity;     // bytes allocated (or to allocate with the first byte)
+    uint8_t bits_free;     // free bits of current_byte (8 = empty)
+    uint8_t current_byte;  // the byte being assembled
+    uint8_t failed;        // 1 once the buffer could not grow
 };
 
 // Callers start with a capacity of 64 bytes.

@@ -15,7 +15,8 @@ bool holds_argb(const BitmapCharacter* b) {
 
 uint32_t word_at(const BitmapCharacter* b, int64_t x, int64_t y) {
     uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(b->data) + (static_cast<size_t>(y) * b->width + static_cast<size_t>(x)) * 4, 4);
+    std::memcpy(
+        &v, static_cast<const uint8_t*>(b->data) + (static_cast<size_t>(y) * b->width + static_cast<size_t>(x)) * 4, 4);
     return v;
 }
 

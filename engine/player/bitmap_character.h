@@ -15,20 +15,20 @@
 
 // Format codes of the `format` field.
 enum BitmapFormat : uint8_t {
-    BITMAP_FORMAT_JPEG_SHARED_TABLES = 1,   // DefineBits
-    BITMAP_FORMAT_JPEG = 2,                 // DefineBitsJPEG2
-    BITMAP_FORMAT_JPEG_ALPHA = 3,           // DefineBitsJPEG3
-    BITMAP_FORMAT_VQE = 6,                  // own tag 513: VQE, else the fallback codec
-    BITMAP_FORMAT_LOSSLESS = 11,            // DefineBitsLossless
-    BITMAP_FORMAT_LOSSLESS_ALPHA = 12,      // DefineBitsLossless2
-    BITMAP_FORMAT_UC_LO = 16,               // own tags 570 and 573
-    BITMAP_FORMAT_UC_LO_READING = 17,       // only while the tag is read
-    BITMAP_FORMAT_RGB565 = 18,              // own tag 571; RGB565 BitmapData stores
-    BITMAP_FORMAT_UNDECODED = 50,           // own tags 575 and 576: no pixel buffer
-    BITMAP_FORMAT_UNDECODED_READING = 51,   // only while the tag is read
-    BITMAP_FORMAT_ARGB_OPAQUE = 100,        // raw 32-bit, opaque
-    BITMAP_FORMAT_ARGB = 101,               // raw 32-bit, straight alpha
-    BITMAP_FORMAT_DISPOSED = 255,           // a disposed BitmapData store
+    BITMAP_FORMAT_JPEG_SHARED_TABLES = 1,  // DefineBits
+    BITMAP_FORMAT_JPEG = 2,                // DefineBitsJPEG2
+    BITMAP_FORMAT_JPEG_ALPHA = 3,          // DefineBitsJPEG3
+    BITMAP_FORMAT_VQE = 6,                 // own tag 513: VQE, else the fallback codec
+    BITMAP_FORMAT_LOSSLESS = 11,           // DefineBitsLossless
+    BITMAP_FORMAT_LOSSLESS_ALPHA = 12,     // DefineBitsLossless2
+    BITMAP_FORMAT_UC_LO = 16,              // own tags 570 and 573
+    BITMAP_FORMAT_UC_LO_READING = 17,      // only while the tag is read
+    BITMAP_FORMAT_RGB565 = 18,             // own tag 571; RGB565 BitmapData stores
+    BITMAP_FORMAT_UNDECODED = 50,          // own tags 575 and 576: no pixel buffer
+    BITMAP_FORMAT_UNDECODED_READING = 51,  // only while the tag is read
+    BITMAP_FORMAT_ARGB_OPAQUE = 100,       // raw 32-bit, opaque
+    BITMAP_FORMAT_ARGB = 101,              // raw 32-bit, straight alpha
+    BITMAP_FORMAT_DISPOSED = 255,          // a disposed BitmapData store
 };
 
 struct BitmapCharacter {
@@ -40,7 +40,7 @@ struct BitmapCharacter {
     // JPEG with alpha: bytes of the JPEG part. Lossless: colour-table size minus 1 in the low
     // byte, the lossless format (3, 4, 5) in the next.
     uint32_t extra;
-    uint8_t format;          // BitmapFormat
+    uint8_t format;  // BitmapFormat
     uint8_t owns_data;
     uint8_t keyed;           // raw RGB565: the colour key applies
     uint32_t colour_key;     // raw RGB565: the transparent RGB565 value
@@ -49,6 +49,6 @@ struct BitmapCharacter {
     uint8_t pixel_kind;      // PIXEL_KIND_* of the render copy
     BitmapPalette* palette;  // PIXEL_KIND_INDEX8 only
     void* render_copy;
-    uint32_t stride;         // bytes per row of the render copy
-    uint16_t* direct_copy;   // RGB565, exactly the canvas width
+    uint32_t stride;        // bytes per row of the render copy
+    uint16_t* direct_copy;  // RGB565, exactly the canvas width
 };

@@ -139,7 +139,8 @@ void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, 
     // Negative sides would multiply to a positive size and wider ones would not fit the 16-bit
     // fields: such a store gets no size rather than a buffer that disagrees with it.
     const uint32_t bpp = bitmap_store_bytes_per_pixel(format);
-    const bool sides_fit = width >= 0 && height >= 0 && width <= BITMAP_STORE_MAX_SIDE && height <= BITMAP_STORE_MAX_SIDE;
+    const bool sides_fit =
+        width >= 0 && height >= 0 && width <= BITMAP_STORE_MAX_SIDE && height <= BITMAP_STORE_MAX_SIDE;
     const uint64_t bytes = sides_fit ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bpp : 0;
     if (!sides_fit || bytes > BITMAP_STORE_MAX_BYTES) {
         b.width = b.height = 0;

@@ -41,14 +41,14 @@ enum BitmapChannel : uint32_t {
 
 struct BitmapDataStore {
     BitmapCharacter bitmap;
-    ScriptObject* owner_object;     // the BitmapData object; set by the class, not by creation
+    ScriptObject* owner_object;  // the BitmapData object; set by the class, not by creation
     int32_t shown_count;
-    DisplayObject** shown;          // display objects showing the bitmap
+    DisplayObject** shown;  // display objects showing the bitmap
     int32_t fill_user_count;
-    DisplayObject** fill_users;     // a removed user leaves a null slot
-    BoundsRect pending_change;      // pixels; changed since the last synchronisation
-    BoundsRect* viewer_changes;     // twips; one per entry of `shown`
-    EngineHeap* heap;               // where the pixels and the lists live
+    DisplayObject** fill_users;  // a removed user leaves a null slot
+    BoundsRect pending_change;   // pixels; changed since the last synchronisation
+    BoundsRect* viewer_changes;  // twips; one per entry of `shown`
+    EngineHeap* heap;            // where the pixels and the lists live
 };
 
 // What the store needs of the display list and the drawing API, which sit above the player core.
@@ -130,13 +130,11 @@ void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint3
 //
 // copyPixels; `alpha` (may be null) supplies the alpha of each written pixel from its own pixel at
 // (ax, ay) plus the offset into the area; positions outside the alpha bitmap are not written.
-int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
-                             int32_t dx, int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay,
-                             EngineHeap* heap);
+int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
+                             int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap);
 // copyChannel: `source_channel` one channel bit, `dest_channels` any of them.
-int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
-                              int32_t dx, int32_t dy, uint32_t source_channel, uint32_t dest_channels,
-                              EngineHeap* heap);
+int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
+                              int32_t dy, uint32_t source_channel, uint32_t dest_channels, EngineHeap* heap);
 // merge: multipliers red, green, blue, alpha, each clamped to 0..256. Reads the source in place,
 // also when it is the destination.
 int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,

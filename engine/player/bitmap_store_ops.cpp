@@ -64,7 +64,7 @@ bool region_clip(const BitmapDataStore* dest, const BitmapDataStore* source, con
         if (y1 - y0 > dest->bitmap.height - py) y1 = y0 + (dest->bitmap.height - py);
     }
     if (x0 >= x1 || y0 >= y1) return false;
-    *out = CopyRegion{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(px),
+    *out = CopyRegion{static_cast<int32_t>(x0), static_cast<int32_t>(y0),      static_cast<int32_t>(px),
                       static_cast<int32_t>(py), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)};
     return true;
 }
@@ -79,8 +79,8 @@ struct SourceView {
     ~SourceView() { heap_free_block(scratch); }
 };
 
-bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, const uint32_t* src,
-                 const CopyRegion& r, EngineHeap* heap, SourceView* view) {
+bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, const uint32_t* src, const CopyRegion& r,
+                 EngineHeap* heap, SourceView* view) {
     const size_t src_stride = source->bitmap.width;
     const uint32_t* at = src + static_cast<size_t>(r.sy) * src_stride + static_cast<size_t>(r.sx);
     if (dest != source) {
@@ -93,7 +93,8 @@ bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, con
     auto* copy = static_cast<uint32_t*>(heap_alloc(heap, w * static_cast<size_t>(r.h) * sizeof(uint32_t)));
     if (copy == nullptr) return false;
     for (int32_t j = 0; j < r.h; ++j)
-        for (size_t i = 0; i < w; ++i) copy[static_cast<size_t>(j) * w + i] = at[static_cast<size_t>(j) * src_stride + i];
+        for (size_t i = 0; i < w; ++i)
+            copy[static_cast<size_t>(j) * w + i] = at[static_cast<size_t>(j) * src_stride + i];
     view->base = copy;
     view->stride = w;
     view->scratch = copy;
@@ -121,11 +122,16 @@ uint32_t blend_over_opaque(uint32_t s, uint32_t d) {
 
 int32_t channel_shift(uint32_t channel) {
     switch (channel) {
-        case BITMAP_CHANNEL_RED: return 16;
-        case BITMAP_CHANNEL_GREEN: return 8;
-        case BITMAP_CHANNEL_BLUE: return 0;
-        case BITMAP_CHANNEL_ALPHA: return 24;
-        default: return -1;
+        case BITMAP_CHANNEL_RED:
+            return 16;
+        case BITMAP_CHANNEL_GREEN:
+            return 8;
+        case BITMAP_CHANNEL_BLUE:
+            return 0;
+        case BITMAP_CHANNEL_ALPHA:
+            return 24;
+        default:
+            return -1;
     }
 }
 
@@ -138,14 +144,12 @@ void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint3
     const int32_t w = store->bitmap.width;
     const int32_t h = store->bitmap.height;
     if (x < 0 || y < 0 || x >= w || y >= h) return;
-    const uint32_t fill =
-        store->bitmap.format == BITMAP_FORMAT_ARGB && (colour >> 24) == 0 ? 0 : colour;
+    const uint32_t fill = store->bitmap.format == BITMAP_FORMAT_ARGB && (colour >> 24) == 0 ? 0 : colour;
     const uint32_t old = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
     if (old == fill || heap == nullptr) return;
 
-    FloodStack stack{static_cast<FloodSegment*>(
-                         heap_alloc_zeroed(heap, BITMAP_FLOOD_STACK_ENTRIES * sizeof(FloodSegment))),
-                     0, h};
+    FloodStack stack{
+        static_cast<FloodSegment*>(heap_alloc_zeroed(heap, BITMAP_FLOOD_STACK_ENTRIES * sizeof(FloodSegment))), 0, h};
     if (stack.entries == nullptr) return;
     stack.push(y, x, x, 1);
     stack.push(y + 1, x, x, -1);
@@ -190,9 +194,8 @@ void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint3
     bitmap_store_invalidate(store, nullptr);
 }
 
-int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
-                             int32_t dx, int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay,
-                             EngineHeap* heap) {
+int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
+                             int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap) {
     uint32_t* dst = bitmap_store_pixels32(dest);
     const uint32_t* src = bitmap_store_pixels32(source);
     if (dst == nullptr || src == nullptr) return 0;
@@ -242,9 +245,8 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     return 1;
 }
 
-int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
-                              int32_t dx, int32_t dy, uint32_t source_channel, uint32_t dest_channels,
-                              EngineHeap* heap) {
+int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
+                              int32_t dy, uint32_t source_channel, uint32_t dest_channels, EngineHeap* heap) {
     const int32_t from = channel_shift(source_channel);
     if (from < 0 || (dest_channels & 0xF) == 0) return 0;
     uint32_t* dst = bitmap_store_pixels32(dest);

@@ -79,33 +79,33 @@ constexpr uint32_t BUTTON_SOUND_COUNT = 4;
 
 // What one display state shows (engine heap, owned by its button).
 struct ButtonRecord {
-    uint32_t states;          // BUTTON_STATE_*
+    uint32_t states;  // BUTTON_STATE_*
     uint32_t depth;
     CharacterRecord* character;  // import proxies followed; null when the id is undefined (borrowed)
     AffineMatrix matrix;
-    CxForm* cxform;           // owned; null when none
-    uint32_t filter_count;    // the filters themselves are skipped
-    uint32_t blend_mode;      // the record's blend-mode byte minus 1 (0 when absent)
-    ButtonRecord* next;       // file order
+    CxForm* cxform;         // owned; null when none
+    uint32_t filter_count;  // the filters themselves are skipped
+    uint32_t blend_mode;    // the record's blend-mode byte minus 1 (0 when absent)
+    ButtonRecord* next;     // file order
 };
 
 // One condition-action record of DefineButton2 (engine heap, owned by its button).
 struct ButtonCondAction {
-    uint16_t conditions;      // BUTTON_COND_*
+    uint16_t conditions;  // BUTTON_COND_*
     uint16_t key_code;
-    const uint8_t* actions;   // in the content buffer
+    const uint8_t* actions;  // in the content buffer
     uint32_t length;
-    ButtonCondAction* next;   // file order
+    ButtonCondAction* next;  // file order
 };
 
 // Button character (CHARACTER_BUTTON).
 struct ButtonCharacter {
     CharacterRecord header;
-    uint8_t flags;                    // DefineButton2 flag byte (BUTTON_FLAG_*); 0 for DefineButton
-    ButtonRecord* records;            // owned list
-    const uint8_t* actions;           // DefineButton: the block run on release; null for DefineButton2
+    uint8_t flags;           // DefineButton2 flag byte (BUTTON_FLAG_*); 0 for DefineButton
+    ButtonRecord* records;   // owned list
+    const uint8_t* actions;  // DefineButton: the block run on release; null for DefineButton2
     uint32_t actions_length;
-    ButtonCondAction* cond_actions;   // owned list (DefineButton2)
+    ButtonCondAction* cond_actions;              // owned list (DefineButton2)
     SoundCharacter* sounds[BUTTON_SOUND_COUNT];  // ButtonSoundSlot; borrowed, null = none
     SoundInfo sound_infos[BUTTON_SOUND_COUNT];
 };

@@ -12,9 +12,9 @@
 struct CodecBitReader {
     const uint8_t* data;
     size_t size;
-    uint64_t loaded;    // bytes loaded into the window so far, zero bytes past the end included
-    uint64_t window;    // unread bits, most significant first
-    uint32_t count;     // valid bits in window
+    uint64_t loaded;  // bytes loaded into the window so far, zero bytes past the end included
+    uint64_t window;  // unread bits, most significant first
+    uint32_t count;   // valid bits in window
     uint8_t error;
 };
 

@@ -103,8 +103,7 @@ void idct_row(int16_t* blk) {
 
 void idct_column(int16_t* blk) {
     int64_t x1 = static_cast<int64_t>(blk[8 * 4]) * 256;
-    int64_t x2 = blk[8 * 6], x3 = blk[8 * 2], x4 = blk[8 * 1], x5 = blk[8 * 7], x6 = blk[8 * 5],
-            x7 = blk[8 * 3];
+    int64_t x2 = blk[8 * 6], x3 = blk[8 * 2], x4 = blk[8 * 1], x5 = blk[8 * 7], x6 = blk[8 * 5], x7 = blk[8 * 3];
     if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
         int16_t v = idct_clip((static_cast<int64_t>(blk[0]) + 32) >> 6);
         for (int k = 0; k < 8; ++k) blk[8 * k] = v;
@@ -144,14 +143,14 @@ void idct_column(int16_t* blk) {
 
 inline uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 // Applies a component's DC prediction: from the previous macroblock within a row, from the first
 // macroblock of the previous row at the start of a row (which it then replaces).
-inline int16_t predict_dc(FallbackPredictors* p, uint32_t component, int16_t difference,
-                          uint32_t column, uint32_t row) {
+inline int16_t predict_dc(FallbackPredictors* p, uint32_t component, int16_t difference, uint32_t column,
+                          uint32_t row) {
     int16_t dc;
     if (column > 0) {
         dc = wrap_i16(static_cast<int64_t>(difference) + p->previous[component]);
@@ -214,7 +213,8 @@ void fallback_unzigzag(const RunLevelList* list, int16_t coefficients[64]) {
 void fallback_dequantize(uint32_t q, int16_t coefficients[64], uint32_t block_number) {
     const uint8_t* shifts = FALLBACK_SHIFT_TABLES[block_number >= 5 ? 1 : 0][q & 7];
     for (uint32_t i = 0; i < 64; ++i)
-        coefficients[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coefficients[i]) << shifts[i]));
+        coefficients[i] =
+            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coefficients[i]) << shifts[i]));
 }
 
 void fallback_inverse_dct(int16_t coefficients[64]) {
@@ -235,8 +235,8 @@ void fallback_store_block(FallbackPlanes* planes, const int16_t samples[64], uin
     }
 }
 
-void fallback_convert(const FallbackPlanes* planes, uint32_t mb_column, uint32_t mb_row,
-                      uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride, bool alpha) {
+void fallback_convert(const FallbackPlanes* planes, uint32_t mb_column, uint32_t mb_row, uint32_t width,
+                      uint32_t height, uint8_t* pixels, uint32_t stride, bool alpha) {
     uint32_t x0 = mb_column * 16;
     uint32_t y0 = mb_row * 16;
     uint32_t w = width - x0 < 16 ? width - x0 : 16;

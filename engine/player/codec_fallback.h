@@ -50,5 +50,5 @@ void fallback_dequantize(uint32_t q, int16_t coefficients[64], uint32_t block_nu
 // 8x8 inverse DCT, rows then columns; samples land in -256..255.
 void fallback_inverse_dct(int16_t coefficients[64]);
 void fallback_store_block(FallbackPlanes* planes, const int16_t samples[64], uint32_t block_number);
-void fallback_convert(const FallbackPlanes* planes, uint32_t mb_column, uint32_t mb_row,
-                      uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride, bool alpha);
+void fallback_convert(const FallbackPlanes* planes, uint32_t mb_column, uint32_t mb_row, uint32_t width,
+                      uint32_t height, uint8_t* pixels, uint32_t stride, bool alpha);

@@ -10,12 +10,12 @@ namespace {
 enum class Codec { Uc, Lo };
 
 struct UcLoHeader {
-    uint32_t format;    // UC pixel format 1..4 (byte 3)
-    bool direct;        // direct colour rather than palette
+    uint32_t format;  // UC pixel format 1..4 (byte 3)
+    bool direct;      // direct colour rather than palette
     uint32_t width;
     uint32_t height;
-    uint32_t colours;   // palette colour count C, 1..256
-    uint64_t pixels;    // N = width * height
+    uint32_t colours;  // palette colour count C, 1..256
+    uint64_t pixels;   // N = width * height
 };
 
 inline uint32_t le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
@@ -37,7 +37,9 @@ bool read_header(const uint8_t* data, Codec codec, UcLoHeader* h) {
 }
 
 // Bytes of packed palette indices: one per pixel above 16 colours, else two per byte.
-inline uint64_t uc_index_bytes(const UcLoHeader& h) { return h.colours > 16 ? h.pixels : h.pixels / 2 + (h.pixels & 1); }
+inline uint64_t uc_index_bytes(const UcLoHeader& h) {
+    return h.colours > 16 ? h.pixels : h.pixels / 2 + (h.pixels & 1);
+}
 
 // Expected decompressed length S of each layout; 0 for a layout that is not decoded.
 uint64_t uc_expected_length(const UcLoHeader& h) {
@@ -45,18 +47,26 @@ uint64_t uc_expected_length(const UcLoHeader& h) {
     uint64_t c = h.colours;
     if (h.direct) {
         switch (h.format) {
-            case 1: return 4 * n;
-            case 2: return 3 * n;
-            case 4: return 3 * n;
-            default: return 0;
+            case 1:
+                return 4 * n;
+            case 2:
+                return 3 * n;
+            case 4:
+                return 3 * n;
+            default:
+                return 0;
         }
     }
     switch (h.format) {
-        case 1: return 3 * c + 2 * n;
-        case 2: return 2 * c + 2 * n;
+        case 1:
+            return 3 * c + 2 * n;
+        case 2:
+            return 2 * c + 2 * n;
         case 3:
-        case 4: return 3 * c + uc_index_bytes(h);
-        default: return 0;
+        case 4:
+            return 3 * c + uc_index_bytes(h);
+        default:
+            return 0;
     }
 }
 
@@ -66,8 +76,8 @@ uint64_t lo_expected_length(const UcLoHeader& h) {
 
 // Decompresses the body into a zeroed engine-heap block of `expected` bytes. Only the length
 // counts, not the library's result code; bytes a short stream leaves unwritten read as 0.
-uint8_t* decompress(Codec codec, const uint8_t* body, size_t body_size, size_t expected,
-                    EngineHeap* heap, size_t* length) {
+uint8_t* decompress(Codec codec, const uint8_t* body, size_t body_size, size_t expected, EngineHeap* heap,
+                    size_t* length) {
     uint8_t* out = static_cast<uint8_t*>(heap_alloc_zeroed(heap, expected));
     *length = 0;
     if (out == nullptr) return nullptr;
@@ -99,8 +109,7 @@ inline void expand_565(uint32_t b0, uint32_t b1, uint32_t rgb[3]) {
 
 // Colour of a palette index whose entries are triples (F = 1), RGB565 pairs (F = 2) or pairs with
 // an alpha byte (F = 3, 4). An index past the colour count reads black.
-inline void palette_colour(const uint8_t* entries, uint32_t format, uint32_t colours, uint32_t index,
-                           uint32_t rgb[3]) {
+inline void palette_colour(const uint8_t* entries, uint32_t format, uint32_t colours, uint32_t index, uint32_t rgb[3]) {
     if (index >= colours) {
         rgb[0] = rgb[1] = rgb[2] = 0;
         return;

@@ -3,10 +3,9 @@
 #include <cstring>
 
 const uint8_t CODEC_ZIGZAG[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
 const uint8_t VQE_SHIFT_TABLE[8][64] = {
@@ -34,17 +33,15 @@ namespace {
 // (run << 4 | size) symbols in code order.
 constexpr uint8_t AC_CODE_COUNTS[17] = {0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D};
 constexpr uint8_t AC_SYMBOLS[162] = {
-    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07,
-    0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xA1, 0x08, 0x23, 0x42, 0xB1, 0xC1, 0x15, 0x52, 0xD1, 0xF0,
-    0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0A, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x25, 0x26, 0x27, 0x28,
-    0x29, 0x2A, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
-    0x4A, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,
-    0x6A, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
-    0x8A, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
-    0xA8, 0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC2, 0xC3, 0xC4, 0xC5,
-    0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE1, 0xE2,
-    0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8,
-    0xF9, 0xFA,
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+    0x14, 0x32, 0x81, 0x91, 0xA1, 0x08, 0x23, 0x42, 0xB1, 0xC1, 0x15, 0x52, 0xD1, 0xF0, 0x24, 0x33, 0x62, 0x72,
+    0x82, 0x09, 0x0A, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x34, 0x35, 0x36, 0x37,
+    0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+    0x5A, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x83,
+    0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3,
+    0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC2, 0xC3,
+    0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE1, 0xE2,
+    0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA,
 };
 
 constexpr uint32_t AC_FAST_BITS = 9;
@@ -130,8 +127,8 @@ inline void vqe_transform_8(const int32_t x[8], int32_t y[8]) {
 
 inline uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 }  // namespace
@@ -229,8 +226,7 @@ void vqe_inverse_transform(int16_t block[64]) {
     }
 }
 
-void vqe_decode_macroblock(CodecBitReader* reader, const uint8_t* dc_bytes, uint32_t q,
-                           VqeMacroblock* mb) {
+void vqe_decode_macroblock(CodecBitReader* reader, const uint8_t* dc_bytes, uint32_t q, VqeMacroblock* mb) {
     RunLevelList list;
     for (uint32_t b = 0; b < 6; ++b) {
         list.dc = dc_bytes[b];
@@ -244,8 +240,8 @@ namespace {
 
 // BT.601 studio-range YCbCr to RGB, coefficients scaled by 1024.
 template <bool Argb>
-void vqe_convert(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, uint32_t width,
-                 uint32_t height, uint8_t* pixels, uint32_t stride) {
+void vqe_convert(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, uint32_t width, uint32_t height,
+                 uint8_t* pixels, uint32_t stride) {
     uint32_t x0 = mb_column * 16;
     uint32_t y0 = mb_row * 16;
     uint32_t w = width - x0 < 16 ? width - x0 : 16;
@@ -274,18 +270,18 @@ void vqe_convert(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, u
 
 }  // namespace
 
-void vqe_convert_rgb565(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb,
-                        uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride) {
+void vqe_convert_rgb565(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, uint32_t width, uint32_t height,
+                        uint8_t* pixels, uint32_t stride) {
     vqe_convert<false>(mb_column, mb_row, mb, width, height, pixels, stride);
 }
 
-void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb,
-                      uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride) {
+void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, uint32_t width, uint32_t height,
+                      uint8_t* pixels, uint32_t stride) {
     vqe_convert<true>(mb_column, mb_row, mb, width, height, pixels, stride);
 }
 
-void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width,
-                            uint32_t height, uint8_t* pixels, uint32_t stride) {
+void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width, uint32_t height,
+                            uint8_t* pixels, uint32_t stride) {
     if (offset >= size || width == 0) return;
     CodecBitReader r;
     codec_bits_init(&r, data + offset, size - offset);
@@ -322,8 +318,8 @@ uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t heigh
     return static_cast<uint8_t*>(heap_alloc(heap, bytes));
 }
 
-void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width,
-                              uint32_t height, bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out) {
+void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width, uint32_t height,
+                              bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out) {
     if (alpha) codec_apply_alpha_runs(data, size, static_cast<size_t>(alpha_offset), width, height, pixels, stride);
     out->width = static_cast<uint16_t>(width);
     out->height = static_cast<uint16_t>(height);

@@ -58,21 +58,20 @@ int32_t block_read_ac(CodecBitReader* reader, RunLevelList* list);
 int32_t codec_read_magnitude(CodecBitReader* reader, uint32_t size);
 
 // Macroblock steps, exposed for the tests and the benchmark.
-void vqe_decode_macroblock(CodecBitReader* reader, const uint8_t* dc_bytes, uint32_t q,
-                           VqeMacroblock* mb);
+void vqe_decode_macroblock(CodecBitReader* reader, const uint8_t* dc_bytes, uint32_t q, VqeMacroblock* mb);
 void vqe_dequantize(const RunLevelList* list, int16_t block[64], uint32_t q);
 void vqe_inverse_transform(int16_t block[64]);
-void vqe_convert_rgb565(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb,
-                        uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride);
-void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb,
-                      uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride);
+void vqe_convert_rgb565(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, uint32_t width, uint32_t height,
+                        uint8_t* pixels, uint32_t stride);
+void vqe_convert_argb(uint32_t mb_column, uint32_t mb_row, const VqeMacroblock* mb, uint32_t width, uint32_t height,
+                      uint8_t* pixels, uint32_t stride);
 
 // Applies the alpha run list at data[offset..size) to a 32-bit render copy of width x height
 // pixels: runs of (8-bit alpha, 4-bit count width n, n-bit count) in raster order, colours lowered
 // to the alpha so they stay premultiplied. Stops at the last pixel, and when the list's data is
 // used up (pixels not reached keep alpha 255).
-void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width,
-                            uint32_t height, uint8_t* pixels, uint32_t stride);
+void codec_apply_alpha_runs(const uint8_t* data, size_t size, size_t offset, uint32_t width, uint32_t height,
+                            uint8_t* pixels, uint32_t stride);
 
 // The render copy both block-transform codecs (VQE, fallback) decode into: 32-bit pixels when the
 // stream has an alpha list, RGB565 otherwise. Returns the engine-heap block and its row stride;
@@ -81,5 +80,5 @@ uint8_t* codec_new_block_pixels(EngineHeap* heap, uint32_t width, uint32_t heigh
 
 // Applies the alpha list at data[alpha_offset..size) when there is one, and hands the render copy
 // over to `out`.
-void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width,
-                              uint32_t height, bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out);
+void codec_finish_block_image(const uint8_t* data, size_t size, uint64_t alpha_offset, uint32_t width, uint32_t height,
+                              bool alpha, uint8_t* pixels, uint32_t stride, CodecImage* out);

@@ -48,17 +48,17 @@ ContentFormat content_format_of(const uint8_t* data, size_t length);
 
 // Header fields of an uncompressed buffer.
 struct ContentHeader {
-    ContentFormat format;         // FWS or KPX
+    ContentFormat format;  // FWS or KPX
     int8_t version;
     uint32_t total_length;
-    BoundsRect stage_rect;        // twips
-    uint16_t frame_rate;          // 8.8 fixed point
-    uint32_t frame_interval;      // milliseconds; 1 when the rate is 0
+    BoundsRect stage_rect;    // twips
+    uint16_t frame_rate;      // 8.8 fixed point
+    uint32_t frame_interval;  // milliseconds; 1 when the rate is 0
     uint16_t frame_count;
     uint8_t own_format;
-    uint8_t header_bytes[4];      // KPX header byte A, byte B, selectable-UI byte, value C
-    uint32_t body_offset;         // first tag
-    uint32_t error_offset;        // where a refused header went wrong
+    uint8_t header_bytes[4];  // KPX header byte A, byte B, selectable-UI byte, value C
+    uint32_t body_offset;     // first tag
+    uint32_t error_offset;    // where a refused header went wrong
 };
 
 // Reads the header of an uncompressed "FWS" or "KPX" buffer: total length within the buffer, the

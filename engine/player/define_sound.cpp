@@ -12,8 +12,8 @@
 namespace {
 
 // Capability bits of the engine's own codec codes, by the code's low nibble.
-constexpr uint32_t kOwnCodecBits[16] = {8,       16,      32,     1, 2, 4, 64, 128, 0x4000, 0x8000, 0x10000,
-                                        0x2000, 0x20000, 0,      0, SOUND_CODEC_DEVICE};
+constexpr uint32_t kOwnCodecBits[16] = {8,      16,     32,      1,      2,       4, 64, 128,
+                                        0x4000, 0x8000, 0x10000, 0x2000, 0x20000, 0, 0,  SOUND_CODEC_DEVICE};
 
 // SWF sound formats (the format byte's high nibble): 0 and 3 raw PCM, 1 ADPCM, 2 MP3, 10 the
 // engine's device codec; 15 is data that names its own kind.
@@ -143,8 +143,7 @@ SoundCharacter* sound_external_define(MovieStream* stream, SpriteDefinition* spr
     return s;
 }
 
-bool sound_info_read(MovieStream* stream, uint16_t sound_id, SoundCharacter** sound, SoundInfo* info,
-                     lqCore* player) {
+bool sound_info_read(MovieStream* stream, uint16_t sound_id, SoundCharacter** sound, SoundInfo* info, lqCore* player) {
     CharacterRecord* c = dict_lookup(stream, sound_id);
     if (c == nullptr || c->type != CHARACTER_SOUND) {
         player_abort(player, CONTENT_ERROR_BAD_DATA);

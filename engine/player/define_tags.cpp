@@ -194,8 +194,8 @@ void bitmap_external_define(MovieStream* stream, SpriteDefinition* sprite, lqCor
     uint16_t id;
     if (!read_id(r, &id)) return;
     const bool undecoded = format == BITMAP_FORMAT_UNDECODED;
-    BitmapCharacter* b = bitmap_record_new(
-        stream, id, undecoded ? BITMAP_FORMAT_UNDECODED_READING : BITMAP_FORMAT_UC_LO_READING);
+    BitmapCharacter* b =
+        bitmap_record_new(stream, id, undecoded ? BITMAP_FORMAT_UNDECODED_READING : BITMAP_FORMAT_UC_LO_READING);
     if (b == nullptr) return;
     dict_add(stream, &b->header);
     const uint32_t a = bytes_read_u32(r);
@@ -246,7 +246,6 @@ void bitmap_define_tag(MovieStream* stream, SpriteDefinition*, lqCore* player, u
     }
 }
 
-void bitmap_define_after_content_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player,
-                                     uint32_t format) {
+void bitmap_define_after_content_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t format) {
     bitmap_external_define(stream, sprite, player, format);
 }

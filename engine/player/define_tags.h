@@ -26,12 +26,12 @@ struct lqCore;
 // Shape character (CHARACTER_SHAPE); also the form of every font glyph (id 0, records only).
 struct ShapeCharacter {
     CharacterRecord header;
-    BoundsRect edge_bounds;   // DefineShape4 only
-    uint8_t shape_flags;      // DefineShape4's flag byte as read
-    uint8_t line_style2;      // DefineShape4: LINESTYLE2 records and gradient header bits
-    uint8_t alpha_colours;    // DefineShape3 and DefineShape4: RGBA colours
+    BoundsRect edge_bounds;  // DefineShape4 only
+    uint8_t shape_flags;     // DefineShape4's flag byte as read
+    uint8_t line_style2;     // DefineShape4: LINESTYLE2 records and gradient header bits
+    uint8_t alpha_colours;   // DefineShape3 and DefineShape4: RGBA colours
     BoundsRect bounds;
-    const uint8_t* records;   // style arrays and shape records, up to the tag end
+    const uint8_t* records;  // style arrays and shape records, up to the tag end
     uint32_t records_length;
 };
 
@@ -44,7 +44,7 @@ struct MorphShapeCharacter {
     BoundsRect end_edge_bounds;    // DefineMorphShape2
     uint8_t flags;                 // DefineMorphShape2's flag byte
     uint8_t morph2;
-    const uint8_t* records;        // from the u32 end-edges offset on
+    const uint8_t* records;  // from the u32 end-edges offset on
     uint32_t records_length;
 };
 
@@ -64,15 +64,15 @@ constexpr const char* FONT_DEFAULT_NAME = "Times New Roman";
 // Font character (CHARACTER_FONT).
 struct FontCharacter {
     CharacterRecord header;
-    uint16_t flags;              // FONT_FLAG_* and FONT_FLAG_DEFINE_FONT3
+    uint16_t flags;  // FONT_FLAG_* and FONT_FLAG_DEFINE_FONT3
     uint16_t glyph_count;
-    ShapeCharacter* glyphs;      // glyph_count records in one block; null for 0 glyphs
-    ScriptString* name;          // one reference
-    const uint8_t* code_table;   // glyph_count codes: u16 with wide codes, else u8; may be null
-    uint16_t ascent;             // has layout
-    uint16_t descent;            // has layout
-    const uint8_t* advances;     // glyph_count i16 advances; null without layout
-    uint16_t kerning_count;      // whole entries inside the tag
+    ShapeCharacter* glyphs;     // glyph_count records in one block; null for 0 glyphs
+    ScriptString* name;         // one reference
+    const uint8_t* code_table;  // glyph_count codes: u16 with wide codes, else u8; may be null
+    uint16_t ascent;            // has layout
+    uint16_t descent;           // has layout
+    const uint8_t* advances;    // glyph_count i16 advances; null without layout
+    uint16_t kerning_count;     // whole entries inside the tag
     const uint8_t* kerning_table;
 };
 
@@ -91,13 +91,13 @@ struct TextGlyphEntry {
 struct TextRecord {
     uint8_t flags;
     uint8_t glyph_count;
-    uint16_t height;             // twips (has font)
-    int16_t x_offset;            // twips (has x offset)
-    int16_t y_offset;            // twips (has y offset)
-    FontCharacter* font;         // resolved at the first draw; borrowed from the dictionary
-    uint8_t colour[4];           // red, green, blue, alpha (alpha 255 for DefineText)
-    TextGlyphEntry* glyphs;      // glyph_count entries, owned; null for 0 glyphs
-    MovieStream* dictionary;     // the stream whose dictionary names the font, until resolved
+    uint16_t height;          // twips (has font)
+    int16_t x_offset;         // twips (has x offset)
+    int16_t y_offset;         // twips (has y offset)
+    FontCharacter* font;      // resolved at the first draw; borrowed from the dictionary
+    uint8_t colour[4];        // red, green, blue, alpha (alpha 255 for DefineText)
+    TextGlyphEntry* glyphs;   // glyph_count entries, owned; null for 0 glyphs
+    MovieStream* dictionary;  // the stream whose dictionary names the font, until resolved
     uint16_t font_id;
     TextRecord* next;
 };
@@ -107,7 +107,7 @@ struct StaticTextCharacter {
     CharacterRecord header;
     BoundsRect bounds;
     AffineMatrix matrix;
-    TextRecord* records;         // owned list
+    TextRecord* records;  // owned list
 };
 
 // Edit-text flag bits: the u16 flag word, plus the background bit that border implies.
@@ -133,27 +133,27 @@ constexpr uint32_t EDIT_TEXT_BACKGROUND = 0x1000000;
 struct EditTextCharacter {
     CharacterRecord header;
     BoundsRect bounds;
-    uint32_t flags;              // EDIT_TEXT_*
-    uint16_t font_height;        // twips
-    uint8_t colour[4];           // red, green, blue, alpha
+    uint32_t flags;        // EDIT_TEXT_*
+    uint16_t font_height;  // twips
+    uint8_t colour[4];     // red, green, blue, alpha
     uint16_t max_length;
     uint16_t left_margin, right_margin, indent, leading;  // twips (has layout)
-    uint8_t align;               // has layout
-    const char* variable_name;   // never null: an empty string when the tag has none
-    const char* initial_text;    // null when none
-    MovieStream* dictionary;     // the stream whose dictionary names the font (has font)
+    uint8_t align;                                        // has layout
+    const char* variable_name;                            // never null: an empty string when the tag has none
+    const char* initial_text;                             // null when none
+    MovieStream* dictionary;                              // the stream whose dictionary names the font (has font)
     uint16_t font_id;
 };
 
 // Sound character (CHARACTER_SOUND).
 struct SoundCharacter {
     CharacterRecord header;
-    uint8_t own_codec;           // 1: an own tag gave an own codec code
-    uint8_t rate_shift;          // 3 for 5500 Hz, 2 for 11025, 1 for 22050, 0 for 44100
+    uint8_t own_codec;   // 1: an own tag gave an own codec code
+    uint8_t rate_shift;  // 3 for 5500 Hz, 2 for 11025, 1 for 22050, 0 for 44100
     uint16_t sample_rate;
-    uint8_t bytes_per_sample;    // 1 or 2
+    uint8_t bytes_per_sample;  // 1 or 2
     uint8_t stereo;
-    uint32_t codec_bit;          // SOUND_CODEC_* capability bit
+    uint32_t codec_bit;  // SOUND_CODEC_* capability bit
     uint32_t sample_count;
     const uint8_t* data;
     uint32_t data_length;
@@ -177,8 +177,8 @@ constexpr uint32_t CONTENT_INFO_HAS_SOUND = 0x1;
 
 // What a sound reference (button state sound, StartSound) carries besides the sound.
 struct SoundInfo {
-    uint8_t sync_flags;          // SOUNDINFO flag byte >> 4: 0x2 stop, 0x1 no multiple
-    uint8_t loop_high;           // own-codec sounds only
+    uint8_t sync_flags;  // SOUNDINFO flag byte >> 4: 0x2 stop, 0x1 no multiple
+    uint8_t loop_high;   // own-codec sounds only
     uint16_t loop_count;
 };
 constexpr uint8_t SOUND_SYNC_STOP = 0x2;
@@ -235,16 +235,14 @@ SoundCharacter* sound_own_define(MovieStream* stream, lqCore* player);
 SoundCharacter* sound_external_define(MovieStream* stream, SpriteDefinition* sprite, lqCore* player);
 // A SOUNDINFO record at the stream's cursor for the sound `sound_id`. Returns false and aborts
 // the player with -8 when the id names no sound (import proxies are followed).
-bool sound_info_read(MovieStream* stream, uint16_t sound_id, SoundCharacter** sound, SoundInfo* info,
-                     lqCore* player);
+bool sound_info_read(MovieStream* stream, uint16_t sound_id, SoundCharacter** sound, SoundInfo* info, lqCore* player);
 
 // Tag handlers for the dispatch table; the variant is the table entry's value.
 void shape_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t kind);
 void shape_define_own_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t kind);
 void morph_shape_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void bitmap_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t format);
-void bitmap_define_after_content_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player,
-                                     uint32_t format);
+void bitmap_define_after_content_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t format);
 void font_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void font_define_own_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void font_info_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
@@ -252,8 +250,7 @@ void static_text_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCor
 void edit_text_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void sound_define_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 void sound_define_own_codec_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
-void sound_define_after_content_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player,
-                                    uint32_t variant);
+void sound_define_after_content_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, uint32_t variant);
 
 // Destroy and bounds entries of the dictionary's type tables.
 void font_destroy(CharacterRecord* character);

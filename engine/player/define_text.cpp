@@ -120,8 +120,8 @@ EditTextCharacter* edit_text_define(MovieStream* stream, lqCore*) {
     BitReader* r = &stream->cursor;
     const uint16_t id = bytes_read_u16(r);
     if (bit_reader_past_end(r)) return nullptr;
-    auto* e = static_cast<EditTextCharacter*>(
-        define_record_new(stream, sizeof(EditTextCharacter), CHARACTER_EDIT_TEXT, id));
+    auto* e =
+        static_cast<EditTextCharacter*>(define_record_new(stream, sizeof(EditTextCharacter), CHARACTER_EDIT_TEXT, id));
     if (e == nullptr) return nullptr;
     read_rect(r, &e->bounds);
     e->flags = bytes_read_u16(r);

@@ -19,35 +19,35 @@
 // handlers; each fills its slot here with the routine that frees what its records own. Until a
 // type's routine exists its records own nothing beyond themselves.
 const CharacterDestroy kCharacterDestroyTable[CHARACTER_TYPE_COUNT] = {
-    bitmap_destroy,  // 0 bitmap
+    bitmap_destroy,            // 0 bitmap
     button_character_destroy,  // 1 button
-    nullptr,  // 2 edit text
-    nullptr,  // 3 morph shape
-    nullptr,  // 4 shape
-    nullptr,  // 5 sound
-    nullptr,  // 6
-    sprite_destroy,  // 7 sprite
-    font_destroy,         // 8 font
-    static_text_destroy,  // 9 static text
-    nullptr,  // 10 import proxy: borrows its target
-    nullptr,  // 11
-    nullptr,  // 12
+    nullptr,                   // 2 edit text
+    nullptr,                   // 3 morph shape
+    nullptr,                   // 4 shape
+    nullptr,                   // 5 sound
+    nullptr,                   // 6
+    sprite_destroy,            // 7 sprite
+    font_destroy,              // 8 font
+    static_text_destroy,       // 9 static text
+    nullptr,                   // 10 import proxy: borrows its target
+    nullptr,                   // 11
+    nullptr,                   // 12
 };
 
 const CharacterBounds kCharacterBoundsTable[CHARACTER_TYPE_COUNT] = {
-    bitmap_bounds,  // 0 bitmap
-    nullptr,  // 1 button
+    bitmap_bounds,       // 0 bitmap
+    nullptr,             // 1 button
     edit_text_bounds,    // 2 edit text
     morph_shape_bounds,  // 3 morph shape
     shape_bounds,        // 4 shape
-    nullptr,  // 5 sound
-    nullptr,  // 6
-    nullptr,  // 7 sprite
-    nullptr,  // 8 font
+    nullptr,             // 5 sound
+    nullptr,             // 6
+    nullptr,             // 7 sprite
+    nullptr,             // 8 font
     static_text_bounds,  // 9 static text
-    nullptr,  // 10 import proxy
-    nullptr,  // 11
-    nullptr,  // 12
+    nullptr,             // 10 import proxy
+    nullptr,             // 11
+    nullptr,             // 12
 };
 
 namespace {

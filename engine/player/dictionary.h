@@ -40,16 +40,16 @@ constexpr uint16_t CHARACTER_ID_ROOT = 0;
 
 // Header at the start of every character record.
 struct CharacterRecord {
-    uint16_t type;      // CharacterType
+    uint16_t type;  // CharacterType
     uint16_t id;
-    MovieStream* owner; // the movie that defined it (for a proxy: the importing movie)
+    MovieStream* owner;     // the movie that defined it (for a proxy: the importing movie)
     CharacterRecord* next;  // next record of the same bucket
 };
 
 // A character of another movie seen under an id of the importing movie.
 struct ImportProxy {
-    CharacterRecord header;  // CHARACTER_IMPORT_PROXY
-    CharacterRecord* target; // borrowed from the source movie's dictionary; may be null
+    CharacterRecord header;   // CHARACTER_IMPORT_PROXY
+    CharacterRecord* target;  // borrowed from the source movie's dictionary; may be null
 };
 
 // Frees what a record of the type owns (not the record itself).

@@ -150,10 +150,18 @@ bool skip_filters(BitReader* r, uint32_t count) {
         if (bit_reader_past_end(r)) return false;
         size_t skip = 0;
         switch (id) {
-            case FILTER_DROP_SHADOW: skip = 23; break;
-            case FILTER_BLUR: skip = 9; break;
-            case FILTER_GLOW: skip = 15; break;
-            case FILTER_BEVEL: skip = 27; break;
+            case FILTER_DROP_SHADOW:
+                skip = 23;
+                break;
+            case FILTER_BLUR:
+                skip = 9;
+                break;
+            case FILTER_GLOW:
+                skip = 15;
+                break;
+            case FILTER_BEVEL:
+                skip = 27;
+                break;
             case FILTER_GRADIENT_GLOW:
             case FILTER_GRADIENT_BEVEL: {
                 // The colour count is the first byte of the filter.
@@ -174,8 +182,12 @@ bool skip_filters(BitReader* r, uint32_t count) {
                 skip = 4u * ((static_cast<uint32_t>(r->cursor[0]) * r->cursor[1]) & 0xFFu) + 15u;
                 break;
             }
-            case FILTER_COLOR_MATRIX: skip = 80; break;
-            default: skip = 0; break;
+            case FILTER_COLOR_MATRIX:
+                skip = 80;
+                break;
+            default:
+                skip = 0;
+                break;
         }
         bytes_skip(r, skip);
         if (bit_reader_past_end(r)) return false;
@@ -224,8 +236,7 @@ void place_object3(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint3
     place->flags = stream->version < kFirstVersionWidePlace3Flags ? bytes_read_u8(r) : bytes_read_u16(r);
     place->depth = bytes_read_u16(r);
     const uint32_t flags = place->flags;
-    if ((flags & PLACE_HAS_CLASS_NAME) != 0 ||
-        ((flags & PLACE_HAS_IMAGE) != 0 && (flags & PLACE_HAS_CHARACTER) != 0)) {
+    if ((flags & PLACE_HAS_CLASS_NAME) != 0 || ((flags & PLACE_HAS_IMAGE) != 0 && (flags & PLACE_HAS_CHARACTER) != 0)) {
         if (bytes_read_cstring(r, nullptr) == nullptr) return;
     }
     if (!read_place2_fields(r, stream, place)) return;
@@ -272,7 +283,8 @@ void do_action(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t)
 
 void vibration_start(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t) {
     BitReader* r = &stream->cursor;
-    auto* vibrate = reinterpret_cast<VibrateCommand*>(command_new(stream, FRAME_COMMAND_VIBRATE, sizeof(VibrateCommand)));
+    auto* vibrate =
+        reinterpret_cast<VibrateCommand*>(command_new(stream, FRAME_COMMAND_VIBRATE, sizeof(VibrateCommand)));
     if (vibrate == nullptr) return;
     CommandHolder holder(&vibrate->header);
     vibrate->level = bytes_read_u16(r);
@@ -287,8 +299,8 @@ void start_sound(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, 
     SoundCharacter* sound = nullptr;
     SoundInfo info{};
     if (!sound_info_read(stream, id, &sound, &info, player)) return;
-    auto* start = reinterpret_cast<StartSoundCommand*>(
-        command_new(stream, FRAME_COMMAND_START_SOUND, sizeof(StartSoundCommand)));
+    auto* start =
+        reinterpret_cast<StartSoundCommand*>(command_new(stream, FRAME_COMMAND_START_SOUND, sizeof(StartSoundCommand)));
     if (start == nullptr) return;
     CommandHolder holder(&start->header);
     start->sound = sound;

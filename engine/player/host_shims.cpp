@@ -484,8 +484,8 @@ void host_measure_text(lqCore* player, void* font, const char16_t* text, uint32_
     size[0] = 0;
     size[1] = 0;
     if (player->callbacks.measure_text_w != nullptr) {
-        player->callbacks.measure_text_w(player, font, text, static_cast<int32_t>(length > INT32_MAX ? INT32_MAX : length),
-                                         size);
+        player->callbacks.measure_text_w(player, font, text,
+                                         static_cast<int32_t>(length > INT32_MAX ? INT32_MAX : length), size);
     } else if (player->callbacks.measure_text != nullptr) {
         char* native = nullptr;
         uint32_t capacity = 0;
@@ -503,8 +503,8 @@ void host_draw_text(lqCore* player, const HostTextDrawRequest* request) {
     if ((request->target == nullptr && draw != nullptr) || (request->target != nullptr && draw_canvas != nullptr)) {
         _lqHALTextDrawInfo info{};
         info.font = request->font;
-        info.text = _lqString{LQ_STRING_UTF16, 0, static_cast<uint16_t>(request->length),
-                              const_cast<char16_t*>(request->text)};
+        info.text =
+            _lqString{LQ_STRING_UTF16, 0, static_cast<uint16_t>(request->length), const_cast<char16_t*>(request->text)};
         info.x = request->x;
         info.y = request->y;
         info.clip_left = request->clip_left;
@@ -584,7 +584,8 @@ int32_t host_input_text_begin(lqCore* player, int32_t version, const HostInputTe
         return answer;
     }
     const uint32_t length = request->text != nullptr ? request->length : 0;
-    if (native && player->callbacks.input_text_begin != nullptr) return player->callbacks.input_text_begin(player, request);
+    if (native && player->callbacks.input_text_begin != nullptr)
+        return player->callbacks.input_text_begin(player, request);
     if (player->callbacks.input_text_begin_w != nullptr) {
         char16_t* wide = nullptr;
         uint32_t capacity = 0;
@@ -950,7 +951,8 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
         release_owned(&pair[0]);
         release_owned(&pair[1]);
         char* out = nullptr;
-        if (result.encoding != LQ_STRING_NONE) out = host_text_to_content(player, result.encoding, result.text, result.length);
+        if (result.encoding != LQ_STRING_NONE)
+            out = host_text_to_content(player, result.encoding, result.text, result.length);
         release_owned(&result);
         return out;
     }
@@ -977,7 +979,8 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
         if (c != nullptr && a != nullptr) cb.call_command(player, c, a, &text);
         heap_free_block(c);
         heap_free_block(a);
-        if (text != nullptr) out = host_text_to_content(player, LQ_STRING_NATIVE, text, static_cast<uint32_t>(std::strlen(text)));
+        if (text != nullptr)
+            out = host_text_to_content(player, LQ_STRING_NATIVE, text, static_cast<uint32_t>(std::strlen(text)));
         host_free(player, text);
     }
     return out;
@@ -1068,7 +1071,8 @@ private:
 // The text a getting form of the host table returned, in the player's encoding.
 char* take_host_result(lqCore* player, _lqString* result) {
     char* out = nullptr;
-    if (result->encoding != LQ_STRING_NONE) out = host_text_to_content(player, result->encoding, result->text, result->length);
+    if (result->encoding != LQ_STRING_NONE)
+        out = host_text_to_content(player, result->encoding, result->text, result->length);
     release_owned(result);
     return out;
 }
@@ -1115,7 +1119,8 @@ int32_t fl_get_route(lqCore* player, int32_t count, const char* const* arguments
         if (!a.ok()) return -1;
         char* text = nullptr;
         const int32_t answer = native(player, count, a.texts(), &text);
-        if (text != nullptr) *result = host_text_to_content(player, LQ_STRING_NATIVE, text, uint32_t(std::strlen(text)));
+        if (text != nullptr)
+            *result = host_text_to_content(player, LQ_STRING_NATIVE, text, uint32_t(std::strlen(text)));
         host_free(player, text);
         return answer;
     }
@@ -1136,14 +1141,13 @@ int32_t fl_set_route(lqCore* player, int32_t count, const char* const* arguments
 
 }  // namespace
 
-int32_t host_fscommand2_vars(lqCore* player, int32_t count, const char* const* arguments, char** result,
-                             int32_t vars) {
+int32_t host_fscommand2_vars(lqCore* player, int32_t count, const char* const* arguments, char** result, int32_t vars) {
     if (result != nullptr) *result = nullptr;
     bool offered = false;
-    const int32_t answer =
-        vars != 0 ? hal_vars<HAL_SLOT_fscommand2_getVars, HAL_SLOT_fscommand2_setVars>(player, count, arguments, result,
-                                                                                       &offered)
-                  : hal_vars<HAL_SLOT_fscommand2_get, HAL_SLOT_fscommand2_set>(player, count, arguments, result, &offered);
+    const int32_t answer = vars != 0 ? hal_vars<HAL_SLOT_fscommand2_getVars, HAL_SLOT_fscommand2_setVars>(
+                                           player, count, arguments, result, &offered)
+                                     : hal_vars<HAL_SLOT_fscommand2_get, HAL_SLOT_fscommand2_set>(
+                                           player, count, arguments, result, &offered);
     if (offered) return answer;
     const FlCallbacks& fl = player->fl_callbacks;
     if (result != nullptr) {

@@ -83,8 +83,8 @@ struct HostTextDrawRequest {
     int32_t x, y, right, bottom;
     int32_t clip_left, clip_top, clip_right, clip_bottom;
     uint8_t red, green, blue, alpha;
-    uint32_t flags;           // 32: the target is a 32-bit bitmap
-    void* target;             // null: the host canvas; else bitmap pixels whose top-left is (x, y)
+    uint32_t flags;  // 32: the target is a 32-bit bitmap
+    void* target;    // null: the host canvas; else bitmap pixels whose top-left is (x, y)
 };
 constexpr uint32_t HOST_TEXT_TARGET_32BIT = 32;
 
@@ -100,9 +100,9 @@ void host_draw_text(lqCore* player, const HostTextDrawRequest* request);
 void host_input_text_end(lqCore* player, uint8_t flag);
 // Native text entry for a field: what the older input_text_begin callbacks receive unchanged.
 struct HostInputTextRequest {
-    void* font;          // the field's device font, null when none
-    const char* text;    // the field's text in `encoding`, zero-ended
-    uint32_t length;     // bytes (native or UTF-8)
+    void* font;                        // the field's device font, null when none
+    const char* text;                  // the field's text in `encoding`, zero-ended
+    uint32_t length;                   // bytes (native or UTF-8)
     int32_t left, top, right, bottom;  // canvas pixels
     uint8_t red, green, blue, extra;
     uint32_t flags;      // LQ_INPUTTEXT_HAS_MAX_LENGTH and the field's option bits
@@ -118,13 +118,13 @@ void host_stop_sounds(lqCore* player);
 
 // The sound being started, as the older play_sound callback receives it.
 struct HostSoundPlay {
-    int32_t sound_id;       // the sound character's id
-    uint32_t codec;         // the character's codec bit
+    int32_t sound_id;  // the sound character's id
+    uint32_t codec;    // the character's codec bit
     const void* data;
     uint32_t size;
-    uint16_t first;         // first play parameter (the host gives it its meaning)
+    uint16_t first;  // first play parameter (the host gives it its meaning)
     uint16_t loops;
-    uint16_t sample_rate;   // Hz
+    uint16_t sample_rate;  // Hz
     uint8_t bytes_per_sample;
     uint8_t stereo;
     uint32_t sample_count;
@@ -166,8 +166,7 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
 // With `result` non-null the getting form is used and *result receives a new engine-heap text in
 // the player's encoding, or stays null. The host table's operation answers 1 or 0; the older
 // callbacks (the UTF-16 entry preferred) their own value; -1 without either.
-int32_t host_fscommand2_vars(lqCore* player, int32_t count, const char* const* arguments, char** result,
-                             int32_t vars);
+int32_t host_fscommand2_vars(lqCore* player, int32_t count, const char* const* arguments, char** result, int32_t vars);
 // "send": the host table's fscommand2_send (1 or 0), else fl_send_w, else fl_send; -1 without.
 int32_t host_fscommand2_send(lqCore* player, int32_t count, const char* const* arguments);
 // "setsoftkeys": fl_setsoftkeys_w preferred, else fl_setsoftkeys; null labels stay null; -1

@@ -244,7 +244,8 @@ int bitmap_create_from_file(BitmapDataStore* store, const char* path, lqCore* pl
     auto* pixels = static_cast<uint8_t*>(image.pixels);
     const uint32_t row = uint32_t{image.width} * bpp;
     if (stride != row) {
-        for (uint32_t y = 1; y < image.height; ++y) std::memmove(pixels + size_t{y} * row, pixels + size_t{y} * stride, row);
+        for (uint32_t y = 1; y < image.height; ++y)
+            std::memmove(pixels + size_t{y} * row, pixels + size_t{y} * stride, row);
     }
 
     b.width = image.width;

@@ -185,8 +185,8 @@ void movie_wrap_image(MovieStream* stream, const _lqDecodedImage* image, lqCore*
     // Sizes beyond the signed length are out of reach of any reader of the stream's data.
     stream->length = image->size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(image->size);
 
-    auto* bitmap = static_cast<BitmapCharacter*>(
-        define_record_new(stream, sizeof(BitmapCharacter), CHARACTER_BITMAP, kBitmapId));
+    auto* bitmap =
+        static_cast<BitmapCharacter*>(define_record_new(stream, sizeof(BitmapCharacter), CHARACTER_BITMAP, kBitmapId));
     if (bitmap != nullptr) {
         bitmap->data = image->pixels;
         bitmap->data_size = image->size;
@@ -210,8 +210,8 @@ void movie_wrap_image(MovieStream* stream, const _lqDecodedImage* image, lqCore*
     stream->version = IMAGE_MOVIE_VERSION;
 
     if (stream->generated_shapes != nullptr) {
-        auto* shape = static_cast<ShapeCharacter*>(
-            define_record_new(stream, sizeof(ShapeCharacter), CHARACTER_SHAPE, kShapeId));
+        auto* shape =
+            static_cast<ShapeCharacter*>(define_record_new(stream, sizeof(ShapeCharacter), CHARACTER_SHAPE, kShapeId));
         if (shape != nullptr) {
             shape->bounds = stream->stage_rect;
             shape->records = stream->generated_shapes;

@@ -21,10 +21,10 @@ enum InputEventType : uint32_t {
 
 // One event (engine heap when posted).
 struct InputEvent {
-    uint32_t type;      // InputEventType
-    int32_t a;          // x in canvas pixels (pointer); wheel delta; engine key code (keys)
-    int32_t b;          // y in canvas pixels (pointer)
-    InputEvent* next;   // next posted event
+    uint32_t type;     // InputEventType
+    int32_t a;         // x in canvas pixels (pointer); wheel delta; engine key code (keys)
+    int32_t b;         // y in canvas pixels (pointer)
+    InputEvent* next;  // next posted event
 };
 
 // What the layers above do with an event. Every entry may be null; the event then only drains

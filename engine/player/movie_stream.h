@@ -58,51 +58,51 @@ using StreamHook = void (*)(MovieStream* stream);
 
 struct MovieStream {
     // Stream header shared by every stream kind.
-    uint8_t kind;                  // MovieStreamKind
-    int8_t version;                // content version, compared signed (0xFF is below every version)
+    uint8_t kind;    // MovieStreamKind
+    int8_t version;  // content version, compared signed (0xFF is below every version)
     uint8_t owns_data;
     const uint8_t* data;
     int32_t length;
-    uint32_t file_handle;          // host file handle, 0 when none
-    uint8_t has_metadata;          // FileAttributes bit 4
-    uint8_t is_as3;                // FileAttributes bit 3
-    uint8_t use_network;           // FileAttributes bit 0
+    uint32_t file_handle;  // host file handle, 0 when none
+    uint8_t has_metadata;  // FileAttributes bit 4
+    uint8_t is_as3;        // FileAttributes bit 3
+    uint8_t use_network;   // FileAttributes bit 0
     int32_t level;
     StageContext* stage;
-    MovieStream* next;             // next stream of the stage, or next child movie of a parent
-    uint32_t next_frame_time;      // host milliseconds
+    MovieStream* next;         // next stream of the stage, or next child movie of a parent
+    uint32_t next_frame_time;  // host milliseconds
     EngineHeap* heap;
-    ScriptObject** bound_sounds;   // heap array of Sound objects bound to this stream
+    ScriptObject** bound_sounds;  // heap array of Sound objects bound to this stream
     uint16_t bound_sound_count;
     uint16_t bound_sound_capacity;
     StreamTeardown teardown;
     StreamDataComplete data_complete;
     // Movie stream fields.
-    StreamHook poll_hook;          // per-step poll; movies leave it null
-    StreamHook loader_hooks[5];    // loader callbacks; movies leave them null
-    char* url;                     // engine-heap C string, or null
-    uint8_t* generated_shapes;     // engine heap; shape records built for an image movie
+    StreamHook poll_hook;        // per-step poll; movies leave it null
+    StreamHook loader_hooks[5];  // loader callbacks; movies leave them null
+    char* url;                   // engine-heap C string, or null
+    uint8_t* generated_shapes;   // engine heap; shape records built for an image movie
     uint32_t generated_shapes_length;
-    BitReader cursor;              // parse position: the content's tags, or a sprite body
+    BitReader cursor;  // parse position: the content's tags, or a sprite body
     const uint8_t* tag_end;
     const uint8_t* jpeg_tables;
     uint32_t jpeg_tables_length;
-    BoundsRect stage_rect;         // twips
-    uint32_t frame_interval;       // milliseconds per frame
-    uint16_t frame_rate;           // 8.8 fixed point as read
-    uint8_t header_bytes[4];       // KpxHeaderByte
-    uint8_t own_format;            // 1 KPX and KPZ, 0 SWF
-    uint8_t load_kind;             // MovieLoadKind
+    BoundsRect stage_rect;    // twips
+    uint32_t frame_interval;  // milliseconds per frame
+    uint16_t frame_rate;      // 8.8 fixed point as read
+    uint8_t header_bytes[4];  // KpxHeaderByte
+    uint8_t own_format;       // 1 KPX and KPZ, 0 SWF
+    uint8_t load_kind;        // MovieLoadKind
     // Export table and dictionary buckets: owned by the dictionary; zeroed heads at creation.
     void* export_table;
     void* dictionary[MOVIE_DICTIONARY_BUCKETS];
-    uint8_t background[4];         // red, green, blue; the fourth byte is never written by a tag
+    uint8_t background[4];  // red, green, blue; the fourth byte is never written by a tag
     SpriteDefinition* root_sprite;
-    DisplayObject* root_instance;  // null when the level is 255 or more
-    ScriptObject* root_script;     // borrowed from the root instance (or the request's object)
-    MovieStream* child_movies;     // ImportAssets sources and asset movies of this movie
+    DisplayObject* root_instance;    // null when the level is 255 or more
+    ScriptObject* root_script;       // borrowed from the root instance (or the request's object)
+    MovieStream* child_movies;       // ImportAssets sources and asset movies of this movie
     SpriteDefinition* empty_sprite;  // id 0xFFFF, createEmptyMovieClip
-    void* empty_text;              // edit-text character id 0xFFFF, createTextField
+    void* empty_text;                // edit-text character id 0xFFFF, createTextField
     StreamTagLoop tag_loop;
     // Where parsing of this stream failed: the tag code (0xFFFF for the header) and the offset
     // from the start of the data. Set with the abort; has_error 0 while nothing failed.

@@ -93,12 +93,12 @@ struct PlayerContentHooks {
 // The player record. Fields the host layer owns (host tables, device-command callbacks, API
 // state beyond the nesting counter) join it with that layer.
 struct lqCore {
-    void* host_data;                  // handed to allocation, free, notification and trace callbacks
-    HostSeam host;                    // copy; the runtime context borrows it
-    void* heap_block;                 // the host block the heap was built in
-    RuntimeContext context;           // active VersionProfile, heap, ten pools
-    ScriptRuntime runtime;            // abort state, random state, global object, object lists
-    uint8_t own_heap;                 // 1: the host supplied the block and keeps it
+    void* host_data;         // handed to allocation, free, notification and trace callbacks
+    HostSeam host;           // copy; the runtime context borrows it
+    void* heap_block;        // the host block the heap was built in
+    RuntimeContext context;  // active VersionProfile, heap, ten pools
+    ScriptRuntime runtime;   // abort state, random state, global object, object lists
+    uint8_t own_heap;        // 1: the host supplied the block and keeps it
     uint32_t heap_block_size;
     uint32_t render_flags;            // PLAYER_RENDER_*
     uint8_t api_depth;                // engine calls in progress on this player
@@ -110,17 +110,17 @@ struct lqCore {
     // Water-ripple state: owned by the renderer; until it joins, only its active flag exists and
     // it starts cleared (inactive).
     uint8_t ripple_active;
-    struct RippleEffect* ripple;      // engine heap; made on first use by the WaterRipple code
-    int32_t current_sound_id;         // -1: none
+    struct RippleEffect* ripple;  // engine heap; made on first use by the WaterRipple code
+    int32_t current_sound_id;     // -1: none
     uint32_t version_overlay;
     uint8_t fps_overlay;
     uint32_t language_index;
-    uint32_t content_load_time;       // host milliseconds when content was loaded (GetTime)
-    BoundsRect last_dirty[4];         // pixel rectangles of the last render
+    uint32_t content_load_time;  // host milliseconds when content was loaded (GetTime)
+    BoundsRect last_dirty[4];    // pixel rectangles of the last render
     uint8_t last_dirty_count;
     const PlayerContentHooks* content_hooks;  // borrowed; may be null
-    uint8_t import_nesting;           // import sources being parsed inside one another
-    uint32_t content_info;            // what the content holds (bit 0: it defined a sound), for the host
+    uint8_t import_nesting;                   // import sources being parsed inside one another
+    uint32_t content_info;                    // what the content holds (bit 0: it defined a sound), for the host
     // The host tables: private copies made at creation (FlCallbacks whenever the host sets them),
     // so a host may build its tables on the stack. `host` above is refilled from them by the host
     // layer whenever they change.

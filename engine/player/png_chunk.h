@@ -24,11 +24,11 @@ extern const uint8_t kPngTypePxSo[4];
 
 // One chunk inside a block; `data` points into the block.
 struct PngChunk {
-    uint32_t offset;       // of the length field
-    uint32_t length;       // data bytes
+    uint32_t offset;  // of the length field
+    uint32_t length;  // data bytes
     uint8_t type[4];
     const uint8_t* data;
-    uint32_t crc;          // as stored
+    uint32_t crc;  // as stored
 };
 
 // The chunk at *offset, when all of it (12 + length bytes) lies inside the block; then *offset

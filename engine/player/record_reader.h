@@ -14,7 +14,7 @@
 
 // Colour transform. Multipliers are 8.8 (256 = 1.0), offsets are added after multiplying.
 struct CxForm {
-    uint32_t flags;   // CXFORM_HAS_MULT | CXFORM_HAS_ADD
+    uint32_t flags;  // CXFORM_HAS_MULT | CXFORM_HAS_ADD
     int16_t mult_r, mult_g, mult_b, mult_a;
     int16_t add_r, add_g, add_b, add_a;
 };

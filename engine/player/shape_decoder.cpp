@@ -102,8 +102,9 @@ int shape_record_read(ShapeDecoder* d, ShapeEdge* edge, int coverage) {
     if (flags & SHAPE_CHANGE_LINE) d->line_index = static_cast<int32_t>(bits_read(r, d->line_bits));
     if (flags & SHAPE_CHANGE_NEW_STYLES) {
         // Paint layers of the new arrays follow every style of the earlier ones.
-        d->layer_base = static_cast<int32_t>(static_cast<uint32_t>(d->layer_base) + static_cast<uint32_t>(d->fill_count) +
-                                             static_cast<uint32_t>(d->line_count));
+        d->layer_base =
+            static_cast<int32_t>(static_cast<uint32_t>(d->layer_base) + static_cast<uint32_t>(d->fill_count) +
+                                 static_cast<uint32_t>(d->line_count));
         if (!shape_style_arrays_read(d, 0, coverage)) return -1;
         bits_align(r);
         d->fill_bits = static_cast<uint8_t>(bits_read(r, 4));
@@ -149,7 +150,8 @@ static void geometry_cover(ShapeGeometry* g, const ShapeEdge& e) {
 static bool geometry_add_fill(ShapeDecoder* d, const ShapeEdge& e) {
     ShapeGeometry* g = d->geometry;
     void* data = g->fill_edges;
-    if (!geometry_reserve(g->heap, &data, g->fill_edge_count, &g->fill_edge_capacity, sizeof(ShapeFillEdge))) return false;
+    if (!geometry_reserve(g->heap, &data, g->fill_edge_count, &g->fill_edge_capacity, sizeof(ShapeFillEdge)))
+        return false;
     g->fill_edges = static_cast<ShapeFillEdge*>(data);
     g->fill_edges[g->fill_edge_count++] = ShapeFillEdge{e, d->paint0, d->paint1, d->side_mode, d->last_zone_flags};
     geometry_cover(g, e);
@@ -169,7 +171,8 @@ static bool geometry_begin_stroke(ShapeDecoder* d, const LineStyleEntry& entry) 
 static bool geometry_add_segment(ShapeDecoder* d, const ShapeEdge& e) {
     ShapeGeometry* g = d->geometry;
     void* data = g->segments;
-    if (!geometry_reserve(g->heap, &data, g->segment_count, &g->segment_capacity, sizeof(ShapeStrokeSegment))) return false;
+    if (!geometry_reserve(g->heap, &data, g->segment_count, &g->segment_capacity, sizeof(ShapeStrokeSegment)))
+        return false;
     g->segments = static_cast<ShapeStrokeSegment*>(data);
     g->segments[g->segment_count++] = ShapeStrokeSegment{e, g->stroke_count - 1, d->last_zone_flags};
     g->strokes[g->stroke_count - 1].segment_count++;
@@ -187,7 +190,8 @@ static void geometry_flush_stroke(ShapeDecoder* d, bool* active) {
 // While the render traversal draws into a bitmap, fills taken from that bitmap are not drawn.
 static bool paint_qualifies(const ShapeDecoder* d, const ShapePaint* p) {
     if (!p) return false;
-    if (d->excluded_bitmap == 0 || (p->fill_type & SHAPE_FILL_BITMAP_BIT) == 0 || (p->fill_type & SHAPE_FILL_GRADIENT_BIT))
+    if (d->excluded_bitmap == 0 || (p->fill_type & SHAPE_FILL_BITMAP_BIT) == 0 ||
+        (p->fill_type & SHAPE_FILL_GRADIENT_BIT))
         return true;
     return p->bitmap != nullptr && static_cast<uint32_t>(p->bitmap_id) + 1 != d->excluded_bitmap;
 }
@@ -283,7 +287,10 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
                 geometry_flush_stroke(d, &stroke_active);
                 const LineStyleEntry& entry = d->lines[d->line_index];
                 if (entry.paint && entry.device_width > 0) {
-                    if (!geometry_begin_stroke(d, entry)) { status = 0; break; }
+                    if (!geometry_begin_stroke(d, entry)) {
+                        status = 0;
+                        break;
+                    }
                     stroke_active = true;
                 }
             }
@@ -300,19 +307,33 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
                 if (end_result <= 0) break;
             }
             // Truncated end records fail the decode like truncated start records.
-            if (bit_reader_past_end(&end_shape.reader)) { status = 0; break; }
+            if (bit_reader_past_end(&end_shape.reader)) {
+                status = 0;
+                break;
+            }
             // An end shape with fewer edges than the start shape leaves the rest unmorphed.
             if (end_result != 0) end_edge = edge;
             int32_t ratio = d->morph_ratio;
-            ShapeEdge mixed{shape_lerp(edge.prev_x, end_edge.prev_x, ratio), shape_lerp(edge.prev_y, end_edge.prev_y, ratio),
+            ShapeEdge mixed{shape_lerp(edge.prev_x, end_edge.prev_x, ratio),
+                            shape_lerp(edge.prev_y, end_edge.prev_y, ratio),
                             shape_lerp(edge.control_x, end_edge.control_x, ratio),
                             shape_lerp(edge.control_y, end_edge.control_y, ratio),
-                            shape_lerp(edge.anchor_x, end_edge.anchor_x, ratio), shape_lerp(edge.anchor_y, end_edge.anchor_y, ratio),
+                            shape_lerp(edge.anchor_x, end_edge.anchor_x, ratio),
+                            shape_lerp(edge.anchor_y, end_edge.anchor_y, ratio),
                             static_cast<uint8_t>(edge.straight && end_edge.straight)};
-            if (fill_active && !geometry_add_fill(d, mixed)) { status = 0; break; }
-            if (stroke_active && !geometry_add_segment(d, mixed)) { status = 0; break; }
+            if (fill_active && !geometry_add_fill(d, mixed)) {
+                status = 0;
+                break;
+            }
+            if (stroke_active && !geometry_add_segment(d, mixed)) {
+                status = 0;
+                break;
+            }
         }
-        if (bit_reader_past_end(&d->reader)) { status = 0; break; }
+        if (bit_reader_past_end(&d->reader)) {
+            status = 0;
+            break;
+        }
         if (result < 0) break;
     }
     if (status) geometry_flush_stroke(d, &stroke_active);
@@ -321,8 +342,7 @@ int morph_shape_decode(ShapeDecoder* d, int coverage) {
 }
 
 int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, const CxForm& cxform,
-               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks,
-               int32_t* error) {
+               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks, int32_t* error) {
     if (error) *error = 0;
     if (!shape.records || shape.length == 0) return 0;
     if (shape_geometry_cached(geometry)) return 1;
@@ -338,8 +358,8 @@ int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, cons
     return result;
 }
 
-int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix, const CxForm& cxform,
-                     uint16_t ratio, ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error) {
+int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix, const CxForm& cxform, uint16_t ratio,
+                     ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error) {
     if (error) *error = 0;
     if (shape_geometry_cached(geometry)) return 1;
     if (!morph.records || morph.length == 0) return 0;

@@ -28,7 +28,7 @@ constexpr int32_t SHAPE_ERROR_BAD_DATA = -8;
 
 // Fill type bytes of FILLSTYLE.
 constexpr uint8_t SHAPE_FILL_SOLID = 0x00;
-constexpr uint8_t SHAPE_FILL_GRADIENT_BIT = 0x10;      // 0x10 linear, 0x12 radial, 0x13 focal
+constexpr uint8_t SHAPE_FILL_GRADIENT_BIT = 0x10;  // 0x10 linear, 0x12 radial, 0x13 focal
 constexpr uint8_t SHAPE_FILL_FOCAL_GRADIENT = 0x13;
 constexpr uint8_t SHAPE_FILL_BITMAP_BIT = 0x40;        // 0x40 repeating, 0x41 clipped
 constexpr uint8_t SHAPE_FILL_BITMAP_HARD_EDGE = 0x02;  // 0x42, 0x43: not smoothed
@@ -38,7 +38,7 @@ constexpr uint16_t LINE_FLAG_MITER_JOIN = 0x0020;  // join style 2 in bits 5-4: 
 constexpr uint16_t LINE_FLAG_HAS_FILL = 0x0008;
 
 enum ShapePaintKind : uint8_t {
-    SHAPE_PAINT_UNSET = 0,     // a bitmap fill whose id names no bitmap: drawn with nothing
+    SHAPE_PAINT_UNSET = 0,  // a bitmap fill whose id names no bitmap: drawn with nothing
     SHAPE_PAINT_SOLID = 1,
     SHAPE_PAINT_GRADIENT = 2,
     SHAPE_PAINT_BITMAP = 3,
@@ -59,24 +59,24 @@ struct ShapeGradient {
 // One style turned into a paint. Paints are listed newest first on their geometry.
 struct ShapePaint {
     ShapePaint* next;
-    int32_t layer_id;        // styles of earlier style arrays of the shape come first
-    uint8_t kind;            // ShapePaintKind
-    uint8_t fill_type;       // the style's fill type byte (bitmaps: hard-edge bit added for old content)
-    uint8_t transparent;     // some gradient stop has alpha below 255
-    ColorChannels color;     // solid colour
-    ShapeGradient* gradient; // owned by the paint
-    AffineMatrix matrix;     // gradient or bitmap matrix, shape space
+    int32_t layer_id;         // styles of earlier style arrays of the shape come first
+    uint8_t kind;             // ShapePaintKind
+    uint8_t fill_type;        // the style's fill type byte (bitmaps: hard-edge bit added for old content)
+    uint8_t transparent;      // some gradient stop has alpha below 255
+    ColorChannels color;      // solid colour
+    ShapeGradient* gradient;  // owned by the paint
+    AffineMatrix matrix;      // gradient or bitmap matrix, shape space
     uint16_t bitmap_id;
-    const void* bitmap;      // the bitmap character, borrowed from the dictionary
+    const void* bitmap;  // the bitmap character, borrowed from the dictionary
 };
 
 struct LineStyleEntry {
     ShapePaint* paint;
-    uint16_t flags;                    // LINESTYLE2 flags, 0 otherwise
-    uint16_t miter_limit;              // integer part of the 8.8 miter factor
-    const AffineMatrix* render_matrix; // the decoder's
-    int32_t width;                     // twips
-    int32_t device_width;              // under the render matrix
+    uint16_t flags;                     // LINESTYLE2 flags, 0 otherwise
+    uint16_t miter_limit;               // integer part of the 8.8 miter factor
+    const AffineMatrix* render_matrix;  // the decoder's
+    int32_t width;                      // twips
+    int32_t device_width;               // under the render matrix
 };
 
 // A quadratic segment in device units. Straight edges carry the midpoint as control point.
@@ -104,7 +104,7 @@ struct ShapeStroke {
     ShapePaint* paint;
     uint16_t flags;
     uint16_t miter_limit;
-    int32_t width;          // twips
+    int32_t width;  // twips
     int32_t device_width;
     uint32_t first_segment;
     uint32_t segment_count;
@@ -112,14 +112,14 @@ struct ShapeStroke {
 
 struct ShapeStrokeSegment {
     ShapeEdge edge;
-    uint32_t stroke;      // index into strokes
+    uint32_t stroke;  // index into strokes
     uint8_t zone_flags;
 };
 
 // Decoded geometry of one drawn instance; every block in it belongs to `heap`.
 struct ShapeGeometry {
     EngineHeap* heap;
-    ShapePaint* paints;           // newest first
+    ShapePaint* paints;  // newest first
     uint32_t paint_count;
     ShapeFillEdge* fill_edges;
     uint32_t fill_edge_count, fill_edge_capacity;
@@ -127,7 +127,7 @@ struct ShapeGeometry {
     uint32_t stroke_count, stroke_capacity;
     ShapeStrokeSegment* segments;
     uint32_t segment_count, segment_capacity;
-    BoundsRect bounds;            // device units, every point of every edge; empty when none
+    BoundsRect bounds;  // device units, every point of every edge; empty when none
 };
 
 void shape_geometry_init(ShapeGeometry* geometry, EngineHeap* heap);
@@ -158,35 +158,35 @@ struct ShapeDecoder {
     uint8_t side_mode;
     AffineMatrix render_matrix;
     CxForm cxform;
-    int32_t morph_ratio;          // 16.16 fraction: 0 start shape, 65535 about the end shape
+    int32_t morph_ratio;  // 16.16 fraction: 0 start shape, 65535 about the end shape
     int32_t layer_base;
     int32_t fill_count, line_count;
     // Entries allocated, entry 0 included. Wider than u16: a count of 65535 needs 65536 entries.
     uint32_t fill_capacity, line_capacity;
-    ShapePaint** fills;           // entries 0..fill_count; entry 0 is none
-    LineStyleEntry* lines;        // entries 0..line_count; entry 0 is all zero
+    ShapePaint** fills;     // entries 0..fill_count; entry 0 is none
+    LineStyleEntry* lines;  // entries 0..line_count; entry 0 is all zero
     int32_t line_index, fill0_index, fill1_index;
     uint8_t fill_bits, line_bits;
-    uint8_t alpha_colours;        // DefineShape3/4 and morph shapes
+    uint8_t alpha_colours;  // DefineShape3/4 and morph shapes
     uint8_t glyph_mode;
-    uint8_t line_style2;          // DefineShape4 / DefineMorphShape2
-    Point32 pen;                  // shape space
-    Point32 last_point;           // device units
+    uint8_t line_style2;  // DefineShape4 / DefineMorphShape2
+    Point32 pen;          // shape space
+    Point32 last_point;   // device units
     ShapeHooks hooks;
-    const void* nine_slice;       // scaling grid of the parent clip, or null
+    const void* nine_slice;  // scaling grid of the parent clip, or null
     uint8_t last_zone_flags;
-    uint16_t excluded_bitmap;     // bitmap id + 1 whose fills are not drawn, 0 = none
-    uint8_t quality;              // renderer quality 0..2
-    int32_t error;                // 0 or SHAPE_ERROR_BAD_DATA (out of memory fails without a code)
-    uint32_t error_offset;        // byte offset in the shape data
+    uint16_t excluded_bitmap;  // bitmap id + 1 whose fills are not drawn, 0 = none
+    uint8_t quality;           // renderer quality 0..2
+    int32_t error;             // 0 or SHAPE_ERROR_BAD_DATA (out of memory fails without a code)
+    uint32_t error_offset;     // byte offset in the shape data
     ShapePaint* fill_inline[SHAPE_INLINE_STYLES];
     LineStyleEntry line_inline[SHAPE_INLINE_STYLES];
 };
 
 // Reader over [data, data + length); fields as a fresh decode needs them: neutral colour
 // transform, last point at the matrix translation, inline style arrays.
-void shape_decoder_init(ShapeDecoder* decoder, const uint8_t* data, uint32_t length,
-                        const AffineMatrix& render_matrix, ShapeGeometry* geometry, const ShapeHooks* hooks);
+void shape_decoder_init(ShapeDecoder* decoder, const uint8_t* data, uint32_t length, const AffineMatrix& render_matrix,
+                        ShapeGeometry* geometry, const ShapeHooks* hooks);
 // Frees style arrays that came from the heap.
 void shape_decoder_free_arrays(ShapeDecoder* decoder);
 
@@ -226,11 +226,9 @@ struct ShapeSource {
 // Otherwise the decode result; on failure the geometry may hold what was decoded before the
 // failure and *error (when given) receives the decoder's error code.
 int shape_draw(const ShapeSource& shape, const AffineMatrix& render_matrix, const CxForm& cxform,
-               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks,
-               int32_t* error);
-int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix, const CxForm& cxform,
-                     uint16_t ratio, ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks,
-                     int32_t* error);
+               ShapeGeometry* geometry, int coverage, const void* nine_slice, const ShapeHooks* hooks, int32_t* error);
+int morph_shape_draw(const ShapeSource& morph, const AffineMatrix& render_matrix, const CxForm& cxform, uint16_t ratio,
+                     ShapeGeometry* geometry, int coverage, const ShapeHooks* hooks, int32_t* error);
 
 // Font glyphs of static text. Scale of a glyph at `height` twips (16.16): EM square 20480 for
 // DefineFont3 fonts (font flag 0x1000), else 1024.

@@ -34,8 +34,9 @@ static void shape_read_morph_color(ShapeDecoder* d, ColorChannels* out) {
     ColorChannels c0, c1;
     shape_read_color(d, &c0);
     shape_read_color(d, &c1);
-    *out = ColorChannels{shape_channel_lerp(c0.r, c1.r, d->morph_ratio), shape_channel_lerp(c0.g, c1.g, d->morph_ratio),
-                         shape_channel_lerp(c0.b, c1.b, d->morph_ratio), shape_channel_lerp(c0.a, c1.a, d->morph_ratio)};
+    *out =
+        ColorChannels{shape_channel_lerp(c0.r, c1.r, d->morph_ratio), shape_channel_lerp(c0.g, c1.g, d->morph_ratio),
+                      shape_channel_lerp(c0.b, c1.b, d->morph_ratio), shape_channel_lerp(c0.a, c1.a, d->morph_ratio)};
 }
 
 static void shape_read_style_matrix(ShapeDecoder* d, int morph, AffineMatrix* out) {
@@ -67,8 +68,9 @@ static bool shape_read_gradient(ShapeDecoder* d, ShapePaint* paint, uint8_t type
             int32_t end_ratio = bytes_read_u8(&d->reader);
             shape_read_color(d, &c1);
             ratio = shape_lerp(ratio, end_ratio, d->morph_ratio);
-            c = ColorChannels{shape_channel_lerp(c0.r, c1.r, d->morph_ratio), shape_channel_lerp(c0.g, c1.g, d->morph_ratio),
-                              shape_channel_lerp(c0.b, c1.b, d->morph_ratio), shape_channel_lerp(c0.a, c1.a, d->morph_ratio)};
+            c = ColorChannels{
+                shape_channel_lerp(c0.r, c1.r, d->morph_ratio), shape_channel_lerp(c0.g, c1.g, d->morph_ratio),
+                shape_channel_lerp(c0.b, c1.b, d->morph_ratio), shape_channel_lerp(c0.a, c1.a, d->morph_ratio)};
         } else {
             shape_read_color(d, &c);
         }
@@ -103,9 +105,8 @@ ShapePaint* shape_fill_style_read(ShapeDecoder* d, int32_t index, int morph) {
         paint->bitmap_id = bytes_read_u16(&d->reader);
         shape_read_style_matrix(d, morph, &paint->matrix);
         int32_t version = 0;
-        const void* bitmap = d->hooks.bitmap_lookup
-                                 ? d->hooks.bitmap_lookup(d->hooks.context, paint->bitmap_id, &version)
-                                 : nullptr;
+        const void* bitmap =
+            d->hooks.bitmap_lookup ? d->hooks.bitmap_lookup(d->hooks.context, paint->bitmap_id, &version) : nullptr;
         if (bitmap) {
             paint->kind = SHAPE_PAINT_BITMAP;
             paint->bitmap = bitmap;
@@ -113,8 +114,10 @@ ShapePaint* shape_fill_style_read(ShapeDecoder* d, int32_t index, int morph) {
             if (version < 8) paint->fill_type = static_cast<uint8_t>(type | SHAPE_FILL_BITMAP_HARD_EDGE);
         }
     } else {
-        if (morph) shape_read_morph_color(d, &paint->color);
-        else shape_read_color(d, &paint->color);
+        if (morph)
+            shape_read_morph_color(d, &paint->color);
+        else
+            shape_read_color(d, &paint->color);
         paint->kind = SHAPE_PAINT_SOLID;
     }
     if (bit_reader_at_or_past_end(&d->reader)) {
@@ -145,8 +148,10 @@ int shape_line_style_read(ShapeDecoder* d, LineStyleEntry* entry, int32_t index,
         int32_t layer = static_cast<int32_t>(static_cast<uint32_t>(d->layer_base) + static_cast<uint32_t>(index));
         paint = shape_paint_new(d->geometry, layer);
         if (paint) {
-            if (morph) shape_read_morph_color(d, &paint->color);
-            else shape_read_color(d, &paint->color);
+            if (morph)
+                shape_read_morph_color(d, &paint->color);
+            else
+                shape_read_color(d, &paint->color);
             paint->kind = SHAPE_PAINT_SOLID;
         }
     }
@@ -221,7 +226,8 @@ static bool shape_grow_fills(ShapeDecoder* d, uint32_t count) {
 
 static bool shape_grow_lines(ShapeDecoder* d, uint32_t count) {
     if (count + 1 <= d->line_capacity) return true;
-    auto* grown = static_cast<LineStyleEntry*>(heap_alloc_zeroed(d->geometry->heap, (count + 1) * sizeof(LineStyleEntry)));
+    auto* grown =
+        static_cast<LineStyleEntry*>(heap_alloc_zeroed(d->geometry->heap, (count + 1) * sizeof(LineStyleEntry)));
     if (!grown) return false;
     if (d->lines != d->line_inline) heap_free_block(d->lines);
     d->lines = grown;

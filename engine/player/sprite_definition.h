@@ -26,15 +26,15 @@ struct FrameCommand {
 };
 
 enum FrameCommandKind : uint32_t {
-    FRAME_COMMAND_PLACE = 0,          // PlaceObject
-    FRAME_COMMAND_PLACE2 = 1,         // PlaceObject2, also the image movie's placement
-    FRAME_COMMAND_PLACE3 = 2,         // PlaceObject3
-    FRAME_COMMAND_REMOVE = 3,         // RemoveObject
-    FRAME_COMMAND_REMOVE2 = 4,        // RemoveObject2
-    FRAME_COMMAND_ACTION = 5,         // DoAction
-    FRAME_COMMAND_START_SOUND = 7,    // StartSound
-    FRAME_COMMAND_VIBRATE = 8,        // own tag 562
-    FRAME_COMMAND_VIBRATE_STOP = 9,   // own tag 563
+    FRAME_COMMAND_PLACE = 0,         // PlaceObject
+    FRAME_COMMAND_PLACE2 = 1,        // PlaceObject2, also the image movie's placement
+    FRAME_COMMAND_PLACE3 = 2,        // PlaceObject3
+    FRAME_COMMAND_REMOVE = 3,        // RemoveObject
+    FRAME_COMMAND_REMOVE2 = 4,       // RemoveObject2
+    FRAME_COMMAND_ACTION = 5,        // DoAction
+    FRAME_COMMAND_START_SOUND = 7,   // StartSound
+    FRAME_COMMAND_VIBRATE = 8,       // own tag 562
+    FRAME_COMMAND_VIBRATE_STOP = 9,  // own tag 563
 };
 
 // Place flags: the PlaceObject2 flag byte, the second PlaceObject3 flag byte shifted up by 8,
@@ -62,9 +62,9 @@ constexpr uint32_t CLIP_ACTION_KEY_PRESS = 0x20000;
 
 // One onClipEvent handler of a placed clip (engine heap).
 struct ClipActionRecord {
-    uint32_t events;        // published clip-event bits
-    uint8_t key_code;       // key-press handlers only
-    const uint8_t* actions; // in the content buffer
+    uint32_t events;         // published clip-event bits
+    uint8_t key_code;        // key-press handlers only
+    const uint8_t* actions;  // in the content buffer
     uint32_t length;
     ClipActionRecord* next;
 };
@@ -73,11 +73,11 @@ struct ClipActionRecord {
 // PlaceObject3's two trailing fields are kept for every kind (0 for the others).
 struct PlaceCommand {
     FrameCommand header;
-    uint32_t flags;                  // PLACE_*
-    CharacterRecord* character;      // import proxies followed; null when undefined (borrowed)
+    uint32_t flags;              // PLACE_*
+    CharacterRecord* character;  // import proxies followed; null when undefined (borrowed)
     uint32_t depth;
-    AffineMatrix matrix;             // identity when absent
-    CxForm cxform;                   // neutral when absent
+    AffineMatrix matrix;  // identity when absent
+    CxForm cxform;        // neutral when absent
     uint16_t ratio;
     uint32_t clip_depth;
     ScriptString* name;              // one reference, or null
@@ -128,16 +128,16 @@ struct SpriteFrame {
 };
 
 struct SpriteDefinition {
-    CharacterRecord header;     // CHARACTER_SPRITE; id 0 for a root timeline, 0xFFFF for the empty sprite
-    SpriteFrame* frames;        // frame_count + 1 entries
-    uint16_t frame_count;       // as declared
-    uint16_t frames_loaded;     // ShowFrame tags read so far: the frame new commands and labels go to
-    uint8_t init_done;          // a DoInitAction of this sprite ran or was queued
-    uint8_t has_grid;           // DefineScalingGrid gave a nine-slice grid
-    BoundsRect grid;            // twips
-    const uint8_t* body;        // unread DefineSprite body; null once read (and for a root timeline)
+    CharacterRecord header;  // CHARACTER_SPRITE; id 0 for a root timeline, 0xFFFF for the empty sprite
+    SpriteFrame* frames;     // frame_count + 1 entries
+    uint16_t frame_count;    // as declared
+    uint16_t frames_loaded;  // ShowFrame tags read so far: the frame new commands and labels go to
+    uint8_t init_done;       // a DoInitAction of this sprite ran or was queued
+    uint8_t has_grid;        // DefineScalingGrid gave a nine-slice grid
+    BoundsRect grid;         // twips
+    const uint8_t* body;     // unread DefineSprite body; null once read (and for a root timeline)
     uint32_t body_length;
-    ScriptObject* clip_class;   // one reference: the constructor of the sprite's clips
+    ScriptObject* clip_class;  // one reference: the constructor of the sprite's clips
 };
 
 // The answer of frame_find when no frame matches.

@@ -39,13 +39,13 @@ constexpr uint8_t FOCUS_RECT_TEXT_FIELD = 2;
 // dispatch owns the rest of the behaviour.
 struct FocusState {
     StageContext* stage;
-    ScriptObject* focused;         // borrowed; forgotten when the stage goes
-    int32_t pointer_x;             // pixels; FOCUS_NO_POINTER when none
+    ScriptObject* focused;  // borrowed; forgotten when the stage goes
+    int32_t pointer_x;      // pixels; FOCUS_NO_POINTER when none
     int32_t pointer_y;
     DisplayObject* pointer_target;  // hovered, or held while pressed; cleared when its instance goes
-    uint8_t focus_rect;            // FOCUS_RECT_*
-    uint8_t pointer_down;          // the stylus is pressed
-    uint8_t hand_cursor_shown;     // the host was told the pointer is over a hand-cursor object
+    uint8_t focus_rect;             // FOCUS_RECT_*
+    uint8_t pointer_down;           // the stylus is pressed
+    uint8_t hand_cursor_shown;      // the host was told the pointer is over a hand-cursor object
     uint8_t caret_blink_period;
     uint8_t caret_blink_count;
 };
@@ -55,12 +55,12 @@ struct StageContext {
     // Render view: the display root, canvas geometry and dirty rectangles belong to the renderer;
     // until it joins, the stage keeps no view.
     void* render_view;
-    MovieStream* streams;          // head is the root movie
-    uint32_t next_automatic_level; // LEVEL_FIRST_AUTOMATIC at creation
-    uint8_t background[4];         // RGBA from the root movie's header
-    BoundsRect stage_rect;         // twips
+    MovieStream* streams;           // head is the root movie
+    uint32_t next_automatic_level;  // LEVEL_FIRST_AUTOMATIC at creation
+    uint8_t background[4];          // RGBA from the root movie's header
+    BoundsRect stage_rect;          // twips
     FocusState focus;
-    uint8_t main_loop;             // the root timeline wraps at its last frame
+    uint8_t main_loop;  // the root timeline wraps at its last frame
     uint8_t render_after_input;
     uint8_t key_navigation_off;
     uint8_t no_delay_loading;
@@ -73,10 +73,10 @@ struct StageContext {
     UrlRequest* requests;
     int32_t active_requests;
     InputEvent* posted_input;
-    GlobalTimers timers;           // the runtime's timers pointer names this while the stage lives
-    StageQueues queues;            // default, init-action, construct, load-event, data-event
-    ScriptObject* clips;           // every live clip object, newest first
-    uint8_t first_step_pending;    // 1 from creation until the first frame step
+    GlobalTimers timers;         // the runtime's timers pointer names this while the stage lives
+    StageQueues queues;          // default, init-action, construct, load-event, data-event
+    ScriptObject* clips;         // every live clip object, newest first
+    uint8_t first_step_pending;  // 1 from creation until the first frame step
     uint8_t canvas_invalidated;
     uint8_t collection_requested;  // PXExt.doGC: the next render runs the collection pass first
     // PXExt settings read by text layout, caret drawing and bitmap caching.

@@ -115,9 +115,9 @@ constexpr TagTable build_tag_table() {
     handle(t, TAG_DEFINE_SHAPE2, shape_define_tag, 2);
     handle(t, TAG_DEFINE_SHAPE3, shape_define_tag, 3);
     handle(t, TAG_DEFINE_SHAPE4, shape_define_tag, 4);
-    handle(t, TAG_OWN_SHAPE, shape_define_own_tag, 1);    // one leading byte
-    handle(t, TAG_OWN_SHAPE2, shape_define_own_tag, 2);   // one leading byte
-    handle(t, TAG_OWN_SHAPE3, shape_define_own_tag, 3);   // one leading byte
+    handle(t, TAG_OWN_SHAPE, shape_define_own_tag, 1);   // one leading byte
+    handle(t, TAG_OWN_SHAPE2, shape_define_own_tag, 2);  // one leading byte
+    handle(t, TAG_OWN_SHAPE3, shape_define_own_tag, 3);  // one leading byte
     handle(t, TAG_DEFINE_MORPH_SHAPE, morph_shape_define_tag, 1);
     handle(t, TAG_DEFINE_MORPH_SHAPE2, morph_shape_define_tag, 2);
 
@@ -139,8 +139,8 @@ constexpr TagTable build_tag_table() {
     handle(t, TAG_DEFINE_FONT, font_define_tag, 1);
     handle(t, TAG_DEFINE_FONT2, font_define_tag, 2);
     handle(t, TAG_DEFINE_FONT3, font_define_tag, 3);
-    handle(t, TAG_OWN_FONT, font_define_own_tag, 1);    // one leading byte
-    handle(t, TAG_OWN_FONT2, font_define_own_tag, 2);   // one leading byte
+    handle(t, TAG_OWN_FONT, font_define_own_tag, 1);   // one leading byte
+    handle(t, TAG_OWN_FONT2, font_define_own_tag, 2);  // one leading byte
     handle(t, TAG_DEFINE_FONT_INFO, font_info_define_tag, 1);
     handle(t, TAG_DEFINE_FONT_INFO2, font_info_define_tag, 2);
     handle(t, TAG_DEFINE_TEXT, static_text_define_tag, 0);

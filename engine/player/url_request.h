@@ -51,26 +51,26 @@ using RequestHook = void (*)(UrlRequest* request);
 struct UrlRequest {
     StageContext* stage;
     UrlRequest* next;
-    uint32_t kind;             // UrlRequestKind
+    uint32_t kind;  // UrlRequestKind
     int32_t level;
-    ScriptObject* target;      // one reference
-    ScriptObject* second;      // one reference or null (a loadClip request's MovieClipLoader)
+    ScriptObject* target;  // one reference
+    ScriptObject* second;  // one reference or null (a loadClip request's MovieClipLoader)
     RequestCompletion completion;
-    RequestHook open_hook;     // before anything is read; may set `refused`
-    RequestHook opened_hook;   // once, right after the file opened
-    RequestHook read_hook;     // after the whole file was read
-    uint8_t refused;           // the open hook found nothing to load into: the request fails
-    uint8_t cancelled;         // completed by script while it was being read: it fails when the read ends
-    char* url;                 // engine heap, resolved
+    RequestHook open_hook;    // before anything is read; may set `refused`
+    RequestHook opened_hook;  // once, right after the file opened
+    RequestHook read_hook;    // after the whole file was read
+    uint8_t refused;          // the open hook found nothing to load into: the request fails
+    uint8_t cancelled;        // completed by script while it was being read: it fails when the read ends
+    char* url;                // engine heap, resolved
     uint16_t flags;
-    uint8_t state;             // UrlRequestState
-    int32_t status;            // transfer status; 0 without a network layer
-    MovieStream* importing;    // an import request's movie, and its import list in that movie's data
+    uint8_t state;           // UrlRequestState
+    int32_t status;          // transfer status; 0 without a network layer
+    MovieStream* importing;  // an import request's movie, and its import list in that movie's data
     const uint8_t* import_list;
     uint32_t import_list_length;
-    uint8_t* body;             // engine heap: the posted body, or null
+    uint8_t* body;  // engine heap: the posted body, or null
     uint32_t body_length;
-    uint8_t* data;             // host memory, NUL after the data; null until read
+    uint8_t* data;  // host memory, NUL after the data; null until read
     uint32_t bytes_read;
     uint32_t total;
 };

@@ -25,8 +25,10 @@ bool ends_with_nocase(const char* text, size_t length, const char* suffix) {
 // network base names a host only.
 long host_end(const char* base) {
     size_t skip = 0;
-    if (strncasecmp(base, "http://", 7) == 0) skip = 7;
-    else if (strncasecmp(base, "https://", 8) == 0) skip = 8;
+    if (strncasecmp(base, "http://", 7) == 0)
+        skip = 7;
+    else if (strncasecmp(base, "https://", 8) == 0)
+        skip = 8;
     const char* slash = strchr(base + skip, '/');
     if (slash != nullptr) return slash - base;
     return skip != 0 ? static_cast<long>(strlen(base)) : -1;

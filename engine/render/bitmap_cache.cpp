@@ -157,7 +157,8 @@ void bitmap_cache_update(DisplayObject* obj) {
 
 bool bitmap_cache_apply_mask(DisplayObject* obj) {
     DisplayObject* mask = obj->mask;
-    if (mask == nullptr || obj->cache_bitmap == nullptr || mask->cache_bitmap == nullptr || obj->view == nullptr) return false;
+    if (mask == nullptr || obj->cache_bitmap == nullptr || mask->cache_bitmap == nullptr || obj->view == nullptr)
+        return false;
     const uint8_t q = obj->view->quality;
     // The cached paint samples the render copy that is about to be replaced.
     display_free_render_cache(obj, 0);

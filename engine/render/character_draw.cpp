@@ -151,8 +151,8 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
     return finish_geometry(&g, view, combined, cx, shape_mode, edges, paints);
 }
 
-int render_bitmap_character(BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx, Rasterizer* rasterizer,
-                            Edge** edges, RasterPaint** paints) {
+int render_bitmap_character(BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx,
+                            Rasterizer* rasterizer, Edge** edges, RasterPaint** paints) {
     if (has_cache(edges, paints)) return 1;
     RasterPaint* paint = paint_node_new(paints, rasterizer->runtime, rasterizer, 1);
     if (paint == nullptr) return 0;

@@ -26,8 +26,8 @@ int render_bitmap_instance(DisplayObject* obj, RenderView* view, const AffineMat
 // A bitmap as a clipped, unsmoothed bitmap fill of the rectangle (0, 0)-(width, height) pixels
 // (x 20 in twips) under the matrix. An instance that already holds edges or paints in the lists
 // is left as it is (1). 0 when no paint can be had.
-int render_bitmap_character(BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx, Rasterizer* rasterizer,
-                            Edge** edges, RasterPaint** paints);
+int render_bitmap_character(BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx,
+                            Rasterizer* rasterizer, Edge** edges, RasterPaint** paints);
 
 // Edit text in its general form, for masks and hit shapes only (shape mode): the field's rectangle
 // toggling one clip paint. Painted fields go through render_edit_text_pass.

@@ -352,7 +352,8 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
         }
         if (o->first_child != nullptr && level + 1 >= DISPLAY_MAX_NESTING) {
             // One level more than the display list allows: the same fatal error as its walks.
-            if (obj->view != nullptr && obj->view->player != nullptr) player_abort(obj->view->player, DISPLAY_ABORT_TOO_DEEP);
+            if (obj->view != nullptr && obj->view->player != nullptr)
+                player_abort(obj->view->player, DISPLAY_ABORT_TOO_DEEP);
             *out = kRectEmpty;
             return false;
         }
@@ -386,138 +387,139 @@ void clip_property_get(DisplayObject* obj, uint8_t index, ScriptValue* result) {
     Fixed32 n;
     BoundsRect edges;
     switch (index) {
-    case PROP_X:
-    case PROP_Y: {
-        const bool y = index == PROP_Y;
-        int64_t t = y ? m.ty : m.tx;
-        if (text_edges(a, &edges)) {
-            t += y ? static_cast<int64_t>(mul_shift(m.d, edges.ymin, 16)) + mul_shift(m.b, edges.xmin, 16)
-                   : static_cast<int64_t>(mul_shift(m.a, edges.xmin, 16)) + mul_shift(m.c, edges.ymin, 16);
-        }
-        value_set_number(result, twips_to_pixels(t));
-        break;
-    }
-    case PROP_XSCALE:
-    case PROP_YSCALE:
-        fixed_from_fixed16(&n, index == PROP_XSCALE ? s->x_scale : s->y_scale);
-        fixed_mul(&n, fixed_from_int(100));
-        value_set_number(result, n);
-        break;
-    case PROP_CURRENTFRAME:
-        if (is_sprite(obj)) {
-            uint32_t frame = 0;
-            if (a.object != nullptr && g_ops != nullptr && g_ops->current_frame != nullptr) {
-                g_ops->current_frame(a.object, &frame);
+        case PROP_X:
+        case PROP_Y: {
+            const bool y = index == PROP_Y;
+            int64_t t = y ? m.ty : m.tx;
+            if (text_edges(a, &edges)) {
+                t += y ? static_cast<int64_t>(mul_shift(m.d, edges.ymin, 16)) + mul_shift(m.b, edges.xmin, 16)
+                       : static_cast<int64_t>(mul_shift(m.a, edges.xmin, 16)) + mul_shift(m.c, edges.ymin, 16);
             }
-            value_set_number(result, fixed_from_int(clamp_i32(static_cast<int64_t>(frame) + 1)));
+            value_set_number(result, twips_to_pixels(t));
+            break;
         }
-        break;
-    case PROP_TOTALFRAMES:
-    case PROP_FRAMESLOADED:
-        if (is_sprite(obj)) {
-            const auto* sprite = reinterpret_cast<const SpriteDefinition*>(obj->character);
-            value_set_int(result, index == PROP_TOTALFRAMES ? sprite->frame_count : sprite->frames_loaded);
-        }
-        break;
-    case PROP_ALPHA:
-        n = fixed_from_int(obj->cxform.mult_a);
-        fixed_mul(&n, fixed_from_int(100));
-        fixed_div(&n, fixed_from_int(256));
-        value_set_number(result, n);
-        break;
-    case PROP_VISIBLE:
-        value_set_bool(result, obj->visible != 0);
-        break;
-    case PROP_WIDTH:
-    case PROP_HEIGHT: {
-        BoundsRect r;
-        int64_t size = 0;
-        if (clip_subtree_bounds(obj, true, &r)) {
-            size = index == PROP_WIDTH ? static_cast<int64_t>(r.xmax) - r.xmin : static_cast<int64_t>(r.ymax) - r.ymin;
-        }
-        value_set_number(result, twips_to_pixels(size));
-        break;
-    }
-    case PROP_ROTATION:
-        fixed_from_fixed16(&n, s->x_rotation);
-        value_set_number(result, n);
-        break;
-    case PROP_TARGET:
-    case PROP_DOT_PATH:
-        if (ctx != nullptr) {
-            ScriptString* path = target_path_text(obj, index == PROP_DOT_PATH, ctx->heap);
-            if (path != nullptr) {
-                value_set_string(result, path);
-                string_release(path);
+        case PROP_XSCALE:
+        case PROP_YSCALE:
+            fixed_from_fixed16(&n, index == PROP_XSCALE ? s->x_scale : s->y_scale);
+            fixed_mul(&n, fixed_from_int(100));
+            value_set_number(result, n);
+            break;
+        case PROP_CURRENTFRAME:
+            if (is_sprite(obj)) {
+                uint32_t frame = 0;
+                if (a.object != nullptr && g_ops != nullptr && g_ops->current_frame != nullptr) {
+                    g_ops->current_frame(a.object, &frame);
+                }
+                value_set_number(result, fixed_from_int(clamp_i32(static_cast<int64_t>(frame) + 1)));
             }
+            break;
+        case PROP_TOTALFRAMES:
+        case PROP_FRAMESLOADED:
+            if (is_sprite(obj)) {
+                const auto* sprite = reinterpret_cast<const SpriteDefinition*>(obj->character);
+                value_set_int(result, index == PROP_TOTALFRAMES ? sprite->frame_count : sprite->frames_loaded);
+            }
+            break;
+        case PROP_ALPHA:
+            n = fixed_from_int(obj->cxform.mult_a);
+            fixed_mul(&n, fixed_from_int(100));
+            fixed_div(&n, fixed_from_int(256));
+            value_set_number(result, n);
+            break;
+        case PROP_VISIBLE:
+            value_set_bool(result, obj->visible != 0);
+            break;
+        case PROP_WIDTH:
+        case PROP_HEIGHT: {
+            BoundsRect r;
+            int64_t size = 0;
+            if (clip_subtree_bounds(obj, true, &r)) {
+                size =
+                    index == PROP_WIDTH ? static_cast<int64_t>(r.xmax) - r.xmin : static_cast<int64_t>(r.ymax) - r.ymin;
+            }
+            value_set_number(result, twips_to_pixels(size));
+            break;
         }
-        break;
-    case PROP_NAME:
-        if (obj->name != nullptr) {
-            value_set_string(result, obj->name);
-        } else {
-            value_set_text(result, "", ctx);
-        }
-        break;
-    case PROP_DROPTARGET:
-        if (is_sprite(obj)) {
-            if (s->drop_target != nullptr) {
-                value_set_string(result, s->drop_target);
+        case PROP_ROTATION:
+            fixed_from_fixed16(&n, s->x_rotation);
+            value_set_number(result, n);
+            break;
+        case PROP_TARGET:
+        case PROP_DOT_PATH:
+            if (ctx != nullptr) {
+                ScriptString* path = target_path_text(obj, index == PROP_DOT_PATH, ctx->heap);
+                if (path != nullptr) {
+                    value_set_string(result, path);
+                    string_release(path);
+                }
+            }
+            break;
+        case PROP_NAME:
+            if (obj->name != nullptr) {
+                value_set_string(result, obj->name);
             } else {
                 value_set_text(result, "", ctx);
             }
+            break;
+        case PROP_DROPTARGET:
+            if (is_sprite(obj)) {
+                if (s->drop_target != nullptr) {
+                    value_set_string(result, s->drop_target);
+                } else {
+                    value_set_text(result, "", ctx);
+                }
+            }
+            break;
+        case PROP_URL: {
+            const MovieStream* movie = obj->character != nullptr ? obj->character->owner : nullptr;
+            if (movie != nullptr && movie->kind == STREAM_KIND_MOVIE && movie->url != nullptr) {
+                value_set_text(result, movie->url, ctx);
+            }
+            break;
         }
-        break;
-    case PROP_URL: {
-        const MovieStream* movie = obj->character != nullptr ? obj->character->owner : nullptr;
-        if (movie != nullptr && movie->kind == STREAM_KIND_MOVIE && movie->url != nullptr) {
-            value_set_text(result, movie->url, ctx);
+        case PROP_HIGHQUALITY:
+            value_set_int(result, obj->view != nullptr && obj->view->quality == 2 ? 1 : 0);
+            break;
+        case PROP_FOCUSRECT:
+            if (s->focus_rect == CLIP_FOCUSRECT_ON) {
+                value_set_bool(result, true);
+            } else if (s->focus_rect == CLIP_FOCUSRECT_OFF) {
+                value_set_bool(result, false);
+            } else if (target_parent_clip(obj) != nullptr) {
+                value_set_null(result);
+            } else {
+                value_set_bool(result, true);
+            }
+            break;
+        case PROP_SOUNDBUFTIME:
+            break;
+        case PROP_QUALITY: {
+            const uint8_t q = obj->view != nullptr ? obj->view->quality : 0;
+            value_set_text(result, q == 2 ? "HIGH" : q == 1 ? "MEDIUM" : "LOW", ctx);
+            break;
         }
-        break;
-    }
-    case PROP_HIGHQUALITY:
-        value_set_int(result, obj->view != nullptr && obj->view->quality == 2 ? 1 : 0);
-        break;
-    case PROP_FOCUSRECT:
-        if (s->focus_rect == CLIP_FOCUSRECT_ON) {
-            value_set_bool(result, true);
-        } else if (s->focus_rect == CLIP_FOCUSRECT_OFF) {
-            value_set_bool(result, false);
-        } else if (target_parent_clip(obj) != nullptr) {
-            value_set_null(result);
-        } else {
-            value_set_bool(result, true);
-        }
-        break;
-    case PROP_SOUNDBUFTIME:
-        break;
-    case PROP_QUALITY: {
-        const uint8_t q = obj->view != nullptr ? obj->view->quality : 0;
-        value_set_text(result, q == 2 ? "HIGH" : q == 1 ? "MEDIUM" : "LOW", ctx);
-        break;
-    }
-    case PROP_XMOUSE:
-    case PROP_YMOUSE:
-        value_set_int(result, mouse_coordinate(obj, index == PROP_YMOUSE));
-        break;
-    case PROP_ENABLED:
-        value_set_bool(result, s->enabled != 0);
-        break;
-    case PROP_TRACK_AS_MENU:
-        value_set_bool(result, s->track_as_menu != 0);
-        break;
-    case PROP_USE_HAND_CURSOR:
-        value_set_bool(result, s->use_hand_cursor != 0);
-        break;
-    case PROP_LOCKROOT:
-        value_set_bool(result, s->lockroot != 0);
-        break;
-    case PROP_HIT_AREA:
-        if (is_sprite(obj)) value_copy(result, &s->hit_area);
-        break;
-    default:
-        value_set_int(result, 0);
-        break;
+        case PROP_XMOUSE:
+        case PROP_YMOUSE:
+            value_set_int(result, mouse_coordinate(obj, index == PROP_YMOUSE));
+            break;
+        case PROP_ENABLED:
+            value_set_bool(result, s->enabled != 0);
+            break;
+        case PROP_TRACK_AS_MENU:
+            value_set_bool(result, s->track_as_menu != 0);
+            break;
+        case PROP_USE_HAND_CURSOR:
+            value_set_bool(result, s->use_hand_cursor != 0);
+            break;
+        case PROP_LOCKROOT:
+            value_set_bool(result, s->lockroot != 0);
+            break;
+        case PROP_HIT_AREA:
+            if (is_sprite(obj)) value_copy(result, &s->hit_area);
+            break;
+        default:
+            value_set_int(result, 0);
+            break;
     }
 }
 
@@ -529,83 +531,86 @@ void clip_property_set(DisplayObject* obj, uint8_t index, const ScriptValue* val
     ClipState* s = a.state;
     Fixed32 n;
     switch (index) {
-    case PROP_X:
-    case PROP_Y:
-        set_position(&a, index == PROP_Y, value);
-        break;
-    case PROP_XSCALE:
-    case PROP_YSCALE:
-        if (!number_of(a, value, false, &n)) return;
-        (index == PROP_XSCALE ? s->x_scale : s->y_scale) = scale_value(n);
-        rebuild_matrix(&a);
-        break;
-    case PROP_ALPHA:
-        set_alpha(&a, value);
-        break;
-    case PROP_VISIBLE: {
-        const auto visible = static_cast<uint8_t>(value_to_int(value, a.context));
-        if (obj->visible != visible) {
-            obj->visible = visible;
-            display_invalidate(obj);
+        case PROP_X:
+        case PROP_Y:
+            set_position(&a, index == PROP_Y, value);
+            break;
+        case PROP_XSCALE:
+        case PROP_YSCALE:
+            if (!number_of(a, value, false, &n)) return;
+            (index == PROP_XSCALE ? s->x_scale : s->y_scale) = scale_value(n);
+            rebuild_matrix(&a);
+            break;
+        case PROP_ALPHA:
+            set_alpha(&a, value);
+            break;
+        case PROP_VISIBLE: {
+            const auto visible = static_cast<uint8_t>(value_to_int(value, a.context));
+            if (obj->visible != visible) {
+                obj->visible = visible;
+                display_invalidate(obj);
+            }
+            break;
         }
-        break;
-    }
-    case PROP_WIDTH:
-    case PROP_HEIGHT:
-        set_size(&a, index == PROP_HEIGHT, value);
-        break;
-    case PROP_ROTATION:
-        set_rotation(&a, value);
-        break;
-    case PROP_NAME: {
-        ScriptString* name = value_to_string(value, a.context);
-        string_release(obj->name);
-        obj->name = name;
-        display_update_name_flags(obj);
-        break;
-    }
-    case PROP_HIGHQUALITY: {
-        const int32_t q = value_to_int(value, a.context);
-        if (q == 1) set_quality(obj, 2);
-        if (q == 0) set_quality(obj, 0);
-        break;
-    }
-    case PROP_FOCUSRECT:
-        if (value->tag == VALUE_UNDEFINED || value->tag == VALUE_NULL) {
-            s->focus_rect = CLIP_FOCUSRECT_INHERIT;
-        } else {
-            s->focus_rect = value_to_bool(value, a.context) != 0 ? CLIP_FOCUSRECT_ON : CLIP_FOCUSRECT_OFF;
+        case PROP_WIDTH:
+        case PROP_HEIGHT:
+            set_size(&a, index == PROP_HEIGHT, value);
+            break;
+        case PROP_ROTATION:
+            set_rotation(&a, value);
+            break;
+        case PROP_NAME: {
+            ScriptString* name = value_to_string(value, a.context);
+            string_release(obj->name);
+            obj->name = name;
+            display_update_name_flags(obj);
+            break;
         }
-        break;
-    case PROP_QUALITY: {
-        char* text = value_to_cstring(value, a.context);
-        if (text == nullptr) return;
-        if (name_equals_caseless(text, "HIGH") != 0) set_quality(obj, 2);
-        else if (name_equals_caseless(text, "MEDIUM") != 0) set_quality(obj, 1);
-        else if (name_equals_caseless(text, "LOW") != 0) set_quality(obj, 0);
-        heap_free_block(text);
-        break;
-    }
-    case PROP_ENABLED:
-        if (target_parent_clip(obj) == nullptr) return;
-        s->enabled = value->tag == VALUE_UNDEFINED ? 1 : static_cast<uint8_t>(value_to_bool(value, a.context) != 0);
-        break;
-    case PROP_TRACK_AS_MENU:
-    case PROP_USE_HAND_CURSOR:
-    case PROP_LOCKROOT: {
-        if (target_parent_clip(obj) == nullptr) return;
-        const auto flag = static_cast<uint8_t>(value_to_bool(value, a.context) != 0);
-        if (index == PROP_TRACK_AS_MENU) s->track_as_menu = flag;
-        if (index == PROP_USE_HAND_CURSOR) s->use_hand_cursor = flag;
-        if (index == PROP_LOCKROOT) s->lockroot = flag;
-        break;
-    }
-    case PROP_HIT_AREA:
-        // The scratch state of an instance without script object keeps nothing.
-        if (a.own_state) value_copy(&s->hit_area, value);
-        break;
-    default:
-        break;  // read-only and unknown indexes
+        case PROP_HIGHQUALITY: {
+            const int32_t q = value_to_int(value, a.context);
+            if (q == 1) set_quality(obj, 2);
+            if (q == 0) set_quality(obj, 0);
+            break;
+        }
+        case PROP_FOCUSRECT:
+            if (value->tag == VALUE_UNDEFINED || value->tag == VALUE_NULL) {
+                s->focus_rect = CLIP_FOCUSRECT_INHERIT;
+            } else {
+                s->focus_rect = value_to_bool(value, a.context) != 0 ? CLIP_FOCUSRECT_ON : CLIP_FOCUSRECT_OFF;
+            }
+            break;
+        case PROP_QUALITY: {
+            char* text = value_to_cstring(value, a.context);
+            if (text == nullptr) return;
+            if (name_equals_caseless(text, "HIGH") != 0)
+                set_quality(obj, 2);
+            else if (name_equals_caseless(text, "MEDIUM") != 0)
+                set_quality(obj, 1);
+            else if (name_equals_caseless(text, "LOW") != 0)
+                set_quality(obj, 0);
+            heap_free_block(text);
+            break;
+        }
+        case PROP_ENABLED:
+            if (target_parent_clip(obj) == nullptr) return;
+            s->enabled = value->tag == VALUE_UNDEFINED ? 1 : static_cast<uint8_t>(value_to_bool(value, a.context) != 0);
+            break;
+        case PROP_TRACK_AS_MENU:
+        case PROP_USE_HAND_CURSOR:
+        case PROP_LOCKROOT: {
+            if (target_parent_clip(obj) == nullptr) return;
+            const auto flag = static_cast<uint8_t>(value_to_bool(value, a.context) != 0);
+            if (index == PROP_TRACK_AS_MENU) s->track_as_menu = flag;
+            if (index == PROP_USE_HAND_CURSOR) s->use_hand_cursor = flag;
+            if (index == PROP_LOCKROOT) s->lockroot = flag;
+            break;
+        }
+        case PROP_HIT_AREA:
+            // The scratch state of an instance without script object keeps nothing.
+            if (a.own_state) value_copy(&s->hit_area, value);
+            break;
+        default:
+            break;  // read-only and unknown indexes
     }
 }
 

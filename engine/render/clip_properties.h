@@ -60,13 +60,13 @@ constexpr uint8_t CLIP_FOCUSRECT_ON = 2;
 // The part of a clip script object (shared by MovieClip, Button and TextField) that the
 // properties read and write. The clip object owns the drop-target reference and the hitArea value.
 struct ClipState {
-    Fixed16 x_scale;           // 1.0 = 0x10000
+    Fixed16 x_scale;  // 1.0 = 0x10000
     Fixed16 y_scale;
-    Fixed16 x_rotation;        // degrees, 16.16
-    Fixed16 y_rotation;        // second-axis angle; keeps its difference to x_rotation
-    uint8_t focus_rect;        // CLIP_FOCUSRECT_*
+    Fixed16 x_rotation;          // degrees, 16.16
+    Fixed16 y_rotation;          // second-axis angle; keeps its difference to x_rotation
+    uint8_t focus_rect;          // CLIP_FOCUSRECT_*
     uint8_t script_transformed;  // the timeline no longer moves the instance
-    ScriptString* drop_target; // one reference, or null
+    ScriptString* drop_target;   // one reference, or null
     uint8_t enabled;
     uint8_t track_as_menu;
     uint8_t use_hand_cursor;

@@ -108,8 +108,7 @@ void dirty_finalize(RenderView* view) {
     if (ripple) {
         while (view->dirty_count > 1) dirty_merge(view, 1);
     } else {
-        while (dirty_merge(view, 0) != 0) {
-        }
+        while (dirty_merge(view, 0) != 0) {}
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (int32_t i = 0; i < view->dirty_count; ++i) {

@@ -84,7 +84,8 @@ void free_one(DisplayObject* obj) {
         stage->focus.focused = nullptr;
     }
     if (obj->drawing_state != nullptr) {
-        if (g_drawing_ops != nullptr && g_drawing_ops->free_state != nullptr) g_drawing_ops->free_state(obj->drawing_state);
+        if (g_drawing_ops != nullptr && g_drawing_ops->free_state != nullptr)
+            g_drawing_ops->free_state(obj->drawing_state);
         obj->drawing_state = nullptr;
     }
     if (obj->masked != nullptr) {
@@ -342,18 +343,27 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
             obj->movie = container->movie;
             if (obj->movie == nullptr && container->character != nullptr) obj->movie = container->character->owner;
         }
-        if ((command->flags & PLACE_HAS_NAME) != 0 && command->name != nullptr) obj->name = string_retain(command->name);
+        if ((command->flags & PLACE_HAS_NAME) != 0 && command->name != nullptr)
+            obj->name = string_retain(command->name);
         EngineHeap* heap = player != nullptr ? player_heap(player) : container->view->runtime->heap;
         const char* default_name = nullptr;
         switch (obj->character->type) {
-            case CHARACTER_SPRITE: default_name = "mc%d_%u"; break;
-            case CHARACTER_BUTTON: default_name = "btn%d_%u"; break;
-            case CHARACTER_EDIT_TEXT: default_name = "et%d_%u"; break;
-            default: break;
+            case CHARACTER_SPRITE:
+                default_name = "mc%d_%u";
+                break;
+            case CHARACTER_BUTTON:
+                default_name = "btn%d_%u";
+                break;
+            case CHARACTER_EDIT_TEXT:
+                default_name = "et%d_%u";
+                break;
+            default:
+                break;
         }
         if (default_name != nullptr) {
             if (obj->name == nullptr) make_default_name(obj, default_name, heap);
-            if (ops != nullptr && ops->create_object != nullptr) obj->script_object = ops->create_object(obj, command, player);
+            if (ops != nullptr && ops->create_object != nullptr)
+                obj->script_object = ops->create_object(obj, command, player);
         }
         if (player != nullptr && player_is_aborted(player)) {
             display_object_free(obj);
@@ -388,7 +398,8 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
     if (target != existing) {
         // Script run by the construction may have changed the list: unlink the old instance only
         // when it is still there, and insert by depth rather than after a remembered sibling.
-        if (existing != nullptr && existing->parent == container && unlink_child(existing)) display_object_free(existing);
+        if (existing != nullptr && existing->parent == container && unlink_child(existing))
+            display_object_free(existing);
         insert_sorted(container, target);
     }
     return target;
@@ -431,8 +442,8 @@ void display_rewind(DisplayObject* container, uint16_t frame) {
     DisplayObject* c = container->first_child;
     while (c != nullptr) {
         DisplayObject* next = c->next_sibling;
-        const bool goes = frame == DISPLAY_FRAME_SCRIPT ||
-                          (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
+        const bool goes =
+            frame == DISPLAY_FRAME_SCRIPT || (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
         if (goes) {
             int state = 0;
             if (c->character != nullptr && c->character->type == CHARACTER_SPRITE && c->script_object != nullptr &&

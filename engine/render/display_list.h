@@ -56,33 +56,33 @@ enum DisplayNameFlag : uint32_t {
 
 struct DisplayObject {
     RenderView* view;
-    DisplayObject* parent;         // null only for a view's root container
-    DisplayObject* next_sibling;   // next higher depth under the same parent
-    DisplayObject* hit_link;       // reverse paint order while hit testing
-    DisplayObject* first_child;    // lowest depth
-    DisplayObject* mask;           // the instance masking this one (setMask); points back
-    DisplayObject* masked;         // the instance this one masks; a mask is not drawn itself
-    ScriptObject* script_object;   // one reference, or null
-    uint16_t creation_frame;       // DISPLAY_FRAME_SCRIPT for script and engine instances
+    DisplayObject* parent;        // null only for a view's root container
+    DisplayObject* next_sibling;  // next higher depth under the same parent
+    DisplayObject* hit_link;      // reverse paint order while hit testing
+    DisplayObject* first_child;   // lowest depth
+    DisplayObject* mask;          // the instance masking this one (setMask); points back
+    DisplayObject* masked;        // the instance this one masks; a mask is not drawn itself
+    ScriptObject* script_object;  // one reference, or null
+    uint16_t creation_frame;      // DISPLAY_FRAME_SCRIPT for script and engine instances
     uint8_t self_dirty;
     uint8_t subtree_dirty;
-    uint8_t drawn;                 // bounds are on the canvas: a change must dirty them
+    uint8_t drawn;  // bounds are on the canvas: a change must dirty them
     uint8_t drawn_as_mask;
     uint8_t visible;
     uint8_t name_flags[DISPLAY_NAME_FLAG_COUNT];
-    MovieStream* movie;            // extra movie searched for exports
+    MovieStream* movie;  // extra movie searched for exports
     CharacterRecord* character;
-    uint32_t depth;                // script depths arrive already raised by 16384
-    AffineMatrix matrix;           // local
-    CxForm cxform;                 // local
-    ScriptString* name;            // one reference, or null
-    uint32_t clip_depth;           // non-zero: masks following siblings up to this depth
+    uint32_t depth;       // script depths arrive already raised by 16384
+    AffineMatrix matrix;  // local
+    CxForm cxform;        // local
+    ScriptString* name;   // one reference, or null
+    uint32_t clip_depth;  // non-zero: masks following siblings up to this depth
     uint16_t ratio;
-    BoundsRect bounds;             // canvas sub-pixels, whole subtree
-    AffineMatrix world_matrix;     // instance twips to stage twips
-    AffineMatrix device_matrix;    // instance twips to canvas sub-pixels
+    BoundsRect bounds;           // canvas sub-pixels, whole subtree
+    AffineMatrix world_matrix;   // instance twips to stage twips
+    AffineMatrix device_matrix;  // instance twips to canvas sub-pixels
     CxForm world_cxform;
-    Edge* edges;                   // cached for screen rendering
+    Edge* edges;  // cached for screen rendering
     RasterPaint* paints;
     DrawingState* drawing_state;
     uint8_t cache_wanted;

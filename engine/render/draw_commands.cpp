@@ -227,10 +227,9 @@ int fill_gradient_record(DrawingGradientCommand* c, int has_fill, int linear, in
 
 }  // namespace
 
-int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear, int32_t count,
-                                const uint32_t* colors, const uint16_t* alphas, const int32_t* ratios,
-                                const AffineMatrix* matrix, int spread, int interpolation, int32_t focal_ratio_256,
-                                int focal_flag) {
+int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear, int32_t count, const uint32_t* colors,
+                                const uint16_t* alphas, const int32_t* ratios, const AffineMatrix* matrix, int spread,
+                                int interpolation, int32_t focal_ratio_256, int focal_flag) {
     DrawingGradientCommand c{};
     if (fill_gradient_record(&c, has_fill, linear, count, colors, alphas, ratios, matrix) != 0) return -1;
     if (c.has_fill != 0) {
@@ -307,7 +306,8 @@ int drawing_drop_bitmap(DrawingBuffer* buffer, BitmapDataStore* bitmap) {
 void drawing_clear(DrawingBuffer* buffer) {
     if (buffer->owner != nullptr) {
         for_each_bitmap_fill(buffer, [buffer](DrawingBitmapFillCommand* c) {
-            if (c->bitmap != nullptr) bitmap_store_remove_fill_user(c->bitmap, static_cast<DisplayObject*>(buffer->owner));
+            if (c->bitmap != nullptr)
+                bitmap_store_remove_fill_user(c->bitmap, static_cast<DisplayObject*>(buffer->owner));
             return false;
         });
     }
@@ -374,10 +374,10 @@ struct Replay {
     bool fill_active;
     bool line_active;
     bool line_started;
-    bool line_styled;      // a lineStyle with a line is in force
-    Point32 start_twips;   // subpath start
-    Point32 last_twips;    // end of the last segment
-    Point32 pen;           // sub-pixels
+    bool line_styled;     // a lineStyle with a line is in force
+    Point32 start_twips;  // subpath start
+    Point32 last_twips;   // end of the last segment
+    Point32 pen;          // sub-pixels
     Color16 line_color;
     uint16_t line_flags;
     int32_t line_miter;
@@ -437,7 +437,8 @@ Point32 map_point(Replay* r, Point32 twips, uint32_t* zone) {
     AffineMatrix m;
     *zone = scale9_map_point(r->grid, twips, &m);
     // Bitmap fills follow the zone's stretch so their pixels stay on the stretched geometry.
-    if (r->fill_bitmap != nullptr && r->fill_bitmap->kind == RASTER_PAINT_BITMAP && r->fill_bitmap->kind_data != nullptr) {
+    if (r->fill_bitmap != nullptr && r->fill_bitmap->kind == RASTER_PAINT_BITMAP &&
+        r->fill_bitmap->kind_data != nullptr) {
         paint_set_bitmap_matrix(static_cast<BitmapFill*>(r->fill_bitmap->kind_data), r->rasterizer, m);
     }
     return matrix_transform_point(m, twips);
@@ -488,11 +489,16 @@ void set_line_style(Replay* r, const DrawingLineStyleCommand& c) {
     if (r->shape_only != 0 || c.has_line == 0) return;
     uint16_t flags = 0;
     if (c.pixel_hinting != 0) flags |= STROKE_PIXEL_HINTING;
-    if (c.scale_mode == DRAWING_SCALE_NONE) flags |= 0x6;
-    else if (c.scale_mode == DRAWING_SCALE_VERTICAL) flags |= 0x4;
-    else if (c.scale_mode == DRAWING_SCALE_HORIZONTAL) flags |= 0x2;
-    if (c.caps == DRAWING_CAPS_SQUARE) flags |= STROKE_SQUARE_START_CAP | STROKE_SQUARE_END_CAP;
-    else if (c.caps == DRAWING_CAPS_NONE) flags |= STROKE_NO_START_CAP | STROKE_NO_END_CAP;
+    if (c.scale_mode == DRAWING_SCALE_NONE)
+        flags |= 0x6;
+    else if (c.scale_mode == DRAWING_SCALE_VERTICAL)
+        flags |= 0x4;
+    else if (c.scale_mode == DRAWING_SCALE_HORIZONTAL)
+        flags |= 0x2;
+    if (c.caps == DRAWING_CAPS_SQUARE)
+        flags |= STROKE_SQUARE_START_CAP | STROKE_SQUARE_END_CAP;
+    else if (c.caps == DRAWING_CAPS_NONE)
+        flags |= STROKE_NO_START_CAP | STROKE_NO_END_CAP;
     int32_t miter = 0;
     if (c.joints == DRAWING_JOINTS_MITER) {
         flags |= STROKE_MITER_JOIN;
@@ -554,8 +560,8 @@ void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 e
 
 }  // namespace
 
-int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix,
-                   const CxForm* cx, int shape_only, Edge** edges, RasterPaint** paints, const Scale9Map* grid) {
+int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix, const CxForm* cx,
+                   int shape_only, Edge** edges, RasterPaint** paints, const Scale9Map* grid) {
     if (*edges != nullptr || *paints != nullptr) return 1;
     Replay r{};
     r.rasterizer = rasterizer;
@@ -580,86 +586,86 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
             close_fill(&r);
         }
         switch (kind) {
-        case DRAWING_BEGIN_FILL: {
-            DrawingFillCommand c;
-            std::memcpy(&c, at, sizeof c);
-            if (c.has_fill == 0) {
-                end_fill(&r);
+            case DRAWING_BEGIN_FILL: {
+                DrawingFillCommand c;
+                std::memcpy(&c, at, sizeof c);
+                if (c.has_fill == 0) {
+                    end_fill(&r);
+                    break;
+                }
+                start_fill(&r, shape_only != 0 ? nullptr : new_solid(&r, c.r, c.g, c.b, c.alpha));
                 break;
             }
-            start_fill(&r, shape_only != 0 ? nullptr : new_solid(&r, c.r, c.g, c.b, c.alpha));
-            break;
-        }
-        case DRAWING_BEGIN_GRADIENT_FILL: {
-            DrawingGradientCommand c;
-            std::memcpy(&c, at, sizeof c);
-            if (c.has_fill == 0) {
-                end_fill(&r);
+            case DRAWING_BEGIN_GRADIENT_FILL: {
+                DrawingGradientCommand c;
+                std::memcpy(&c, at, sizeof c);
+                if (c.has_fill == 0) {
+                    end_fill(&r);
+                    break;
+                }
+                const int32_t gkind = c.linear != 0                ? GRADIENT_KIND_LINEAR
+                                      : c.gradient.focal_flag != 0 ? GRADIENT_KIND_FOCAL
+                                                                   : GRADIENT_KIND_RADIAL;
+                start_fill(&r, shape_only != 0 ? nullptr : new_gradient(&r, c, gkind));
                 break;
             }
-            const int32_t gkind = c.linear != 0               ? GRADIENT_KIND_LINEAR
-                                  : c.gradient.focal_flag != 0 ? GRADIENT_KIND_FOCAL
-                                                               : GRADIENT_KIND_RADIAL;
-            start_fill(&r, shape_only != 0 ? nullptr : new_gradient(&r, c, gkind));
-            break;
-        }
-        case DRAWING_BEGIN_BITMAP_FILL: {
-            DrawingBitmapFillCommand c;
-            std::memcpy(&c, at, sizeof c);
-            // Without a bitmap (disposed) the fill is active but paints nothing.
-            RasterPaint* p = shape_only == 0 && c.bitmap != nullptr ? new_bitmap(&r, c) : nullptr;
-            start_fill(&r, p);
-            r.fill_bitmap = p;
-            if (shape_only != 0 && c.bitmap == nullptr) r.fill.paint = nullptr;
-            break;
-        }
-        case DRAWING_END_FILL:
-            end_fill(&r);
-            break;
-        case DRAWING_LINE_STYLE: {
-            DrawingLineStyleCommand c;
-            std::memcpy(&c, at, sizeof c);
-            set_line_style(&r, c);
-            break;
-        }
-        case DRAWING_LINE_GRADIENT_STYLE: {
-            DrawingLineGradientCommand c;
-            std::memcpy(&c, at, sizeof c);
-            set_line_gradient(&r, c);
-            break;
-        }
-        case DRAWING_MOVE_TO: {
-            DrawingPointCommand c;
-            std::memcpy(&c, at, sizeof c);
-            flush_line(&r);
-            r.start_twips = Point32{c.x, c.y};
-            r.last_twips = r.start_twips;
-            uint32_t zone = 0;
-            r.pen = map_point(&r, r.start_twips, &zone);
-            break;
-        }
-        case DRAWING_LINE_TO: {
-            DrawingPointCommand c;
-            std::memcpy(&c, at, sizeof c);
-            uint32_t zone = 0;
-            const Point32 end = map_point(&r, Point32{c.x, c.y}, &zone);
-            StrokeSegment s;
-            stroke_segment_from_line(&s, r.pen, end);
-            add_segment(&r, s, Point32{c.x, c.y}, end, zone);
-            break;
-        }
-        case DRAWING_CURVE_TO: {
-            DrawingCurveCommand c;
-            std::memcpy(&c, at, sizeof c);
-            uint32_t zone = 0;
-            const Point32 ctl = map_point(&r, Point32{c.cx, c.cy}, &zone);
-            const Point32 end = map_point(&r, Point32{c.ax, c.ay}, &zone);
-            const StrokeSegment s{r.pen.x, r.pen.y, ctl.x, ctl.y, end.x, end.y, 0};
-            add_segment(&r, s, Point32{c.ax, c.ay}, end, zone);
-            break;
-        }
-        default:
-            break;
+            case DRAWING_BEGIN_BITMAP_FILL: {
+                DrawingBitmapFillCommand c;
+                std::memcpy(&c, at, sizeof c);
+                // Without a bitmap (disposed) the fill is active but paints nothing.
+                RasterPaint* p = shape_only == 0 && c.bitmap != nullptr ? new_bitmap(&r, c) : nullptr;
+                start_fill(&r, p);
+                r.fill_bitmap = p;
+                if (shape_only != 0 && c.bitmap == nullptr) r.fill.paint = nullptr;
+                break;
+            }
+            case DRAWING_END_FILL:
+                end_fill(&r);
+                break;
+            case DRAWING_LINE_STYLE: {
+                DrawingLineStyleCommand c;
+                std::memcpy(&c, at, sizeof c);
+                set_line_style(&r, c);
+                break;
+            }
+            case DRAWING_LINE_GRADIENT_STYLE: {
+                DrawingLineGradientCommand c;
+                std::memcpy(&c, at, sizeof c);
+                set_line_gradient(&r, c);
+                break;
+            }
+            case DRAWING_MOVE_TO: {
+                DrawingPointCommand c;
+                std::memcpy(&c, at, sizeof c);
+                flush_line(&r);
+                r.start_twips = Point32{c.x, c.y};
+                r.last_twips = r.start_twips;
+                uint32_t zone = 0;
+                r.pen = map_point(&r, r.start_twips, &zone);
+                break;
+            }
+            case DRAWING_LINE_TO: {
+                DrawingPointCommand c;
+                std::memcpy(&c, at, sizeof c);
+                uint32_t zone = 0;
+                const Point32 end = map_point(&r, Point32{c.x, c.y}, &zone);
+                StrokeSegment s;
+                stroke_segment_from_line(&s, r.pen, end);
+                add_segment(&r, s, Point32{c.x, c.y}, end, zone);
+                break;
+            }
+            case DRAWING_CURVE_TO: {
+                DrawingCurveCommand c;
+                std::memcpy(&c, at, sizeof c);
+                uint32_t zone = 0;
+                const Point32 ctl = map_point(&r, Point32{c.cx, c.cy}, &zone);
+                const Point32 end = map_point(&r, Point32{c.ax, c.ay}, &zone);
+                const StrokeSegment s{r.pen.x, r.pen.y, ctl.x, ctl.y, end.x, end.y, 0};
+                add_segment(&r, s, Point32{c.ax, c.ay}, end, zone);
+                break;
+            }
+            default:
+                break;
         }
     }
     close_fill(&r);

@@ -28,7 +28,12 @@ enum DrawingCommandKind : uint32_t {
     DRAWING_LINE_GRADIENT_STYLE = 9,
 };
 
-enum DrawingScaleMode : uint8_t { DRAWING_SCALE_NORMAL = 1, DRAWING_SCALE_NONE = 2, DRAWING_SCALE_VERTICAL = 3, DRAWING_SCALE_HORIZONTAL = 4 };
+enum DrawingScaleMode : uint8_t {
+    DRAWING_SCALE_NORMAL = 1,
+    DRAWING_SCALE_NONE = 2,
+    DRAWING_SCALE_VERTICAL = 3,
+    DRAWING_SCALE_HORIZONTAL = 4
+};
 enum DrawingCaps : uint8_t { DRAWING_CAPS_ROUND = 1, DRAWING_CAPS_SQUARE = 2, DRAWING_CAPS_NONE = 3 };
 enum DrawingJoints : uint8_t { DRAWING_JOINTS_ROUND = 1, DRAWING_JOINTS_MITER = 2, DRAWING_JOINTS_BEVEL = 3 };
 
@@ -91,10 +96,10 @@ struct DrawingPointCommand {  // lineTo, moveTo
 
 struct DrawingBitmapFillCommand {
     uint32_t kind;
-    BitmapDataStore* bitmap;   // the BitmapData's pixel store; null once it was disposed
-    AffineMatrix matrix;       // bitmap pixels to twips
+    BitmapDataStore* bitmap;  // the BitmapData's pixel store; null once it was disposed
+    AffineMatrix matrix;      // bitmap pixels to twips
     uint8_t repeat;
-    uint8_t smoothing;         // always 0
+    uint8_t smoothing;  // always 0
 };
 
 // lineGradientStyle: the gradient command's record (spread, interpolation and focal all 0).
@@ -109,12 +114,12 @@ using DrawingInvalidateFn = void (*)(void* owner);
 
 struct DrawingBuffer {
     EngineHeap* heap;
-    uint32_t* index;           // byte offsets of the commands, in call order
+    uint32_t* index;  // byte offsets of the commands, in call order
     uint16_t count;
     uint16_t index_capacity;
-    BoundsRect bounds;         // twips; empty without segments
+    BoundsRect bounds;  // twips; empty without segments
     int32_t pen_x, pen_y;
-    int32_t thickness;         // from the last lineStyle, for the bounds
+    int32_t thickness;  // from the last lineStyle, for the bounds
     void* owner;
     DrawingInvalidateFn invalidate;
     uint8_t* bytes;
@@ -148,10 +153,9 @@ int drawing_line_style(DrawingBuffer* buffer, int has_line, int32_t thickness, u
                        int pixel_hinting, int scale_mode, int caps, int joints, int32_t miter_limit);
 // Without has_fill a command ending the fill. count is clamped to 0..15; any ratio outside
 // 0..255 ignores the call (returns -1, nothing appended).
-int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear, int32_t count,
-                                const uint32_t* colors, const uint16_t* alphas, const int32_t* ratios,
-                                const AffineMatrix* matrix, int spread, int interpolation, int32_t focal_ratio_256,
-                                int focal_flag);
+int drawing_begin_gradient_fill(DrawingBuffer* buffer, int has_fill, int linear, int32_t count, const uint32_t* colors,
+                                const uint16_t* alphas, const int32_t* ratios, const AffineMatrix* matrix, int spread,
+                                int interpolation, int32_t focal_ratio_256, int focal_flag);
 
 // beginBitmapFill: the matrix (a..d 16.16, tx, ty twips; null for none) is scaled by 20 so that
 // it maps bitmap pixels to twips. The owner becomes a fill user of the store.
@@ -177,6 +181,5 @@ const uint8_t* drawing_command_at(const DrawingBuffer* buffer, uint32_t i);
 // order) for the rasterizer's quality. When either list already holds something the cache is
 // current and nothing is done. shape_only: one clip paint for every fill, no lines (masks, hit
 // tests). grid (may be null): the owner's scale-9 mapping. Returns 1.
-int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix,
-                   const CxForm* cx, int shape_only, Edge** edges, RasterPaint** paints,
-                   const Scale9Map* grid = nullptr);
+int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix, const CxForm* cx,
+                   int shape_only, Edge** edges, RasterPaint** paints, const Scale9Map* grid = nullptr);

@@ -13,12 +13,12 @@
 #include "runtime/geometry.h"
 
 struct DrawingState {
-    DrawingBuffer* buffer;     // null until the first drawing command
+    DrawingBuffer* buffer;  // null until the first drawing command
     uint8_t scroll_set;
-    BoundsRect scroll_rect;    // local twips: left, top, right, bottom
-    Edge* scroll_edges;        // the scroll rectangle's clip shape, rebuilt each pass
+    BoundsRect scroll_rect;  // local twips: left, top, right, bottom
+    Edge* scroll_edges;      // the scroll rectangle's clip shape, rebuilt each pass
     RasterPaint* scroll_paints;
-    BoundsRect scale9_grid;    // local twips
+    BoundsRect scale9_grid;  // local twips
     uint8_t grid_set;
 };
 

@@ -35,9 +35,7 @@ bool mask_excludes(DisplayObject* mask, Point32 point) {
 }
 
 // A setMask mask that leaves the point out hides the instance it masks.
-bool masked_out(DisplayObject* obj, Point32 point) {
-    return obj->mask != nullptr && mask_excludes(obj->mask, point);
-}
+bool masked_out(DisplayObject* obj, Point32 point) { return obj->mask != nullptr && mask_excludes(obj->mask, point); }
 
 using ChildTest = DisplayObject* (*)(DisplayObject* child, Point32 point, int include_hidden, int shape_mode,
                                      int32_t level);

@@ -90,7 +90,8 @@ inline const uint8_t* weights_at(int64_t u, int64_t v) {
 }
 
 // Four channels each summed separately (two per 32-bit word), then divided by 8.
-inline Color16 blend4(const uint8_t* w, const Color16& p00, const Color16& p10, const Color16& p01, const Color16& p11) {
+inline Color16 blend4(const uint8_t* w, const Color16& p00, const Color16& p10, const Color16& p01,
+                      const Color16& p11) {
     uint32_t rg = w[0] * color16_lane_rg(p00) + w[1] * color16_lane_rg(p10) + w[2] * color16_lane_rg(p01) +
                   w[3] * color16_lane_rg(p11);
     uint32_t ba = w[0] * color16_lane_ba(p00) + w[1] * color16_lane_ba(p10) + w[2] * color16_lane_ba(p01) +
@@ -115,8 +116,8 @@ void bilinear(const BitmapSamplerState* s, BitmapPosition* p, int32_t count, Col
         if (Alpha) {
             out[i] = blend4(w, p00, p10, p01, p11);
         } else {
-            const uint32_t sum = w[0] * pack_opaque(p00) + w[1] * pack_opaque(p10) + w[2] * pack_opaque(p01) +
-                                 w[3] * pack_opaque(p11);
+            const uint32_t sum =
+                w[0] * pack_opaque(p00) + w[1] * pack_opaque(p10) + w[2] * pack_opaque(p01) + w[3] * pack_opaque(p11);
             out[i] = Color16{static_cast<uint16_t>(sum >> 24), static_cast<uint16_t>((sum >> 13) & 255u),
                              static_cast<uint16_t>((sum >> 2) & 255u), 255};
         }
@@ -258,9 +259,7 @@ void walk_span(const BitmapFill* f, int32_t x1, int32_t x2, int32_t y, Edge edge
     if ((f->flags & BITMAP_FILL_CLIP) != 0) {
         const int64_t limit_u = (int64_t{s.width} - f->smoothing) << 16;
         const int64_t limit_v = (int64_t{s.height} - f->smoothing) << 16;
-        auto outside = [&](const BitmapPosition& q) {
-            return q.u < 0 || q.u >= limit_u || q.v < 0 || q.v >= limit_v;
-        };
+        auto outside = [&](const BitmapPosition& q) { return q.u < 0 || q.u >= limit_u || q.v < 0 || q.v >= limit_v; };
         while (lo < hi && outside(p)) {
             edge(lo, clamped_sample(f, p));
             ++lo;
@@ -353,10 +352,14 @@ void sample_bilinear_clamped(const BitmapSamplerState* s, uint8_t pixel_kind, in
     const int64_t x = u >> 16, y = v >> 16;
     const int64_t w = s->width, h = s->height;
     int64_t x0 = x, x1 = x + 1, y0 = y, y1 = y + 1;
-    if (x < 0) x0 = x1 = 0;
-    else if (x >= w - 1) x0 = x1 = w - 1;
-    if (y < 0) y0 = y1 = 0;
-    else if (y >= h - 1) y0 = y1 = h - 1;
+    if (x < 0)
+        x0 = x1 = 0;
+    else if (x >= w - 1)
+        x0 = x1 = w - 1;
+    if (y < 0)
+        y0 = y1 = 0;
+    else if (y >= h - 1)
+        y0 = y1 = h - 1;
     const PixelRead read = reader_for(pixel_kind);
     *out = blend4(weights_at(u, v), read(s, x0, y0), read(s, x1, y0), read(s, x0, y1), read(s, x1, y1));
 }
@@ -494,7 +497,7 @@ void paint_setup_bitmap(RasterPaint* paint, uint8_t flags, BitmapCharacter* bitm
     fill->sampler = SamplerTable[row][fill->pixel_kind];
     if (fill->smoothing == 0 && fill->table == nullptr && r->pixel_ops != nullptr) {
         const PixelOps* ops = r->pixel_ops;
-        fill->direct_sampler = fill->pixel_kind == PIXEL_KIND_INDEX8    ? ops->sample_palette8
+        fill->direct_sampler = fill->pixel_kind == PIXEL_KIND_INDEX8   ? ops->sample_palette8
                                : fill->pixel_kind == PIXEL_KIND_RGB565 ? ops->sample_rgb565
                                                                        : ops->sample_argb32;
     }

@@ -14,7 +14,7 @@
 #include "runtime/geometry.h"
 
 // Flag bits of a bitmap fill: the low two bits of the SWF fill type 0x40..0x43.
-constexpr uint8_t BITMAP_FILL_CLIP = 0x1;          // clear: the bitmap repeats
+constexpr uint8_t BITMAP_FILL_CLIP = 0x1;  // clear: the bitmap repeats
 constexpr uint8_t BITMAP_FILL_NO_SMOOTHING = 0x2;
 
 // A position in the bitmap, 16.16 bitmap pixels.
@@ -25,11 +25,11 @@ struct BitmapPosition {
 
 // What the samplers read. The palette is the bitmap's 256 entries of r, g, b, a (index kinds only).
 struct BitmapSamplerState {
-    Fixed16 du;                 // bitmap step per canvas pixel along a row (inverse a, b)
+    Fixed16 du;  // bitmap step per canvas pixel along a row (inverse a, b)
     Fixed16 dv;
     const uint8_t* pixels;
     const uint8_t* palette;
-    uint32_t stride;            // bytes per row; wider than 16 bits so wide 32-bit copies fit
+    uint32_t stride;  // bytes per row; wider than 16 bits so wide 32-bit copies fit
     uint16_t width;
     uint16_t height;
     Rasterizer* rasterizer;
@@ -38,8 +38,7 @@ struct BitmapSamplerState {
 // Writes count premultiplied pixels from the position, advancing it by (du, dv) per pixel, and
 // stores the final position back. No bounds checks: the caller keeps every touched pixel (and,
 // for the bilinear ones, its right and lower neighbours, wrapped to column and row 0) inside.
-using BitmapSampler = void (*)(const BitmapSamplerState* state, BitmapPosition* position, int32_t count,
-                               Color16* out);
+using BitmapSampler = void (*)(const BitmapSamplerState* state, BitmapPosition* position, int32_t count, Color16* out);
 
 constexpr int32_t BITMAP_SAMPLER_ROWS = 3;     // 0 smoothing not opaque, 1 smoothing opaque, 2 nearest
 constexpr int32_t BITMAP_SAMPLER_COLUMNS = 5;  // pixel kinds 0..2; the last two are never chosen
@@ -48,18 +47,18 @@ extern const BitmapSampler SamplerTable[BITMAP_SAMPLER_ROWS][BITMAP_SAMPLER_COLU
 // The kind data of a bitmap paint (engine heap). Owned by the paint once set up; the release
 // gives back the colour table, the bitmap's paint-user count and the record.
 struct BitmapFill {
-    AffineMatrix matrix;        // bitmap pixels to the shape's twips
-    AffineMatrix inverse;       // canvas pixels (16.16) to bitmap pixels (16.16)
+    AffineMatrix matrix;   // bitmap pixels to the shape's twips
+    AffineMatrix inverse;  // canvas pixels (16.16) to bitmap pixels (16.16)
     CxForm cxform;
-    CxFormTable* table;         // pool 8, or null
+    CxFormTable* table;  // pool 8, or null
     BitmapSamplerState state;
     BitmapSampler sampler;
     // The canvas driver's sampler for the pixel kind, used straight into the canvas row when
     // neither smoothing nor a colour table is in play.
     void (*direct_sampler)(const PixelSampler* sampler, Point32* position, int32_t count, void* span, int32_t offset);
     BitmapCharacter* bitmap;
-    uint8_t flags;              // BITMAP_FILL_*
-    uint8_t smoothing;          // 1: bilinear sampling
+    uint8_t flags;      // BITMAP_FILL_*
+    uint8_t smoothing;  // 1: bilinear sampling
     uint8_t pixel_kind;
     // Inverse translation before it was brought into 32 bits (repeat: reduced by whole tiles;
     // clip: saturated), so positions far from the bitmap still land on the right edge or tile.

@@ -36,9 +36,9 @@ struct GradientStops {
     uint8_t focal;                            // 1 for a focal gradient
     uint8_t spread;                           // GRADIENT_SPREAD_*
     uint8_t spare;
-    int16_t focal_ratio;                      // ratio x 256
-    uint8_t interpolation;                    // GRADIENT_INTERPOLATION_*
-    uint8_t count;                            // entries used, 1..15
+    int16_t focal_ratio;    // ratio x 256
+    uint8_t interpolation;  // GRADIENT_INTERPOLATION_*
+    uint8_t count;          // entries used, 1..15
 };
 
 // Reference-counted colour ramp (pool 7): positions 0..256, premultiplied r, g, b, a.
@@ -50,9 +50,9 @@ struct GradientRamp {
 // A gradient paint's kind data (pool 9, gradient_record_alloc). Owned by its paint once set up:
 // paint_release gives the record and its ramp reference back.
 struct GradientFill {
-    int32_t kind;            // GRADIENT_KIND_*
-    AffineMatrix matrix;     // gradient square to the shape's twips
-    AffineMatrix inverse;    // 256 x pixel position to 256 x gradient-square position
+    int32_t kind;          // GRADIENT_KIND_*
+    AffineMatrix matrix;   // gradient square to the shape's twips
+    AffineMatrix inverse;  // 256 x pixel position to 256 x gradient-square position
     GradientStops stops;
     GradientRamp* ramp;
 };

@@ -28,8 +28,8 @@ inline int64_t mul16(int64_t v, int64_t t) { return (v * t + 0x8000) >> 16; }
 inline uint16_t fill_index(const RasterPaint* paint) { return paint != nullptr ? paint->index : 0; }
 
 // Fills a fresh edge with an oriented segment (y0 < y1, all within the edge's 16 bits).
-void emit_edge(PathBuilder* b, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1,
-               uint8_t line, int8_t direction) {
+void emit_edge(PathBuilder* b, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1, uint8_t line,
+               int8_t direction) {
     if (y0 == y1 || b->rasterizer == nullptr || b->edges == nullptr) return;
     Edge* e = edge_new(b->edges, b->rasterizer->runtime);
     if (e == nullptr) return;
@@ -52,8 +52,12 @@ void emit_line(PathBuilder* b, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     if (ay == by) return;
     int8_t direction = 1;
     if (ay > by) {
-        int32_t t = ax; ax = bx; bx = t;
-        t = ay; ay = by; by = t;
+        int32_t t = ax;
+        ax = bx;
+        bx = t;
+        t = ay;
+        ay = by;
+        by = t;
         direction = -1;
     }
     emit_edge(b, ax, ay, half_trunc(ax, bx), half_trunc(ay, by), bx, by, 1, direction);
@@ -67,17 +71,25 @@ void add_curve_in_range(PathBuilder* b, const PathCurve& c) {
     int32_t cx = c.cx, cy = c.cy;
     int8_t direction = 1;
     if (y0 > y1) {
-        x0 = c.x1; y0 = c.y1;
-        x1 = c.x0; y1 = c.y0;
+        x0 = c.x1;
+        y0 = c.y1;
+        x1 = c.x0;
+        y1 = c.y0;
         direction = -1;
     }
     int split = 0;  // 0 emit, 1 halve, 2 split at the extremum
     if (c.line == 0) {
         // Controls just outside the ends are rounding noise of earlier splits: clamp them.
         if (cy < y0) {
-            if (y0 - cy < 3) cy = y0; else split = 2;
+            if (y0 - cy < 3)
+                cy = y0;
+            else
+                split = 2;
         } else if (cy > y1) {
-            if (cy - y1 < 3) cy = y1; else split = 2;
+            if (cy - y1 < 3)
+                cy = y1;
+            else
+                split = 2;
         }
         if (split == 0 && y1 - y0 > PATH_MAX_CURVE_HEIGHT) split = 1;
     }
@@ -129,8 +141,10 @@ void clip_line_x(PathBuilder* b, int64_t ax, int64_t ay, int64_t bx, int64_t by)
     for (int i = 0; i < n; ++i) {
         const int64_t mid2 = px[i] + px[i + 1];  // twice the piece's middle x
         int64_t x0 = px[i], x1 = px[i + 1];
-        if (mid2 < -2 * lim) x0 = x1 = -lim;
-        else if (mid2 > 2 * lim) x0 = x1 = lim;
+        if (mid2 < -2 * lim)
+            x0 = x1 = -lim;
+        else if (mid2 > 2 * lim)
+            x0 = x1 = lim;
         emit_line(b, static_cast<int32_t>(x0), static_cast<int32_t>(py[i]), static_cast<int32_t>(x1),
                   static_cast<int32_t>(py[i + 1]));
     }
@@ -141,10 +155,20 @@ void clip_line(PathBuilder* b, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     if (ay == by) return;
     if ((ay <= -lim && by <= -lim) || (ay >= lim && by >= lim)) return;
     // Cut to the rows within the limits; what lies above or below covers no scanline there.
-    if (ay < -lim) { ax = line_at(ay, ax, by, bx, -lim); ay = -lim; }
-    else if (ay > lim) { ax = line_at(ay, ax, by, bx, lim); ay = lim; }
-    if (by < -lim) { bx = line_at(ay, ax, by, bx, -lim); by = -lim; }
-    else if (by > lim) { bx = line_at(ay, ax, by, bx, lim); by = lim; }
+    if (ay < -lim) {
+        ax = line_at(ay, ax, by, bx, -lim);
+        ay = -lim;
+    } else if (ay > lim) {
+        ax = line_at(ay, ax, by, bx, lim);
+        ay = lim;
+    }
+    if (by < -lim) {
+        bx = line_at(ay, ax, by, bx, -lim);
+        by = -lim;
+    } else if (by > lim) {
+        bx = line_at(ay, ax, by, bx, lim);
+        by = lim;
+    }
     clip_line_x(b, ax, ay, bx, by);
 }
 
@@ -160,8 +184,13 @@ void clip_curve(PathBuilder* b, const WideCurve& c, int32_t depth) {
     }
     if (ymax <= -lim || ymin >= lim) return;
     if (xmin >= -lim && xmax <= lim && ymin >= -lim && ymax <= lim) {
-        const PathCurve inside{static_cast<int32_t>(c.x0), static_cast<int32_t>(c.y0), static_cast<int32_t>(c.cx),
-                               static_cast<int32_t>(c.cy), static_cast<int32_t>(c.x1), static_cast<int32_t>(c.y1), c.line};
+        const PathCurve inside{static_cast<int32_t>(c.x0),
+                               static_cast<int32_t>(c.y0),
+                               static_cast<int32_t>(c.cx),
+                               static_cast<int32_t>(c.cy),
+                               static_cast<int32_t>(c.x1),
+                               static_cast<int32_t>(c.y1),
+                               c.line};
         add_curve_in_range(b, inside);
         return;
     }
@@ -241,10 +270,20 @@ void curve_split_at(const PathCurve& c, Fixed16 t, PathCurve* first, PathCurve* 
     const int64_t bx = lerp(c.cx, c.x1), by = lerp(c.cy, c.y1);
     const int64_t mx = lerp(ax, bx), my = lerp(ay, by);
     // With t in 0..1 every point stays inside the hull, so the narrowing keeps the value.
-    const PathCurve f{c.x0, c.y0, static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(mx),
-                      static_cast<int32_t>(my), c.line};
-    const PathCurve s{static_cast<int32_t>(mx), static_cast<int32_t>(my), static_cast<int32_t>(bx),
-                      static_cast<int32_t>(by), c.x1, c.y1, c.line};
+    const PathCurve f{c.x0,
+                      c.y0,
+                      static_cast<int32_t>(ax),
+                      static_cast<int32_t>(ay),
+                      static_cast<int32_t>(mx),
+                      static_cast<int32_t>(my),
+                      c.line};
+    const PathCurve s{static_cast<int32_t>(mx),
+                      static_cast<int32_t>(my),
+                      static_cast<int32_t>(bx),
+                      static_cast<int32_t>(by),
+                      c.x1,
+                      c.y1,
+                      c.line};
     *first = f;
     *second = s;
 }
@@ -322,8 +361,8 @@ int edges_contain_point(const Edge* edges, RasterPaint* paints, Point32 point) {
                 break;
             default:
                 if (first != nullptr)
-                    first->inside = static_cast<int8_t>(static_cast<uint8_t>(first->inside) +
-                                                        static_cast<uint8_t>(e->direction));
+                    first->inside =
+                        static_cast<int8_t>(static_cast<uint8_t>(first->inside) + static_cast<uint8_t>(e->direction));
                 break;
         }
     }

@@ -26,21 +26,21 @@ struct PathCurve {
 // The state edge building shares with the stroker. The owner sets rasterizer, edges, the paints,
 // the edge kind and split depth 0 (and, for strokes, the pixel size); stroker_init sets the rest.
 struct PathBuilder {
-    Rasterizer* rasterizer;        // owns the edge pool (through its runtime) and the paint index
-    Edge** edges;                  // head of the list receiving new edges, linked at the front
-    RasterPaint* first_paint;      // null: fill index 0
+    Rasterizer* rasterizer;    // owns the edge pool (through its runtime) and the paint index
+    Edge** edges;              // head of the list receiving new edges, linked at the front
+    RasterPaint* first_paint;  // null: fill index 0
     RasterPaint* second_paint;
-    uint8_t edge_kind;             // EdgeKind copied into every edge
-    uint16_t split_depth;          // nesting of edges_add_curve
+    uint8_t edge_kind;     // EdgeKind copied into every edge
+    uint16_t split_depth;  // nesting of edges_add_curve
     // Stroke fields, the stroker's.
-    uint8_t pending;               // a segment of the current subpath was outlined
-    uint8_t pixel_size;            // sub-pixels per pixel: 1, 2 or 4
-    uint8_t thick;                 // outline mode (width of 4 sub-pixels or more)
+    uint8_t pending;     // a segment of the current subpath was outlined
+    uint8_t pixel_size;  // sub-pixels per pixel: 1, 2 or 4
+    uint8_t thick;       // outline mode (width of 4 sub-pixels or more)
     uint16_t style_flags;
-    int32_t miter_limit;           // style value x 20
-    AffineMatrix matrix;           // render matrix
+    int32_t miter_limit;  // style value x 20
+    AffineMatrix matrix;  // render matrix
     int32_t width_twips;
-    int32_t width;                 // sub-pixels, never below the pixel size
+    int32_t width;  // sub-pixels, never below the pixel size
     Point32 first_start_left, first_point, first_start_right;
     Point32 last_end_left, last_point, last_end_right;
 };

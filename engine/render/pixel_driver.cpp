@@ -83,10 +83,12 @@ void sample_walk(const PixelSampler* s, Point32* position, int32_t count, int32_
     if (s->pixels == nullptr || s->width <= 0 || s->height <= 0 || count <= 0) return;
     int64_t px = position->x;
     int64_t py = position->y;
-    const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<intptr_t>(s->stride) * clamp_coord(py, s->height);
+    const uint8_t* row =
+        static_cast<const uint8_t*>(s->pixels) + static_cast<intptr_t>(s->stride) * clamp_coord(py, s->height);
     for (int32_t i = 0; i < count; ++i) {
         if (s->step_y != 0) {
-            row = static_cast<const uint8_t*>(s->pixels) + static_cast<intptr_t>(s->stride) * clamp_coord(py, s->height);
+            row =
+                static_cast<const uint8_t*>(s->pixels) + static_cast<intptr_t>(s->stride) * clamp_coord(py, s->height);
         }
         emit(row, clamp_coord(px, s->width), offset + i);
         px += s->step_x;
@@ -120,15 +122,14 @@ void sample_rgb565_565(const PixelSampler* s, Point32* p, int32_t count, void* s
         const int64_t x0 = p->x >> 16;
         if (p->x >= 0 && x0 + count <= s->width && (p->y >> 16) >= 0 && (p->y >> 16) < s->height) {
             const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s->pixels) +
-                                                                 static_cast<intptr_t>(s->stride) * (p->y >> 16));
+                                                                static_cast<intptr_t>(s->stride) * (p->y >> 16));
             std::memcpy(out + offset, row + x0, static_cast<size_t>(count) * 2);
             p->x = static_cast<int32_t>(static_cast<uint32_t>(p->x) + static_cast<uint32_t>(count) * 0x10000u);
             return;
         }
     }
-    sample_walk(s, p, count, offset, [&](const uint8_t* row, int32_t x, int32_t i) {
-        out[i] = reinterpret_cast<const uint16_t*>(row)[x];
-    });
+    sample_walk(s, p, count, offset,
+                [&](const uint8_t* row, int32_t x, int32_t i) { out[i] = reinterpret_cast<const uint16_t*>(row)[x]; });
 }
 void sample_rgb565_32(const PixelSampler* s, Point32* p, int32_t count, void* span, int32_t offset) {
     auto* out = static_cast<uint32_t*>(span);
@@ -146,16 +147,13 @@ void sample_argb32_565(const PixelSampler* s, Point32* p, int32_t count, void* s
 }
 void sample_argb32_32(const PixelSampler* s, Point32* p, int32_t count, void* span, int32_t offset) {
     auto* out = static_cast<uint32_t*>(span);
-    sample_walk(s, p, count, offset, [&](const uint8_t* row, int32_t x, int32_t i) {
-        out[i] = reinterpret_cast<const uint32_t*>(row)[x];
-    });
+    sample_walk(s, p, count, offset,
+                [&](const uint8_t* row, int32_t x, int32_t i) { out[i] = reinterpret_cast<const uint32_t*>(row)[x]; });
 }
 
 // --- Colours and spans ----------------------------------------------------------------------------
 
-uint32_t pack_color_565(const Color16* c) {
-    return uint32_t{pixel_pack_565(c->r, c->g, c->b)} * 0x10001u;
-}
+uint32_t pack_color_565(const Color16* c) { return uint32_t{pixel_pack_565(c->r, c->g, c->b)} * 0x10001u; }
 uint32_t pack_color_32(const Color16* c) { return pixel_write_argb32(*c); }
 
 // Spans arrive clipped by the rasterizer; the limits here only keep a stray caller inside the row.
@@ -244,9 +242,12 @@ void blend_pixel_32(Rasterizer* r, int32_t x, const Color16* c) {
 
 // T5[v] = v << 3 | v >> 2 and T6[v] = v << 2 | v >> 4: the high bits replicated, so 31 and 63
 // expand to 255 and an expanded value packs back to the same 565 pixel.
-const uint8_t kExpand5[32] = {0, 8, 16, 24, 33, 41, 49, 57, 66, 74, 82, 90, 99, 107, 115, 123, 132, 140, 148, 156, 165, 173, 181, 189, 198, 206, 214, 222, 231, 239, 247, 255};
-const uint8_t kExpand6[64] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 65, 69, 73, 77, 81, 85, 89, 93, 97, 101, 105, 109, 113, 117, 121, 125,
-                              130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190, 195, 199, 203, 207, 211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
+const uint8_t kExpand5[32] = {0,   8,   16,  24,  33,  41,  49,  57,  66,  74,  82,  90,  99,  107, 115, 123,
+                              132, 140, 148, 156, 165, 173, 181, 189, 198, 206, 214, 222, 231, 239, 247, 255};
+const uint8_t kExpand6[64] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,  56,  60,
+                              65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+                              130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+                              195, 199, 203, 207, 211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
 
 Color16 pixel_read_argb32(uint32_t px) {
     const uint32_t a = px >> 24;
@@ -274,11 +275,11 @@ uint32_t pixel_write_argb32(const Color16& c) {
 
 const PixelOps kPixelOpsTables[2] = {
     // The canvas-format decoders of full-width backgrounds exist for RGB565 only.
-    {2, fill_rect_565, copy_rect_565, bitmap_direct_decode_lossless, bitmap_direct_decode_lo,
-     bitmap_direct_decode_uc, sample_palette8_565, sample_rgb565_565,
-     sample_argb32_565, pack_color_565, solid_span_565, read_span_565, write_span_565, blend_pixel_565},
-    {4, fill_rect_32, copy_rect_32, nullptr, nullptr, nullptr, sample_palette8_32, sample_rgb565_32,
-     sample_argb32_32, pack_color_32, solid_span_32, read_span_32, write_span_32, blend_pixel_32},
+    {2, fill_rect_565, copy_rect_565, bitmap_direct_decode_lossless, bitmap_direct_decode_lo, bitmap_direct_decode_uc,
+     sample_palette8_565, sample_rgb565_565, sample_argb32_565, pack_color_565, solid_span_565, read_span_565,
+     write_span_565, blend_pixel_565},
+    {4, fill_rect_32, copy_rect_32, nullptr, nullptr, nullptr, sample_palette8_32, sample_rgb565_32, sample_argb32_32,
+     pack_color_32, solid_span_32, read_span_32, write_span_32, blend_pixel_32},
 };
 const PixelOps& PixelOpsRgb565 = kPixelOpsTables[0];
 const PixelOps& PixelOps32 = kPixelOpsTables[1];

@@ -115,8 +115,10 @@ void emit_full_pixels(Rasterizer* r, CoverageCell* cell, int32_t p0, int32_t p1,
         RasterPaint* const* stack = cell->stack[0];
         const int32_t depth = cell->depth[0];
         if (depth == 0) return;
-        if (cell->transparent == 0 && stack[0]->direct_span != nullptr) stack[0]->direct_span(stack[0], p0, p1);
-        else raster_blend_stack(r, stack, depth, p0, p1);
+        if (cell->transparent == 0 && stack[0]->direct_span != nullptr)
+            stack[0]->direct_span(stack[0], p0, p1);
+        else
+            raster_blend_stack(r, stack, depth, p0, p1);
         return;
     }
     const uint32_t shift = r->quality;

@@ -92,16 +92,16 @@ void curve_step_to(ActiveEdge* e, int64_t Y, uint8_t quality_zero) {
 
 void edge_advance(ActiveEdge* e, int32_t y, uint8_t quality_zero) {
     switch (e->step_type) {
-    case 1:
-        e->x += e->step[0];
-        e->current_x = round16(e->x);
-        break;
-    case 2:
-    case 3:
-        curve_step_to(e, static_cast<int64_t>(y) << 16, quality_zero);
-        break;
-    default:
-        break;
+        case 1:
+            e->x += e->step[0];
+            e->current_x = round16(e->x);
+            break;
+        case 2:
+        case 3:
+            curve_step_to(e, static_cast<int64_t>(y) << 16, quality_zero);
+            break;
+        default:
+            break;
     }
 }
 
@@ -130,7 +130,10 @@ void active_insert(Rasterizer* r, ActiveEdge* e, ActiveEdge* hint) {
 }
 
 void active_unlink(Rasterizer* r, ActiveEdge* e) {
-    if (e->prev != nullptr) e->prev->next = e->next; else r->active_edges = e->next;
+    if (e->prev != nullptr)
+        e->prev->next = e->next;
+    else
+        r->active_edges = e->next;
     if (e->next != nullptr) e->next->prev = e->prev;
 }
 
@@ -165,9 +168,12 @@ void paint_toggle(Rasterizer* r, RasterPaint* p) {
 void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
     if (p == nullptr) return;
     const int8_t before = p->inside;
-    p->inside = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(before) + static_cast<uint8_t>(direction)));
-    if (before == 0 && p->inside != 0) paint_enter(r, p);
-    else if (before != 0 && p->inside == 0) paint_leave(r, p);
+    p->inside =
+        static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(before) + static_cast<uint8_t>(direction)));
+    if (before == 0 && p->inside != 0)
+        paint_enter(r, p);
+    else if (before != 0 && p->inside == 0)
+        paint_leave(r, p);
 }
 
 // Aliased run: [x0, x1) of the current scanline with the current visible stack.
@@ -188,8 +194,10 @@ void flush_aliased(Rasterizer* r, int32_t x0, int32_t x1) {
 void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 
 void flush_run(Rasterizer* r, int32_t x) {
-    if (r->quality == 0) flush_aliased(r, r->run_start, x);
-    else record_run(r, r->run_start, x);
+    if (r->quality == 0)
+        flush_aliased(r, r->run_start, x);
+    else
+        record_run(r, r->run_start, x);
     r->run_start = x;
 }
 
@@ -228,8 +236,10 @@ int32_t raster_visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacit
         if (hidden) continue;
         if (p->kind == RASTER_PAINT_SOLID && p->color.a == 0) continue;
         // A full stack keeps its top entries; later (lower) paints take the last slot.
-        if (depth < capacity) stack[depth++] = p;
-        else stack[capacity - 1] = p;
+        if (depth < capacity)
+            stack[depth++] = p;
+        else
+            stack[capacity - 1] = p;
         if (p->not_opaque == 0) break;
     }
     return depth;
@@ -402,20 +412,22 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     bool started = false;
     for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
         const int32_t x = e->current_x;
-        if (started) flush_run(r, x);
-        else r->run_start = x;
+        if (started)
+            flush_run(r, x);
+        else
+            r->run_start = x;
         started = true;
         switch (e->edge_kind) {
-        case EDGE_KIND_TWO_SIDED:
-            paint_toggle(r, e->first_paint);
-            paint_toggle(r, e->second_paint);
-            break;
-        case EDGE_KIND_ONE_SIDED:
-            paint_toggle(r, e->first_paint);
-            break;
-        default:
-            paint_wind(r, e->first_paint, e->direction);
-            break;
+            case EDGE_KIND_TWO_SIDED:
+                paint_toggle(r, e->first_paint);
+                paint_toggle(r, e->second_paint);
+                break;
+            case EDGE_KIND_ONE_SIDED:
+                paint_toggle(r, e->first_paint);
+                break;
+            default:
+                paint_wind(r, e->first_paint, e->direction);
+                break;
         }
     }
     // Shapes are closed per scanline: whatever is still open ends here.
@@ -441,7 +453,10 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
                 active_unlink(r, e);
                 e->next = p;
                 e->prev = p->prev;
-                if (p->prev != nullptr) p->prev->next = e; else r->active_edges = e;
+                if (p->prev != nullptr)
+                    p->prev->next = e;
+                else
+                    r->active_edges = e;
                 p->prev = e;
             }
         }
@@ -482,9 +497,15 @@ void rasterize_pass(Rasterizer* r) {
                     const int32_t y = (py << q) + s;
                     r->scan_y = y;
                     raster_activate_edges(r, y);
-                    if (player_aborted(r)) { aborted = true; break; }
+                    if (player_aborted(r)) {
+                        aborted = true;
+                        break;
+                    }
                     raster_scan_edges(r, y);
-                    if (player_aborted(r)) { aborted = true; break; }
+                    if (player_aborted(r)) {
+                        aborted = true;
+                        break;
+                    }
                 }
                 if (aborted) break;
                 raster_emit_aa_row(r);

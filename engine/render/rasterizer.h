@@ -35,11 +35,11 @@ struct Edge {
     Edge* next;         // the owner's chain (first word: edges_recycle walks it)
     Edge* bucket_link;  // next edge of the same scanline bucket, valid during one pass
     int16_t x0, y0, cx, cy, x1, y1;
-    uint16_t first_fill;   // paint index, 0 = none
+    uint16_t first_fill;  // paint index, 0 = none
     uint16_t second_fill;
-    uint8_t line;          // 1: straight, control point ignored
-    uint8_t kind;          // EdgeKind
-    int8_t direction;      // +1 ran downwards, -1 stored reversed
+    uint8_t line;      // 1: straight, control point ignored
+    uint8_t kind;      // EdgeKind
+    int8_t direction;  // +1 ran downwards, -1 stored reversed
 };
 
 enum RasterPaintKind : uint8_t {
@@ -69,13 +69,13 @@ struct RasterPaint {
     RasterPixelOp pixel;
     RasterDirectSpanOp direct_span;
     Color16 color;
-    uint32_t position_key;     // x | y << 16 of the last pixel evaluated; all ones = none
-    int8_t inside;             // toggled flag, or winding count for winding edges
+    uint32_t position_key;  // x | y << 16 of the last pixel evaluated; all ones = none
+    int8_t inside;          // toggled flag, or winding count for winding edges
     uint8_t not_opaque;
     uint8_t ready;
-    uint8_t kind;              // RasterPaintKind
-    uint32_t packed_color;     // solid paints: the colour in the target's stored form
-    void* kind_data;           // GradientFill or BitmapFill of the other kinds
+    uint8_t kind;           // RasterPaintKind
+    uint32_t packed_color;  // solid paints: the colour in the target's stored form
+    void* kind_data;        // GradientFill or BitmapFill of the other kinds
     RasterPaintReleaseOp release_kind_data;
 };
 
@@ -91,9 +91,9 @@ struct ActiveEdge {
     uint8_t step_type;  // 0 vertical, 1 line, 2 curve, 3 curve corrected to the scanline
     int32_t current_x;  // sub-pixels, nearest
     int32_t end_y;
-    int64_t step[4];    // line: dx; curves: dx, dy, ddx, ddy (2^24 per sub-pixel)
-    int64_t x;          // 16.16
-    int64_t y;          // 16.16
+    int64_t step[4];  // line: dx; curves: dx, dy, ddx, ddy (2^24 per sub-pixel)
+    int64_t x;        // 16.16
+    int64_t y;        // 16.16
     int32_t steps_left;
     RasterPaint* first_paint;
     RasterPaint* second_paint;
@@ -106,11 +106,11 @@ constexpr int32_t RASTER_MAX_SUBROWS = 4;
 // One run of sub-pixels of the current pixel row with one paint situation per sub-row (pool 6).
 struct CoverageCell {
     CoverageCell* next;
-    int32_t x0, x1;          // sub-pixels [x0, x1)
-    uint8_t rows;            // sub-rows recorded
-    uint8_t non_solid;       // some recorded paint needs its pixel operation
-    uint8_t rows_equal;      // every recorded sub-row has the first one's stack
-    uint8_t transparent;     // some recorded paint lets the pixels below show
+    int32_t x0, x1;       // sub-pixels [x0, x1)
+    uint8_t rows;         // sub-rows recorded
+    uint8_t non_solid;    // some recorded paint needs its pixel operation
+    uint8_t rows_equal;   // every recorded sub-row has the first one's stack
+    uint8_t transparent;  // some recorded paint lets the pixels below show
     uint8_t depth[RASTER_MAX_SUBROWS];
     RasterPaint* stack[RASTER_MAX_SUBROWS][RASTER_AA_STACK];  // top first
 };
@@ -132,12 +132,12 @@ struct Rasterizer {
     int32_t clip_xmin, clip_ymin, clip_xmax, clip_ymax;  // sub-pixels
     uint8_t quality;
     uint8_t has_content;
-    uint8_t* row;        // current pixel row of the target
-    int32_t scan_y;      // current sub-scanline
+    uint8_t* row;    // current pixel row of the target
+    int32_t scan_y;  // current sub-scanline
     int32_t pixel_row;
     uint32_t layer_counter;
-    uint32_t begun_passes;          // raster_begin calls so far (wraps); tells a caller a pass restarted
-    Edge** buckets;      // chains by sub-scanline 0..clip_ymax
+    uint32_t begun_passes;  // raster_begin calls so far (wraps); tells a caller a pass restarted
+    Edge** buckets;         // chains by sub-scanline 0..clip_ymax
     int32_t bucket_count;
     ActiveEdge* active_edges;
     int32_t run_start;

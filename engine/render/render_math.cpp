@@ -95,34 +95,34 @@ void cxform_table_build(CxFormTable* table, const CxForm& cx) {
 
 void cxform_table_apply_pixel(const CxFormTable* table, Color16* px) {
     switch (table->mode) {
-    case CXFORM_TABLE_DIRECT:
-        px->r = table->entries[table_index(px->r)][0];
-        px->g = table->entries[table_index(px->g)][1];
-        px->b = table->entries[table_index(px->b)][2];
-        px->a = table->entries[table_index(px->a)][3];
-        return;
-    case CXFORM_TABLE_ALPHA_ONLY: {
-        const uint32_t m = table->entries[0][3];
-        const uint32_t rg = ((color16_lane_rg(*px) * m) >> 8) & COLOR16_LANE_MASK;
-        const uint32_t ba = ((color16_lane_ba(*px) * m) >> 8) & COLOR16_LANE_MASK;
-        *px = color16_from_lanes(rg, ba);
-        return;
-    }
-    default: {
-        const uint32_t alpha = table_index(px->a);
-        const uint32_t A = table->entries[alpha][3];
-        if (A == 0) {
-            *px = Color16{0, 0, 0, 0};
+        case CXFORM_TABLE_DIRECT:
+            px->r = table->entries[table_index(px->r)][0];
+            px->g = table->entries[table_index(px->g)][1];
+            px->b = table->entries[table_index(px->b)][2];
+            px->a = table->entries[table_index(px->a)][3];
+            return;
+        case CXFORM_TABLE_ALPHA_ONLY: {
+            const uint32_t m = table->entries[0][3];
+            const uint32_t rg = ((color16_lane_rg(*px) * m) >> 8) & COLOR16_LANE_MASK;
+            const uint32_t ba = ((color16_lane_ba(*px) * m) >> 8) & COLOR16_LANE_MASK;
+            *px = color16_from_lanes(rg, ba);
             return;
         }
-        // alpha is not 0 here: entry 0's alpha is always 0.
-        const uint32_t f = 0xFF00u / alpha;
-        px->r = static_cast<uint16_t>((table->entries[table_index((px->r * f) >> 8)][0] * (A + 1)) >> 8);
-        px->g = static_cast<uint16_t>((table->entries[table_index((px->g * f) >> 8)][1] * (A + 1)) >> 8);
-        px->b = static_cast<uint16_t>((table->entries[table_index((px->b * f) >> 8)][2] * (A + 1)) >> 8);
-        px->a = static_cast<uint16_t>(A);
-        return;
-    }
+        default: {
+            const uint32_t alpha = table_index(px->a);
+            const uint32_t A = table->entries[alpha][3];
+            if (A == 0) {
+                *px = Color16{0, 0, 0, 0};
+                return;
+            }
+            // alpha is not 0 here: entry 0's alpha is always 0.
+            const uint32_t f = 0xFF00u / alpha;
+            px->r = static_cast<uint16_t>((table->entries[table_index((px->r * f) >> 8)][0] * (A + 1)) >> 8);
+            px->g = static_cast<uint16_t>((table->entries[table_index((px->g * f) >> 8)][1] * (A + 1)) >> 8);
+            px->b = static_cast<uint16_t>((table->entries[table_index((px->b * f) >> 8)][2] * (A + 1)) >> 8);
+            px->a = static_cast<uint16_t>(A);
+            return;
+        }
     }
 }
 
@@ -180,7 +180,8 @@ void point_lerp(Point32 a, Point32 b, Fixed16 t, Point32* out) {
 }
 
 void vector_normalize(Point32* v) {
-    const uint32_t sum = static_cast<uint32_t>(fixed16_mul(v->x, v->x)) + static_cast<uint32_t>(fixed16_mul(v->y, v->y));
+    const uint32_t sum =
+        static_cast<uint32_t>(fixed16_mul(v->x, v->x)) + static_cast<uint32_t>(fixed16_mul(v->y, v->y));
     const Fixed16 length = fixed16_sqrt(static_cast<Fixed16>(sum));
     if (v->x != 0) v->x = fixed16_div(v->x, length);
     if (v->y != 0) v->y = fixed16_div(v->y, length);

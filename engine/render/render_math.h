@@ -21,8 +21,12 @@ struct Color16 {
 
 constexpr uint32_t COLOR16_LANE_MASK = 0x00FF00FFu;
 
-inline uint32_t color16_lane_rg(const Color16& c) { return static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 16); }
-inline uint32_t color16_lane_ba(const Color16& c) { return static_cast<uint32_t>(c.b) | (static_cast<uint32_t>(c.a) << 16); }
+inline uint32_t color16_lane_rg(const Color16& c) {
+    return static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 16);
+}
+inline uint32_t color16_lane_ba(const Color16& c) {
+    return static_cast<uint32_t>(c.b) | (static_cast<uint32_t>(c.a) << 16);
+}
 inline Color16 color16_from_lanes(uint32_t rg, uint32_t ba) {
     return Color16{static_cast<uint16_t>(rg & 0xFFFFu), static_cast<uint16_t>(rg >> 16),
                    static_cast<uint16_t>(ba & 0xFFFFu), static_cast<uint16_t>(ba >> 16)};
@@ -95,8 +99,7 @@ struct Edge;
 // when force_line is given or the control point lies within 2 units of the chord's midpoint
 // (octagonal distance). Positions are kept in the edge's 16 bits as given; the path geometry
 // keeps them in range.
-void edge_set_curve(Edge* edge, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1,
-                    int force_line);
+void edge_set_curve(Edge* edge, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1, int force_line);
 
 // --- Strings ------------------------------------------------------------------------------------
 

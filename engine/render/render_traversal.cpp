@@ -151,7 +151,8 @@ void readd_masks(Walk& w) {
 bool visit_draw(Walk& w, DisplayObject* o) {
     RenderView* view = w.view;
     const bool screen = screen_mode(w);
-    if (screen && view->ripple != nullptr && view->ripple->active != 0 && o->name_flags[DISPLAY_NAME_PX_WATER_LEVEL] != 0) {
+    if (screen && view->ripple != nullptr && view->ripple->active != 0 &&
+        o->name_flags[DISPLAY_NAME_PX_WATER_LEVEL] != 0) {
         render_water(w);
     }
     const AffineMatrix& m = matrix_of(w, o);
@@ -178,13 +179,15 @@ bool visit_draw(Walk& w, DisplayObject* o) {
             // Fields put their edges into the pass themselves, on every pass.
             if (render_edit_text_pass(o, w.r, m, cx, w.mask, screen ? 0 : 1) != 0) readd_masks(w);
         } else if (direct && type == CHARACTER_BITMAP &&
-            direct_bitmap_to_canvas(view, reinterpret_cast<BitmapCharacter*>(o->character))) {
+                   direct_bitmap_to_canvas(view, reinterpret_cast<BitmapCharacter*>(o->character))) {
             // Written straight over the canvas.
         } else {
             if (direct && type == CHARACTER_SHAPE) view->direct_bitmap_id = direct_copy_bitmap_fill(view, o, w.clip);
             if (display_render_object(o, m, cx, 0, screen ? 0 : 1) != 0) {
-                if (screen) raster_add_edges(w.r, o->edges, o->paints, w.mask);
-                else raster_add_edges(w.r, o->bitmap_edges, o->bitmap_paints, w.mask);
+                if (screen)
+                    raster_add_edges(w.r, o->edges, o->paints, w.mask);
+                else
+                    raster_add_edges(w.r, o->bitmap_edges, o->bitmap_paints, w.mask);
             }
             view->direct_bitmap_id = 0xFFFF;
         }
@@ -443,7 +446,8 @@ int display_prepare_bitmap_transforms(DisplayObject* obj, const AffineMatrix& ma
     }
 }
 
-int display_render_to_bitmap(DisplayObject* obj, BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx) {
+int display_render_to_bitmap(DisplayObject* obj, BitmapCharacter* bitmap, const AffineMatrix& matrix,
+                             const CxForm& cx) {
     if (obj == nullptr || bitmap == nullptr || bitmap->data == nullptr || obj->view == nullptr) return -1;
     Rasterizer* r = obj->view->rasterizer;
     if (r == nullptr) return -1;

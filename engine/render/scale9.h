@@ -15,11 +15,11 @@ constexpr uint32_t SCALE9_LEFT = 1, SCALE9_CENTRE_X = 2, SCALE9_RIGHT = 4;
 constexpr uint32_t SCALE9_TOP = 16, SCALE9_CENTRE_Y = 32, SCALE9_BOTTOM = 64;
 
 struct Scale9Map {
-    BoundsRect grid;            // local twips
-    AffineMatrix matrix;        // the render matrix the zones replace the scales of
-    Fixed16 scale_x[3], scale_y[3];   // per zone: twips to sub-pixels
-    int32_t offset_x[3], offset_y[3]; // added to the matrix translation
-    uint8_t mapped_x, mapped_y;       // 0: the axis is scaled by the matrix (a grid of no extent)
+    BoundsRect grid;                   // local twips
+    AffineMatrix matrix;               // the render matrix the zones replace the scales of
+    Fixed16 scale_x[3], scale_y[3];    // per zone: twips to sub-pixels
+    int32_t offset_x[3], offset_y[3];  // added to the matrix translation
+    uint8_t mapped_x, mapped_y;        // 0: the axis is scaled by the matrix (a grid of no extent)
 };
 
 // Prepares the mapping of obj's own grid under the render matrix; false when obj has no grid.

@@ -100,7 +100,8 @@ void coverage_edges(const ShapeGeometry* geometry, Rasterizer* rasterizer, Raste
         builder.edge_kind = fe.side_mode == SHAPE_SIDES_ONE_GLYPH ? EDGE_KIND_WINDING : EDGE_KIND_ONE_SIDED;
         builder.split_depth = 0;
         const ShapeEdge& e = fe.edge;
-        edges_add_curve(&builder, PathCurve{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight});
+        edges_add_curve(&builder,
+                        PathCurve{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight});
     }
 }
 
@@ -151,9 +152,9 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
                 if (excluded_target != nullptr && s->bitmap == excluded_target) break;
                 // The fill type's low bits are the clip and no-smoothing flags. The character is
                 // the dictionary's; the paint only raises its paint-user count.
-                paint_setup_bitmap(p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
-                                   static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix,
-                                   render_matrix, cx);
+                paint_setup_bitmap(
+                    p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
+                    static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix, render_matrix, cx);
                 break;
             default:
                 break;  // unset styles (a bitmap id naming no bitmap) draw nothing
@@ -171,7 +172,8 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
         RasterPaint* p0 = paint_for(pairs, made, fe.paint0);
         RasterPaint* p1 = paint_for(pairs, made, fe.paint1);
         // Side modes are the edge kinds: both sides, one side, glyph (winding).
-        builder.edge_kind = fe.side_mode <= EDGE_KIND_WINDING ? fe.side_mode : static_cast<uint8_t>(EDGE_KIND_TWO_SIDED);
+        builder.edge_kind =
+            fe.side_mode <= EDGE_KIND_WINDING ? fe.side_mode : static_cast<uint8_t>(EDGE_KIND_TWO_SIDED);
         if (builder.edge_kind == EDGE_KIND_TWO_SIDED) {
             builder.first_paint = p0;
             builder.second_paint = p1;

@@ -20,5 +20,6 @@
 // Returns 0, or -13 when memory ran out (what was made so far stays on the lists for the owner
 // to free with the rest).
 int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
-                             const CxForm* cx, Edge** edges, RasterPaint** paints, RasterPaint* coverage_paint = nullptr,
-                             uint16_t excluded_bitmap = 0, const void* excluded_target = nullptr);
+                             const CxForm* cx, Edge** edges, RasterPaint** paints,
+                             RasterPaint* coverage_paint = nullptr, uint16_t excluded_bitmap = 0,
+                             const void* excluded_target = nullptr);

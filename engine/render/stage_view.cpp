@@ -128,15 +128,42 @@ bool base_matrix(RenderView* view, AffineMatrix* m) {
     const int32_t gapx = cwq - fixed16_mul(m->a, W);
     const int32_t gapy = chq - fixed16_mul(m->d, H);
     switch (mode & VIEW_MODE_ALIGN_MASK) {
-        case 0x10: m->tx = 0; m->ty = 0; break;
-        case 0x20: m->tx = gapx >> 1; m->ty = 0; break;
-        case 0x30: m->tx = gapx; m->ty = 0; break;
-        case 0x40: m->tx = 0; m->ty = gapy >> 1; break;
-        case 0x50: m->tx = gapx >> 1; m->ty = gapy >> 1; break;
-        case 0x60: m->tx = gapx; m->ty = gapy >> 1; break;
-        case 0x70: m->tx = 0; m->ty = gapy; break;
-        case 0x80: m->tx = gapx >> 1; m->ty = gapy; break;
-        case 0x90: m->tx = gapx; m->ty = gapy; break;
+        case 0x10:
+            m->tx = 0;
+            m->ty = 0;
+            break;
+        case 0x20:
+            m->tx = gapx >> 1;
+            m->ty = 0;
+            break;
+        case 0x30:
+            m->tx = gapx;
+            m->ty = 0;
+            break;
+        case 0x40:
+            m->tx = 0;
+            m->ty = gapy >> 1;
+            break;
+        case 0x50:
+            m->tx = gapx >> 1;
+            m->ty = gapy >> 1;
+            break;
+        case 0x60:
+            m->tx = gapx;
+            m->ty = gapy >> 1;
+            break;
+        case 0x70:
+            m->tx = 0;
+            m->ty = gapy;
+            break;
+        case 0x80:
+            m->tx = gapx >> 1;
+            m->ty = gapy;
+            break;
+        case 0x90:
+            m->tx = gapx;
+            m->ty = gapy;
+            break;
         default:
             m->tx = pan_axis(cw, W, zoom_scale, gapx, q, &view->pan_x);
             m->ty = pan_axis(ch, H, zoom_scale, gapy, q, &view->pan_y);
@@ -245,9 +272,9 @@ void view_update_matrix(RenderView* view) {
     view->visible_area = visible;
     BoundsRect stage_sub;
     rect_transform(m, view->stage != nullptr ? view->stage->stage_rect : kRectEmpty, &stage_sub);
-    view->stage_pixels = rect_is_empty(stage_sub)
-                             ? kRectEmpty
-                             : BoundsRect{stage_sub.xmin >> q, stage_sub.ymin >> q, stage_sub.xmax >> q, stage_sub.ymax >> q};
+    view->stage_pixels = rect_is_empty(stage_sub) ? kRectEmpty
+                                                  : BoundsRect{stage_sub.xmin >> q, stage_sub.ymin >> q,
+                                                               stage_sub.xmax >> q, stage_sub.ymax >> q};
     view->view_changed = 1;
 }
 
@@ -287,13 +314,14 @@ void render_region(RenderView* view, const PixelRect* rect) {
                        !rect_is_empty(focus->bounds) && rect_overlaps(focus->bounds, clip);
     if (frame) {
         paint_init(&frame_paint, r, 0xFFFF);
-        frame_paint.color = Color16{view->focus_color[0], view->focus_color[1], view->focus_color[2], view->focus_color[3]};
+        frame_paint.color =
+            Color16{view->focus_color[0], view->focus_color[1], view->focus_color[2], view->focus_color[3]};
         paint_setup_solid(&frame_paint, nullptr);
         const int32_t u = 1 << q;
         const BoundsRect& b = focus->bounds;
         const int32_t x0 = b.xmin - 2 * u, y0 = b.ymin - 2 * u, x1 = b.xmax + u, y1 = b.ymax + u;
-        const BoundsRect sides[4] = {{x0, y0, x0 + 3 * u, y1}, {x1 - 3 * u, y0, x1, y1}, {x0, y0, x1, y0 + 3 * u},
-                                     {x0, y1 - 3 * u, x1, y1}};
+        const BoundsRect sides[4] = {
+            {x0, y0, x0 + 3 * u, y1}, {x1 - 3 * u, y0, x1, y1}, {x0, y0, x1, y0 + 3 * u}, {x0, y1 - 3 * u, x1, y1}};
         for (const BoundsRect& side : sides) path_add_rect(&frame_edges, side, nullptr, &frame_paint, r);
         raster_add_edges(r, frame_edges, &frame_paint, nullptr);
     }

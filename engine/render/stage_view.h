@@ -54,37 +54,37 @@ struct RenderView {
     lqCore* player;
     StageContext* stage;
     RuntimeContext* runtime;
-    Rasterizer* rasterizer;        // null when it could not be made: nothing is ever drawn
+    Rasterizer* rasterizer;  // null when it could not be made: nothing is ever drawn
     CanvasDescriptor canvas;
-    DisplayObject* root;           // parent of every level's root instance
+    DisplayObject* root;                  // parent of every level's root instance
     CharacterRecord container_character;  // CHARACTER_CONTAINER
-    AffineMatrix view_matrix;      // stage twips to canvas sub-pixels
-    BoundsRect visible_area;       // (0, 0, width << q, height << q)
+    AffineMatrix view_matrix;             // stage twips to canvas sub-pixels
+    BoundsRect visible_area;              // (0, 0, width << q, height << q)
     uint8_t focus_color[4];
     BoundsRect dirty[VIEW_MAX_DIRTY];  // sub-pixels
     uint32_t dirty_area[VIEW_MAX_DIRTY];
-    uint8_t changed;               // something was invalidated or dirtied since the last render
+    uint8_t changed;  // something was invalidated or dirtied since the last render
     int8_t dirty_count;
-    uint8_t full_redraw;           // dirty_add ignores rectangles; the next render redraws all
-    DisplayObject* single_dirty;   // the only instance invalidated since the last render
+    uint8_t full_redraw;          // dirty_add ignores rectangles; the next render redraws all
+    DisplayObject* single_dirty;  // the only instance invalidated since the last render
     uint8_t background_captured;
     DisplayObject* background_object;
-    void* background_copy;         // stride x height bytes, or null
+    void* background_copy;  // stride x height bytes, or null
     uint16_t direct_bitmap_id;
     uint8_t cache_pixel_kind;
     DisplayObject* cache_list;
-    uint16_t next_cache_id;        // ids of the cache bitmaps made for cacheAsBitmap
+    uint16_t next_cache_id;  // ids of the cache bitmaps made for cacheAsBitmap
     // View settings the player API sets (canvas mode, zoom, pan, user matrix, quality) and the
     // results it reports.
     uint32_t canvas_mode;
     Fixed16 zoom;
-    int32_t pan_x;                 // stage pixels, VIEW_PAN_UNSET when not chosen
+    int32_t pan_x;  // stage pixels, VIEW_PAN_UNSET when not chosen
     int32_t pan_y;
     AffineMatrix user_matrix;
-    uint8_t quality;               // 0 aliased, 1 2x2, 2 4x4 samples per pixel
+    uint8_t quality;  // 0 aliased, 1 2x2, 2 4x4 samples per pixel
     uint8_t view_changed;
-    BoundsRect stage_pixels;       // the stage rectangle on the canvas, pixels
-    uint8_t skip_background;       // one frame without background fill (PXS_InvalidateCanvas)
+    BoundsRect stage_pixels;  // the stage rectangle on the canvas, pixels
+    uint8_t skip_background;  // one frame without background fill (PXS_InvalidateCanvas)
     // Focus rectangle: set by the focus handling (the stage's focus-rectangle flag, and the
     // focused instance unless it is the text field the host is editing).
     uint8_t focus_rect_shown;
@@ -96,7 +96,7 @@ struct RenderView {
     // draws it, so the renderer leaves it out unless draw_edited_field asks for it.
     DisplayObject* edited_field;
     uint8_t draw_edited_field;
-    DeviceFontCache* fonts;        // the player's device fonts (text_format.h), made on first use
+    DeviceFontCache* fonts;  // the player's device fonts (text_format.h), made on first use
     // The masks open in the running traversal, outermost first (device text restarts the pass and
     // they are bucketed again). Groups nest at most as deep as the tree.
     RenderMaskSource mask_sources[DISPLAY_MAX_NESTING];

@@ -12,9 +12,7 @@ constexpr int64_t kOne = 0x10000;
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
-int32_t clamp32(int64_t v, int64_t lo, int64_t hi) {
-    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
-}
+int32_t clamp32(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
 
 int32_t clamp_coord(int64_t v) { return clamp32(v, -STROKE_COORD_LIMIT, STROKE_COORD_LIMIT); }
 
@@ -105,14 +103,16 @@ void split_at(const StrokeSegment& s, int64_t t, StrokeSegment* first, StrokeSeg
     const int64_t bx = s.cx + mul16(int64_t{s.x1} - s.cx, t), by = s.cy + mul16(int64_t{s.y1} - s.cy, t);
     const int64_t mx = ax + mul16(bx - ax, t), my = ay + mul16(by - ay, t);
     const StrokeSegment src = s;
-    *first = StrokeSegment{src.x0, src.y0, clamp_coord(ax), clamp_coord(ay), clamp_coord(mx), clamp_coord(my), src.line};
-    *second = StrokeSegment{clamp_coord(mx), clamp_coord(my), clamp_coord(bx), clamp_coord(by), src.x1, src.y1, src.line};
+    *first =
+        StrokeSegment{src.x0, src.y0, clamp_coord(ax), clamp_coord(ay), clamp_coord(mx), clamp_coord(my), src.line};
+    *second =
+        StrokeSegment{clamp_coord(mx), clamp_coord(my), clamp_coord(bx), clamp_coord(by), src.x1, src.y1, src.line};
 }
 
 int16_t to16(int32_t v) { return static_cast<int16_t>(clamp32(v, INT16_MIN, INT16_MAX)); }
 
-void emit_edge(StrokeBuilder* b, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1,
-               int line, int8_t direction) {
+void emit_edge(StrokeBuilder* b, int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1, int line,
+               int8_t direction) {
     // Clamped to the edges' 16-bit range; a piece wholly outside it collapses to a flat edge.
     const int16_t ey0 = to16(y0), ey1 = to16(y1);
     if (ey0 == ey1) return;
@@ -147,9 +147,15 @@ void emit_curve(StrokeBuilder* b, const StrokeSegment& s) {
     if (s.line == 0) {
         bool monotone = true;
         if (cy < y0) {
-            if (int64_t{y0} - cy < 3) cy = y0; else monotone = false;
+            if (int64_t{y0} - cy < 3)
+                cy = y0;
+            else
+                monotone = false;
         } else if (cy > y1) {
-            if (int64_t{cy} - y1 < 3) cy = y1; else monotone = false;
+            if (int64_t{cy} - y1 < 3)
+                cy = y1;
+            else
+                monotone = false;
         }
         StrokeSegment first, second;
         if (!monotone) {
@@ -173,23 +179,31 @@ void emit_curve(StrokeBuilder* b, const StrokeSegment& s) {
 }
 
 StrokeSegment clamped(const StrokeSegment& s) {
-    return StrokeSegment{clamp_coord(s.x0), clamp_coord(s.y0), clamp_coord(s.cx), clamp_coord(s.cy),
-                         clamp_coord(s.x1), clamp_coord(s.y1), s.line};
+    return StrokeSegment{clamp_coord(s.x0),
+                         clamp_coord(s.y0),
+                         clamp_coord(s.cx),
+                         clamp_coord(s.cy),
+                         clamp_coord(s.x1),
+                         clamp_coord(s.y1),
+                         s.line};
 }
 
 // The border of a piece through ps and pe, its control moved with the nearer end and scaled by
 // the ratio of the chords.
 StrokeSegment curve_offset(const StrokeSegment& s, Point32 ps, Point32 pe) {
-    const int64_t new_chord = octagonal(int64_t{pe.x} - ps.x, int64_t{pe.y} - ps.y) == 0
-                                  ? 0
-                                  : fixed16_hypot(pe.x - ps.x, pe.y - ps.y);
+    const int64_t new_chord =
+        octagonal(int64_t{pe.x} - ps.x, int64_t{pe.y} - ps.y) == 0 ? 0 : fixed16_hypot(pe.x - ps.x, pe.y - ps.y);
     const int64_t old_chord = fixed16_hypot(s.x1 - s.x0, s.y1 - s.y0);
     int64_t r;
-    if (old_chord < 1) r = kOne;
-    else if (new_chord == 0) r = 0;
-    else r = (new_chord << 16) / old_chord;
+    if (old_chord < 1)
+        r = kOne;
+    else if (new_chord == 0)
+        r = 0;
+    else
+        r = (new_chord << 16) / old_chord;
     int64_t cx, cy;
-    if (octagonal(int64_t{s.cx} - s.x0, int64_t{s.cy} - s.y0) <= octagonal(int64_t{s.cx} - s.x1, int64_t{s.cy} - s.y1)) {
+    if (octagonal(int64_t{s.cx} - s.x0, int64_t{s.cy} - s.y0) <=
+        octagonal(int64_t{s.cx} - s.x1, int64_t{s.cy} - s.y1)) {
         cx = pe.x + mul16(int64_t{s.cx} - s.x1, r);
         cy = pe.y + mul16(int64_t{s.cy} - s.y1, r);
     } else {
@@ -404,7 +418,8 @@ void round_join(StrokeBuilder* b, Point32 a, Point32 bp, Point32 c) {
     Point32 k[5];
     for (int64_t i = 0; i < n; ++i) {
         const Fixed16 theta = static_cast<Fixed16>(alpha - step / 2 - i * step);
-        k[i] = Point32{clamp_coord(c.x + mul16(r, fixed16_cos_deg(theta))), clamp_coord(c.y + mul16(r, fixed16_sin_deg(theta)))};
+        k[i] = Point32{clamp_coord(c.x + mul16(r, fixed16_cos_deg(theta))),
+                       clamp_coord(c.y + mul16(r, fixed16_sin_deg(theta)))};
     }
     Point32 from = a;
     for (int64_t i = 0; i < n; ++i) {
@@ -417,8 +432,9 @@ void round_join(StrokeBuilder* b, Point32 a, Point32 bp, Point32 c) {
 
 void miter_join(StrokeBuilder* b, Point32 a, Point32 bp, Point32 c) {
     AffineMatrix m = b->matrix;
-    if (b->has_matrix == 0) m = AffineMatrix{static_cast<Fixed16>(3276 << (b->pixel_size >> 1)), 0, 0,
-                                             static_cast<Fixed16>(3276 << (b->pixel_size >> 1)), 0, 0};
+    if (b->has_matrix == 0)
+        m = AffineMatrix{static_cast<Fixed16>(3276 << (b->pixel_size >> 1)), 0, 0,
+                         static_cast<Fixed16>(3276 << (b->pixel_size >> 1)), 0, 0};
     const int64_t limit_twips = int64_t{b->miter_limit} * 20;
     const int64_t L = matrix_scale_length(m, clamp32(limit_twips, 0, STROKE_COORD_LIMIT));
     if (L <= 0) {
@@ -491,9 +507,7 @@ void stroke_emit_line(StrokeBuilder* builder, Point32 a, Point32 b) {
     emit_edge(builder, a.x, a.y, mid(a.x, b.x), mid(a.y, b.y), b.x, b.y, 1, dir);
 }
 
-void stroke_emit_curve(StrokeBuilder* builder, const StrokeSegment* segment) {
-    emit_curve(builder, clamped(*segment));
-}
+void stroke_emit_curve(StrokeBuilder* builder, const StrokeSegment* segment) { emit_curve(builder, clamped(*segment)); }
 
 void stroker_setup(StrokeBuilder* builder, Rasterizer* rasterizer, Edge** edges, int quality) {
     std::memset(builder, 0, sizeof *builder);
@@ -544,8 +558,10 @@ void stroker_add_segment(StrokeBuilder* builder, const StrokeSegment* segment) {
     StrokeSegment s = clamped(*segment);
     if (s.x0 == s.cx && s.cx == s.x1 && s.y0 == s.cy && s.cy == s.y1) return;
     if (builder->thick == 0) {
-        if (s.line != 0) hairline_line(builder, s);
-        else hairline_curve(builder, s);
+        if (s.line != 0)
+            hairline_line(builder, s);
+        else
+            hairline_curve(builder, s);
         return;
     }
     if (s.line != 0) snap_thick_line(builder, &s);
@@ -578,32 +594,33 @@ void stroker_flush(StrokeBuilder* b) {
 
 void stroke_join(StrokeBuilder* builder, Point32 a, Point32 b, Point32 c, StrokeJoinKind kind) {
     switch (kind) {
-    case STROKE_JOIN_NO_CAP:
-    case STROKE_JOIN_BEVEL:
-        stroke_emit_line(builder, a, b);
-        break;
-    case STROKE_JOIN_SQUARE_CAP: {
-        const Point32 d{a.y - c.y, c.x - a.x};
-        const Point32 ad = add(a, d), bd = add(b, d);
-        stroke_emit_line(builder, a, ad);
-        stroke_emit_line(builder, ad, bd);
-        stroke_emit_line(builder, bd, b);
-        break;
-    }
-    case STROKE_JOIN_ROUND_CAP:
-    case STROKE_JOIN_ROUND:
-        round_join(builder, a, b, c);
-        break;
-    case STROKE_JOIN_MITER:
-        miter_join(builder, a, b, c);
-        break;
+        case STROKE_JOIN_NO_CAP:
+        case STROKE_JOIN_BEVEL:
+            stroke_emit_line(builder, a, b);
+            break;
+        case STROKE_JOIN_SQUARE_CAP: {
+            const Point32 d{a.y - c.y, c.x - a.x};
+            const Point32 ad = add(a, d), bd = add(b, d);
+            stroke_emit_line(builder, a, ad);
+            stroke_emit_line(builder, ad, bd);
+            stroke_emit_line(builder, bd, b);
+            break;
+        }
+        case STROKE_JOIN_ROUND_CAP:
+        case STROKE_JOIN_ROUND:
+            round_join(builder, a, b, c);
+            break;
+        case STROKE_JOIN_MITER:
+            miter_join(builder, a, b, c);
+            break;
     }
 }
 
 void stroke_path(StrokeBuilder* builder, const BoundsRect* rect, const AffineMatrix* matrix, RasterPaint* paint) {
     const StrokeStyle style{0, 0, matrix, 0};
     stroker_init(builder, &style, paint);
-    Point32 p[4] = {{rect->xmin, rect->ymin}, {rect->xmax, rect->ymin}, {rect->xmax, rect->ymax}, {rect->xmin, rect->ymax}};
+    Point32 p[4] = {
+        {rect->xmin, rect->ymin}, {rect->xmax, rect->ymin}, {rect->xmax, rect->ymax}, {rect->xmin, rect->ymax}};
     if (matrix != nullptr) {
         for (Point32& q : p) {
             int64_t x = int64_t{mul16(matrix->a, q.x)} + matrix->tx;

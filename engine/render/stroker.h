@@ -34,9 +34,9 @@ enum StrokeFlags : uint16_t {
     STROKE_PIXEL_HINTING = 0x0001,  // carried, not used here
     STROKE_NO_VSCALE = 0x0002,
     STROKE_NO_HSCALE = 0x0004,
-    STROKE_HAS_FILL = 0x0008,       // shape decoder only
+    STROKE_HAS_FILL = 0x0008,  // shape decoder only
     STROKE_BEVEL_JOIN = 0x0010,
-    STROKE_MITER_JOIN = 0x0020,     // neither bevel nor miter: round
+    STROKE_MITER_JOIN = 0x0020,  // neither bevel nor miter: round
     STROKE_NO_START_CAP = 0x0040,
     STROKE_SQUARE_START_CAP = 0x0080,  // neither: round
     STROKE_NO_END_CAP = 0x0100,
@@ -72,22 +72,22 @@ constexpr uint16_t STROKE_SPLIT_DEPTH_LIMIT = 16;
 // Edge building state shared by the stroker and the fill replay of the drawing buffer.
 struct StrokeBuilder {
     // Set by the owner.
-    Rasterizer* rasterizer;   // owns the edge pool (through its runtime) and the paint table
-    Edge** edges;             // new edges are linked at the front
-    RasterPaint* paint;       // first paint of every edge (the line paint while stroking)
+    Rasterizer* rasterizer;  // owns the edge pool (through its runtime) and the paint table
+    Edge** edges;            // new edges are linked at the front
+    RasterPaint* paint;      // first paint of every edge (the line paint while stroking)
     RasterPaint* second_paint;
-    uint8_t kind;             // EdgeKind
+    uint8_t kind;  // EdgeKind
     uint16_t split_depth;
     // Stroke state.
-    uint8_t pending;          // 1 once a segment of the current subpath has been outlined
-    uint8_t pixel_size;       // 1 << quality
-    uint8_t thick;            // outline mode (width >= 4 sub-pixels)
+    uint8_t pending;     // 1 once a segment of the current subpath has been outlined
+    uint8_t pixel_size;  // 1 << quality
+    uint8_t thick;       // outline mode (width >= 4 sub-pixels)
     uint8_t has_matrix;
     uint16_t flags;
-    int32_t miter_limit;      // style's value x 20
+    int32_t miter_limit;  // style's value x 20
     AffineMatrix matrix;
     int32_t width_twips;
-    int32_t width;            // sub-pixels, never below the pixel size
+    int32_t width;  // sub-pixels, never below the pixel size
     Point32 first_left, first_point, first_right;
     Point32 last_left, last_point, last_right;
 };

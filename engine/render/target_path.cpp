@@ -131,8 +131,7 @@ DisplayObject* target_resolve_display(DisplayObject* from, const char* path) {
     return clip;
 }
 
-DisplayObject* target_split_variable_display(DisplayObject* from, char* text, const char** variable,
-                                             int32_t version) {
+DisplayObject* target_split_variable_display(DisplayObject* from, char* text, const char** variable, int32_t version) {
     if (text == nullptr) {
         if (variable != nullptr) *variable = nullptr;
         return from;

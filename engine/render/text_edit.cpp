@@ -29,7 +29,8 @@ bool insert_paragraph(TextModel* m, uint32_t at, TextParagraph* p) {
     if (m->paragraph_count == m->paragraph_capacity) {
         const uint64_t cap = uint64_t{m->paragraph_capacity} + 16;
         if (cap * sizeof(TextParagraph*) > UINT32_MAX) return false;
-        void* grown = heap_realloc(player_heap(m->player), m->paragraphs, static_cast<size_t>(cap * sizeof(TextParagraph*)));
+        void* grown =
+            heap_realloc(player_heap(m->player), m->paragraphs, static_cast<size_t>(cap * sizeof(TextParagraph*)));
         if (grown == nullptr) return false;
         m->paragraphs = static_cast<TextParagraph**>(grown);
         m->paragraph_capacity = static_cast<uint32_t>(cap);
@@ -288,8 +289,9 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out) {
             if (P->align == PARA_ALIGN_RIGHT) {
                 sx = static_cast<int64_t>(inner.xmax) - P->right_margin - line.width;
             } else if (P->align == PARA_ALIGN_CENTER) {
-                sx = (static_cast<int64_t>(P->block_indent) - P->right_margin - line.width + P->indent + P->left_margin +
-                      (P->bullet ? 720 : 0) + inner.xmin + inner.xmax) / 2;
+                sx = (static_cast<int64_t>(P->block_indent) - P->right_margin - line.width + P->indent +
+                      P->left_margin + (P->bullet ? 720 : 0) + inner.xmin + inner.xmax) /
+                     2;
             } else {
                 sx = static_cast<int64_t>(P->block_indent) - static_cast<int64_t>(m->hscroll) * 20 + P->indent +
                      P->left_margin + inner.xmin + (P->bullet ? 720 : 0);

@@ -123,13 +123,13 @@ void char_format_apply(CharFormat* format, const TextFormatRecord* record, lqCor
         if ((format->style & CHAR_STYLE_EMBEDDED) == 0) char_format_drop_font(format, player);
     }
     if (m & TF_UNDERLINE) {
-        format->style = record->underline ? (format->style | CHAR_STYLE_UNDERLINE)
-                                          : (format->style & ~CHAR_STYLE_UNDERLINE);
+        format->style =
+            record->underline ? (format->style | CHAR_STYLE_UNDERLINE) : (format->style & ~CHAR_STYLE_UNDERLINE);
     }
     if (m & TF_KERNING) format->kerning = record->kerning;
     if (m & TF_LETTER_SPACING) {
-        format->letter_spacing =
-            static_cast<int16_t>(clamp32(record->letter_spacing, -CHAR_LETTER_SPACING_LIMIT, CHAR_LETTER_SPACING_LIMIT));
+        format->letter_spacing = static_cast<int16_t>(
+            clamp32(record->letter_spacing, -CHAR_LETTER_SPACING_LIMIT, CHAR_LETTER_SPACING_LIMIT));
     }
     if (m & TF_URL) string_replace(&format->url, record->url);
     if (m & TF_TARGET) string_replace(&format->target, record->target);
@@ -228,7 +228,8 @@ uint32_t font_cache_get(DeviceFontCache* cache, const char* name, int16_t size, 
             candidate = n;
             continue;
         }
-        const bool same_name = (s.name == name) || (s.name != nullptr && name != nullptr && std::strcmp(s.name, name) == 0);
+        const bool same_name =
+            (s.name == name) || (s.name != nullptr && name != nullptr && std::strcmp(s.name, name) == 0);
         if (s.size == size && s.bold == bold && s.italic == italic && same_name) {
             if (s.uses < UINT32_MAX) s.uses += 1;
             return static_cast<uint32_t>(n);
@@ -360,8 +361,10 @@ void char_format_resolve_embedded(CharFormat* format, lqCore* player, MovieStrea
     if (font == nullptr && format->font_name != nullptr) {
         StageContext* stage = player != nullptr ? player->stage : nullptr;
         if (stage != nullptr) {
-            auto* exported = static_cast<CharacterRecord*>(stage_find_export(stage, movie, string_bytes(format->font_name)));
-            if (exported != nullptr && exported->type == CHARACTER_FONT) font = reinterpret_cast<FontCharacter*>(exported);
+            auto* exported =
+                static_cast<CharacterRecord*>(stage_find_export(stage, movie, string_bytes(format->font_name)));
+            if (exported != nullptr && exported->type == CHARACTER_FONT)
+                font = reinterpret_cast<FontCharacter*>(exported);
         }
         // Only a movie stream (its leading kind byte 0) has a dictionary to search.
         if (font == nullptr && movie != nullptr && movie->kind == STREAM_KIND_MOVIE) {

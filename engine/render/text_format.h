@@ -35,17 +35,17 @@ constexpr int32_t CHAR_LETTER_SPACING_LIMIT = 20000;
 
 struct CharFormat {
     ScriptString* font_name;
-    uint8_t color[4];       // R, G, B, A
-    uint16_t size;          // twips
-    uint16_t style;         // CHAR_STYLE_*
+    uint8_t color[4];  // R, G, B, A
+    uint16_t size;     // twips
+    uint16_t style;    // CHAR_STYLE_*
     uint8_t kerning;
-    int16_t letter_spacing; // twips
+    int16_t letter_spacing;  // twips
     ScriptString* url;
     ScriptString* target;
-    uint16_t box_width;     // pixels (fixed box)
+    uint16_t box_width;  // pixels (fixed box)
     uint16_t box_height;
-    uintptr_t font;         // embedded: FontCharacter*; device: 1-based cache slot; 0 unresolved
-    int16_t ascent;         // twips at this size, once resolved
+    uintptr_t font;  // embedded: FontCharacter*; device: 1-based cache slot; 0 unresolved
+    int16_t ascent;  // twips at this size, once resolved
     int16_t descent;
 };
 
@@ -57,7 +57,7 @@ enum ParaAlign : uint8_t {
 };
 
 struct ParaFormat {
-    int16_t left_margin;   // twips
+    int16_t left_margin;  // twips
     int16_t right_margin;
     int16_t indent;
     int16_t leading;
@@ -95,7 +95,7 @@ constexpr uint32_t TF_PARA_BITS = 0x164B;
 // spacing is twips.
 struct TextFormatRecord {
     uint32_t mask;
-    ScriptString* font;    // one reference
+    ScriptString* font;  // one reference
     uint8_t color[4];
     uint8_t size;
     uint8_t bold;
@@ -137,11 +137,11 @@ constexpr int32_t DEVICE_FONT_SLOTS = 128;
 
 struct DeviceFontSlot {
     uint32_t uses;
-    void* handle;     // host font, null = free
-    char* name;       // engine-heap copy (device code page), or null
-    int16_t size;     // pixels
-    uint8_t bold;     // 0 or 1
-    uint8_t italic;   // 0 or 2
+    void* handle;    // host font, null = free
+    char* name;      // engine-heap copy (device code page), or null
+    int16_t size;    // pixels
+    uint8_t bold;    // 0 or 1
+    uint8_t italic;  // 0 or 2
 };
 
 struct DeviceFontCache {

@@ -154,7 +154,8 @@ void html_on_element_start(void* context, ScriptString* name, ScriptString** att
             } else if (string_equals_cstr_nocase(key, "size")) {
                 const int32_t px = attr_int(value, &present);
                 if (present) {
-                    f.size = static_cast<uint16_t>(clamp_i(static_cast<int64_t>(px) * 20, CHAR_SIZE_MIN_TWIPS, CHAR_SIZE_MAX_TWIPS));
+                    f.size = static_cast<uint16_t>(
+                        clamp_i(static_cast<int64_t>(px) * 20, CHAR_SIZE_MIN_TWIPS, CHAR_SIZE_MAX_TWIPS));
                     char_format_drop_font(&f, m->player);
                 }
             } else if (string_equals_cstr_nocase(key, "face")) {
@@ -174,8 +175,8 @@ void html_on_element_start(void* context, ScriptString* name, ScriptString** att
             } else if (string_equals_cstr_nocase(key, "letterspacing")) {
                 const int32_t px = attr_int(value, &present);
                 if (present) {
-                    f.letter_spacing = static_cast<int16_t>(clamp_i(static_cast<int64_t>(px) * 20, -CHAR_LETTER_SPACING_LIMIT,
-                                                                    CHAR_LETTER_SPACING_LIMIT));
+                    f.letter_spacing = static_cast<int16_t>(
+                        clamp_i(static_cast<int64_t>(px) * 20, -CHAR_LETTER_SPACING_LIMIT, CHAR_LETTER_SPACING_LIMIT));
                 }
             }
         });
@@ -210,7 +211,8 @@ void html_on_element_start(void* context, ScriptString* name, ScriptString** att
         f.style |= CHAR_STYLE_FIXED_BOX;
         f.box_width = static_cast<uint16_t>(clamp_i(w, 0, CHAR_SIZE_MAX_TWIPS / 20));
         f.box_height = static_cast<uint16_t>(clamp_i(h, 0, CHAR_SIZE_MAX_TWIPS / 20));
-        f.size = static_cast<uint16_t>(clamp_i(static_cast<int64_t>(f.box_height) * 20, CHAR_SIZE_MIN_TWIPS, CHAR_SIZE_MAX_TWIPS));
+        f.size = static_cast<uint16_t>(
+            clamp_i(static_cast<int64_t>(f.box_height) * 20, CHAR_SIZE_MIN_TWIPS, CHAR_SIZE_MAX_TWIPS));
         char_format_drop_font(&f, m->player);
         const char16_t box = 0xFFFC;
         text_append_utf16(m, &box, 1);
@@ -331,7 +333,8 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
                 w_cstr(w, buffer);
             }
             if (colour_differs) {
-                std::snprintf(buffer, sizeof(buffer), " COLOR=\"#%02X%02X%02X\"", f->color[0], f->color[1], f->color[2]);
+                std::snprintf(buffer, sizeof(buffer), " COLOR=\"#%02X%02X%02X\"", f->color[0], f->color[1],
+                              f->color[2]);
                 w_cstr(w, buffer);
             }
             std::snprintf(buffer, sizeof(buffer), " LETTERSPACING=\"%d\" KERNING=\"%d\">", f->letter_spacing / 20,
@@ -461,13 +464,26 @@ ScriptString* text_get_html(TextModel* model) {
             const char16_t c = p->text[k];
             switch (c) {
                 case u'\r':
-                case u'\n': break;
-                case u'<': w_cstr(&w, "&lt;"); break;
-                case u'>': w_cstr(&w, "&gt;"); break;
-                case u'&': w_cstr(&w, "&amp;"); break;
-                case u'\'': w_cstr(&w, "&apos;"); break;
-                case u'"': w_cstr(&w, "&quot;"); break;
-                default: w.ok = w.ok && append_utf16(model, &w.out, &c, 1); break;
+                case u'\n':
+                    break;
+                case u'<':
+                    w_cstr(&w, "&lt;");
+                    break;
+                case u'>':
+                    w_cstr(&w, "&gt;");
+                    break;
+                case u'&':
+                    w_cstr(&w, "&amp;");
+                    break;
+                case u'\'':
+                    w_cstr(&w, "&apos;");
+                    break;
+                case u'"':
+                    w_cstr(&w, "&quot;");
+                    break;
+                default:
+                    w.ok = w.ok && append_utf16(model, &w.out, &c, 1);
+                    break;
             }
         }
         if (current >= 0) html_close_styles(&w, text_char_format(model, static_cast<uint8_t>(current)));

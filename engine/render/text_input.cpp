@@ -24,7 +24,6 @@ bool contains(const char* bytes, uint32_t length, const char* needle) {
 // U+3130 "-" U+318F U+AC00 "-" U+D7AF in UTF-8: the Hangul compatibility jamo and the syllables.
 constexpr const char* kHangulRanges = "\xE3\x84\xB0-\xE3\x86\x8F\xEA\xB0\x80-\xED\x9E\xAF";
 
-
 }  // namespace
 
 uint32_t text_restrict_input_type(const char* bytes, uint32_t length) {

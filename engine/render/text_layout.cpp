@@ -46,7 +46,8 @@ void drop_device_fonts(TextModel* m) {
 
 void resolve_fonts(TextModel* m, const AffineMatrix* matrix, int shift) {
     resolve_format(m, &m->default_char, matrix, shift);
-    for (int32_t i = static_cast<int32_t>(m->char_count) - 1; i >= 0; --i) resolve_format(m, &m->char_formats[i], matrix, shift);
+    for (int32_t i = static_cast<int32_t>(m->char_count) - 1; i >= 0; --i)
+        resolve_format(m, &m->char_formats[i], matrix, shift);
 }
 
 // 16.16 ratio of the scale where one field twip is one screen twip to the matrix's scale; 0 when
@@ -108,19 +109,21 @@ void layout_paragraph(Breaker& b) {
     b.para = text_para_format(m, p->para_format);
     const ParaFormat* P = b.para;
     if ((m->flags & TEXT_FLAG_WORD_WRAP) != 0) {
-        b.wrap = static_cast<int64_t>(m->rect.xmax) - m->rect.xmin - P->left_margin - P->right_margin - P->block_indent - 80 -
-                 (P->bullet ? 720 : 0);
+        b.wrap = static_cast<int64_t>(m->rect.xmax) - m->rect.xmin - P->left_margin - P->right_margin -
+                 P->block_indent - 80 - (P->bullet ? 720 : 0);
     } else {
         b.wrap = INT64_MAX;
     }
     if (b.device && p->length > 0 && p->device == nullptr) {
-        p->device = static_cast<int32_t*>(heap_alloc_zeroed(player_heap(m->player), static_cast<size_t>(p->length) * 8));
+        p->device =
+            static_cast<int32_t*>(heap_alloc_zeroed(player_heap(m->player), static_cast<size_t>(p->length) * 8));
         if (p->device == nullptr) return;
         p->relayout_start = 0;  // device sizes are new: every character is measured
         p->relayout_end = TEXT_RELAYOUT_CLEAN_START;
     }
     // At most one line per character, plus the last.
-    void* lines = heap_realloc(player_heap(m->player), p->lines, (static_cast<size_t>(p->length) + 1) * sizeof(TextLine));
+    void* lines =
+        heap_realloc(player_heap(m->player), p->lines, (static_cast<size_t>(p->length) + 1) * sizeof(TextLine));
     if (lines == nullptr) return;
     p->lines = static_cast<TextLine*>(lines);
     p->line_count = 0;
@@ -287,12 +290,14 @@ int32_t text_line_start_x(const TextLine* line, const BoundsRect& inner, const P
         return sat32(static_cast<int64_t>(inner.xmax) - P->right_margin - width - 20);
     }
     if (P->align == PARA_ALIGN_CENTER && width < inner_w) {
-        int64_t v = static_cast<int64_t>(P->block_indent) - P->right_margin + P->left_margin - width + inner.xmin + inner.xmax;
+        int64_t v =
+            static_cast<int64_t>(P->block_indent) - P->right_margin + P->left_margin - width + inner.xmin + inner.xmax;
         if (first_line) v += P->indent;
         if (P->bullet) v += 720;
         return sat32((v / 40) * 20);
     }
-    int64_t x = static_cast<int64_t>(inner.xmin) + P->left_margin + P->block_indent - static_cast<int64_t>(hscroll) * 20;
+    int64_t x =
+        static_cast<int64_t>(inner.xmin) + P->left_margin + P->block_indent - static_cast<int64_t>(hscroll) * 20;
     if (first_line) x += P->indent;
     if (P->bullet) x += 720;
     return sat32(x);

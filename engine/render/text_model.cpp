@@ -271,7 +271,8 @@ void text_set_color(TextModel* model, uint32_t rgb) {
     model->default_char.color[0] = static_cast<uint8_t>(rgb >> 16);
     model->default_char.color[1] = static_cast<uint8_t>(rgb >> 8);
     model->default_char.color[2] = static_cast<uint8_t>(rgb);
-    for (uint32_t i = 0; i < model->char_count; ++i) std::memcpy(model->char_formats[i].color, model->default_char.color, 4);
+    for (uint32_t i = 0; i < model->char_count; ++i)
+        std::memcpy(model->char_formats[i].color, model->default_char.color, 4);
     text_model_invalidate(model);
 }
 
@@ -353,8 +354,8 @@ bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uin
     const uint32_t tail = old - at;
     std::memmove(paragraph->text + at + count, paragraph->text + at, static_cast<size_t>(tail) * sizeof(char16_t));
     std::memmove(paragraph->formats + at + count, paragraph->formats + at, tail);
-    std::memmove(paragraph->layout + 2 * static_cast<size_t>(at + count), paragraph->layout + 2 * static_cast<size_t>(at),
-                 static_cast<size_t>(tail) * 2 * sizeof(int32_t));
+    std::memmove(paragraph->layout + 2 * static_cast<size_t>(at + count),
+                 paragraph->layout + 2 * static_cast<size_t>(at), static_cast<size_t>(tail) * 2 * sizeof(int32_t));
     std::memcpy(paragraph->text + at, begin, static_cast<size_t>(count) * sizeof(char16_t));
     std::memset(paragraph->formats + at, format, count);
     paragraph->length = old + count;
@@ -472,7 +473,7 @@ void text_update_from_variable(TextModel* model) {
     RuntimeContext* context = &model->player->context;
     const VersionSelection previous = version_profile_select(context, model->version);
     ScriptString* text = entry->value.tag == VALUE_UNDEFINED ? string_new("", 0, player_heap(model->player))
-                                                              : value_to_string(&entry->value, context);
+                                                             : value_to_string(&entry->value, context);
     model->binding_busy = 1;
     if (text != nullptr) text_set_html(model, string_bytes(text), text->length);
     model->binding_busy = 0;

@@ -46,10 +46,10 @@ constexpr int32_t TEXT_GUTTER = 40;
 constexpr uint32_t TEXT_FORMAT_TABLE_MAX = 255;
 
 struct TextLine {
-    int32_t width;     // twips; the first line without the paragraph's indent
+    int32_t width;  // twips; the first line without the paragraph's indent
     int32_t height;
     int32_t descent;
-    int32_t end;       // index in the paragraph of the first character after the line
+    int32_t end;  // index in the paragraph of the first character after the line
     // White-space characters in the line and at its end. 32 bits: a long line of spaces must not
     // wrap the counts that justification divides by.
     uint32_t spaces;
@@ -57,11 +57,11 @@ struct TextLine {
 };
 
 struct TextParagraph {
-    char16_t* text;        // length + 1 units, the last 0
-    uint32_t length;       // characters, the paragraph's own line break included
-    uint8_t* formats;      // CharFormat index per character
-    int32_t* layout;       // width, height (twips) per character
-    int32_t* device;       // width, height (pixels) per character as the host measured; device fonts
+    char16_t* text;    // length + 1 units, the last 0
+    uint32_t length;   // characters, the paragraph's own line break included
+    uint8_t* formats;  // CharFormat index per character
+    int32_t* layout;   // width, height (twips) per character
+    int32_t* device;   // width, height (pixels) per character as the host measured; device fonts
     int32_t relayout_start;
     int32_t relayout_end;
     uint8_t para_format;
@@ -71,8 +71,8 @@ struct TextParagraph {
 
 struct TextModel {
     lqCore* player;
-    DisplayObject* owner;           // null for a measuring model
-    MovieStream* movie;             // the movie whose fonts embedded text uses; may be null
+    DisplayObject* owner;  // null for a measuring model
+    MovieStream* movie;    // the movie whose fonts embedded text uses; may be null
     CharFormat default_char;
     ParaFormat default_para;
     CharFormat* char_formats;
@@ -81,19 +81,19 @@ struct TextModel {
     uint8_t para_count, para_capacity;
     TextParagraph** paragraphs;
     uint32_t paragraph_count, paragraph_capacity;
-    int32_t scroll;                 // first visible line, 1-based
+    int32_t scroll;  // first visible line, 1-based
     int32_t maxscroll;
     int32_t bottom_lines;
-    int32_t hscroll;                // pixels
+    int32_t hscroll;  // pixels
     int32_t maxhscroll;
     uint32_t last_drag_step;
-    BoundsRect rect;                // twips, field space
+    BoundsRect rect;  // twips, field space
     uint8_t version;
     uint16_t max_chars;
     int8_t clip_method;
     uint8_t valign;
-    uint8_t auto_size;              // 0 none, 1 left, 2 center, 3 right
-    uint8_t word_wrap_unit;         // 0 player setting, 1 char, 2 word
+    uint8_t auto_size;       // 0 none, 1 left, 2 center, 3 right
+    uint8_t word_wrap_unit;  // 0 player setting, 1 char, 2 word
     uint32_t flags;
     uint8_t background[4];
     uint8_t border[4];
@@ -196,9 +196,9 @@ bool text_line_of_char(const TextModel* model, uint32_t index, int32_t* line, in
 // The stage's caret and selection as the caret operations see them (fields of its focus state).
 struct TextCaret {
     uint32_t begin;
-    uint32_t end;          // the caret is here
-    uint8_t editing;       // the stage is editing text in this field
-    uint8_t caret_style;   // 1 underline caret
+    uint32_t end;         // the caret is here
+    uint8_t editing;      // the stage is editing text in this field
+    uint8_t caret_style;  // 1 underline caret
 };
 
 // Key movement: direction 1 one character left, 2 one right; the selection collapses onto the new
@@ -253,7 +253,7 @@ struct TextRenderTarget {
     Edge** edges;
     RasterPaint** paints;
     uint8_t to_bitmap;
-    RasterPaint* mask;   // the clip paint of the masks around the field, or null
+    RasterPaint* mask;  // the clip paint of the masks around the field, or null
 };
 
 // Draws the field with `matrix` (field twips to canvas sub-pixels) and the colour transform (may be

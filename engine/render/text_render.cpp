@@ -49,16 +49,16 @@ struct DrawState {
     bool device;
     bool utf8;
     int shift;
-    BoundsRect inner;        // twips
-    PixelRect device_clip;   // pixels
-    BoundsRect clip;         // field twips
+    BoundsRect inner;       // twips
+    PixelRect device_clip;  // pixels
+    BoundsRect clip;        // field twips
     bool caret_pending;
-    bool stop;               // a truncated last visible line ended the drawing
+    bool stop;  // a truncated last visible line ended the drawing
     // Embedded: boxes under the glyphs, and the glyph geometry with one paint per colour.
     Layer boxes;
     ShapeGeometry glyphs;
     bool glyphs_ready;
-    int32_t base_ascent;     // first embedded font met: ascent and descent, font units / 20
+    int32_t base_ascent;  // first embedded font met: ascent and descent, font units / 20
     int32_t base_descent;
     bool base_known;
 };
@@ -181,9 +181,9 @@ struct LineCursor {
     const TextParagraph* p;
     const ParaFormat* P;
     uint32_t line;
-    uint32_t first;      // first character of the line in the paragraph
-    int64_t top;         // line top, field twips
-    uint64_t base;       // model index of the paragraph's first character
+    uint32_t first;  // first character of the line in the paragraph
+    int64_t top;     // line top, field twips
+    uint64_t base;   // model index of the paragraph's first character
 };
 
 bool selected(const DrawState& s, uint64_t index) {
@@ -217,8 +217,8 @@ void draw_caret(DrawState& s, int64_t x, int64_t top, int32_t line_height, int32
 struct Run {
     uint32_t start = 0;
     uint32_t count = 0;
-    int64_t x = 0;       // field twips of the run's first character
-    int32_t width = 0;   // device pixels
+    int64_t x = 0;      // field twips of the run's first character
+    int32_t width = 0;  // device pixels
     int32_t height = 0;
     uint8_t format = 0;
     bool selected = false;
@@ -379,8 +379,8 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     const ParaFormat* P = lc.P;
     const TextLine& line = p->lines[lc.line];
     const bool first_line = lc.line == 0;
-    const int64_t x0 = text_line_start_x(&line, s.inner, P, (s.m->flags & TEXT_FLAG_WORD_WRAP) ? 0 : s.m->hscroll,
-                                         first_line);
+    const int64_t x0 =
+        text_line_start_x(&line, s.inner, P, (s.m->flags & TEXT_FLAG_WORD_WRAP) ? 0 : s.m->hscroll, first_line);
     const uint32_t end = static_cast<uint32_t>(line.end);
     const int64_t baseline =
         lc.top + (s.base_ascent + s.base_descent > 0
@@ -405,7 +405,8 @@ void draw_line(DrawState& s, const LineCursor& lc) {
         return;
     }
     const char16_t mark = clip_method == 2 ? kTwoDotLeader : (clip_method == 3 ? kEllipsis : 0);
-    const CharFormat* mark_format = text_char_format(s.m, p->length > 0 ? p->formats[lc.first < p->length ? lc.first : 0] : 0);
+    const CharFormat* mark_format =
+        text_char_format(s.m, p->length > 0 ? p->formats[lc.first < p->length ? lc.first : 0] : 0);
     const int32_t mark_width = mode != 0 && mark != 0 ? char_width(s, mark_format, mark) : 0;
     const bool cut_last = mode == 2 && lc.line + 1 < p->line_count &&
                           lc.top + P->leading + line.height + p->lines[lc.line + 1].height > s.inner.ymax;
@@ -443,7 +444,8 @@ void draw_line(DrawState& s, const LineCursor& lc) {
             const int32_t dh = p->device != nullptr ? p->device[2 * k + 1] : line.height / 20;
             const bool single = password || f->letter_spacing != 0 || (extra != 0 && is_white(p->text[k]));
             // The host's text record counts 16 bits: a longer run goes out in pieces.
-            if (run.count > 0 && (run.format != p->formats[k] || run.selected != sel || single || run.count == 0xFFFF)) {
+            if (run.count > 0 &&
+                (run.format != p->formats[k] || run.selected != sel || single || run.count == 0xFFFF)) {
                 flush_run(s, lc, run);
             }
             if (run.count == 0) {
@@ -534,8 +536,9 @@ void draw_lines(DrawState& s) {
             if (last->length > 0 && last->line_count > 0) {
                 // Caret after the text of a line that has no break: at its end.
                 top = y - last->lines[last->line_count - 1].height - text_para_format(m, last->para_format)->leading;
-                int64_t pen = text_line_start_x(&last->lines[last->line_count - 1], s.inner,
-                                                text_para_format(m, last->para_format), m->hscroll, last->line_count == 1);
+                int64_t pen =
+                    text_line_start_x(&last->lines[last->line_count - 1], s.inner,
+                                      text_para_format(m, last->para_format), m->hscroll, last->line_count == 1);
                 uint32_t from = last->line_count > 1 ? static_cast<uint32_t>(last->lines[last->line_count - 2].end) : 0;
                 for (uint32_t k = from; k < last->length; ++k) pen += last->layout[2 * k];
                 x = pen;
@@ -613,16 +616,16 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     // Device clip: the pass's area and the inner rectangle, in pixels; and back in field twips.
     BoundsRect inner_dev;
     rect_transform(matrix, s.inner, &inner_dev);
-    s.device_clip = PixelRect{r->clip_xmin >> s.shift, r->clip_ymin >> s.shift, r->clip_xmax >> s.shift,
-                              r->clip_ymax >> s.shift};
+    s.device_clip =
+        PixelRect{r->clip_xmin >> s.shift, r->clip_ymin >> s.shift, r->clip_xmax >> s.shift, r->clip_ymax >> s.shift};
     if ((inner_dev.xmin >> s.shift) > s.device_clip.xmin) s.device_clip.xmin = inner_dev.xmin >> s.shift;
     if ((inner_dev.ymin >> s.shift) > s.device_clip.ymin) s.device_clip.ymin = inner_dev.ymin >> s.shift;
     if ((inner_dev.xmax >> s.shift) < s.device_clip.xmax) s.device_clip.xmax = inner_dev.xmax >> s.shift;
     if ((inner_dev.ymax >> s.shift) < s.device_clip.ymax) s.device_clip.ymax = inner_dev.ymax >> s.shift;
     AffineMatrix inverse;
     matrix_invert(matrix, &inverse);
-    const BoundsRect clip_sub{s.device_clip.xmin << s.shift, s.device_clip.ymin << s.shift, s.device_clip.xmax << s.shift,
-                              s.device_clip.ymax << s.shift};
+    const BoundsRect clip_sub{s.device_clip.xmin << s.shift, s.device_clip.ymin << s.shift,
+                              s.device_clip.xmax << s.shift, s.device_clip.ymax << s.shift};
     rect_transform(inverse, clip_sub, &s.clip);
     if (rect_is_empty(s.clip)) s.clip = s.inner;
 

@@ -184,16 +184,24 @@ template <bool Smooth>
 void step_kernel(uint8_t shape, int32_t level, const int16_t* read, int16_t* write, int32_t w, int32_t h,
                  const KernelSpec& ks, int d) {
     if (shape == RIPPLE_SHAPE_HORIZONTAL) {
-        if (level <= 1) run_kernel<RIPPLE_SHAPE_HORIZONTAL, 1, Smooth>(read, write, w, h, ks, d);
-        else if (level == 2) run_kernel<RIPPLE_SHAPE_HORIZONTAL, 2, Smooth>(read, write, w, h, ks, d);
-        else run_kernel<RIPPLE_SHAPE_HORIZONTAL, 3, Smooth>(read, write, w, h, ks, d);
+        if (level <= 1)
+            run_kernel<RIPPLE_SHAPE_HORIZONTAL, 1, Smooth>(read, write, w, h, ks, d);
+        else if (level == 2)
+            run_kernel<RIPPLE_SHAPE_HORIZONTAL, 2, Smooth>(read, write, w, h, ks, d);
+        else
+            run_kernel<RIPPLE_SHAPE_HORIZONTAL, 3, Smooth>(read, write, w, h, ks, d);
     } else if (shape == RIPPLE_SHAPE_VERTICAL) {
-        if (level <= 1) run_kernel<RIPPLE_SHAPE_VERTICAL, 1, Smooth>(read, write, w, h, ks, d);
-        else if (level == 2) run_kernel<RIPPLE_SHAPE_VERTICAL, 2, Smooth>(read, write, w, h, ks, d);
-        else run_kernel<RIPPLE_SHAPE_VERTICAL, 3, Smooth>(read, write, w, h, ks, d);
+        if (level <= 1)
+            run_kernel<RIPPLE_SHAPE_VERTICAL, 1, Smooth>(read, write, w, h, ks, d);
+        else if (level == 2)
+            run_kernel<RIPPLE_SHAPE_VERTICAL, 2, Smooth>(read, write, w, h, ks, d);
+        else
+            run_kernel<RIPPLE_SHAPE_VERTICAL, 3, Smooth>(read, write, w, h, ks, d);
     } else {
-        if (level <= 1) run_kernel<RIPPLE_SHAPE_REGULAR, 1, Smooth>(read, write, w, h, ks, d);
-        else run_kernel<RIPPLE_SHAPE_REGULAR, 2, Smooth>(read, write, w, h, ks, d);
+        if (level <= 1)
+            run_kernel<RIPPLE_SHAPE_REGULAR, 1, Smooth>(read, write, w, h, ks, d);
+        else
+            run_kernel<RIPPLE_SHAPE_REGULAR, 2, Smooth>(read, write, w, h, ks, d);
     }
 }
 
@@ -299,8 +307,8 @@ void ripple_set_view(RippleEffect* effect, const BoundsRect& source_area, const 
     if (!same) effect->geometry_changed = 1;
 }
 
-void ripple_resample(const int16_t* old_map, int32_t old_width, int32_t old_height, int16_t* new_map,
-                     int32_t new_width, int32_t new_height) {
+void ripple_resample(const int16_t* old_map, int32_t old_width, int32_t old_height, int16_t* new_map, int32_t new_width,
+                     int32_t new_height) {
     if (new_height < 3 || new_width < 3 || old_width < 1 || old_height < 1) return;
     // Bresenham-style walk over the old rows and columns; an exact multiple steps q - 1 and lets
     // the error term add the last row.
@@ -402,8 +410,8 @@ void ripple_init(RippleEffect* effect, const CanvasDescriptor* canvas, EngineHea
     }
 }
 
-void ripple_disturb(RippleEffect* effect, int32_t x, int32_t y, const RippleDrop* drop,
-                    const CanvasDescriptor* canvas, EngineHeap* heap) {
+void ripple_disturb(RippleEffect* effect, int32_t x, int32_t y, const RippleDrop* drop, const CanvasDescriptor* canvas,
+                    EngineHeap* heap) {
     if (drop == nullptr) return;
     if (effect->one_ripple == 0) effect->changed_area = effect->source_area;
     ripple_setup_grid(effect, canvas, heap);
@@ -540,8 +548,9 @@ void ripple_mark_dirty(const RippleEffect* effect, RenderView* view) {
         const BoundsRect& c = effect->changed_area;
         if (rect_is_empty(c)) return;
         const uint8_t q = view->quality;
-        const BoundsRect sub{to_coord(int64_t{c.xmin} * (int64_t{1} << q)), to_coord(int64_t{c.ymin} * (int64_t{1} << q)),
-                             to_coord(int64_t{c.xmax} * (int64_t{1} << q)), to_coord(int64_t{c.ymax} * (int64_t{1} << q))};
+        const BoundsRect sub{
+            to_coord(int64_t{c.xmin} * (int64_t{1} << q)), to_coord(int64_t{c.ymin} * (int64_t{1} << q)),
+            to_coord(int64_t{c.xmax} * (int64_t{1} << q)), to_coord(int64_t{c.ymax} * (int64_t{1} << q))};
         dirty_add(view, sub);
         return;
     }
@@ -557,36 +566,37 @@ int ripple_mask_span(const RippleMask* mask, int32_t y, int64_t* x0, int64_t* x1
     const int64_t my = mask->y, mx = mask->x, r = mask->radius, w = mask->width, h = mask->height;
     const int64_t yy = y;
     auto half_chord = [r](int64_t t) {
-        const double v = static_cast<double>(r) * static_cast<double>(r) - static_cast<double>(t) * static_cast<double>(t);
+        const double v =
+            static_cast<double>(r) * static_cast<double>(r) - static_cast<double>(t) * static_cast<double>(t);
         return v > 0 ? static_cast<int64_t>(std::sqrt(v)) : int64_t{0};
     };
     switch (mask->shape) {
-    case RIPPLE_MASK_CIRCLE: {
-        if (yy < my || yy > my + 2 * r) return 0;
-        const int64_t half = half_chord(r - (yy - my));
-        *x0 = mx + r - half;
-        *x1 = mx + r + half;
-        return 1;
-    }
-    case RIPPLE_MASK_ROUND_RECT: {
-        if (yy < my || yy > my + h) return 0;
-        if (yy <= my + r || yy > my + h - r) {
-            const int64_t t = yy <= my + r ? r - (yy - my) : r - (my + h - yy);
-            const int64_t half = half_chord(t);
+        case RIPPLE_MASK_CIRCLE: {
+            if (yy < my || yy > my + 2 * r) return 0;
+            const int64_t half = half_chord(r - (yy - my));
             *x0 = mx + r - half;
-            *x1 = mx + w - r + half;
-        } else {
+            *x1 = mx + r + half;
+            return 1;
+        }
+        case RIPPLE_MASK_ROUND_RECT: {
+            if (yy < my || yy > my + h) return 0;
+            if (yy <= my + r || yy > my + h - r) {
+                const int64_t t = yy <= my + r ? r - (yy - my) : r - (my + h - yy);
+                const int64_t half = half_chord(t);
+                *x0 = mx + r - half;
+                *x1 = mx + w - r + half;
+            } else {
+                *x0 = mx;
+                *x1 = mx + w;
+            }
+            return 1;
+        }
+        case RIPPLE_MASK_RECT:
+            if (yy < my || yy > my + h) return 0;
             *x0 = mx;
             *x1 = mx + w;
-        }
-        return 1;
-    }
-    case RIPPLE_MASK_RECT:
-        if (yy < my || yy > my + h) return 0;
-        *x0 = mx;
-        *x1 = mx + w;
-        return 1;
-    default:
-        return 0;
+            return 1;
+        default:
+            return 0;
     }
 }

@@ -43,7 +43,7 @@ constexpr int32_t RIPPLE_SLOPE_SHIFT = 5;
 
 struct RippleMask {
     uint8_t enabled;
-    uint8_t shape;   // RIPPLE_MASK_*
+    uint8_t shape;                        // RIPPLE_MASK_*
     int32_t x, y, width, height, radius;  // pixels, as script set them
 };
 
@@ -69,20 +69,20 @@ struct RippleEffect {
     // Height-map bounds from script (twips; xmax or ymax 0: the whole source area).
     BoundsRect heightmap_bounds;
     BoundsRect applied_bounds;
-    BoundsRect area;          // pixels the grid covers now
-    BoundsRect previous_area; // pixels the grid covered before the last rebuild
+    BoundsRect area;           // pixels the grid covers now
+    BoundsRect previous_area;  // pixels the grid covered before the last rebuild
     uint8_t geometry_changed;
-    uint8_t damping;          // d in h - (h >> d), 1..11
+    uint8_t damping;  // d in h - (h >> d), 1..11
     RippleMask mask;
     uint8_t one_ripple;
-    int32_t countdown;        // steps left before the calm test may end the effect
+    int32_t countdown;                   // steps left before the calm test may end the effect
     int32_t probes[RIPPLE_PROBE_COUNT];  // cell indices; 0..5 fixed, 6..9 from the last disturbance
-    uint8_t shape;            // RIPPLE_SHAPE_*
-    uint8_t shape_level;      // 1..6
+    uint8_t shape;                       // RIPPLE_SHAPE_*
+    uint8_t shape_level;                 // 1..6
     uint8_t reflection;
     int32_t extra_cells_x;
     int32_t extra_cells_y;
-    uint8_t speed;            // steps per frame step, 0..3 (0: one smoothing step)
+    uint8_t speed;               // steps per frame step, 0..3 (0: one smoothing step)
     uint8_t refraction_quality;  // stored for script only
     // Mapping of the height-map bounds (twips) to canvas sub-pixels, and the render quality
     // that turns sub-pixels into pixels; kept current by the view update.
@@ -94,7 +94,7 @@ struct RippleEffect {
 struct RippleDrop {
     int32_t amplitude;
     int32_t radius;
-    int32_t shape;   // RIPPLE_DROP_*
+    int32_t shape;  // RIPPLE_DROP_*
     int32_t width;
     int32_t height;
 };
@@ -110,13 +110,13 @@ void ripple_set_view(RippleEffect* effect, const BoundsRect& source_area, const 
 // failure nothing changes and the flag stays set.
 void ripple_setup_grid(RippleEffect* effect, const CanvasDescriptor* canvas, EngineHeap* heap);
 // Nearest-cell copy of the interior of one map into the interior of another.
-void ripple_resample(const int16_t* old_map, int32_t old_width, int32_t old_height, int16_t* new_map,
-                     int32_t new_width, int32_t new_height);
+void ripple_resample(const int16_t* old_map, int32_t old_width, int32_t old_height, int16_t* new_map, int32_t new_width,
+                     int32_t new_height);
 // First disturbance after the effect was off: grid, probes, snapshot; marks the effect active.
 void ripple_init(RippleEffect* effect, const CanvasDescriptor* canvas, EngineHeap* heap);
 // A disturbance at canvas pixel (x, y). Cells outside the grid interior are never written.
-void ripple_disturb(RippleEffect* effect, int32_t x, int32_t y, const RippleDrop* drop,
-                    const CanvasDescriptor* canvas, EngineHeap* heap);
+void ripple_disturb(RippleEffect* effect, int32_t x, int32_t y, const RippleDrop* drop, const CanvasDescriptor* canvas,
+                    EngineHeap* heap);
 // One frame step of the water (speed steps, or one smoothing step for speed 0).
 void ripple_step(RippleEffect* effect, const CanvasDescriptor* canvas, EngineHeap* heap);
 // At a "PX_WaterLevel" instance: refracts an RGB565 canvas; any canvas gets the calm test.

@@ -352,8 +352,8 @@ void step_prolog(XmlTokenizer* t) {
         // An internal subset may hold ">" of its own: the declaration ends at the first ">"
         // after the subset's "]".
         if (const auto* open = static_cast<const char*>(std::memchr(body, '[', static_cast<size_t>(close - body)))) {
-            const auto* bracket = static_cast<const char*>(
-                std::memchr(open + 1, ']', static_cast<size_t>(t->end - (open + 1))));
+            const auto* bracket =
+                static_cast<const char*>(std::memchr(open + 1, ']', static_cast<size_t>(t->end - (open + 1))));
             close = bracket == nullptr ? nullptr
                                        : static_cast<const char*>(std::memchr(
                                              bracket + 1, '>', static_cast<size_t>(t->end - (bracket + 1))));
@@ -403,8 +403,8 @@ void step_start_tag(XmlTokenizer* t) {
     }
     ++t->cursor;
     const uint32_t depth = uint32_t{t->open_count} + 1;
-    if (!grow(t->heap, reinterpret_cast<void**>(&t->elements), &t->element_capacity, kStackFirst,
-              sizeof(ScriptString*), depth) ||
+    if (!grow(t->heap, reinterpret_cast<void**>(&t->elements), &t->element_capacity, kStackFirst, sizeof(ScriptString*),
+              depth) ||
         !grow(t->heap, reinterpret_cast<void**>(&t->spaces), &t->space_capacity, kStackFirst, sizeof(int8_t), depth)) {
         string_release(name);
         fail(t, XML_ERR_NO_MEMORY);
@@ -555,7 +555,8 @@ const char* xml_named_entity(const char* p, const char* end, uint32_t* entity_le
         uint32_t length;
         const char* text;
     } kEntities[] = {
-        {"&lt;", 4, "<"}, {"&gt;", 4, ">"}, {"&amp;", 5, "&"}, {"&apos;", 6, "'"}, {"&quot;", 6, "\""}, {"&nbsp;", 6, " "},
+        {"&lt;", 4, "<"},   {"&gt;", 4, ">"},    {"&amp;", 5, "&"},
+        {"&apos;", 6, "'"}, {"&quot;", 6, "\""}, {"&nbsp;", 6, " "},
     };
     const auto available = static_cast<size_t>(end - p);
     for (const auto& e : kEntities) {
@@ -576,31 +577,31 @@ uint8_t xml_parse(XmlTokenizer* t) {
     const char* semicolon = nullptr;
     while (t->cursor < t->end && t->status == XML_OK && t->state != XML_STATE_STOP) {
         switch (t->state) {
-        case XML_STATE_DECLARATION:
-            step_declaration(t);
-            break;
-        case XML_STATE_PROLOG:
-            step_prolog(t);
-            break;
-        case XML_STATE_START_TAG:
-            step_start_tag(t);
-            break;
-        case XML_STATE_CONTENT:
-            step_content(t, &semicolon);
-            break;
-        case XML_STATE_CDATA:
-            step_cdata(t);
-            break;
-        case XML_STATE_END_TAG:
-            step_end_tag(t);
-            break;
-        case XML_STATE_AFTER_ROOT:
-            // Text and elements after the root are still reported.
-            t->state = XML_STATE_CONTENT;
-            break;
-        default:
-            t->state = XML_STATE_STOP;
-            break;
+            case XML_STATE_DECLARATION:
+                step_declaration(t);
+                break;
+            case XML_STATE_PROLOG:
+                step_prolog(t);
+                break;
+            case XML_STATE_START_TAG:
+                step_start_tag(t);
+                break;
+            case XML_STATE_CONTENT:
+                step_content(t, &semicolon);
+                break;
+            case XML_STATE_CDATA:
+                step_cdata(t);
+                break;
+            case XML_STATE_END_TAG:
+                step_end_tag(t);
+                break;
+            case XML_STATE_AFTER_ROOT:
+                // Text and elements after the root are still reported.
+                t->state = XML_STATE_CONTENT;
+                break;
+            default:
+                t->state = XML_STATE_STOP;
+                break;
         }
     }
     if (t->status == XML_OK && t->open_count != 0) t->status = XML_ERR_UNCLOSED;

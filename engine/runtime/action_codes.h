@@ -32,6 +32,8 @@ enum ActionOperands : uint8_t {
     ACTION_OPERANDS_VARIABLE = 2,
 };
 
+// The table keeps its columns: one row per action.
+// clang-format off
 #define LUMIQ_ACTION_CODES(X)                                                                          \
     X(0x04, NextFrame, ACTION_NEXT_FRAME, ACTION_OPERANDS_NONE, 0, vm_action_next_frame)               \
     X(0x05, PreviousFrame, ACTION_PREVIOUS_FRAME, ACTION_OPERANDS_NONE, 0, vm_action_previous_frame)   \
@@ -158,12 +160,10 @@ enum ActionOperands : uint8_t {
     X(0x9E, Call, ACTION_CALL, ACTION_OPERANDS_FIXED, 0, vm_action_call)                               \
     /* u8 flags (bit 0 play, bit 1 scene bias present), u16 scene bias when bit 1 is set */           \
     X(0x9F, GotoFrame2, ACTION_GOTO_FRAME2, ACTION_OPERANDS_VARIABLE, 0, vm_action_goto_frame2)
+// clang-format on
 
 #define LUMIQ_ACTION_ENUM_ENTRY(code, Name, ENUM, operands, size, handler) ENUM = (code),
-enum ActionCode : uint8_t {
-    ACTION_END = 0x00,
-    LUMIQ_ACTION_CODES(LUMIQ_ACTION_ENUM_ENTRY)
-};
+enum ActionCode : uint8_t { ACTION_END = 0x00, LUMIQ_ACTION_CODES(LUMIQ_ACTION_ENUM_ENTRY) };
 #undef LUMIQ_ACTION_ENUM_ENTRY
 
 // Codes 0x80 and above carry a u16 data length.
@@ -177,8 +177,8 @@ constexpr uint32_t ACTION_DISPATCH_SIZE = ACTION_DISPATCH_LAST - ACTION_DISPATCH
 
 struct ActionInfo {
     uint8_t code;
-    uint8_t operands;      // ActionOperands
-    uint16_t operand_size; // bytes read when the layout is fixed
+    uint8_t operands;       // ActionOperands
+    uint16_t operand_size;  // bytes read when the layout is fixed
     const char* name;
 };
 

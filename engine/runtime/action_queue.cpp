@@ -182,8 +182,12 @@ void action_queue_run(ActionQueue* queue, int discard) {
     ScriptRuntime* rt = queue->runtime;
     if (discard == 0 && e.target != nullptr && rt != nullptr) {
         switch (e.kind) {
-            case ACTION_QUEUE_BLOCK: run_block(rt, e.target, e.code, e.length); break;
-            case ACTION_QUEUE_CLIP_EVENT: fire_clip_event(e.target, e.event); break;
+            case ACTION_QUEUE_BLOCK:
+                run_block(rt, e.target, e.code, e.length);
+                break;
+            case ACTION_QUEUE_CLIP_EVENT:
+                fire_clip_event(e.target, e.event);
+                break;
             default:
                 if (e.function != nullptr) run_call(rt, e.target, e.function, &e.argument);
                 break;

@@ -35,13 +35,13 @@ constexpr uint16_t ACTION_QUEUE_GROW_LIMIT = 1024;
 // object; removing the entry (run or not) releases all three. Entries move inside the array by
 // plain copies, which move their references with them.
 struct ActionQueueEntry {
-    uint32_t kind;            // any kind other than 0 and 3 runs as a call
-    ScriptObject* target;     // block: the object it runs on; call: this; clip event: the clip
-    const uint8_t* code;      // block: first action record (inside loaded content, not owned)
-    uint32_t length;          // block: byte length of the records
-    ScriptObject* function;   // call: the function object; null otherwise
-    uint32_t event;           // clip event: the event bit
-    ScriptValue argument;     // call: the one argument; undefined means none
+    uint32_t kind;           // any kind other than 0 and 3 runs as a call
+    ScriptObject* target;    // block: the object it runs on; call: this; clip event: the clip
+    const uint8_t* code;     // block: first action record (inside loaded content, not owned)
+    uint32_t length;         // block: byte length of the records
+    ScriptObject* function;  // call: the function object; null otherwise
+    uint32_t event;          // clip event: the event bit
+    ScriptValue argument;    // call: the one argument; undefined means none
 };
 
 struct ActionQueue {

@@ -65,8 +65,10 @@ void pop_into(ScriptObject* array, uint32_t first, uint32_t count, ExecContext* 
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t index = uint64_t{first} + i;
         ScriptValue* slot = index < ARRAY_MAX_LENGTH ? array_element(array, static_cast<uint32_t>(index)) : nullptr;
-        if (slot != nullptr) vm_pop_value(x, slot);
-        else vm_pop_discard(x);
+        if (slot != nullptr)
+            vm_pop_value(x, slot);
+        else
+            vm_pop_discard(x);
     }
 }
 
@@ -102,7 +104,8 @@ int32_t array_concat(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     ScriptObject* out = array_new(x->runtime, n);
     if (out == nullptr) return argc;
     uint32_t k = 0;
-    for (uint32_t i = 0; i < array_length(source) && k < n; ++i) value_copy(array_element(out, k++), array_element(source, i));
+    for (uint32_t i = 0; i < array_length(source) && k < n; ++i)
+        value_copy(array_element(out, k++), array_element(source, i));
     for (uint32_t i = 0; i < count; ++i) {
         ValueGuard v;
         vm_pop_value(x, v.get());
@@ -252,8 +255,10 @@ int32_t array_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
         start += length;
         if (start < 0) start = 0;
     }
-    if (!has_end) end = length;
-    else if (end < 0) end += length;
+    if (!has_end)
+        end = length;
+    else if (end < 0)
+        end += length;
     if (end > length) end = length;
     const int64_t from = start < end ? start : end;
     const int64_t count = end < 0 ? 0 : end - from;
@@ -322,8 +327,10 @@ int32_t array_splice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         // at or past the limit are released.
         for (uint32_t j = old; j > s + d; --j) {
             const uint32_t to = j - 1 - d + m;
-            if (to < n) a->elements[to] = a->elements[j - 1];
-            else value_release(&a->elements[j - 1]);
+            if (to < n)
+                a->elements[to] = a->elements[j - 1];
+            else
+                value_release(&a->elements[j - 1]);
             a->elements[j - 1] = value_undefined();
         }
     } else if (m < d) {

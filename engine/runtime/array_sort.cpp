@@ -57,7 +57,7 @@ struct SortKey {
 };
 
 struct SortRequest {
-    ScriptObject* compare;   // callable object or null; held by the caller
+    ScriptObject* compare;  // callable object or null; held by the caller
     const SortKey* keys;
     uint32_t key_count;
     uint32_t outcome_flags;  // SORT_UNIQUE, SORT_RETURN_INDEXED_ARRAY
@@ -162,9 +162,13 @@ void run_sort(ScriptObject* array, const SortRequest& r, ScriptValue* result, Ex
     HeapArray<uint32_t> scratch(heap, values.count());
     if (!values.ok() || !order || !scratch) return set_failure(r, result);
     switch (merge_sort(r, values, order.get(), scratch.get(), x->runtime, x->context)) {
-        case SortStatus::kNotUnique: value_set_int(result, 0); return;
-        case SortStatus::kStopped: return;
-        case SortStatus::kSorted: break;
+        case SortStatus::kNotUnique:
+            value_set_int(result, 0);
+            return;
+        case SortStatus::kStopped:
+            return;
+        case SortStatus::kSorted:
+            break;
     }
     if ((r.outcome_flags & SORT_RETURN_INDEXED_ARRAY) != 0) {
         ScriptObject* permutation = array_new(x->runtime, values.count());
@@ -225,8 +229,10 @@ inline bool is_array_value(const ScriptValue* v) { return v->tag == VALUE_OBJECT
 // that changed it. Undefined past the length.
 void element_copy(ScriptObject* array, uint32_t i, ScriptValue* out) {
     const ScriptValue* e = array_element(array, i);
-    if (e != nullptr) value_copy(out, e);
-    else value_set_undefined(out);
+    if (e != nullptr)
+        value_copy(out, e);
+    else
+        value_set_undefined(out);
 }
 
 }  // namespace

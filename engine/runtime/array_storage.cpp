@@ -92,8 +92,8 @@ void array_mark(ScriptObject* o) {
 
 }  // namespace
 
-const ClassDescriptor kArrayClass = {sizeof(ArrayObject), array_destroy, array_get, array_set, array_enumerate,
-                                     array_mark};
+const ClassDescriptor kArrayClass = {sizeof(ArrayObject), array_destroy,   array_get,
+                                     array_set,           array_enumerate, array_mark};
 
 bool array_is_array(const ScriptObject* o) { return o != nullptr && o->cls == &kArrayClass; }
 
@@ -126,8 +126,8 @@ int array_resize(ScriptObject* array, uint32_t n) {
         return 1;
     }
     const uint32_t capacity = capacity_for(n);
-    auto* elements = static_cast<ScriptValue*>(
-        heap_alloc_zeroed(array->runtime->context->heap, sizeof(ScriptValue) * capacity));
+    auto* elements =
+        static_cast<ScriptValue*>(heap_alloc_zeroed(array->runtime->context->heap, sizeof(ScriptValue) * capacity));
     if (elements == nullptr) return 0;
     // Plain copies move the elements' references with them.
     if (a->length != 0) std::memcpy(elements, a->elements, sizeof(ScriptValue) * a->length);

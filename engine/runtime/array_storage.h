@@ -24,7 +24,7 @@ constexpr uint32_t ARRAY_MAX_LENGTH = 16384;
 struct ArrayObject {
     ScriptObject header;
     uint16_t length;
-    uint16_t capacity;      // 0, or a power of two up to ARRAY_MAX_LENGTH
+    uint16_t capacity;  // 0, or a power of two up to ARRAY_MAX_LENGTH
     // Non-zero while join or toString of this array runs: an array that holds itself (directly or
     // through others) then joins as the empty text at the inner level instead of recursing once
     // per element and nesting level.

@@ -82,7 +82,8 @@ int32_t broadcaster_remove_listener(ScriptObject* self, int32_t argc, ScriptValu
         // The element leaves the array before its reference goes, so whatever its release sets
         // off sees a consistent array.
         ScriptValue removed = first[found];
-        std::memmove(&first[found], &first[found + 1], sizeof(ScriptValue) * (length - 1 - static_cast<uint32_t>(found)));
+        std::memmove(&first[found], &first[found + 1],
+                     sizeof(ScriptValue) * (length - 1 - static_cast<uint32_t>(found)));
         first[length - 1] = value_undefined();
         array_resize(array, length - 1);
         value_release(&removed);
@@ -156,9 +157,7 @@ constexpr ClassMember kBroadcasterMethods[] = {
 
 int32_t noop_constructor(ScriptObject*, ScriptObject*, int32_t argc, ScriptValue*, ExecContext*, int) { return argc; }
 
-void asbroadcaster_add_methods(ScriptObject* o) {
-    class_install_members(o, kBroadcasterMethods);
-}
+void asbroadcaster_add_methods(ScriptObject* o) { class_install_members(o, kBroadcasterMethods); }
 
 ScriptObject* register_asbroadcaster(ScriptRuntime* runtime) {
     ScriptObject* broadcaster = make_class(&kNativeFunctionClass, noop_constructor, nullptr, runtime);

@@ -51,9 +51,12 @@ void store_fields(DateObject* d, DateFields f) {
 // A whole number as a script number; beyond the 32-bit integer word it saturates, as every
 // overflowing number does.
 void set_whole_number(ScriptValue* result, int64_t n) {
-    if (n > INT32_MAX) value_set_number(result, kFixedPosInfinity);
-    else if (n < INT32_MIN) value_set_number(result, kFixedNegInfinity);
-    else value_set_int(result, static_cast<int32_t>(n));
+    if (n > INT32_MAX)
+        value_set_number(result, kFixedPosInfinity);
+    else if (n < INT32_MIN)
+        value_set_number(result, kFixedNegInfinity);
+    else
+        value_set_int(result, static_cast<int32_t>(n));
 }
 
 // getTime's answer: seconds since 1970 in universal time, NaN for Invalid Date.
@@ -65,8 +68,10 @@ void set_time_result(const DateObject* d, ScriptValue* result) {
     const DateFields f = load_fields(d);
     int32_t out_of_range = 0;
     const int64_t seconds = date_seconds_since_1970(&f, timezone_of(d->header.runtime), &out_of_range);
-    if (out_of_range != 0) value_set_number(result, out_of_range < 0 ? kFixedNegInfinity : kFixedPosInfinity);
-    else set_whole_number(result, seconds);
+    if (out_of_range != 0)
+        value_set_number(result, out_of_range < 0 ? kFixedNegInfinity : kFixedPosInfinity);
+    else
+        set_whole_number(result, seconds);
 }
 
 // The host's current local date; 1970-01-01 00:00:00 when the host has no date operation.
@@ -132,17 +137,24 @@ enum DateReader : uint8_t {
 // Day, seconds and milliseconds: NaN and infinite values invalidate; a missing value invalidates
 // only where the field is required.
 void read_checked(const DateArg& a, bool required, int64_t* field, bool* valid) {
-    if (a.nan || a.infinite || (a.missing && required)) *valid = false;
-    else if (!a.missing) *field = a.value;
+    if (a.nan || a.infinite || (a.missing && required))
+        *valid = false;
+    else if (!a.missing)
+        *field = a.value;
 }
 
 void apply_reader(DateReader r, const DateArg& a, DateFields* f, bool* valid) {
     switch (r) {
-        case READ_NONE: break;
-        case READ_YEAR: f->year = a.value; break;
+        case READ_NONE:
+            break;
+        case READ_YEAR:
+            f->year = a.value;
+            break;
         case READ_YEAR_SHORT:
-            if (a.nan || a.infinite || a.missing) f->year = 0;
-            else f->year = (a.value >= 0 && a.value <= 99) ? int64_t{a.value} + 1900 : a.value;
+            if (a.nan || a.infinite || a.missing)
+                f->year = 0;
+            else
+                f->year = (a.value >= 0 && a.value <= 99) ? int64_t{a.value} + 1900 : a.value;
             break;
         case READ_MONTH:
         case READ_MONTH_REQUIRED:
@@ -156,25 +168,51 @@ void apply_reader(DateReader r, const DateArg& a, DateFields* f, bool* valid) {
                 f->month = 0;
             }
             break;
-        case READ_DAY: read_checked(a, false, &f->day, valid); break;
-        case READ_DAY_REQUIRED: read_checked(a, true, &f->day, valid); break;
-        case READ_HOURS:
-            if (a.nan || a.infinite || a.missing) *valid = false;
-            else f->hours = a.value;
+        case READ_DAY:
+            read_checked(a, false, &f->day, valid);
             break;
-        case READ_MINUTES: f->minutes = a.value; break;
-        case READ_SECONDS: read_checked(a, false, &f->seconds, valid); break;
-        case READ_SECONDS_REQUIRED: read_checked(a, true, &f->seconds, valid); break;
-        case READ_MILLISECONDS: read_checked(a, false, &f->milliseconds, valid); break;
-        case READ_MILLISECONDS_REQUIRED: read_checked(a, true, &f->milliseconds, valid); break;
+        case READ_DAY_REQUIRED:
+            read_checked(a, true, &f->day, valid);
+            break;
+        case READ_HOURS:
+            if (a.nan || a.infinite || a.missing)
+                *valid = false;
+            else
+                f->hours = a.value;
+            break;
+        case READ_MINUTES:
+            f->minutes = a.value;
+            break;
+        case READ_SECONDS:
+            read_checked(a, false, &f->seconds, valid);
+            break;
+        case READ_SECONDS_REQUIRED:
+            read_checked(a, true, &f->seconds, valid);
+            break;
+        case READ_MILLISECONDS:
+            read_checked(a, false, &f->milliseconds, valid);
+            break;
+        case READ_MILLISECONDS_REQUIRED:
+            read_checked(a, true, &f->milliseconds, valid);
+            break;
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Getters
 
-enum DateField : uint8_t { FIELD_YEAR, FIELD_MONTH, FIELD_DAY, FIELD_HOURS, FIELD_MINUTES, FIELD_SECONDS,
-                           FIELD_MILLISECONDS, FIELD_DAY_OF_WEEK, FIELD_SHORT_YEAR, FIELD_TIMEZONE };
+enum DateField : uint8_t {
+    FIELD_YEAR,
+    FIELD_MONTH,
+    FIELD_DAY,
+    FIELD_HOURS,
+    FIELD_MINUTES,
+    FIELD_SECONDS,
+    FIELD_MILLISECONDS,
+    FIELD_DAY_OF_WEEK,
+    FIELD_SHORT_YEAR,
+    FIELD_TIMEZONE
+};
 
 template <DateField Field, bool Universal>
 int32_t date_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
@@ -189,19 +227,37 @@ int32_t date_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCont
     if (Universal) date_shift_minutes(&f, -tz);
     int64_t n = 0;
     switch (Field) {
-        case FIELD_YEAR: n = f.year; break;
-        case FIELD_MONTH: n = f.month; break;
-        case FIELD_DAY: n = f.day; break;
-        case FIELD_HOURS: n = f.hours; break;
-        case FIELD_MINUTES: n = f.minutes; break;
-        case FIELD_SECONDS: n = f.seconds; break;
-        case FIELD_MILLISECONDS: n = f.milliseconds; break;
+        case FIELD_YEAR:
+            n = f.year;
+            break;
+        case FIELD_MONTH:
+            n = f.month;
+            break;
+        case FIELD_DAY:
+            n = f.day;
+            break;
+        case FIELD_HOURS:
+            n = f.hours;
+            break;
+        case FIELD_MINUTES:
+            n = f.minutes;
+            break;
+        case FIELD_SECONDS:
+            n = f.seconds;
+            break;
+        case FIELD_MILLISECONDS:
+            n = f.milliseconds;
+            break;
         case FIELD_DAY_OF_WEEK:
             n = date_day_of_week(&f);
             if (!Universal) d->day_of_week = static_cast<int32_t>(n);
             break;
-        case FIELD_SHORT_YEAR: n = f.year - 1900; break;
-        case FIELD_TIMEZONE: n = -tz; break;  // minutes, negative east of UTC
+        case FIELD_SHORT_YEAR:
+            n = f.year - 1900;
+            break;
+        case FIELD_TIMEZONE:
+            n = -tz;
+            break;  // minutes, negative east of UTC
     }
     set_whole_number(result, n);
     return argc;
@@ -238,10 +294,18 @@ int32_t run_setter(const SetterRule& rule, ScriptObject* self, int32_t argc, Scr
     int32_t used = 0;
     if (argc <= 0) {
         switch (rule.no_argument) {
-            case NO_ARG_INVALIDATES: valid = false; break;
-            case NO_ARG_YEAR_ZERO: f.year = 0; break;
-            case NO_ARG_MONTH_ZERO: f.month = 0; break;
-            case NO_ARG_MINUTES_ZERO: f.minutes = 0; break;
+            case NO_ARG_INVALIDATES:
+                valid = false;
+                break;
+            case NO_ARG_YEAR_ZERO:
+                f.year = 0;
+                break;
+            case NO_ARG_MONTH_ZERO:
+                f.month = 0;
+                break;
+            case NO_ARG_MINUTES_ZERO:
+                f.minutes = 0;
+                break;
         }
     } else {
         // Each reader takes the next argument while any remain; once the Date is invalid the
@@ -267,8 +331,8 @@ constexpr SetterRule kSetDate = {{READ_DAY_REQUIRED}, NO_ARG_INVALIDATES, false}
 constexpr SetterRule kSetFullYear = {{READ_YEAR, READ_MONTH_REQUIRED, READ_DAY}, NO_ARG_YEAR_ZERO, false};
 constexpr SetterRule kSetYear = {{READ_YEAR_SHORT, READ_MONTH_REQUIRED, READ_DAY}, NO_ARG_YEAR_ZERO, false};
 constexpr SetterRule kSetMonth = {{READ_MONTH, READ_DAY}, NO_ARG_MONTH_ZERO, false};
-constexpr SetterRule kSetHours = {{READ_HOURS, READ_MINUTES, READ_SECONDS, READ_MILLISECONDS}, NO_ARG_INVALIDATES,
-                                  false};
+constexpr SetterRule kSetHours = {
+    {READ_HOURS, READ_MINUTES, READ_SECONDS, READ_MILLISECONDS}, NO_ARG_INVALIDATES, false};
 constexpr SetterRule kSetMinutes = {{READ_MINUTES, READ_SECONDS, READ_MILLISECONDS}, NO_ARG_MINUTES_ZERO, false};
 // The time-zone offset is whole minutes, so seconds and milliseconds are the same in universal
 // time: setUTCSeconds and setUTCMilliseconds use these two.
@@ -277,8 +341,8 @@ constexpr SetterRule kSetMilliseconds = {{READ_MILLISECONDS_REQUIRED}, NO_ARG_IN
 constexpr SetterRule kSetUtcDate = {{READ_DAY_REQUIRED}, NO_ARG_INVALIDATES, true};
 constexpr SetterRule kSetUtcFullYear = {{READ_YEAR, READ_MONTH_REQUIRED, READ_DAY}, NO_ARG_YEAR_ZERO, true};
 constexpr SetterRule kSetUtcMonth = {{READ_MONTH, READ_DAY}, NO_ARG_MONTH_ZERO, true};
-constexpr SetterRule kSetUtcHours = {{READ_HOURS, READ_MINUTES, READ_SECONDS, READ_MILLISECONDS}, NO_ARG_INVALIDATES,
-                                     true};
+constexpr SetterRule kSetUtcHours = {
+    {READ_HOURS, READ_MINUTES, READ_SECONDS, READ_MILLISECONDS}, NO_ARG_INVALIDATES, true};
 constexpr SetterRule kSetUtcMinutes = {{READ_MINUTES, READ_SECONDS, READ_MILLISECONDS}, NO_ARG_MINUTES_ZERO, true};
 
 template <const SetterRule& Rule>
@@ -423,9 +487,12 @@ int32_t date_constructor_call(ScriptObject* function, ScriptObject* self, int32_
     if (argc >= 3) {
         const DateArg day = date_pop_int(caller);
         used = 3;
-        if (day.nan) valid = false;
-        else if (day.infinite) infinite = true;  // the day stays 1
-        else f.day = day.missing ? 0 : day.value;
+        if (day.nan)
+            valid = false;
+        else if (day.infinite)
+            infinite = true;  // the day stays 1
+        else
+            f.day = day.missing ? 0 : day.value;
     }
     // Reading stops at the first infinite value; its field and the later ones stay 0.
     int64_t* time_fields[] = {&f.hours, &f.minutes, &f.seconds, &f.milliseconds};
@@ -433,12 +500,17 @@ int32_t date_constructor_call(ScriptObject* function, ScriptObject* self, int32_
         if (used >= argc || !valid || infinite) break;
         const DateArg a = date_pop_int(caller);
         ++used;
-        if (a.nan) valid = false;
-        else if (a.infinite) infinite = true;
-        else if (!a.missing) *field = a.value;
+        if (a.nan)
+            valid = false;
+        else if (a.infinite)
+            infinite = true;
+        else if (!a.missing)
+            *field = a.value;
     }
-    if (valid) store_fields(d, f);
-    else d->valid = 0;
+    if (valid)
+        store_fields(d, f);
+    else
+        d->valid = 0;
     return argc - used;
 }
 
@@ -469,8 +541,10 @@ int32_t date_utc(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* 
     date_normalise(&f);
     int32_t out_of_range = 0;
     const int64_t seconds = date_seconds_since_1970(&f, 0, &out_of_range);
-    if (out_of_range != 0) value_set_number(result, out_of_range < 0 ? kFixedNegInfinity : kFixedPosInfinity);
-    else set_whole_number(result, seconds);
+    if (out_of_range != 0)
+        value_set_number(result, out_of_range < 0 ? kFixedNegInfinity : kFixedPosInfinity);
+    else
+        set_whole_number(result, seconds);
     return argc - used;
 }
 

@@ -16,15 +16,15 @@ struct ScriptRuntime;
 
 struct DateObject {
     ScriptObject header;
-    int32_t year;          // full year (2009, not 109)
-    int32_t month;         // 0 = January
-    int32_t day;           // day of the month from 1
-    int32_t day_of_week;   // 0 = Sunday; brought up to date by getDay and toString
+    int32_t year;         // full year (2009, not 109)
+    int32_t month;        // 0 = January
+    int32_t day;          // day of the month from 1
+    int32_t day_of_week;  // 0 = Sunday; brought up to date by getDay and toString
     int32_t hours;
     int32_t minutes;
     int32_t seconds;
     int32_t milliseconds;
-    uint32_t valid;        // 0: Invalid Date
+    uint32_t valid;  // 0: Invalid Date
 };
 
 extern const ClassDescriptor kDateClass;

@@ -19,8 +19,8 @@ int exec_context_init(ExecContext* x, ScriptRuntime* runtime) {
     x->locals = member_table_new(x->context);
     if (x->locals == nullptr) return 0;
     // Zero bytes are undefined values.
-    x->registers = static_cast<ScriptValue*>(
-        heap_alloc_zeroed(x->context->heap, sizeof(ScriptValue) * EXEC_REGISTER_COUNT));
+    x->registers =
+        static_cast<ScriptValue*>(heap_alloc_zeroed(x->context->heap, sizeof(ScriptValue) * EXEC_REGISTER_COUNT));
     if (x->registers == nullptr) {
         member_table_release(x->locals);
         x->locals = nullptr;

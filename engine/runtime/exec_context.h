@@ -18,19 +18,19 @@ constexpr int32_t EXEC_STACK_FIRST_CAPACITY = 32;
 struct ExecContext {
     RuntimeContext* context;
     ScriptRuntime* runtime;
-    MemberTable* locals;             // owned; its parent is the running function's scope
-    ScriptValue* registers;          // owned block of 256 values
-    ScriptValue* stack;              // owned; values above depth are not live
+    MemberTable* locals;     // owned; its parent is the running function's scope
+    ScriptValue* registers;  // owned block of 256 values
+    ScriptValue* stack;      // owned; values above depth are not live
     int32_t depth;
     int32_t capacity;
-    ConstantPool* constant_pool;     // one reference
-    ScriptObject* with_scope;        // borrowed
-    ScriptObject* self;              // this; borrowed
-    ScriptObject* super_object;      // borrowed
-    ScriptObject* method_owner;      // borrowed, while a call by name runs
-    ScriptObject* function;          // borrowed
-    ScriptObject* target;            // borrowed
-    ScriptObject* pending_exception; // one reference
+    ConstantPool* constant_pool;      // one reference
+    ScriptObject* with_scope;         // borrowed
+    ScriptObject* self;               // this; borrowed
+    ScriptObject* super_object;       // borrowed
+    ScriptObject* method_owner;       // borrowed, while a call by name runs
+    ScriptObject* function;           // borrowed
+    ScriptObject* target;             // borrowed
+    ScriptObject* pending_exception;  // one reference
 };
 
 // Zeroes the record and creates locals and registers; 0 when memory ran out (nothing is left
@@ -59,12 +59,12 @@ private:
 // cannot grow.
 ScriptValue* vm_push_slot(ExecContext* x);
 // Push helpers; 0 when the stack could not grow (the value is then not pushed).
-int vm_push_value(ExecContext* x, const ScriptValue* v);   // copies (one more reference)
+int vm_push_value(ExecContext* x, const ScriptValue* v);  // copies (one more reference)
 int vm_push_undefined(ExecContext* x);
 int vm_push_bool(ExecContext* x, bool b);
 int vm_push_int(ExecContext* x, int32_t n);
-int vm_push_string(ExecContext* x, ScriptString* s);       // one more reference
-int vm_push_object(ExecContext* x, ScriptObject* o);       // one more reference
+int vm_push_string(ExecContext* x, ScriptString* s);  // one more reference
+int vm_push_object(ExecContext* x, ScriptObject* o);  // one more reference
 // Pops the top value into *out (which takes the reference); undefined on an empty stack.
 void vm_pop_value(ExecContext* x, ScriptValue* out);
 void vm_pop_discard(ExecContext* x);

@@ -13,8 +13,8 @@
 // little-endian target; the value store and the extension API exchange exactly these bytes.
 // Negative values keep a non-negative fraction: -1.5 is integer -2, fraction 0x80000000.
 struct Fixed32 {
-  std::uint32_t fraction;
-  std::int32_t integer;
+    std::uint32_t fraction;
+    std::int32_t integer;
 };
 
 // 16.16 fixed point (0x10000 = 1.0). Conversions from it read 0x7FFFFFFF as +Infinity and
@@ -37,13 +37,13 @@ inline constexpr Fixed32 kFixedZero{0, 0};
 inline constexpr Fixed32 kFixedOne{0, 1};
 
 inline constexpr std::int64_t fixed_raw(Fixed32 a) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.integer)) << 32) |
-                                   a.fraction);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.integer)) << 32) |
+                                     a.fraction);
 }
 
 inline constexpr Fixed32 fixed_from_raw(std::int64_t raw) {
-  const std::uint64_t u = static_cast<std::uint64_t>(raw);
-  return Fixed32{static_cast<std::uint32_t>(u), static_cast<std::int32_t>(static_cast<std::uint32_t>(u >> 32))};
+    const std::uint64_t u = static_cast<std::uint64_t>(raw);
+    return Fixed32{static_cast<std::uint32_t>(u), static_cast<std::int32_t>(static_cast<std::uint32_t>(u >> 32))};
 }
 
 // A count or index as a number.

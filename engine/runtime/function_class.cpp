@@ -29,8 +29,9 @@ int32_t function_apply(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
     if (argc >= 2) {
         ScriptObject* array = vm_pop_object(x);
         const ScriptHooks* h = rt->hooks;
-        if (y.ok() && array != nullptr && rt->builtins.array_class != nullptr && array->cls == rt->builtins.array_class &&
-            h != nullptr && h->array_length != nullptr && h->array_element != nullptr) {
+        if (y.ok() && array != nullptr && rt->builtins.array_class != nullptr &&
+            array->cls == rt->builtins.array_class && h != nullptr && h->array_length != nullptr &&
+            h->array_element != nullptr) {
             const uint32_t length = h->array_length(array);
             for (uint32_t i = length; i > 0; --i) {
                 if (!vm_push_value(y.get(), h->array_element(array, i - 1))) break;

@@ -19,10 +19,10 @@ inline constexpr Twips kTwipsPerPixel = 20;
 // xmin, ymin, xmax, ymax. The empty rectangle has all four at 0x80000000; operations test
 // emptiness by xmin alone.
 struct BoundsRect {
-  std::int32_t xmin;
-  std::int32_t ymin;
-  std::int32_t xmax;
-  std::int32_t ymax;
+    std::int32_t xmin;
+    std::int32_t ymin;
+    std::int32_t xmax;
+    std::int32_t ymax;
 };
 
 inline constexpr std::int32_t kRectEmptyCoord = INT32_MIN;
@@ -32,20 +32,20 @@ inline constexpr bool rect_is_empty(const BoundsRect& r) { return r.xmin == kRec
 
 // a, b, c, d in 16.16; tx, ty in twips. (x, y) maps to (a*x + c*y + tx, b*x + d*y + ty).
 struct AffineMatrix {
-  Fixed16 a;
-  Fixed16 b;
-  Fixed16 c;
-  Fixed16 d;
-  Twips tx;
-  Twips ty;
+    Fixed16 a;
+    Fixed16 b;
+    Fixed16 c;
+    Fixed16 d;
+    Twips tx;
+    Twips ty;
 };
 
 inline constexpr AffineMatrix kMatrixIdentity{kFixed16One, 0, 0, kFixed16One, 0, 0};
 
 // A point in twips, or a vector (16.16 where the routine says so).
 struct Point32 {
-  std::int32_t x;
-  std::int32_t y;
+    std::int32_t x;
+    std::int32_t y;
 };
 
 // 16.16 product rounded by adding 0.5 before an arithmetic shift; low 32 bits.
@@ -94,5 +94,5 @@ std::int32_t matrix_scale_length(const AffineMatrix& m, std::int32_t length);
 void matrix_interpolate(const AffineMatrix& m0, const AffineMatrix& m1, Fixed16 ratio, AffineMatrix* out);
 
 inline bool matrix_equal(const AffineMatrix& m1, const AffineMatrix& m2) {
-  return m1.a == m2.a && m1.b == m2.b && m1.c == m2.c && m1.d == m2.d && m1.tx == m2.tx && m1.ty == m2.ty;
+    return m1.a == m2.a && m1.b == m2.b && m1.c == m2.c && m1.d == m2.d && m1.tx == m2.tx && m1.ty == m2.ty;
 }

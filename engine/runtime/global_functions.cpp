@@ -61,9 +61,12 @@ bool parse_octal_or_decimal(const char* text, Fixed32* out) {
 bool value_is_nan(ScriptValue* v, ExecContext* x) {
     switch (v->tag) {
         case VALUE_UNDEFINED:
-        case VALUE_NULL: return (x->context->profile.flags & PROFILE_V7_CONVERSION) != 0;
-        case VALUE_BOOLEAN: return false;
-        case VALUE_NATIVE: return true;
+        case VALUE_NULL:
+            return (x->context->profile.flags & PROFILE_V7_CONVERSION) != 0;
+        case VALUE_BOOLEAN:
+            return false;
+        case VALUE_NATIVE:
+            return true;
         default: {
             Fixed32 n;
             value_to_number(v, x->context, &n);
@@ -151,7 +154,9 @@ int32_t global_is_finite(ScriptObject*, int32_t argc, ScriptValue* result, ExecC
         case VALUE_UNDEFINED:
         case VALUE_NULL:
         case VALUE_BOOLEAN:
-        case VALUE_NATIVE: finite = !value_is_nan(v.get(), x); break;
+        case VALUE_NATIVE:
+            finite = !value_is_nan(v.get(), x);
+            break;
         default: {
             Fixed32 n;
             value_to_number(v.get(), x->context, &n);

@@ -99,14 +99,22 @@ constexpr ClassMember kGlobalFunctions[] = {
 ScriptObject** mirrored_slot(ScriptRuntime* runtime, GlobalPrototype which) {
     ScriptBuiltins& b = runtime->builtins;
     switch (which) {
-        case GLOBAL_PROTO_OBJECT: return &b.object_prototype;
-        case GLOBAL_PROTO_FUNCTION: return &b.function_prototype;
-        case GLOBAL_PROTO_ARRAY: return &b.array_prototype;
-        case GLOBAL_PROTO_BOOLEAN: return &b.boolean_prototype;
-        case GLOBAL_PROTO_NUMBER: return &b.number_prototype;
-        case GLOBAL_PROTO_STRING: return &b.string_prototype;
-        case GLOBAL_PROTO_DATE: return &b.date_prototype;
-        default: return nullptr;
+        case GLOBAL_PROTO_OBJECT:
+            return &b.object_prototype;
+        case GLOBAL_PROTO_FUNCTION:
+            return &b.function_prototype;
+        case GLOBAL_PROTO_ARRAY:
+            return &b.array_prototype;
+        case GLOBAL_PROTO_BOOLEAN:
+            return &b.boolean_prototype;
+        case GLOBAL_PROTO_NUMBER:
+            return &b.number_prototype;
+        case GLOBAL_PROTO_STRING:
+            return &b.string_prototype;
+        case GLOBAL_PROTO_DATE:
+            return &b.date_prototype;
+        default:
+            return nullptr;
     }
 }
 

@@ -83,8 +83,10 @@ int32_t timer_add(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCon
         for (uint32_t i = 0; i < count; ++i) vm_pop_value(x, &r->arguments[i]);
     }
     r->repeat = repeat;
-    if (timers->tail != nullptr) timers->tail->next = r;
-    else timers->head = r;
+    if (timers->tail != nullptr)
+        timers->tail->next = r;
+    else
+        timers->head = r;
     timers->tail = r;
     object_release(first);
     value_set_number(result, Fixed32{0, static_cast<int32_t>(r->id)});
@@ -143,8 +145,10 @@ void global_timers_sweep(GlobalTimers* timers) {
     for (TimerRecord* r = timers->head; r != nullptr;) {
         TimerRecord* next = r->next;
         if (r->id == TIMER_ID_DEAD) {
-            if (previous != nullptr) previous->next = next;
-            else timers->head = next;
+            if (previous != nullptr)
+                previous->next = next;
+            else
+                timers->head = next;
             if (timers->tail == r) timers->tail = previous;
             timer_free(r);
         } else {

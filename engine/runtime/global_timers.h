@@ -18,16 +18,16 @@ constexpr uint32_t TIMER_ID_DEAD = 0xFFFFFFFFu;
 constexpr uint32_t TIMER_ELAPSED_LIMIT = 0x3FFFFFFFu;
 
 struct TimerRecord {
-    uint32_t id;              // returned to script; TIMER_ID_DEAD once cancelled or finished
-    ScriptObject* self;       // this of the calls; one reference or null
-    ScriptObject* function;   // one reference or null
-    int32_t interval;         // milliseconds between calls; 0 or less fires on every pass
-    uint32_t start;           // host ticks (31 bits) at creation and at the latest firing
-    ScriptValue* arguments;   // extra arguments in call order; null when there are none
+    uint32_t id;             // returned to script; TIMER_ID_DEAD once cancelled or finished
+    ScriptObject* self;      // this of the calls; one reference or null
+    ScriptObject* function;  // one reference or null
+    int32_t interval;        // milliseconds between calls; 0 or less fires on every pass
+    uint32_t start;          // host ticks (31 bits) at creation and at the latest firing
+    ScriptValue* arguments;  // extra arguments in call order; null when there are none
     // 32 bits (the device kept 16): a call with more extra arguments must not lose the count of
     // the references the array holds.
     uint32_t argument_count;
-    uint8_t repeat;           // 1 setInterval, 0 setTimeout
+    uint8_t repeat;  // 1 setInterval, 0 setTimeout
     TimerRecord* next;
 };
 
@@ -36,8 +36,8 @@ struct TimerRecord {
 struct GlobalTimers {
     TimerRecord* head;
     TimerRecord* tail;
-    uint32_t last_id;         // 0 at creation; the first timer gets 1
-    uint8_t firing;           // a pass is calling timers: records must stay in place
+    uint32_t last_id;  // 0 at creation; the first timer gets 1
+    uint8_t firing;    // a pass is calling timers: records must stay in place
 };
 
 // Natives (common native shape). setInterval and setTimeout take (function, interval, args...)

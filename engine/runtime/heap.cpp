@@ -20,7 +20,7 @@ struct HeapChunk {
 };
 
 struct HeapSegment {
-    uint8_t* base;       // as obtained (what the release hook is given)
+    uint8_t* base;  // as obtained (what the release hook is given)
     HeapSegment* next;
     uint32_t size;
     uint32_t flags;
@@ -35,9 +35,9 @@ struct HeapDirectBlock {
 
 namespace {
 
-constexpr uint32_t PINUSE = 1u;   // previous chunk in use
-constexpr uint32_t CINUSE = 2u;   // this chunk in use
-constexpr uint32_t DIRECT = 4u;   // chunk of a dedicated outside block
+constexpr uint32_t PINUSE = 1u;  // previous chunk in use
+constexpr uint32_t CINUSE = 2u;  // this chunk in use
+constexpr uint32_t DIRECT = 4u;  // chunk of a dedicated outside block
 constexpr uint32_t FLAG_BITS = 7u;
 
 constexpr uint32_t SEG_EXTERNAL = 1u;  // the creator's block: never released, never merged
@@ -74,9 +74,7 @@ inline HeapChunk* chunk_at(void* p, size_t offset = 0) {
 inline void* chunk_payload(HeapChunk* c) { return reinterpret_cast<uint8_t*>(c) + CHUNK_HEADER; }
 inline HeapChunk* chunk_of(void* raw) { return chunk_at(static_cast<uint8_t*>(raw) - CHUNK_HEADER); }
 
-inline HeapChunk* segment_first(const HeapSegment* s) {
-    return reinterpret_cast<HeapChunk*>(align_up8(s->base));
-}
+inline HeapChunk* segment_first(const HeapSegment* s) { return reinterpret_cast<HeapChunk*>(align_up8(s->base)); }
 inline HeapChunk* segment_tail(const HeapSegment* s) {
     return reinterpret_cast<HeapChunk*>(align_down8(s->base + s->size) - HEAP_END_FENCE);
 }
@@ -212,8 +210,7 @@ HeapChunk* carve_top(EngineHeap* h, uint32_t nb) {
 
 // Obtains `size` bytes through the request hook within the outside budget.
 void* obtain_outside(EngineHeap* h, uint64_t size) {
-    if (h->segment_request_hook == nullptr ||
-        uint64_t{h->outside_bytes} + size > uint64_t{h->outside_budget}) {
+    if (h->segment_request_hook == nullptr || uint64_t{h->outside_bytes} + size > uint64_t{h->outside_budget}) {
         return nullptr;
     }
     void* block = h->segment_request_hook(h->hook_context, static_cast<size_t>(size), h->outside_budget);
@@ -315,8 +312,8 @@ HeapChunk* sys_alloc(EngineHeap* h, uint32_t nb) {
         }
     }
     // Smallest multiple of the granularity above nb plus the end fence.
-    uint64_t asize = (uint64_t{nb} + HEAP_END_FENCE + 1 + HEAP_SEGMENT_GRANULARITY - 1) &
-                     ~uint64_t{HEAP_SEGMENT_GRANULARITY - 1};
+    uint64_t asize =
+        (uint64_t{nb} + HEAP_END_FENCE + 1 + HEAP_SEGMENT_GRANULARITY - 1) & ~uint64_t{HEAP_SEGMENT_GRANULARITY - 1};
     if (asize > 0xFFFFFFFFu) {
         return nullptr;
     }
@@ -402,9 +399,7 @@ inline size_t with_owner_word(size_t size) {
     return size >= HEAP_MAX_REQUEST ? static_cast<size_t>(HEAP_MAX_REQUEST) : size + sizeof(EngineHeap*);
 }
 
-inline void* raw_of_block(void* block) {
-    return static_cast<uint8_t*>(block) - sizeof(EngineHeap*);
-}
+inline void* raw_of_block(void* block) { return static_cast<uint8_t*>(block) - sizeof(EngineHeap*); }
 
 }  // namespace
 

@@ -42,20 +42,20 @@ constexpr uint64_t HEAP_MAX_REQUEST = 0xFFFFFFC0u;
 // Initial blocks of this size or more are refused.
 constexpr uint64_t HEAP_MAX_INIT_SIZE = 0x100000000ull - 4632u;
 
-constexpr uint32_t HEAP_SMALL_BINS = 32;   // exact sizes below 256 bytes, 8 bytes apart
-constexpr uint32_t HEAP_LARGE_BINS = 48;   // two bins per power of two from 256 bytes
+constexpr uint32_t HEAP_SMALL_BINS = 32;  // exact sizes below 256 bytes, 8 bytes apart
+constexpr uint32_t HEAP_LARGE_BINS = 48;  // two bins per power of two from 256 bytes
 
 struct EngineHeap {
     // Allocator state.
-    uint32_t small_map;        // bit i: small_bins[i] non-empty
-    uint64_t large_map;        // bit i: large_bins[i] non-empty
-    uint32_t top_size;         // bytes in the top chunk
-    HeapChunk* top;            // wilderness chunk at the end of the newest segment
-    HeapSegment* segments;     // newest segment first (it holds the top chunk)
+    uint32_t small_map;              // bit i: small_bins[i] non-empty
+    uint64_t large_map;              // bit i: large_bins[i] non-empty
+    uint32_t top_size;               // bytes in the top chunk
+    HeapChunk* top;                  // wilderness chunk at the end of the newest segment
+    HeapSegment* segments;           // newest segment first (it holds the top chunk)
     HeapDirectBlock* direct_blocks;  // dedicated blocks in use
-    uint64_t footprint;        // initial block + outside segments + dedicated blocks
+    uint64_t footprint;              // initial block + outside segments + dedicated blocks
     uint64_t max_footprint;
-    uint32_t flags;            // HEAP_FLAG_OUTSIDE_BLOCKS
+    uint32_t flags;  // HEAP_FLAG_OUTSIDE_BLOCKS
     uint32_t magic;
     HeapChunk* small_bins[HEAP_SMALL_BINS];
     HeapChunk* large_bins[HEAP_LARGE_BINS];

@@ -61,6 +61,4 @@ void* host_seam_segment_request(void* seam, size_t size, uint32_t /*budget*/) {
     return host_seam_alloc(static_cast<const HostSeam*>(seam), size);
 }
 
-void host_seam_segment_release(void* seam, void* base) {
-    host_seam_free(static_cast<const HostSeam*>(seam), base);
-}
+void host_seam_segment_release(void* seam, void* base) { host_seam_free(static_cast<const HostSeam*>(seam), base); }

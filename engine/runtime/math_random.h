@@ -6,7 +6,7 @@
 
 // The player's 48-bit linear congruential state, most significant word first.
 struct RandomState {
-  std::uint16_t words[3];
+    std::uint16_t words[3];
 };
 
 // (t XOR 0x5DEECE66D) mod 2^48 for the host clock t in milliseconds: players created at the

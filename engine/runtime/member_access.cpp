@@ -23,13 +23,16 @@ inline bool names_equal(RuntimeContext* context, const char* a, const char* b) {
 // (so "PROTOTYPE" is the link below version 7 and an ordinary member from 7).
 SpecialLink special_link(const char* name, uint32_t hash, RuntimeContext* context) {
     switch (hash) {
-        case NAME_HASH_PROTOTYPE: return names_equal(context, name, "prototype") ? LINK_PROTOTYPE : LINK_NONE;
-        case NAME_HASH_PROTO: return names_equal(context, name, "__proto__") ? LINK_PROTO : LINK_NONE;
+        case NAME_HASH_PROTOTYPE:
+            return names_equal(context, name, "prototype") ? LINK_PROTOTYPE : LINK_NONE;
+        case NAME_HASH_PROTO:
+            return names_equal(context, name, "__proto__") ? LINK_PROTO : LINK_NONE;
         case NAME_HASH_CONSTRUCTOR:
             return names_equal(context, name, "constructor") ? LINK_CONSTRUCTOR : LINK_NONE;
         case NAME_HASH_CONSTRUCTOR2:
             return names_equal(context, name, "__constructor__") ? LINK_CONSTRUCTOR2 : LINK_NONE;
-        default: return LINK_NONE;
+        default:
+            return LINK_NONE;
     }
 }
 
@@ -165,11 +168,20 @@ int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, Scr
     RuntimeContext* context = o->runtime->context;
     const uint32_t hash = name_hash(name);
     switch (special_link(name, hash, context)) {
-        case LINK_PROTOTYPE: value_set_object(out, o->prototype); break;
-        case LINK_PROTO: value_set_object(out, o->proto); break;
-        case LINK_CONSTRUCTOR: value_set_object(out, o->constructor); break;
-        case LINK_CONSTRUCTOR2: value_set_object(out, o->constructor2); break;
-        case LINK_NONE: goto ordinary;
+        case LINK_PROTOTYPE:
+            value_set_object(out, o->prototype);
+            break;
+        case LINK_PROTO:
+            value_set_object(out, o->proto);
+            break;
+        case LINK_CONSTRUCTOR:
+            value_set_object(out, o->constructor);
+            break;
+        case LINK_CONSTRUCTOR2:
+            value_set_object(out, o->constructor2);
+            break;
+        case LINK_NONE:
+            goto ordinary;
     }
     // A null link reads as undefined, not null.
     if (out->tag == VALUE_NULL) value_set_undefined(out);
@@ -202,10 +214,9 @@ ordinary:
 
 void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value) {
     if (o == nullptr || name == nullptr || value == nullptr) return;
-    const bool may_be_link = hash == static_cast<uint16_t>(NAME_HASH_PROTOTYPE) ||
-                             hash == static_cast<uint16_t>(NAME_HASH_PROTO) ||
-                             hash == static_cast<uint16_t>(NAME_HASH_CONSTRUCTOR) ||
-                             hash == static_cast<uint16_t>(NAME_HASH_CONSTRUCTOR2);
+    const bool may_be_link =
+        hash == static_cast<uint16_t>(NAME_HASH_PROTOTYPE) || hash == static_cast<uint16_t>(NAME_HASH_PROTO) ||
+        hash == static_cast<uint16_t>(NAME_HASH_CONSTRUCTOR) || hash == static_cast<uint16_t>(NAME_HASH_CONSTRUCTOR2);
     if (!may_be_link && o->cls->set == nullptr && o->members != nullptr && o->members->watcher_count == 0) {
         MemberEntry* e = member_lookup_own(o->members, name, hash);
         if (e != nullptr && !has_accessor(e) && (e->flags & MEMBER_READ_ONLY) == 0) {
@@ -230,13 +241,20 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
         if (value->tag != VALUE_OBJECT) return;
         ScriptObject* v = value->object;
         switch (link) {
-            case LINK_PROTOTYPE: object_set_prototype(o, v); break;
-            case LINK_CONSTRUCTOR2: object_set_constructor2(o, v); break;
+            case LINK_PROTOTYPE:
+                object_set_prototype(o, v);
+                break;
+            case LINK_CONSTRUCTOR2:
+                object_set_constructor2(o, v);
+                break;
             case LINK_PROTO:
                 if (o->proto != nullptr && v != o) object_set_proto(o, v);
                 break;
-            case LINK_CONSTRUCTOR: object_set_constructor(o, v); break;
-            default: break;
+            case LINK_CONSTRUCTOR:
+                object_set_constructor(o, v);
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -258,10 +276,10 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
             ScriptObject* callback = object_retain(w->callback);
             ScriptValue args[4];
             for (ScriptValue& a : args) a = value_undefined();
-            value_set_string(&args[0], w->name);                 // name (top of the stack)
-            if (e != nullptr) value_copy(&args[1], &e->value);   // old value
-            value_copy(&args[2], stored.get());                  // new value
-            value_copy(&args[3], &w->user_data);                 // user data
+            value_set_string(&args[0], w->name);                // name (top of the stack)
+            if (e != nullptr) value_copy(&args[1], &e->value);  // old value
+            value_copy(&args[2], stored.get());                 // new value
+            value_copy(&args[3], &w->user_data);                // user data
             w->busy = 1;
             if (e != nullptr) e->busy = MEMBER_BUSY;
             MemberEntry* started_with = e;

@@ -50,8 +50,10 @@ MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
     e->name->name_hash = hash;
     e->value = value_undefined();
     e->prev = t->last;
-    if (t->last != nullptr) t->last->next = e;
-    else t->first = e;
+    if (t->last != nullptr)
+        t->last->next = e;
+    else
+        t->first = e;
     t->last = e;
     uint32_t b = bucket_of(t, hash);
     e->bucket_next = t->buckets[b];
@@ -152,9 +154,7 @@ void member_table_set_parent(MemberTable* table, MemberTable* parent) {
     member_table_release(old);
 }
 
-MemberEntry* member_add(MemberTable* table, const char* name) {
-    return create_entry(table, name, name_hash16(name));
-}
+MemberEntry* member_add(MemberTable* table, const char* name) { return create_entry(table, name, name_hash16(name)); }
 
 MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash) {
     for (MemberEntry* e = table->buckets[bucket_of(table, hash)]; e != nullptr; e = e->bucket_next) {
@@ -189,10 +189,14 @@ int member_delete(MemberTable* table, const char* name, bool force) {
         if (e->name->name_hash != hash || !names_equal(table->context, string_bytes(e->name), name)) continue;
         if ((e->flags & MEMBER_DONT_DELETE) != 0 && !force) return 0;
         *link = e->bucket_next;
-        if (e->prev != nullptr) e->prev->next = e->next;
-        else table->first = e->next;
-        if (e->next != nullptr) e->next->prev = e->prev;
-        else table->last = e->prev;
+        if (e->prev != nullptr)
+            e->prev->next = e->next;
+        else
+            table->first = e->next;
+        if (e->next != nullptr)
+            e->next->prev = e->prev;
+        else
+            table->last = e->prev;
         table->member_count -= 1;
         destroy_entry(e);
         return 1;
@@ -276,9 +280,9 @@ ScriptString* member_table_attributes_string(MemberTable* table) {
         StringRef text(value_to_string(&e->value, table->context));
         // Values are escaped: the text lands inside quotation marks of XML output.
         StringRef escaped(text ? xml_escape(text.get(), heap) : nullptr);
-        if (!escaped || !string_append_bytes(out.place(), " ", 1, heap) ||
-            !string_append(out.place(), e->name, heap) || !string_append_bytes(out.place(), "=\"", 2, heap) ||
-            !string_append(out.place(), escaped.get(), heap) || !string_append_bytes(out.place(), "\"", 1, heap)) {
+        if (!escaped || !string_append_bytes(out.place(), " ", 1, heap) || !string_append(out.place(), e->name, heap) ||
+            !string_append_bytes(out.place(), "=\"", 2, heap) || !string_append(out.place(), escaped.get(), heap) ||
+            !string_append_bytes(out.place(), "\"", 1, heap)) {
             return nullptr;
         }
     }

@@ -63,10 +63,10 @@ struct MemberEntry {
 };
 
 struct WatcherRecord {
-    ScriptString* name;        // one reference
-    ScriptObject* callback;    // one reference
+    ScriptString* name;      // one reference
+    ScriptObject* callback;  // one reference
     ScriptValue user_data;
-    uint32_t busy;             // non-zero while this watcher's callback runs
+    uint32_t busy;  // non-zero while this watcher's callback runs
 };
 
 struct MemberTable {

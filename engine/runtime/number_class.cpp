@@ -56,8 +56,10 @@ int32_t number_to_string_native(ScriptObject* self, int32_t argc, ScriptValue* r
     }
     if (radix < 2 || radix > 36) radix = 10;
     char text[kNumberTextCapacity + 8];
-    if (radix == 10) number_to_string(number_value(w), text);
-    else number_to_radix_text(number_value(w), radix, text);
+    if (radix == 10)
+        number_to_string(number_value(w), text);
+    else
+        number_to_radix_text(number_value(w), radix, text);
     value_set_cstring(result, text, x->context);
     return left;
 }

@@ -67,7 +67,8 @@ int32_t object_has_own_property(ScriptObject* self, int32_t argc, ScriptValue* r
 int32_t object_is_property_enumerable(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
-    MemberEntry* e = name && self != nullptr ? member_lookup_cstr(self->members, string_bytes(name.get()), false) : nullptr;
+    MemberEntry* e =
+        name && self != nullptr ? member_lookup_cstr(self->members, string_bytes(name.get()), false) : nullptr;
     value_set_bool(result, e != nullptr && (e->flags & MEMBER_DONT_ENUM) == 0);
     return argc - 1;
 }
@@ -184,7 +185,8 @@ int32_t object_constructor_call(ScriptObject* function, ScriptObject* self, int3
 }
 
 ScriptObject* register_object_class(ScriptRuntime* runtime) {
-    ScriptObject* object_class = make_class(&kNativeFunctionClass, object_constructor_call, &kPlainObjectClass, runtime);
+    ScriptObject* object_class =
+        make_class(&kNativeFunctionClass, object_constructor_call, &kPlainObjectClass, runtime);
     if (object_class == nullptr) return nullptr;
     ScriptObject* prototype = object_class->prototype;
     // The end of every chain: Object.prototype has no __proto__.

@@ -15,12 +15,12 @@
 
 struct ObjectPool {
     EngineHeap* heap;
-    uint16_t item_size;        // bytes per item as asked; slots round it up to 8
+    uint16_t item_size;  // bytes per item as asked; slots round it up to 8
     uint16_t items_per_chunk;
     uint32_t in_use;
     void* first_chunk;
     void* last_chunk;
-    void* free_list;           // first free slot (its link word), or null
+    void* free_list;  // first free slot (its link word), or null
 };
 
 constexpr uintptr_t POOL_ITEM_TAG = 1u;

@@ -8,7 +8,7 @@ struct EngineHeap;
 
 struct PtrArray {
     EngineHeap* heap;
-    void** entries;     // heap block, null while empty
+    void** entries;  // heap block, null while empty
     uint16_t count;
     uint16_t capacity;
 };

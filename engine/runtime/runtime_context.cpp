@@ -4,8 +4,7 @@ void runtime_context_init(RuntimeContext* context, EngineHeap* heap) {
     context->profile = *version_profile_row(0);
     context->heap = heap;
     for (uint32_t i = 0; i < POOL_COUNT; ++i) {
-        pool_init(&context->pools[i], heap, kRuntimePoolLayouts[i].item_size,
-                  kRuntimePoolLayouts[i].items_per_chunk);
+        pool_init(&context->pools[i], heap, kRuntimePoolLayouts[i].item_size, kRuntimePoolLayouts[i].items_per_chunk);
     }
     context->host = nullptr;
 }

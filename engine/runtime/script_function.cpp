@@ -84,8 +84,8 @@ void set_hidden_object(MemberTable* table, const char* name, ScriptObject* o) {
 
 }  // namespace
 
-const ClassDescriptor kScriptFunctionClass = {sizeof(ScriptFunction), script_function_destroy, nullptr, nullptr,
-                                              nullptr, script_function_mark};
+const ClassDescriptor kScriptFunctionClass = {
+    sizeof(ScriptFunction), script_function_destroy, nullptr, nullptr, nullptr, script_function_mark};
 
 ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, uint16_t param_count,
                                      const uint8_t* code, uint32_t code_length, ScriptObject* defining_target,
@@ -99,8 +99,8 @@ ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, 
     f->pool = constant_pool_retain(pool);
     f->scope = member_table_retain(scope);
     if (param_count != 0) {
-        f->params = static_cast<ScriptValue*>(
-            heap_alloc_zeroed(runtime->context->heap, sizeof(ScriptValue) * param_count));
+        f->params =
+            static_cast<ScriptValue*>(heap_alloc_zeroed(runtime->context->heap, sizeof(ScriptValue) * param_count));
         if (f->params == nullptr) {
             object_release(o);
             return nullptr;
@@ -225,7 +225,8 @@ int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32
         }
         if ((flags & FUNC_PRELOAD_PARENT) != 0) {
             ScriptObject* parent = nullptr;
-            if (target != nullptr && hooks != nullptr && hooks->clip_parent != nullptr) parent = hooks->clip_parent(target);
+            if (target != nullptr && hooks != nullptr && hooks->clip_parent != nullptr)
+                parent = hooks->clip_parent(target);
             if (parent != nullptr) value_set_object(&x->registers[reg], parent);
             ++reg;
         }

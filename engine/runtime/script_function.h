@@ -31,10 +31,10 @@ struct ScriptFunction {
     ScriptValue* params;
     const uint8_t* code;
     uint32_t code_length;
-    uint32_t owns_code;              // the code is a private heap copy
-    ScriptObject* defining_target;   // no reference; cleared when that object goes away
-    ConstantPool* pool;              // one reference
-    MemberTable* scope;              // one reference
+    uint32_t owns_code;             // the code is a private heap copy
+    ScriptObject* defining_target;  // no reference; cleared when that object goes away
+    ConstantPool* pool;             // one reference
+    MemberTable* scope;             // one reference
 };
 
 extern const ClassDescriptor kScriptFunctionClass;

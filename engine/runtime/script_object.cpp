@@ -32,8 +32,10 @@ int32_t wrapped_native_call(ScriptObject* function, ScriptObject* self, int32_t 
 
 void unlink_object(ScriptObject* o) {
     ScriptRuntime* rt = o->runtime;
-    if (o->prev != nullptr) o->prev->next = o->next;
-    else rt->all_objects = o->next;
+    if (o->prev != nullptr)
+        o->prev->next = o->next;
+    else
+        rt->all_objects = o->next;
     if (o->next != nullptr) o->next->prev = o->prev;
     o->next = o->prev = nullptr;
     rt->object_count -= 1;
@@ -107,12 +109,12 @@ ScriptObject* new_wrapper(const ClassDescriptor* cls, const ClassDescriptor* fal
 const ClassDescriptor kPlainObjectClass = {sizeof(ScriptObject), nullptr, nullptr, nullptr, nullptr, nullptr};
 const ClassDescriptor kNativeFunctionClass = {sizeof(ScriptObject), nullptr, nullptr, nullptr, nullptr, nullptr};
 const ClassDescriptor kWrappedNativeClass = {sizeof(WrappedNative), nullptr, nullptr, nullptr, nullptr, nullptr};
-const ClassDescriptor kBooleanWrapperClass = {sizeof(PrimitiveWrapper), primitive_wrapper_destroy, nullptr, nullptr,
-                                              nullptr, nullptr};
-const ClassDescriptor kNumberWrapperClass = {sizeof(PrimitiveWrapper), primitive_wrapper_destroy, nullptr, nullptr,
-                                             nullptr, nullptr};
-const ClassDescriptor kStringWrapperClass = {sizeof(PrimitiveWrapper), primitive_wrapper_destroy, nullptr, nullptr,
-                                             nullptr, nullptr};
+const ClassDescriptor kBooleanWrapperClass = {
+    sizeof(PrimitiveWrapper), primitive_wrapper_destroy, nullptr, nullptr, nullptr, nullptr};
+const ClassDescriptor kNumberWrapperClass = {
+    sizeof(PrimitiveWrapper), primitive_wrapper_destroy, nullptr, nullptr, nullptr, nullptr};
+const ClassDescriptor kStringWrapperClass = {
+    sizeof(PrimitiveWrapper), primitive_wrapper_destroy, nullptr, nullptr, nullptr, nullptr};
 
 ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime) {
     if (runtime == nullptr) return nullptr;
@@ -229,16 +231,24 @@ ScriptObject* object_box_value(const ScriptValue* v, ScriptRuntime* runtime) {
     const ScriptBuiltins& b = runtime->builtins;
     ScriptObject* o = nullptr;
     switch (v->tag) {
-        case VALUE_OBJECT: return object_retain(v->object);
-        case VALUE_BOOLEAN: o = new_wrapper(b.boolean_class, &kBooleanWrapperClass, b.boolean_prototype, runtime); break;
-        case VALUE_NUMBER: o = new_wrapper(b.number_class, &kNumberWrapperClass, b.number_prototype, runtime); break;
-        case VALUE_STRING: o = new_wrapper(b.string_class, &kStringWrapperClass, b.string_prototype, runtime); break;
+        case VALUE_OBJECT:
+            return object_retain(v->object);
+        case VALUE_BOOLEAN:
+            o = new_wrapper(b.boolean_class, &kBooleanWrapperClass, b.boolean_prototype, runtime);
+            break;
+        case VALUE_NUMBER:
+            o = new_wrapper(b.number_class, &kNumberWrapperClass, b.number_prototype, runtime);
+            break;
+        case VALUE_STRING:
+            o = new_wrapper(b.string_class, &kStringWrapperClass, b.string_prototype, runtime);
+            break;
         case VALUE_NATIVE: {
             o = make_class(&kWrappedNativeClass, wrapped_native_call, nullptr, runtime);
             if (o != nullptr) reinterpret_cast<WrappedNative*>(o)->method = v->native;
             return o;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
     if (o != nullptr) {
         auto* w = reinterpret_cast<PrimitiveWrapper*>(o);
@@ -323,9 +333,8 @@ uint32_t gc_collect(ScriptRuntime* runtime) {
     const uint32_t before = runtime->object_count;
     ScriptBuiltins& b = runtime->builtins;
     gc_mark(runtime->global);
-    ScriptObject* roots[] = {b.object_prototype, b.function_prototype, b.boolean_prototype, b.number_prototype,
-                             b.string_prototype,  b.array_prototype,    b.object_constructor,
-                             b.date_prototype};
+    ScriptObject* roots[] = {b.object_prototype, b.function_prototype, b.boolean_prototype,  b.number_prototype,
+                             b.string_prototype, b.array_prototype,    b.object_constructor, b.date_prototype};
     for (ScriptObject* r : roots) gc_mark(r);
     if (runtime->hooks != nullptr && runtime->hooks->mark_roots != nullptr) runtime->hooks->mark_roots(runtime);
     gc_break_cycles(runtime, true);

@@ -31,26 +31,26 @@ struct ClassDescriptor {
 constexpr uint32_t OBJECT_FLAG_DEFINING_TARGET = 2;
 
 struct ScriptObject {
-    ScriptRuntime* runtime;        // the player's script runtime (context, global object, lists)
+    ScriptRuntime* runtime;  // the player's script runtime (context, global object, lists)
     uint32_t refcount;
-    uint32_t mark;                 // 1 during a collection; an index during a value-store write
+    uint32_t mark;  // 1 during a collection; an index during a value-store write
     MemberTable* members;
-    const ClassDescriptor* cls;    // never null
-    ScriptObject* prototype;       // one reference
-    ScriptObject* proto;           // __proto__; one reference
-    ScriptObject* constructor;     // no reference (cleared when its target goes away)
-    ScriptObject* constructor2;    // __constructor__; one reference
+    const ClassDescriptor* cls;  // never null
+    ScriptObject* prototype;     // one reference
+    ScriptObject* proto;         // __proto__; one reference
+    ScriptObject* constructor;   // no reference (cleared when its target goes away)
+    ScriptObject* constructor2;  // __constructor__; one reference
     uint32_t interface_count;
-    uint32_t clip_events;          // clip-event bits of "on" handler members
-    ScriptObject** interfaces;     // one reference each
-    CallEntry call;                // non-null exactly for callable objects
+    uint32_t clip_events;       // clip-event bits of "on" handler members
+    ScriptObject** interfaces;  // one reference each
+    CallEntry call;             // non-null exactly for callable objects
     const ClassDescriptor* instance_class;
     void* private_data;
     void (*finalizer)(void* player, ScriptObject* o);
-    ScriptObject* next;            // all-objects list, newest first
+    ScriptObject* next;  // all-objects list, newest first
     ScriptObject* prev;
-    ScriptObject* work_next;       // mark work list / pending-release list
-    uint32_t flags;                // OBJECT_FLAG_*
+    ScriptObject* work_next;  // mark work list / pending-release list
+    uint32_t flags;           // OBJECT_FLAG_*
     // Constructor links (which hold no reference) that name this object; when it is destroyed
     // while some remain, they are cleared rather than left dangling.
     uint32_t constructor_links;

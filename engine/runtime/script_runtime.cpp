@@ -25,7 +25,7 @@ void script_runtime_set_global(ScriptRuntime* runtime, ScriptObject* global) {
 
 void script_runtime_clear_builtins(ScriptRuntime* runtime) {
     ScriptBuiltins& b = runtime->builtins;
-    ScriptObject** slots[] = {&runtime->global,     &b.object_constructor, &b.object_prototype,
+    ScriptObject** slots[] = {&runtime->global,      &b.object_constructor, &b.object_prototype,
                               &b.function_prototype, &b.boolean_prototype,  &b.number_prototype,
                               &b.string_prototype,   &b.array_prototype,    &b.date_prototype};
     for (ScriptObject** slot : slots) script_runtime_set_builtin(slot, nullptr);

@@ -105,37 +105,37 @@ struct ScriptBuiltins {
 constexpr int32_t SCRIPT_CALL_DEPTH_LIMIT = 256;
 
 struct ScriptRuntime {
-    RuntimeContext* context;       // borrowed
-    void* player;                  // the player that embeds this record; given to finalisers
-    const ScriptHooks* hooks;      // borrowed; may be null
-    ScriptObject* global;          // the global object; one reference
-    ScriptObject* all_objects;     // newest first
+    RuntimeContext* context;    // borrowed
+    void* player;               // the player that embeds this record; given to finalisers
+    const ScriptHooks* hooks;   // borrowed; may be null
+    ScriptObject* global;       // the global object; one reference
+    ScriptObject* all_objects;  // newest first
     uint32_t object_count;
-    PtrArray functions;            // every live ScriptFunction (borrowed)
+    PtrArray functions;  // every live ScriptFunction (borrowed)
     ScriptBuiltins builtins;
-    uint8_t use_codepage;          // System.useCodepage
-    uint8_t aborted;               // the player is marked aborted: no further script runs
-    uint8_t marking;               // a mark pass is draining its work list
-    uint8_t releasing;             // object destructions are being run
+    uint8_t use_codepage;  // System.useCodepage
+    uint8_t aborted;       // the player is marked aborted: no further script runs
+    uint8_t marking;       // a mark pass is draining its work list
+    uint8_t releasing;     // object destructions are being run
     int32_t call_depth;
     // Actions left to the run the player started (a frame, an event, a timer): nested runs and
     // function calls spend their caller's budget instead of starting a fresh one, so a loop of
     // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
     uint32_t action_budget;
-    int32_t run_depth;             // interpreter runs active on the native stack
-    LiteralCache literals;         // strings of inline Push literals, shared across runs
+    int32_t run_depth;      // interpreter runs active on the native stack
+    LiteralCache literals;  // strings of inline Push literals, shared across runs
     // Clips that lost their display object so far. An embedder that reports every such removal
     // (script_runtime_note_clip_removed) sets clip_removals_counted: the interpreter then asks
     // whether its target is still live only after the count moved, not at every action.
     uint32_t clip_removals;
     uint8_t clip_removals_counted;
-    ScriptObject* mark_work;       // objects marked but not yet scanned
-    ScriptObject* release_pending; // objects at count 0 waiting for destruction
-    int32_t abort_reason;          // negative reason stored when the player was marked aborted
-    uint8_t abort_notify_suppressed; // while set, marking aborted does not notify the host
-    RandomState random;            // the player's generator (RandomNumber); seeded by its creator
-    GlobalTimers* timers;          // the stage's setInterval/setTimeout list; borrowed, null without a stage
-    uint8_t render_after_event;    // updateAfterEvent: render once the dispatched mouse event is handled
+    ScriptObject* mark_work;          // objects marked but not yet scanned
+    ScriptObject* release_pending;    // objects at count 0 waiting for destruction
+    int32_t abort_reason;             // negative reason stored when the player was marked aborted
+    uint8_t abort_notify_suppressed;  // while set, marking aborted does not notify the host
+    RandomState random;               // the player's generator (RandomNumber); seeded by its creator
+    GlobalTimers* timers;             // the stage's setInterval/setTimeout list; borrowed, null without a stage
+    uint8_t render_after_event;       // updateAfterEvent: render once the dispatched mouse event is handled
     // Minutes east of UTC that Date converts local time by: 0 in a bare runtime, 540 (Korea) in a
     // new player, changed by the host through px_player_set_timezone_offset.
     int16_t timezone_offset;

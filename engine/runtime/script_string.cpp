@@ -125,12 +125,18 @@ bool url_keeps(uint8_t c) {
 
 const char* xml_entity(uint8_t c) {
     switch (c) {
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '&': return "&amp;";
-        case '\'': return "&apos;";
-        case '"': return "&quot;";
-        default: return nullptr;
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '&':
+            return "&amp;";
+        case '\'':
+            return "&apos;";
+        case '"':
+            return "&quot;";
+        default:
+            return nullptr;
     }
 }
 
@@ -223,8 +229,12 @@ ScriptString* utf8_substring(const ScriptString* s, int32_t start, int32_t count
 
 uint32_t dbcs_char_count(const char* text) { return text == nullptr ? 0 : count_by(text, dbcs_step); }
 uint32_t utf8_char_count(const char* text) { return text == nullptr ? 0 : count_by(text, utf8_step); }
-const char* dbcs_char_skip(const char* text, uint32_t n) { return text == nullptr ? nullptr : skip_by(text, n, dbcs_step); }
-const char* utf8_char_skip(const char* text, uint32_t n) { return text == nullptr ? nullptr : skip_by(text, n, utf8_step); }
+const char* dbcs_char_skip(const char* text, uint32_t n) {
+    return text == nullptr ? nullptr : skip_by(text, n, dbcs_step);
+}
+const char* utf8_char_skip(const char* text, uint32_t n) {
+    return text == nullptr ? nullptr : skip_by(text, n, utf8_step);
+}
 
 ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap) {
     if (s == nullptr) return nullptr;

@@ -15,10 +15,10 @@ struct ScriptString {
     // 32 bits rather than the device's 16: a wrapped count would free a string that is still
     // held (one string can sit in tens of thousands of array elements).
     uint32_t refcount;
-    uint16_t name_hash;    // low 16 bits of name_hash(); valid once the string names a member, or
-                           // when `flags` has STRING_NAME_HASHED
-    uint16_t flags;        // STRING_*
-    uint32_t length;       // bytes, without the terminating zero
+    uint16_t name_hash;  // low 16 bits of name_hash(); valid once the string names a member, or
+                         // when `flags` has STRING_NAME_HASHED
+    uint16_t flags;      // STRING_*
+    uint32_t length;     // bytes, without the terminating zero
     // Bytes of text storage after the header (the zero byte included). The device counted its
     // 12-byte header in; here the header is 16 bytes and is allocated on top, so the sizes the
     // growth rules compute (length + 16 rounded to a power of two) keep their slack.
@@ -83,8 +83,7 @@ ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap);
 int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap);
 int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap);
 // Appends name "=" value "&".
-int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value,
-                       EngineHeap* heap);
+int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value, EngineHeap* heap);
 
 int string_equals_cstr(const ScriptString* s, const char* text);
 int string_equals_cstr_nocase(const ScriptString* s, const char* text);

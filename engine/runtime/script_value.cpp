@@ -15,9 +15,7 @@
 
 namespace {
 
-inline uint32_t profile_version(const RuntimeContext* context) {
-    return context->profile.flags & PROFILE_VERSION_MASK;
-}
+inline uint32_t profile_version(const RuntimeContext* context) { return context->profile.flags & PROFILE_VERSION_MASK; }
 
 // Integer of the given base; strict: the whole text must be digits of the base (after blanks and
 // an optional sign). Accumulates in 32 bits with wrap-around, as the player's radix parser does.
@@ -35,9 +33,12 @@ bool parse_int_radix(const char* text, int32_t base, bool strict, int32_t* out) 
     bool point = false;
     for (; *p != 0; ++p) {
         int d = -1;
-        if (*p >= '0' && *p <= '9') d = *p - '0';
-        else if (*p >= 'A' && *p <= 'Z') d = *p - 'A' + 10;
-        else if (*p >= 'a' && *p <= 'z') d = *p - 'a' + 10;
+        if (*p >= '0' && *p <= '9')
+            d = *p - '0';
+        else if (*p >= 'A' && *p <= 'Z')
+            d = *p - 'A' + 10;
+        else if (*p >= 'a' && *p <= 'z')
+            d = *p - 'a' + 10;
         if (!strict && !point && *p == '.') {
             point = true;
             continue;
@@ -71,8 +72,10 @@ void string_to_number(const ScriptString* s, RuntimeContext* context, Fixed32* o
     if (version >= 6) {
         if (text[0] == '0' && text[1] == 'x') {
             int32_t n;
-            if (parse_int_radix(text + 2, 16, true, &n)) *out = fixed_from_int(n);
-            else *out = kFixedNaN;
+            if (parse_int_radix(text + 2, 16, true, &n))
+                *out = fixed_from_int(n);
+            else
+                *out = kFixedNaN;
             return;
         }
         if (text[0] == '0') {
@@ -106,8 +109,10 @@ int32_t string_to_int(const ScriptString* s, RuntimeContext* context) {
 
 // Releases what a value holds without touching its tag.
 inline void release_payload(ScriptValue* v) {
-    if (v->tag == VALUE_STRING) string_release(v->string);
-    else if (v->tag == VALUE_OBJECT) object_release(v->object);
+    if (v->tag == VALUE_STRING)
+        string_release(v->string);
+    else if (v->tag == VALUE_OBJECT)
+        object_release(v->object);
 }
 
 }  // namespace
@@ -196,8 +201,10 @@ void value_set_native(ScriptValue* v, NativeFunction f) {
 void value_copy(ScriptValue* dst, const ScriptValue* src) {
     if (dst == src) return;
     ScriptValue copy = *src;
-    if (copy.tag == VALUE_STRING) string_retain(copy.string);
-    else if (copy.tag == VALUE_OBJECT) object_retain(copy.object);
+    if (copy.tag == VALUE_STRING)
+        string_retain(copy.string);
+    else if (copy.tag == VALUE_OBJECT)
+        object_retain(copy.object);
     release_payload(dst);
     *dst = copy;
 }
@@ -219,9 +226,12 @@ ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context) {
     for (int32_t round = 0; round <= SCRIPT_CALL_DEPTH_LIMIT; ++round) {
         const ScriptValue* c = current.get();
         switch (c->tag) {
-            case VALUE_UNDEFINED: return string_from_cstr(context->profile.undefined_text, heap);
-            case VALUE_NULL: return string_from_cstr("null", heap);
-            case VALUE_STRING: return string_retain(c->string);
+            case VALUE_UNDEFINED:
+                return string_from_cstr(context->profile.undefined_text, heap);
+            case VALUE_NULL:
+                return string_from_cstr("null", heap);
+            case VALUE_STRING:
+                return string_retain(c->string);
             case VALUE_NUMBER: {
                 char buf[kNumberTextCapacity];
                 int n = number_to_string(c->number, buf);
@@ -229,7 +239,8 @@ ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context) {
             }
             case VALUE_BOOLEAN:
                 return string_from_cstr(c->boolean ? context->profile.true_text : context->profile.false_text, heap);
-            case VALUE_NATIVE: return string_from_cstr("[type Function]", heap);
+            case VALUE_NATIVE:
+                return string_from_cstr("[type Function]", heap);
             case VALUE_OBJECT: {
                 ScriptObject* o = c->object;
                 if (object_is_live_clip(o) && o->runtime->hooks != nullptr && o->runtime->hooks->clip_dot_path) {
@@ -240,7 +251,8 @@ ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context) {
                 value_move(current.get(), result.get());
                 break;
             }
-            default: return nullptr;
+            default:
+                return nullptr;
         }
     }
     return string_from_cstr(context->profile.undefined_text, heap);
@@ -259,10 +271,18 @@ void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out
     switch (v->tag) {
         case VALUE_UNDEFINED:
         case VALUE_NULL:
-        case VALUE_NATIVE: *out = v7 ? kFixedNaN : kFixedZero; return;
-        case VALUE_NUMBER: *out = v->number; return;
-        case VALUE_BOOLEAN: *out = fixed_from_int(v->boolean ? 1 : 0); return;
-        case VALUE_STRING: string_to_number(v->string, context, out); return;
+        case VALUE_NATIVE:
+            *out = v7 ? kFixedNaN : kFixedZero;
+            return;
+        case VALUE_NUMBER:
+            *out = v->number;
+            return;
+        case VALUE_BOOLEAN:
+            *out = fixed_from_int(v->boolean ? 1 : 0);
+            return;
+        case VALUE_STRING:
+            string_to_number(v->string, context, out);
+            return;
         case VALUE_OBJECT: {
             ValueGuard copy;
             value_copy(copy.get(), v);
@@ -274,15 +294,20 @@ void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out
             value_to_number(copy.get(), context, out);
             return;
         }
-        default: *out = kFixedZero; return;
+        default:
+            *out = kFixedZero;
+            return;
     }
 }
 
 int32_t value_to_int(const ScriptValue* v, RuntimeContext* context) {
     switch (v->tag) {
-        case VALUE_STRING: return string_to_int(v->string, context);
-        case VALUE_NUMBER: return fixed_is_finite(v->number) ? v->number.integer : 0;
-        case VALUE_BOOLEAN: return v->boolean ? 1 : 0;
+        case VALUE_STRING:
+            return string_to_int(v->string, context);
+        case VALUE_NUMBER:
+            return fixed_is_finite(v->number) ? v->number.integer : 0;
+        case VALUE_BOOLEAN:
+            return v->boolean ? 1 : 0;
         case VALUE_OBJECT: {
             ValueGuard copy;
             value_copy(copy.get(), v);
@@ -290,18 +315,21 @@ int32_t value_to_int(const ScriptValue* v, RuntimeContext* context) {
             if (copy->tag == VALUE_OBJECT) return 0;
             return value_to_int(copy.get(), context);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 float value_to_float(const ScriptValue* v, RuntimeContext* context) {
     switch (v->tag) {
-        case VALUE_STRING: return static_cast<float>(std::strtod(string_bytes(v->string), nullptr));
+        case VALUE_STRING:
+            return static_cast<float>(std::strtod(string_bytes(v->string), nullptr));
         case VALUE_NUMBER:
             if (!fixed_is_finite(v->number)) return 0.0f;
             return static_cast<float>(static_cast<double>(v->number.fraction) * (1.0 / 4294967296.0) +
                                       static_cast<double>(v->number.integer));
-        case VALUE_BOOLEAN: return v->boolean ? 1.0f : 0.0f;
+        case VALUE_BOOLEAN:
+            return v->boolean ? 1.0f : 0.0f;
         case VALUE_OBJECT: {
             ValueGuard copy;
             value_copy(copy.get(), v);
@@ -309,7 +337,8 @@ float value_to_float(const ScriptValue* v, RuntimeContext* context) {
             if (copy->tag == VALUE_OBJECT) return 0.0f;
             return value_to_float(copy.get(), context);
         }
-        default: return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -321,11 +350,15 @@ int value_to_bool(const ScriptValue* v, RuntimeContext* context) {
             string_to_number(v->string, context, &n);
             return (!fixed_is_zero(n) && !fixed_is_nan(n)) ? 1 : 0;
         }
-        case VALUE_NUMBER: return (!fixed_is_zero(v->number) && !fixed_is_nan(v->number)) ? 1 : 0;
-        case VALUE_BOOLEAN: return v->boolean ? 1 : 0;
+        case VALUE_NUMBER:
+            return (!fixed_is_zero(v->number) && !fixed_is_nan(v->number)) ? 1 : 0;
+        case VALUE_BOOLEAN:
+            return v->boolean ? 1 : 0;
         case VALUE_OBJECT:
-        case VALUE_NATIVE: return 1;
-        default: return 0;
+        case VALUE_NATIVE:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -336,7 +369,7 @@ void value_to_primitive(ScriptValue* v, int32_t hint, RuntimeContext* context) {
     ScriptRuntime* runtime = o->runtime;
     if (hint == HINT_DEFAULT) {
         hint = (runtime->builtins.date_class != nullptr && o->cls == runtime->builtins.date_class) ? HINT_STRING
-                                                                                                : HINT_NUMBER;
+                                                                                                   : HINT_NUMBER;
     }
     const char* method = hint == HINT_STRING ? "toString" : "valueOf";
     ExecContextScope x(runtime);
@@ -359,20 +392,34 @@ void value_to_primitive(ScriptValue* v, int32_t hint, RuntimeContext* context) {
 void value_typeof(ScriptValue* v, RuntimeContext* context) {
     const char* name = "undefined";
     switch (v->tag) {
-        case VALUE_NULL: name = "null"; break;
-        case VALUE_STRING: name = "string"; break;
-        case VALUE_NUMBER: name = "number"; break;
-        case VALUE_BOOLEAN: name = "boolean"; break;
-        case VALUE_NATIVE: name = "function"; break;
+        case VALUE_NULL:
+            name = "null";
+            break;
+        case VALUE_STRING:
+            name = "string";
+            break;
+        case VALUE_NUMBER:
+            name = "number";
+            break;
+        case VALUE_BOOLEAN:
+            name = "boolean";
+            break;
+        case VALUE_NATIVE:
+            name = "function";
+            break;
         case VALUE_OBJECT: {
             const ScriptObject* o = v->object;
             const ClassDescriptor* mc = o->runtime->builtins.movieclip_class;
-            if (mc != nullptr && o->cls == mc) name = "movieclip";
-            else if (o->call != nullptr) name = "function";
-            else name = "object";
+            if (mc != nullptr && o->cls == mc)
+                name = "movieclip";
+            else if (o->call != nullptr)
+                name = "function";
+            else
+                name = "object";
             break;
         }
-        default: break;
+        default:
+            break;
     }
     value_set_cstring(v, name, context);
 }
@@ -381,13 +428,20 @@ int value_loose_equals(const ScriptValue* a, const ScriptValue* b, RuntimeContex
     if (a->tag == b->tag) {
         switch (a->tag) {
             case VALUE_UNDEFINED:
-            case VALUE_NULL: return 1;
-            case VALUE_STRING: return string_equals(a->string, b->string);
-            case VALUE_NUMBER: return fixed_equals(a->number, b->number) ? 1 : 0;
-            case VALUE_BOOLEAN: return (a->boolean != 0) == (b->boolean != 0) ? 1 : 0;
-            case VALUE_OBJECT: return a->object == b->object ? 1 : 0;
-            case VALUE_NATIVE: return a->native == b->native ? 1 : 0;
-            default: return 0;
+            case VALUE_NULL:
+                return 1;
+            case VALUE_STRING:
+                return string_equals(a->string, b->string);
+            case VALUE_NUMBER:
+                return fixed_equals(a->number, b->number) ? 1 : 0;
+            case VALUE_BOOLEAN:
+                return (a->boolean != 0) == (b->boolean != 0) ? 1 : 0;
+            case VALUE_OBJECT:
+                return a->object == b->object ? 1 : 0;
+            case VALUE_NATIVE:
+                return a->native == b->native ? 1 : 0;
+            default:
+                return 0;
         }
     }
     const bool a_nullish = a->tag == VALUE_UNDEFINED || a->tag == VALUE_NULL;

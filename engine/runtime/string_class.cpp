@@ -124,8 +124,10 @@ int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
     ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
     const int64_t i = pop_int(x);
-    if (i >= 0 && i < char_length(x->context, s)) set_result(result, substring(x->context, s, i, 1));
-    else set_empty(result, x->context);
+    if (i >= 0 && i < char_length(x->context, s))
+        set_result(result, substring(x->context, s, i, 1));
+    else
+        set_empty(result, x->context);
     return argc - 1;
 }
 
@@ -144,7 +146,8 @@ int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* resul
         value_set_number(result, kFixedNaN);
         return argc - used;
     }
-    const auto* p = reinterpret_cast<const uint8_t*>(x->context->profile.char_skip(string_bytes(s), static_cast<uint32_t>(i)));
+    const auto* p =
+        reinterpret_cast<const uint8_t*>(x->context->profile.char_skip(string_bytes(s), static_cast<uint32_t>(i)));
     // The text ends in a zero byte, so a byte after a nonzero one can always be read; a sequence
     // cut short by the end reads its missing bytes as zero.
     const uint32_t b0 = p[0];
@@ -256,8 +259,10 @@ int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     int64_t end = pop_end_position(x, argc, len);
     if (end < 0) end += len;
     if (end > len) end = len;
-    if (start <= len && end >= 1 && start < end) set_result(result, substring(x->context, s, start, end - start));
-    else set_empty(result, x->context);
+    if (start <= len && end >= 1 && start < end)
+        set_result(result, substring(x->context, s, start, end - start));
+    else
+        set_empty(result, x->context);
     return argc >= 2 ? argc - 2 : argc - 1;
 }
 
@@ -291,9 +296,12 @@ int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     const bool negative_start = start < 0;
     if (negative_start) start += len;
     if (argc < 2) {
-        if (start < 0) set_result(result, string_retain(s));
-        else if (start > len) set_empty(result, x->context);
-        else set_result(result, substring(x->context, s, start, len - start));
+        if (start < 0)
+            set_result(result, string_retain(s));
+        else if (start > len)
+            set_empty(result, x->context);
+        else
+            set_result(result, substring(x->context, s, start, len - start));
         return argc - 1;
     }
     bool undefined = false;
@@ -382,8 +390,10 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     if (separator->tag != VALUE_UNDEFINED) {
         sep.reset(value_to_string(separator.get(), c));
         if (!sep) return argc - used;
-        if (!profile_is_utf8(c)) mode = sep.get()->length == 1 ? PIECES : WHOLE;
-        else mode = sep.get()->length == 0 ? CHARACTERS : PIECES;
+        if (!profile_is_utf8(c))
+            mode = sep.get()->length == 1 ? PIECES : WHOLE;
+        else
+            mode = sep.get()->length == 0 ? CHARACTERS : PIECES;
         if (mode == PIECES && limit == 0) mode = NONE;
     }
 
@@ -393,10 +403,18 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     auto count_only = [](const char*, uint32_t) {};
     uint32_t count = 0;
     switch (mode) {
-        case WHOLE: count = 1; break;
-        case CHARACTERS: count = split_characters(text, bytes, skip, count_only); break;
-        case PIECES: count = split_walk(text, bytes, sep.get(), limit, skip, count_only); break;
-        case NONE: count = 0; break;
+        case WHOLE:
+            count = 1;
+            break;
+        case CHARACTERS:
+            count = split_characters(text, bytes, skip, count_only);
+            break;
+        case PIECES:
+            count = split_walk(text, bytes, sep.get(), limit, skip, count_only);
+            break;
+        case NONE:
+            count = 0;
+            break;
     }
 
     ScriptObject* array = h->array_new(rt, count);
@@ -415,9 +433,14 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         case WHOLE:
             if (room > 0) value_set_string(h->array_element(array, 0), s);
             break;
-        case CHARACTERS: split_characters(text, bytes, skip, store); break;
-        case PIECES: split_walk(text, bytes, sep.get(), limit, skip, store); break;
-        case NONE: break;
+        case CHARACTERS:
+            split_characters(text, bytes, skip, store);
+            break;
+        case PIECES:
+            split_walk(text, bytes, sep.get(), limit, skip, store);
+            break;
+        case NONE:
+            break;
     }
     value_set_object(result, array);
     object_release(array);
@@ -455,8 +478,10 @@ int32_t string_to_upper_case(ScriptObject* self, int32_t argc, ScriptValue* resu
 
 int32_t string_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = string_object_value(self);
-    if (s != nullptr) value_set_string(result, s);
-    else value_set_cstring(result, "[type Object]", x->context);
+    if (s != nullptr)
+        value_set_string(result, s);
+    else
+        value_set_cstring(result, "[type Object]", x->context);
     return argc;
 }
 
@@ -507,8 +532,8 @@ const ClassMember kConstructorMembers[] = {
 
 }  // namespace
 
-const ClassDescriptor kStringClass = {sizeof(PrimitiveWrapper), string_instance_destroy, nullptr, nullptr, nullptr,
-                                      nullptr};
+const ClassDescriptor kStringClass = {
+    sizeof(PrimitiveWrapper), string_instance_destroy, nullptr, nullptr, nullptr, nullptr};
 
 ScriptString* string_object_value(const ScriptObject* o) {
     if (o == nullptr || (o->cls != &kStringClass && o->cls != &kStringWrapperClass)) return nullptr;

@@ -74,11 +74,11 @@ struct ValueWriterSeen {
 
 struct ValueWriter {
     EngineHeap* heap;
-    uint8_t* out;        // next byte to write; null while sizing
-    uint8_t* out_end;    // one past the last byte the output may take
-    uint64_t size;       // bytes produced so far (written or counted)
+    uint8_t* out;      // next byte to write; null while sizing
+    uint8_t* out_end;  // one past the last byte the output may take
+    uint64_t size;     // bytes produced so far (written or counted)
     ValueWriterSeen seen;
-    int32_t error;       // ValueStoreWriteError; the first one sticks
+    int32_t error;  // ValueStoreWriteError; the first one sticks
 };
 
 // `out` may be null (sizing); otherwise [out, out + capacity) receives the records.
@@ -103,9 +103,9 @@ struct ValueReader {
     const uint8_t* data;
     uint32_t length;
     uint32_t pos;
-    uint8_t ended;             // a malformed or truncated record stopped the reading
-    ScriptObject** table;      // objects made, in order; one reference each
-    uint32_t table_capacity;   // how many objects the data may make
+    uint8_t ended;            // a malformed or truncated record stopped the reading
+    ScriptObject** table;     // objects made, in order; one reference each
+    uint32_t table_capacity;  // how many objects the data may make
     uint32_t table_count;
 };
 

@@ -24,11 +24,11 @@ namespace {
 constexpr uint32_t kMinObjectBytes = 3;
 
 struct ReadFrame {
-    ScriptValue self;          // the object being read (one reference), handed on when complete
+    ScriptValue self;  // the object being read (one reference), handed on when complete
     uint32_t elements_left;
     uint32_t element_index;
     uint32_t members_left;
-    uint8_t is_array;          // elements go into Array storage
+    uint8_t is_array;  // elements go into Array storage
     uint8_t members_begun;
     // Where the value of a nested object goes once that object is complete.
     const char* pending_name;  // a member name inside the data; null: the element pending_index
@@ -92,7 +92,7 @@ ScriptObject* make_array(ValueReader* r, uint32_t count) {
 ScriptObject* make_date(ValueReader* r, const uint8_t* p) {
     ScriptRuntime* rt = r->runtime;
     if (rt->hooks == nullptr || rt->hooks->date_from_fields == nullptr) return new_plain_object(rt);
-    const int32_t fields[8] = {static_cast<int32_t>(get_u16(p)), p[2], p[3], p[4], p[5], p[6], p[7],
+    const int32_t fields[8] = {static_cast<int32_t>(get_u16(p)),    p[2], p[3], p[4], p[5], p[6], p[7],
                                static_cast<int32_t>(get_u16(p + 8))};
     return rt->hooks->date_from_fields(rt, fields);
 }
@@ -118,35 +118,35 @@ ScriptObject* read_new_object(ValueReader* r, ReadFrame* frame) {
     r->pos += 2;
     ScriptObject* o = nullptr;
     switch (cls) {
-    case STORE_CLASS_ARRAY: {
-        if (left(r) < 2) break;
-        const uint32_t count = get_u16(r->data + r->pos);
-        r->pos += 2;
-        o = make_array(r, count);
-        if (o == nullptr && !r->ended) {
-            // No Array storage in this player: the elements are read and dropped.
-            o = new_plain_object(r->runtime);
+        case STORE_CLASS_ARRAY: {
+            if (left(r) < 2) break;
+            const uint32_t count = get_u16(r->data + r->pos);
+            r->pos += 2;
+            o = make_array(r, count);
+            if (o == nullptr && !r->ended) {
+                // No Array storage in this player: the elements are read and dropped.
+                o = new_plain_object(r->runtime);
+            }
+            frame->elements_left = count;
+            frame->is_array = (o != nullptr && is_array_object(o)) ? 1 : 0;
+            break;
         }
-        frame->elements_left = count;
-        frame->is_array = (o != nullptr && is_array_object(o)) ? 1 : 0;
-        break;
-    }
-    case STORE_CLASS_DATE:
-        if (left(r) < 12) break;
-        o = make_date(r, r->data + r->pos);
-        r->pos += 12;
-        break;
-    case STORE_CLASS_XML: {
-        if (left(r) < 2) break;
-        const uint32_t length = get_u16(r->data + r->pos);
-        if (left(r) - 2 < length) break;
-        o = make_xml(r, r->data + r->pos + 2, length);
-        r->pos += 2 + length;
-        break;
-    }
-    default:
-        o = new_plain_object(r->runtime);
-        break;
+        case STORE_CLASS_DATE:
+            if (left(r) < 12) break;
+            o = make_date(r, r->data + r->pos);
+            r->pos += 12;
+            break;
+        case STORE_CLASS_XML: {
+            if (left(r) < 2) break;
+            const uint32_t length = get_u16(r->data + r->pos);
+            if (left(r) - 2 < length) break;
+            o = make_xml(r, r->data + r->pos + 2, length);
+            r->pos += 2 + length;
+            break;
+        }
+        default:
+            o = new_plain_object(r->runtime);
+            break;
     }
     if (o == nullptr) {
         end_reading(r);
@@ -164,68 +164,69 @@ bool read_value(ValueReader* r, ScriptValue* out, ReadFrame* frame) {
     if (left(r) == 0) return false;
     const uint8_t tag = r->data[r->pos++];
     switch (tag) {
-    case STORE_TAG_UNDEFINED:
-        return false;
-    case STORE_TAG_NULL:
-        value_set_null(out);
-        return false;
-    case STORE_TAG_STRING: {
-        const char* text = read_name(r);
-        if (text == nullptr) return false;
-        const uint32_t length = static_cast<uint32_t>(r->data + r->pos - 1 - reinterpret_cast<const uint8_t*>(text));
-        ScriptString* s = string_new(text, length, r->runtime->context->heap);
-        if (s == nullptr) {
-            end_reading(r);
+        case STORE_TAG_UNDEFINED:
+            return false;
+        case STORE_TAG_NULL:
+            value_set_null(out);
+            return false;
+        case STORE_TAG_STRING: {
+            const char* text = read_name(r);
+            if (text == nullptr) return false;
+            const uint32_t length =
+                static_cast<uint32_t>(r->data + r->pos - 1 - reinterpret_cast<const uint8_t*>(text));
+            ScriptString* s = string_new(text, length, r->runtime->context->heap);
+            if (s == nullptr) {
+                end_reading(r);
+                return false;
+            }
+            value_set_string(out, s);
+            string_release(s);
             return false;
         }
-        value_set_string(out, s);
-        string_release(s);
-        return false;
-    }
-    case STORE_TAG_NUMBER:
-        if (left(r) < 8) break;
-        value_set_number(out, fixed_from_raw(static_cast<int64_t>(get_u64(r->data + r->pos))));
-        r->pos += 8;
-        return false;
-    case STORE_TAG_BOOLEAN:
-        if (left(r) < 1) break;
-        value_set_bool(out, r->data[r->pos++] != 0);
-        return false;
-    case STORE_TAG_DOUBLE: {
-        if (left(r) < 8) break;
-        const uint64_t bits = get_u64(r->data + r->pos);
-        double d = 0;
-        std::memcpy(&d, &bits, sizeof d);
-        Fixed32 n;
-        fixed_from_double(&n, d);
-        value_set_number(out, n);
-        r->pos += 8;
-        return false;
-    }
-    case STORE_TAG_OBJECT: {
-        if (left(r) == 0) return false;
-        const uint8_t kind = r->data[r->pos];
-        if (kind == STORE_OBJECT_BACKREF) {
-            if (left(r) < 3) break;
-            const uint32_t index = get_u16(r->data + r->pos + 1);
-            r->pos += 3;
-            // Only objects already made: a forward or outside index gives no object.
-            if (index >= 1 && index - 1 < r->table_count) value_set_object(out, r->table[index - 1]);
+        case STORE_TAG_NUMBER:
+            if (left(r) < 8) break;
+            value_set_number(out, fixed_from_raw(static_cast<int64_t>(get_u64(r->data + r->pos))));
+            r->pos += 8;
+            return false;
+        case STORE_TAG_BOOLEAN:
+            if (left(r) < 1) break;
+            value_set_bool(out, r->data[r->pos++] != 0);
+            return false;
+        case STORE_TAG_DOUBLE: {
+            if (left(r) < 8) break;
+            const uint64_t bits = get_u64(r->data + r->pos);
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            Fixed32 n;
+            fixed_from_double(&n, d);
+            value_set_number(out, n);
+            r->pos += 8;
             return false;
         }
-        if (kind == STORE_OBJECT_NONE) {
-            r->pos += 1;
-            return false;
+        case STORE_TAG_OBJECT: {
+            if (left(r) == 0) return false;
+            const uint8_t kind = r->data[r->pos];
+            if (kind == STORE_OBJECT_BACKREF) {
+                if (left(r) < 3) break;
+                const uint32_t index = get_u16(r->data + r->pos + 1);
+                r->pos += 3;
+                // Only objects already made: a forward or outside index gives no object.
+                if (index >= 1 && index - 1 < r->table_count) value_set_object(out, r->table[index - 1]);
+                return false;
+            }
+            if (kind == STORE_OBJECT_NONE) {
+                r->pos += 1;
+                return false;
+            }
+            *frame = ReadFrame{};
+            ScriptObject* o = read_new_object(r, frame);
+            if (o == nullptr) return false;
+            value_set_object(out, o);
+            return true;
         }
-        *frame = ReadFrame{};
-        ScriptObject* o = read_new_object(r, frame);
-        if (o == nullptr) return false;
-        value_set_object(out, o);
-        return true;
-    }
-    default:
-        // Unknown tags have no payload this reader knows of.
-        return false;
+        default:
+            // Unknown tags have no payload this reader knows of.
+            return false;
     }
     // A payload that runs past the end.
     end_reading(r);
@@ -280,8 +281,8 @@ int value_reader_init(ValueReader* r, ScriptRuntime* runtime, const uint8_t* dat
     if (capacity > fit) capacity = fit;
     if (capacity > VALUE_STORE_MAX_OBJECTS) capacity = VALUE_STORE_MAX_OBJECTS;
     if (capacity != 0) {
-        r->table = static_cast<ScriptObject**>(
-            heap_alloc_zeroed(runtime->context->heap, sizeof(ScriptObject*) * capacity));
+        r->table =
+            static_cast<ScriptObject**>(heap_alloc_zeroed(runtime->context->heap, sizeof(ScriptObject*) * capacity));
         if (r->table == nullptr) return 0;
     }
     r->table_capacity = capacity;

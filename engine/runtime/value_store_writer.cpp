@@ -28,11 +28,11 @@ struct WriteItem {
 };
 
 struct WriteFrame {
-    WriteItem* items;        // elements first, then members
+    WriteItem* items;  // elements first, then members
     uint32_t count;
     uint32_t element_count;
     uint32_t next;
-    uint8_t members_begun;   // the member count has been emitted
+    uint8_t members_begun;  // the member count has been emitted
 };
 
 struct WriteStack {
@@ -245,22 +245,22 @@ void begin_object(ValueWriter* w, WriteStack* stack, ScriptObject* o) {
     put_u8(w, STORE_TAG_OBJECT);
     put_u8(w, STORE_OBJECT_NEW);
     switch (kind) {
-    case StoreKind::Object:
-        put_u8(w, STORE_CLASS_OBJECT);
-        break;
-    case StoreKind::Array:
-        put_u8(w, STORE_CLASS_ARRAY);
-        break;
-    case StoreKind::Date:
-        put_u8(w, STORE_CLASS_DATE);
-        put_date(w, o);
-        break;
-    case StoreKind::Xml:
-        put_u8(w, STORE_CLASS_XML);
-        // toString may run script: taken before the snapshot so that the members written are
-        // those the object has once it returned.
-        if (!put_xml_text(w, o)) return;
-        break;
+        case StoreKind::Object:
+            put_u8(w, STORE_CLASS_OBJECT);
+            break;
+        case StoreKind::Array:
+            put_u8(w, STORE_CLASS_ARRAY);
+            break;
+        case StoreKind::Date:
+            put_u8(w, STORE_CLASS_DATE);
+            put_date(w, o);
+            break;
+        case StoreKind::Xml:
+            put_u8(w, STORE_CLASS_XML);
+            // toString may run script: taken before the snapshot so that the members written are
+            // those the object has once it returned.
+            if (!put_xml_text(w, o)) return;
+            break;
     }
     WriteFrame frame;
     if (!snapshot(w, o, kind, &frame)) return;
@@ -273,31 +273,31 @@ void begin_object(ValueWriter* w, WriteStack* stack, ScriptObject* o) {
 
 void put_value(ValueWriter* w, WriteStack* stack, const ScriptValue* v) {
     switch (v->tag) {
-    case VALUE_NULL:
-        put_u8(w, STORE_TAG_NULL);
-        return;
-    case VALUE_STRING:
-        put_u8(w, STORE_TAG_STRING);
-        put_text(w, v->string);
-        return;
-    case VALUE_NUMBER: {
-        uint8_t b[9] = {STORE_TAG_NUMBER};
-        put_u32(b + 1, v->number.fraction);
-        put_u32(b + 5, static_cast<uint32_t>(v->number.integer));
-        put_bytes(w, b, sizeof b);
-        return;
-    }
-    case VALUE_BOOLEAN: {
-        const uint8_t b[2] = {STORE_TAG_BOOLEAN, static_cast<uint8_t>(v->boolean != 0 ? 1 : 0)};
-        put_bytes(w, b, sizeof b);
-        return;
-    }
-    case VALUE_OBJECT:
-        break;
-    default:
-        // Undefined and native functions.
-        put_u8(w, STORE_TAG_UNDEFINED);
-        return;
+        case VALUE_NULL:
+            put_u8(w, STORE_TAG_NULL);
+            return;
+        case VALUE_STRING:
+            put_u8(w, STORE_TAG_STRING);
+            put_text(w, v->string);
+            return;
+        case VALUE_NUMBER: {
+            uint8_t b[9] = {STORE_TAG_NUMBER};
+            put_u32(b + 1, v->number.fraction);
+            put_u32(b + 5, static_cast<uint32_t>(v->number.integer));
+            put_bytes(w, b, sizeof b);
+            return;
+        }
+        case VALUE_BOOLEAN: {
+            const uint8_t b[2] = {STORE_TAG_BOOLEAN, static_cast<uint8_t>(v->boolean != 0 ? 1 : 0)};
+            put_bytes(w, b, sizeof b);
+            return;
+        }
+        case VALUE_OBJECT:
+            break;
+        default:
+            // Undefined and native functions.
+            put_u8(w, STORE_TAG_UNDEFINED);
+            return;
     }
     ScriptObject* o = v->object;
     if (o == nullptr) {
@@ -379,8 +379,7 @@ uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacit
     const uint32_t saved_count = buffer != nullptr ? min_u32(capacity - VALUE_STORE_HEADER_SIZE, sizeof saved) : 0;
     if (saved_count != 0) std::memcpy(saved, buffer + VALUE_STORE_HEADER_SIZE, saved_count);
     ValueWriter w;
-    value_writer_init(&w, root->runtime->context->heap,
-                      buffer != nullptr ? buffer + VALUE_STORE_HEADER_SIZE : nullptr,
+    value_writer_init(&w, root->runtime->context->heap, buffer != nullptr ? buffer + VALUE_STORE_HEADER_SIZE : nullptr,
                       buffer != nullptr ? capacity - VALUE_STORE_HEADER_SIZE : 0);
     const uint32_t record = value_serialize(&v, &w);
     const uint32_t table_size = w.seen.count + 1;

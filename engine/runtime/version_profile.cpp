@@ -15,8 +15,7 @@ constexpr ProfileCharFunctions kDbcsChars = {dbcs_char_count, dbcs_char_skip, db
 constexpr ProfileCharFunctions kUtf8Chars = {utf8_char_count, utf8_char_skip, utf8_substring};
 
 constexpr VersionProfile make_row(uint32_t flags, const char* undefined_text, const char* true_text,
-                                  const char* false_text, const ProfileCharFunctions& chars,
-                                  NameEqualsFn name_equals) {
+                                  const char* false_text, const ProfileCharFunctions& chars, NameEqualsFn name_equals) {
     return VersionProfile{flags,       undefined_text, true_text,       false_text,
                           chars.count, chars.skip,     chars.substring, name_equals};
 }

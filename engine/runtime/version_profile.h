@@ -26,8 +26,7 @@ using CharCountFn = uint32_t (*)(const char* text);
 // skip: position n characters on, stopping at the terminating zero.
 using CharSkipFn = const char* (*)(const char* text, uint32_t n);
 // substring: new string of `count` characters from character `start` (returns a new reference).
-using CharSubstringFn = ScriptString* (*)(const ScriptString* string, int32_t start, int32_t count,
-                                          EngineHeap* heap);
+using CharSubstringFn = ScriptString* (*)(const ScriptString* string, int32_t start, int32_t count, EngineHeap* heap);
 // 1 when two names ending in zero bytes are equal under the row's rule, else 0.
 using NameEqualsFn = int (*)(const char* a, const char* b);
 

@@ -23,7 +23,7 @@ struct DispatchArray {
 constexpr DispatchArray make_dispatch_array() {
     DispatchArray a{};
 #define LUMIQ_VM_DISPATCH_ENTRY(code, Name, ENUM, operands, size, handler) \
-    a.handlers[(code) - ACTION_DISPATCH_FIRST] = handler;
+    a.handlers[(code)-ACTION_DISPATCH_FIRST] = handler;
     LUMIQ_ACTION_CODES(LUMIQ_VM_DISPATCH_ENTRY)
 #undef LUMIQ_VM_DISPATCH_ENTRY
     return a;
@@ -222,9 +222,9 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
 
         x->target = run.target;
         run.code = code;
-        const VmActionHandler handler =
-            code >= ACTION_DISPATCH_FIRST && code <= ACTION_DISPATCH_LAST ? kDispatch.handlers[code - ACTION_DISPATCH_FIRST]
-                                                                          : nullptr;
+        const VmActionHandler handler = code >= ACTION_DISPATCH_FIRST && code <= ACTION_DISPATCH_LAST
+                                            ? kDispatch.handlers[code - ACTION_DISPATCH_FIRST]
+                                            : nullptr;
         if (handler != nullptr) {
             handler(&run, data, length);
         } else if (host_seam_notify(context->host, HOST_NOTIFY_MAY_CONTINUE, code) == 0) {
@@ -249,8 +249,8 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     return run.stop;
 }
 
-int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target,
-                    ExecContext* x, ScriptValue* result) {
+int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target, ExecContext* x,
+                    ScriptValue* result) {
     CodeBlock block{code, length};
     vm_run_actions(&block, target, x, result, runtime);
     if (runtime->aborted == 0) return 0;
@@ -472,8 +472,8 @@ void define_function(VmRun* run, const uint8_t* data, uint32_t length, bool vers
     ScriptObject* target = run->target;
     // Inside a function (a this object) the new function closes over the enclosing locals.
     MemberTable* scope = x->self != nullptr ? x->locals : nullptr;
-    ScriptObject* function = script_function_create(flags, params, count, body, body_size, target,
-                                                    x->constant_pool, scope, run->runtime);
+    ScriptObject* function =
+        script_function_create(flags, params, count, body, body_size, target, x->constant_pool, scope, run->runtime);
     free_params();
     if (function == nullptr) return;
 
@@ -482,7 +482,8 @@ void define_function(VmRun* run, const uint8_t* data, uint32_t length, bool vers
     } else if (target != nullptr) {
         if (name[0] == 'o' && name[1] == 'n') {
             const ScriptHooks* hooks = run->runtime->hooks;
-            if (hooks != nullptr && hooks->clip_event_bit != nullptr) target->clip_events |= hooks->clip_event_bit(name);
+            if (hooks != nullptr && hooks->clip_event_bit != nullptr)
+                target->clip_events |= hooks->clip_event_bit(name);
         }
         MemberEntry* e = member_lookup_cstr(target->members, name, true);
         if (e != nullptr && (e->flags & MEMBER_READ_ONLY) == 0) member_entry_set_object(e, function);

@@ -39,20 +39,20 @@ struct VmRun {
     ScriptRuntime* runtime;
     RuntimeContext* context;
     ExecContext* x;
-    CodeBlock* block;          // the caller's record (its length may be cleared)
-    ScriptObject* clip;        // the run's clip; null once it lost its display object
-    ScriptObject* target;      // current target clip; the run holds one reference; may be null
-    ScriptObject* retired;     // the target an action replaced, held until that action ends
-    ScriptObject* root;        // root clip of the run (lockroot or topmost ancestor); borrowed
-    ScriptValue* result;       // receives Return's value; may be null
-    const uint8_t* start;      // block start
-    const uint8_t* end;        // block end (start + length)
-    const uint8_t* floor;      // lowest branch target
-    const uint8_t* next;       // where the next record starts; branches and bodies move it
-    uint32_t skip;             // following actions to skip (wait-for-frame)
-    uint32_t removals_seen;    // the runtime's clip-removal count when liveness was last asked
-    uint8_t stop;              // the run ends after this action (Return, exception, nested stop)
-    uint8_t code;              // code of the action being executed
+    CodeBlock* block;        // the caller's record (its length may be cleared)
+    ScriptObject* clip;      // the run's clip; null once it lost its display object
+    ScriptObject* target;    // current target clip; the run holds one reference; may be null
+    ScriptObject* retired;   // the target an action replaced, held until that action ends
+    ScriptObject* root;      // root clip of the run (lockroot or topmost ancestor); borrowed
+    ScriptValue* result;     // receives Return's value; may be null
+    const uint8_t* start;    // block start
+    const uint8_t* end;      // block end (start + length)
+    const uint8_t* floor;    // lowest branch target
+    const uint8_t* next;     // where the next record starts; branches and bodies move it
+    uint32_t skip;           // following actions to skip (wait-for-frame)
+    uint32_t removals_seen;  // the runtime's clip-removal count when liveness was last asked
+    uint8_t stop;            // the run ends after this action (Return, exception, nested stop)
+    uint8_t code;            // code of the action being executed
 };
 
 // Shape of every action handler: `data` and `length` are the record's data (empty below 0x80).
@@ -71,8 +71,8 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
 
 // The run_actions hook of ScriptHooks (function bodies): the abort reason when the player is
 // marked aborted after the run, otherwise 0.
-int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target,
-                    ExecContext* x, ScriptValue* result);
+int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target, ExecContext* x,
+                    ScriptValue* result);
 
 // Marks the player aborted with `reason` and tells the host (notification 4 with the reason as
 // its argument) unless abort notifications are suppressed. A later abort records its own reason,

@@ -174,7 +174,8 @@ void vm_action_new_method(VmRun* run, const uint8_t*, uint32_t) {
     }
     ValueGuard result;
     int32_t left = argc;
-    if (is_function_object(constructor.get())) left = function_call(constructor->object, nullptr, argc, result.get(), x, 1);
+    if (is_function_object(constructor.get()))
+        left = function_call(constructor->object, nullptr, argc, result.get(), x, 1);
     finish_call(x, left, result.get());
     object_release(o);
 }

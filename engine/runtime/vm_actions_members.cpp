@@ -38,9 +38,12 @@ void instance_test(VmRun* run, bool cast) {
     ObjectRef constructor(cast ? second : first);
     ObjectRef object(cast ? first : second);
     const bool yes = is_instance(object.get(), constructor.get());
-    if (!cast) vm_push_bool(x, yes);
-    else if (yes) vm_push_object(x, object.get());
-    else vm_push_null(x);
+    if (!cast)
+        vm_push_bool(x, yes);
+    else if (yes)
+        vm_push_object(x, object.get());
+    else
+        vm_push_null(x);
 }
 
 // Pushes each enumerable name of the object once, after the null end marker. The names are
@@ -74,8 +77,10 @@ void vm_action_get_member(VmRun* run, const uint8_t*, uint32_t) {
     const char* text = string_bytes(name.get());
     if (name.get()->length == 0 || std::strcmp(text, "_global") == 0) {
         vm_pop_discard(x);
-        if (name.get()->length == 0) vm_push_undefined(x);
-        else vm_push_object(x, run->runtime->global);
+        if (name.get()->length == 0)
+            vm_push_undefined(x);
+        else
+            vm_push_object(x, run->runtime->global);
         return;
     }
     ObjectRef o(object_to_object(x, run->runtime));
@@ -112,8 +117,10 @@ void vm_action_init_array(VmRun* run, const uint8_t*, uint32_t) {
         ScriptValue* slot = array_element(array.get(), static_cast<uint32_t>(i));
         if (slot != nullptr) value_move(slot, v.get());
     }
-    if (array.get() == nullptr) vm_push_undefined(x);
-    else vm_push_object(x, array.get());
+    if (array.get() == nullptr)
+        vm_push_undefined(x);
+    else
+        vm_push_object(x, array.get());
 }
 
 void vm_action_init_object(VmRun* run, const uint8_t*, uint32_t) {
@@ -126,8 +133,10 @@ void vm_action_init_object(VmRun* run, const uint8_t*, uint32_t) {
         StringRef name(vm_pop_string(x));
         if (name && o.get() != nullptr) object_set_member(o.get(), string_bytes(name.get()), value.get());
     }
-    if (o.get() == nullptr) vm_push_undefined(x);
-    else vm_push_object(x, o.get());
+    if (o.get() == nullptr)
+        vm_push_undefined(x);
+    else
+        vm_push_object(x, o.get());
 }
 
 void vm_action_type_of(VmRun* run, const uint8_t*, uint32_t) {
@@ -141,9 +150,12 @@ void vm_action_target_path(VmRun* run, const uint8_t*, uint32_t) {
     ObjectRef o(vm_pop_object(run->x));
     const ScriptHooks* h = run->runtime->hooks;
     StringRef path;
-    if (object_is_live_clip(o.get()) && h != nullptr && h->clip_dot_path != nullptr) path.reset(h->clip_dot_path(o.get()));
-    if (path) vm_push_string(run->x, path.get());
-    else vm_push_undefined(run->x);
+    if (object_is_live_clip(o.get()) && h != nullptr && h->clip_dot_path != nullptr)
+        path.reset(h->clip_dot_path(o.get()));
+    if (path)
+        vm_push_string(run->x, path.get());
+    else
+        vm_push_undefined(run->x);
 }
 
 void vm_action_enumerate(VmRun* run, const uint8_t*, uint32_t) {

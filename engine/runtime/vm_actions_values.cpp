@@ -133,13 +133,19 @@ void compare_values(VmRun* run, bool greater) {
         // An empty string orders after every non-empty one.
         bool r;
         if (!greater) {
-            if (sa->length == 0) r = false;
-            else if (sb->length == 0) r = true;
-            else r = compare_bytes(sa, sb) < 0;
+            if (sa->length == 0)
+                r = false;
+            else if (sb->length == 0)
+                r = true;
+            else
+                r = compare_bytes(sa, sb) < 0;
         } else {
-            if (sa->length == 0) r = sb->length != 0;
-            else if (sb->length == 0) r = false;
-            else r = compare_bytes(sa, sb) > 0;
+            if (sa->length == 0)
+                r = sb->length != 0;
+            else if (sb->length == 0)
+                r = false;
+            else
+                r = compare_bytes(sa, sb) > 0;
         }
         vm_push_bool(x, r);
         return;
@@ -257,8 +263,12 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
                 vm_push_number(x, n);
                 break;
             }
-            case 2: vm_push_null(x); break;
-            case 3: vm_push_undefined(x); break;
+            case 2:
+                vm_push_null(x);
+                break;
+            case 3:
+                vm_push_undefined(x);
+                break;
             case 4: {
                 uint8_t reg = 0;
                 if (!vm_read_u8(data, length, &pos, &reg)) return;
@@ -315,7 +325,8 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
                 }
                 break;
             }
-            default: break;  // an unknown type byte is skipped alone
+            default:
+                break;  // an unknown type byte is skipped alone
         }
     }
 }

@@ -191,6 +191,7 @@ void vm_action_delete(VmRun* run, const uint8_t*, uint32_t) {
 
 void vm_action_delete2(VmRun* run, const uint8_t*, uint32_t) {
     StringRef name(vm_pop_string(run->x));
-    const bool deleted = name && run->target != nullptr && object_delete_member(run->target, string_bytes(name.get())) != 0;
+    const bool deleted =
+        name && run->target != nullptr && object_delete_member(run->target, string_bytes(name.get())) != 0;
     vm_push_bool(run->x, deleted);
 }

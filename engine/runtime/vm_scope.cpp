@@ -23,9 +23,12 @@ const char* vm_variable_separator(const VmRun* run, const char* name) {
     const char* slash = nullptr;
     const char* dot = nullptr;
     for (const char* p = name; *p != 0; ++p) {
-        if (*p == ':') colon = p;
-        else if (*p == '/') slash = p;
-        else if (*p == '.') dot = p;
+        if (*p == ':')
+            colon = p;
+        else if (*p == '/')
+            slash = p;
+        else if (*p == '.')
+            dot = p;
     }
     if (colon != nullptr) return colon;
     if (slash != nullptr) return slash;

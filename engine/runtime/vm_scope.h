@@ -21,8 +21,7 @@ ScriptObject* vm_function_target(const VmRun* run);
 // Where `name` splits into a clip path and a variable: its last ":", else its last "/", else
 // (version 5 and later) its last "."; null when it names a variable alone. One pass over the name.
 const char* vm_variable_separator(const VmRun* run, const char* name);
-ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
-                                bool* had_separator);
+ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable, bool* had_separator);
 
 // The entry of `name` in the locals (with their parents), else in the clip's own table, else in
 // the global object's table; null when none has it. `clip` may be null.

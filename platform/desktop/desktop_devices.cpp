@@ -15,57 +15,58 @@ std::string number(int64_t value) { return std::to_string(value); }
 }  // namespace
 
 VibeResult LoggingHaptics::initialize(uint32_t api_version) {
-  debug_.write("[haptics] initialize version " + number(api_version));
-  return VIBE_S_SUCCESS;
+    debug_.write("[haptics] initialize version " + number(api_version));
+    return VIBE_S_SUCCESS;
 }
 
 VibeResult LoggingHaptics::open_device(int32_t device_index, int32_t* device) {
-  debug_.write("[haptics] open device " + number(device_index));
-  if (device != nullptr) *device = 1;
-  return VIBE_S_SUCCESS;
+    debug_.write("[haptics] open device " + number(device_index));
+    if (device != nullptr) *device = 1;
+    return VIBE_S_SUCCESS;
 }
 
 VibeResult LoggingHaptics::set_device_property_int32(int32_t device, int32_t property, int32_t value) {
-  debug_.write("[haptics] device " + number(device) + " property " + number(property) + " = " + number(value));
-  return VIBE_S_SUCCESS;
+    debug_.write("[haptics] device " + number(device) + " property " + number(property) + " = " + number(value));
+    return VIBE_S_SUCCESS;
 }
 
 VibeResult LoggingHaptics::get_device_capability_int32(int32_t, int32_t, int32_t* value) {
-  if (value != nullptr) *value = 0;
-  return VIBE_S_SUCCESS;
+    if (value != nullptr) *value = 0;
+    return VIBE_S_SUCCESS;
 }
 
 VibeResult LoggingHaptics::stop_all_playing_effects(int32_t device) {
-  debug_.write("[haptics] device " + number(device) + " stop all effects");
-  return VIBE_S_SUCCESS;
+    debug_.write("[haptics] device " + number(device) + " stop all effects");
+    return VIBE_S_SUCCESS;
 }
 
 VibeResult LoggingHaptics::play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt, int32_t effect_index,
                                                   uint8_t repeat, int32_t* effect) {
-  debug_.write("[haptics] device " + number(device) + " play effect " + number(effect_index) + " of a " +
-               number(static_cast<int64_t>(ivt.size())) + "-byte block, repeat " + number(repeat));
-  if (effect != nullptr) *effect = next_effect_++;
-  return VIBE_S_SUCCESS;
+    debug_.write("[haptics] device " + number(device) + " play effect " + number(effect_index) + " of a " +
+                 number(static_cast<int64_t>(ivt.size())) + "-byte block, repeat " + number(repeat));
+    if (effect != nullptr) *effect = next_effect_++;
+    return VIBE_S_SUCCESS;
 }
 
 VibeResult LoggingHaptics::get_ivt_effect_duration(std::span<const uint8_t>, int32_t, int32_t* duration_ms) {
-  if (duration_ms != nullptr) *duration_ms = 0;
-  return VIBE_S_SUCCESS;
+    if (duration_ms != nullptr) *duration_ms = 0;
+    return VIBE_S_SUCCESS;
 }
 
 bool LoggingLedDriver::set_device(uint32_t info_id, const NledSettingsInfo& info) {
-  std::u16string path;
-  if (info.meta_cycle_on != nullptr) {
-    for (size_t i = 0; i < kMaxLedPath && info.meta_cycle_on[i] != u'\0'; ++i) path.push_back(info.meta_cycle_on[i]);
-  }
-  debug_.write("[led] info " + number(info_id) + " led " + number(info.led_num) + " state " +
-               number(info.off_on_blink) + (path.empty() ? std::string() : " file " + utf16_to_utf8(path)));
-  return true;
+    std::u16string path;
+    if (info.meta_cycle_on != nullptr) {
+        for (size_t i = 0; i < kMaxLedPath && info.meta_cycle_on[i] != u'\0'; ++i)
+            path.push_back(info.meta_cycle_on[i]);
+    }
+    debug_.write("[led] info " + number(info_id) + " led " + number(info.led_num) + " state " +
+                 number(info.off_on_blink) + (path.empty() ? std::string() : " file " + utf16_to_utf8(path)));
+    return true;
 }
 
 bool LoggingSoundPlayer::play_sound(std::u16string_view path, uint32_t flags) {
-  debug_.write("[sound] play " + utf16_to_utf8(path) + " flags " + number(flags));
-  return true;
+    debug_.write("[sound] play " + utf16_to_utf8(path) + " flags " + number(flags));
+    return true;
 }
 
 }  // namespace platform

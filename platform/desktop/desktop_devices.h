@@ -10,39 +10,39 @@
 namespace platform {
 
 class LoggingHaptics : public Haptics {
- public:
-  explicit LoggingHaptics(DebugOutput& debug) : debug_(debug) {}
-  VibeResult initialize(uint32_t api_version) override;
-  VibeResult open_device(int32_t device_index, int32_t* device) override;
-  VibeResult set_device_property_int32(int32_t device, int32_t property, int32_t value) override;
-  VibeResult get_device_capability_int32(int32_t device_index, int32_t capability, int32_t* value) override;
-  VibeResult stop_all_playing_effects(int32_t device) override;
-  VibeResult play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt, int32_t effect_index,
-                                    uint8_t repeat, int32_t* effect) override;
-  VibeResult get_ivt_effect_duration(std::span<const uint8_t> ivt, int32_t effect_index,
-                                     int32_t* duration_ms) override;
+public:
+    explicit LoggingHaptics(DebugOutput& debug) : debug_(debug) {}
+    VibeResult initialize(uint32_t api_version) override;
+    VibeResult open_device(int32_t device_index, int32_t* device) override;
+    VibeResult set_device_property_int32(int32_t device, int32_t property, int32_t value) override;
+    VibeResult get_device_capability_int32(int32_t device_index, int32_t capability, int32_t* value) override;
+    VibeResult stop_all_playing_effects(int32_t device) override;
+    VibeResult play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt, int32_t effect_index,
+                                      uint8_t repeat, int32_t* effect) override;
+    VibeResult get_ivt_effect_duration(std::span<const uint8_t> ivt, int32_t effect_index,
+                                       int32_t* duration_ms) override;
 
- private:
-  DebugOutput& debug_;
-  int32_t next_effect_ = 1;
+private:
+    DebugOutput& debug_;
+    int32_t next_effect_ = 1;
 };
 
 class LoggingLedDriver : public LedDriver {
- public:
-  explicit LoggingLedDriver(DebugOutput& debug) : debug_(debug) {}
-  bool set_device(uint32_t info_id, const NledSettingsInfo& info) override;
+public:
+    explicit LoggingLedDriver(DebugOutput& debug) : debug_(debug) {}
+    bool set_device(uint32_t info_id, const NledSettingsInfo& info) override;
 
- private:
-  DebugOutput& debug_;
+private:
+    DebugOutput& debug_;
 };
 
 class LoggingSoundPlayer : public SoundPlayer {
- public:
-  explicit LoggingSoundPlayer(DebugOutput& debug) : debug_(debug) {}
-  bool play_sound(std::u16string_view path, uint32_t flags) override;
+public:
+    explicit LoggingSoundPlayer(DebugOutput& debug) : debug_(debug) {}
+    bool play_sound(std::u16string_view path, uint32_t flags) override;
 
- private:
-  DebugOutput& debug_;
+private:
+    DebugOutput& debug_;
 };
 
 }  // namespace platform

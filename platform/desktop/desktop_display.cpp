@@ -12,82 +12,83 @@ namespace {
 std::string number(int64_t value) { return std::to_string(value); }
 
 std::string key_text(const SoftKey& key) {
-  if (key.hidden) return "(hidden)";
-  return number(key.command) + " \"" + utf16_to_utf8(key.label) + "\"";
+    if (key.hidden) return "(hidden)";
+    return number(key.command) + " \"" + utf16_to_utf8(key.label) + "\"";
 }
 
 }  // namespace
 
 DeviceHandle DesktopMotionSensor::open(std::u16string_view device_name) {
-  debug_.write("[motion] open " + utf16_to_utf8(device_name));
-  open_ = true;
-  return static_cast<DeviceHandle>(1);
+    debug_.write("[motion] open " + utf16_to_utf8(device_name));
+    open_ = true;
+    return static_cast<DeviceHandle>(1);
 }
 
 bool DesktopMotionSensor::control(DeviceHandle device, uint32_t code, WindowHandle) {
-  debug_.write("[motion] control " + number(code));
-  return open_ && device == static_cast<DeviceHandle>(1);
+    debug_.write("[motion] control " + number(code));
+    return open_ && device == static_cast<DeviceHandle>(1);
 }
 
 bool DesktopMotionSensor::close(DeviceHandle device) {
-  if (!open_ || device != static_cast<DeviceHandle>(1)) return false;
-  open_ = false;
-  return true;
+    if (!open_ || device != static_cast<DeviceHandle>(1)) return false;
+    open_ = false;
+    return true;
 }
 
 void DesktopMotionSensor::turn(uint32_t angle) {
-  RegKey key = 0;
-  if (registry_.create_key(HKEY_CURRENT_USER, kMotionSettingsKey, &key) != ERROR_SUCCESS) return;
-  registry_.set_dword(key, kMotionRotationValue, angle);
-  registry_.close_key(key);
+    RegKey key = 0;
+    if (registry_.create_key(HKEY_CURRENT_USER, kMotionSettingsKey, &key) != ERROR_SUCCESS) return;
+    registry_.set_dword(key, kMotionRotationValue, angle);
+    registry_.close_key(key);
 }
 
 int32_t DesktopDisplayOrientation::query_orientation(uint32_t* orientation) {
-  if (orientation != nullptr) *orientation = DMDO_0;
-  return DISP_CHANGE_SUCCESSFUL;
+    if (orientation != nullptr) *orientation = DMDO_0;
+    return DISP_CHANGE_SUCCESSFUL;
 }
 
 int32_t DesktopDisplayOrientation::set_orientation(uint32_t orientation) {
-  debug_.write("[display] orientation " + number(orientation) + " (the desktop display stays upright)");
-  return orientation == DMDO_0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
+    debug_.write("[display] orientation " + number(orientation) + " (the desktop display stays upright)");
+    return orientation == DMDO_0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
 }
 
 bool DesktopShell::full_screen(WindowHandle, uint32_t flags) {
-  debug_.write("[shell] full screen flags " + number(flags));
-  return true;
+    debug_.write("[shell] full screen flags " + number(flags));
+    return true;
 }
 
 bool DesktopShell::work_area(Rect* area) {
-  if (area == nullptr) return false;
-  *area = {0, kTaskBarHeight, kScreenWidth, kScreenHeight};
-  return true;
+    if (area == nullptr) return false;
+    *area = {0, kTaskBarHeight, kScreenWidth, kScreenHeight};
+    return true;
 }
 
 bool DesktopShell::move_window(WindowHandle window, int32_t, int32_t, int32_t width, int32_t height, bool) {
-  Rect client;
-  if (!windows_.client_rect(window, &client)) return false;
-  if (client.right - client.left == width && client.bottom - client.top == height) return true;
-  return windows_.resize_window(window, width, height);
+    Rect client;
+    if (!windows_.client_rect(window, &client)) return false;
+    if (client.right - client.left == width && client.bottom - client.top == height) return true;
+    return windows_.resize_window(window, width, height);
 }
 
 MenuBarHandle DesktopShell::create_menu_bar(const MenuBarSpec& spec) {
-  current_ = static_cast<MenuBarHandle>(next_bar_++);
-  windows_.set_soft_key_commands(spec.left.hidden ? 0 : spec.left.command, spec.right.hidden ? 0 : spec.right.command);
-  debug_.write("[shell] menu bar " + number(spec.resource_id) + ": F1 " + key_text(spec.left) + ", F2 " +
-               key_text(spec.right));
-  return current_;
+    current_ = static_cast<MenuBarHandle>(next_bar_++);
+    windows_.set_soft_key_commands(spec.left.hidden ? 0 : spec.left.command,
+                                   spec.right.hidden ? 0 : spec.right.command);
+    debug_.write("[shell] menu bar " + number(spec.resource_id) + ": F1 " + key_text(spec.left) + ", F2 " +
+                 key_text(spec.right));
+    return current_;
 }
 
 bool DesktopShell::destroy_menu_bar(MenuBarHandle bar) {
-  if (bar == MenuBarHandle::none || bar != current_) return false;
-  current_ = MenuBarHandle::none;
-  windows_.set_soft_key_commands(0, 0);
-  return true;
+    if (bar == MenuBarHandle::none || bar != current_) return false;
+    current_ = MenuBarHandle::none;
+    windows_.set_soft_key_commands(0, 0);
+    return true;
 }
 
 bool DesktopShell::done_button(WindowHandle, bool show) {
-  debug_.write(show ? "[shell] done button shown" : "[shell] done button hidden");
-  return true;
+    debug_.write(show ? "[shell] done button shown" : "[shell] done button hidden");
+    return true;
 }
 
 }  // namespace platform

@@ -15,52 +15,52 @@ namespace platform {
 class DesktopWindowSystem;
 
 class DesktopMotionSensor : public MotionSensor {
- public:
-  DesktopMotionSensor(Registry& registry, DebugOutput& debug) : registry_(registry), debug_(debug) {}
-  DeviceHandle open(std::u16string_view device_name) override;
-  bool control(DeviceHandle device, uint32_t code, WindowHandle window) override;
-  bool close(DeviceHandle device) override;
-  // Reports an orientation as the phone's driver does: through the registry value.
-  void turn(uint32_t angle);
+public:
+    DesktopMotionSensor(Registry& registry, DebugOutput& debug) : registry_(registry), debug_(debug) {}
+    DeviceHandle open(std::u16string_view device_name) override;
+    bool control(DeviceHandle device, uint32_t code, WindowHandle window) override;
+    bool close(DeviceHandle device) override;
+    // Reports an orientation as the phone's driver does: through the registry value.
+    void turn(uint32_t angle);
 
- private:
-  Registry& registry_;
-  DebugOutput& debug_;
-  bool open_ = false;
+private:
+    Registry& registry_;
+    DebugOutput& debug_;
+    bool open_ = false;
 };
 
 class DesktopDisplayOrientation : public DisplayOrientation {
- public:
-  explicit DesktopDisplayOrientation(DebugOutput& debug) : debug_(debug) {}
-  int32_t query_orientation(uint32_t* orientation) override;
-  int32_t set_orientation(uint32_t orientation) override;
+public:
+    explicit DesktopDisplayOrientation(DebugOutput& debug) : debug_(debug) {}
+    int32_t query_orientation(uint32_t* orientation) override;
+    int32_t set_orientation(uint32_t orientation) override;
 
- private:
-  DebugOutput& debug_;
+private:
+    DebugOutput& debug_;
 };
 
 class DesktopShell : public Shell {
- public:
-  DesktopShell(DesktopWindowSystem& windows, DebugOutput& debug) : windows_(windows), debug_(debug) {}
-  bool full_screen(WindowHandle window, uint32_t flags) override;
-  bool work_area(Rect* area) override;
-  int32_t screen_width() override { return kScreenWidth; }
-  int32_t screen_height() override { return kScreenHeight; }
-  bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
-  MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
-  bool destroy_menu_bar(MenuBarHandle bar) override;
-  bool done_button(WindowHandle window, bool show) override;
+public:
+    DesktopShell(DesktopWindowSystem& windows, DebugOutput& debug) : windows_(windows), debug_(debug) {}
+    bool full_screen(WindowHandle window, uint32_t flags) override;
+    bool work_area(Rect* area) override;
+    int32_t screen_width() override { return kScreenWidth; }
+    int32_t screen_height() override { return kScreenHeight; }
+    bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
+    MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
+    bool destroy_menu_bar(MenuBarHandle bar) override;
+    bool done_button(WindowHandle window, bool show) override;
 
- private:
-  // The phone this program was made for: a VGA screen with a 52-pixel task bar.
-  static constexpr int32_t kScreenWidth = 480;
-  static constexpr int32_t kScreenHeight = 800;
-  static constexpr int32_t kTaskBarHeight = 52;
+private:
+    // The phone this program was made for: a VGA screen with a 52-pixel task bar.
+    static constexpr int32_t kScreenWidth = 480;
+    static constexpr int32_t kScreenHeight = 800;
+    static constexpr int32_t kTaskBarHeight = 52;
 
-  DesktopWindowSystem& windows_;
-  DebugOutput& debug_;
-  MenuBarHandle current_ = MenuBarHandle::none;
-  uintptr_t next_bar_ = 1;
+    DesktopWindowSystem& windows_;
+    DebugOutput& debug_;
+    MenuBarHandle current_ = MenuBarHandle::none;
+    uintptr_t next_bar_ = 1;
 };
 
 }  // namespace platform

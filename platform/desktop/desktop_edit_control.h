@@ -9,11 +9,11 @@ union SDL_Event;
 namespace platform {
 
 class DesktopEditControl : public BasicEditControl {
- public:
-  bool open(WindowHandle parent, const Rect& area, EditProc proc, void* context) override;
-  void close() override;
-  // True when the event was input for the control (the window system then passes it on no further).
-  bool handle(const SDL_Event& event);
+public:
+    bool open(WindowHandle parent, const Rect& area, EditProc proc, void* context) override;
+    void close() override;
+    // True when the event was input for the control (the window system then passes it on no further).
+    bool handle(const SDL_Event& event);
 };
 
 }  // namespace platform

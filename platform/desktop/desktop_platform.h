@@ -23,79 +23,79 @@ union SDL_Event;
 namespace platform {
 
 class DesktopWindowSystem : public QueuedWindowSystem {
- public:
-  explicit DesktopWindowSystem(Clock& clock);
-  ~DesktopWindowSystem() override;
-  bool ready() const { return ready_; }
-  const std::string& error() const { return error_; }
+public:
+    explicit DesktopWindowSystem(Clock& clock);
+    ~DesktopWindowSystem() override;
+    bool ready() const { return ready_; }
+    const std::string& error() const { return error_; }
 
-  // Menu command ids the soft keys send as WM_COMMAND (0: the key does nothing).
-  void set_soft_key_commands(uint32_t left, uint32_t right) {
-    left_soft_key_ = left;
-    right_soft_key_ = right;
-  }
-  // The edit control that receives text input while it is open.
-  void set_edit_control(DesktopEditControl* edit) { edit_ = edit; }
+    // Menu command ids the soft keys send as WM_COMMAND (0: the key does nothing).
+    void set_soft_key_commands(uint32_t left, uint32_t right) {
+        left_soft_key_ = left;
+        right_soft_key_ = right;
+    }
+    // The edit control that receives text input while it is open.
+    void set_edit_control(DesktopEditControl* edit) { edit_ = edit; }
 
- protected:
-  bool wait_for_input(uint64_t deadline_ms) override;
-  void poll_input() override;
-  void wake() override;
-  bool on_window_created(WindowHandle window, const WindowParams& params) override;
-  void on_window_resized(WindowHandle window, int32_t width, int32_t height) override;
-  void on_window_destroyed(WindowHandle window) override;
-  void present(WindowHandle window, const Canvas565& surface, const Rect& area) override;
+protected:
+    bool wait_for_input(uint64_t deadline_ms) override;
+    void poll_input() override;
+    void wake() override;
+    bool on_window_created(WindowHandle window, const WindowParams& params) override;
+    void on_window_resized(WindowHandle window, int32_t width, int32_t height) override;
+    void on_window_destroyed(WindowHandle window) override;
+    void present(WindowHandle window, const Canvas565& surface, const Rect& area) override;
 
- private:
-  struct Screen {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-  };
-  void translate(const SDL_Event& event);
-  WindowHandle handle_of(uint32_t sdl_window_id) const;
-  bool make_texture(Screen& screen, int32_t width, int32_t height);
+private:
+    struct Screen {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+    };
+    void translate(const SDL_Event& event);
+    WindowHandle handle_of(uint32_t sdl_window_id) const;
+    bool make_texture(Screen& screen, int32_t width, int32_t height);
 
-  bool ready_ = false;
-  std::string error_;
-  uint32_t wake_event_ = 0;
-  std::unordered_map<uintptr_t, Screen> screens_;
-  bool stylus_down_ = false;
-  uint32_t left_soft_key_ = 0;
-  uint32_t right_soft_key_ = 0;
-  DesktopEditControl* edit_ = nullptr;
+    bool ready_ = false;
+    std::string error_;
+    uint32_t wake_event_ = 0;
+    std::unordered_map<uintptr_t, Screen> screens_;
+    bool stylus_down_ = false;
+    uint32_t left_soft_key_ = 0;
+    uint32_t right_soft_key_ = 0;
+    DesktopEditControl* edit_ = nullptr;
 };
 
 class DesktopPlatform {
- public:
-  // Null with `*error` when SDL or the registry file cannot be started; the program folder is
-  // the executable's.
-  static std::unique_ptr<DesktopPlatform> create(std::string* error);
-  DesktopPlatform(const DesktopPlatform&) = delete;
-  DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+public:
+    // Null with `*error` when SDL or the registry file cannot be started; the program folder is
+    // the executable's.
+    static std::unique_ptr<DesktopPlatform> create(std::string* error);
+    DesktopPlatform(const DesktopPlatform&) = delete;
+    DesktopPlatform& operator=(const DesktopPlatform&) = delete;
 
-  const Platform& platform() const { return platform_; }
-  DesktopWindowSystem& windows() { return windows_; }
-  DesktopMotionSensor& motion_sensor() { return motion_sensor_; }
+    const Platform& platform() const { return platform_; }
+    DesktopWindowSystem& windows() { return windows_; }
+    DesktopMotionSensor& motion_sensor() { return motion_sensor_; }
 
- private:
-  explicit DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store);
+private:
+    explicit DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store);
 
-  SystemClock clock_;
-  DesktopWindowSystem windows_;
-  std::unique_ptr<SqliteRegistryStore> store_;
-  Registry registry_;
-  FileSystem files_;
-  StreamDebugOutput debug_;
-  LoggingHaptics haptics_{debug_};
-  LoggingLedDriver leds_{debug_};
-  LoggingSoundPlayer sounds_{debug_};
-  DesktopMotionSensor motion_sensor_{registry_, debug_};
-  DesktopDisplayOrientation display_{debug_};
-  DesktopShell shell_{windows_, debug_};
-  DeviceFonts fonts_;
-  DesktopEditControl edit_;
-  Platform platform_;
+    SystemClock clock_;
+    DesktopWindowSystem windows_;
+    std::unique_ptr<SqliteRegistryStore> store_;
+    Registry registry_;
+    FileSystem files_;
+    StreamDebugOutput debug_;
+    LoggingHaptics haptics_{debug_};
+    LoggingLedDriver leds_{debug_};
+    LoggingSoundPlayer sounds_{debug_};
+    DesktopMotionSensor motion_sensor_{registry_, debug_};
+    DesktopDisplayOrientation display_{debug_};
+    DesktopShell shell_{windows_, debug_};
+    DeviceFonts fonts_;
+    DesktopEditControl edit_;
+    Platform platform_;
 };
 
 }  // namespace platform

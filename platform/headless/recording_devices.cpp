@@ -13,73 +13,73 @@ constexpr size_t kMaxLedPath = 260;
 }  // namespace
 
 VibeResult RecordingHaptics::record(HapticsCall call) {
-  calls_.push_back(std::move(call));
-  return result;
+    calls_.push_back(std::move(call));
+    return result;
 }
 
 size_t RecordingHaptics::count(HapticsCall::Kind kind) const {
-  return static_cast<size_t>(
-      std::count_if(calls_.begin(), calls_.end(), [kind](const HapticsCall& call) { return call.kind == kind; }));
+    return static_cast<size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [kind](const HapticsCall& call) { return call.kind == kind; }));
 }
 
 VibeResult RecordingHaptics::initialize(uint32_t api_version) {
-  return record({HapticsCall::Kind::initialize, {api_version}, {}, false});
+    return record({HapticsCall::Kind::initialize, {api_version}, {}, false});
 }
 
 VibeResult RecordingHaptics::open_device(int32_t device_index, int32_t* device) {
-  if (device != nullptr && result == VIBE_S_SUCCESS) *device = device_handle;
-  return record({HapticsCall::Kind::open_device, {device_index}, {}, device != nullptr});
+    if (device != nullptr && result == VIBE_S_SUCCESS) *device = device_handle;
+    return record({HapticsCall::Kind::open_device, {device_index}, {}, device != nullptr});
 }
 
 VibeResult RecordingHaptics::set_device_property_int32(int32_t device, int32_t property, int32_t value) {
-  return record({HapticsCall::Kind::set_property, {device, property, value}, {}, false});
+    return record({HapticsCall::Kind::set_property, {device, property, value}, {}, false});
 }
 
 VibeResult RecordingHaptics::get_device_capability_int32(int32_t device_index, int32_t capability, int32_t* value) {
-  if (value != nullptr && result == VIBE_S_SUCCESS) *value = capability_value;
-  return record({HapticsCall::Kind::get_capability, {device_index, capability}, {}, value != nullptr});
+    if (value != nullptr && result == VIBE_S_SUCCESS) *value = capability_value;
+    return record({HapticsCall::Kind::get_capability, {device_index, capability}, {}, value != nullptr});
 }
 
 VibeResult RecordingHaptics::stop_all_playing_effects(int32_t device) {
-  return record({HapticsCall::Kind::stop_all, {device}, {}, false});
+    return record({HapticsCall::Kind::stop_all, {device}, {}, false});
 }
 
-VibeResult RecordingHaptics::play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt,
-                                                    int32_t effect_index, uint8_t repeat, int32_t* effect) {
-  if (effect != nullptr && result == VIBE_S_SUCCESS) *effect = next_effect_++;
-  return record({HapticsCall::Kind::play_effect,
-                 {device, effect_index, repeat},
-                 std::vector<uint8_t>(ivt.begin(), ivt.end()),
-                 effect != nullptr});
+VibeResult RecordingHaptics::play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt, int32_t effect_index,
+                                                    uint8_t repeat, int32_t* effect) {
+    if (effect != nullptr && result == VIBE_S_SUCCESS) *effect = next_effect_++;
+    return record({HapticsCall::Kind::play_effect,
+                   {device, effect_index, repeat},
+                   std::vector<uint8_t>(ivt.begin(), ivt.end()),
+                   effect != nullptr});
 }
 
 VibeResult RecordingHaptics::get_ivt_effect_duration(std::span<const uint8_t> ivt, int32_t effect_index,
                                                      int32_t* duration_ms) {
-  if (duration_ms != nullptr && result == VIBE_S_SUCCESS) *duration_ms = effect_duration_ms;
-  return record({HapticsCall::Kind::get_duration,
-                 {effect_index},
-                 std::vector<uint8_t>(ivt.begin(), ivt.end()),
-                 duration_ms != nullptr});
+    if (duration_ms != nullptr && result == VIBE_S_SUCCESS) *duration_ms = effect_duration_ms;
+    return record({HapticsCall::Kind::get_duration,
+                   {effect_index},
+                   std::vector<uint8_t>(ivt.begin(), ivt.end()),
+                   duration_ms != nullptr});
 }
 
 bool RecordingLedDriver::set_device(uint32_t info_id, const NledSettingsInfo& info) {
-  LedCall call;
-  call.info_id = info_id;
-  call.info = info;
-  call.info.meta_cycle_on = nullptr;
-  if (info.meta_cycle_on != nullptr) {
-    call.path_given = true;
-    for (size_t i = 0; i < kMaxLedPath && info.meta_cycle_on[i] != u'\0'; ++i) {
-      call.meta_cycle_path.push_back(info.meta_cycle_on[i]);
+    LedCall call;
+    call.info_id = info_id;
+    call.info = info;
+    call.info.meta_cycle_on = nullptr;
+    if (info.meta_cycle_on != nullptr) {
+        call.path_given = true;
+        for (size_t i = 0; i < kMaxLedPath && info.meta_cycle_on[i] != u'\0'; ++i) {
+            call.meta_cycle_path.push_back(info.meta_cycle_on[i]);
+        }
     }
-  }
-  calls_.push_back(std::move(call));
-  return result;
+    calls_.push_back(std::move(call));
+    return result;
 }
 
 bool RecordingSoundPlayer::play_sound(std::u16string_view path, uint32_t flags) {
-  calls_.push_back({std::u16string(path), flags});
-  return result;
+    calls_.push_back({std::u16string(path), flags});
+    return result;
 }
 
 }  // namespace platform

@@ -14,74 +14,74 @@
 namespace platform {
 
 struct HapticsCall {
-  enum class Kind { initialize, open_device, set_property, get_capability, stop_all, play_effect, get_duration };
-  Kind kind = Kind::initialize;
-  // Integer arguments in call order (output pointers excluded; a null output is not recorded).
-  std::vector<int64_t> args;
-  std::vector<uint8_t> block;  // the effect block of play_effect and get_duration
-  bool output_given = false;   // whether the caller passed an output pointer
+    enum class Kind { initialize, open_device, set_property, get_capability, stop_all, play_effect, get_duration };
+    Kind kind = Kind::initialize;
+    // Integer arguments in call order (output pointers excluded; a null output is not recorded).
+    std::vector<int64_t> args;
+    std::vector<uint8_t> block;  // the effect block of play_effect and get_duration
+    bool output_given = false;   // whether the caller passed an output pointer
 };
 
 class RecordingHaptics : public Haptics {
- public:
-  VibeResult initialize(uint32_t api_version) override;
-  VibeResult open_device(int32_t device_index, int32_t* device) override;
-  VibeResult set_device_property_int32(int32_t device, int32_t property, int32_t value) override;
-  VibeResult get_device_capability_int32(int32_t device_index, int32_t capability, int32_t* value) override;
-  VibeResult stop_all_playing_effects(int32_t device) override;
-  VibeResult play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt, int32_t effect_index,
-                                    uint8_t repeat, int32_t* effect) override;
-  VibeResult get_ivt_effect_duration(std::span<const uint8_t> ivt, int32_t effect_index,
-                                     int32_t* duration_ms) override;
+public:
+    VibeResult initialize(uint32_t api_version) override;
+    VibeResult open_device(int32_t device_index, int32_t* device) override;
+    VibeResult set_device_property_int32(int32_t device, int32_t property, int32_t value) override;
+    VibeResult get_device_capability_int32(int32_t device_index, int32_t capability, int32_t* value) override;
+    VibeResult stop_all_playing_effects(int32_t device) override;
+    VibeResult play_ivt_effect_repeat(int32_t device, std::span<const uint8_t> ivt, int32_t effect_index,
+                                      uint8_t repeat, int32_t* effect) override;
+    VibeResult get_ivt_effect_duration(std::span<const uint8_t> ivt, int32_t effect_index,
+                                       int32_t* duration_ms) override;
 
-  const std::vector<HapticsCall>& calls() const { return calls_; }
-  void clear() { calls_.clear(); }
-  size_t count(HapticsCall::Kind kind) const;
+    const std::vector<HapticsCall>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+    size_t count(HapticsCall::Kind kind) const;
 
-  // What the device answers.
-  VibeResult result = VIBE_S_SUCCESS;
-  int32_t device_handle = 7;
-  int32_t capability_value = 1;
-  int32_t effect_duration_ms = 500;
+    // What the device answers.
+    VibeResult result = VIBE_S_SUCCESS;
+    int32_t device_handle = 7;
+    int32_t capability_value = 1;
+    int32_t effect_duration_ms = 500;
 
- private:
-  VibeResult record(HapticsCall call);
-  std::vector<HapticsCall> calls_;
-  int32_t next_effect_ = 1;
+private:
+    VibeResult record(HapticsCall call);
+    std::vector<HapticsCall> calls_;
+    int32_t next_effect_ = 1;
 };
 
 struct LedCall {
-  uint32_t info_id = 0;
-  NledSettingsInfo info;  // meta_cycle_on is cleared: the caller's buffer is gone after the call
-  std::u16string meta_cycle_path;
-  bool path_given = false;
+    uint32_t info_id = 0;
+    NledSettingsInfo info;  // meta_cycle_on is cleared: the caller's buffer is gone after the call
+    std::u16string meta_cycle_path;
+    bool path_given = false;
 };
 
 class RecordingLedDriver : public LedDriver {
- public:
-  bool set_device(uint32_t info_id, const NledSettingsInfo& info) override;
-  const std::vector<LedCall>& calls() const { return calls_; }
-  void clear() { calls_.clear(); }
-  bool result = true;
+public:
+    bool set_device(uint32_t info_id, const NledSettingsInfo& info) override;
+    const std::vector<LedCall>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+    bool result = true;
 
- private:
-  std::vector<LedCall> calls_;
+private:
+    std::vector<LedCall> calls_;
 };
 
 struct SoundCall {
-  std::u16string path;
-  uint32_t flags = 0;
+    std::u16string path;
+    uint32_t flags = 0;
 };
 
 class RecordingSoundPlayer : public SoundPlayer {
- public:
-  bool play_sound(std::u16string_view path, uint32_t flags) override;
-  const std::vector<SoundCall>& calls() const { return calls_; }
-  void clear() { calls_.clear(); }
-  bool result = true;
+public:
+    bool play_sound(std::u16string_view path, uint32_t flags) override;
+    const std::vector<SoundCall>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+    bool result = true;
 
- private:
-  std::vector<SoundCall> calls_;
+private:
+    std::vector<SoundCall> calls_;
 };
 
 }  // namespace platform

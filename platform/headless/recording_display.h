@@ -16,101 +16,101 @@
 namespace platform {
 
 struct MotionSensorCall {
-  enum class Kind { open, control, close };
-  Kind kind = Kind::open;
-  std::u16string device_name;  // open
-  DeviceHandle device = kNoDevice;
-  uint32_t code = 0;  // control
-  WindowHandle window = WindowHandle::none;
+    enum class Kind { open, control, close };
+    Kind kind = Kind::open;
+    std::u16string device_name;  // open
+    DeviceHandle device = kNoDevice;
+    uint32_t code = 0;  // control
+    WindowHandle window = WindowHandle::none;
 };
 
 class RecordingMotionSensor : public MotionSensor {
- public:
-  // `registry` receives the orientation reports of turn().
-  explicit RecordingMotionSensor(Registry& registry) : registry_(registry) {}
+public:
+    // `registry` receives the orientation reports of turn().
+    explicit RecordingMotionSensor(Registry& registry) : registry_(registry) {}
 
-  DeviceHandle open(std::u16string_view device_name) override;
-  bool control(DeviceHandle device, uint32_t code, WindowHandle window) override;
-  bool close(DeviceHandle device) override;
+    DeviceHandle open(std::u16string_view device_name) override;
+    bool control(DeviceHandle device, uint32_t code, WindowHandle window) override;
+    bool close(DeviceHandle device) override;
 
-  // Writes `angle` as the driver does, whether or not anyone started the device (the driver
-  // keeps the value for every program; only watchers of the value notice).
-  void turn(uint32_t angle);
+    // Writes `angle` as the driver does, whether or not anyone started the device (the driver
+    // keeps the value for every program; only watchers of the value notice).
+    void turn(uint32_t angle);
 
-  const std::vector<MotionSensorCall>& calls() const { return calls_; }
-  void clear() { calls_.clear(); }
-  // Devices open now.
-  size_t open_count() const { return open_.size(); }
+    const std::vector<MotionSensorCall>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+    // Devices open now.
+    size_t open_count() const { return open_.size(); }
 
-  bool fail_open = false;
-  bool control_result = true;
+    bool fail_open = false;
+    bool control_result = true;
 
- private:
-  Registry& registry_;
-  std::vector<MotionSensorCall> calls_;
-  std::set<DeviceHandle> open_;
-  uintptr_t next_device_ = 1;
+private:
+    Registry& registry_;
+    std::vector<MotionSensorCall> calls_;
+    std::set<DeviceHandle> open_;
+    uintptr_t next_device_ = 1;
 };
 
 class RecordingDisplayOrientation : public DisplayOrientation {
- public:
-  int32_t query_orientation(uint32_t* orientation) override;
-  int32_t set_orientation(uint32_t orientation) override;
+public:
+    int32_t query_orientation(uint32_t* orientation) override;
+    int32_t set_orientation(uint32_t orientation) override;
 
-  uint32_t orientation = DMDO_0;
-  int32_t query_result = DISP_CHANGE_SUCCESSFUL;
-  std::vector<uint32_t> sets;  // every set_orientation argument
+    uint32_t orientation = DMDO_0;
+    int32_t query_result = DISP_CHANGE_SUCCESSFUL;
+    std::vector<uint32_t> sets;  // every set_orientation argument
 };
 
 struct ShellPlacement {
-  WindowHandle window = WindowHandle::none;
-  Rect rect;  // left, top, right = left + width, bottom = top + height
-  bool repaint = false;
+    WindowHandle window = WindowHandle::none;
+    Rect rect;  // left, top, right = left + width, bottom = top + height
+    bool repaint = false;
 };
 
 class RecordingShell : public Shell {
- public:
-  // `windows` gets the client sizes of move_window.
-  explicit RecordingShell(WindowSystem& windows) : windows_(windows) {}
+public:
+    // `windows` gets the client sizes of move_window.
+    explicit RecordingShell(WindowSystem& windows) : windows_(windows) {}
 
-  bool full_screen(WindowHandle window, uint32_t flags) override;
-  bool work_area(Rect* area) override;
-  int32_t screen_width() override { return screen_width_px; }
-  int32_t screen_height() override { return screen_height_px; }
-  bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
-  MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
-  bool destroy_menu_bar(MenuBarHandle bar) override;
-  bool done_button(WindowHandle window, bool show) override;
+    bool full_screen(WindowHandle window, uint32_t flags) override;
+    bool work_area(Rect* area) override;
+    int32_t screen_width() override { return screen_width_px; }
+    int32_t screen_height() override { return screen_height_px; }
+    bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
+    MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
+    bool destroy_menu_bar(MenuBarHandle bar) override;
+    bool done_button(WindowHandle window, bool show) override;
 
-  // The bar shown now (the newest live one); null when none.
-  const MenuBarSpec* current_bar() const;
-  size_t live_bar_count() const { return live_.size(); }
-  void clear();
+    // The bar shown now (the newest live one); null when none.
+    const MenuBarSpec* current_bar() const;
+    size_t live_bar_count() const { return live_.size(); }
+    void clear();
 
-  // The phone's VGA screen: the task bar takes the top 52 pixels.
-  int32_t screen_width_px = 480;
-  int32_t screen_height_px = 800;
-  Rect work = {0, 52, 480, 800};
-  bool full_screen_result = true;
-  bool work_area_result = true;
-  bool move_result = true;
-  bool fail_menu_bar = false;
-  bool destroy_result = true;
+    // The phone's VGA screen: the task bar takes the top 52 pixels.
+    int32_t screen_width_px = 480;
+    int32_t screen_height_px = 800;
+    Rect work = {0, 52, 480, 800};
+    bool full_screen_result = true;
+    bool work_area_result = true;
+    bool move_result = true;
+    bool fail_menu_bar = false;
+    bool destroy_result = true;
 
-  std::vector<uint32_t> full_screen_calls;  // flags, in order
-  std::vector<ShellPlacement> placements;
-  std::vector<MenuBarSpec> created_bars;
-  std::vector<MenuBarHandle> destroyed_bars;
-  std::vector<bool> done_button_calls;  // true SHDB_SHOW, false SHDB_HIDE
+    std::vector<uint32_t> full_screen_calls;  // flags, in order
+    std::vector<ShellPlacement> placements;
+    std::vector<MenuBarSpec> created_bars;
+    std::vector<MenuBarHandle> destroyed_bars;
+    std::vector<bool> done_button_calls;  // true SHDB_SHOW, false SHDB_HIDE
 
- private:
-  struct LiveBar {
-    MenuBarHandle handle;
-    MenuBarSpec spec;
-  };
-  WindowSystem& windows_;
-  std::vector<LiveBar> live_;
-  uintptr_t next_bar_ = 1;
+private:
+    struct LiveBar {
+        MenuBarHandle handle;
+        MenuBarSpec spec;
+    };
+    WindowSystem& windows_;
+    std::vector<LiveBar> live_;
+    uintptr_t next_bar_ = 1;
 };
 
 }  // namespace platform

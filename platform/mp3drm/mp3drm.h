@@ -8,9 +8,9 @@
 extern "C" {
 
 // Every entry answers an HRESULT-like code: 0 success, negative failure.
-using Mp3DrmOpenFn = int32_t (*)(const char16_t* path);               // zero-terminated UTF-16
+using Mp3DrmOpenFn = int32_t (*)(const char16_t* path);                           // zero-terminated UTF-16
 using Mp3DrmOpenAlarmEditFn = int32_t (*)(const char16_t* path, int32_t volume);  // volume 0 to 5
-using Mp3DrmPlayFn = int32_t (*)(int32_t, int32_t);                   // the program passes 0, 0
+using Mp3DrmPlayFn = int32_t (*)(int32_t, int32_t);                               // the program passes 0, 0
 using Mp3DrmStopFn = int32_t (*)();
 using Mp3DrmCloseFn = int32_t (*)();
 

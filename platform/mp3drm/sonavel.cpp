@@ -28,21 +28,21 @@ namespace {
 constexpr int32_t kMaxVolume = 5;
 
 struct Track {
-  std::vector<int16_t> samples;  // interleaved
-  long rate = 0;
-  int channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+    long rate = 0;
+    int channels = 0;
 };
 
 struct Player {
-  std::mutex mutex;  // serialises the entries
-  Track track;
-  bool open = false;
-  int32_t volume = kMaxVolume;
-  bool audio_initialised = false;
-  SDL_AudioDeviceID device = 0;
-  // Read and written by the audio callback while a device is open.
-  size_t position = 0;
-  std::atomic<bool> end_reported{false};
+    std::mutex mutex;  // serialises the entries
+    Track track;
+    bool open = false;
+    int32_t volume = kMaxVolume;
+    bool audio_initialised = false;
+    SDL_AudioDeviceID device = 0;
+    // Read and written by the audio callback while a device is open.
+    size_t position = 0;
+    std::atomic<bool> end_reported{false};
 };
 
 Player g_player;
@@ -52,142 +52,143 @@ Mp3DrmStateListener g_listener = nullptr;
 void* g_listener_user = nullptr;
 
 void ReportState(int32_t playing) {
-  std::lock_guard<std::mutex> lock(g_listener_mutex);
-  if (g_listener != nullptr) g_listener(g_listener_user, playing);
+    std::lock_guard<std::mutex> lock(g_listener_mutex);
+    if (g_listener != nullptr) g_listener(g_listener_user, playing);
 }
 
 // Strict UTF-16 to UTF-8: unpaired surrogates would name another file, so they refuse the path,
 // and so do an empty path and one without its zero within the longest path the library takes.
 std::optional<std::string> PathToUtf8(const char16_t* path) {
-  size_t length = 0;
-  while (path[length] != 0) {
-    if (++length >= mp3drm::kMaxPathChars) return std::nullopt;
-  }
-  if (length == 0) return std::nullopt;
-  return platform::utf16_to_utf8_strict(std::u16string_view(path, length));
+    size_t length = 0;
+    while (path[length] != 0) {
+        if (++length >= mp3drm::kMaxPathChars) return std::nullopt;
+    }
+    if (length == 0) return std::nullopt;
+    return platform::utf16_to_utf8_strict(std::u16string_view(path, length));
 }
 
 // Only a regular file is read (a FIFO or device would block or never end), and only up to the
 // size limit; non-blocking open so that naming a FIFO cannot hang the caller.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > mp3drm::kMaxFileBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > mp3drm::kMaxFileBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
     ::close(fd);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  if (bytes.empty()) return std::nullopt;
-  return bytes;
+    bytes.resize(got);
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
 }
 
 // Decodes every frame mpg123 accepts. A stream that breaks off keeps the sound decoded before
 // the break; a stream that changes its format mid-way ends at the change. False when not one
 // sample came out: that file cannot be played.
 bool Decode(const std::vector<uint8_t>& bytes, Track* track) {
-  int error = MPG123_OK;
-  mpg123_handle* handle = mpg123_new(nullptr, &error);
-  if (handle == nullptr) return false;
-  struct Closer {
-    mpg123_handle* h;
-    ~Closer() { mpg123_delete(h); }
-  } closer{handle};
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (handle == nullptr) return false;
+    struct Closer {
+        mpg123_handle* h;
+        ~Closer() { mpg123_delete(h); }
+    } closer{handle};
 
-  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  mpg123_format_none(handle);
-  const long* rates = nullptr;
-  size_t rate_count = 0;
-  mpg123_rates(&rates, &rate_count);
-  for (size_t i = 0; i < rate_count; ++i) {
-    mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  }
-  if (mpg123_open_feed(handle) != MPG123_OK) return false;
-  if (mpg123_feed(handle, bytes.data(), bytes.size()) != MPG123_OK) return false;
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    size_t rate_count = 0;
+    mpg123_rates(&rates, &rate_count);
+    for (size_t i = 0; i < rate_count; ++i) {
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
+    if (mpg123_open_feed(handle) != MPG123_OK) return false;
+    if (mpg123_feed(handle, bytes.data(), bytes.size()) != MPG123_OK) return false;
 
-  Track out;
-  bool have_format = false;
-  unsigned char buffer[16384];
-  // Each successful read consumes at least a frame header's worth of input; the bound only
-  // guards against a decoder that stops making progress.
-  for (size_t guard = bytes.size() + 64; guard > 0; --guard) {
-    size_t done = 0;
-    const int result = mpg123_read(handle, buffer, sizeof buffer, &done);
-    if (result == MPG123_NEW_FORMAT) {
-      long rate = 0;
-      int channels = 0;
-      int encoding = 0;
-      if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) break;
-      if (have_format && (rate != out.rate || channels != out.channels)) break;
-      if (encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2) break;
-      out.rate = rate;
-      out.channels = channels;
-      have_format = true;
+    Track out;
+    bool have_format = false;
+    unsigned char buffer[16384];
+    // Each successful read consumes at least a frame header's worth of input; the bound only
+    // guards against a decoder that stops making progress.
+    for (size_t guard = bytes.size() + 64; guard > 0; --guard) {
+        size_t done = 0;
+        const int result = mpg123_read(handle, buffer, sizeof buffer, &done);
+        if (result == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0;
+            int encoding = 0;
+            if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) break;
+            if (have_format && (rate != out.rate || channels != out.channels)) break;
+            if (encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2) break;
+            out.rate = rate;
+            out.channels = channels;
+            have_format = true;
+        }
+        if (have_format && done >= 2) {
+            const size_t count = std::min<uint64_t>(done / 2, mp3drm::kMaxDecodedSamples - out.samples.size());
+            const size_t at = out.samples.size();
+            out.samples.resize(at + count);
+            std::memcpy(out.samples.data() + at, buffer, count * 2);
+            if (out.samples.size() >= mp3drm::kMaxDecodedSamples) break;
+        }
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;  // NEED_MORE, DONE or an error
     }
-    if (have_format && done >= 2) {
-      const size_t count = std::min<uint64_t>(done / 2, mp3drm::kMaxDecodedSamples - out.samples.size());
-      const size_t at = out.samples.size();
-      out.samples.resize(at + count);
-      std::memcpy(out.samples.data() + at, buffer, count * 2);
-      if (out.samples.size() >= mp3drm::kMaxDecodedSamples) break;
-    }
-    if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;  // NEED_MORE, DONE or an error
-  }
-  // Whole sample frames only.
-  if (have_format) out.samples.resize(out.samples.size() - out.samples.size() % static_cast<size_t>(out.channels));
-  if (!have_format || out.samples.empty()) return false;
-  *track = std::move(out);
-  return true;
+    // Whole sample frames only.
+    if (have_format) out.samples.resize(out.samples.size() - out.samples.size() % static_cast<size_t>(out.channels));
+    if (!have_format || out.samples.empty()) return false;
+    *track = std::move(out);
+    return true;
 }
 
 void FillAudio(void* user, Uint8* stream, int length) {
-  auto* player = static_cast<Player*>(user);
-  auto* out = reinterpret_cast<int16_t*>(stream);
-  const size_t wanted = static_cast<size_t>(length) / 2;
-  const std::vector<int16_t>& samples = player->track.samples;
-  const size_t left = samples.size() - std::min(player->position, samples.size());
-  const size_t count = std::min(wanted, left);
-  for (size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<int16_t>(static_cast<int32_t>(samples[player->position + i]) * player->volume / kMaxVolume);
-  }
-  std::memset(out + count, 0, (static_cast<size_t>(length) - count * 2));
-  player->position += count;
-  if (player->position >= samples.size() && !player->end_reported.exchange(true)) ReportState(0);
+    auto* player = static_cast<Player*>(user);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t wanted = static_cast<size_t>(length) / 2;
+    const std::vector<int16_t>& samples = player->track.samples;
+    const size_t left = samples.size() - std::min(player->position, samples.size());
+    const size_t count = std::min(wanted, left);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] =
+            static_cast<int16_t>(static_cast<int32_t>(samples[player->position + i]) * player->volume / kMaxVolume);
+    }
+    std::memset(out + count, 0, (static_cast<size_t>(length) - count * 2));
+    player->position += count;
+    if (player->position >= samples.size() && !player->end_reported.exchange(true)) ReportState(0);
 }
 
 // Caller holds the player lock. Closing the device waits for a running callback to return.
 void StopLocked(Player& player) {
-  if (player.device != 0) {
-    SDL_CloseAudioDevice(player.device);
-    player.device = 0;
-  }
-  player.position = 0;
+    if (player.device != 0) {
+        SDL_CloseAudioDevice(player.device);
+        player.device = 0;
+    }
+    player.position = 0;
 }
 
 int32_t OpenLocked(Player& player, const char16_t* path, int32_t volume) {
-  StopLocked(player);
-  player.open = false;
-  player.track = Track{};
-  if (path == nullptr) return mp3drm::kInvalidArg;
-  const std::optional<std::string> utf8 = PathToUtf8(path);
-  if (!utf8) return mp3drm::kInvalidArg;
-  const std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(*utf8);
-  if (!bytes) return mp3drm::kFail;
-  Track track;
-  if (!Decode(*bytes, &track)) return mp3drm::kFail;
-  player.track = std::move(track);
-  player.volume = volume;
-  player.open = true;
-  return mp3drm::kOk;
+    StopLocked(player);
+    player.open = false;
+    player.track = Track{};
+    if (path == nullptr) return mp3drm::kInvalidArg;
+    const std::optional<std::string> utf8 = PathToUtf8(path);
+    if (!utf8) return mp3drm::kInvalidArg;
+    const std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(*utf8);
+    if (!bytes) return mp3drm::kFail;
+    Track track;
+    if (!Decode(*bytes, &track)) return mp3drm::kFail;
+    player.track = std::move(track);
+    player.volume = volume;
+    player.open = true;
+    return mp3drm::kOk;
 }
 
 }  // namespace
@@ -195,63 +196,63 @@ int32_t OpenLocked(Player& player, const char16_t* path, int32_t volume) {
 extern "C" {
 
 MP3DRM_EXPORT int32_t MP3DRM_Open(const char16_t* path) {
-  std::lock_guard<std::mutex> lock(g_player.mutex);
-  return OpenLocked(g_player, path, kMaxVolume);
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    return OpenLocked(g_player, path, kMaxVolume);
 }
 
 MP3DRM_EXPORT int32_t MP3DRM_OpenAlarmEdit(const char16_t* path, int32_t volume) {
-  if (volume < 0 || volume > kMaxVolume) return mp3drm::kInvalidArg;
-  std::lock_guard<std::mutex> lock(g_player.mutex);
-  return OpenLocked(g_player, path, volume);
+    if (volume < 0 || volume > kMaxVolume) return mp3drm::kInvalidArg;
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    return OpenLocked(g_player, path, volume);
 }
 
 // Plays the open track once from its start; the arguments are reserved and ignored. Fails
 // without an open track or when no audio device can be opened.
 MP3DRM_EXPORT int32_t MP3DRM_Play(int32_t, int32_t) {
-  std::lock_guard<std::mutex> lock(g_player.mutex);
-  Player& player = g_player;
-  if (!player.open) return mp3drm::kFail;
-  StopLocked(player);
-  if (!player.audio_initialised) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return mp3drm::kFail;
-    player.audio_initialised = true;
-  }
-  SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(player.track.rate);
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = static_cast<Uint8>(player.track.channels);
-  wanted.samples = 1024;
-  wanted.callback = FillAudio;
-  wanted.userdata = &player;
-  SDL_AudioSpec obtained{};
-  // No allowed changes: SDL converts when the device differs, so the callback's layout holds.
-  player.position = 0;
-  player.end_reported = false;
-  player.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (player.device == 0) return mp3drm::kFail;
-  SDL_PauseAudioDevice(player.device, 0);
-  return mp3drm::kOk;
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    Player& player = g_player;
+    if (!player.open) return mp3drm::kFail;
+    StopLocked(player);
+    if (!player.audio_initialised) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return mp3drm::kFail;
+        player.audio_initialised = true;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(player.track.rate);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(player.track.channels);
+    wanted.samples = 1024;
+    wanted.callback = FillAudio;
+    wanted.userdata = &player;
+    SDL_AudioSpec obtained{};
+    // No allowed changes: SDL converts when the device differs, so the callback's layout holds.
+    player.position = 0;
+    player.end_reported = false;
+    player.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (player.device == 0) return mp3drm::kFail;
+    SDL_PauseAudioDevice(player.device, 0);
+    return mp3drm::kOk;
 }
 
 MP3DRM_EXPORT int32_t MP3DRM_Stop() {
-  std::lock_guard<std::mutex> lock(g_player.mutex);
-  StopLocked(g_player);
-  return mp3drm::kOk;
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    StopLocked(g_player);
+    return mp3drm::kOk;
 }
 
 MP3DRM_EXPORT int32_t MP3DRM_Close() {
-  std::lock_guard<std::mutex> lock(g_player.mutex);
-  StopLocked(g_player);
-  g_player.track = Track{};
-  g_player.open = false;
-  return mp3drm::kOk;
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    StopLocked(g_player);
+    g_player.track = Track{};
+    g_player.open = false;
+    return mp3drm::kOk;
 }
 
 MP3DRM_EXPORT int32_t MP3DRM_SetStateListener(Mp3DrmStateListener listener, void* user) {
-  std::lock_guard<std::mutex> lock(g_listener_mutex);
-  g_listener = listener;
-  g_listener_user = user;
-  return mp3drm::kOk;
+    std::lock_guard<std::mutex> lock(g_listener_mutex);
+    g_listener = listener;
+    g_listener_user = user;
+    return mp3drm::kOk;
 }
 
 }  // extern "C"
@@ -260,15 +261,15 @@ namespace {
 
 // Unloading the library must not leave SDL calling into unmapped code.
 __attribute__((destructor)) void ShutDownPlayer() {
-  std::lock_guard<std::mutex> lock(g_player.mutex);
-  StopLocked(g_player);
-  if (g_player.audio_initialised) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_player.audio_initialised = false;
-    // When nothing else of the program uses SDL, end it whole: SDL keeps some global state
-    // until SDL_Quit, and this library may be the last user in the process.
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    StopLocked(g_player);
+    if (g_player.audio_initialised) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_player.audio_initialised = false;
+        // When nothing else of the program uses SDL, end it whole: SDL keeps some global state
+        // until SDL_Quit, and this library may be the last user in the process.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ std::vector<uint8_t> listening_movie(uint8_t version = 8, uint16_t frames = 2) {
     SwfWriter w(h);
     w.set_background_color(0xFF, 0, 0);
     ActionAssembler a;
-    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject").op("SetVariable");
+    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")})
+        .op("NewObject")
+        .op("SetVariable");
     a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::string("onEvent")});
     a.define_function("", {"a", "b", "c"});
     a.push({PushValue::string("a")}).op("GetVariable").push({PushValue::string("|")}).op("StringAdd");
@@ -68,7 +70,11 @@ std::vector<uint8_t> listening_movie(uint8_t version = 8, uint16_t frames = 2) {
     a.op("SetMember");
     a.push({PushValue::string("l")}).op("GetVariable");
     a.push({PushValue::integer(1), PushValue::string("ExtendedEvents")}).op("GetVariable");
-    a.push({PushValue::string("SUBWAY")}).op("GetMember").push({PushValue::string("addListener")}).op("CallMethod").op("Pop");
+    a.push({PushValue::string("SUBWAY")})
+        .op("GetMember")
+        .push({PushValue::string("addListener")})
+        .op("CallMethod")
+        .op("Pop");
     a.end();
     w.do_action(a.bytes());
     for (uint16_t i = 0; i < frames; ++i) {
@@ -97,8 +103,8 @@ public:
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
-    using CLumiqHalWin32::LogMessage;
     using CLumiqHalWin32::ApplyInputTextValue;
+    using CLumiqHalWin32::LogMessage;
     int timer_arms = 0;
     bool fault_on_refresh = false;
     std::vector<std::string> traces;
@@ -108,7 +114,8 @@ struct WindowJournal {
     std::vector<platform::Message> messages;
 };
 
-intptr_t journal_proc(void* context, platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t journal_proc(void* context, platform::WindowHandle window, uint32_t message, uintptr_t wparam,
+                      intptr_t lparam) {
     static_cast<WindowJournal*>(context)->messages.push_back({window, message, wparam, lparam, 0});
     return 0;
 }
@@ -428,7 +435,8 @@ TEST_F(HostClassTest, TheDataInterfaceReadsCountsAndWritesThroughTheCallbacks) {
     call_data_interface(a, "r", {"R", "P.*", "a^b", "01", "3", "1", "R"}, list_numbers);
     trace_expression(a, {PushValue::string("r"), PushValue::string("length")});
     trace_expression(a, {PushValue::string("r"), PushValue::integer(1), PushValue::string("a")});
-    trace_expression(a, {PushValue::string("r"), PushValue::integer(0), PushValue::string("b"), PushValue::string("length")});
+    trace_expression(
+        a, {PushValue::string("r"), PushValue::integer(0), PushValue::string("b"), PushValue::string("length")});
     call_data_interface(a, "c", {"R", "route.*.count", "n", "", "0", "0", "R"}, list_numbers);
     trace_expression(a, {PushValue::string("c"), PushValue::string("n")});
     call_data_interface(a, "s", {"R", "*", "a", "0", "1", "0", "R"}, list_numbers);
@@ -598,10 +606,7 @@ TEST(PlayerUtf, CutSequencesStopTheWalk) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"\xE2\x82", 2, u""},
-        {"AB\xEA\xB0\x80", 5, u"AB\uAC00"},
-        {"\xC3\xA9x", 3, u"\u00E9x"},
-        {"\xC3", 1, u""},
+        {"\xE2\x82", 2, u""}, {"AB\xEA\xB0\x80", 5, u"AB\uAC00"}, {"\xC3\xA9x", 3, u"\u00E9x"}, {"\xC3", 1, u""},
         {"", 0, u""},
     };
     for (const Case& c : cases) {

@@ -197,8 +197,8 @@ TEST(HostImagePng, HugeDimensionsAreRefusedBeforeAllocating) {
         uint32_t width, height, format;
     };
     // Wider than the answer's 16-bit width, and buffers beyond the 32-bit size field.
-    for (const Case& c : {Case{70000, 1, 0}, Case{1, 70000, 1}, Case{65535, 65535, 1}, Case{65535, 65535, 0},
-                          Case{65535, 65535, 2}}) {
+    for (const Case& c :
+         {Case{70000, 1, 0}, Case{1, 70000, 1}, Case{65535, 65535, 1}, Case{65535, 65535, 0}, Case{65535, 65535, 2}}) {
         TestAllocator alloc;
         EXPECT_EQ(decode(raw_png(c.width, c.height), alloc, {.format = c.format}).result, 0)
             << c.width << "x" << c.height << " format " << c.format;
@@ -215,7 +215,8 @@ size_t find_chunk(const Bytes& png, const char* type) {
     size_t at = 8;
     while (at + 8 <= png.size()) {
         if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
-        const uint32_t n = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+        const uint32_t n =
+            uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
         at += 12 + n;
     }
     ADD_FAILURE() << "no " << type;
@@ -250,9 +251,9 @@ struct BmpSpec {
     int32_t height = 2;
     uint16_t depth = 24;
     uint32_t compression = 0;
-    Bytes masks{};    // bitfields after the header
-    Bytes palette{};  // B, G, R, 0 entries
-    Bytes rows{};     // stored rows, bottom-up, each row padded to four bytes
+    Bytes masks{};            // bitfields after the header
+    Bytes palette{};          // B, G, R, 0 entries
+    Bytes rows{};             // stored rows, bottom-up, each row padded to four bytes
     uint32_t image_size = 0;  // 0: field left 0
 };
 
@@ -304,8 +305,9 @@ std::vector<BmpDepthCase> depth_cases() {
         put32(masks, 0, 0xF800);
         put32(masks, 4, 0x07E0);
         put32(masks, 8, 0x001F);
-        cases.push_back({"16 565", {.depth = 16, .compression = 3, .masks = masks,
-                                    .rows = words({0x001F, 0xFFFF, 0xF800, 0x07E0})}});
+        cases.push_back(
+            {"16 565",
+             {.depth = 16, .compression = 3, .masks = masks, .rows = words({0x001F, 0xFFFF, 0xF800, 0x07E0})}});
     }
     cases.push_back({"8", {.depth = 8, .palette = kFourColours, .rows = {2, 3, 0, 0, 0, 1, 0, 0}}});
     cases.push_back({"4", {.depth = 4, .palette = kFourColours, .rows = {0x23, 0, 0, 0, 0x01, 0, 0, 0}}});
@@ -342,8 +344,8 @@ TEST(HostImageBmp, EveryDepthIntoBothFormats) {
 TEST(HostImageBmp, StrideAndPaletteRules) {
     TestAllocator alloc;
     // The image-size field sets the source stride (here 12 bytes per row of one 24-bit pixel).
-    BmpSpec wide{.width = 1, .height = 2, .depth = 24,
-                 .rows = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 6}, .image_size = 24};
+    BmpSpec wide{
+        .width = 1, .height = 2, .depth = 24, .rows = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 6}, .image_size = 24};
     Bytes bmp = make_bmp(wide);
     bmp.resize(bmp.size() + 9, 0);
     EXPECT_EQ(decode(bmp, alloc, {.format = 1}).pixels, (Bytes{4, 5, 6, 255, 1, 2, 3, 255}));
@@ -363,12 +365,18 @@ TEST(HostImageBmp, MalformedHeadersAreRefused) {
         uint32_t value;
     };
     const Case cases[] = {
-        {"zero width", 18, 0},          {"negative height (top-down)", 22, 0xFFFFFFFEu},
-        {"zero height", 22, 0},         {"depth 2", 28, 2},
-        {"run-length coded", 30, 1},    {"header size below 40", 14, 12},
-        {"header beyond data", 14, 0xFFFFFFF0u}, {"pixels before headers", 10, 20},
-        {"pixels beyond data", 10, 1000}, {"stride too small", 34, 4},
-        {"width beyond data", 18, 100000}, {"height beyond data", 22, 0x7FFFFFFF},
+        {"zero width", 18, 0},
+        {"negative height (top-down)", 22, 0xFFFFFFFEu},
+        {"zero height", 22, 0},
+        {"depth 2", 28, 2},
+        {"run-length coded", 30, 1},
+        {"header size below 40", 14, 12},
+        {"header beyond data", 14, 0xFFFFFFF0u},
+        {"pixels before headers", 10, 20},
+        {"pixels beyond data", 10, 1000},
+        {"stride too small", 34, 4},
+        {"width beyond data", 18, 100000},
+        {"height beyond data", 22, 0x7FFFFFFF},
     };
     TestAllocator alloc;
     ASSERT_EQ(decode(make_bmp(good), alloc).result, 1);
@@ -499,8 +507,8 @@ TEST(HostImageDecode, EveryTruncationIsHandled) {
 
 TEST(HostImageDecode, UnknownSignaturesAreRefused) {
     TestAllocator alloc;
-    for (const Bytes& data : {Bytes{}, Bytes{0xFF}, Bytes{'G', 'I', 'F', '8', '9', 'a'}, Bytes{0x89, 'P', 'N'},
-                              Bytes{'B'}}) {
+    for (const Bytes& data :
+         {Bytes{}, Bytes{0xFF}, Bytes{'G', 'I', 'F', '8', '9', 'a'}, Bytes{0x89, 'P', 'N'}, Bytes{'B'}}) {
         EXPECT_EQ(decode(data, alloc).result, 0);
     }
     EXPECT_EQ(alloc.calls, 0u);

@@ -203,8 +203,8 @@ protected:
     std::string utf8_to_native(const std::string& text) {
         char* out = nullptr;
         uint32_t capacity = 0;
-        const uint32_t n = host_utf8_to_native(player_, text.data(), static_cast<uint32_t>(text.size()), &out,
-                                               &capacity);
+        const uint32_t n =
+            host_utf8_to_native(player_, text.data(), static_cast<uint32_t>(text.size()), &out, &capacity);
         EXPECT_NE(out, nullptr);
         if (out == nullptr) return "<null>";
         EXPECT_EQ(capacity, text.size() + 1);
@@ -216,8 +216,8 @@ protected:
     std::string native_to_utf8(const std::string& text) {
         char* out = nullptr;
         uint32_t capacity = 0;
-        const uint32_t n = host_native_to_utf8(player_, text.data(), static_cast<uint32_t>(text.size()), &out,
-                                               &capacity);
+        const uint32_t n =
+            host_native_to_utf8(player_, text.data(), static_cast<uint32_t>(text.size()), &out, &capacity);
         EXPECT_NE(out, nullptr);
         if (out == nullptr) return "<null>";
         EXPECT_EQ(capacity, 2 * text.size() + 1);
@@ -232,10 +232,10 @@ protected:
 
 TEST_F(ConverterTest, ThroughAHostThatConverts) {
     EXPECT_EQ(utf8_to_native("abc"), "abc");
-    EXPECT_EQ(utf8_to_native("caf\xC3\xA9"), "caf\xE9");            // U+00E9 is byte E9 for this host
-    EXPECT_EQ(utf8_to_native("\xE2\x82\xAC!"), "!");                 // U+20AC has no byte: dropped
+    EXPECT_EQ(utf8_to_native("caf\xC3\xA9"), "caf\xE9");  // U+00E9 is byte E9 for this host
+    EXPECT_EQ(utf8_to_native("\xE2\x82\xAC!"), "!");      // U+20AC has no byte: dropped
     EXPECT_EQ(utf8_to_native(std::string("a\0b", 3)), std::string("a\0b", 3));
-    EXPECT_EQ(utf8_to_native("ab\xE2\x82"), "ab");                   // a cut sequence ends the text
+    EXPECT_EQ(utf8_to_native("ab\xE2\x82"), "ab");  // a cut sequence ends the text
     EXPECT_EQ(native_to_utf8("caf\xE9"), "caf\xC3\xA9");
     EXPECT_EQ(native_to_utf8(std::string("x\0y", 3)), std::string("x\0y", 3));
     EXPECT_EQ(utf8_to_native(""), "");

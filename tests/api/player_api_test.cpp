@@ -313,8 +313,8 @@ TEST(PlayerApiReentry, StepsAndInputRefuseToRunInsideAnEngineCall) {
         inside.push_back(px_player_rewind(p));
     };
     EXPECT_EQ(px_player_process(p), PX_OK);
-    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED, PX_REENTERED,
-                                            PX_REENTERED, PX_REENTERED}));
+    EXPECT_EQ(inside, (std::vector<int32_t>{1, PX_REENTERED, PX_REENTERED, PX_REENTERED, PX_REENTERED, PX_REENTERED,
+                                            PX_REENTERED}));
     EXPECT_EQ(host.traces.size(), 1u);
 }
 

@@ -92,7 +92,7 @@ Bytes trace_bytes(const std::string& text) {
     return a.bytes();
 }
 
-const std::vector<std::string> kButtonEvents{"onRollOver", "onRollOut",  "onPress",   "onRelease",
+const std::vector<std::string> kButtonEvents{"onRollOver",       "onRollOut", "onPress",   "onRelease",
                                              "onReleaseOutside", "onDragOut", "onDragOver"};
 
 Bytes file(const fixture::TagWriter& body) {
@@ -298,9 +298,8 @@ TEST_F(PlayerInputTest, ArrowKeysMoveTheFocusToTheNearestButtonInTheirDirection)
         const char* to;  // null: nothing there, the focus stays
     };
     const Case cases[] = {
-        {"g11", 14, "g01"}, {"g11", 15, "g21"}, {"g11", 1, "g10"}, {"g11", 2, "g12"},
-        {"g00", 14, nullptr}, {"g00", 1, nullptr}, {"g22", 15, nullptr}, {"g22", 2, nullptr},
-        {"g02", 1, "g01"}, {"g20", 2, "g21"},
+        {"g11", 14, "g01"},  {"g11", 15, "g21"},   {"g11", 1, "g10"},   {"g11", 2, "g12"}, {"g00", 14, nullptr},
+        {"g00", 1, nullptr}, {"g22", 15, nullptr}, {"g22", 2, nullptr}, {"g02", 1, "g01"}, {"g20", 2, "g21"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " key " + std::to_string(c.key));
@@ -496,7 +495,8 @@ TEST_F(PlayerInputTest, SelectionSetFocusDrawsTheFocusFrameUnlessTheClipTurnsItO
 Bytes key_press_movie(uint8_t key, uint8_t clip_key) {
     fixture::TagWriter t(6);
     define_shapes(t);
-    Bytes button = swfout::define_button2_data(10, false, {{swfout::BUTTON_STATE_UP | swfout::BUTTON_STATE_HIT, 1, 1, {}}});
+    Bytes button =
+        swfout::define_button2_data(10, false, {{swfout::BUTTON_STATE_UP | swfout::BUTTON_STATE_HIT, 1, 1, {}}});
     // The action offset counts from its own field (bytes 3 and 4) to the condition actions.
     const size_t offset = button.size() - 3;
     button[3] = static_cast<uint8_t>(offset);

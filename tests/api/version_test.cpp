@@ -4,7 +4,4 @@
 
 #include "lumiq/version.h"
 
-TEST(EngineVersion, IsTheOneContentCompares)
-{
-    EXPECT_STREQ(lumiq_engine_version(), "5.2.9");
-}
+TEST(EngineVersion, IsTheOneContentCompares) { EXPECT_STREQ(lumiq_engine_version(), "5.2.9"); }

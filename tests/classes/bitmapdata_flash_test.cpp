@@ -33,11 +33,11 @@ TEST(FlashPackageTest, PackagesHoldTheClasses) {
 }
 
 TEST(FlashPackageTest, ExternalInterfaceQuotesAndEscapes) {
-    const Traces t = run(
-        "var ei = flash.external.ExternalInterface;"
-        "trace(ei._jsQuoteString('say \"hi\"\\n')); trace(ei._jsQuoteString('plain'));"
-        "trace(ei._escapeXML('<a&b>')); trace(ei._unescapeXML('&lt;x&gt;')); trace(ei._unescapeXML('null'));"
-        "trace(ei.call('f', 1)); trace(ei.addCallback('f', null, null));");
+    const Traces t =
+        run("var ei = flash.external.ExternalInterface;"
+            "trace(ei._jsQuoteString('say \"hi\"\\n')); trace(ei._jsQuoteString('plain'));"
+            "trace(ei._escapeXML('<a&b>')); trace(ei._unescapeXML('&lt;x&gt;')); trace(ei._unescapeXML('null'));"
+            "trace(ei.call('f', 1)); trace(ei.addCallback('f', null, null));");
     EXPECT_EQ(t, (Traces{"say \\\"hi\\\"\\n", "plain", "&lt;a&amp;b&gt;", "<x>", "null", "null", "false"}));
 }
 
@@ -49,105 +49,117 @@ TEST(BitmapDataTest, ConstructionFillsByFormatAndColourRule) {
         "trace(new B(2, 2, true, 0x00FF0000).getPixel32(1, 1));"
         "trace(new B(2, 2, true, -2130771968).getPixel32(0, 0));"
         "trace(new B(2, 2, true, Number.NaN).getPixel32(0, 0) + ' ' + new B(1, 1, true, -Infinity).getPixel32(0, 0));"
-        "var o = new B(2, 2, false, 0x00123456); trace((o.getPixel32(0, 0) >>> 24) + ' ' + o.getPixel(0, 0).toString(16));"
+        "var o = new B(2, 2, false, 0x00123456); trace((o.getPixel32(0, 0) >>> 24) + ' ' + o.getPixel(0, "
+        "0).toString(16));"
         "var b = new B(3, 2); trace(b.width + 'x' + b.height + ' ' + b.transparent + ' ' + b.rectangle);"
         "trace(b.getPixel(5, 0) + ' ' + b.getPixel32(-1, 0));"
-        "b.dispose(); trace(b.width + ' ' + b.height + ' ' + b.transparent + ' ' + b.rectangle + ' ' + b.getPixel(0, 0));"
+        "b.dispose(); trace(b.width + ' ' + b.height + ' ' + b.transparent + ' ' + b.rectangle + ' ' + b.getPixel(0, "
+        "0));"
         "trace(new B(2).width);");
     EXPECT_EQ(t, (Traces{"0", "-2130771968", "0 0", "255 123456", "3x2 true (x=0, y=0, w=3, h=2)", "0 0",
                          "-1 -1 -1 -1 undefined", "-1"}));
 }
 
 TEST(BitmapDataTest, SetPixelKeepsAlphaAndSetPixel32DropsInvisibleColour) {
-    const Traces t = run(
-        "var b = new flash.display.BitmapData(2, 1, true, 0);"
-        "b.setPixel32(0, 0, 0x40112233); b.setPixel(0, 0, 0xAABBCC); trace(b.getPixel32(0, 0) == 0x40AABBCC);"
-        "b.setPixel32(1, 0, 0x00FFFFFF); trace(b.getPixel32(1, 0)); trace(b.getPixel(0, 0) == 0xAABBCC);");
+    const Traces t =
+        run("var b = new flash.display.BitmapData(2, 1, true, 0);"
+            "b.setPixel32(0, 0, 0x40112233); b.setPixel(0, 0, 0xAABBCC); trace(b.getPixel32(0, 0) == 0x40AABBCC);"
+            "b.setPixel32(1, 0, 0x00FFFFFF); trace(b.getPixel32(1, 0)); trace(b.getPixel(0, 0) == 0xAABBCC);");
     EXPECT_EQ(t, (Traces{"true", "0", "true"}));
 }
 
 // copyPixels: a table of destination pixels after copies with negative points, onto itself,
 // with an alpha bitmap, and a transparent source blended onto an opaque bitmap.
 TEST(BitmapDataTest, CopyPixelsTable) {
-    const Traces t = run(
-        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
-        "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, 0); return s; }"
-        "var src = new B(4, 1, false, 0); for (var i = 0; i < 4; i++) src.setPixel(i, 0, i + 1);"
-        "var d = new B(4, 1, false, 0); d.copyPixels(src, new R(0, 0, 4, 1), new P(-1, 0)); trace(row(d));"
-        "d = new B(4, 1, false, 0); d.copyPixels(src, new R(1, 0, 2, 1), new P(2, 0)); trace(row(d));"
-        "src.copyPixels(src, new R(0, 0, 3, 1), new P(1, 0)); trace(row(src));"
-        "var t = new B(1, 1, true, 0x80FF0000); var o = new B(1, 1, false, 0x0000FF);"
-        "o.copyPixels(t, new R(0, 0, 1, 1), new P(0, 0)); trace(o.getPixel(0, 0).toString(16));"
-        "var a = new B(2, 1, true, 0); a.setPixel32(1, 0, -2130706432);"
-        "var s2 = new B(2, 1, true, 0xFF00FF00); var d2 = new B(2, 1, true, 0x11111111);"
-        "d2.copyPixels(s2, new R(0, 0, 2, 1), new P(0, 0), a, new P(0, 0));"
-        "trace(d2.getPixel32(0, 0) + ' ' + (d2.getPixel32(1, 0) >>> 24) + ' ' + d2.getPixel(1, 0).toString(16));");
+    const Traces t =
+        run("var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+            "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, 0); "
+            "return s; }"
+            "var src = new B(4, 1, false, 0); for (var i = 0; i < 4; i++) src.setPixel(i, 0, i + 1);"
+            "var d = new B(4, 1, false, 0); d.copyPixels(src, new R(0, 0, 4, 1), new P(-1, 0)); trace(row(d));"
+            "d = new B(4, 1, false, 0); d.copyPixels(src, new R(1, 0, 2, 1), new P(2, 0)); trace(row(d));"
+            "src.copyPixels(src, new R(0, 0, 3, 1), new P(1, 0)); trace(row(src));"
+            "var t = new B(1, 1, true, 0x80FF0000); var o = new B(1, 1, false, 0x0000FF);"
+            "o.copyPixels(t, new R(0, 0, 1, 1), new P(0, 0)); trace(o.getPixel(0, 0).toString(16));"
+            "var a = new B(2, 1, true, 0); a.setPixel32(1, 0, -2130706432);"
+            "var s2 = new B(2, 1, true, 0xFF00FF00); var d2 = new B(2, 1, true, 0x11111111);"
+            "d2.copyPixels(s2, new R(0, 0, 2, 1), new P(0, 0), a, new P(0, 0));"
+            "trace(d2.getPixel32(0, 0) + ' ' + (d2.getPixel32(1, 0) >>> 24) + ' ' + d2.getPixel(1, 0).toString(16));");
     EXPECT_EQ(t, (Traces{"2,3,4,0", "0,0,2,3", "1,1,2,3", "80007f", "0 129 ff00"}));
 }
 
 TEST(BitmapDataTest, CopyChannelMergeAndColorBounds) {
-    const Traces t = run(
-        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
-        "var s = new B(2, 2, false, 0x102030); var d = new B(2, 2, false, 0);"
-        "d.copyChannel(s, new R(0, 0, 2, 2), new P(0, 0), 1, 6); trace(d.getPixel(1, 1).toString(16));"
-        "d.copyChannel(s, new R(0, 0, 2, 2), new P(0, 0), 3, 1); trace(d.getPixel(1, 1).toString(16));"
-        "var m = new B(1, 1, false, 0x000000); m.merge(new B(1, 1, false, 0xFF8040), new R(0, 0, 1, 1), new P(0, 0), 256, 128, 0, 0);"
-        "trace(m.getPixel(0, 0).toString(16));"
-        "var c = new B(5, 5, false, 0); c.setPixel(1, 2, 0xFF0000); c.setPixel(3, 3, 0xFF0000);"
-        "trace(c.getColorBoundsRect(0xFFFFFF, 0xFF0000)); trace(c.getColorBoundsRect(0xFFFFFF, 0xFF0000, false));"
-        "trace(c.getColorBoundsRect(0xFFFFFF, 0x00FF00));");
-    EXPECT_EQ(t, (Traces{"1010", "1010", "ff4000", "(x=1, y=2, w=3, h=2)", "(x=0, y=0, w=5, h=5)",
-                         "(x=0, y=0, w=0, h=0)"}));
+    const Traces t =
+        run("var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+            "var s = new B(2, 2, false, 0x102030); var d = new B(2, 2, false, 0);"
+            "d.copyChannel(s, new R(0, 0, 2, 2), new P(0, 0), 1, 6); trace(d.getPixel(1, 1).toString(16));"
+            "d.copyChannel(s, new R(0, 0, 2, 2), new P(0, 0), 3, 1); trace(d.getPixel(1, 1).toString(16));"
+            "var m = new B(1, 1, false, 0x000000); m.merge(new B(1, 1, false, 0xFF8040), new R(0, 0, 1, 1), new P(0, "
+            "0), 256, 128, 0, 0);"
+            "trace(m.getPixel(0, 0).toString(16));"
+            "var c = new B(5, 5, false, 0); c.setPixel(1, 2, 0xFF0000); c.setPixel(3, 3, 0xFF0000);"
+            "trace(c.getColorBoundsRect(0xFFFFFF, 0xFF0000)); trace(c.getColorBoundsRect(0xFFFFFF, 0xFF0000, false));"
+            "trace(c.getColorBoundsRect(0xFFFFFF, 0x00FF00));");
+    EXPECT_EQ(
+        t, (Traces{"1010", "1010", "ff4000", "(x=1, y=2, w=3, h=2)", "(x=0, y=0, w=5, h=5)", "(x=0, y=0, w=0, h=0)"}));
 }
 
 // colorTransform and threshold: tables of pixels after each.
 TEST(BitmapDataTest, ColorTransformAndThresholdTable) {
-    const Traces t = run(
-        "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
-        "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, 0).toString(16); return s; }"
-        "var c = new B(3, 1, false, 0x804020); c.colorTransform(new R(1, 0, 5, 1), new flash.geom.ColorTransform(2, 1, 0, 1, 0, 16, 10, 0));"
-        "trace(row(c));"
-        "var a = new B(1, 1, true, 0x80FF0000); a.colorTransform(a.rectangle, new flash.geom.ColorTransform(1, 1, 1, 0.5, 0, 0, 0, 0));"
-        "trace((a.getPixel32(0, 0) >>> 24) + ' ' + a.getPixel(0, 0).toString(16));"
-        "var s = new B(4, 1, false, 0); s.setPixel(0, 0, 0x10); s.setPixel(1, 0, 0x20); s.setPixel(2, 0, 0x30); s.setPixel(3, 0, 0x40);"
-        "var d = new B(4, 1, false, 0xFFFFFF);"
-        "trace(d.threshold(s, s.rectangle, new P(0, 0), '<=', 0x20, 0xFF0000, 0xFF) + ' ' + row(d));"
-        "d = new B(4, 1, false, 0xFFFFFF);"
-        "trace(d.threshold(s, s.rectangle, new P(1, 0), '>', 0x20, 0x00FF00, 0xFF, true) + ' ' + row(d));"
-        "trace(d.threshold(s, s.rectangle, new P(0, 0), '~', 0, 0) + ' ' + s.threshold(s, s.rectangle, new P(1, 0), '==', 0x10, 0xFF, 0xFF) + ' ' + row(s));");
-    EXPECT_EQ(t, (Traces{"804020,ff500a,ff500a", "64 ff0000", "2 ff0000,ff0000,ffffff,ffffff",
-                         "1 ffffff,10,20,ff00", "0 1 10,ff,30,40"}));
+    const Traces t =
+        run("var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
+            "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, "
+            "0).toString(16); return s; }"
+            "var c = new B(3, 1, false, 0x804020); c.colorTransform(new R(1, 0, 5, 1), new "
+            "flash.geom.ColorTransform(2, 1, 0, 1, 0, 16, 10, 0));"
+            "trace(row(c));"
+            "var a = new B(1, 1, true, 0x80FF0000); a.colorTransform(a.rectangle, new flash.geom.ColorTransform(1, 1, "
+            "1, 0.5, 0, 0, 0, 0));"
+            "trace((a.getPixel32(0, 0) >>> 24) + ' ' + a.getPixel(0, 0).toString(16));"
+            "var s = new B(4, 1, false, 0); s.setPixel(0, 0, 0x10); s.setPixel(1, 0, 0x20); s.setPixel(2, 0, 0x30); "
+            "s.setPixel(3, 0, 0x40);"
+            "var d = new B(4, 1, false, 0xFFFFFF);"
+            "trace(d.threshold(s, s.rectangle, new P(0, 0), '<=', 0x20, 0xFF0000, 0xFF) + ' ' + row(d));"
+            "d = new B(4, 1, false, 0xFFFFFF);"
+            "trace(d.threshold(s, s.rectangle, new P(1, 0), '>', 0x20, 0x00FF00, 0xFF, true) + ' ' + row(d));"
+            "trace(d.threshold(s, s.rectangle, new P(0, 0), '~', 0, 0) + ' ' + s.threshold(s, s.rectangle, new P(1, "
+            "0), '==', 0x10, 0xFF, 0xFF) + ' ' + row(s));");
+    EXPECT_EQ(t, (Traces{"804020,ff500a,ff500a", "64 ff0000", "2 ff0000,ff0000,ffffff,ffffff", "1 ffffff,10,20,ff00",
+                         "0 1 10,ff,30,40"}));
 }
 
 // noise repeats for a seed; a range of no values (high equal to low, or below it) gives low
 // everywhere rather than a draw modulo zero.
 TEST(BitmapDataTest, NoiseIsSeededAndAnEmptyRangeGivesLow) {
-    const Traces t = run(
-        "var B = flash.display.BitmapData;"
-        "var a = new B(4, 4, true, 0); var b = new B(4, 4, true, 0); a.noise(0); b.noise(0);"
-        "var same = true; for (var i = 0; i < 16; i++) if (a.getPixel32(i % 4, int(i / 4)) != b.getPixel32(i % 4, int(i / 4))) same = false;"
-        "trace(same); b.noise(1); trace(a.getPixel32(0, 0) != b.getPixel32(0, 0) || a.getPixel32(1, 0) != b.getPixel32(1, 0));"
-        "var c = new B(2, 2, true, 0x7F000000); c.noise(5, 100, 100, 7); trace(c.getPixel32(1, 1).toString(16));"
-        "c.noise(5, 200, 10, 1, true); trace(c.getPixel32(0, 1).toString(16));"
-        "var g = new B(2, 2, true, 0x7F000000); g.noise(9, 0, 255, 7, true); var p = g.getPixel(0, 0);"
-        "trace((p & 255) == ((p >> 8) & 255) && (p & 255) == (p >> 16) && (g.getPixel32(0, 0) >>> 24) == 127);");
+    const Traces t =
+        run("var B = flash.display.BitmapData;"
+            "var a = new B(4, 4, true, 0); var b = new B(4, 4, true, 0); a.noise(0); b.noise(0);"
+            "var same = true; for (var i = 0; i < 16; i++) if (a.getPixel32(i % 4, int(i / 4)) != b.getPixel32(i % 4, "
+            "int(i / 4))) same = false;"
+            "trace(same); b.noise(1); trace(a.getPixel32(0, 0) != b.getPixel32(0, 0) || a.getPixel32(1, 0) != "
+            "b.getPixel32(1, 0));"
+            "var c = new B(2, 2, true, 0x7F000000); c.noise(5, 100, 100, 7); trace(c.getPixel32(1, 1).toString(16));"
+            "c.noise(5, 200, 10, 1, true); trace(c.getPixel32(0, 1).toString(16));"
+            "var g = new B(2, 2, true, 0x7F000000); g.noise(9, 0, 255, 7, true); var p = g.getPixel(0, 0);"
+            "trace((p & 255) == ((p >> 8) & 255) && (p & 255) == (p >> 16) && (g.getPixel32(0, 0) >>> 24) == 127);");
     EXPECT_EQ(t, (Traces{"true", "true", "7f646464", "7fc8c8c8", "true"}));
 }
 
 // RGB565 stores from PXExt: getPixel widens the 5-6-5 colour, getPixel32 has no answer for them.
 TEST(BitmapDataTest, Rgb565StoresFromPXExt) {
-    const Traces t = run(
-        "var b = PXExt.createBitmapData16(3, 2, 0xFF0000); trace(b.width + 'x' + b.height + ' ' + b.transparent);"
-        "trace(b.getPixel(2, 1).toString(16) + ' ' + b.getPixel32(0, 0)); b.setPixel(0, 0, 0x0000FF);"
-        "trace(b.getPixel(0, 0).toString(16)); trace(b instanceof flash.display.BitmapData);"
-        "trace(PXExt.createBitmapData16(1)); trace(PXExt.createBitmapData16(2, 2).getPixel(1, 1));");
+    const Traces t =
+        run("var b = PXExt.createBitmapData16(3, 2, 0xFF0000); trace(b.width + 'x' + b.height + ' ' + b.transparent);"
+            "trace(b.getPixel(2, 1).toString(16) + ' ' + b.getPixel32(0, 0)); b.setPixel(0, 0, 0x0000FF);"
+            "trace(b.getPixel(0, 0).toString(16)); trace(b instanceof flash.display.BitmapData);"
+            "trace(PXExt.createBitmapData16(1)); trace(PXExt.createBitmapData16(2, 2).getPixel(1, 1));");
     EXPECT_EQ(t, (Traces{"3x2 false", "ff0000 undefined", "ff", "true", "undefined", "0"}));
 }
 
 TEST(BitmapDataTest, FloodFillReplacesTheConnectedArea) {
-    const Traces t = run(
-        "var b = new flash.display.BitmapData(3, 3, false, 0xFFFFFF); b.setPixel(1, 0, 0); b.setPixel(1, 1, 0); b.setPixel(1, 2, 0);"
-        "b.floodFill(0, 0, 0x00FF00); trace(b.getPixel(0, 2).toString(16) + ' ' + b.getPixel(2, 2).toString(16));");
+    const Traces t =
+        run("var b = new flash.display.BitmapData(3, 3, false, 0xFFFFFF); b.setPixel(1, 0, 0); b.setPixel(1, 1, 0); "
+            "b.setPixel(1, 2, 0);"
+            "b.floodFill(0, 0, 0x00FF00); trace(b.getPixel(0, 2).toString(16) + ' ' + b.getPixel(2, 2).toString(16));");
     EXPECT_EQ(t, (Traces{"ff00 ffffff"}));
 }
 
@@ -167,12 +179,12 @@ std::vector<uint8_t> lossless_bitmap_tags() {
 
 TEST(BitmapDataTest, LoadBitmapCopiesTheExportedBitmapStraight) {
     fixture::ContentPlayer p;
-    ASSERT_EQ(p.open(script_content::movie(
-                  "var B = flash.display.BitmapData; var b = B.loadBitmap('pic');"
-                  "trace(b.width + 'x' + b.height + ' ' + b.transparent);"
-                  "trace((b.getPixel32(0, 0) >>> 24) + ' ' + b.getPixel(0, 0).toString(16) + ' ' + b.getPixel(1, 0).toString(16));"
-                  "trace(B.loadBitmap('nothing'));",
-                  8, lossless_bitmap_tags())),
+    ASSERT_EQ(p.open(script_content::movie("var B = flash.display.BitmapData; var b = B.loadBitmap('pic');"
+                                           "trace(b.width + 'x' + b.height + ' ' + b.transparent);"
+                                           "trace((b.getPixel32(0, 0) >>> 24) + ' ' + b.getPixel(0, 0).toString(16) + "
+                                           "' ' + b.getPixel(1, 0).toString(16));"
+                                           "trace(B.loadBitmap('nothing'));",
+                                           8, lossless_bitmap_tags())),
               0);
     p.step();
     EXPECT_EQ(p.take_traces(), (Traces{"2x1 true", "128 800000 ff", "undefined"}));

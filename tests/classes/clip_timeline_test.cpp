@@ -528,8 +528,8 @@ TEST_F(ClipTimelineTest, HostActionsReachTheHost) {
     ASSERT_NE(view, nullptr);
     const uint8_t quality = view->quality;
     step();
-    EXPECT_EQ(g_host_calls, (std::vector<std::string>{"fscommand quit now", "open http://x/ _blank",
-                                                      "call 123", "stop -1 2147483647"}));
+    EXPECT_EQ(g_host_calls, (std::vector<std::string>{"fscommand quit now", "open http://x/ _blank", "call 123",
+                                                      "stop -1 2147483647"}));
     EXPECT_EQ(view->quality, quality == 0 ? 2 : 0);
     EXPECT_EQ(player->current_sound_id, -1);
 }
@@ -550,7 +550,9 @@ TEST_F(ClipTimelineTest, CloneSpriteCopiesDrawingGraphics) {
     ActionAssembler a;
     call_on_kid(a, "moveTo", {0, 0});
     call_on_kid(a, "lineTo", {10, 10});
-    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(0x4000 + 1)}).op("CloneSprite").end();
+    a.push({PushValue::string("kid"), PushValue::string("copy"), PushValue::integer(0x4000 + 1)})
+        .op("CloneSprite")
+        .end();
     fixture::TagWriter f1 = tags();
     define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
     open(movie({f1}, 1));

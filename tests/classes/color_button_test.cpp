@@ -217,7 +217,7 @@ TEST_F(ColorButtonTest, SetTransformConvertsPresentFieldsOnly) {
     ScriptValue ignored = call(c, "setTransform", {ScriptFixture::oval(spec)});
     value_release(&ignored);
     const CxForm& cx = clip_->cxform;
-    EXPECT_EQ(cx.mult_r, 84);       // 33 x 256 / 100 = 84.48
+    EXPECT_EQ(cx.mult_r, 84);  // 33 x 256 / 100 = 84.48
     EXPECT_EQ(cx.mult_g, -128);
     EXPECT_EQ(cx.mult_b, INT16_MAX);  // held in the field's range rather than wrapping
     EXPECT_EQ(cx.mult_a, INT16_MIN);
@@ -229,7 +229,7 @@ TEST_F(ColorButtonTest, SetTransformConvertsPresentFieldsOnly) {
     EXPECT_EQ(int_of(call(c, "getRGB")), 4464 * 65536 - 256);
     ScriptValue t = call(c, "getTransform");
     ASSERT_EQ(t.tag, VALUE_OBJECT);
-    EXPECT_EQ(member_int(t.object, "ra"), 32);   // 84 x 100 / 256 = 32.8
+    EXPECT_EQ(member_int(t.object, "ra"), 32);  // 84 x 100 / 256 = 32.8
     EXPECT_EQ(member_int(t.object, "ga"), -50);
     value_release(&t);
 
@@ -252,8 +252,14 @@ TEST_F(ColorButtonTest, SetTransformConvertsPresentFieldsOnly) {
     EXPECT_EQ(std::memcmp(&before, &cx, sizeof cx), 0);
 
     // A neutral transform classifies as neutral.
-    ScriptObject* neutral = plain({{"ra", n(100)}, {"ga", n(100)}, {"ba", n(100)}, {"aa", n(100)},
-                                   {"rb", n(0)}, {"gb", n(0)}, {"bb", n(0)}, {"ab", n(0)}});
+    ScriptObject* neutral = plain({{"ra", n(100)},
+                                   {"ga", n(100)},
+                                   {"ba", n(100)},
+                                   {"aa", n(100)},
+                                   {"rb", n(0)},
+                                   {"gb", n(0)},
+                                   {"bb", n(0)},
+                                   {"ab", n(0)}});
     ignored = call(c, "setTransform", {ScriptFixture::oval(neutral)});
     value_release(&ignored);
     EXPECT_EQ(cx.flags, 0u);

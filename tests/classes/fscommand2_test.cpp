@@ -58,24 +58,51 @@ FlCallbacks full_callbacks() {
     cb.fl_getnetworkrequeststatus = [](lqCore*) { return int32_t{19}; };
     cb.fl_getnetworkstatus = [](lqCore*) { return int32_t{20}; };
     cb.fl_resetsoftkeys = [](lqCore*) { return int32_t{21}; };
-    cb.fl_getdevice = [](lqCore*, char** t, int32_t) { *t = host_text(g_seen.text); return int32_t{22}; };
-    cb.fl_getdeviceid = [](lqCore*, char** t, int32_t) { *t = host_text(g_seen.text); return int32_t{23}; };
-    cb.fl_getplatform = [](lqCore*, char** t, int32_t) { *t = host_text(g_seen.text); return int32_t{24}; };
-    cb.fl_getlanguage = [](lqCore*, char** t) { *t = host_text(g_seen.text); return int32_t{25}; };
-    cb.fl_getnetworkname = [](lqCore*, char** t) { *t = host_text(g_seen.text); return int32_t{26}; };
-    cb.fl_getnetworkconnectionname = [](lqCore*, char** t) { *t = host_text(g_seen.text); return int32_t{27}; };
+    cb.fl_getdevice = [](lqCore*, char** t, int32_t) {
+        *t = host_text(g_seen.text);
+        return int32_t{22};
+    };
+    cb.fl_getdeviceid = [](lqCore*, char** t, int32_t) {
+        *t = host_text(g_seen.text);
+        return int32_t{23};
+    };
+    cb.fl_getplatform = [](lqCore*, char** t, int32_t) {
+        *t = host_text(g_seen.text);
+        return int32_t{24};
+    };
+    cb.fl_getlanguage = [](lqCore*, char** t) {
+        *t = host_text(g_seen.text);
+        return int32_t{25};
+    };
+    cb.fl_getnetworkname = [](lqCore*, char** t) {
+        *t = host_text(g_seen.text);
+        return int32_t{26};
+    };
+    cb.fl_getnetworkconnectionname = [](lqCore*, char** t) {
+        *t = host_text(g_seen.text);
+        return int32_t{27};
+    };
     cb.fl_getlocaledate = [](lqCore*, _lqDate*, int32_t form, char** t) {
         *t = host_text(g_seen.text + (form ? "L" : "S"));
         return int32_t{28};
     };
-    cb.fl_getlocaletime = [](lqCore*, _lqDate*, char** t) { *t = host_text(g_seen.text); return int32_t{29}; };
+    cb.fl_getlocaletime = [](lqCore*, _lqDate*, char** t) {
+        *t = host_text(g_seen.text);
+        return int32_t{29};
+    };
     cb.fl_getcallerinfo = [](lqCore*, char** a, char** b) {
         *a = host_text("number");
         *b = host_text("name");
         return int32_t{30};
     };
-    cb.fl_extendbacklightduration = [](lqCore*, int32_t s) { g_seen.backlight = s; return int32_t{31}; };
-    cb.fl_fullscreen = [](lqCore*, int32_t, int32_t on) { g_seen.fullscreen = on; return int32_t{32}; };
+    cb.fl_extendbacklightduration = [](lqCore*, int32_t s) {
+        g_seen.backlight = s;
+        return int32_t{31};
+    };
+    cb.fl_fullscreen = [](lqCore*, int32_t, int32_t on) {
+        g_seen.fullscreen = on;
+        return int32_t{32};
+    };
     cb.fl_set = [](lqCore*, int32_t n, const char** a) { return record_args("set", n, a); };
     cb.fl_setvars = [](lqCore*, int32_t n, const char** a) { return record_args("setvars", n, a); };
     cb.fl_send = [](lqCore*, int32_t n, const char** a) { return record_args("send", n, a); };
@@ -157,16 +184,36 @@ TEST_F(Fscommand2Test, CallbackCommandsAnswerTheHostOrMinusOneWithoutIt) {
         int32_t with;
     };
     const std::vector<Case> cases = {
-        {{"quit"}, 9}, {{"getbatterylevel"}, 10}, {{"getmaxbatterylevel"}, 11}, {{"getsignallevel"}, 12},
-        {{"getmaxsignallevel"}, 13}, {{"getvolumelevel"}, 14}, {{"getmaxvolumelevel"}, 15},
-        {{"getpowersource"}, 16}, {{"getnetworkconnectstatus"}, 17}, {{"getnetworkgeneration"}, 18},
-        {{"getnetworkrequeststatus"}, 19}, {{"getnetworkstatus"}, 20}, {{"resetsoftkeys"}, 21},
-        {{"getdevice", "v"}, 22}, {{"getdeviceid", "v"}, 23}, {{"getplatform", "v"}, 24},
-        {{"getlanguage", "v"}, 0}, {{"getnetworkname", "v"}, 0}, {{"getnetworkconnectionname", "v"}, 0},
-        {{"getlocalelongdate", "v"}, 0}, {{"getlocaleshortdate", "v"}, 0}, {{"getlocaletime", "v"}, 0},
-        {{"getcallerinfo", "a", "b"}, 0}, {{"extendbacklightduration", "5"}, 31}, {{"fullscreen", "true"}, 0},
-        {{"set", "k", "v"}, 42}, {{"setvars", "k"}, 41}, {{"send", "a", "b", "c"}, 43},
-        {{"setsoftkeys", "L", "R"}, 42}, {{"get", "k", "v"}, 41},
+        {{"quit"}, 9},
+        {{"getbatterylevel"}, 10},
+        {{"getmaxbatterylevel"}, 11},
+        {{"getsignallevel"}, 12},
+        {{"getmaxsignallevel"}, 13},
+        {{"getvolumelevel"}, 14},
+        {{"getmaxvolumelevel"}, 15},
+        {{"getpowersource"}, 16},
+        {{"getnetworkconnectstatus"}, 17},
+        {{"getnetworkgeneration"}, 18},
+        {{"getnetworkrequeststatus"}, 19},
+        {{"getnetworkstatus"}, 20},
+        {{"resetsoftkeys"}, 21},
+        {{"getdevice", "v"}, 22},
+        {{"getdeviceid", "v"}, 23},
+        {{"getplatform", "v"}, 24},
+        {{"getlanguage", "v"}, 0},
+        {{"getnetworkname", "v"}, 0},
+        {{"getnetworkconnectionname", "v"}, 0},
+        {{"getlocalelongdate", "v"}, 0},
+        {{"getlocaleshortdate", "v"}, 0},
+        {{"getlocaletime", "v"}, 0},
+        {{"getcallerinfo", "a", "b"}, 0},
+        {{"extendbacklightduration", "5"}, 31},
+        {{"fullscreen", "true"}, 0},
+        {{"set", "k", "v"}, 42},
+        {{"setvars", "k"}, 41},
+        {{"send", "a", "b", "c"}, 43},
+        {{"setsoftkeys", "L", "R"}, 42},
+        {{"get", "k", "v"}, 41},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.words), -1) << c.words[0] << " without a callback";
     with_callbacks(full_callbacks());
@@ -201,8 +248,17 @@ TEST_F(Fscommand2Test, TextAnswersGoToTheNamedVariable) {
 TEST_F(Fscommand2Test, MissingVariableArgumentsCallNothing) {
     with_callbacks(full_callbacks());
     const std::vector<std::vector<const char*>> cases = {
-        {"getdevice"}, {"getplatform", nullptr}, {"getlanguage"}, {"getlocaletime"}, {"getcallerinfo", "a"},
-        {"getcallerinfo", nullptr, "b"}, {"get", "k"}, {"set"}, {"send"}, {"setsoftkeys"}, {"gettimezoneoffset"},
+        {"getdevice"},
+        {"getplatform", nullptr},
+        {"getlanguage"},
+        {"getlocaletime"},
+        {"getcallerinfo", "a"},
+        {"getcallerinfo", nullptr, "b"},
+        {"get", "k"},
+        {"set"},
+        {"send"},
+        {"setsoftkeys"},
+        {"gettimezoneoffset"},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c), 0) << c[0];
     EXPECT_TRUE(g_seen.calls.empty());

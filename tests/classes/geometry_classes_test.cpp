@@ -214,8 +214,8 @@ TEST_F(GeomTest, RectangleContains) {
     struct Case {
         double x, y;
         const char* inside;
-    } cases[] = {{0, 0, "true"}, {9.97, 5, "true"}, {9.98, 5, "false"} /* 199.6 twips round up to the edge */, {10, 5, "false"}, {5, 10, "false"},
-                 {-0.01, 0, "true"},  // -0.2 twips rounds to 0
+    } cases[] = {{0, 0, "true"},      {9.97, 5, "true"}, {9.98, 5, "false"} /* 199.6 twips round up to the edge */,
+                 {10, 5, "false"},    {5, 10, "false"},  {-0.01, 0, "true"},  // -0.2 twips rounds to 0
                  {-0.05, 0, "false"}, {NAN, 0, "false"}};
     for (const Case& c : cases) {
         EXPECT_EQ(call(r, "contains", {n(c.x), n(c.y)}), c.inside) << c.x << "," << c.y;
@@ -238,9 +238,9 @@ TEST_F(GeomTest, RectangleOverlapAndUnion) {
         const char* unite;
     } cases[] = {
         {5, 5, 10, 10, "true", "(x=5, y=5, w=5, h=5)", "(x=0, y=0, w=15, h=15)"},
-        {10, 0, 5, 10, "false", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=15, h=10)"},   // touching edge
+        {10, 0, 5, 10, "false", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=15, h=10)"},  // touching edge
         {20, 20, 1, 1, "false", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=21, h=21)"},
-        {2, 2, 0, 5, "false", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=10, h=10)"},     // empty argument
+        {2, 2, 0, 5, "false", "(x=0, y=0, w=0, h=0)", "(x=0, y=0, w=10, h=10)"},  // empty argument
     };
     for (const Case& c : cases) {
         ScriptObject* a = rect(0, 0, 10, 10);
@@ -512,7 +512,9 @@ const TransformDisplayOps kFakeOps = {
         out->tx += 1000;  // a parent offset of 50 pixels
     },
     [](DisplayObject* d, CxForm* out) { *out = fake(d)->cxform; },
-    [](DisplayObject*, BoundsRect* out) { *out = BoundsRect{20, 40, 220, 440}; },
+    [](DisplayObject*, BoundsRect* out) {
+        *out = BoundsRect{20, 40, 220, 440};
+    },
 };
 
 class TransformTest : public GeomTest {

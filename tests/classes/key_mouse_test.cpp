@@ -126,15 +126,15 @@ TEST_F(KeyMouseTest, KeyMembersAndConstantsInRegistrationOrder) {
     EXPECT_EQ(g.global_object("ExtendedKey"), key());
     EXPECT_EQ(key()->proto, g.rt()->builtins.object_prototype);
     std::vector<OwnMember> expected = {
-        {"addListener", 3, "native"}, {"getAscii", 3, "native"},       {"getCode", 3, "native"},
-        {"isDown", 3, "native"},      {"isToggled", 3, "native"},      {"removeListener", 3, "native"},
+        {"addListener", 3, "native"},  {"getAscii", 3, "native"},  {"getCode", 3, "native"},
+        {"isDown", 3, "native"},       {"isToggled", 3, "native"}, {"removeListener", 3, "native"},
         {"_listeners", 3, "accessor"},
     };
     const std::pair<const char*, int> numbers[] = {
-        {"ALT", 18},   {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40},
-        {"END", 35},   {"ENTER", 13},    {"ESCAPE", 27},   {"HOME", 36},    {"INSERT", 45},    {"LEFT", 37},
-        {"PGDN", 34},  {"PGUP", 33},     {"RIGHT", 39},    {"SHIFT", 16},   {"SPACE", 32},     {"TAB", 9},
-        {"UP", 38},
+        {"ALT", 18},    {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
+        {"DOWN", 40},   {"END", 35},      {"ENTER", 13},    {"ESCAPE", 27},  {"HOME", 36},
+        {"INSERT", 45}, {"LEFT", 37},     {"PGDN", 34},     {"PGUP", 33},    {"RIGHT", 39},
+        {"SHIFT", 16},  {"SPACE", 32},    {"TAB", 9},       {"UP", 38},
     };
     for (const auto& [name, value] : numbers) expected.push_back({name, 7, "n:" + std::to_string(value)});
     for (const char* name : {"VOLUMEUP", "VOLUMEDOWN", "SEND", "ENDCALL", "CAMERA", "EDIT", "CLEAR"}) {
@@ -159,7 +159,7 @@ TEST_F(KeyMouseTest, MouseMembersInRegistrationOrder) {
     ASSERT_NE(mouse(), nullptr);
     EXPECT_EQ(mouse()->proto, g.rt()->builtins.object_prototype);
     const std::vector<OwnMember> expected = {
-        {"addListener", 3, "native"}, {"hide", 3, "native"}, {"removeListener", 3, "native"},
+        {"addListener", 3, "native"}, {"hide", 3, "native"},         {"removeListener", 3, "native"},
         {"show", 3, "native"},        {"_listeners", 3, "accessor"},
     };
     EXPECT_EQ(own_members(g, mouse()), expected);
@@ -172,16 +172,58 @@ TEST_F(KeyMouseTest, GetCodeAndGetAsciiTranslateTheLastKey) {
         int32_t ascii;
     };
     const Case cases[] = {
-        {97, 65, 97},    {65, 65, 65},    {122, 90, 122},  {14, 38, 0},     {15, 40, 0},     {1, 37, 0},
-        {2, 39, 0},      {3, 36, 0},      {4, 35, 0},      {5, 45, 0},      {6, 46, 127},    {8, 8, 8},
-        {13, 13, 13},    {16, 33, 0},     {17, 34, 0},     {18, 9, 9},      {19, 27, 27},    {32, 32, 32},
-        {'0', 48, '0'},  {'9', 57, '9'},  {'!', 49, '!'},  {'@', 50, '@'},  {'^', 54, '^'},  {'(', 57, '('},
-        {')', 48, ')'},  {'"', 222, '"'}, {'\'', 222, '\''}, {'+', 187, '+'}, {'=', 187, '='}, {'<', 188, '<'},
-        {'_', 189, '_'}, {'>', 190, '>'}, {'?', 191, '?'}, {';', 186, ';'}, {'{', 219, '{'}, {'|', 220, '|'},
-        {'}', 221, '}'}, {'~', 192, '~'}, {'`', 0, '`'},   {192, 112, 0},   {203, 123, 0},   {204, 16, 0},
-        {205, 17, 0},    {0, 0, 0},       {7, 0, 0},       {127, 0, 0},     {206, 0, 0},     {255, 0, 0},
+        {97, 65, 97},
+        {65, 65, 65},
+        {122, 90, 122},
+        {14, 38, 0},
+        {15, 40, 0},
+        {1, 37, 0},
+        {2, 39, 0},
+        {3, 36, 0},
+        {4, 35, 0},
+        {5, 45, 0},
+        {6, 46, 127},
+        {8, 8, 8},
+        {13, 13, 13},
+        {16, 33, 0},
+        {17, 34, 0},
+        {18, 9, 9},
+        {19, 27, 27},
+        {32, 32, 32},
+        {'0', 48, '0'},
+        {'9', 57, '9'},
+        {'!', 49, '!'},
+        {'@', 50, '@'},
+        {'^', 54, '^'},
+        {'(', 57, '('},
+        {')', 48, ')'},
+        {'"', 222, '"'},
+        {'\'', 222, '\''},
+        {'+', 187, '+'},
+        {'=', 187, '='},
+        {'<', 188, '<'},
+        {'_', 189, '_'},
+        {'>', 190, '>'},
+        {'?', 191, '?'},
+        {';', 186, ';'},
+        {'{', 219, '{'},
+        {'|', 220, '|'},
+        {'}', 221, '}'},
+        {'~', 192, '~'},
+        {'`', 0, '`'},
+        {192, 112, 0},
+        {203, 123, 0},
+        {204, 16, 0},
+        {205, 17, 0},
+        {0, 0, 0},
+        {7, 0, 0},
+        {127, 0, 0},
+        {206, 0, 0},
+        {255, 0, 0},
         // Codes past the tables read nothing.
-        {256, 0, 0},     {0x7FFFFFFF, 0, 0}, {0xFFFFFFFF, 0, 0},
+        {256, 0, 0},
+        {0x7FFFFFFF, 0, 0},
+        {0xFFFFFFFF, 0, 0},
     };
     for (const Case& c : cases) {
         key_set_last(g.rt(), c.engine);
@@ -196,9 +238,9 @@ TEST_F(KeyMouseTest, IsDownReadsTheEngineCodeOfTheContentCode) {
         uint32_t engine;
     };
     const Case cases[] = {
-        {8, 8},   {9, 18},  {13, 13}, {16, 204}, {17, 205}, {27, 19}, {32, 32}, {33, 16},  {34, 17},  {35, 4},
-        {36, 3},  {37, 1},  {38, 14}, {39, 2},   {40, 15},  {45, 5},  {46, 6},  {48, 48},  {57, 57},  {65, 65},
-        {90, 90}, {112, 192}, {123, 203},
+        {8, 8},   {9, 18},  {13, 13}, {16, 204}, {17, 205}, {27, 19},   {32, 32},   {33, 16},
+        {34, 17}, {35, 4},  {36, 3},  {37, 1},   {38, 14},  {39, 2},    {40, 15},   {45, 5},
+        {46, 6},  {48, 48}, {57, 57}, {65, 65},  {90, 90},  {112, 192}, {123, 203},
     };
     for (const Case& c : cases) {
         key_state_release_all(g.rt());

@@ -162,8 +162,8 @@ protected:
 };
 
 TEST_F(LoadersTest, LoadVarsReadsAFileOfTheMovieFolderWithTheDecodeRules) {
-    store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', 't', 'w', 'o', '+', 'w', 'o', 'r',
-                                             'd', 's', '%', '2', '6', '&', '=', 'x', '&', 'c'};
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', 't', 'w', 'o', '+', 'w', 'o',
+                                             'r', 'd', 's', '%', '2', '6', '&', '=', 'x', '&', 'c'};
     const Traces t = play(R"(
         var lv = new LoadVars();
         lv.onLoad = function(ok) {
@@ -349,7 +349,8 @@ TEST_F(LoadersTest, XmlParseAndToStringTable) {
         {R"((function(){ var x = new XML("<a></b>"); x.parseXML(""); return x.status; })())", "-10"},
         {R"((function(){ var x = new XML(); x.type = "sami"; var a = x.type; x.type = "x"; return a + x.type; })())",
          "SAMIXML"},
-        {R"((function(){ var x = new XML("<p:a xmlns:p='u'><b/></p:a>"); return x.firstChild.firstChild.getNamespaceForPrefix("p"); })())", "u"},
+        {R"((function(){ var x = new XML("<p:a xmlns:p='u'><b/></p:a>"); return x.firstChild.firstChild.getNamespaceForPrefix("p"); })())",
+         "u"},
         {R"((function(){ var a = new XML("<p:a xmlns:p='u'/>").firstChild; return a.prefix + "|" + a.localName + "|" + a.namespaceURI + "|" + a.getPrefixForNamespace("u"); })())",
          "p|a|u|p"},
         {R"((function(){ var x = new XML("<a id='1'><b id='2'/></a>"); return x.idMap["2"].nodeName + x.idMap["1"].nodeName; })())",
@@ -588,16 +589,16 @@ TEST_F(LoadersTest, FileReferenceTransfers) {
 TEST_F(LoadersTest, UploadBodyHoldsTheChosenFileOnly) {
     store_.files["pick.bin"] = Bytes{'a', 0, 'b'};
     play("var x = 1;");
-    UrlRequest* r = request_create(REQUEST_FILE_TRANSFER, "http://example.invalid/u", nullptr, nullptr,
-                                   player_->player());
+    UrlRequest* r =
+        request_create(REQUEST_FILE_TRANSFER, "http://example.invalid/u", nullptr, nullptr, player_->player());
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(request_set_file_upload(r, "Filedata", "pick.bin"), 1);
     const std::string body(reinterpret_cast<const char*>(r->body), r->body_length);
     const std::string boundary = body.substr(2, body.find("\r\n") - 2);
     EXPECT_EQ(body, "--" + boundary +
                         "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"pick.bin\"\r\n"
-                        "Content-Type: application/octet-stream\r\n\r\n" + std::string("a\0b", 3) + "\r\n--" +
-                        boundary + "--\r\n");
+                        "Content-Type: application/octet-stream\r\n\r\n" +
+                        std::string("a\0b", 3) + "\r\n--" + boundary + "--\r\n");
     EXPECT_EQ(request_set_file_upload(r, "Filedata", "missing.bin"), 0);
     EXPECT_TRUE((r->flags & REQUEST_FLAG_MULTIPART) != 0);
 }

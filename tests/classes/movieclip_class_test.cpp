@@ -238,25 +238,25 @@ using V = PushValue;
 
 TEST_F(MovieClipClassTest, DepthRulesOfCreatedClips) {
     Script s;
-    s.trace_call("_root", "getNextHighestDepth");                               // no children: 0
+    s.trace_call("_root", "getNextHighestDepth");  // no children: 0
     s.run("_root", "createEmptyMovieClip", {V::string("a"), V::integer(5)});
     s.run("_root", "createEmptyMovieClip", {V::string("b"), V::integer(10)});
-    s.trace_call("_root", "getNextHighestDepth");                               // 11
-    s.trace_call("a", "getDepth");                                              // 5
-    s.run("a", "swapDepths", {V::integer(20)});                                 // free depth: moves
-    s.trace_call("a", "getDepth");                                              // 20
-    s.run("a", "swapDepths", {V::string("b")});                                 // a string: no move
-    s.trace_call("a", "getDepth");                                              // 20
+    s.trace_call("_root", "getNextHighestDepth");  // 11
+    s.trace_call("a", "getDepth");                 // 5
+    s.run("a", "swapDepths", {V::integer(20)});    // free depth: moves
+    s.trace_call("a", "getDepth");                 // 20
+    s.run("a", "swapDepths", {V::string("b")});    // a string: no move
+    s.trace_call("a", "getDepth");                 // 20
     s.run("a", "swapDepths", {Var("b")});
-    s.trace_call("a", "getDepth");                                              // b's depth: 10
-    s.trace_call("b", "getDepth");                                              // 20
+    s.trace_call("a", "getDepth");  // b's depth: 10
+    s.trace_call("b", "getDepth");  // 20
     s.call("_root", "getInstanceAtDepth", {V::integer(20)}).push({V::string("_name")}).op("GetMember").op("Trace");
-    s.trace_call("_root", "getInstanceAtDepth", {V::integer(7)});               // nothing there
-    s.trace_call("_root", "getNextHighestDepth");                               // 21
-    s.run("_root", "swapDepths", {V::integer(3)});                              // a level root stays
+    s.trace_call("_root", "getInstanceAtDepth", {V::integer(7)});  // nothing there
+    s.trace_call("_root", "getNextHighestDepth");                  // 21
+    s.run("_root", "swapDepths", {V::integer(3)});                 // a level root stays
     s.trace_call("_level0", "getDepth");
-    EXPECT_EQ(play(s), (std::vector<std::string>{"0", "11", "5", "20", "20", "10", "20", "b", "undefined", "21",
-                                                 "-16384"}));
+    EXPECT_EQ(play(s),
+              (std::vector<std::string>{"0", "11", "5", "20", "20", "10", "20", "b", "undefined", "21", "-16384"}));
 }
 
 TEST_F(MovieClipClassTest, NextHighestDepthIgnoresTimelineDepths) {
@@ -275,8 +275,7 @@ TEST_F(MovieClipClassTest, AttachMovieOfExportedSymbolWithInitObject) {
     s.trace("m._name").trace("m.v").trace_call("m", "getDepth").trace("m1.v");
     s.trace_call("_root", "attachMovie", {V::string("nothing"), V::string("m2"), V::integer(4)});
     s.trace_call("_root", "attachMovie", {V::string("sym"), V::string("m3")});  // too few arguments
-    EXPECT_EQ(play(s, 8, define_symbol),
-              (std::vector<std::string>{"m1", "7", "3", "7", "undefined", "undefined"}));
+    EXPECT_EQ(play(s, 8, define_symbol), (std::vector<std::string>{"m1", "7", "3", "7", "undefined", "undefined"}));
 }
 
 // Attaching and duplicating stop at stored depth 2130706428 (script depth 2130690044); deeper
@@ -312,13 +311,13 @@ TEST_F(MovieClipClassTest, DuplicateCopiesDrawingGraphics) {
     s.square("e", 10);
     s.set("e", "_x", V::integer(30));
     s.run("e", "duplicateMovieClip", {V::string("d"), V::integer(2)});
-    s.trace_bounds("d", "d");            // the drawing came along
+    s.trace_bounds("d", "d");  // the drawing came along
     s.trace_call("d", "getDepth");
-    s.trace("d._x");                     // the copy keeps the source's matrix
+    s.trace("d._x");  // the copy keeps the source's matrix
     s.run("e", "clear");
-    s.trace_bounds("d", "d");            // clearing the source leaves the copy's drawing
+    s.trace_bounds("d", "d");  // clearing the source leaves the copy's drawing
     s.trace("e._width");
-    s.trace_bounds("e", "e");            // nothing drawn: the empty rectangle's coordinates
+    s.trace_bounds("e", "e");  // nothing drawn: the empty rectangle's coordinates
     EXPECT_EQ(play(s), (std::vector<std::string>{"0 0 10 10", "2", "30", "0 0 10 10", "0",
                                                  "-107374182.4 -107374182.4 -107374182.4 -107374182.4"}));
 }
@@ -328,12 +327,13 @@ TEST_F(MovieClipClassTest, RemoveMovieClipOnlyForScriptDepths) {
     s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(0)});
     s.run("e", "removeMovieClip");
     s.trace("e");
-    s.run("t", "removeMovieClip");       // placed by the timeline: refused
+    s.run("t", "removeMovieClip");  // placed by the timeline: refused
     s.trace("t._name");
     // Text fields made by script go the same way, by the borrowed method and by RemoveSprite.
     for (const char* field : {"f", "g"}) {
-        s.run("_root", "createTextField", {V::string(field), V::integer(field[0] == 'f' ? 2 : 3), V::integer(0),
-                                           V::integer(0), V::integer(10), V::integer(10)});
+        s.run("_root", "createTextField",
+              {V::string(field), V::integer(field[0] == 'f' ? 2 : 3), V::integer(0), V::integer(0), V::integer(10),
+               V::integer(10)});
     }
     s.get("f").push({V::string("removeMovieClip")}).get("MovieClip.prototype.removeMovieClip").op("SetMember");
     s.run("f", "removeMovieClip");
@@ -350,17 +350,17 @@ TEST_F(MovieClipClassTest, BoundsAndPointsOfScaledAndRotatedClip) {
     s.set("e", "_x", V::integer(100));
     s.set("e", "_y", V::integer(50));
     s.set("e", "_xscale", V::integer(200));
-    s.trace_bounds("e", "e");            // own space
-    s.trace_bounds("e", "_root");        // scaled and moved
+    s.trace_bounds("e", "e");      // own space
+    s.trace_bounds("e", "_root");  // scaled and moved
     s.set("e", "_rotation", V::integer(90));
-    s.trace_bounds("e", "_root");        // x from 90 to 100, y from 50 to 70
+    s.trace_bounds("e", "_root");  // x from 90 to 100, y from 50 to 70
     s.begin_var("p").object({{"x", V::integer(10)}, {"y", V::integer(0)}}).end_var();
     s.run("e", "localToGlobal", {Var("p")});
-    s.trace("p.x").trace("p.y");         // (10, 0) -> scaled to 20, turned onto the y axis
+    s.trace("p.x").trace("p.y");  // (10, 0) -> scaled to 20, turned onto the y axis
     s.run("e", "globalToLocal", {Var("p")});
     s.trace("p.x").trace("p.y");
-    EXPECT_EQ(play(s), (std::vector<std::string>{"0 0 10 10", "100 50 120 60", "90 50 100 70", "100", "70", "10",
-                                                 "0"}));
+    EXPECT_EQ(play(s),
+              (std::vector<std::string>{"0 0 10 10", "100 50 120 60", "90 50 100 70", "100", "70", "10", "0"}));
 }
 
 TEST_F(MovieClipClassTest, GotoByLabelAndNumber) {
@@ -368,13 +368,13 @@ TEST_F(MovieClipClassTest, GotoByLabelAndNumber) {
     Script s;
     s.op("Stop");
     const std::vector<std::pair<PushValue, const char*>> cases = {
-        {V::string("two"), "2"},      // label
-        {V::string("TWO"), "2"},      // labels ignore case
-        {V::integer(3), "3"},         // 1-based number
-        {V::integer(0), "3"},         // frame 0 wraps to 65535 and clamps to the last
-        {V::string("2"), "2"},        // decimal text (frame 1 would run this script again)
-        {V::string("7"), "3"},        // decimal text past the end clamps
-        {V::string("none"), "3"},     // a label the timeline lacks moves nothing
+        {V::string("two"), "2"},   // label
+        {V::string("TWO"), "2"},   // labels ignore case
+        {V::integer(3), "3"},      // 1-based number
+        {V::integer(0), "3"},      // frame 0 wraps to 65535 and clamps to the last
+        {V::string("2"), "2"},     // decimal text (frame 1 would run this script again)
+        {V::string("7"), "3"},     // decimal text past the end clamps
+        {V::string("none"), "3"},  // a label the timeline lacks moves nothing
     };
     for (const auto& c : cases) {
         s.run("_root", "gotoAndStop", {c.first});
@@ -448,8 +448,8 @@ TEST_F(MovieClipClassTest, MaskLinksOnlyFreeClips) {
     s.run("_root", "createEmptyMovieClip", {V::string("m"), V::integer(2)});
     s.run("_root", "createEmptyMovieClip", {V::string("n"), V::integer(3)});
     s.run("a", "setMask", {Var("m")});
-    s.run("a", "setMask", {Var("n")});        // a already has a mask: nothing changes
-    s.run("n", "setMask", {V::string("")});   // names itself: refused
+    s.run("a", "setMask", {Var("n")});       // a already has a mask: nothing changes
+    s.run("n", "setMask", {V::string("")});  // names itself: refused
     play(s);
     ScriptObject* root = root_clip();
     DisplayObject* a = movieclip_object_from(member_object(root, "a"))->clip.display;
@@ -508,14 +508,19 @@ TEST_F(MovieClipClassTest, GetUrlAppendsVariablesForGet) {
 TEST_F(MovieClipClassTest, LineStyleAndGradientCommands) {
     Script s;
     s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
-    s.run("e", "lineStyle", {V::integer(2), V::integer(0x00FF00), V::integer(50), V::boolean(false),
-                             V::string("none"), V::string("square"), V::string("bevel"), V::integer(3)});
+    s.run("e", "lineStyle",
+          {V::integer(2), V::integer(0x00FF00), V::integer(50), V::boolean(false), V::string("none"),
+           V::string("square"), V::string("bevel"), V::integer(3)});
     s.run("e", "lineStyle");
     // beginGradientFill("linear", [0xFF0000, 0x0000FF], [100, 50], [0, 255], {matrixType: "box", ...})
     auto gradient = [&s](const char* kind, const char* method = "beginGradientFill") {
         s.begin_var("g");
-        s.object({{"matrixType", V::string("box")}, {"x", V::integer(0)}, {"y", V::integer(0)},
-                  {"w", V::integer(100)}, {"h", V::integer(50)}, {"r", V::integer(0)}});
+        s.object({{"matrixType", V::string("box")},
+                  {"x", V::integer(0)},
+                  {"y", V::integer(0)},
+                  {"w", V::integer(100)},
+                  {"h", V::integer(50)},
+                  {"r", V::integer(0)}});
         s.push({V::integer(255), V::integer(0), V::integer(2)}).op("InitArray");
         s.push({V::integer(50), V::integer(100), V::integer(2)}).op("InitArray");
         s.push({V::integer(0x0000FF), V::integer(0xFF0000), V::integer(2)}).op("InitArray");
@@ -552,9 +557,9 @@ TEST_F(MovieClipClassTest, LineStyleAndGradientCommands) {
     EXPECT_EQ(g.gradient.colors[1][2], 255);
     EXPECT_EQ(g.gradient.colors[1][3], 127);  // alpha 50 percent
     EXPECT_EQ(g.gradient.ratios[1], 255);
-    EXPECT_EQ(g.matrix.a, 4000);              // w x 40 x cos 0
+    EXPECT_EQ(g.matrix.a, 4000);  // w x 40 x cos 0
     EXPECT_EQ(g.matrix.d, 2000);
-    EXPECT_EQ(g.matrix.tx, 1000);             // (w / 2 + x) x 20
+    EXPECT_EQ(g.matrix.tx, 1000);  // (w / 2 + x) x 20
     EXPECT_EQ(g.matrix.ty, 500);
     // The line gradient keeps the same stops and box.
     ASSERT_EQ(drawing_command_kind(b, 3), DRAWING_LINE_GRADIENT_STYLE);
@@ -570,10 +575,10 @@ TEST_F(MovieClipClassTest, FillAndPointCommands) {
     Script s;
     s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
     s.run("e", "beginFill", {V::integer(0x102030), V::integer(150)});  // alpha clamps to 100
-    s.run("e", "beginFill");                                          // ends the fill
-    s.run("e", "moveTo", {V::string("abc"), V::f64(2.5)});            // NaN gives 0; 50 twips
+    s.run("e", "beginFill");                                           // ends the fill
+    s.run("e", "moveTo", {V::string("abc"), V::f64(2.5)});             // NaN gives 0; 50 twips
     s.run("e", "curveTo", {V::f64(0.03), V::integer(1), V::integer(-2), V::integer(3)});
-    s.run("e", "lineTo", {V::integer(1)});                            // too few arguments
+    s.run("e", "lineTo", {V::integer(1)});  // too few arguments
     play(s);
     DisplayObject* d = movieclip_object_from(member_object(root_clip(), "e"))->clip.display;
     const DrawingBuffer* b = d->drawing_state->buffer;

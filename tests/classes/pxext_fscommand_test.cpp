@@ -21,7 +21,7 @@ namespace {
 using Traces = std::vector<std::string>;
 
 std::vector<std::string> g_calls;
-const char* g_answer = nullptr;     // the host's result text, null for none
+const char* g_answer = nullptr;  // the host's result text, null for none
 uint8_t g_answer_encoding = LQ_STRING_UTF8;
 char16_t g_wide_answer[8];
 
@@ -134,14 +134,14 @@ TEST_F(HostTalkTest, CommandFallsBackToTheOlderWideCallback) {
 // --- PXExt settings ------------------------------------------------------------------------------
 
 TEST_F(HostTalkTest, SettingsReadBackAsTheyAreKept) {
-    const Traces t = run(
-        "trace(PXExt.bitmapDataDrawQuality); PXExt.bitmapDataDrawQuality = false;"
-        "trace(PXExt.bitmapDataDrawQuality);"
-        "PXExt.cursorBlinkRate = 260; trace(PXExt.cursorBlinkRate);"
-        "PXExt.frameRate = 30; trace(PXExt.frameRate);"
-        "PXExt.cacheAsBitmapType = 258; trace(PXExt.cacheAsBitmapType);"
-        "PXExt.noDelayLoadMovie = 1; trace(PXExt.noDelayLoadMovie);"
-        "var n = 0; for (var k in PXExt) { n++; trace(k); }");
+    const Traces t =
+        run("trace(PXExt.bitmapDataDrawQuality); PXExt.bitmapDataDrawQuality = false;"
+            "trace(PXExt.bitmapDataDrawQuality);"
+            "PXExt.cursorBlinkRate = 260; trace(PXExt.cursorBlinkRate);"
+            "PXExt.frameRate = 30; trace(PXExt.frameRate);"
+            "PXExt.cacheAsBitmapType = 258; trace(PXExt.cacheAsBitmapType);"
+            "PXExt.noDelayLoadMovie = 1; trace(PXExt.noDelayLoadMovie);"
+            "var n = 0; for (var k in PXExt) { n++; trace(k); }");
     EXPECT_EQ(t, (Traces{"true", "false", "4", "30", "2", "true", "__resolve"}));
     EXPECT_EQ(p_.root_movie()->frame_interval, 33u);
     const auto* view = static_cast<const RenderView*>(p_.stage()->render_view);
@@ -151,9 +151,9 @@ TEST_F(HostTalkTest, SettingsReadBackAsTheyAreKept) {
 // A rate of 0 would divide the frame interval by zero and one above 255 wraps the 8.8 field:
 // both leave the rate as it was. A blink rate of 0 keeps the caret hidden without a division.
 TEST_F(HostTalkTest, FrameRateOutsideItsFieldAndBlinkRateZeroAreSafe) {
-    const Traces t = run(
-        "PXExt.frameRate = 0; trace(PXExt.frameRate); PXExt.frameRate = 300; trace(PXExt.frameRate);"
-        "PXExt.frameRate = -4; trace(PXExt.frameRate); PXExt.cursorBlinkRate = 0; trace(PXExt.cursorBlinkRate);");
+    const Traces t =
+        run("PXExt.frameRate = 0; trace(PXExt.frameRate); PXExt.frameRate = 300; trace(PXExt.frameRate);"
+            "PXExt.frameRate = -4; trace(PXExt.frameRate); PXExt.cursorBlinkRate = 0; trace(PXExt.cursorBlinkRate);");
     EXPECT_EQ(t, (Traces{"12", "12", "12", "0"}));
     EXPECT_EQ(p_.root_movie()->frame_interval, 1000u / 12);
     p_.step();
@@ -200,9 +200,9 @@ TEST_F(HostTalkTest, GetDateSetsTheRequestedVariablesOfTheRoot) {
         d->minute = 5;
         d->second = 9;
     };
-    const Traces t = run(
-        "fscommand('getDate', 'TIME'); trace(PX_HR + ':' + PX_MIN + ':' + PX_SEC + ' ' + typeof PX_Y);"
-        "fscommand('getDate', 'DAY'); trace(PX_Y + '-' + PX_M + '-' + PX_D + ' ' + PX_W);");
+    const Traces t =
+        run("fscommand('getDate', 'TIME'); trace(PX_HR + ':' + PX_MIN + ':' + PX_SEC + ' ' + typeof PX_Y);"
+            "fscommand('getDate', 'DAY'); trace(PX_Y + '-' + PX_M + '-' + PX_D + ' ' + PX_W);");
     EXPECT_EQ(t, (Traces{"19:5:9 undefined", "2026-12-14 1"}));
 }
 
@@ -218,9 +218,9 @@ TEST_F(HostTalkTest, GetSmfReadsEndedPairsWithValuesAndStopsAtTheAnswerEnd) {
             std::strcpy(buffer, "a=1&b=&c=3");
         }
     };
-    const Traces t = run(
-        "fscommand('getSMF', 'cfg'); trace(cfg_a + ' ' + typeof cfg_b + ' ' + typeof cfg_c);"
-        "fscommand('getSMF', 'full'); trace(full_a);");
+    const Traces t =
+        run("fscommand('getSMF', 'cfg'); trace(cfg_a + ' ' + typeof cfg_b + ' ' + typeof cfg_c);"
+            "fscommand('getSMF', 'full'); trace(full_a);");
     EXPECT_EQ(t, (Traces{"1 undefined undefined", "1"}));
 }
 

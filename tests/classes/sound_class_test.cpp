@@ -53,8 +53,8 @@ protected:
             const auto* s = static_cast<const HostSoundPlay*>(record);
             g_sounds.push_back("play " + std::to_string(s->sound_id) + " first " + std::to_string(s->first) +
                                " loops " + std::to_string(s->loops) + " " + std::to_string(s->sample_rate) + "Hz " +
-                               std::to_string(s->bytes_per_sample) + "B codec " + std::to_string(s->codec) +
-                               " size " + std::to_string(s->size));
+                               std::to_string(s->bytes_per_sample) + "B codec " + std::to_string(s->codec) + " size " +
+                               std::to_string(s->size));
             return 0;
         };
         player->callbacks.stop_sound = [](lqCore*, int32_t id, int32_t codec) {
@@ -102,9 +102,9 @@ TEST_F(SoundTest, VolumeGoesThroughTheHost) {
 
 // The movie that owns a bound sound goes first: the Sound object forgets the character with it.
 TEST_F(SoundTest, ABoundSoundOutlivedByItsObjectIsForgotten) {
-    ASSERT_EQ(p_.open(script_content::movie("_global.keep = new Sound(); keep.attachSound('beep');", 8,
-                                            library().bytes())),
-              0);
+    ASSERT_EQ(
+        p_.open(script_content::movie("_global.keep = new Sound(); keep.attachSound('beep');", 8, library().bytes())),
+        0);
     p_.step();
     stage_destroy(p_.player()->stage);
     p_.player()->stage = nullptr;

@@ -18,9 +18,18 @@ uint32_t g_language = 10;
 
 const StageObjectHooks kStageHooks = {
     [](ScriptRuntime*) { return g_mode; },
-    [](ScriptRuntime*, uint32_t m) { g_mode = m; ++g_mode_writes; },
-    [](ScriptRuntime*, int32_t* w, int32_t* h) { *w = 240; *h = 320; },
-    [](ScriptRuntime*, int32_t* w, int32_t* h) { *w = 4819; *h = 6400; },
+    [](ScriptRuntime*, uint32_t m) {
+        g_mode = m;
+        ++g_mode_writes;
+    },
+    [](ScriptRuntime*, int32_t* w, int32_t* h) {
+        *w = 240;
+        *h = 320;
+    },
+    [](ScriptRuntime*, int32_t* w, int32_t* h) {
+        *w = 4819;
+        *h = 6400;
+    },
 };
 
 const SystemObjectHooks kSystemHooks = {
@@ -137,7 +146,9 @@ TEST_F(SystemObjectsTest, SelectionWithoutFocus) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(g.text_of(g.call_native(e->value.native, selection, {}, &left)), "false");
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(g.text_of(g.call_native(e->value.native, selection, {g.fx.sval("a"), g.fx.sval("b"), g.fx.sval("c")}, &left)), "false");
+    EXPECT_EQ(
+        g.text_of(g.call_native(e->value.native, selection, {g.fx.sval("a"), g.fx.sval("b"), g.fx.sval("c")}, &left)),
+        "false");
     EXPECT_EQ(left, 1);
 }
 

@@ -91,11 +91,13 @@ TEST_F(TextFieldContentTest, FieldShowsTheVariableItIsBoundTo) {
     std::vector<Frame> frames(3);
     add_field(frames[0].tags, score_field());
     // A missing variable is created with the field's text; later stores reach the field.
-    frames[0].script = "trace(score); trace(field.text); trace(field.variable); score = 'one';"
-                       "trace(field.text);";
+    frames[0].script =
+        "trace(score); trace(field.text); trace(field.variable); score = 'one';"
+        "trace(field.text);";
     frames[1].script = "score = 42; trace(field.text); field.text = 'typed'; trace(score);";
-    frames[2].script = "field.variable = 'other'; trace(field.text); other = 'x'; trace(field.text);"
-                       "score = 'gone'; trace(field.text); stop();";
+    frames[2].script =
+        "field.variable = 'other'; trace(field.text); other = 'x'; trace(field.text);"
+        "score = 'gone'; trace(field.text); stop();";
     const Traces expected{"start", "start", "score", "one", "42", "typed", "typed", "x", "x"};
     EXPECT_EQ(play(frames, 3), expected);
 }
@@ -123,8 +125,9 @@ TEST_F(TextFieldContentTest, BindingToAnExistingVariableTakesItsValue) {
     p.character = 4;
     p.name = "empty";
     frames[1].tags.place_object2(p);
-    frames[1].script = "trace(field.text); trace(score); trace(other.text); trace(blank);"
-                       "trace(typeof nothing); trace(empty.text == ''); nothing = 'set'; trace(empty.text); stop();";
+    frames[1].script =
+        "trace(field.text); trace(score); trace(other.text); trace(blank);"
+        "trace(typeof nothing); trace(empty.text == ''); nothing = 'set'; trace(empty.text); stop();";
     const Traces expected{"before", "before", "initial", "initial", "undefined", "true", "set"};
     EXPECT_EQ(play(frames, 2), expected);
 }
@@ -137,8 +140,9 @@ TEST_F(TextFieldContentTest, VariablePathsNameOtherTimelines) {
     swfout::EditTextDefinition e = score_field();
     e.variable = "_root.holder.v";
     add_field(frames[1].tags, e);
-    frames[1].script = "trace(field.text); holder.v = 'changed'; trace(field.text);"
-                       "field.variable = '/:top'; trace(top); field.variable = 'nowhere.v'; trace(field.text); stop();";
+    frames[1].script =
+        "trace(field.text); holder.v = 'changed'; trace(field.text);"
+        "field.variable = '/:top'; trace(top); field.variable = 'nowhere.v'; trace(field.text); stop();";
     const Traces expected{"deep", "changed", "changed", "changed"};
     EXPECT_EQ(play(frames, 2), expected);
 }
@@ -163,9 +167,10 @@ TEST_F(TextFieldContentTest, CreatedFieldRoundTripsTextHtmlAndFormats) {
         trace(t.getLinesMetrics()[0][2]);
         trace(t.getLocationOfChar(0));
     )";
-    const Traces expected{"true", "5", "dynamic", "10,20", "Times New Roman 12 0", "undefined", "abc", "3",
-                          "true", "false", "null", "10", "0", "undefined", "xy", "true", "5", "3",
-                          "2147483647", "null"};
+    const Traces expected{"true",      "5",   "dynamic", "10,20",      "Times New Roman 12 0",
+                          "undefined", "abc", "3",       "true",       "false",
+                          "null",      "10",  "0",       "undefined",  "xy",
+                          "true",      "5",   "3",       "2147483647", "null"};
     EXPECT_EQ(play(frames, 1), expected);
 }
 
@@ -184,9 +189,8 @@ TEST_F(TextFieldContentTest, PropertySettersFollowTheirRules) {
         trace(t.wordWrapUnit); t.wordWrapUnit = "words"; trace(t.wordWrapUnit);
         trace(t.addListener({})); trace(t._listeners.length);
     )";
-    const Traces expected{"dynamic", "input",   "dynamic", "center", "left", "none", "null",    "7",
-                          "65535",   "null",    "^0-9",    "null",   "1193046", "16711680", "true", "false",
-                          "none",    "word",    "true",    "1"};
+    const Traces expected{"dynamic", "input", "dynamic", "center",   "left", "none",  "null", "7",    "65535", "null",
+                          "^0-9",    "null",  "1193046", "16711680", "true", "false", "none", "word", "true",  "1"};
     EXPECT_EQ(play(frames, 1), expected);
 }
 
@@ -302,8 +306,24 @@ TEST_F(TextFieldContentTest, SnapshotCountsCharactersNotBytes) {
         var e = this.createEmptyMovieClip("e", 1).getTextSnapshot();
         trace(e.getCount()); trace(e.getText(0, 1) == ""); trace(e.findText(0, "a")); trace(e.getSelected(0, 1));
     )";
-    const Traces expected{"5", "ab\xEA\xB0\x80" "ba", "\xEA\xB0\x80\nb", "ab\xEA\xB0\x80\n", "2", "3", "-1",
-                          "\xEA\xB0\x80", "false", "true", "\nba", "-1", "2 1 Test 12 2131763248", "5 50 0.04998779 true", "0", "true", "-1",
+    const Traces expected{"5",
+                          "ab\xEA\xB0\x80"
+                          "ba",
+                          "\xEA\xB0\x80\nb",
+                          "ab\xEA\xB0\x80\n",
+                          "2",
+                          "3",
+                          "-1",
+                          "\xEA\xB0\x80",
+                          "false",
+                          "true",
+                          "\nba",
+                          "-1",
+                          "2 1 Test 12 2131763248",
+                          "5 50 0.04998779 true",
+                          "0",
+                          "true",
+                          "-1",
                           "false"};
     EXPECT_EQ(play(frames, 1), expected);
 }
@@ -322,8 +342,9 @@ TEST_F(TextFieldContentTest, LinkReleaseCallsTheParentFunction) {
     place.character = kField;
     place.name = "field";
     frames[0].tags.place_object2(place);
-    frames[0].script = "function go(a) { trace('go ' + a + ' ' + arguments.length); }"
-                       "field.html = true; field.htmlText = '<a href=\"asfunction:go,hello\">abab</a>';";
+    frames[0].script =
+        "function go(a) { trace('go ' + a + ' ' + arguments.length); }"
+        "field.html = true; field.htmlText = '<a href=\"asfunction:go,hello\">abab</a>';";
     frames[1].script = "stop();";
     ASSERT_EQ(p_.open(movie(frames)), 0);
     p_.step();

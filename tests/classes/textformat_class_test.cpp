@@ -36,9 +36,9 @@ TEST_F(TextFormatTest, NewTextFormatHasNothingSet) {
     ASSERT_NE(tf, nullptr);
     ASSERT_NE(text_format_record(tf), nullptr);
     EXPECT_EQ(text_format_record(tf)->mask, 0u);
-    for (const char* name : {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning",
-                             "leading", "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline",
-                             "url"}) {
+    for (const char* name :
+         {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning", "leading",
+          "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline", "url"}) {
         EXPECT_EQ(get(tf, name), "null") << name;
     }
 }
@@ -72,9 +72,11 @@ TEST_F(TextFormatTest, SettersConvertAndClamp) {
         const char* reads;
     };
     const Case cases[] = {
-        {"size", 500, "127"},          {"size", -3, "1"},        {"leftMargin", -5, "0"},
-        {"blockIndent", 5000, "1600"}, {"letterSpacing", 1.5, "1"}, {"letterSpacing", -1.5, "-1"},
-        {"letterSpacing", 1e9, "1000"}, {"color", 0x123456, "1193046"}, {"kerning", 2, "true"},
+        {"size", 500, "127"},           {"size", -3, "1"},
+        {"leftMargin", -5, "0"},        {"blockIndent", 5000, "1600"},
+        {"letterSpacing", 1.5, "1"},    {"letterSpacing", -1.5, "-1"},
+        {"letterSpacing", 1e9, "1000"}, {"color", 0x123456, "1193046"},
+        {"kerning", 2, "true"},
     };
     for (const Case& c : cases) {
         set(tf, c.name, n(c.value));

@@ -78,7 +78,8 @@ protected:
         std::vector<ScriptValue> call{str(text)};
         if (width >= 0) call.push_back(num(width));
         ScriptValue result = value_undefined();
-        object_call_method_args(format.object, "getTextExtent", static_cast<int32_t>(call.size()), call.data(), &result);
+        object_call_method_args(format.object, "getTextExtent", static_cast<int32_t>(call.size()), call.data(),
+                                &result);
         for (ScriptValue& a : call) value_release(&a);
         value_release(&format);
         EXPECT_EQ(result.tag, VALUE_OBJECT);

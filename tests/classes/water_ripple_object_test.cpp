@@ -22,12 +22,14 @@ TEST(WaterRippleObject, SettingsReadBackByTheirRules) {
     fixture::ContentPlayer p;
     const Traces t = script_content::run(
         p,
-        "var w = PXExt.WaterRipple; trace(w.attenuation + ' ' + w.refractionQuality + ' ' + w.shape + ' ' + w.maskShape);"
+        "var w = PXExt.WaterRipple; trace(w.attenuation + ' ' + w.refractionQuality + ' ' + w.shape + ' ' + "
+        "w.maskShape);"
         "w.attenuation = 20; trace(w.attenuation); w.attenuation = -3; trace(w.attenuation);"
         "w.shapeLevel = 4; trace(w.shapeLevel + ' ' + w.shape); w.shapeLevel = 0; trace(w.shapeLevel);"
         "w.shape = 1; trace(w.shape); w.shape = -1; trace(w.shape); w.shape = 'regular'; trace(w.shape);"
         "w.heightmapMinX = -5; trace(w.heightmapMinX); w.heightmapMinX = 7; trace(w.heightmapMinX);"
-        "w.speed = 9; w.heightmapShift = -1; w.maskShape = 5; trace(w.speed + ' ' + w.heightmapShift + ' ' + w.maskShape);"
+        "w.speed = 9; w.heightmapShift = -1; w.maskShape = 5; trace(w.speed + ' ' + w.heightmapShift + ' ' + "
+        "w.maskShape);"
         "w.refractionQuality = false; trace(w.refractionQuality);",
         8);
     EXPECT_EQ(t, (Traces{"5 true regular rect", "10", "0", "4 regular", "1", "horizontal", "vertical", "regular", "0",
@@ -40,9 +42,11 @@ TEST(WaterRippleObject, ClipParametersNeedALiveClipAndExactNames) {
         p,
         "var w = PXExt.WaterRipple; var c = _root.createEmptyMovieClip('c', 1);"
         "w.initParams(c, 'rect', 4, 6, 3, 9, 12);"
-        "trace(w.getParam(c, 'initShape') + ' ' + w.getParam(c, 'initShapeWidth') + ' ' + w.getParam(c, 'initShapeHeight')"
+        "trace(w.getParam(c, 'initShape') + ' ' + w.getParam(c, 'initShapeWidth') + ' ' + w.getParam(c, "
+        "'initShapeHeight')"
         " + ' ' + w.getParam(c, 'period') + ' ' + w.getParam(c, 'radius') + ' ' + w.getParam(c, 'amplitude'));"
-        "w.setParam(c, 'Period', 8); w.setParam(c, 'radius', 2); trace(w.getParam(c, 'period') + ' ' + w.getParam(c, 'radius'));"
+        "w.setParam(c, 'Period', 8); w.setParam(c, 'radius', 2); trace(w.getParam(c, 'period') + ' ' + w.getParam(c, "
+        "'radius'));"
         "trace(w.getParam(c, 'nothing')); w.initParams(c, 'circle', 1, 1, 1, 1); trace(w.getParam(c, 'initShape'));"
         "c.removeMovieClip(); trace(w.getParam(c, 'period'));",
         8);
@@ -61,7 +65,8 @@ TEST_P(WaterRippleFrame, WaveClipsDisturbTheWaterDrawnInTheFrame) {
     tags.set_background_color(255, 255, 255);
     const std::string source =
         "for (var i = 0; i < 8; i++) { var s = _root.createEmptyMovieClip('s' + i, i + 1);"
-        " s.beginFill(i % 2 ? 0x2040C0 : 0xFFCC00); s.moveTo(i * 5, 0); s.lineTo(i * 5 + 5, 0); s.lineTo(i * 5 + 5, 40);"
+        " s.beginFill(i % 2 ? 0x2040C0 : 0xFFCC00); s.moveTo(i * 5, 0); s.lineTo(i * 5 + 5, 0); s.lineTo(i * 5 + 5, "
+        "40);"
         " s.lineTo(i * 5, 40); s.endFill(); }"
         "var wave = _root.createEmptyMovieClip('PX_wave1', 20); wave._x = 20; wave._y = 20;"
         "_root.createEmptyMovieClip('PX_WaterLevel', 30);"

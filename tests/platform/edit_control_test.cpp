@@ -14,7 +14,7 @@ using platform::BasicEditControl;
 struct Owner {
     std::vector<uint32_t> messages;
     BasicEditControl* control = nullptr;
-    char16_t consume = 0;       // a character the owner takes for itself
+    char16_t consume = 0;  // a character the owner takes for itself
     bool close_on_change = false;
 };
 
@@ -41,9 +41,9 @@ TEST(EditControl, TypingEditsAtTheSelectionAndReportsEachChange) {
     edit.select(0, 0);
     edit.type(u'\b');
     EXPECT_EQ(edit.text(), u"lo") << "backspace at the start changes nothing";
-    const std::vector<uint32_t> expected{platform::EM_SETSEL, platform::WM_CHAR, platform::WM_COMMAND,
-                                         platform::WM_CHAR,   platform::WM_COMMAND, platform::WM_CHAR,
-                                         platform::WM_COMMAND, platform::EM_SETSEL, platform::WM_CHAR};
+    const std::vector<uint32_t> expected{platform::EM_SETSEL,  platform::WM_CHAR,    platform::WM_COMMAND,
+                                         platform::WM_CHAR,    platform::WM_COMMAND, platform::WM_CHAR,
+                                         platform::WM_COMMAND, platform::EM_SETSEL,  platform::WM_CHAR};
     EXPECT_EQ(owner.messages, expected);
     edit.set_selection(-4, 99);
     int32_t start = 0, end = 0;

@@ -20,358 +20,360 @@ using namespace platform;
 namespace {
 
 std::vector<uint8_t> utf16_bytes_with_zero(std::u16string_view text) {
-  std::vector<uint8_t> bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return bytes;
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
 }
 
 struct StoreKind {
-  const char* name;
-  bool sqlite;
+    const char* name;
+    bool sqlite;
 };
 
 // The same behaviour is required of both stores.
 class RegistryTest : public ::testing::TestWithParam<StoreKind> {
- protected:
-  void SetUp() override {
-    if (GetParam().sqlite) {
-      std::string error;
-      auto sqlite = SqliteRegistryStore::open(folder.path() / "registry.sqlite", &error);
-      ASSERT_NE(sqlite, nullptr) << error;
-      store = std::move(sqlite);
-    } else {
-      store = std::make_unique<MemoryRegistryStore>();
+protected:
+    void SetUp() override {
+        if (GetParam().sqlite) {
+            std::string error;
+            auto sqlite = SqliteRegistryStore::open(folder.path() / "registry.sqlite", &error);
+            ASSERT_NE(sqlite, nullptr) << error;
+            store = std::move(sqlite);
+        } else {
+            store = std::make_unique<MemoryRegistryStore>();
+        }
+        registry = std::make_unique<Registry>(*store, &host.windows());
     }
-    registry = std::make_unique<Registry>(*store, &host.windows());
-  }
 
-  RegKey create(RegKey root, std::u16string_view path) {
-    RegKey key = 0;
-    EXPECT_EQ(registry->create_key(root, path, &key), ERROR_SUCCESS);
-    return key;
-  }
+    RegKey create(RegKey root, std::u16string_view path) {
+        RegKey key = 0;
+        EXPECT_EQ(registry->create_key(root, path, &key), ERROR_SUCCESS);
+        return key;
+    }
 
-  TempFolder folder;
-  HeadlessPlatform host;
-  std::unique_ptr<RegistryStore> store;
-  std::unique_ptr<Registry> registry;
+    TempFolder folder;
+    HeadlessPlatform host;
+    std::unique_ptr<RegistryStore> store;
+    std::unique_ptr<Registry> registry;
 };
 
 std::vector<std::string> notes;
 
 void note_callback(RegNotify, uintptr_t user_data, const uint8_t* data, uint32_t size) {
-  std::string note = std::to_string(user_data) + ":" + std::to_string(size);
-  if (data != nullptr && size == 4) {
-    uint32_t value;
-    std::memcpy(&value, data, 4);
-    note += "=" + std::to_string(value);
-  }
-  notes.push_back(note);
+    std::string note = std::to_string(user_data) + ":" + std::to_string(size);
+    if (data != nullptr && size == 4) {
+        uint32_t value;
+        std::memcpy(&value, data, 4);
+        note += "=" + std::to_string(value);
+    }
+    notes.push_back(note);
 }
 
 }  // namespace
 
 TEST_P(RegistryTest, KeyPathsIgnoreCaseAndKeepTheirFirstSpelling) {
-  uint32_t disposition = 0;
-  RegKey key = 0;
-  ASSERT_EQ(registry->create_key(HKEY_LOCAL_MACHINE, u"Software\\Halvorn\\Tramwise\\InitInfo\\", &key, &disposition),
-            ERROR_SUCCESS);
-  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-  ASSERT_EQ(registry->set_dword(key, u"지역", 3), ERROR_SUCCESS);
+    uint32_t disposition = 0;
+    RegKey key = 0;
+    ASSERT_EQ(registry->create_key(HKEY_LOCAL_MACHINE, u"Software\\Halvorn\\Tramwise\\InitInfo\\", &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    ASSERT_EQ(registry->set_dword(key, u"지역", 3), ERROR_SUCCESS);
 
-  RegKey again = 0;
-  ASSERT_EQ(registry->create_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\halvorn\\TRAMWISE\\initinfo", &again, &disposition),
-            ERROR_SUCCESS);
-  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
-  uint32_t value = 0;
-  EXPECT_EQ(registry->get_dword(HKEY_LOCAL_MACHINE, u"software\\HALVORN\\tramwise\\InitInfo", u"지역", &value),
-            ERROR_SUCCESS);
-  EXPECT_EQ(value, 3u);
-  // Roots are separate trees.
-  EXPECT_EQ(registry->open_key(HKEY_CURRENT_USER, u"Software\\Halvorn", &again), ERROR_FILE_NOT_FOUND);
+    RegKey again = 0;
+    ASSERT_EQ(registry->create_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\halvorn\\TRAMWISE\\initinfo", &again, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    uint32_t value = 0;
+    EXPECT_EQ(registry->get_dword(HKEY_LOCAL_MACHINE, u"software\\HALVORN\\tramwise\\InitInfo", u"지역", &value),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 3u);
+    // Roots are separate trees.
+    EXPECT_EQ(registry->open_key(HKEY_CURRENT_USER, u"Software\\Halvorn", &again), ERROR_FILE_NOT_FOUND);
 
-  RegKey software = 0;
-  ASSERT_EQ(registry->open_key(HKEY_LOCAL_MACHINE, u"software", &software), ERROR_SUCCESS);
-  std::u16string name;
-  ASSERT_EQ(registry->enum_key(software, 0, &name), ERROR_SUCCESS);
-  EXPECT_EQ(name, u"Halvorn");
+    RegKey software = 0;
+    ASSERT_EQ(registry->open_key(HKEY_LOCAL_MACHINE, u"software", &software), ERROR_SUCCESS);
+    std::u16string name;
+    ASSERT_EQ(registry->enum_key(software, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Halvorn");
 
-  // Value names ignore case too.
-  RegKey key2 = create(HKEY_CURRENT_USER, u"A");
-  registry->set_dword(key2, u"Rotation", 1);
-  registry->set_dword(key2, u"ROTATION", 2);
-  ASSERT_EQ(registry->enum_value(key2, 0, &name, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-  EXPECT_EQ(name, u"Rotation");
-  EXPECT_EQ(registry->enum_value(key2, 1, &name, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    // Value names ignore case too.
+    RegKey key2 = create(HKEY_CURRENT_USER, u"A");
+    registry->set_dword(key2, u"Rotation", 1);
+    registry->set_dword(key2, u"ROTATION", 2);
+    ASSERT_EQ(registry->enum_value(key2, 0, &name, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Rotation");
+    EXPECT_EQ(registry->enum_value(key2, 1, &name, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 }
 
 TEST_P(RegistryTest, QueryCopiesRawBytesAndATooSmallBufferWritesNothing) {
-  RegKey key = create(HKEY_CURRENT_USER, u"Software\\Halvorn\\Ver");
-  ASSERT_EQ(registry->set_string(key, u"Subway.exe", u"[Common] x"), ERROR_SUCCESS);
-  const std::vector<uint8_t> expected = utf16_bytes_with_zero(u"[Common] x");
+    RegKey key = create(HKEY_CURRENT_USER, u"Software\\Halvorn\\Ver");
+    ASSERT_EQ(registry->set_string(key, u"Subway.exe", u"[Common] x"), ERROR_SUCCESS);
+    const std::vector<uint8_t> expected = utf16_bytes_with_zero(u"[Common] x");
 
-  uint32_t type = 0, size = 0;
-  ASSERT_EQ(registry->query_value(key, u"Subway.exe", &type, nullptr, &size), ERROR_SUCCESS);
-  EXPECT_EQ(type, REG_SZ);
-  EXPECT_EQ(size, expected.size());
+    uint32_t type = 0, size = 0;
+    ASSERT_EQ(registry->query_value(key, u"Subway.exe", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, expected.size());
 
-  std::vector<uint8_t> buffer(64, 0xAB);
-  size = static_cast<uint32_t>(expected.size() - 1);
-  type = 0;
-  EXPECT_EQ(registry->query_value(key, u"Subway.exe", &type, buffer.data(), &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, expected.size());
-  EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0xAB));
+    std::vector<uint8_t> buffer(64, 0xAB);
+    size = static_cast<uint32_t>(expected.size() - 1);
+    type = 0;
+    EXPECT_EQ(registry->query_value(key, u"Subway.exe", &type, buffer.data(), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, expected.size());
+    EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0xAB));
 
-  size = static_cast<uint32_t>(buffer.size());
-  ASSERT_EQ(registry->query_value(key, u"Subway.exe", &type, buffer.data(), &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
-  EXPECT_EQ(buffer[expected.size()], 0xAB);
+    size = static_cast<uint32_t>(buffer.size());
+    ASSERT_EQ(registry->query_value(key, u"Subway.exe", &type, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    EXPECT_EQ(buffer[expected.size()], 0xAB);
 
-  // Raw values keep type numbers the registry does not interpret, and empty data.
-  const uint8_t blob[3] = {1, 2, 3};
-  ASSERT_EQ(registry->set_value(key, u"blob", REG_BINARY, blob, 3), ERROR_SUCCESS);
-  ASSERT_EQ(registry->set_value(key, u"odd", 0x1234, nullptr, 0), ERROR_SUCCESS);
-  size = 10;
-  EXPECT_EQ(registry->query_value(key, u"odd", &type, buffer.data(), &size), ERROR_SUCCESS);
-  EXPECT_EQ(type, 0x1234u);
-  EXPECT_EQ(size, 0u);
-  EXPECT_EQ(registry->query_value(key, u"missing", &type, buffer.data(), &size), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(registry->query_value(key, u"blob", &type, buffer.data(), nullptr), ERROR_INVALID_PARAMETER);
+    // Raw values keep type numbers the registry does not interpret, and empty data.
+    const uint8_t blob[3] = {1, 2, 3};
+    ASSERT_EQ(registry->set_value(key, u"blob", REG_BINARY, blob, 3), ERROR_SUCCESS);
+    ASSERT_EQ(registry->set_value(key, u"odd", 0x1234, nullptr, 0), ERROR_SUCCESS);
+    size = 10;
+    EXPECT_EQ(registry->query_value(key, u"odd", &type, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, 0x1234u);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(registry->query_value(key, u"missing", &type, buffer.data(), &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry->query_value(key, u"blob", &type, buffer.data(), nullptr), ERROR_INVALID_PARAMETER);
 }
 
 TEST_P(RegistryTest, EnumerationFollowsCreationOrder) {
-  RegKey alarm = create(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm");
-  for (const char16_t* id : {u"7", u"3", u"12"}) {
-    RegKey record = 0;
-    ASSERT_EQ(registry->create_key(alarm, id, &record), ERROR_SUCCESS);
-    registry->close_key(record);
-  }
-  registry->set_dword(alarm, u"Changed", 1);
-  registry->set_string(alarm, u"Name", u"n");
+    RegKey alarm = create(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm");
+    for (const char16_t* id : {u"7", u"3", u"12"}) {
+        RegKey record = 0;
+        ASSERT_EQ(registry->create_key(alarm, id, &record), ERROR_SUCCESS);
+        registry->close_key(record);
+    }
+    registry->set_dword(alarm, u"Changed", 1);
+    registry->set_string(alarm, u"Name", u"n");
 
-  std::vector<std::u16string> keys;
-  std::u16string name;
-  for (uint32_t i = 0; registry->enum_key(alarm, i, &name) == ERROR_SUCCESS; ++i) keys.push_back(name);
-  EXPECT_EQ(keys, (std::vector<std::u16string>{u"7", u"3", u"12"}));
+    std::vector<std::u16string> keys;
+    std::u16string name;
+    for (uint32_t i = 0; registry->enum_key(alarm, i, &name) == ERROR_SUCCESS; ++i) keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"7", u"3", u"12"}));
 
-  uint32_t type = 0, size = 2;
-  uint8_t small[2];
-  ASSERT_EQ(registry->enum_value(alarm, 0, &name, &type, small, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(name, u"Changed");
-  EXPECT_EQ(size, 4u);
-  ASSERT_EQ(registry->enum_value(alarm, 1, &name, &type, nullptr, nullptr), ERROR_SUCCESS);
-  EXPECT_EQ(name, u"Name");
-  EXPECT_EQ(type, REG_SZ);
-  EXPECT_EQ(registry->enum_value(alarm, 2, &name, &type, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    uint32_t type = 0, size = 2;
+    uint8_t small[2];
+    ASSERT_EQ(registry->enum_value(alarm, 0, &name, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(name, u"Changed");
+    EXPECT_EQ(size, 4u);
+    ASSERT_EQ(registry->enum_value(alarm, 1, &name, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Name");
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(registry->enum_value(alarm, 2, &name, &type, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
-  // Deleting a key takes its subtree; an open handle to it then reports the deletion.
-  RegKey three = 0;
-  ASSERT_EQ(registry->open_key(alarm, u"3", &three), ERROR_SUCCESS);
-  create(three, u"deeper\\still");
-  ASSERT_EQ(registry->delete_key(alarm, u"3"), ERROR_SUCCESS);
-  EXPECT_EQ(registry->set_dword(three, u"x", 1), ERROR_KEY_DELETED);
-  RegKey gone = 0;
-  EXPECT_EQ(registry->open_key(alarm, u"3\\deeper", &gone), ERROR_FILE_NOT_FOUND);
-  keys.clear();
-  for (uint32_t i = 0; registry->enum_key(alarm, i, &name) == ERROR_SUCCESS; ++i) keys.push_back(name);
-  EXPECT_EQ(keys, (std::vector<std::u16string>{u"7", u"12"}));
-  // A sibling sharing the name as a prefix survives ("1" must not take "12").
-  create(alarm, u"1");
-  ASSERT_EQ(registry->delete_key(alarm, u"1"), ERROR_SUCCESS);
-  EXPECT_EQ(registry->open_key(alarm, u"12", &gone), ERROR_SUCCESS);
+    // Deleting a key takes its subtree; an open handle to it then reports the deletion.
+    RegKey three = 0;
+    ASSERT_EQ(registry->open_key(alarm, u"3", &three), ERROR_SUCCESS);
+    create(three, u"deeper\\still");
+    ASSERT_EQ(registry->delete_key(alarm, u"3"), ERROR_SUCCESS);
+    EXPECT_EQ(registry->set_dword(three, u"x", 1), ERROR_KEY_DELETED);
+    RegKey gone = 0;
+    EXPECT_EQ(registry->open_key(alarm, u"3\\deeper", &gone), ERROR_FILE_NOT_FOUND);
+    keys.clear();
+    for (uint32_t i = 0; registry->enum_key(alarm, i, &name) == ERROR_SUCCESS; ++i) keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"7", u"12"}));
+    // A sibling sharing the name as a prefix survives ("1" must not take "12").
+    create(alarm, u"1");
+    ASSERT_EQ(registry->delete_key(alarm, u"1"), ERROR_SUCCESS);
+    EXPECT_EQ(registry->open_key(alarm, u"12", &gone), ERROR_SUCCESS);
 }
 
 TEST_P(RegistryTest, AWriteNotifiesEachWatcherOfThatValueOnce) {
-  notes.clear();
-  RegNotify by_callback = 0, by_window = 0, other = 0, later_closed = 0;
-  WindowHandle window = host.windows().create_window(
-      WindowParams{u"w", 4, 4, [](void*, WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }, nullptr});
-  ASSERT_EQ(registry->notify_callback(HKEY_CURRENT_USER, u"ControlPanel\\VibeTonz", u"TouchVibeStrength", note_callback,
-                                      11, &by_callback),
-            ERROR_SUCCESS);
-  ASSERT_EQ(registry->notify_window(HKEY_CURRENT_USER, u"controlpanel\\vibetonz", u"touchvibestrength", window, 1798,
-                                    22, &by_window),
-            ERROR_SUCCESS);
-  ASSERT_EQ(registry->notify_callback(HKEY_CURRENT_USER, u"ControlPanel\\VibeTonz", u"TouchSoundOn", note_callback, 33,
-                                      &other),
-            ERROR_SUCCESS);
-  ASSERT_EQ(registry->notify_callback(HKEY_LOCAL_MACHINE, u"ControlPanel\\VibeTonz", u"TouchVibeStrength",
-                                      note_callback, 44, &later_closed),
-            ERROR_SUCCESS);
-  ASSERT_EQ(registry->close_notification(later_closed), ERROR_SUCCESS);
-  host.windows().pump();
+    notes.clear();
+    RegNotify by_callback = 0, by_window = 0, other = 0, later_closed = 0;
+    WindowHandle window = host.windows().create_window(WindowParams{
+        u"w", 4, 4, [](void*, WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }, nullptr});
+    ASSERT_EQ(registry->notify_callback(HKEY_CURRENT_USER, u"ControlPanel\\VibeTonz", u"TouchVibeStrength",
+                                        note_callback, 11, &by_callback),
+              ERROR_SUCCESS);
+    ASSERT_EQ(registry->notify_window(HKEY_CURRENT_USER, u"controlpanel\\vibetonz", u"touchvibestrength", window, 1798,
+                                      22, &by_window),
+              ERROR_SUCCESS);
+    ASSERT_EQ(registry->notify_callback(HKEY_CURRENT_USER, u"ControlPanel\\VibeTonz", u"TouchSoundOn", note_callback,
+                                        33, &other),
+              ERROR_SUCCESS);
+    ASSERT_EQ(registry->notify_callback(HKEY_LOCAL_MACHINE, u"ControlPanel\\VibeTonz", u"TouchVibeStrength",
+                                        note_callback, 44, &later_closed),
+              ERROR_SUCCESS);
+    ASSERT_EQ(registry->close_notification(later_closed), ERROR_SUCCESS);
+    host.windows().pump();
 
-  RegKey key = create(HKEY_CURRENT_USER, u"ControlPanel\\VibeTonz");
-  ASSERT_EQ(registry->set_dword(key, u"TouchVibeStrength", 5), ERROR_SUCCESS);
-  EXPECT_EQ(notes, (std::vector<std::string>{"11:4=5"}));
-  Message message;
-  ASSERT_TRUE(host.windows().peek_message(&message, true));
-  EXPECT_EQ(message.window, window);
-  EXPECT_EQ(message.message, 1798u);
-  EXPECT_EQ(message.wparam, 5u);
-  EXPECT_EQ(message.lparam, 22);
-  EXPECT_FALSE(host.windows().peek_message(&message, true));
+    RegKey key = create(HKEY_CURRENT_USER, u"ControlPanel\\VibeTonz");
+    ASSERT_EQ(registry->set_dword(key, u"TouchVibeStrength", 5), ERROR_SUCCESS);
+    EXPECT_EQ(notes, (std::vector<std::string>{"11:4=5"}));
+    Message message;
+    ASSERT_TRUE(host.windows().peek_message(&message, true));
+    EXPECT_EQ(message.window, window);
+    EXPECT_EQ(message.message, 1798u);
+    EXPECT_EQ(message.wparam, 5u);
+    EXPECT_EQ(message.lparam, 22);
+    EXPECT_FALSE(host.windows().peek_message(&message, true));
 
-  // Deleting the value, or the key holding it, notifies with no data; a value that no longer
-  // exists notifies nobody when its key goes.
-  ASSERT_EQ(registry->delete_value(key, u"TouchVibeStrength"), ERROR_SUCCESS);
-  registry->set_dword(key, u"TouchSoundOn", 1);
-  ASSERT_EQ(registry->delete_key(HKEY_CURRENT_USER, u"ControlPanel"), ERROR_SUCCESS);
-  EXPECT_EQ(notes, (std::vector<std::string>{"11:4=5", "11:0", "33:4=1", "33:0"}));
-  EXPECT_EQ(registry->close_notification(by_callback), ERROR_SUCCESS);
-  EXPECT_EQ(registry->close_notification(by_callback), ERROR_INVALID_HANDLE);
+    // Deleting the value, or the key holding it, notifies with no data; a value that no longer
+    // exists notifies nobody when its key goes.
+    ASSERT_EQ(registry->delete_value(key, u"TouchVibeStrength"), ERROR_SUCCESS);
+    registry->set_dword(key, u"TouchSoundOn", 1);
+    ASSERT_EQ(registry->delete_key(HKEY_CURRENT_USER, u"ControlPanel"), ERROR_SUCCESS);
+    EXPECT_EQ(notes, (std::vector<std::string>{"11:4=5", "11:0", "33:4=1", "33:0"}));
+    EXPECT_EQ(registry->close_notification(by_callback), ERROR_SUCCESS);
+    EXPECT_EQ(registry->close_notification(by_callback), ERROR_INVALID_HANDLE);
 }
 
 TEST_P(RegistryTest, MalformedPathsAndHandlesAreRefused) {
-  RegKey key = 0;
-  for (std::u16string_view bad : {std::u16string_view(u"\\Software"), std::u16string_view(u"a\\\\b"),
-                                  std::u16string_view(u"a\\\\"), std::u16string_view(u"a\0b", 3)}) {
-    EXPECT_EQ(registry->create_key(HKEY_CURRENT_USER, bad, &key), ERROR_INVALID_PARAMETER);
-  }
-  EXPECT_EQ(registry->create_key(HKEY_CURRENT_USER, std::u16string(kMaxKeyNameLength + 1, u'k'), &key),
-            ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(registry->open_key(0x80000000u, u"x", &key), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(registry->set_dword(12345, u"x", 1), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(registry->close_key(12345), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(registry->delete_key(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(registry->set_value(HKEY_CURRENT_USER, u"x", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
-  // Values may sit directly under a root.
-  ASSERT_EQ(registry->set_dword(HKEY_CURRENT_USER, u"top", 9), ERROR_SUCCESS);
-  uint32_t value = 0;
-  EXPECT_EQ(registry->get_dword(HKEY_CURRENT_USER, u"", u"top", &value), ERROR_SUCCESS);
-  EXPECT_EQ(value, 9u);
-  registry->set_string(HKEY_CURRENT_USER, u"text", u"9");
-  EXPECT_EQ(registry->get_dword(HKEY_CURRENT_USER, u"", u"text", &value), ERROR_INVALID_PARAMETER);
+    RegKey key = 0;
+    for (std::u16string_view bad : {std::u16string_view(u"\\Software"), std::u16string_view(u"a\\\\b"),
+                                    std::u16string_view(u"a\\\\"), std::u16string_view(u"a\0b", 3)}) {
+        EXPECT_EQ(registry->create_key(HKEY_CURRENT_USER, bad, &key), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(registry->create_key(HKEY_CURRENT_USER, std::u16string(kMaxKeyNameLength + 1, u'k'), &key),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(registry->open_key(0x80000000u, u"x", &key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry->set_dword(12345, u"x", 1), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry->close_key(12345), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry->delete_key(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry->set_value(HKEY_CURRENT_USER, u"x", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+    // Values may sit directly under a root.
+    ASSERT_EQ(registry->set_dword(HKEY_CURRENT_USER, u"top", 9), ERROR_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_EQ(registry->get_dword(HKEY_CURRENT_USER, u"", u"top", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 9u);
+    registry->set_string(HKEY_CURRENT_USER, u"text", u"9");
+    EXPECT_EQ(registry->get_dword(HKEY_CURRENT_USER, u"", u"text", &value), ERROR_INVALID_PARAMETER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RegistryTest, ::testing::Values(StoreKind{"memory", false}, StoreKind{"sqlite", true}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(SqliteRegistry, KeepsValuesAcrossReopenAndTreatsQuotesAsData) {
-  TempFolder folder;
-  const auto file = folder.path() / "registry.sqlite";
-  const std::u16string hostile = u"It's \"quoted\"'); DROP TABLE reg_value; --";
-  {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    const std::u16string hostile = u"It's \"quoted\"'); DROP TABLE reg_value; --";
+    {
+        std::string error;
+        auto store = SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        Registry registry(*store, nullptr);
+        RegKey key = 0;
+        ASSERT_EQ(registry.create_key(HKEY_LOCAL_MACHINE, u"Software\\" + hostile, &key), ERROR_SUCCESS);
+        ASSERT_EQ(registry.set_string(key, hostile, hostile), ERROR_SUCCESS);
+        ASSERT_EQ(registry.set_dword(key, u"x축", 0xFFFFFC86u), ERROR_SUCCESS);
+        const uint8_t lone_surrogate_name_data[2] = {0xFF, 0x00};
+        ASSERT_EQ(registry.set_value(key, u"\xD800", REG_BINARY, lone_surrogate_name_data, 2), ERROR_SUCCESS);
+    }
     std::string error;
     auto store = SqliteRegistryStore::open(file, &error);
     ASSERT_NE(store, nullptr) << error;
     Registry registry(*store, nullptr);
     RegKey key = 0;
-    ASSERT_EQ(registry.create_key(HKEY_LOCAL_MACHINE, u"Software\\" + hostile, &key), ERROR_SUCCESS);
-    ASSERT_EQ(registry.set_string(key, hostile, hostile), ERROR_SUCCESS);
-    ASSERT_EQ(registry.set_dword(key, u"x축", 0xFFFFFC86u), ERROR_SUCCESS);
-    const uint8_t lone_surrogate_name_data[2] = {0xFF, 0x00};
-    ASSERT_EQ(registry.set_value(key, u"\xD800", REG_BINARY, lone_surrogate_name_data, 2), ERROR_SUCCESS);
-  }
-  std::string error;
-  auto store = SqliteRegistryStore::open(file, &error);
-  ASSERT_NE(store, nullptr) << error;
-  Registry registry(*store, nullptr);
-  RegKey key = 0;
-  ASSERT_EQ(registry.open_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\" + hostile, &key), ERROR_SUCCESS);
-  std::vector<uint8_t> buffer(256);
-  uint32_t type = 0, size = static_cast<uint32_t>(buffer.size());
-  ASSERT_EQ(registry.query_value(key, hostile, &type, buffer.data(), &size), ERROR_SUCCESS);
-  buffer.resize(size);
-  EXPECT_EQ(buffer, utf16_bytes_with_zero(hostile));
-  uint32_t value = 0;
-  EXPECT_EQ(registry.get_dword(HKEY_LOCAL_MACHINE, u"Software\\" + hostile, u"X축", &value), ERROR_SUCCESS);
-  EXPECT_EQ(value, 0xFFFFFC86u);
-  std::u16string name;
-  ASSERT_EQ(registry.enum_value(key, 2, &name, &type, nullptr, nullptr), ERROR_SUCCESS);
-  EXPECT_EQ(name, u"\xD800");
-  RegKey software = 0;
-  ASSERT_EQ(registry.open_key(HKEY_LOCAL_MACHINE, u"Software", &software), ERROR_SUCCESS);
-  ASSERT_EQ(registry.enum_key(software, 0, &name), ERROR_SUCCESS);
-  EXPECT_EQ(name, hostile);
+    ASSERT_EQ(registry.open_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\" + hostile, &key), ERROR_SUCCESS);
+    std::vector<uint8_t> buffer(256);
+    uint32_t type = 0, size = static_cast<uint32_t>(buffer.size());
+    ASSERT_EQ(registry.query_value(key, hostile, &type, buffer.data(), &size), ERROR_SUCCESS);
+    buffer.resize(size);
+    EXPECT_EQ(buffer, utf16_bytes_with_zero(hostile));
+    uint32_t value = 0;
+    EXPECT_EQ(registry.get_dword(HKEY_LOCAL_MACHINE, u"Software\\" + hostile, u"X축", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 0xFFFFFC86u);
+    std::u16string name;
+    ASSERT_EQ(registry.enum_value(key, 2, &name, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"\xD800");
+    RegKey software = 0;
+    ASSERT_EQ(registry.open_key(HKEY_LOCAL_MACHINE, u"Software", &software), ERROR_SUCCESS);
+    ASSERT_EQ(registry.enum_key(software, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, hostile);
 }
 
 TEST(SqliteRegistry, AProgramKilledAfterAWriteLosesNothing) {
-  TempFolder folder;
-  const auto file = folder.path() / "registry.sqlite";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string error;
+        auto store = SqliteRegistryStore::open(file, &error);
+        if (store == nullptr) _exit(1);
+        Registry registry(*store, nullptr);
+        RegKey key = 0;
+        if (registry.create_key(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", &key) != ERROR_SUCCESS) _exit(2);
+        if (registry.set_dword(key, u"Changed", 41) != ERROR_SUCCESS) _exit(3);
+        // Killed: no destructor, no close.
+        kill(getpid(), SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
     std::string error;
     auto store = SqliteRegistryStore::open(file, &error);
-    if (store == nullptr) _exit(1);
+    ASSERT_NE(store, nullptr) << error;
     Registry registry(*store, nullptr);
-    RegKey key = 0;
-    if (registry.create_key(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", &key) != ERROR_SUCCESS) _exit(2);
-    if (registry.set_dword(key, u"Changed", 41) != ERROR_SUCCESS) _exit(3);
-    // Killed: no destructor, no close.
-    kill(getpid(), SIGKILL);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
-  std::string error;
-  auto store = SqliteRegistryStore::open(file, &error);
-  ASSERT_NE(store, nullptr) << error;
-  Registry registry(*store, nullptr);
-  uint32_t value = 0;
-  EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", u"Changed", &value), ERROR_SUCCESS);
-  EXPECT_EQ(value, 41u);
+    uint32_t value = 0;
+    EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", u"Changed", &value),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 41u);
 }
 
 TEST(SqliteRegistry, RefusesAFileThatIsNoDatabase) {
-  TempFolder folder;
-  const auto file = folder.path() / "registry.sqlite";
-  {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("this is not an SQLite database, just text long enough to fill a header page......", f);
-    std::fclose(f);
-  }
-  std::string error;
-  EXPECT_EQ(SqliteRegistryStore::open(file, &error), nullptr);
-  EXPECT_FALSE(error.empty());
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("this is not an SQLite database, just text long enough to fill a header page......", f);
+        std::fclose(f);
+    }
+    std::string error;
+    EXPECT_EQ(SqliteRegistryStore::open(file, &error), nullptr);
+    EXPECT_FALSE(error.empty());
 }
 
 namespace {
 
 // Sets an environment variable for one scope and restores it.
 class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value.c_str(), 1);
     }
-  }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
 
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
 };
 
 }  // namespace
 
 TEST(SqliteRegistry, DefaultFileLivesInTheUserDataFolder) {
-  TempFolder folder;
-  ScopedEnv home("HOME", (folder.path() / "home").string());
-  std::string error;
-  {
-    ScopedEnv xdg("XDG_DATA_HOME", (folder.path() / "data").string());
-    EXPECT_EQ(default_registry_file(&error), folder.path() / "data" / "tramwise" / "registry.sqlite");
-    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data" / "tramwise"));
-  }
-  // The base-directory rules ignore a relative XDG_DATA_HOME.
-  ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
-  EXPECT_EQ(default_registry_file(&error), folder.path() / "home" / ".local" / "share" / "tramwise" / "registry.sqlite");
+    TempFolder folder;
+    ScopedEnv home("HOME", (folder.path() / "home").string());
+    std::string error;
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", (folder.path() / "data").string());
+        EXPECT_EQ(default_registry_file(&error), folder.path() / "data" / "tramwise" / "registry.sqlite");
+        EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data" / "tramwise"));
+    }
+    // The base-directory rules ignore a relative XDG_DATA_HOME.
+    ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
+    EXPECT_EQ(default_registry_file(&error),
+              folder.path() / "home" / ".local" / "share" / "tramwise" / "registry.sqlite");
 }

@@ -15,8 +15,7 @@ struct Utf8Case {
     bool strict_ok;
 };
 
-TEST(Utf, Utf8DecodingLenientAndStrict)
-{
+TEST(Utf, Utf8DecodingLenientAndStrict) {
     const Utf8Case cases[] = {
         {"ascii", "abc", u"abc", true},
         {"hangul", "\xEA\xB0\x95\xEB\x82\xA8", u"강남", true},
@@ -38,11 +37,12 @@ TEST(Utf, Utf8DecodingLenientAndStrict)
     }
 }
 
-TEST(Utf, Utf16EncodingReplacesOrRefusesUnpairedSurrogates)
-{
+TEST(Utf, Utf16EncodingReplacesOrRefusesUnpairedSurrogates) {
     EXPECT_EQ(platform::utf16_to_utf8(u"역\U0001F687"), "\xEC\x97\xAD\xF0\x9F\x9A\x87");
     const std::u16string lone{u'a', static_cast<char16_t>(0xD800), u'b'};
-    EXPECT_EQ(platform::utf16_to_utf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(platform::utf16_to_utf8(lone),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_FALSE(platform::utf16_to_utf8_strict(lone).has_value());
     const std::u16string reversed{static_cast<char16_t>(0xDC00), static_cast<char16_t>(0xD800)};
     EXPECT_FALSE(platform::utf16_to_utf8_strict(reversed).has_value());

@@ -39,10 +39,21 @@ TEST(BitReader, FieldsAreMostSignificantFirstAcrossBytes) {
 }
 
 TEST(BitReader, SignedFieldTable) {
-    struct Case { uint32_t n; uint32_t raw; int32_t expected; };
+    struct Case {
+        uint32_t n;
+        uint32_t raw;
+        int32_t expected;
+    };
     const Case cases[] = {
-        {0, 0, 0}, {1, 1, -1}, {2, 2, -2}, {2, 1, 1}, {17, 0x1FFFF, -1}, {17, 0x10000, -65536},
-        {31, 0x40000000, INT32_MIN / 2}, {32, 0x80000000u, INT32_MIN}, {32, 0x7FFFFFFF, INT32_MAX},
+        {0, 0, 0},
+        {1, 1, -1},
+        {2, 2, -2},
+        {2, 1, 1},
+        {17, 0x1FFFF, -1},
+        {17, 0x10000, -65536},
+        {31, 0x40000000, INT32_MIN / 2},
+        {32, 0x80000000u, INT32_MIN},
+        {32, 0x7FFFFFFF, INT32_MAX},
     };
     for (const Case& c : cases) {
         fixture::BitWriter w;
@@ -210,15 +221,27 @@ std::vector<std::pair<int, int32_t>> read_edges(const std::vector<uint8_t>& data
 }
 
 TEST_F(EngineBitWriter, LongEdgesAreSplitIntoPiecesOf3000) {
-    struct Case { int32_t delta; std::vector<int32_t> pieces; };
+    struct Case {
+        int32_t delta;
+        std::vector<int32_t> pieces;
+    };
     const Case cases[] = {
-        {0, {0}}, {3000, {3000}}, {3001, {3000, 1}}, {6000, {3000, 3000}}, {6001, {3000, 3000, 1}},
-        {-3000, {-3000}}, {-3001, {-3000, -1}}, {-9000, {-3000, -3000, -3000}},
+        {0, {0}},
+        {3000, {3000}},
+        {3001, {3000, 1}},
+        {6000, {3000, 3000}},
+        {6001, {3000, 3000, 1}},
+        {-3000, {-3000}},
+        {-3001, {-3000, -1}},
+        {-9000, {-3000, -3000, -3000}},
     };
     for (const Case& c : cases) {
         for (int vertical : {0, 1}) {
             bit_writer_release(&w_);
-            if (vertical) edge_write_vertical(&w_, c.delta); else edge_write_horizontal(&w_, c.delta);
+            if (vertical)
+                edge_write_vertical(&w_, c.delta);
+            else
+                edge_write_horizontal(&w_, c.delta);
             bits_finish(&w_);
             auto edges = read_edges(bytes(), c.pieces.size());
             ASSERT_EQ(edges.size(), c.pieces.size());

@@ -81,7 +81,8 @@ protected:
     BitmapCharacter* make_lossless(bool alpha, uint8_t format, uint32_t colours, const Bytes& inflated, uint16_t w,
                                    uint16_t h) {
         const uint32_t extra = ((colours - 1) & 0xFF) | uint32_t{format} << 8;
-        return make_bitmap(alpha ? BITMAP_FORMAT_LOSSLESS_ALPHA : BITMAP_FORMAT_LOSSLESS, deflate(inflated), w, h, extra);
+        return make_bitmap(alpha ? BITMAP_FORMAT_LOSSLESS_ALPHA : BITMAP_FORMAT_LOSSLESS, deflate(inflated), w, h,
+                           extra);
     }
 
     static std::vector<uint16_t> rgba_at(const BitmapCharacter* b, int32_t x, int32_t y) {
@@ -165,13 +166,11 @@ TEST_P(LosslessFormats, DecodeToTheirRenderCopy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, LosslessFormats,
-                         ::testing::Values(LosslessCase{3, false, 8, PIXEL_KIND_INDEX8},
-                                           LosslessCase{3, true, 8, PIXEL_KIND_INDEX8},
-                                           LosslessCase{4, false, 12, PIXEL_KIND_RGB565},
-                                           LosslessCase{4, true, 12, PIXEL_KIND_RGB565},
-                                           LosslessCase{5, false, 20, PIXEL_KIND_ARGB32},
-                                           LosslessCase{5, true, 20, PIXEL_KIND_ARGB32}));
+INSTANTIATE_TEST_SUITE_P(
+    All, LosslessFormats,
+    ::testing::Values(LosslessCase{3, false, 8, PIXEL_KIND_INDEX8}, LosslessCase{3, true, 8, PIXEL_KIND_INDEX8},
+                      LosslessCase{4, false, 12, PIXEL_KIND_RGB565}, LosslessCase{4, true, 12, PIXEL_KIND_RGB565},
+                      LosslessCase{5, false, 20, PIXEL_KIND_ARGB32}, LosslessCase{5, true, 20, PIXEL_KIND_ARGB32}));
 
 // Streams that do not inflate to exactly the size the header implies are dropped without an
 // abort and are tried again on the next use.
@@ -220,8 +219,8 @@ TEST_F(BitmapDecodeTest, HugeDeclaredSizesAreRefusedWithoutAllocation) {
     EXPECT_FALSE(lossless_expected_size(1, 1, 6, 1, false, &size));
 
     for (uint8_t format : {4, 5}) {
-        BitmapCharacter* b = make_bitmap(BITMAP_FORMAT_LOSSLESS, deflate(Bytes(64, 1)), 65535, 65535,
-                                         uint32_t{format} << 8);
+        BitmapCharacter* b =
+            make_bitmap(BITMAP_FORMAT_LOSSLESS, deflate(Bytes(64, 1)), 65535, 65535, uint32_t{format} << 8);
         bitmap_decode_character(b, BITMAP_DECODE_RENDER, player_);
         EXPECT_EQ(b->render_copy, nullptr);
     }
@@ -328,8 +327,8 @@ TEST_F(BitmapDecodeTest, FetchClampsIntoTheBitmapAndBoundsAreTwips) {
     const Bytes argb = {1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255, 4, 0, 0, 255, 5, 0, 0, 255, 6, 0, 0, 255};
     BitmapCharacter* b = make_bitmap(BITMAP_FORMAT_ARGB_OPAQUE, argb, 2, 3);
     bitmap_decode_character(b, BITMAP_DECODE_RENDER, player_);
-    EXPECT_EQ(rgba_at(b, -5, 3 + 3)[2], 5);   // (0, height - 1)
-    EXPECT_EQ(rgba_at(b, 99, -1)[2], 2);      // (width - 1, 0)
+    EXPECT_EQ(rgba_at(b, -5, 3 + 3)[2], 5);  // (0, height - 1)
+    EXPECT_EQ(rgba_at(b, 99, -1)[2], 2);     // (width - 1, 0)
     EXPECT_EQ(rgba_at(b, 1, 1)[2], 4);
     BoundsRect r{};
     ASSERT_TRUE(character_bounds(&b->header, &r, nullptr));

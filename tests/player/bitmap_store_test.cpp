@@ -139,12 +139,12 @@ TEST_F(BitmapStoreTest, SizesAtAndBeyondTheLimits) {
     } cases[] = {
         {0xFFFF, 1, BITMAP_FORMAT_ARGB, 0xFFFF, 1, true},
         {1, 0xFFFF, BITMAP_FORMAT_RGB565, 1, 0xFFFF, true},
-        {0x10000, 1, BITMAP_FORMAT_ARGB, 0, 0, false},       // does not fit 16 bits
+        {0x10000, 1, BITMAP_FORMAT_ARGB, 0, 0, false},  // does not fit 16 bits
         {1, 0x10000, BITMAP_FORMAT_ARGB, 0, 0, false},
         {-1, 10, BITMAP_FORMAT_ARGB, 0, 0, false},
-        {-2, -3, BITMAP_FORMAT_ARGB, 0, 0, false},           // a positive product of negative sides
+        {-2, -3, BITMAP_FORMAT_ARGB, 0, 0, false},  // a positive product of negative sides
         {INT32_MIN, INT32_MIN, BITMAP_FORMAT_ARGB, 0, 0, false},
-        {0, 10, BITMAP_FORMAT_ARGB, 0, 10, false},           // no buffer, no error
+        {0, 10, BITMAP_FORMAT_ARGB, 0, 10, false},                 // no buffer, no error
         {0xFFFF, 0xFFFF, BITMAP_FORMAT_ARGB_OPAQUE, 0, 0, false},  // byte size beyond 31 bits
         {0xFFFF, 0x7FFF, BITMAP_FORMAT_RGB565, 0, 0, false},
     };
@@ -271,7 +271,8 @@ TEST_F(BitmapStoreTest, SyncPremultipliesOnlyThePendingArea) {
     for (uint32_t a = 0; a < 256; ++a) {
         for (uint32_t c = 0; c < 256; ++c) {
             const uint32_t p = render_at(s, c, a);
-            const uint32_t want = a == 0 ? 0 : a << 24 | (c * a / 255) << 16 | ((255 - c) * a / 255) << 8 | (c / 2 * a / 255);
+            const uint32_t want =
+                a == 0 ? 0 : a << 24 | (c * a / 255) << 16 | ((255 - c) * a / 255) << 8 | (c / 2 * a / 255);
             ASSERT_EQ(p, want) << "alpha " << a << " colour " << c;
         }
     }
@@ -456,7 +457,8 @@ TEST_F(BitmapStoreTest, FloodFillMatchesAReferenceFillOnNoise) {
         const int x = static_cast<int>(rng() % w), y = static_cast<int>(rng() % h);
         reference_fill(expected, w, h, x, y, 0xFF0000FFu);
         bitmap_store_flood_fill(s, x, y, 0xFF0000FFu, heap());
-        ASSERT_EQ(std::vector<uint32_t>(bitmap_store_pixels32(s), bitmap_store_pixels32(s) + expected.size()), expected);
+        ASSERT_EQ(std::vector<uint32_t>(bitmap_store_pixels32(s), bitmap_store_pixels32(s) + expected.size()),
+                  expected);
     }
 }
 
@@ -527,12 +529,12 @@ TEST_F(BitmapStoreTest, CopyPixelsClipsRectanglesAndPoints) {
         BoundsRect rect;
         int32_t dx, dy;
         int written;
-        int dest_x, dest_y;    // a destination pixel to check
-        uint32_t value;        // what it holds afterwards
+        int dest_x, dest_y;  // a destination pixel to check
+        uint32_t value;      // what it holds afterwards
         BoundsRect pending;
     } cases[] = {
-        {{0, 0, 10, 4}, -5, 0, 1, 0, 1, 0xFF000105u, {0, 0, 5, 4}},             // source column x0 + 5 to column 0
-        {{-100, -100, 3, 2}, 7, 2, 1, 9, 3, 0xFF000102u, {7, 2, 10, 4}},        // clipped by both bitmaps
+        {{0, 0, 10, 4}, -5, 0, 1, 0, 1, 0xFF000105u, {0, 0, 5, 4}},       // source column x0 + 5 to column 0
+        {{-100, -100, 3, 2}, 7, 2, 1, 9, 3, 0xFF000102u, {7, 2, 10, 4}},  // clipped by both bitmaps
         {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0, 0, 1, 9, 3, 0xFF000309u, {0, 0, 10, 4}},
         {{0, 0, 10, 4}, INT32_MIN, INT32_MIN, 0, 0, 0, 0u, kRectEmpty},
         {{0, 0, 10, 4}, 10, 0, 0, 0, 0, 0u, kRectEmpty},
@@ -568,7 +570,8 @@ TEST_F(BitmapStoreTest, CopyOntoItselfReadsThePixelsAsTheyWere) {
     for (int x = 0; x < 10; ++x) at(s, x, 0) = 0xFF000000u | static_cast<uint32_t>(x) << 16;
     const BoundsRect rect{0, 0, 10, 1};
     ASSERT_EQ(bitmap_store_copy_channel(s, s, &rect, 1, 0, BITMAP_CHANNEL_RED,
-                                        BITMAP_CHANNEL_GREEN | BITMAP_CHANNEL_BLUE, heap()), 1);
+                                        BITMAP_CHANNEL_GREEN | BITMAP_CHANNEL_BLUE, heap()),
+              1);
     for (int x = 1; x < 10; ++x) EXPECT_EQ(at(s, x, 0), 0xFF000000u | x << 16 | (x - 1) << 8 | (x - 1)) << x;
     // Without a heap for the copy nothing is done.
     EXPECT_EQ(bitmap_store_copy_pixels(s, s, &rect, 1, 0, nullptr, 0, 0, nullptr), 0);

@@ -134,10 +134,11 @@ TEST_F(ButtonTagsTest, DefineButton2ReadsTransformsFiltersBlendModeAndTheConditi
     cx.has_add = true;
     cx.add_r = 10;
     const Bytes blur{1, 0, 0, 1, 0, 0, 0, 1, 0, 1};  // filter id 1 and its 9 bytes
-    const Bytes records = cat(cat(record(0x01 | 0x10, kShapeId, 1, {}, &cx, cat({1}, blur)),
-                                  record(0x08 | 0x20, kShapeId, 2, {}, &cx, {3})),
-                              record(0x02 | 0x20, kShapeId, 3, {}, &cx, {0}));
-    const Bytes conds = cat(cat(cond(6, 0x1201, {0x06, 0x00}), cond(4, 0x0008, {})), cond(0, 0x0004, {0x07, 0x07, 0x00}));
+    const Bytes records = cat(
+        cat(record(0x01 | 0x10, kShapeId, 1, {}, &cx, cat({1}, blur)), record(0x08 | 0x20, kShapeId, 2, {}, &cx, {3})),
+        record(0x02 | 0x20, kShapeId, 3, {}, &cx, {0}));
+    const Bytes conds =
+        cat(cat(cond(6, 0x1201, {0x06, 0x00}), cond(4, 0x0008, {})), cond(0, 0x0004, {0x07, 0x07, 0x00}));
     ASSERT_EQ(open_tag(TAG_DEFINE_BUTTON2, button2_data(9, BUTTON_FLAG_TRACK_AS_MENU, 99, records, conds)), 0);
 
     ButtonCharacter* b = button(9);
@@ -198,7 +199,8 @@ TEST_F(ButtonTagsTest, MalformedConditionChainsEndAtTheBadRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(open_tag(TAG_DEFINE_BUTTON2, button2_data(3, 0, 1, record(0x01, kShapeId, 1, {}, &kPlain), c.conds)), 0);
+        ASSERT_EQ(open_tag(TAG_DEFINE_BUTTON2, button2_data(3, 0, 1, record(0x01, kShapeId, 1, {}, &kPlain), c.conds)),
+                  0);
         ButtonCharacter* b = button(3);
         ASSERT_NE(b, nullptr);
         const auto cs = conds_of(b);
@@ -219,9 +221,9 @@ TEST_F(ButtonTagsTest, TruncatedAtEveryLength) {
     cx.has_add = true;
     cx.add_g = -20;
     const Bytes blur{1, 0, 0, 1, 0, 0, 0, 1, 0, 1};
-    const Bytes records2 = cat(record(0x03 | 0x10 | 0x20, kShapeId, 1, SwfMatrix::translate(400, 400), &cx,
-                                      cat(cat({1}, blur), {4})),
-                               record(0x08, kShapeId, 2, {}, &cx));
+    const Bytes records2 =
+        cat(record(0x03 | 0x10 | 0x20, kShapeId, 1, SwfMatrix::translate(400, 400), &cx, cat(cat({1}, blur), {4})),
+            record(0x08, kShapeId, 2, {}, &cx));
     const Bytes full2 = button2_data(8, 1, 1, records2, cat(cond(6, 0x1201, {0x06, 0x00}), cond(0, 1, {0x07, 0x00})));
     const Bytes full1 =
         cat(cat(BitWriter().u16(8).data(), cat(record(0x01, kShapeId, 1), record(0x0A, 2, 2))), {0, 0x07, 0x00});
@@ -257,7 +259,9 @@ TEST_F(ButtonTagsTest, TruncatedAtEveryLength) {
 TEST_F(ButtonTagsTest, LaterButtonWithTheSameIdHidesTheEarlierOne) {
     TagWriter t(6);
     t.tag(TAG_DEFINE_BUTTON, cat(cat(BitWriter().u16(6).data(), record(0x01, kShapeId, 1)), {0}));
-    t.tag(TAG_DEFINE_BUTTON2, button2_data(6, 0, 0, cat(record(0x01, kShapeId, 1, {}, &kPlain), record(0x02, kShapeId, 2, {}, &kPlain)), {}));
+    t.tag(
+        TAG_DEFINE_BUTTON2,
+        button2_data(6, 0, 0, cat(record(0x01, kShapeId, 1, {}, &kPlain), record(0x02, kShapeId, 2, {}, &kPlain)), {}));
     SwfCxform cx;
     cx.has_mult = true;
     cx.mult_r = 0;
@@ -281,8 +285,9 @@ TEST_F(ButtonTagsTest, CxformGoesToEachRecordInOrderAndIgnoresOtherIds) {
     SwfCxform b2 = a;
     b2.add_b = -30;
     TagWriter t(6);
-    t.tag(TAG_DEFINE_BUTTON, cat(cat(BitWriter().u16(2).data(), cat(record(0x01, kShapeId, 1), record(0x02, kShapeId, 2))),
-                                 cat(record(0x04, kShapeId, 3), {0})));
+    t.tag(TAG_DEFINE_BUTTON,
+          cat(cat(BitWriter().u16(2).data(), cat(record(0x01, kShapeId, 1), record(0x02, kShapeId, 2))),
+              cat(record(0x04, kShapeId, 3), {0})));
     t.tag(TAG_DEFINE_BUTTON_CXFORM, BitWriter().u16(2).cxform(a, false).cxform(b2, false).data());  // one short
     t.tag(TAG_DEFINE_BUTTON_CXFORM, BitWriter().u16(kUndefinedId).cxform(a, false).data());
     t.tag(TAG_DEFINE_BUTTON_CXFORM, BitWriter().u16(kShapeId).cxform(a, false).data());
@@ -414,16 +419,26 @@ TEST(ButtonStateEvent, TransitionTable) {
         const char* handler;  // null: no event
         uint32_t condition, clip_event;
     } cases[] = {
-        {I, O, false, "onRollOver", 0x001, 0x2000},      {I, O, true, "onRollOver", 0x001, 0x2000},
-        {I, D, true, "onDragOver", 0x080, 0x8000},       {I, D, false, nullptr, 0, 0},
-        {O, I, false, "onRollOut", 0x002, 0x4000},       {O, I, true, "onRollOut", 0x002, 0x4000},
-        {O, D, false, "onPress", 0x004, 0x400},          {O, D, true, "onPress", 0x004, 0x400},
-        {D, O, false, "onRelease", 0x008, 0x800},        {D, O, true, "onRelease", 0x008, 0x800},
-        {D, I, true, "onDragOut", 0x100, 0x10000},       {D, I, false, nullptr, 0, 0},
-        {D, X, false, "onDragOut", 0x010, 0x10000},      {D, X, true, nullptr, 0, 0},
-        {X, D, false, "onDragOver", 0x020, 0x8000},      {X, D, true, nullptr, 0, 0},
-        {X, I, false, "onReleaseOutside", 0x040, 0x1000}, {X, I, true, nullptr, 0, 0},
-        {O, O, false, nullptr, 0, 0},                    {I, X, false, nullptr, 0, 0},
+        {I, O, false, "onRollOver", 0x001, 0x2000},
+        {I, O, true, "onRollOver", 0x001, 0x2000},
+        {I, D, true, "onDragOver", 0x080, 0x8000},
+        {I, D, false, nullptr, 0, 0},
+        {O, I, false, "onRollOut", 0x002, 0x4000},
+        {O, I, true, "onRollOut", 0x002, 0x4000},
+        {O, D, false, "onPress", 0x004, 0x400},
+        {O, D, true, "onPress", 0x004, 0x400},
+        {D, O, false, "onRelease", 0x008, 0x800},
+        {D, O, true, "onRelease", 0x008, 0x800},
+        {D, I, true, "onDragOut", 0x100, 0x10000},
+        {D, I, false, nullptr, 0, 0},
+        {D, X, false, "onDragOut", 0x010, 0x10000},
+        {D, X, true, nullptr, 0, 0},
+        {X, D, false, "onDragOver", 0x020, 0x8000},
+        {X, D, true, nullptr, 0, 0},
+        {X, I, false, "onReleaseOutside", 0x040, 0x1000},
+        {X, I, true, nullptr, 0, 0},
+        {O, O, false, nullptr, 0, 0},
+        {I, X, false, nullptr, 0, 0},
         {8, 1, false, nullptr, 0, 0},
     };
     for (const auto& c : cases) {

@@ -190,7 +190,7 @@ TEST(FallbackDecode, DcPredictionFollowsRowsAndMacroblocks) {
     w.alpha = true;
     w.block = [](uint32_t mb, uint32_t b) {
         FallbackBlock fb;
-        static const int luma[4] = {10, 5, 1, 2};   // block 1 differences
+        static const int luma[4] = {10, 5, 1, 2};  // block 1 differences
         static const int in_phase[4] = {16, -16, 0, 0};
         if (b == 1) fb.dc_difference = luma[mb];
         if (b == 4 && mb == 0) fb.dc_difference = 3;  // relative to this macroblock's block 1
@@ -257,12 +257,36 @@ TEST(FallbackDecode, MalformedStreamsAreRefusedOrStayInBounds) {
     std::vector<Case> cases = {
         {"empty", {}, CODEC_ERR_BAD_DATA},
         {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 12), CODEC_ERR_BAD_DATA},
-        {"zero width", [&] { auto s = good; s[4] = s[5] = 0; return s; }(), CODEC_ERR_BAD_DATA},
-        {"zero height", [&] { auto s = good; s[6] = s[7] = 0; return s; }(), CODEC_ERR_BAD_DATA},
+        {"zero width",
+         [&] {
+             auto s = good;
+             s[4] = s[5] = 0;
+             return s;
+         }(),
+         CODEC_ERR_BAD_DATA},
+        {"zero height",
+         [&] {
+             auto s = good;
+             s[6] = s[7] = 0;
+             return s;
+         }(),
+         CODEC_ERR_BAD_DATA},
         // 65535 x 65535 x 2 bytes: more than any heap block.
-        {"huge dimensions", [&] { auto s = good; s[4] = s[5] = s[6] = s[7] = 0xFF; return s; }(), CODEC_ERR_NO_MEMORY},
+        {"huge dimensions",
+         [&] {
+             auto s = good;
+             s[4] = s[5] = s[6] = s[7] = 0xFF;
+             return s;
+         }(),
+         CODEC_ERR_NO_MEMORY},
         {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 13), CODEC_OK},
-        {"all ones", [&] { auto s = good; std::fill(s.begin() + 13, s.end(), 0xFF); return s; }(), CODEC_OK},
+        {"all ones",
+         [&] {
+             auto s = good;
+             std::fill(s.begin() + 13, s.end(), 0xFF);
+             return s;
+         }(),
+         CODEC_OK},
     };
     std::mt19937 rng(5);
     for (int k = 0; k < 30; ++k) {

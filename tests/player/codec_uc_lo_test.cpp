@@ -37,9 +37,16 @@ Bytes lzo_compress(const Bytes& raw) {
 }
 
 Bytes header(const char* signature, uint8_t format, uint8_t mode, uint32_t w, uint32_t h, uint32_t colours) {
-    return {static_cast<uint8_t>(signature[0]), static_cast<uint8_t>(signature[1]), static_cast<uint8_t>(signature[2]),
-            format, mode, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
-            static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(colours - 1)};
+    return {static_cast<uint8_t>(signature[0]),
+            static_cast<uint8_t>(signature[1]),
+            static_cast<uint8_t>(signature[2]),
+            format,
+            mode,
+            static_cast<uint8_t>(w),
+            static_cast<uint8_t>(w >> 8),
+            static_cast<uint8_t>(h),
+            static_cast<uint8_t>(h >> 8),
+            static_cast<uint8_t>(colours - 1)};
 }
 
 // A UC stream; mode 1 is direct colour, `colours` only counts in palette mode.
@@ -83,7 +90,7 @@ TEST(UcDecode, DirectColourLayouts) {
         Bytes raw;
         uint8_t kind;
         uint8_t has_alpha;
-        Argb first;   // for 32-bit copies
+        Argb first;  // for 32-bit copies
         Argb second;
         uint16_t word0 = 0;  // for RGB565 copies
     };
@@ -252,7 +259,9 @@ TEST(UcLoDirect, RgbWordsForStreamsWithoutAlpha) {
         {"UC F2 direct", uc_stream(2, 1, 1, 1, {0x12, 0x34}), CODEC_OK, {0x1234}},
         {"UC F2 palette", uc_stream(2, 0, 2, 1, {0xAB, 0xCD, 0, 0, 255, 255}, 1), CODEC_NOT_DIRECT, {}},
         // Index 5 of two colours reads black.
-        {"UC F2 palette without plane", uc_stream(2, 0, 2, 1, {0xAB, 0xCD, 0x00, 0x09, 0, 5}, 2), CODEC_OK,
+        {"UC F2 palette without plane",
+         uc_stream(2, 0, 2, 1, {0xAB, 0xCD, 0x00, 0x09, 0, 5}, 2),
+         CODEC_OK,
          {0xABCD, 0x0000}},
         // Format 4: the little-endian words of the buffer itself.
         {"UC F4 direct", uc_stream(4, 1, 2, 1, {0x34, 0x12, 0x78, 0x56}), CODEC_OK, {0x1234, 0x5678}},

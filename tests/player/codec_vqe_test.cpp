@@ -246,7 +246,8 @@ TEST(VqeDecode, VariantSelectsTheGapAfterTheDcTable) {
         ImageGuard g;
         ASSERT_EQ(vqe_decode(s.data(), s.size(), heap.get(), &g.image), CODEC_OK);
         for (uint32_t y = 0; y < 16; ++y)
-            for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(rgb565_at(g.image, x, y), rgb565(254, 254, 254)) << int(variant);
+            for (uint32_t x = 0; x < 16; ++x)
+                ASSERT_EQ(rgb565_at(g.image, x, y), rgb565(254, 254, 254)) << int(variant);
     }
 }
 
@@ -272,9 +273,7 @@ TEST(VqeDecode, AcCoefficientsChangeTheBlock) {
     // One AC coefficient in the top-left luma block of a grey image: that block varies, the other
     // three stay flat.
     VqeWriter w = flat(16, 16, 128, 128, 128);
-    w.ac = [](uint32_t, uint32_t b) {
-        return b == 0 ? std::vector<AcPair>{{0, 8}} : std::vector<AcPair>{};
-    };
+    w.ac = [](uint32_t, uint32_t b) { return b == 0 ? std::vector<AcPair>{{0, 8}} : std::vector<AcPair>{}; };
     std::vector<uint8_t> s = w.build();
     TestHeap heap;
     ImageGuard g;
@@ -361,15 +360,40 @@ TEST(VqeDecode, MalformedStreamsAreRefusedOrStayInBounds) {
         {"signature only", {'V', 'Q', 'E'}, CODEC_ERR_BAD_DATA},
         {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 12), CODEC_ERR_BAD_DATA},
         {"bad signature", with(1, 'X'), CODEC_ERR_BAD_DATA},
-        {"zero width", [&] { auto s = with(4, 0); s[5] = 0; return s; }(), CODEC_ERR_BAD_DATA},
-        {"zero height", [&] { auto s = with(6, 0); s[7] = 0; return s; }(), CODEC_ERR_BAD_DATA},
+        {"zero width",
+         [&] {
+             auto s = with(4, 0);
+             s[5] = 0;
+             return s;
+         }(),
+         CODEC_ERR_BAD_DATA},
+        {"zero height",
+         [&] {
+             auto s = with(6, 0);
+             s[7] = 0;
+             return s;
+         }(),
+         CODEC_ERR_BAD_DATA},
         {"quality 8", with(12, 8), CODEC_ERR_BAD_DATA},
         {"DC table cut", std::vector<uint8_t>(good.begin(), good.begin() + 13 + 6 * 4 - 1), CODEC_ERR_BAD_DATA},
-        {"huge dimensions", [&] { auto s = with(4, 0xFF); s[5] = s[6] = s[7] = 0xFF; return s; }(), CODEC_ERR_BAD_DATA},
+        {"huge dimensions",
+         [&] {
+             auto s = with(4, 0xFF);
+             s[5] = s[6] = s[7] = 0xFF;
+             return s;
+         }(),
+         CODEC_ERR_BAD_DATA},
         // The AC stream and gap missing entirely: zero bits decode as pairs until each list is
         // full; the image is still decoded.
         {"AC stream missing", std::vector<uint8_t>(good.begin(), good.begin() + 13 + 6 * 4), CODEC_OK},
-        {"alpha offset inside the header", [&] { auto s = with(8, 0); s[9] = s[10] = 0; s[11] = 3; return s; }(), CODEC_OK},
+        {"alpha offset inside the header",
+         [&] {
+             auto s = with(8, 0);
+             s[9] = s[10] = 0;
+             s[11] = 3;
+             return s;
+         }(),
+         CODEC_OK},
     };
     // Random AC data of every length.
     std::mt19937 rng(11);

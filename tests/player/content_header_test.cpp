@@ -389,8 +389,8 @@ TEST(ContentRules, FileAttributesAndRequiredEngineVersion) {
         uint16_t build;
         int32_t result;
     };
-    const Case cases[] = {{5, 2, 9, 0},   {5, 2, 10, -20}, {5, 3, 0, -20}, {6, 0, 0, -20},
-                          {4, 9, 99, 0},  {5, 1, 500, 0},  {0, 0, 0, 0}};
+    const Case cases[] = {{5, 2, 9, 0},  {5, 2, 10, -20}, {5, 3, 0, -20}, {6, 0, 0, -20},
+                          {4, 9, 99, 0}, {5, 1, 500, 0},  {0, 0, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(content_check_engine_version(c.major, c.minor, c.build), c.result)
             << int(c.major) << "." << int(c.minor) << "." << c.build;

@@ -103,7 +103,8 @@ TEST_F(DefineTagsTest, ShapeKindsRecordBoundsStyleWidthsAndRecords) {
 TEST_F(DefineTagsTest, MorphShapesKeepBothBoundsAndRecordsFromTheOffsetField) {
     const Bytes offset_and_records = cat({0x04, 0, 0, 0}, kRecords);
     TagWriter t(6);
-    t.tag(TAG_DEFINE_MORPH_SHAPE, BitWriter().u16(3).rect(kRect).rect(TwipsRect{0, 1000, 0, 10}).bytes(offset_and_records).data());
+    t.tag(TAG_DEFINE_MORPH_SHAPE,
+          BitWriter().u16(3).rect(kRect).rect(TwipsRect{0, 1000, 0, 10}).bytes(offset_and_records).data());
     t.tag(TAG_DEFINE_MORPH_SHAPE2, BitWriter()
                                        .u16(4)
                                        .rect(kRect)
@@ -502,8 +503,8 @@ TEST_F(DefineTagsTest, TextRecordWithoutItsTypeBitAbortsWhereItStands) {
 
 TEST_F(DefineTagsTest, EditTextReadsEveryOptionalField) {
     BitWriter w;
-    const uint16_t flags = EDIT_TEXT_HAS_FONT | EDIT_TEXT_HAS_COLOUR | EDIT_TEXT_HAS_MAX_LENGTH |
-                           EDIT_TEXT_HAS_LAYOUT | EDIT_TEXT_HAS_TEXT | EDIT_TEXT_BORDER | EDIT_TEXT_MULTILINE;
+    const uint16_t flags = EDIT_TEXT_HAS_FONT | EDIT_TEXT_HAS_COLOUR | EDIT_TEXT_HAS_MAX_LENGTH | EDIT_TEXT_HAS_LAYOUT |
+                           EDIT_TEXT_HAS_TEXT | EDIT_TEXT_BORDER | EDIT_TEXT_MULTILINE;
     w.u16(20).rect(kRect).u16(flags).u16(5).u16(240).u8(1).u8(2).u8(3).u8(4).u16(99);
     w.u8(2).u16(11).u16(12).u16(13).u16(14).cstring("_root.v").cstring("hello");
     TagWriter t(6);
@@ -617,9 +618,14 @@ TEST_F(DefineTagsTest, DeviceSoundDataNamesItsKind) {
         uint32_t bit;
     };
     const Case cases[] = {
-        {{'M', 'T', 'h', 'd', 0}, SOUND_CODEC_MIDI}, {smaf(0x0F), 4},  {smaf(0x25), 4},
-        {smaf(0x31), 4},        {smaf(0x43), 64},    {smaf(0x58), 0x10000},
-        {smaf(0x39), SOUND_CODEC_DEVICE},            {smaf(0x61), SOUND_CODEC_DEVICE},
+        {{'M', 'T', 'h', 'd', 0}, SOUND_CODEC_MIDI},
+        {smaf(0x0F), 4},
+        {smaf(0x25), 4},
+        {smaf(0x31), 4},
+        {smaf(0x43), 64},
+        {smaf(0x58), 0x10000},
+        {smaf(0x39), SOUND_CODEC_DEVICE},
+        {smaf(0x61), SOUND_CODEC_DEVICE},
         {cut(smaf(0x31), 17), SOUND_CODEC_DEVICE},
         {{'M', 'T', 'h'}, SOUND_CODEC_DEVICE},
     };

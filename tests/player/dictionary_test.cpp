@@ -9,8 +9,8 @@
 
 namespace {
 
-using parse_fixture::Bytes;
 using fixture::TagWriter;
+using parse_fixture::Bytes;
 
 class DictionaryTest : public parse_fixture::ParseTest {
 protected:
@@ -53,8 +53,8 @@ TEST_F(DictionaryTest, LookupFindsTheLatestRecordOfAnIdAndFollowsProxies) {
 
 TEST_F(DictionaryTest, ExportNameBuckets) {
     // The one-at-a-time hash over upper-cased bytes, then (h * 9) folded to 16 buckets.
-    const std::pair<const char*, uint32_t> cases[] = {{"a", 0}, {"A", 0}, {"hello", 0}, {"Lib", 11}, {"LIB", 11},
-                                                      {"Button", 4}, {"x1", 7}, {"x6", 2}, {"", 0}};
+    const std::pair<const char*, uint32_t> cases[] = {{"a", 0},      {"A", 0},  {"hello", 0}, {"Lib", 11}, {"LIB", 11},
+                                                      {"Button", 4}, {"x1", 7}, {"x6", 2},    {"", 0}};
     for (const auto& [name, bucket] : cases) EXPECT_EQ(export_name_bucket(name), bucket) << name;
 }
 
@@ -189,7 +189,7 @@ TEST_F(ImportTest, ImportedCharactersAreSeenThroughProxiesAndTheSourceLoadsOnce)
 
 TEST_F(ImportTest, ABrokenOrMissingSourceLeavesIdsUnresolvedAndThePlayerRunning) {
     server_.files["bad.swf"] = file_of(TagWriter(6).export_assets({{0, "x"}}).tag(60, {}).end());  // refused tag
-    server_.files["cut.swf"] = file_of(TagWriter(6).export_assets({{0, "x"}}));  // no End tag
+    server_.files["cut.swf"] = file_of(TagWriter(6).export_assets({{0, "x"}}));                    // no End tag
     server_.files["junk.swf"] = Bytes{'F', 'W', 'S', 6, 1, 0};
     TagWriter t(6);
     for (const char* url : {"bad.swf", "cut.swf", "junk.swf", "absent.swf"}) {
@@ -208,8 +208,8 @@ TEST_F(ImportTest, ABrokenOrMissingSourceLeavesIdsUnresolvedAndThePlayerRunning)
 
 // A source that imports itself would load itself for ever: the chain stops at the nesting limit.
 TEST_F(ImportTest, SelfImportIsBounded) {
-    server_.files["self.swf"] =
-        file_of(TagWriter(6).tag(TAG_IMPORT_ASSETS, import_data("self.swf", {{1, "x"}})).export_assets({{0, "x"}}).end());
+    server_.files["self.swf"] = file_of(
+        TagWriter(6).tag(TAG_IMPORT_ASSETS, import_data("self.swf", {{1, "x"}})).export_assets({{0, "x"}}).end());
     TagWriter t(6);
     t.tag(TAG_IMPORT_ASSETS, import_data("self.swf", {{3, "x"}})).end();
     ASSERT_EQ(open(file_of(t)), 0);

@@ -20,8 +20,8 @@
 
 namespace {
 
-using parse_fixture::Bytes;
 using fixture::TagWriter;
+using parse_fixture::Bytes;
 
 constexpr uint16_t kPlaceObject = 4;
 constexpr uint16_t kRemoveObject = 5;
@@ -205,8 +205,7 @@ TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLengthRecordNothing) {
         {"PlaceObject", kPlaceObject, place1, {4 + matrix.size(), place1.size()}},
         {"RemoveObject", kRemoveObject, {1, 0, 4, 0}, {4}},
         {"RemoveObject2", fixture::TAG_REMOVE_OBJECT2, {4, 0}, {2}},
-        {"PlaceObject3", kPlaceObject3, concat({0x20, 0x01, 3, 0}, {'a', 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         {17}},
+        {"PlaceObject3", kPlaceObject3, concat({0x20, 0x01, 3, 0}, {'a', 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {17}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,8 +267,8 @@ TEST_F(FrameTagsTest, PlaceObject3FlagWidthFiltersAndClipActions) {
     data.resize(data.size() + 29, 0xEE);
     data.push_back(0);  // drop shadow
     data.resize(data.size() + 23, 0xDD);
-    data.insert(data.end(), {5, 1});                                          // blend, cache
-    data.insert(data.end(), {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x07}); // one onLoad block
+    data.insert(data.end(), {5, 1});                                            // blend, cache
+    data.insert(data.end(), {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x07});  // one onLoad block
     data.insert(data.end(), {0, 0, 0, 0});
     TagWriter t(8);
     t.tag(kPlaceObject3, data).show_frame().end();
@@ -310,11 +309,11 @@ TEST(SkipFilters, SkipsEachFilterBySize) {
         {filter(5, {3, 3}, 51), 1, true, 52},
         {filter(5, {16, 16}, 15), 1, true, 16},  // the product keeps its low byte only
         {filter(6, {}, 80), 1, true, 81},
-        {{9, 200}, 2, true, 2},                    // unknown ids carry no bytes
+        {{9, 200}, 2, true, 2},                  // unknown ids carry no bytes
         {filter(7, {255}, 100), 1, false, 101},  // colour count beyond the list
         {{4}, 1, false, 1},
         {{5, 3}, 1, false, 2},
-        {filter(1, {}, 9), 255, false, 10},      // a count larger than the list
+        {filter(1, {}, 9), 255, false, 10},  // a count larger than the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.list[0]));
@@ -363,8 +362,8 @@ TEST_F(FrameTagsTest, RemoveActionAndVibrationCommands) {
 TEST_F(FrameTagsTest, LabelsWithAndWithoutTheirZero) {
     TagWriter t(6);
     t.frame_label("Intro").show_frame();
-    t.tag(fixture::TAG_FRAME_LABEL, {'M', 'e', 'n', 'u'}).show_frame();  // no zero
-    t.tag(fixture::TAG_FRAME_LABEL, {}).show_frame();                    // no text at all
+    t.tag(fixture::TAG_FRAME_LABEL, {'M', 'e', 'n', 'u'}).show_frame();   // no zero
+    t.tag(fixture::TAG_FRAME_LABEL, {}).show_frame();                     // no text at all
     t.tag(fixture::TAG_FRAME_LABEL, {'a', 0, 1}).frame_label("b").end();  // anchor byte after the zero
     ASSERT_EQ(open(file_with(t, 4, 6)), 0);
     ASSERT_NE(root()->frames[0].labels, nullptr);
@@ -403,11 +402,22 @@ TEST_F(FrameTagsTest, FrameFindByNumberAndLabel) {
         uint16_t want;
     };
     const Case cases[] = {
-        {"3", 0, 2},          {"0", 0, FRAME_NOT_FOUND},  {"25", 0, 9},       {"3abc", 0, 2},
-        {"0abc", 0, 0},       {"intro", 0, 4},            {"INTRO", 1, 4},    {" +4", 0, 3},
-        {"-2", 0, FRAME_NOT_FOUND}, {"99999999999999999999", 0, 9}, {"3", 1, FRAME_NOT_FOUND},
-        {"3x", 0, 6},         {"11abc", 0, FRAME_NOT_FOUND}, {"zzz", 0, FRAME_NOT_FOUND},
-        {"", 0, FRAME_NOT_FOUND}, {"99999999999999999999x", 0, FRAME_NOT_FOUND},
+        {"3", 0, 2},
+        {"0", 0, FRAME_NOT_FOUND},
+        {"25", 0, 9},
+        {"3abc", 0, 2},
+        {"0abc", 0, 0},
+        {"intro", 0, 4},
+        {"INTRO", 1, 4},
+        {" +4", 0, 3},
+        {"-2", 0, FRAME_NOT_FOUND},
+        {"99999999999999999999", 0, 9},
+        {"3", 1, FRAME_NOT_FOUND},
+        {"3x", 0, 6},
+        {"11abc", 0, FRAME_NOT_FOUND},
+        {"zzz", 0, FRAME_NOT_FOUND},
+        {"", 0, FRAME_NOT_FOUND},
+        {"99999999999999999999x", 0, FRAME_NOT_FOUND},
     };
     for (const Case& c : cases) EXPECT_EQ(frame_find(s, c.text, c.labels_only), c.want) << c.text;
 
@@ -516,9 +526,9 @@ TEST_F(FrameTagsTest, InitActionsQueueOncePerSpriteAndIgnoreOtherIds) {
     define_empty_sprite(t, 5);
     t.define_shape_rect(6, {0, 20, 0, 20}, 1, 2, 3);
     t.do_init_action(5, {0x00}).do_init_action(5, {0x00});  // the second is ignored
-    t.do_init_action(6, {0x00});                           // a shape
-    t.do_init_action(77, {0x00});                          // nothing
-    t.tag(fixture::TAG_DO_INIT_ACTION, {5});               // too short for its id
+    t.do_init_action(6, {0x00});                            // a shape
+    t.do_init_action(77, {0x00});                           // nothing
+    t.tag(fixture::TAG_DO_INIT_ACTION, {5});                // too short for its id
     t.show_frame().end();
     ASSERT_EQ(open(file_with(t, 1, 6)), 0);
     EXPECT_EQ(player_->stage->queues.queues[STAGE_QUEUE_INIT_ACTION].count, 1);

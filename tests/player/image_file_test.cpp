@@ -550,8 +550,8 @@ TEST_F(ImageFileTest, DecoderFailuresAndUnusableAnswersLeaveTheStoreAlone) {
         uint8_t result;
         uint32_t format;
         uint16_t width, height;
-        uint32_t size;      // claimed
-        uint32_t alloc;     // really allocated (0: no pixels)
+        uint32_t size;   // claimed
+        uint32_t alloc;  // really allocated (0: no pixels)
     } cases[] = {
         {"failure", 0, 1, 2, 2, 16, 0},
         {"failure with pixels", 0, 1, 2, 2, 16, 16},

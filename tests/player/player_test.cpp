@@ -93,9 +93,9 @@ TEST(PlayerRadix, StringToIntRadix) {
         int32_t value;
     };
     const Case cases[] = {
-        {"  -1A", 16, 1, 1, -26}, {"12.9", 10, 0, 1, 12},   {"12.9", 10, 1, 0, 0},     {"", 10, 0, 0, 0},
-        {"+", 10, 0, 0, 0},       {"z", 36, 1, 1, 35},      {"10", 37, 0, 0, 0},       {"10", 1, 0, 0, 0},
-        {"12x", 10, 0, 1, 12},    {"12x", 10, 1, 0, 0},     {"1.2.3", 10, 0, 1, 1},    {"4294967297", 10, 1, 1, 1},
+        {"  -1A", 16, 1, 1, -26}, {"12.9", 10, 0, 1, 12}, {"12.9", 10, 1, 0, 0},  {"", 10, 0, 0, 0},
+        {"+", 10, 0, 0, 0},       {"z", 36, 1, 1, 35},    {"10", 37, 0, 0, 0},    {"10", 1, 0, 0, 0},
+        {"12x", 10, 0, 1, 12},    {"12x", 10, 1, 0, 0},   {"1.2.3", 10, 0, 1, 1}, {"4294967297", 10, 1, 1, 1},
         {"\t\r\n7", 8, 1, 1, 7},  {"19", 8, 0, 1, 1},
     };
     for (const Case& c : cases) {
@@ -111,8 +111,9 @@ TEST(PlayerRadix, IntToStringRadix) {
         int32_t base;
         const char* text;
     };
-    const Case cases[] = {{-255, 16, "-ff"}, {0, 10, "0"},   {35, 36, "z"}, {INT32_MIN, 2, "-10000000000000000000000000000000"},
-                          {5, 37, ""},       {5, 1, ""},     {5, 0, ""}};
+    const Case cases[] = {
+        {-255, 16, "-ff"}, {0, 10, "0"}, {35, 36, "z"}, {INT32_MIN, 2, "-10000000000000000000000000000000"},
+        {5, 37, ""},       {5, 1, ""},   {5, 0, ""}};
     for (const Case& c : cases) {
         char buffer[40];
         char* end = buffer + sizeof buffer - 1;
@@ -251,7 +252,10 @@ TEST_F(PlayerTest, CollectionKeepsLiveTimerObjectsAndFreesClearedRecords) {
         auto* t = static_cast<TimerRecord*>(heap_alloc_zeroed(player_heap(player_), sizeof(TimerRecord)));
         t->id = id;
         t->self = self;  // the record takes the caller's reference
-        if (stage->timers.tail != nullptr) stage->timers.tail->next = t; else stage->timers.head = t;
+        if (stage->timers.tail != nullptr)
+            stage->timers.tail->next = t;
+        else
+            stage->timers.head = t;
         stage->timers.tail = t;
     };
     ScriptObject* live_self = new_plain_object(rt);
@@ -324,11 +328,11 @@ TEST_F(PlayerTest, FreeingAStreamKeepsFunctionsWhoseCodeLiesInItsData) {
     for (int i = 0; i < 64; ++i) data[i] = static_cast<uint8_t>(i);
     MovieStream* s = stream_alloc(sizeof(MovieStream), stage, 0, 0, data, 64, 1);
     ASSERT_NE(s, nullptr);
-    ScriptObject* inside = script_function_create(0, nullptr, 0, data + 10, 20, nullptr, nullptr, nullptr,
-                                                  &player_->runtime);
+    ScriptObject* inside =
+        script_function_create(0, nullptr, 0, data + 10, 20, nullptr, nullptr, nullptr, &player_->runtime);
     static const uint8_t kElsewhere[4] = {1, 2, 3, 4};
-    ScriptObject* outside = script_function_create(0, nullptr, 0, kElsewhere, 4, nullptr, nullptr, nullptr,
-                                                   &player_->runtime);
+    ScriptObject* outside =
+        script_function_create(0, nullptr, 0, kElsewhere, 4, nullptr, nullptr, nullptr, &player_->runtime);
     ASSERT_NE(inside, nullptr);
     stream_free(s);
     EXPECT_EQ(host_.live_blocks(), 0u);  // the owned data went back to the host

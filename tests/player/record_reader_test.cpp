@@ -49,7 +49,10 @@ TEST(RecordReader, RecordsStartAtTheNextByteAfterBitFields) {
 }
 
 TEST(RecordReader, MatrixTable) {
-    struct Case { fixture::SwfMatrix in; AffineMatrix expected; };
+    struct Case {
+        fixture::SwfMatrix in;
+        AffineMatrix expected;
+    };
     fixture::SwfMatrix scaled;
     scaled.has_scale = true;
     scaled.scale_x = 0x28000;
@@ -106,9 +109,15 @@ TEST(RecordReader, CxformWithAndWithoutAlpha) {
 
     fixture::SwfCxform c;
     c.has_mult = true;
-    c.mult_r = 128; c.mult_g = -256; c.mult_b = 256; c.mult_a = 64;
+    c.mult_r = 128;
+    c.mult_g = -256;
+    c.mult_b = 256;
+    c.mult_a = 64;
     c.has_add = true;
-    c.add_r = -255; c.add_g = 0; c.add_b = 10; c.add_a = 200;
+    c.add_r = -255;
+    c.add_g = 0;
+    c.add_b = 10;
+    c.add_a = 200;
     for (int alpha : {0, 1}) {
         fixture::BitWriter wa;
         wa.cxform(c, alpha != 0);

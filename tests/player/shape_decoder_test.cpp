@@ -24,8 +24,10 @@ struct ShapeBytes {
         return *this;
     }
     ShapeBytes& count(uint32_t n) {
-        if (n < 0xFF) w.u8(static_cast<uint8_t>(n));
-        else w.u8(0xFF).u16(static_cast<uint16_t>(n));
+        if (n < 0xFF)
+            w.u8(static_cast<uint8_t>(n));
+        else
+            w.u8(0xFF).u16(static_cast<uint16_t>(n));
         return *this;
     }
     ShapeBytes& bits(uint32_t fill_bits, uint32_t line_bits) {
@@ -40,7 +42,9 @@ struct ShapeBytes {
         uint32_t flags = (move ? 1 : 0) | (fill0 >= 0 ? 2 : 0) | (fill1 >= 0 ? 4 : 0) | (line >= 0 ? 8 : 0);
         w.bit(false).bits(5, flags);
         if (move) {
-            uint32_t n = move_bits ? move_bits : std::max({fixture::BitWriter::signed_bits(x), fixture::BitWriter::signed_bits(y), 1u});
+            uint32_t n = move_bits
+                             ? move_bits
+                             : std::max({fixture::BitWriter::signed_bits(x), fixture::BitWriter::signed_bits(y), 1u});
             w.bits(5, n).sbits(n, x).sbits(n, y);
         }
         if (fill0 >= 0) w.bits(fill_bits_, static_cast<uint32_t>(fill0));
@@ -152,7 +156,11 @@ TEST_F(ShapeDecoderTest, SquareBecomesFillEdgesAndOneStroke) {
 }
 
 TEST_F(ShapeDecoderTest, EdgesGoThroughTheRenderMatrixAndStraightControlsTruncate) {
-    struct Case { std::vector<int32_t> moves; AffineMatrix m; std::vector<int32_t> last; };
+    struct Case {
+        std::vector<int32_t> moves;
+        AffineMatrix m;
+        std::vector<int32_t> last;
+    };
     const Case cases[] = {
         // (0,0) -> (10,0): control (5,0).
         {{10, 0}, kMatrixIdentity, {0, 0, 5, 0, 10, 0}},
@@ -238,7 +246,10 @@ TEST_F(ShapeDecoderTest, TruncatedShapesFailAtEveryLength) {
 }
 
 TEST_F(ShapeDecoderTest, HugeStyleCountsOnShortDataAreBadData) {
-    struct Case { std::vector<uint8_t> bytes; int coverage; };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int coverage;
+    };
     const Case cases[] = {
         {{0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x02}, 0},
         {{0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x02}, 1},
@@ -310,17 +321,30 @@ TEST_F(ShapeDecoderTest, GradientFillsReadTheirStopsAndHeader) {
 const void* fake_bitmaps(void* context, uint16_t id, int32_t* version) {
     static const int bitmap7 = 7, bitmap8 = 8;
     (void)context;
-    if (id == 7) { *version = 7; return &bitmap7; }
-    if (id == 8) { *version = 8; return &bitmap8; }
+    if (id == 7) {
+        *version = 7;
+        return &bitmap7;
+    }
+    if (id == 8) {
+        *version = 8;
+        return &bitmap8;
+    }
     return nullptr;
 }
 
 TEST_F(ShapeDecoderTest, BitmapFillsOfOldContentAreNotSmoothed) {
     hooks_.bitmap_lookup = fake_bitmaps;
-    struct Case { uint8_t type; uint16_t id; uint8_t kind; uint8_t fill_type; };
+    struct Case {
+        uint8_t type;
+        uint16_t id;
+        uint8_t kind;
+        uint8_t fill_type;
+    };
     const Case cases[] = {
-        {0x40, 7, SHAPE_PAINT_BITMAP, 0x42}, {0x41, 7, SHAPE_PAINT_BITMAP, 0x43},
-        {0x40, 8, SHAPE_PAINT_BITMAP, 0x40}, {0x41, 9, SHAPE_PAINT_UNSET, 0x41},
+        {0x40, 7, SHAPE_PAINT_BITMAP, 0x42},
+        {0x41, 7, SHAPE_PAINT_BITMAP, 0x43},
+        {0x40, 8, SHAPE_PAINT_BITMAP, 0x40},
+        {0x41, 9, SHAPE_PAINT_UNSET, 0x41},
     };
     for (const Case& c : cases) {
         fixture::BitWriter w;
@@ -337,8 +361,8 @@ TEST_F(ShapeDecoderTest, BitmapFillsOfOldContentAreNotSmoothed) {
 TEST_F(ShapeDecoderTest, LineStyle2ReadsFlagsMiterAndFilledLines) {
     fixture::BitWriter w;
     w.u8(0).u8(2);
-    w.u16(40).u16(LINE_FLAG_MITER_JOIN).u16(0x0380).u8(1).u8(2).u8(3).u8(4);          // miter 3
-    w.u16(60).u16(LINE_FLAG_HAS_FILL).u8(0x00).u8(9).u8(8).u8(7).u8(6);               // solid fill style
+    w.u16(40).u16(LINE_FLAG_MITER_JOIN).u16(0x0380).u8(1).u8(2).u8(3).u8(4);  // miter 3
+    w.u16(60).u16(LINE_FLAG_HAS_FILL).u8(0x00).u8(9).u8(8).u8(7).u8(6);       // solid fill style
     ShapeBytes s;
     s.w = w;
     s.bits(0, 2).change(-1, -1, 1).hline(5).change(-1, -1, 2).hline(5).end();

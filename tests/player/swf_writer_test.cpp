@@ -35,8 +35,8 @@ TEST(BitWriter, FieldSizes) {
     const struct {
         int32_t value;
         uint32_t bits;
-    } cases[] = {{0, 0}, {1, 2}, {-1, 1}, {-2, 2}, {2, 3}, {20, 6}, {-20, 6}, {256, 10}, {-256, 9},
-                 {0x7FFFFFFF, 32}, {INT32_MIN, 32}};
+    } cases[] = {{0, 0},   {1, 2},    {-1, 1},   {-2, 2},          {2, 3},         {20, 6},
+                 {-20, 6}, {256, 10}, {-256, 9}, {0x7FFFFFFF, 32}, {INT32_MIN, 32}};
     for (const auto& c : cases) EXPECT_EQ(BitWriter::signed_bits(c.value), c.bits) << c.value;
     EXPECT_EQ(BitWriter::unsigned_bits(0), 0u);
     EXPECT_EQ(BitWriter::unsigned_bits(0xFFFFFFFFu), 32u);
@@ -64,7 +64,8 @@ TEST(BitWriter, Records) {
         Bytes expected;
     } cases[] = {
         {"RECT of zeros is one byte", BitWriter().rect(TwipsRect{}).data(), {0x00}},
-        {"RECT 550 x 400 pixels", BitWriter().rect(TwipsRect{0, 11000, 0, 8000}).data(),
+        {"RECT 550 x 400 pixels",
+         BitWriter().rect(TwipsRect{0, 11000, 0, 8000}).data(),
          {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00}},
         {"RECT with a forced field size", BitWriter().rect(TwipsRect{0, 1, 0, 1}, 31).data(),
          Bytes{0xF8, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0x80}},
@@ -94,7 +95,7 @@ TEST(SwfWriter, SwfHeaderByteExact) {
     SwfWriter w(h);
     w.end();
     const Bytes expected = {
-        'F', 'W', 'S', 0x06, 0x17, 0x00, 0x00, 0x00,          // 23 bytes in all
+        'F',  'W',  'S',  0x06, 0x17, 0x00, 0x00, 0x00,        // 23 bytes in all
         0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00,  // RECT
         0x00, 0x0C,                                            // 12 frames per second
         0x01, 0x00,                                            // 1 frame
@@ -168,8 +169,8 @@ TEST(SwfWriter, RawHeaderFields) {
     w.end();
     w.override_total_length(0x01020304).append_after_content({0xAB});
     const Bytes file = w.finish();
-    EXPECT_EQ(file, (Bytes{'F', 'W', 'S', 0x06, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x00,
-                           0xAB}));
+    EXPECT_EQ(file,
+              (Bytes{'F', 'W', 'S', 0x06, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x00, 0xAB}));
 }
 
 TEST(SwfWriter, TagHeadersShortLongAndForced) {
@@ -181,7 +182,8 @@ TEST(SwfWriter, TagHeadersShortLongAndForced) {
         {"ShowFrame", TagWriter(6).show_frame().bytes(), {0x40, 0x00}},
         {"End", TagWriter(6).end().bytes(), {0x00, 0x00}},
         {"forced long form", TagWriter(6).tag_long(1, {}).bytes(), {0x7F, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {"SetBackgroundColor", TagWriter(6).set_background_color(0xFF, 0x80, 0x00).bytes(),
+        {"SetBackgroundColor",
+         TagWriter(6).set_background_color(0xFF, 0x80, 0x00).bytes(),
          {0x43, 0x02, 0xFF, 0x80, 0x00}},
         {"highest code", TagWriter(6).tag(1023, {}).bytes(), {0xC0, 0xFF}},
         {"length field that lies", TagWriter(6).tag_with_length(12, 10, {0x07}).bytes(), {0x0A, 0x03, 0x07}},
@@ -210,15 +212,15 @@ TEST(SwfWriter, ControlAndDefinitionTags) {
     } cases[] = {
         {"FrameLabel", TagWriter(6).frame_label("go").bytes(), {0xC3, 0x0A, 'g', 'o', 0x00}},
         {"DoAction", TagWriter(6).do_action({0x07, 0x00}).bytes(), {0x02, 0x03, 0x07, 0x00}},
-        {"DoInitAction", TagWriter(6).do_init_action(5, {0x07, 0x00}).bytes(),
-         {0xC4, 0x0E, 0x05, 0x00, 0x07, 0x00}},
-        {"ExportAssets", TagWriter(6).export_assets({{1, "a"}, {0x0203, "bc"}}).bytes(),
+        {"DoInitAction", TagWriter(6).do_init_action(5, {0x07, 0x00}).bytes(), {0xC4, 0x0E, 0x05, 0x00, 0x07, 0x00}},
+        {"ExportAssets",
+         TagWriter(6).export_assets({{1, "a"}, {0x0203, "bc"}}).bytes(),
          {0x0B, 0x0E, 0x02, 0x00, 0x01, 0x00, 'a', 0x00, 0x03, 0x02, 'b', 'c', 0x00}},
-        {"DefineSprite with nested tags", TagWriter(6).define_sprite(3, 2, sprite_body).bytes(),
+        {"DefineSprite with nested tags",
+         TagWriter(6).define_sprite(3, 2, sprite_body).bytes(),
          {0xC8, 0x09, 0x03, 0x00, 0x02, 0x00, 0x40, 0x00, 0x00, 0x00}},
         {"RemoveObject2", TagWriter(6).remove_object2(4).bytes(), {0x02, 0x07, 0x04, 0x00}},
-        {"FileAttributes", TagWriter(8).file_attributes(0x08).bytes(),
-         {0x44, 0x11, 0x08, 0x00, 0x00, 0x00}},
+        {"FileAttributes", TagWriter(8).file_attributes(0x08).bytes(), {0x44, 0x11, 0x08, 0x00, 0x00, 0x00}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
 }
@@ -226,13 +228,33 @@ TEST(SwfWriter, ControlAndDefinitionTags) {
 TEST(SwfWriter, DefineShapeSolidRectangle) {
     const Bytes data = TagWriter::define_shape_rect_data(1, TwipsRect{0, 200, 0, 100}, 0xFF, 0x00, 0x00);
     const Bytes expected = {
-        0x01, 0x00,                          // id
-        0x48, 0x01, 0x90, 0x00, 0x32, 0x00,  // bounds, 9-bit fields
-        0x01, 0x00, 0xFF, 0x00, 0x00,        // one solid red fill
-        0x00,                                // no line styles
-        0x10,                                // 1 fill bit, 0 line bits
+        0x01,
+        0x00,  // id
+        0x48,
+        0x01,
+        0x90,
+        0x00,
+        0x32,
+        0x00,  // bounds, 9-bit fields
+        0x01,
+        0x00,
+        0xFF,
+        0x00,
+        0x00,  // one solid red fill
+        0x00,  // no line styles
+        0x10,  // 1 fill bit, 0 line bits
         // move to (0,0) with fill 1; edges +200 x, +100 y, -200 x, -100 y; end of shape
-        0x14, 0x1D, 0xC6, 0x46, 0xCB, 0x26, 0xE4, 0xE3, 0x66, 0x70, 0x00,
+        0x14,
+        0x1D,
+        0xC6,
+        0x46,
+        0xCB,
+        0x26,
+        0xE4,
+        0xE3,
+        0x66,
+        0x70,
+        0x00,
     };
     EXPECT_EQ(data, expected);
     const Bytes tag = TagWriter(6).define_shape_rect(1, TwipsRect{0, 200, 0, 100}, 0xFF, 0, 0).bytes();
@@ -274,21 +296,22 @@ TEST(SwfWriter, PlaceObject2Layouts) {
         Bytes expected;
     } cases[] = {
         {"move only", TagWriter(6).place_object2_data(move_only), {0x01, 0x05, 0x00}},
-        {"character, matrix, name", TagWriter(6).place_object2_data(named),
+        {"character, matrix, name",
+         TagWriter(6).place_object2_data(named),
          {0x26, 0x02, 0x00, 0x01, 0x00, 0x0C, 0xA5, 0x80, 'm', 'c', 0x00}},
-        {"colour transform with alpha, ratio, clip depth", TagWriter(6).place_object2_data(tinted),
+        {"colour transform with alpha, ratio, clip depth",
+         TagWriter(6).place_object2_data(tinted),
          {0x59, 0x01, 0x00, 0x69, 0x00, 0x40, 0x10, 0x02, 0x00, 0x04, 0x03, 0x07, 0x00}},
         {"32-bit events from version 6, key code counted in the length",
          TagWriter(6).place_object2_data(v6_events),
-         {0x82, 0x01, 0x00, 0x01, 0x00,
-          0x00, 0x00,                          // reserved
-          0x02, 0x00, 0x02, 0x00,              // all events
-          0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00,
-          0x00, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x0D, 0x06, 0x00,
-          0x00, 0x00, 0x00, 0x00}},            // end of list
-        {"16-bit events before version 6", TagWriter(5).place_object2_data(v5_events),
-         {0x82, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
-          0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}},
+         {0x82, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,  // reserved
+          0x02, 0x00, 0x02, 0x00,                    // all events
+          0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02,
+          0x00, 0x03, 0x00, 0x00, 0x00, 0x0D, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00}},  // end of list
+        {"16-bit events before version 6",
+         TagWriter(5).place_object2_data(v5_events),
+         {0x82, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00,
+          0x00}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-using parse_fixture::Bytes;
 using fixture::TagWriter;
+using parse_fixture::Bytes;
 
 class TagLoopTest : public parse_fixture::ParseTest {
 protected:
@@ -39,8 +39,8 @@ TEST_F(TagLoopTest, MalformedTimelinesAbortWithBadDataAndKnowWhere) {
         const char* name;
         TagWriter tags;
         uint16_t error_tag;
-        int frames_before;      // ShowFrames handled before the failure
-        bool error_at_last_tag; // the error place is the start of the last tag written
+        int frames_before;       // ShowFrames handled before the failure
+        bool error_at_last_tag;  // the error place is the start of the last tag written
     };
     auto two_frames = [] { return TagWriter(6).show_frame().show_frame(); };
     std::vector<Case> cases;
@@ -55,8 +55,8 @@ TEST_F(TagLoopTest, MalformedTimelinesAbortWithBadDataAndKnowWhere) {
     cases.push_back({"long length 0xFFFFFFFF", two_frames().tag_with_length(TAG_SHOW_FRAME, 0xFFFFFFFFu, {}, true),
                      TAG_SHOW_FRAME, 2, true});
     cases.push_back({"long header cut off", two_frames().raw({0x3F, 0x03, 0x10}), TAG_DO_ACTION, 2, true});
-    cases.push_back({"end-of-data code", two_frames().tag(TAG_OWN_END_OF_DATA, {}).end(), TAG_OWN_END_OF_DATA, 2,
-                     false});
+    cases.push_back(
+        {"end-of-data code", two_frames().tag(TAG_OWN_END_OF_DATA, {}).end(), TAG_OWN_END_OF_DATA, 2, false});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -112,7 +112,7 @@ TEST_F(TagLoopTest, FirstJpegTablesWinAndAnEmptyOneIsAnEmptyJpeg) {
 TEST_F(TagLoopTest, ParsingResumesAtTheTagEnd) {
     TagWriter t(6);
     t.tag(TAG_SET_BACKGROUND_COLOR, {1, 2, 3, 4, 5, 6, 7})  // longer than the colour
-        .tag(TAG_SET_BACKGROUND_COLOR, {9, 9})             // too short to be a colour: ignored
+        .tag(TAG_SET_BACKGROUND_COLOR, {9, 9})              // too short to be a colour: ignored
         .tag(TAG_EXPORT_ASSETS, {3, 0, 7, 0, 'a', 0})       // says 3 entries, holds 1
         .tag(TAG_FILE_ATTRIBUTES, {0x10})                   // flags cut short
         .show_frame()
@@ -173,8 +173,8 @@ TEST_F(TagLoopTest, FileAttributes) {
         int32_t result;
         uint8_t metadata, as3, network;
     };
-    for (const Case& c : {Case{0x11, 0, 1, 0, 1}, Case{0x08, CONTENT_ERROR_AS3, 0, 1, 0},
-                          Case{0x19, CONTENT_ERROR_AS3, 1, 1, 1}}) {
+    for (const Case& c :
+         {Case{0x11, 0, 1, 0, 1}, Case{0x08, CONTENT_ERROR_AS3, 0, 1, 0}, Case{0x19, CONTENT_ERROR_AS3, 1, 1, 1}}) {
         SCOPED_TRACE(c.flags);
         TearDown();
         SetUp();
@@ -198,13 +198,14 @@ TEST_F(TagLoopTest, RequiredEngineVersion) {
         int32_t result;
     };
     for (const Case& c : {Case{5, 2, 9, 0}, Case{5, 2, 10, CONTENT_ERROR_NEEDS_NEWER_ENGINE},
-                          Case{5, 3, 0, CONTENT_ERROR_NEEDS_NEWER_ENGINE}, Case{6, 0, 0, CONTENT_ERROR_NEEDS_NEWER_ENGINE},
-                          Case{4, 9, 99, 0}, Case{5, 1, 500, 0}}) {
+                          Case{5, 3, 0, CONTENT_ERROR_NEEDS_NEWER_ENGINE},
+                          Case{6, 0, 0, CONTENT_ERROR_NEEDS_NEWER_ENGINE}, Case{4, 9, 99, 0}, Case{5, 1, 500, 0}}) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.build));
         TearDown();
         SetUp();
         TagWriter t(6);
-        t.tag(TAG_OWN_REQUIRED_VERSION, {c.major, c.minor, static_cast<uint8_t>(c.build), static_cast<uint8_t>(c.build >> 8)})
+        t.tag(TAG_OWN_REQUIRED_VERSION,
+              {c.major, c.minor, static_cast<uint8_t>(c.build), static_cast<uint8_t>(c.build >> 8)})
             .show_frame()
             .end();
         EXPECT_EQ(open(file_of(t)), c.result);

@@ -159,7 +159,7 @@ TEST_F(ClipPropertiesTest, PathsResolveByTheRulesOfEachSyntax) {
         {"a", "_parent.c", "c"},
         {"b", "..", "a"},
         {"b", "../..", "root0"},
-        {"b", "../../..", nullptr},          // above the level root
+        {"b", "../../..", nullptr},  // above the level root
         {"b", "../../../../../../a", nullptr},
         {"b", "_level1.a", "l1a"},
         {"root0", "_level1/a/b", "l1b"},
@@ -170,18 +170,18 @@ TEST_F(ClipPropertiesTest, PathsResolveByTheRulesOfEachSyntax) {
         {"root0", "a/b/", "b"},
         {"root0", "a//b", nullptr},
         {"root0", "/a/b/zz", nullptr},
-        {"root0", "_Root.a", nullptr},        // the keywords are case-sensitive
+        {"root0", "_Root.a", nullptr},  // the keywords are case-sensitive
         {"root0", "_PARENT", nullptr},
-        {"root0", "box", "Box6"},              // version 6: caseless
-        {"c", "box", nullptr},                 // the child's movie is version 7: exact
+        {"root0", "box", "Box6"},  // version 6: caseless
+        {"c", "box", nullptr},     // the child's movie is version 7: exact
         {"c", "Box", "Box7"},
         {"old", "k", "k"},
-        {"old", "_parent.a", nullptr},         // version 4: no dot syntax
+        {"old", "_parent.a", nullptr},  // version 4: no dot syntax
         {"old", "../a", "a"},
     };
     const std::pair<const char*, DisplayObject*> named[] = {
-        {"a", a_}, {"b", b_}, {"c", c_}, {"root0", root0_}, {"l1a", l1a_}, {"l1b", l1b_},
-        {"Box6", box6_}, {"Box7", box7_}, {"old", old_}, {"k", old_child_}};
+        {"a", a_},     {"b", b_},       {"c", c_},       {"root0", root0_}, {"l1a", l1a_},
+        {"l1b", l1b_}, {"Box6", box6_}, {"Box7", box7_}, {"old", old_},     {"k", old_child_}};
     auto lookup = [&](const char* n) -> DisplayObject* {
         for (const auto& [key, obj] : named)
             if (std::strcmp(key, n) == 0) return obj;
@@ -234,14 +234,9 @@ TEST_F(ClipPropertiesTest, SplitVariableAtTheLastSeparator) {
         DisplayObject* expect;
         const char* variable;
     } cases[] = {
-        {"a/b:v", 6, b_, "v"},
-        {"a.b.v", 6, b_, "v"},
-        {"a/v", 6, a_, "v"},
-        {"/a:v", 6, a_, "v"},
-        {"/v", 6, root0_, "v"},
-        {":v", 6, root0_, "v"},
-        {"v", 6, root0_, "v"},
-        {"a.v", 4, root0_, "a.v"},  // no dot syntax before version 5
+        {"a/b:v", 6, b_, "v"},     {"a.b.v", 6, b_, "v"},     {"a/v", 6, a_, "v"},
+        {"/a:v", 6, a_, "v"},      {"/v", 6, root0_, "v"},    {":v", 6, root0_, "v"},
+        {"v", 6, root0_, "v"},     {"a.v", 4, root0_, "a.v"},  // no dot syntax before version 5
         {"zz:v", 6, nullptr, "v"},
     };
     for (const auto& c : cases) {
@@ -322,8 +317,9 @@ TEST_F(ClipPropertiesTest, ScaleAndRotationRebuildTheMatrix) {
     struct Case {
         double in;
         double out;
-    } rotations[] = {{NAN, 0}, {INFINITY, 0}, {-INFINITY, 0}, {180, 180}, {-180, -180}, {540, 180},
-                     {-540, -180}, {725, 5}, {1e9, std::remainder(1e9, 360.0)}};
+    } rotations[] = {{NAN, 0},     {INFINITY, 0}, {-INFINITY, 0},
+                     {180, 180},   {-180, -180},  {540, 180},
+                     {-540, -180}, {725, 5},      {1e9, std::remainder(1e9, 360.0)}};
     for (const auto& r : rotations) {
         set_number(b_, PROP_ROTATION, r.in);
         EXPECT_NEAR(number(b_, PROP_ROTATION), r.out, 1e-3) << r.in;

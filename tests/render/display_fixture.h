@@ -117,7 +117,8 @@ protected:
         return c;
     }
 
-    static PlaceCommand place_command(CharacterRecord* character, uint32_t depth, uint32_t flags = PLACE_HAS_CHARACTER) {
+    static PlaceCommand place_command(CharacterRecord* character, uint32_t depth,
+                                      uint32_t flags = PLACE_HAS_CHARACTER) {
         PlaceCommand cmd{};
         cmd.flags = flags;
         cmd.character = character;

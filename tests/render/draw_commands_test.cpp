@@ -37,8 +37,8 @@ TEST_F(BufferTest, CommandsAreKeptInCallOrderAndInvalidate) {
     ASSERT_EQ(drawing_line_to(buf, 30, 40), 0);
     ASSERT_EQ(drawing_curve_to(buf, 50, 60, 70, 80), 0);
     ASSERT_EQ(drawing_end_fill(buf), 0);
-    const uint32_t kinds[] = {DRAWING_LINE_STYLE, DRAWING_BEGIN_FILL, DRAWING_MOVE_TO, DRAWING_LINE_TO,
-                              DRAWING_CURVE_TO, DRAWING_END_FILL};
+    const uint32_t kinds[] = {DRAWING_LINE_STYLE, DRAWING_BEGIN_FILL, DRAWING_MOVE_TO,
+                              DRAWING_LINE_TO,    DRAWING_CURVE_TO,   DRAWING_END_FILL};
     ASSERT_EQ(buf->count, 6u);
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(drawing_command_kind(buf, i), kinds[i]);
     EXPECT_EQ(drawing_command_kind(buf, 6), 0u);
@@ -58,7 +58,10 @@ TEST(DrawingValues, ScriptAlphaAndClamps) {
 }
 
 TEST_F(BufferTest, LineStyleClampsThicknessAndMiter) {
-    struct Case { int32_t in, thickness; int32_t miter_in, miter; };
+    struct Case {
+        int32_t in, thickness;
+        int32_t miter_in, miter;
+    };
     const Case cases[] = {{-100, 1, -3, 0}, {8000, DRAWING_MAX_THICKNESS, 900, 255}, {60, 60, 3, 3}};
     for (const Case& k : cases) {
         ASSERT_EQ(drawing_line_style(buf, 1, k.in, 255, 0, 0, 1, 1, 2, k.miter_in), 0);

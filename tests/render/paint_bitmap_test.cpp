@@ -103,16 +103,39 @@ struct PlacementCase {
 // repeats tiling also towards negative positions, at aliased and anti-aliased quality.
 TEST(PaintBitmap, PlacementClipAndRepeat) {
     const PlacementCase cases[] = {
-        {"1:1 clip", BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING, 0x10000, 0, 0, 0,
-         {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {6, 0}, {0, 6}, {7, 7}}, {kA, kB, kC, kD, kB, kC, kD}},
-        {"x2 clip, shifted", BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING, 0x20000, 2, 2, 0,
-         {{0, 0}, {2, 2}, {3, 3}, {4, 2}, {5, 5}, {7, 0}}, {kA, kA, kA, kB, kD, kB}},
-        {"x2 repeat", BITMAP_FILL_NO_SMOOTHING, 0x20000, 0, 0, 0,
-         {{0, 0}, {2, 0}, {4, 0}, {6, 6}, {3, 5}}, {kA, kB, kA, kD, kB}},
-        {"repeat, negative origin", BITMAP_FILL_NO_SMOOTHING, 0x10000, -3, -1, 0,
-         {{0, 0}, {1, 0}, {0, 1}, {7, 7}}, {kD, kC, kB, kA}},
-        {"x2 repeat at quality 2", BITMAP_FILL_NO_SMOOTHING, 0x20000, 0, 0, 2,
-         {{1, 1}, {2, 1}, {5, 7}}, {kA, kB, kC}},
+        {"1:1 clip",
+         BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING,
+         0x10000,
+         0,
+         0,
+         0,
+         {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {6, 0}, {0, 6}, {7, 7}},
+         {kA, kB, kC, kD, kB, kC, kD}},
+        {"x2 clip, shifted",
+         BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING,
+         0x20000,
+         2,
+         2,
+         0,
+         {{0, 0}, {2, 2}, {3, 3}, {4, 2}, {5, 5}, {7, 0}},
+         {kA, kA, kA, kB, kD, kB}},
+        {"x2 repeat",
+         BITMAP_FILL_NO_SMOOTHING,
+         0x20000,
+         0,
+         0,
+         0,
+         {{0, 0}, {2, 0}, {4, 0}, {6, 6}, {3, 5}},
+         {kA, kB, kA, kD, kB}},
+        {"repeat, negative origin",
+         BITMAP_FILL_NO_SMOOTHING,
+         0x10000,
+         -3,
+         -1,
+         0,
+         {{0, 0}, {1, 0}, {0, 1}, {7, 7}},
+         {kD, kC, kB, kA}},
+        {"x2 repeat at quality 2", BITMAP_FILL_NO_SMOOTHING, 0x20000, 0, 0, 2, {{1, 1}, {2, 1}, {5, 7}}, {kA, kB, kC}},
     };
     for (const PlacementCase& c : cases) {
         RasterFixture f;
@@ -122,7 +145,8 @@ TEST(PaintBitmap, PlacementClipAndRepeat) {
         RasterPaint* p = draw(f, canvas, CANVAS_FORMAT_ARGB32, c.quality, bm, c.flags, fill_at(c.scale, c.tx, c.ty));
         ASSERT_EQ(p->kind, RASTER_PAINT_BITMAP) << c.name;
         for (size_t i = 0; i < c.at.size(); ++i)
-            EXPECT_EQ(canvas.at(c.at[i][0], c.at[i][1]), c.want[i]) << c.name << " at " << c.at[i][0] << "," << c.at[i][1];
+            EXPECT_EQ(canvas.at(c.at[i][0], c.at[i][1]), c.want[i])
+                << c.name << " at " << c.at[i][0] << "," << c.at[i][1];
     }
 }
 
@@ -138,7 +162,8 @@ TEST(PaintBitmap, FourByFourAtScaleTwo) {
         TestBitmap bm = TestBitmap::argb(4, 4, words);
         draw(f, canvas, CANVAS_FORMAT_ARGB32, q, bm, BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING, fill_at(0x20000));
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) ASSERT_EQ(canvas.at(x, y), words[(y / 2) * 4 + x / 2]) << int{q} << " " << x << "," << y;
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(canvas.at(x, y), words[(y / 2) * 4 + x / 2]) << int{q} << " " << x << "," << y;
     }
 }
 
@@ -150,7 +175,8 @@ TEST(PaintBitmap, PixelKinds) {
         CanvasBuffer32 canvas;
         ASSERT_TRUE(canvas.reset(4, 1));
         fill_canvas(canvas, kRed);
-        TestBitmap bm = TestBitmap::indexed(4, 1, {0, 1, 2, 250}, {{0, 0, 255, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}}, true);
+        TestBitmap bm =
+            TestBitmap::indexed(4, 1, {0, 1, 2, 250}, {{0, 0, 255, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}}, true);
         draw(f, canvas, CANVAS_FORMAT_ARGB32, 0, bm, BITMAP_FILL_CLIP, fill_at(0x10000));
         EXPECT_EQ(canvas.at(0, 0), 0xFF0000FFu);
         EXPECT_EQ(canvas.at(1, 0), 0xFF00FF00u);
@@ -218,8 +244,10 @@ TEST(PaintBitmap, SmoothingRules) {
         // Pixel 2 sits half-way from black to white.
         EXPECT_NEAR(grey_of(canvas.at(2, 0)), 128, 10);
         const int last = grey_of(canvas.at(7, 0));  // u = 1.75: last column
-        if (c.flags & BITMAP_FILL_CLIP) EXPECT_EQ(last, 255);
-        else EXPECT_LT(last, 128);  // three quarters of the way back to column 0's black
+        if (c.flags & BITMAP_FILL_CLIP)
+            EXPECT_EQ(last, 255);
+        else
+            EXPECT_LT(last, 128);  // three quarters of the way back to column 0's black
     }
 }
 
@@ -227,10 +255,10 @@ TEST(PaintBitmap, SmoothingRules) {
 // scaled matrices in both edge modes, with and without smoothing, on every pixel kind.
 TEST(PaintBitmap, PixelOperationMatchesSpanWalk) {
     const AffineMatrix fills[] = {
-        AffineMatrix{0, 0x10000, -0x10000, 0, 2, 0},           // a quarter turn
+        AffineMatrix{0, 0x10000, -0x10000, 0, 2, 0},               // a quarter turn
         AffineMatrix{0x16A09, 0x16A09, -0x16A09, 0x16A09, 5, -3},  // 45 degrees, x 2
-        AffineMatrix{-0x18000, 0, 0, 0x8000, 3, 1},             // mirrored, squeezed
-        AffineMatrix{-0x10000, 0, 0, -0x10000, 4, 4},           // mirrored 1:1: u meets 0 exactly
+        AffineMatrix{-0x18000, 0, 0, 0x8000, 3, 1},                // mirrored, squeezed
+        AffineMatrix{-0x10000, 0, 0, -0x10000, 4, 4},              // mirrored 1:1: u meets 0 exactly
     };
     TestBitmap bitmaps[] = {
         TestBitmap::argb(2, 2, {kA, 0x80402010u, kC, kD}, true),

@@ -81,8 +81,8 @@ TEST(PaintGradient, LinearRampValuesAtSamplePixels) {
         f.r()->quality = q;
         const CanvasDescriptor t = describe(canvas);
         ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
-        RasterPaint* p = gradient_paint(f, GRADIENT_KIND_LINEAR, stops_of({{0, 0, 0, 0, 255}, {255, 255, 255, 255, 255}}),
-                                        place(0, 0, 256, q));
+        RasterPaint* p = gradient_paint(f, GRADIENT_KIND_LINEAR,
+                                        stops_of({{0, 0, 0, 0, 255}, {255, 255, 255, 255, 255}}), place(0, 0, 256, q));
         ASSERT_EQ(p->kind, RASTER_PAINT_GRADIENT);
         path_add_rect(&f.edges(), BoundsRect{0, 0, 260 << q, 2 << q}, nullptr, p, f.r());
         f.draw();
@@ -147,7 +147,8 @@ TEST(PaintGradient, RampBuildingForStopLayouts) {
     GradientStops many{};
     for (uint8_t i = 0; i < 15; ++i) {
         many.ratios[i] = static_cast<uint8_t>(i * 18);
-        const uint8_t c[4] = {static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 17), static_cast<uint8_t>(i & 1 ? 255 : 0), 255};
+        const uint8_t c[4] = {static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 17),
+                              static_cast<uint8_t>(i & 1 ? 255 : 0), 255};
         std::memcpy(many.colors[i], c, 4);
     }
     many.count = 15;
@@ -163,8 +164,8 @@ TEST(PaintGradient, RampBuildingForStopLayouts) {
 // never a weight outside the two stops.
 TEST(PaintGradient, StopsOutOfOrderStayBetweenTheirStops) {
     GradientRamp ramp;
-    gradient_ramp_build(stops_of({{0, 0, 0, 0, 255}, {100, 255, 255, 0, 255}, {50, 0, 100, 0, 255}, {60, 100, 0, 0, 255}}),
-                        &ramp);
+    gradient_ramp_build(
+        stops_of({{0, 0, 0, 0, 255}, {100, 255, 255, 0, 255}, {50, 0, 100, 0, 255}, {60, 100, 0, 0, 255}}), &ramp);
     EXPECT_EQ(ramp.entries[100][0], 255);
     EXPECT_EQ(ramp.entries[101][0], 255);  // the backwards span keeps its start stop
     for (uint32_t i = 102; i < GRADIENT_RAMP_SIZE; ++i) {
@@ -174,9 +175,13 @@ TEST(PaintGradient, StopsOutOfOrderStayBetweenTheirStops) {
 }
 
 TEST(PaintGradient, LinearRgbInterpolationFollowsTheSrgbCurve) {
-    struct Row { uint8_t in, to_linear; } to_linear[] = {{0, 0}, {13, 1}, {64, 13}, {128, 55}, {192, 134}, {255, 254}};
+    struct Row {
+        uint8_t in, to_linear;
+    } to_linear[] = {{0, 0}, {13, 1}, {64, 13}, {128, 55}, {192, 134}, {255, 254}};
     for (const Row& r : to_linear) EXPECT_EQ(kSrgbToLinear[r.in], r.to_linear) << int{r.in};
-    struct Row2 { uint8_t in, to_srgb; } to_srgb[] = {{0, 0}, {1, 12}, {2, 21}, {64, 137}, {128, 187}, {192, 224}, {255, 255}};
+    struct Row2 {
+        uint8_t in, to_srgb;
+    } to_srgb[] = {{0, 0}, {1, 12}, {2, 21}, {64, 137}, {128, 187}, {192, 224}, {255, 255}};
     for (const Row2& r : to_srgb) EXPECT_EQ(kLinearToSrgb[r.in], r.to_srgb) << int{r.in};
     GradientRamp ramp;
     gradient_ramp_build(stops_of({{0, 0, 0, 0, 255}, {255, 255, 255, 255, 100}}, GRADIENT_SPREAD_PAD,
@@ -190,23 +195,28 @@ TEST(PaintGradient, LinearRgbInterpolationFollowsTheSrgbCurve) {
 }
 
 TEST(PaintGradient, SpreadModesOfALinearGradient) {
-    struct Case { uint8_t spread; int32_t x; uint32_t position; } cases[] = {
-        {GRADIENT_SPREAD_PAD, 300, 256},     {GRADIENT_SPREAD_PAD, -40, 0},
-        {GRADIENT_SPREAD_REPEAT, 300, 44},   {GRADIENT_SPREAD_REPEAT, -40, 216},
-        {GRADIENT_SPREAD_REPEAT, 256, 256},  {GRADIENT_SPREAD_REFLECT, 300, 212},
-        {GRADIENT_SPREAD_REFLECT, 600, 88},  {GRADIENT_SPREAD_REFLECT, -40, 40},
+    struct Case {
+        uint8_t spread;
+        int32_t x;
+        uint32_t position;
+    } cases[] = {
+        {GRADIENT_SPREAD_PAD, 300, 256},    {GRADIENT_SPREAD_PAD, -40, 0},      {GRADIENT_SPREAD_REPEAT, 300, 44},
+        {GRADIENT_SPREAD_REPEAT, -40, 216}, {GRADIENT_SPREAD_REPEAT, 256, 256}, {GRADIENT_SPREAD_REFLECT, 300, 212},
+        {GRADIENT_SPREAD_REFLECT, 600, 88}, {GRADIENT_SPREAD_REFLECT, -40, 40},
     };
     for (const Case& k : cases) {
         RasterFixture f;
         // Red rises 1 per position up to 255, so the colour names the ramp position.
-        RasterPaint* p = gradient_paint(f, GRADIENT_KIND_LINEAR, stops_of({{0, 0, 0, 0, 255}, {255, 255, 0, 0, 255}}, k.spread),
-                                        place(0, 0, 256, 0));
+        RasterPaint* p =
+            gradient_paint(f, GRADIENT_KIND_LINEAR, stops_of({{0, 0, 0, 0, 255}, {255, 255, 0, 0, 255}}, k.spread),
+                           place(0, 0, 256, 0));
         EXPECT_EQ(pixel_at(p, k.x, 3).r, k.position > 255 ? 255 : k.position) << int{k.spread} << " " << k.x;
     }
     // In spans, repeat folds position 256 back to 0.
     RasterFixture f;
     RasterPaint* p = gradient_paint(f, GRADIENT_KIND_LINEAR,
-                                    stops_of({{0, 0, 0, 0, 255}, {255, 255, 0, 0, 255}}, GRADIENT_SPREAD_REPEAT), place(0, 0, 256, 0));
+                                    stops_of({{0, 0, 0, 0, 255}, {255, 255, 0, 0, 255}}, GRADIENT_SPREAD_REPEAT),
+                                    place(0, 0, 256, 0));
     Color16 span[4];
     gradient_span(p, 255, 259, span);
     EXPECT_EQ(span[0].r, 255);

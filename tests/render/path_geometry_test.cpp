@@ -98,8 +98,10 @@ TEST(PathGeometry, NonMonotoneCurveSplitsAtItsExtremum) {
 // A control 1 or 2 sub-pixels beyond an end is clamped; 3 or more splits the curve at its
 // extremum, so no piece keeps the original control point.
 TEST(PathGeometry, ControlJustBeyondAnEndIsClampedFurtherSplits) {
-    struct Case { int32_t cy; bool split; } cases[] = {{-1, false}, {-2, false}, {-3, true}, {-9, true},
-                                                      {52, false}, {53, true}};
+    struct Case {
+        int32_t cy;
+        bool split;
+    } cases[] = {{-1, false}, {-2, false}, {-3, true}, {-9, true}, {52, false}, {53, true}};
     for (const Case& k : cases) {
         RasterFixture f;
         PathBuilder b = builder_for(f, nullptr);
@@ -120,9 +122,9 @@ TEST(PathGeometry, ControlJustBeyondAnEndIsClampedFurtherSplits) {
 TEST(PathGeometry, LinesAndDegenerateSegments) {
     RasterFixture f;
     PathBuilder b = builder_for(f, nullptr);
-    edges_add_line(&b, Point32{0, 5}, Point32{90, 5});               // horizontal
-    edges_add_curve(&b, PathCurve{7, 7, 7, 7, 7, 7, 0});              // a point
-    edges_add_curve(&b, PathCurve{0, 9, 50, 9, 100, 9, 0});           // flat curve
+    edges_add_line(&b, Point32{0, 5}, Point32{90, 5});       // horizontal
+    edges_add_curve(&b, PathCurve{7, 7, 7, 7, 7, 7, 0});     // a point
+    edges_add_curve(&b, PathCurve{0, 9, 50, 9, 100, 9, 0});  // flat curve
     EXPECT_EQ(f.edges(), nullptr);
 
     edges_add_line(&b, Point32{10, 30}, Point32{20, 0});  // upwards: stored reversed
@@ -147,11 +149,11 @@ TEST(PathGeometry, SplitsKeepTheLineFlagAndHalveTowardZero) {
     PathCurve first, second;
     const PathCurve c{-3, 0, 4, 9, 10, -5, 0};
     curve_split_half(c, &first, &second);
-    EXPECT_EQ(first.cx, 0);   // (-3 + 4) / 2
+    EXPECT_EQ(first.cx, 0);  // (-3 + 4) / 2
     EXPECT_EQ(first.cy, 4);
     EXPECT_EQ(second.cx, 7);
     EXPECT_EQ(second.cy, 2);
-    EXPECT_EQ(first.x1, 3);   // (0 + 7) / 2
+    EXPECT_EQ(first.x1, 3);  // (0 + 7) / 2
     EXPECT_EQ(first.y1, 3);
     EXPECT_EQ(second.x0, 3);
     PathCurve a, z;
@@ -252,7 +254,7 @@ TEST(PathGeometry, ContainsPointFollowsTheFillRules) {
     EXPECT_EQ(edges_contain_point(f.edges(), f.paints(), Point32{20, 10}), 1);  // top edge y: inside
     EXPECT_EQ(edges_contain_point(f.edges(), f.paints(), Point32{20, 40}), 0);  // bottom edge y: outside
     EXPECT_EQ(edges_contain_point(f.edges(), f.paints(), Point32{60, 20}), 0);
-    EXPECT_EQ(edges_contain_point(f.edges(), f.paints(), Point32{5, 20}), 0);   // both sides crossed
+    EXPECT_EQ(edges_contain_point(f.edges(), f.paints(), Point32{5, 20}), 0);  // both sides crossed
     EXPECT_EQ(p->inside, 0);
 
     // A bulging curve: the bulge counts, the hull beyond it does not.
@@ -297,8 +299,8 @@ TEST(ShapeRaster, DecodedGeometryDrawsItsFills) {
     const Point32 corners[4] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
     for (int i = 0; i < 4; ++i) {
         const Point32 a = corners[i], b = corners[(i + 1) & 3];
-        g.fill_edges[g.fill_edge_count++] =
-            ShapeFillEdge{ShapeEdge{a.x, a.y, (a.x + b.x) / 2, (a.y + b.y) / 2, b.x, b.y, 1}, style, nullptr, SHAPE_SIDES_ONE, 0};
+        g.fill_edges[g.fill_edge_count++] = ShapeFillEdge{
+            ShapeEdge{a.x, a.y, (a.x + b.x) / 2, (a.y + b.y) / 2, b.x, b.y, 1}, style, nullptr, SHAPE_SIDES_ONE, 0};
     }
     g.paint_count = 1;
     CxForm cx{};

@@ -118,7 +118,8 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
     auto sub = [](double v) { return static_cast<int32_t>(std::lround(v * 4)); };
     int32_t px = sub(sx), py = sub(sy);
     for (const Arc& a : arcs) {
-        const PathCurve curve{px, py, sub(a.cx), sub(a.cy), sub(a.x), sub(a.y), static_cast<uint8_t>(rc.straight ? 1 : 0)};
+        const PathCurve curve{
+            px, py, sub(a.cx), sub(a.cy), sub(a.x), sub(a.y), static_cast<uint8_t>(rc.straight ? 1 : 0)};
         builder.split_depth = 0;
         edges_add_curve(&builder, curve);
         px = sub(a.x);
@@ -157,6 +158,8 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, RasterReference, ::testing::ValuesIn(kReferenceCases),
-                         [](const ::testing::TestParamInfo<ReferenceCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<ReferenceCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 }  // namespace

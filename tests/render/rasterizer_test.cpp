@@ -32,7 +32,8 @@ void fill32(CanvasBuffer32& b, uint32_t v) {
 
 // Keeps a picture of a failing case next to the build for inspection.
 void dump_on_failure(const CanvasBuffer32& b, const std::string& name) {
-    if (::testing::Test::HasFailure()) platform::write_png(b.canvas(), std::string(LUMIQ_BINARY_DIR) + "/raster_" + name + ".png");
+    if (::testing::Test::HasFailure())
+        platform::write_png(b.canvas(), std::string(LUMIQ_BINARY_DIR) + "/raster_" + name + ".png");
 }
 
 constexpr uint32_t kBlack = 0xFF000000u;
@@ -252,7 +253,7 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
         c->direction = 1;
         ASSERT_EQ(c->line, 0);
         f.draw();
-        EXPECT_EQ(canvas.at(7, 8), kRed) << q;   // the curve's peak reaches x = 8 at y = 8
+        EXPECT_EQ(canvas.at(7, 8), kRed) << q;  // the curve's peak reaches x = 8 at y = 8
         EXPECT_EQ(canvas.at(9, 8), kBlack) << q;
         EXPECT_EQ(canvas.at(3, 3), kRed) << q;
         EXPECT_EQ(canvas.at(6, 3), kBlack) << q;

@@ -107,8 +107,8 @@ public:
 
     CharacterRecord* character(uint16_t id) { return dict_lookup(stream_, id); }
 
-    DisplayObject* place(uint16_t id, uint32_t depth, const AffineMatrix& m = kMatrixIdentity, DisplayObject* parent = nullptr,
-                         uint16_t ratio = 0, uint32_t clip_depth = 0) {
+    DisplayObject* place(uint16_t id, uint32_t depth, const AffineMatrix& m = kMatrixIdentity,
+                         DisplayObject* parent = nullptr, uint16_t ratio = 0, uint32_t clip_depth = 0) {
         PlaceCommand cmd{};
         cmd.flags = PLACE_HAS_CHARACTER | PLACE_HAS_MATRIX;
         cmd.character = character(id);
@@ -127,8 +127,9 @@ public:
 
     // The canvas compared with the named golden.
     std::string golden(const std::string& name, int tolerance) const {
-        return format_ == CANVAS_FORMAT_RGB565 ? fixture::golden_check(golden_path(name), canvas565_.canvas(), tolerance)
-                                               : fixture::golden_check(golden_path(name), canvas32_.canvas(), tolerance);
+        return format_ == CANVAS_FORMAT_RGB565
+                   ? fixture::golden_check(golden_path(name), canvas565_.canvas(), tolerance)
+                   : fixture::golden_check(golden_path(name), canvas32_.canvas(), tolerance);
     }
 
     // The pixel at (x, y) as r, g, b (RGB565 channels widened with their high bits).

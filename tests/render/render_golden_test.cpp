@@ -95,8 +95,8 @@ void morph(TagWriter& t) {
     ShapeWriter start, end;
     start.select(0, 1, 0, 0, 0).rect(4 * kPx, 4 * kPx, 20 * kPx, 20 * kPx);
     end.move_to(0, 0).rect(30 * kPx, 30 * kPx, 60 * kPx, 50 * kPx);
-    t.tag(TAG_DEFINE_MORPH_SHAPE, fixture::define_morph_shape(1, whole(), whole(), Rgba{255, 0, 0, 255},
-                                                              Rgba{0, 0, 255, 255}, start, end));
+    t.tag(TAG_DEFINE_MORPH_SHAPE,
+          fixture::define_morph_shape(1, whole(), whole(), Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 255}, start, end));
 }
 
 void static_text(TagWriter& t) {
@@ -142,6 +142,8 @@ TEST_P(GoldenTest, MatchesGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<GoldenCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 }  // namespace

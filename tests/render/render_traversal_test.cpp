@@ -20,7 +20,7 @@ using fixture::TwipsRect;
 
 constexpr int32_t kPx = 20;
 constexpr int32_t kSize = 64;
-const TwipsRect kWhole{0, kSize * kPx, 0, kSize * kPx};
+const TwipsRect kWhole{0, kSize* kPx, 0, kSize* kPx};
 
 using Rgb = std::array<int, 3>;
 constexpr Rgb kWhite{255, 255, 255};
@@ -58,7 +58,8 @@ TEST_F(TraversalTest, MovingAClipRedrawsOnlyItsDirtyRectangles) {
 
     platform::Canvas565 c = canvas565_.canvas();
     auto at = [&](int x, int y) -> uint16_t& {
-        return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.pixels) + static_cast<size_t>(y) * c.stride + x * 2);
+        return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.pixels) + static_cast<size_t>(y) * c.stride +
+                                            x * 2);
     };
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) at(x, y) = kPoison;
@@ -77,8 +78,10 @@ TEST_F(TraversalTest, MovingAClipRedrawsOnlyItsDirtyRectangles) {
     long poisoned_inside = 0;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
-            if (inside(x, y)) poisoned_inside += at(x, y) == kPoison ? 1 : 0;
-            else ASSERT_EQ(at(x, y), kPoison) << "pixel outside the dirty rectangles changed at " << x << "," << y;
+            if (inside(x, y))
+                poisoned_inside += at(x, y) == kPoison ? 1 : 0;
+            else
+                ASSERT_EQ(at(x, y), kPoison) << "pixel outside the dirty rectangles changed at " << x << "," << y;
         }
     }
     EXPECT_EQ(poisoned_inside, 0);
@@ -158,7 +161,7 @@ TEST_F(TraversalTest, DrawingApiGradientFillIsDrawn) {
     const uint16_t alphas[2] = {255, 255};
     const int32_t ratios[2] = {0, 255};
     // The gradient square (32768 twips) scaled to 40 pixels and centred on the shape.
-    const AffineMatrix m{static_cast<Fixed16>(0x10000 * 40 * kPx / 32768), 0, 0,
+    const AffineMatrix m{static_cast<Fixed16>(0x10000 * 40 * kPx / 32768), 0,        0,
                          static_cast<Fixed16>(0x10000 * 40 * kPx / 32768), 30 * kPx, 30 * kPx};
     ASSERT_EQ(drawing_begin_gradient_fill(b, 1, 1, 2, colors, alphas, ratios, &m, 0, 0, 0, 0), 0);
     drawing_move_to(b, 10 * kPx, 10 * kPx);
@@ -248,7 +251,8 @@ TEST_F(TraversalTest, DrawingApiLineGradientStrokesWithTheGradient) {
     const uint16_t alphas[2] = {255, 255};
     const int32_t ratios[2] = {0, 255};
     const AffineMatrix m{static_cast<Fixed16>(0x10000 * 60 * kPx / 32768), 0, 0, kFixed16One, 32 * kPx, 0};
-    drawing_line_style(b, 1, 6 * kPx, 255, 0x000000, 0, DRAWING_SCALE_NORMAL, DRAWING_CAPS_NONE, DRAWING_JOINTS_ROUND, 3);
+    drawing_line_style(b, 1, 6 * kPx, 255, 0x000000, 0, DRAWING_SCALE_NORMAL, DRAWING_CAPS_NONE, DRAWING_JOINTS_ROUND,
+                       3);
     ASSERT_EQ(drawing_line_gradient_style(b, 1, 1, 2, colors, alphas, ratios, &m), 0);
     drawing_move_to(b, 2 * kPx, 32 * kPx);
     drawing_line_to(b, 62 * kPx, 32 * kPx);
@@ -377,8 +381,9 @@ TEST_F(TraversalTest, EveryCachePixelKindDrawsTheClip) {
         bitmap_cache_request(clip, 1);
         ASSERT_EQ(render(), 1);
         ASSERT_NE(clip->cache_bitmap, nullptr);
-        EXPECT_EQ(clip->cache_bitmap->format, kind == 2 ? BITMAP_FORMAT_RGB565 : kind == 1 ? BITMAP_FORMAT_ARGB_OPAQUE
-                                                                                          : BITMAP_FORMAT_ARGB);
+        EXPECT_EQ(clip->cache_bitmap->format, kind == 2   ? BITMAP_FORMAT_RGB565
+                                              : kind == 1 ? BITMAP_FORMAT_ARGB_OPAQUE
+                                                          : BITMAP_FORMAT_ARGB);
         EXPECT_EQ(rgb(14, 14), (Rgb{255, 0, 0})) << int{kind};
         EXPECT_EQ(rgb(2, 2), kWhite) << int{kind};
     }
@@ -463,7 +468,8 @@ TEST_F(TraversalTest, StaticTextMasksThroughItsGlyphs) {
     box.select(0, 1, 0, 0, 0).rect(0, -1024, 1024, 0);  // the whole EM square above the baseline
     t.tag(TAG_DEFINE_FONT, fixture::define_font(5, {box.records_only()}));
     // One 20-pixel glyph with its baseline at y = 30: pixels 10..30 down, 10..30 across.
-    t.tag(TAG_DEFINE_TEXT, fixture::define_text(20, kWhole, 5, Rgba{0, 0, 0, 255}, 10 * kPx, 30 * kPx, 20 * kPx, {{0, 0}}));
+    t.tag(TAG_DEFINE_TEXT,
+          fixture::define_text(20, kWhole, 5, Rgba{0, 0, 0, 255}, 10 * kPx, 30 * kPx, 20 * kPx, {{0, 0}}));
     open(t, kSize, kSize);
     place(20, 1, kMatrixIdentity, nullptr, 0, 2);
     place(2, 2);  // blue 40 x 40
@@ -491,7 +497,8 @@ TEST_F(TraversalTest, GlyphIndexBeyondTheFontAborts) {
 TagWriter canvas_bitmap_content() {
     std::vector<Rgba> px;
     for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) px.push_back(Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200, 255});
+        for (int x = 0; x < kSize; ++x)
+            px.push_back(Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200, 255});
     TagWriter t(8);
     t.tag(TAG_DEFINE_BITS_LOSSLESS, fixture::define_bits_lossless(1, kSize, kSize, px));
     ShapeWriter s;
@@ -672,7 +679,7 @@ TEST(BitmapAlphaMask, MultipliesAlphaWhereTheBitmapsOverlap) {
     // The mask sits one pixel to the right: target pixel 1 meets mask pixel 0.
     ASSERT_EQ(bitmap_apply_alpha_mask(&target, &mask, Point32{0, 0}, Point32{1, 0}, nullptr, nullptr, player), 1);
     const auto* out = static_cast<const uint8_t*>(target.render_copy);
-    EXPECT_EQ(out[3], 0);          // no mask pixel over target pixel 0
+    EXPECT_EQ(out[3], 0);  // no mask pixel over target pixel 0
     EXPECT_EQ(out[7], 0x80 * 0x80 / 255);
     EXPECT_EQ(target.pixel_kind, PIXEL_KIND_ARGB32);
     // An alpha offset on the mask's transform lifts the mask.

@@ -54,8 +54,8 @@ TEST_F(DirtyRectTest, EmptyOutsideHugeAndSuspendedAdds) {
     EXPECT_EQ(view_->dirty_count, 0);
     EXPECT_EQ(view_->changed, 1);
     dirty_add(view_, {100, 100, 120, 120});  // misses the visible area
-    dirty_add(view_, {5, 5, 2, 2});           // inverted, but growing makes it {3,3,4,4}
-    dirty_add(view_, {9, 9, 2, 2});           // still inverted after growing: dropped
+    dirty_add(view_, {5, 5, 2, 2});          // inverted, but growing makes it {3,3,4,4}
+    dirty_add(view_, {9, 9, 2, 2});          // still inverted after growing: dropped
     ASSERT_EQ(view_->dirty_count, 1);
     EXPECT_TRUE(same(view_->dirty[0], {3, 3, 4, 4}));
     dirty_add(view_, {-5, -5, -2, -2});  // touches the corner: kept, zero area

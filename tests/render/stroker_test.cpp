@@ -18,7 +18,8 @@ struct StrokeCanvas {
     StrokeBuilder b{};
     RasterPaint* red = nullptr;
 
-    StrokeCanvas(int quality, int width = 24, int height = 16) : w(width), h(height), px(size_t(width) * height, kBlack) {
+    StrokeCanvas(int quality, int width = 24, int height = 16)
+        : w(width), h(height), px(size_t(width) * height, kBlack) {
         f.r()->quality = static_cast<uint8_t>(quality);
         const CanvasDescriptor t{w, h, px.data(), w * 4, CANVAS_FORMAT_ARGB32};
         EXPECT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
@@ -37,9 +38,7 @@ struct StrokeCanvas {
         stroke_segment_from_line(&s, Point32{x0, y0}, Point32{x1, y1});
         stroker_add_segment(&b, &s);
     }
-    void render() {
-        f.draw();
-    }
+    void render() { f.draw(); }
     uint32_t red_at(int x, int y) const { return (px[size_t(y) * w + x] >> 16) & 0xFF; }
     AffineMatrix matrix{};
 };
@@ -56,7 +55,11 @@ static int count_edges(Edge* e) {
 TEST(Stroker, WidthScaledFollowsScaleFlags) {
     const AffineMatrix twice{2 * 13104, 0, 0, 2 * 13104, 0, 0};  // 2x at quality 2
     const AffineMatrix wide_x{2 * 13104, 0, 0, 13104, 0, 0};
-    struct Case { const AffineMatrix* m; uint16_t flags; int32_t expect; };
+    struct Case {
+        const AffineMatrix* m;
+        uint16_t flags;
+        int32_t expect;
+    };
     const Case cases[] = {
         {nullptr, 0, 4},                                   // plain twips to sub-pixels
         {&twice, 0, 8},                                    // normal scaling follows the matrix
@@ -95,7 +98,11 @@ TEST(Stroker, HorizontalOnePixelLineCoversExactlyItsRow) {
 // Right-angle corner of an 8-pixel line at quality 2: (10,10)-(30,10)-(30,30) pixels. Outer corner
 // pixels tell the joins apart: (33,6) only under a miter, (32,7) under miter and round.
 TEST(Stroker, RightAngleJoins) {
-    struct Case { uint16_t flags; bool tip; bool near; };
+    struct Case {
+        uint16_t flags;
+        bool tip;
+        bool near;
+    };
     const Case cases[] = {
         {STROKE_MITER_JOIN, true, true},
         {0, false, true},  // round
@@ -111,13 +118,17 @@ TEST(Stroker, RightAngleJoins) {
         EXPECT_EQ(c.red_at(33, 6) >= 0x80, k.tip) << k.flags;
         EXPECT_EQ(c.red_at(32, 7) >= 0xC0, k.near) << k.flags;
         EXPECT_GE(c.red_at(31, 9), 0xC0u) << k.flags;  // inside the corner every join fills
-        EXPECT_EQ(c.red_at(20, 16), 0u);              // the inner side stays empty
+        EXPECT_EQ(c.red_at(20, 16), 0u);               // the inner side stays empty
     }
 }
 
 // Caps of a 6-pixel horizontal line at quality 0 ending at x = 20 (y = 8).
 TEST(Stroker, CapsAtTheEnds) {
-    struct Case { uint16_t flags; bool beyond; bool corner; };
+    struct Case {
+        uint16_t flags;
+        bool beyond;
+        bool corner;
+    };
     const Case cases[] = {
         {STROKE_NO_START_CAP | STROKE_NO_END_CAP, false, false},
         {STROKE_SQUARE_START_CAP | STROKE_SQUARE_END_CAP, true, true},
@@ -199,17 +210,15 @@ TEST(Stroker, HugeWidthCoversCanvasWithoutOverflow) {
 TEST(Stroker, DegenerateAndExtremeInputStaysSane) {
     const int32_t lo = INT32_MIN + 1, hi = INT32_MAX;
     const StrokeSegment segs[] = {
-        {0, 0, 0, 0, 40, 40, 0},      // control on the start
-        {40, 40, 80, 0, 80, 0, 0},    // control on the end
-        {80, 0, 0, 0, 80, 0, 0},      // out and back
-        {80, 0, 200, 300, -50, 10, 0},
-        {lo, lo, 0, hi, hi, hi, 0},
-        {hi, hi, hi, lo, lo, 5, 1},
-        {lo, 5, lo, 5, hi, 5, 1},
+        {0, 0, 0, 0, 40, 40, 0},    // control on the start
+        {40, 40, 80, 0, 80, 0, 0},  // control on the end
+        {80, 0, 0, 0, 80, 0, 0},    // out and back
+        {80, 0, 200, 300, -50, 10, 0}, {lo, lo, 0, hi, hi, hi, 0}, {hi, hi, hi, lo, lo, 5, 1}, {lo, 5, lo, 5, hi, 5, 1},
     };
     for (int q = 0; q <= 2; ++q) {
         for (int32_t width : {1, 20, 200, 5100}) {
-            for (uint16_t flags : {uint16_t(0), uint16_t(STROKE_MITER_JOIN), uint16_t(STROKE_BEVEL_JOIN | STROKE_SQUARE_END_CAP)}) {
+            for (uint16_t flags :
+                 {uint16_t(0), uint16_t(STROKE_MITER_JOIN), uint16_t(STROKE_BEVEL_JOIN | STROKE_SQUARE_END_CAP)}) {
                 StrokeCanvas c(q);
                 c.init(width, flags, 255);
                 for (const StrokeSegment& s : segs) stroker_add_segment(&c.b, &s);
@@ -227,7 +236,7 @@ TEST(Stroker, TextBorderPathIsClosedOutline) {
     const BoundsRect r{40, 40, 200, 160};
     stroke_path(&c.b, &r, &m, c.red);
     c.render();
-    EXPECT_NE(c.red_at(5, 2), 0u);   // top side
-    EXPECT_EQ(c.red_at(5, 5), 0u);   // interior stays empty
+    EXPECT_NE(c.red_at(5, 2), 0u);  // top side
+    EXPECT_EQ(c.red_at(5, 5), 0u);  // interior stays empty
     EXPECT_EQ(c.b.pending, 0);
 }

@@ -63,17 +63,17 @@ private:
     // One closed outline filled with fill style 1, coordinates in EM units.
     static std::vector<uint8_t> polygon(const std::vector<std::pair<int32_t, int32_t>>& points) {
         fixture::BitWriter w;
-        w.u8(0x10);                       // one fill bit, no line bits
-        w.bits(6, 0x03);                  // style change: fill style 0 and move-to
+        w.u8(0x10);       // one fill bit, no line bits
+        w.bits(6, 0x03);  // style change: fill style 0 and move-to
         w.bits(5, 12).sbits(12, points[0].first).sbits(12, points[0].second);
-        w.bits(1, 1);                     // fill style 0 = 1
+        w.bits(1, 1);  // fill style 0 = 1
         for (size_t i = 0; i < points.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[(i + 1) % points.size()];
             w.bits(2, 3).bits(4, 12 - 2).bits(1, 1);  // straight edge, 12-bit deltas, general line
             w.sbits(12, b.first - a.first).sbits(12, b.second - a.second);
         }
-        w.bits(6, 0);                     // end of shape
+        w.bits(6, 0);  // end of shape
         w.align();
         return w.data();
     }

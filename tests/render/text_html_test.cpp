@@ -136,8 +136,8 @@ TEST_F(TextInOut, CharacterReferencesOfCodePageContentKeepTheirCharacter) {
 }
 
 TEST_F(TextInOut, MalformedHtmlKeepsWhatWasReadAndNeverOverreads) {
-    const char* inputs[] = {"<", "<p", "<p>abc<", "<font color=>x", "</p></p></b>", "&#", "&#x;", "<![CDATA[x",
-                            "<!-- x", "<?x", "<p a=\"", "<font size=\"1e99\">z"};
+    const char* inputs[] = {"<",          "<p",     "<p>abc<", "<font color=>x", "</p></p></b>",         "&#", "&#x;",
+                            "<![CDATA[x", "<!-- x", "<?x",     "<p a=\"",        "<font size=\"1e99\">z"};
     for (const char* in : inputs) {
         SCOPED_TRACE(in);
         set_html(in);

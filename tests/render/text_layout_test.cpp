@@ -30,7 +30,7 @@ TEST_F(TextLayout, LineBreaksOfWrappedText) {
     struct Case {
         const char* name;
         const char* text;
-        uint8_t unit;       // wordWrapUnit
+        uint8_t unit;  // wordWrapUnit
         uint8_t version;
         std::vector<int32_t> ends;
         int32_t first_width;  // twips
@@ -43,7 +43,10 @@ TEST_F(TextLayout, LineBreaksOfWrappedText) {
         {"Hangul breaks between any syllables",
          "\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8"
          "\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD",
-         2, 8, {16, 18}, 3840},
+         2,
+         8,
+         {16, 18},
+         3840},
         {"version 8: the overflowing space hangs", "aaaaaaaaaaaaaaaa bb", 2, 8, {17, 19}, 3840},
         {"version 7: the space wraps like a letter", "aaaaaaaaaaaaaaaa bb", 2, 7, {16, 19}, 3840},
     };
@@ -389,7 +392,9 @@ TEST_F(TextLayout, InputBeginHandsOverMaxCharsAndOptions) {
         {TEXT_FLAG_HAS_MAX_CHARS, 0, 0, -1},
         {TEXT_FLAG_PASSWORD | TEXT_FLAG_MULTILINE, 0, TEXT_INPUT_PASSWORD | TEXT_INPUT_MULTILINE, -1},
     };
-    set_plain("\xEA\xB0\x95" "ab");
+    set_plain(
+        "\xEA\xB0\x95"
+        "ab");
     for (const Case& c : cases) {
         model_.flags = c.flags;
         model_.max_chars = c.max_chars;

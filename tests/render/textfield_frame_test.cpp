@@ -41,7 +41,7 @@ Bytes content(bool field_as_mask = false) {
     h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
     fixture::SwfWriter w(h);
     w.set_background_color(255, 255, 255);
-    w.define_shape_rect(1, {0, 150 * 20, 0, kHeight * 20}, 0, 0, 0);   // the mask: x below 150
+    w.define_shape_rect(1, {0, 150 * 20, 0, kHeight * 20}, 0, 0, 0);  // the mask: x below 150
     w.define_shape_rect(2, {100 * 20, 190 * 20, 45 * 20, 70 * 20}, 220, 0, 0);
     w.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(3, "NanumGothic"));
     swfout::EditTextDefinition e;
@@ -161,7 +161,6 @@ protected:
     void* block_ = nullptr;
     void* data_ = nullptr;
     lqCore* player_ = nullptr;
-
 };
 
 TEST_F(TextFieldFrame, HangulDeviceFieldInAMaskedTimeline) {

@@ -82,11 +82,11 @@ TEST_F(RippleTest, GridCoversAreaPlusMargins) {
     };
     // 31 x 21 pixel area.
     const Case cases[] = {
-        {1, 20, 20, 0, 33, 23},   // one ring cell per side
-        {0, 20, 20, 0, 73, 63},   // extra cells + 1 per side
-        {0, 0, 3, 1, 17, 18},     // 15 x 10 cells at shift 1
-        {0, -50, -1, 2, 9, 7},    // negative extra cells count as none
-        {1, 0, 0, 9, 9, 7},       // shifts above 2 act as 2
+        {1, 20, 20, 0, 33, 23},  // one ring cell per side
+        {0, 20, 20, 0, 73, 63},  // extra cells + 1 per side
+        {0, 0, 3, 1, 17, 18},    // 15 x 10 cells at shift 1
+        {0, -50, -1, 2, 9, 7},   // negative extra cells count as none
+        {1, 0, 0, 9, 9, 7},      // shifts above 2 act as 2
     };
     for (const Case& c : cases) {
         ripple_stop(&e_);
@@ -164,10 +164,10 @@ TEST_F(RippleTest, DropsAtAndBeyondEdgesStayInsideTheInterior) {
         bool changes;
     };
     const Case cases[] = {
-        {0, 0, RIPPLE_DROP_CIRCLE, true},     {40, 30, RIPPLE_DROP_CIRCLE, true},
-        {40, 0, RIPPLE_DROP_RECT, true},      {0, 30, RIPPLE_DROP_RECT, true},
-        {41, 10, RIPPLE_DROP_CIRCLE, false},  {-1, 10, RIPPLE_DROP_CIRCLE, false},
-        {10, 31, RIPPLE_DROP_RECT, false},    {INT32_MIN, INT32_MAX, RIPPLE_DROP_CIRCLE, false},
+        {0, 0, RIPPLE_DROP_CIRCLE, true},    {40, 30, RIPPLE_DROP_CIRCLE, true},
+        {40, 0, RIPPLE_DROP_RECT, true},     {0, 30, RIPPLE_DROP_RECT, true},
+        {41, 10, RIPPLE_DROP_CIRCLE, false}, {-1, 10, RIPPLE_DROP_CIRCLE, false},
+        {10, 31, RIPPLE_DROP_RECT, false},   {INT32_MIN, INT32_MAX, RIPPLE_DROP_CIRCLE, false},
     };
     for (const Case& c : cases) {
         ripple_stop(&e_);

@@ -128,7 +128,7 @@ TEST_F(XmlTokenizerTest, WellFormedStructures) {
         {"<a/>", "S(a)E(a)", 0},
         {"<a b=\"1\"/>", "S(a b=1)E(a)", 0},
         {"<a  b = \"1\"\n\tc='2' ></a >", "S(a b=1 c=2)E(a)", 0},
-        {"<a b=1\tc=2\nd=x/y>", "S(a b=1 c=2 d=x/y)", 8},  // unquoted runs to white space or ">"
+        {"<a b=1\tc=2\nd=x/y>", "S(a b=1 c=2 d=x/y)", 8},         // unquoted runs to white space or ">"
         {"<r a=\"1\" a=\"2\" b=\"3\"/>", "S(r a=1 b=3)E(r)", 0},  // repeated name dropped
         {"<a><b>x</b><c/>y</a>", "S(a)S(b)T(x)E(b)S(c)E(c)T(y)E(a)", 0},
         {"<?xml version=\"1.0\"?><r/>", "X(<?xml version=\"1.0\"?>)S(r)E(r)", 0},
@@ -154,12 +154,11 @@ TEST_F(XmlTokenizerTest, ReferencesInTextAndValues) {
         {"<r>&#x41;&#66;&#x4a;&#X41;</r>", "S(r)T(ABJ&#X41;)E(r)", 0},
         {"<r>&#xE9;&#x4E2D;&#x1F600;</r>", "S(r)T(\xC3\xA9\xE4\xB8\xAD\xEF\x98\x80)E(r)", 0},  // UCS-2 cut
         {"<r>&foo;x</r>", "S(r)T(&foo;x)E(r)", 0},
-        {"<r>&#;&#x;&#0;&#12a;&#x110000;&#99999999999;</r>",
-         "S(r)T(&#;&#x;&#0;&#12a;&#x110000;&#99999999999;)E(r)", 0},
+        {"<r>&#;&#x;&#0;&#12a;&#x110000;&#99999999999;</r>", "S(r)T(&#;&#x;&#0;&#12a;&#x110000;&#99999999999;)E(r)", 0},
         {"<r>&#65</r>", "S(r)T(&#65)E(r)", 0},
         {"<r>&lt</r>;", "S(r)T(&lt)E(r)T(;)", 0},
-        {"<r a=\"x&lt;&#65;&#x4E2D;&bogus;&#0;y\" b='&amp;amp;'/>",
-         "S(r a=x<A\xE4\xB8\xAD&bogus;&#0;y b=&amp;)E(r)", 0},
+        {"<r a=\"x&lt;&#65;&#x4E2D;&bogus;&#0;y\" b='&amp;amp;'/>", "S(r a=x<A\xE4\xB8\xAD&bogus;&#0;y b=&amp;)E(r)",
+         0},
         {"<r a=\"&#65\"/>", "S(r a=&#65)E(r)", 0},
     };
     check(cases);
@@ -364,9 +363,10 @@ TEST_F(XmlTokenizerTest, BuildingBlocks) {
         uint32_t code;
         size_t consumed;
     } refs[] = {
-        {"&#65;", 65, 5},      {"&#x41;x", 0x41, 6},   {"&#x10FFFF;", 0x10FFFF, 10}, {"&#x110000;", 0, 0},
-        {"&#;", 0, 0},         {"&#x;", 0, 0},         {"&#0;", 0, 0},               {"&#6", 0, 0},
-        {"&#6 ;", 0, 0},       {"&#xg;", 0, 0},        {"&amp;", 0, 0},              {"&#0000000065;", 65, 13},
+        {"&#65;", 65, 5},     {"&#x41;x", 0x41, 6}, {"&#x10FFFF;", 0x10FFFF, 10},
+        {"&#x110000;", 0, 0}, {"&#;", 0, 0},        {"&#x;", 0, 0},
+        {"&#0;", 0, 0},       {"&#6", 0, 0},        {"&#6 ;", 0, 0},
+        {"&#xg;", 0, 0},      {"&amp;", 0, 0},      {"&#0000000065;", 65, 13},
     };
     for (const auto& c : refs) {
         const char* p = c.text;

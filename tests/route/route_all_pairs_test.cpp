@@ -15,46 +15,36 @@ using namespace route_test;
 namespace {
 
 // The link from `here` to `next` on the line the path says it leaves on, unblocked.
-const StationLink* PathLink(const CStationNode* here, const CStationNode* next)
-{
+const StationLink* PathLink(const CStationNode* here, const CStationNode* next) {
     for (const StationLink& link : here->Links()) {
-        if (link.to == next && link.lineCode == here->pathLineCode && link.time < kRouteNone)
-            return &link;
+        if (link.to == next && link.lineCode == here->pathLineCode && link.time < kRouteNone) return &link;
     }
     return nullptr;
 }
 
 // Checks a route as FindBestRoute leaves it; returns an empty string when it is sound.
-std::string CheckRoute(const RouteResult& route, std::uint32_t mode)
-{
+std::string CheckRoute(const RouteResult& route, std::uint32_t mode) {
     const auto& path = route.path;
-    if (path.empty())
-        return "empty path";
+    if (path.empty()) return "empty path";
     if (std::strcmp(path.front()->Name(), route.start) != 0 || std::strcmp(path.back()->Name(), route.arrival) != 0)
         return "path does not join start and arrival";
     std::uint64_t time = 0;
     std::uint64_t distance = 0;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         const StationLink* link = PathLink(path[i], path[i + 1]);
-        if (!link)
-            return std::string("no unblocked link after ") + path[i]->Name();
+        if (!link) return std::string("no unblocked link after ") + path[i]->Name();
         distance += link->distance;
         time += link->time;
-        if (path[i]->pathTransfer)
-            time += link->transferTime % 50000;
-        if (path[i + 1]->pathDistance != distance)
-            return std::string("distance breaks at ") + path[i + 1]->Name();
+        if (path[i]->pathTransfer) time += link->transferTime % 50000;
+        if (path[i + 1]->pathDistance != distance) return std::string("distance breaks at ") + path[i + 1]->Name();
         const std::uint64_t shown = mode == kRouteShortestDistance ? time : (time % 50000) / 10;
-        if (path[i + 1]->pathTime != shown)
-            return std::string("time breaks at ") + path[i + 1]->Name();
+        if (path[i + 1]->pathTime != shown) return std::string("time breaks at ") + path[i + 1]->Name();
     }
-    if (mode == kRouteShortestDistance && route.distance != distance)
-        return "route distance differs from the path";
+    if (mode == kRouteShortestDistance && route.distance != distance) return "route distance differs from the path";
     return {};
 }
 
-TEST(RouteAllPairs, CapitalCitySearchesReturnValidWalks)
-{
+TEST(RouteAllPairs, CapitalCitySearchesReturnValidWalks) {
     CSubwayNetwork network;
     network.LoadCity(5);
     const auto stations = network.Stations();  // a copy: the search must not reorder them
@@ -70,8 +60,7 @@ TEST(RouteAllPairs, CapitalCitySearchesReturnValidWalks)
         const CStationNode* to = stations[k % n];
         for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {
             ++searched;
-            if (!Find(network, from->Name(), to->Name(), mode))
-                continue;
+            if (!Find(network, from->Name(), to->Name(), mode)) continue;
             ++found;
             const std::string problem = CheckRoute(network.Route(), mode);
             ASSERT_TRUE(problem.empty()) << k << " mode " << mode << ": " << problem;

@@ -10,18 +10,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(Fares, DistanceFareSteps)
-{
+TEST(Fares, DistanceFareSteps) {
     const std::pair<std::int64_t, std::int32_t> cases[] = {
-        {-5, 900},   {0, 900},     {100, 900},   {101, 1000},  {150, 1000}, {151, 1100},
-        {400, 1500}, {401, 1600},  {500, 1600},  {501, 1700},  {4000, 5100},
+        {-5, 900},   {0, 900},    {100, 900},  {101, 1000}, {150, 1000},  {151, 1100},
+        {400, 1500}, {401, 1600}, {500, 1600}, {501, 1700}, {4000, 5100},
     };
-    for (const auto& [distance, fare] : cases)
-        EXPECT_EQ(DistanceFareOf(distance), fare) << distance;
+    for (const auto& [distance, fare] : cases) EXPECT_EQ(DistanceFareOf(distance), fare) << distance;
 }
 
-TEST(Fares, City1PaysMoreAboveTenPointSixKilometresOrForListedPairs)
-{
+TEST(Fares, City1PaysMoreAboveTenPointSixKilometresOrForListedPairs) {
     CTestCity city(1);
     city.Line(10, {S("A", 10, 50), S("B", 10, 10), S("C")}).HigherFarePair("B", "A");
     const CityRules& rules = city.Tables(1)->rules;
@@ -38,8 +35,7 @@ TEST(Fares, City1PaysMoreAboveTenPointSixKilometresOrForListedPairs)
     EXPECT_EQ(network.Route().fare, 1100);
 }
 
-TEST(Fares, FlatFaresOfCities2To4)
-{
+TEST(Fares, FlatFaresOfCities2To4) {
     struct Case {
         std::uint32_t city;
         std::uint32_t distance;
@@ -56,8 +52,7 @@ TEST(Fares, FlatFaresOfCities2To4)
     }
 }
 
-TEST(Fares, TimesAreRoundedUpToDisplayUnits)
-{
+TEST(Fares, TimesAreRoundedUpToDisplayUnits) {
     CTestCity city(2);
     city.Line(10, {S("A", 25, 10), S("B", 31, 10), S("C")});
     CSubwayNetwork network(&city);
@@ -76,22 +71,17 @@ TEST(Fares, TimesAreRoundedUpToDisplayUnits)
 
 // City 5 in small: line 10 meets the airport line (140) at its far end GMP; line 20 leaves the
 // airport line at T3; line 11 carries the surcharge zone Z0..Z3 behind M0.
-CTestCity CapitalCity()
-{
+CTestCity CapitalCity() {
     CTestCity city(5);
     city.Line(10, {S("P", 10, 50), X("GMP")});
-    city.Line(140, {X("GMP", 10, 30), S("T4", 10, 30), X("T3", 10, 30), S("T2", 10, 30), S("T1", 10, 30),
-                    S("ICN")});
+    city.Line(140, {X("GMP", 10, 30), S("T4", 10, 30), X("T3", 10, 30), S("T2", 10, 30), S("T1", 10, 30), S("ICN")});
     city.Line(20, {X("T3", 10, 120), S("R")});
     city.Line(11, {S("M0", 10, 100), S("Z0", 10, 50), S("Z1", 10, 50), S("Z2", 10, 100), S("Z3")});
-    city.Markers("Z2", "ICN")
-        .Zone({"Z0", "Z1", "Z2", "Z3"})
-        .Airport({"ICN", "T1", "T2", "T3", "T4", "GMP"});
+    city.Markers("Z2", "ICN").Zone({"Z0", "Z1", "Z2", "Z3"}).Airport({"ICN", "T1", "T2", "T3", "T4", "GMP"});
     return city;
 }
 
-TEST(Fares, CapitalCityAirportLineAndSurchargeZone)
-{
+TEST(Fares, CapitalCityAirportLineAndSurchargeZone) {
     const CTestCity city = CapitalCity();
     const CityRules& rules = city.Tables(5)->rules;
     EXPECT_EQ(AirportRailFare(rules, "ICN", "GMP"), 3200);
@@ -130,16 +120,14 @@ TEST(Fares, CapitalCityAirportLineAndSurchargeZone)
     }
 }
 
-CTestCity ExpressCity()
-{
+CTestCity ExpressCity() {
     CTestCity city(5);
     city.Line(90, {X("L1", 10, 10), S("L2", 10, 10), X("L3", 10, 10), S("L4", 10, 10), X("L5")});
     city.Line(91, {X("L1", 5, 25), X("L3", 5, 25), X("L5")});
     return city;
 }
 
-TEST(Fares, ExpressRunsGetTheirSkippedStationsBack)
-{
+TEST(Fares, ExpressRunsGetTheirSkippedStationsBack) {
     const CTestCity city = ExpressCity();
     CSubwayNetwork network(&city);
     network.LoadCity(5);
@@ -178,8 +166,7 @@ TEST(Fares, ExpressRunsGetTheirSkippedStationsBack)
     EXPECT_EQ(network.Route().distance, 40u);
 }
 
-TEST(Fares, ExpressExpansionSkipsConsecutiveStationsOfOneName)
-{
+TEST(Fares, ExpressExpansionSkipsConsecutiveStationsOfOneName) {
     const CTestCity city = ExpressCity();
     CSubwayNetwork network(&city);
     network.LoadCity(5);
@@ -195,8 +182,7 @@ TEST(Fares, ExpressExpansionSkipsConsecutiveStationsOfOneName)
     EXPECT_TRUE(empty.empty());
 }
 
-TEST(Fares, EmptyPathAndNoSpecialLinesCostLittle)
-{
+TEST(Fares, EmptyPathAndNoSpecialLinesCostLittle) {
     const CTestCity city = ExpressCity();
     CSubwayNetwork network(&city);
     network.LoadCity(5);

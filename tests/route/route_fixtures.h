@@ -24,14 +24,12 @@ struct Stop {
 };
 
 // A plain station followed by a segment of `time` tenths of a minute and `distance` tenths of a km.
-inline Stop S(const char* name, std::uint32_t time = kRouteNone, std::uint32_t distance = kRouteNone)
-{
+inline Stop S(const char* name, std::uint32_t time = kRouteNone, std::uint32_t distance = kRouteNone) {
     return {name, time, distance, 0, 0};
 }
 // A transfer station (rows of other lines with this name merge with it).
 inline Stop X(const char* name, std::uint32_t time = kRouteNone, std::uint32_t distance = kRouteNone,
-              std::uint32_t transferTime = 0)
-{
+              std::uint32_t transferTime = 0) {
     return {name, time, distance, 1, transferTime};
 }
 
@@ -41,69 +39,57 @@ public:
     explicit CTestCity(std::uint32_t city) : m_city(city) {}
 
     CTestCity& Line(std::uint32_t code, std::initializer_list<Stop> stops, std::uint32_t reuseLimit = 1,
-                    const char* name = nullptr)
-    {
+                    const char* name = nullptr) {
         std::vector<LineStationRow>& rows = m_rows.emplace_back();
         for (const Stop& stop : stops)
             rows.push_back({stop.name, stop.transfer, stop.time, stop.distance, stop.transferTime});
         m_lineSpecs.push_back({code, reuseLimit, name});
         return *this;
     }
-    CTestCity& LineFrom(std::uint32_t code, const std::vector<Stop>& stops, std::uint32_t reuseLimit = 1)
-    {
+    CTestCity& LineFrom(std::uint32_t code, const std::vector<Stop>& stops, std::uint32_t reuseLimit = 1) {
         std::vector<LineStationRow>& rows = m_rows.emplace_back();
         for (const Stop& stop : stops)
             rows.push_back({stop.name, stop.transfer, stop.time, stop.distance, stop.transferTime});
         m_lineSpecs.push_back({code, reuseLimit, nullptr});
         return *this;
     }
-    CTestCity& Through(const char* station, const char* a, const char* b)
-    {
+    CTestCity& Through(const char* station, const char* a, const char* b) {
         m_through.push_back({station, a, b});
         return *this;
     }
-    CTestCity& Block(const char* from, const char* to)
-    {
+    CTestCity& Block(const char* from, const char* to) {
         m_blocks.push_back({from, to});
         return *this;
     }
-    CTestCity& Door(const TransferDoorHint& row)
-    {
+    CTestCity& Door(const TransferDoorHint& row) {
         m_doors.push_back(row);
         return *this;
     }
-    CTestCity& Markers(const char* special1, const char* special2)
-    {
+    CTestCity& Markers(const char* special1, const char* special2) {
         m_tables.rules.specialLine1Marker = special1;
         m_tables.rules.specialLine2Marker = special2;
         return *this;
     }
-    CTestCity& WideTransfer(const char* name)
-    {
+    CTestCity& WideTransfer(const char* name) {
         m_wide.push_back(name);
         return *this;
     }
-    CTestCity& Zone(std::initializer_list<const char*> names)
-    {
+    CTestCity& Zone(std::initializer_list<const char*> names) {
         m_zone.assign(names);
         return *this;
     }
-    CTestCity& Airport(std::initializer_list<const char*> names)
-    {
+    CTestCity& Airport(std::initializer_list<const char*> names) {
         m_airport.assign(names);
         return *this;
     }
-    CTestCity& HigherFarePair(const char* a, const char* b)
-    {
+    CTestCity& HigherFarePair(const char* a, const char* b) {
         m_pairs.push_back({a, b});
         return *this;
     }
 
-    const CityTables* Tables(std::uint32_t city) const override
-    {
+    const CityTables* Tables(std::uint32_t city) const override {
         ++m_requests;
-        if (city != m_city)
-            return nullptr;
+        if (city != m_city) return nullptr;
         m_lines.clear();
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             m_lines.push_back({m_rows[i].data(), static_cast<std::uint32_t>(m_rows[i].size()), m_lineSpecs[i].code,
@@ -154,17 +140,14 @@ private:
 };
 
 // Names of the path stations, for readable expectations.
-inline std::vector<std::string> PathNames(const std::vector<CStationNode*>& path)
-{
+inline std::vector<std::string> PathNames(const std::vector<CStationNode*>& path) {
     std::vector<std::string> names;
-    for (const CStationNode* station : path)
-        names.emplace_back(station->Name());
+    for (const CStationNode* station : path) names.emplace_back(station->Name());
     return names;
 }
 
 // A search request on a loaded network; the result lives in the network's route.
-inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode)
-{
+inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode) {
     RouteResult& route = network.Route();
     route.start = start;
     route.arrival = arrival;
@@ -174,8 +157,7 @@ inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival
 }
 
 inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode,
-                  bool reference = false)
-{
+                  bool reference = false) {
     RouteResult& route = network.Route();
     route.start = start;
     route.arrival = arrival;
@@ -206,8 +188,7 @@ struct RouteSnapshot {
     bool operator==(const RouteSnapshot&) const = default;
 };
 
-inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found)
-{
+inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found) {
     const RouteResult& route = network.Route();
     RouteSnapshot snapshot{found, route.fare, route.distance, route.totalTime, {}};
     for (const CStationNode* station : route.path) {
@@ -220,22 +201,18 @@ inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found)
 // Runs the production search and the reference search for one request; empty when they leave
 // the same route, else what differs.
 inline std::string DiffFromReference(CSubwayNetwork& network, const char* start, const char* arrival,
-                                     std::uint32_t mode)
-{
+                                     std::uint32_t mode) {
     const RouteSnapshot fast = Snapshot(network, Search(network, start, arrival, mode));
     const RouteSnapshot reference = Snapshot(network, Search(network, start, arrival, mode, true));
-    if (fast == reference)
-        return {};
+    if (fast == reference) return {};
     std::string text = std::string(start) + " -> " + arrival + " mode " + std::to_string(mode) + ": found " +
                        std::to_string(fast.found) + "/" + std::to_string(reference.found) + ", fare " +
                        std::to_string(fast.fare) + "/" + std::to_string(reference.fare) + ", distance " +
                        std::to_string(fast.distance) + "/" + std::to_string(reference.distance) + ", time " +
                        std::to_string(fast.totalTime) + "/" + std::to_string(reference.totalTime) + ", path";
-    for (const auto& stop : fast.path)
-        text += std::string(" ") + stop.station->Name();
+    for (const auto& stop : fast.path) text += std::string(" ") + stop.station->Name();
     text += " /";
-    for (const auto& stop : reference.path)
-        text += std::string(" ") + stop.station->Name();
+    for (const auto& stop : reference.path) text += std::string(" ") + stop.station->Name();
     return text;
 }
 

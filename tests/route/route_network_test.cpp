@@ -14,8 +14,7 @@ using namespace route_test;
 namespace {
 
 // UTF-8 test text -> code page 949 through the project's conversion.
-std::string Cp949(const char* utf8)
-{
+std::string Cp949(const char* utf8) {
     std::u16string wide;
     for (std::size_t i = 0; utf8[i];) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -23,7 +22,8 @@ std::string Cp949(const char* utf8)
             wide.push_back(c);
             i += 1;
         } else {  // the test names are Hangul: three-byte sequences
-            wide.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)));
+            wide.push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)));
             i += 3;
         }
     }
@@ -32,15 +32,13 @@ std::string Cp949(const char* utf8)
     return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-std::vector<std::uint32_t> Lines(const CSubwayNetwork& network, const std::string& name)
-{
+std::vector<std::uint32_t> Lines(const CSubwayNetwork& network, const std::string& name) {
     std::vector<std::uint32_t> out{999};
     network.GetStationLines(name.c_str(), out);
     return out;
 }
 
-TEST(CityTables, BuiltInCitiesLoadWithTheRealStationCounts)
-{
+TEST(CityTables, BuiltInCitiesLoadWithTheRealStationCounts) {
     struct Case {
         std::uint32_t city;
         std::size_t stations;
@@ -66,15 +64,13 @@ TEST(CityTables, BuiltInCitiesLoadWithTheRealStationCounts)
     }
 }
 
-TEST(CityTables, CityNamesAndIndexes)
-{
+TEST(CityTables, CityNamesAndIndexes) {
     EXPECT_EQ(CityName(0), nullptr);
     EXPECT_EQ(CityName(7), nullptr);
     EXPECT_STREQ(CityName(6), "Test");
     EXPECT_EQ(CityName(5), Cp949("서울"));
     EXPECT_EQ(CityName(1), Cp949("부산"));
-    for (std::uint32_t city = 1; city <= 6; ++city)
-        EXPECT_EQ(CityIndexFromName(CityName(city)), city);
+    for (std::uint32_t city = 1; city <= 6; ++city) EXPECT_EQ(CityIndexFromName(CityName(city)), city);
     EXPECT_EQ(CityIndexFromName("test"), 0u);
     EXPECT_EQ(CityIndexFromName(nullptr), 0u);
 
@@ -93,17 +89,14 @@ TEST(CityTables, CityNamesAndIndexes)
     EXPECT_EQ(Search(network, "a", "b", kRouteLeastTime), 0);
 }
 
-TEST(CityTables, CapitalCityRulesAndLines)
-{
+TEST(CityTables, CapitalCityRulesAndLines) {
     CSubwayNetwork network;
     network.LoadCity(5);
 
     // The reuse limits of the line rows above 1, in table order.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> limits;
-    for (const LineUseLimit& row : network.LineUseLimits())
-        limits.emplace_back(row.lineCode, row.maxEntries);
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        {10, 3}, {50, 2}, {61, 2}, {70, 2}, {90, 2}};
+    for (const LineUseLimit& row : network.LineUseLimits()) limits.emplace_back(row.lineCode, row.maxEntries);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{10, 3}, {50, 2}, {61, 2}, {70, 2}, {90, 2}};
     EXPECT_EQ(limits, expected);
 
     EXPECT_EQ(network.SpecialLine1(), 11u);
@@ -133,13 +126,11 @@ TEST(CityTables, CapitalCityRulesAndLines)
 
     // Door hints were derived for the transfer stations.
     std::size_t hinted = 0;
-    for (const CStationNode* station : network.Stations())
-        hinted += station->DoorHints().empty() ? 0 : 1;
+    for (const CStationNode* station : network.Stations()) hinted += station->DoorHints().empty() ? 0 : 1;
     EXPECT_GT(hinted, 50u);
 }
 
-TEST(CityTables, LoadingTheSameCityAgainDoesNotRebuild)
-{
+TEST(CityTables, LoadingTheSameCityAgainDoesNotRebuild) {
     CTestCity city(3);
     city.Line(10, {S("A", 10, 10), S("B")}, 2);
     CSubwayNetwork network(&city);
@@ -159,8 +150,7 @@ TEST(CityTables, LoadingTheSameCityAgainDoesNotRebuild)
     EXPECT_EQ(network.Stations().size(), 2u);
 }
 
-TEST(CityTables, ReloadingBuiltInCitiesKeepsOnlyTheLoadedLimits)
-{
+TEST(CityTables, ReloadingBuiltInCitiesKeepsOnlyTheLoadedLimits) {
     CSubwayNetwork network;
     network.LoadCity(3);
     network.LoadCity(5);
@@ -172,8 +162,7 @@ TEST(CityTables, ReloadingBuiltInCitiesKeepsOnlyTheLoadedLimits)
     EXPECT_EQ(network.SpecialLine2(), kNoSpecialLine);
 }
 
-TEST(StationGraph, TransferFlagDecidesWhetherRowsMerge)
-{
+TEST(StationGraph, TransferFlagDecidesWhetherRowsMerge) {
     CTestCity city(3);
     city.Line(10, {S("A", 10, 10), X("M", 20, 30, 4), S("D", 10, 10), S("B")})
         .Line(20, {S("C", 10, 10), X("M", 10, 10, 7), S("E", 10, 10), S("D")});
@@ -208,14 +197,12 @@ TEST(StationGraph, TransferFlagDecidesWhetherRowsMerge)
     // Sorting by name keeps equal names in creation order.
     network.SortStations();
     std::vector<std::string> names;
-    for (const CStationNode* station : network.Stations())
-        names.emplace_back(station->Name());
+    for (const CStationNode* station : network.Stations()) names.emplace_back(station->Name());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D", "D", "E", "M"}));
     EXPECT_EQ(network.FindStation("D"), d);
 }
 
-TEST(StationGraph, CircularLineClosesOnItsFirstRow)
-{
+TEST(StationGraph, CircularLineClosesOnItsFirstRow) {
     CTestCity city(3);
     city.Line(10, {S("A", 10, 11), S("B", 20, 22), S("C", 30, 5)});
     CSubwayNetwork network(&city);
@@ -231,8 +218,7 @@ TEST(StationGraph, CircularLineClosesOnItsFirstRow)
     EXPECT_EQ(network.Route().path.size(), 2u);
 }
 
-TEST(StationGraph, RulesNamingUnknownStationsAreSkipped)
-{
+TEST(StationGraph, RulesNamingUnknownStationsAreSkipped) {
     CTestCity city(5);
     city.Line(10, {S("A", 10, 10), S("B")})
         .Through("nowhere", "A", "B")

@@ -23,28 +23,23 @@ using Names = std::vector<std::string>;
 // Records every call the route core makes on the shell, in order.
 class CRecordingShell final : public CRecentSearchAccess, public CRouteSearchHost {
 public:
-    void AddSearch(const RecentSearchEntry& entry) override
-    {
+    void AddSearch(const RecentSearchEntry& entry) override {
         log.push_back("recent");
         added.push_back(entry);
     }
     int GetCount() override { return static_cast<int>(added.size()); }
-    const RecentSearchEntry* At(int n) override
-    {
+    const RecentSearchEntry* At(int n) override {
         return n >= 0 && n < GetCount() ? &added[static_cast<std::size_t>(n)] : nullptr;
     }
-    std::uintptr_t ShowWaitCursor() override
-    {
+    std::uintptr_t ShowWaitCursor() override {
         log.push_back("wait-cursor");
         return 77;
     }
-    void RestoreCursor(std::uintptr_t previous) override
-    {
+    void RestoreCursor(std::uintptr_t previous) override {
         log.push_back("restore-cursor " + std::to_string(previous));
     }
     void WakeUpFromIdlePause() override { log.push_back("wake"); }
-    void SendEvent(const char16_t* argument) override
-    {
+    void SendEvent(const char16_t* argument) override {
         log.push_back("event " + std::string(argument, argument + std::char_traits<char16_t>::length(argument)));
         busyDuringEvent.push_back(g_routeSearchBusy);
         pathDuringEvent.push_back(PathNames(network->Route().path));
@@ -62,8 +57,7 @@ public:
 constexpr char kLongName[] = "L2345678901234567890123456789";
 static_assert(sizeof(kLongName) == 30);
 
-CTestCity RequestCity()
-{
+CTestCity RequestCity() {
     CTestCity city(4);
     city.Line(10, {S("S", 10, 10), X("P", 10, 10, 1), X("R", 10, 10), S(kLongName)});
     city.Line(20, {X("P", 10, 10, 1), X("Q")});
@@ -74,15 +68,13 @@ CTestCity RequestCity()
 
 class RouteRequestTest : public ::testing::Test {
 protected:
-    RouteRequestTest() : city(RequestCity()), network(&city)
-    {
+    RouteRequestTest() : city(RequestCity()), network(&city) {
         network.LoadCity(4);
         shell.network = &network;
         ConnectRouteShell({&platform.windows(), &shell, &shell});
         g_routeSearchBusy = 0;
     }
-    ~RouteRequestTest() override
-    {
+    ~RouteRequestTest() override {
         ConnectRouteShell({});
         g_routeSearchBusy = 0;
     }
@@ -93,8 +85,7 @@ protected:
     CRecordingShell shell;
 };
 
-TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheContentOnce)
-{
+TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheContentOnce) {
     EXPECT_NE(network.RequestRouteSearch("mintime^S^Z"), 0u);
     EXPECT_EQ(g_routeSearchBusy, 1);
     EXPECT_TRUE(shell.log.empty());
@@ -129,8 +120,7 @@ TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheConte
     EXPECT_EQ(shell.log.size(), 5u);
 }
 
-TEST_F(RouteRequestTest, FailedSearchesStillSendTheEventButAddNoRecentEntry)
-{
+TEST_F(RouteRequestTest, FailedSearchesStillSendTheEventButAddNoRecentEntry) {
     network.RequestRouteSearch("mintransfer^S^Z");
     platform.advance(kRouteSearchDelayMs);
     ASSERT_EQ(PathNames(network.Route().path), (Names{"S", "P", "R", "Z"}));
@@ -156,8 +146,7 @@ TEST_F(RouteRequestTest, FailedSearchesStillSendTheEventButAddNoRecentEntry)
     EXPECT_EQ(shell.added[0].time, 0);
 }
 
-TEST_F(RouteRequestTest, SecondRequestBeforeTheTimerReplacesTheQueryForBothCallbacks)
-{
+TEST_F(RouteRequestTest, SecondRequestBeforeTheTimerReplacesTheQueryForBothCallbacks) {
     network.RequestRouteSearch("mintime^S^Z");
     network.RequestRouteSearch("mintime^S^R");
     EXPECT_EQ(network.Query(), "mintime^S^R");
@@ -166,8 +155,7 @@ TEST_F(RouteRequestTest, SecondRequestBeforeTheTimerReplacesTheQueryForBothCallb
     EXPECT_EQ(g_routeSearchBusy, 0);
 }
 
-TEST_F(RouteRequestTest, OverlongAndExtraFieldsAreCut)
-{
+TEST_F(RouteRequestTest, OverlongAndExtraFieldsAreCut) {
     // The start runs 11 bytes past its 29; the arrival is followed by further fields.
     const std::string start = std::string(kLongName) + "overflowing";
     network.RequestRouteSearch(("mintime^" + start + "^S^Z^" + std::string(300, 'x') + "^^^").c_str());
@@ -184,16 +172,14 @@ TEST_F(RouteRequestTest, OverlongAndExtraFieldsAreCut)
     EXPECT_EQ(PathNames(network.Route().path), (Names{"S", "P", "R", "Z"}));
 }
 
-TEST_F(RouteRequestTest, WithoutATimerNothingStaysBusy)
-{
+TEST_F(RouteRequestTest, WithoutATimerNothingStaysBusy) {
     ConnectRouteShell({nullptr, &shell, &shell});
     EXPECT_EQ(network.RequestRouteSearch("mintime^S^Z"), 0u);
     EXPECT_EQ(g_routeSearchBusy, 0);
     EXPECT_EQ(network.Query(), "mintime^S^Z");
 }
 
-TEST(RouteQuery, FieldsAndModes)
-{
+TEST(RouteQuery, FieldsAndModes) {
     struct Case {
         const char* query;
         const char* mode;
@@ -235,8 +221,7 @@ TEST(RouteQuery, FieldsAndModes)
     EXPECT_STREQ(fields.Start(), "");
 }
 
-TEST(RouteQuery, ScanFieldsStopWhereTheDevicePatternStopped)
-{
+TEST(RouteQuery, ScanFieldsStopWhereTheDevicePatternStopped) {
     using Fields = std::vector<std::string>;
     struct Case {
         const char* argument;
@@ -247,13 +232,12 @@ TEST(RouteQuery, ScanFieldsStopWhereTheDevicePatternStopped)
         {"city^3^query^more", {"city", "3", "query"}},
         {"city^3^", {"city", "3", ""}},
         {"city^3", {"city", "3", ""}},
-        {"^3^query", {"", "", ""}},          // an empty first field stops the scan
+        {"^3^query", {"", "", ""}},  // an empty first field stops the scan
         {"city^^query", {"city", "", ""}},
         {"city^1'0^query", {"city", "1", ""}},  // an apostrophe ends its field and the scan
         {"", {"", "", ""}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SplitScanFields(c.argument, 3, 509), c.fields) << c.argument;
+    for (const Case& c : cases) EXPECT_EQ(SplitScanFields(c.argument, 3, 509), c.fields) << c.argument;
     EXPECT_EQ(SplitScanFields(nullptr, 3, 509), (Fields{"", "", ""}));
 
     const std::string longField(600, 'q');
@@ -263,8 +247,7 @@ TEST(RouteQuery, ScanFieldsStopWhereTheDevicePatternStopped)
     EXPECT_EQ(cutMiddle, (Fields{"c", std::string(509, 'q'), "q"}));
 }
 
-TEST(NextStations, LeaveOutTheExpressAndBlockedLinksAndKeepOutputsForUnknownNames)
-{
+TEST(NextStations, LeaveOutTheExpressAndBlockedLinksAndKeepOutputsForUnknownNames) {
     // Line 9 with its express service over the same stops; the loop of line 2 runs one way.
     CTestCity city(5);
     city.Line(90, {X("A", 10, 10), X("B", 10, 10), S("C", 10, 10), X("D")});

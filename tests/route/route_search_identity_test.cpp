@@ -20,8 +20,7 @@ using namespace route_test;
 namespace {
 
 // A station name from a pattern and numbers ("l%ds%d" -> "l3s7"), kept alive by the caller.
-std::string NameOf(const char* pattern, int a, int b = 0)
-{
+std::string NameOf(const char* pattern, int a, int b = 0) {
     char text[32];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
@@ -29,8 +28,7 @@ std::string NameOf(const char* pattern, int a, int b = 0)
 
 constexpr std::uint32_t kModes[] = {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers};
 
-bool AllPairsRequested()
-{
+bool AllPairsRequested() {
     const char* all = std::getenv("LUMIQ_ROUTE_ALL_PAIRS");
     return all && *all == '1';
 }
@@ -43,8 +41,7 @@ struct PairRun {
 
 // Compares the pairs k = first, first + step, ... below n * n (start k / n, arrival k % n) on
 // a network of its own.
-PairRun ComparePairs(std::uint32_t city, std::size_t first, std::size_t step)
-{
+PairRun ComparePairs(std::uint32_t city, std::size_t first, std::size_t step) {
     PairRun run;
     CSubwayNetwork network;
     network.LoadCity(city);
@@ -62,8 +59,7 @@ PairRun ComparePairs(std::uint32_t city, std::size_t first, std::size_t step)
     return run;
 }
 
-TEST(RouteSearchIdentity, BuiltInCitiesLeaveTheReferenceRoute)
-{
+TEST(RouteSearchIdentity, BuiltInCitiesLeaveTheReferenceRoute) {
     const bool all = AllPairsRequested();
     for (std::uint32_t city = 1; city <= 5; ++city) {
         PairRun total;
@@ -74,8 +70,7 @@ TEST(RouteSearchIdentity, BuiltInCitiesLeaveTheReferenceRoute)
             std::vector<std::thread> workers;
             for (std::size_t t = 0; t < threads; ++t)
                 workers.emplace_back([&runs, city, t, threads] { runs[t] = ComparePairs(city, t, threads); });
-            for (std::thread& worker : workers)
-                worker.join();
+            for (std::thread& worker : workers) worker.join();
             for (const PairRun& run : runs) {
                 total.compared += run.compared;
                 total.found += run.found;
@@ -98,15 +93,12 @@ TEST(RouteSearchIdentity, BuiltInCitiesLeaveTheReferenceRoute)
 // random graphs would not do: the search is exponential on them, the reference as much.)
 class CRandomCity {
 public:
-    explicit CRandomCity(std::uint32_t seed) : m_random(seed), m_city(5)
-    {
+    explicit CRandomCity(std::uint32_t seed) : m_random(seed), m_city(5) {
         static std::vector<std::string> pool;
         if (pool.empty()) {
-            for (int i = 0; i < 6; ++i)
-                pool.push_back(NameOf("t%d", i));
+            for (int i = 0; i < 6; ++i) pool.push_back(NameOf("t%d", i));
             for (int line = 0; line < 6; ++line) {
-                for (int row = 0; row < 9; ++row)
-                    pool.push_back(NameOf("l%ds%d", line, row));
+                for (int row = 0; row < 9; ++row) pool.push_back(NameOf("l%ds%d", line, row));
             }
         }
         const int lines = 3 + Pick(4);
@@ -126,8 +118,7 @@ public:
                 } else {
                     name = pool[6 + 9 * line + r].c_str();
                 }
-                if (name == previous)
-                    name = pool[6 + 9 * line + r].c_str();
+                if (name == previous) name = pool[6 + 9 * line + r].c_str();
                 previous = name;
                 stops.push_back({name, 1 + static_cast<std::uint32_t>(Pick(60)),
                                  1 + static_cast<std::uint32_t>(Pick(40)), transfer,
@@ -137,17 +128,15 @@ public:
                 stops.back().time = kRouteNone;
                 stops.back().distance = kRouteNone;
             }
-            const std::uint32_t code = 10 * static_cast<std::uint32_t>(1 + line / 2) + static_cast<std::uint32_t>(line % 2);
+            const std::uint32_t code =
+                10 * static_cast<std::uint32_t>(1 + line / 2) + static_cast<std::uint32_t>(line % 2);
             m_city.LineFrom(code, stops, Pick(4) == 0 ? 2 : 1);
-            for (const Stop& stop : stops)
-                m_names.push_back(stop.name);
+            for (const Stop& stop : stops) m_names.push_back(stop.name);
         }
         std::sort(m_names.begin(), m_names.end());
         m_names.erase(std::unique(m_names.begin(), m_names.end()), m_names.end());
-        for (int i = 0; i < 4; ++i)
-            m_city.Through(AnyName(), AnyName(), AnyName());
-        for (int i = 0; i < 2; ++i)
-            m_city.Block(AnyName(), AnyName());
+        for (int i = 0; i < 4; ++i) m_city.Through(AnyName(), AnyName(), AnyName());
+        for (int i = 0; i < 2; ++i) m_city.Block(AnyName(), AnyName());
         for (int i = 0; i < 6; ++i) {
             m_city.Door({AnyName(), AnyName(), Pick(3), Pick(3), Pick(2) ? AnyName() : nullptr, 1 + Pick(10),
                          1 + Pick(4), nullptr});
@@ -166,8 +155,7 @@ private:
     std::vector<const char*> m_names;
 };
 
-TEST(RouteSearchIdentity, RandomNetworksLeaveTheReferenceRoute)
-{
+TEST(RouteSearchIdentity, RandomNetworksLeaveTheReferenceRoute) {
     std::size_t compared = 0, found = 0;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         const CRandomCity random(seed);
@@ -188,8 +176,7 @@ TEST(RouteSearchIdentity, RandomNetworksLeaveTheReferenceRoute)
     EXPECT_GT(found, compared / 4);
 }
 
-TEST(RouteSearchIdentity, GraphChangesAfterTheLoadReachTheNextSearch)
-{
+TEST(RouteSearchIdentity, GraphChangesAfterTheLoadReachTheNextSearch) {
     CTestCity city(3);
     city.Line(10, {X("A", 10, 10), S("B", 10, 10), X("C")});
     city.Line(20, {X("A", 50, 50), S("D", 50, 50), X("C")});
@@ -212,8 +199,7 @@ TEST(RouteSearchIdentity, GraphChangesAfterTheLoadReachTheNextSearch)
     EXPECT_EQ(DiffFromReference(network, "B", "D", kRouteLeastTime), "");
 }
 
-TEST(RouteSearchIdentity, StationWithMoreLinksThanTheTablesHoldIsSearchedByTheReference)
-{
+TEST(RouteSearchIdentity, StationWithMoreLinksThanTheTablesHoldIsSearchedByTheReference) {
     // H lies in the middle of 17 lines: 34 links.
     static std::vector<std::string> names;
     if (names.empty()) {

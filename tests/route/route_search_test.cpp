@@ -11,8 +11,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(RouteSearch, FollowsOneLineWithSummedTimesAndDistances)
-{
+TEST(RouteSearch, FollowsOneLineWithSummedTimesAndDistances) {
     CTestCity city(3);
     city.Line(10, {S("A", 20, 10), S("B", 30, 15), S("C")});
     CSubwayNetwork network(&city);
@@ -41,8 +40,7 @@ TEST(RouteSearch, FollowsOneLineWithSummedTimesAndDistances)
     EXPECT_EQ(route.distance, 25u);
 }
 
-TEST(RouteSearch, StartEqualsArrivalAndMissingStations)
-{
+TEST(RouteSearch, StartEqualsArrivalAndMissingStations) {
     CTestCity city(3);
     city.Line(10, {S("A", 20, 10), S("B", 30, 15), S("C")});
     city.Line(20, {S("P", 10, 10), S("Q")});  // not connected to line 10
@@ -68,8 +66,7 @@ TEST(RouteSearch, StartEqualsArrivalAndMissingStations)
 }
 
 // S-P-R on line 10; P-Q (20), Q-Z (30) is fast with two changes, R-Z (40) slow with one.
-CTestCity TwoWaysCity()
-{
+CTestCity TwoWaysCity() {
     CTestCity city(4);
     city.Line(10, {S("S", 10, 10), X("P", 10, 10, 1), X("R")});
     city.Line(20, {X("P", 10, 10, 1), X("Q")});
@@ -78,8 +75,7 @@ CTestCity TwoWaysCity()
     return city;
 }
 
-TEST(RouteSearch, ModesChooseLeastTimeFewestTransfersOrShortestDistance)
-{
+TEST(RouteSearch, ModesChooseLeastTimeFewestTransfersOrShortestDistance) {
     const CTestCity city = TwoWaysCity();
     CSubwayNetwork network(&city);
     network.LoadCity(4);
@@ -109,13 +105,12 @@ TEST(RouteSearch, ModesChooseLeastTimeFewestTransfersOrShortestDistance)
     EXPECT_EQ(route.path[3]->pathTime, 320u);
 }
 
-TEST(RouteSearch, TransferDoorHintIsTheFirstMatchingRow)
-{
+TEST(RouteSearch, TransferDoorHintIsTheFirstMatchingRow) {
     CTestCity city = TwoWaysCity();
-    city.Door({"P", "R", 1, 2, nullptr, 9, 9, nullptr})   // arrives from elsewhere
-        .Door({"P", "S", 1, 3, "Q", 8, 8, nullptr})       // leaves on another line
+    city.Door({"P", "R", 1, 2, nullptr, 9, 9, nullptr})  // arrives from elsewhere
+        .Door({"P", "S", 1, 3, "Q", 8, 8, nullptr})      // leaves on another line
         .Door({"P", "S", 1, 2, "Q", 3, 2, nullptr})
-        .Door({"P", "S", 0, 0, nullptr, 7, 7, nullptr})   // matches, but comes later
+        .Door({"P", "S", 0, 0, nullptr, 7, 7, nullptr})  // matches, but comes later
         .Door({"Q", "P", 0, 0, nullptr, 5, 1, "walk"});
     CSubwayNetwork network(&city);
     network.LoadCity(4);
@@ -132,19 +127,16 @@ TEST(RouteSearch, TransferDoorHintIsTheFirstMatchingRow)
 }
 
 // Two ring halves meeting at J1 and J2, as in the big city.
-CTestCity RingCity(bool throughPairs, std::uint32_t line20Reuse)
-{
+CTestCity RingCity(bool throughPairs, std::uint32_t line20Reuse) {
     CTestCity city(5);
     city.Line(20, {X("J1", 10, 10), S("a", 10, 10), S("b", 10, 10), X("J2")}, line20Reuse);
     city.Line(21, {X("J2", 10, 10), S("c", 10, 10), S("d", 10, 10), X("J1")});
-    if (throughPairs)
-        city.Through("J1", "d", "a").Through("J2", "b", "c");
+    if (throughPairs) city.Through("J1", "d", "a").Through("J2", "b", "c");
     city.Block("b", "a");
     return city;
 }
 
-TEST(RouteSearch, RingThroughPairIsNoTransferButLeavesTheLine)
-{
+TEST(RouteSearch, RingThroughPairIsNoTransferButLeavesTheLine) {
     {
         const CTestCity city = RingCity(true, 1);
         CSubwayNetwork network(&city);
@@ -166,8 +158,7 @@ TEST(RouteSearch, RingThroughPairIsNoTransferButLeavesTheLine)
         ASSERT_TRUE(Find(network, "b", "a", kRouteLeastTime));
         const RouteResult& route = network.Route();
         EXPECT_EQ(PathNames(route.path), (Names{"b", "J2", "c", "d", "J1", "a"}));
-        for (const CStationNode* station : route.path)
-            EXPECT_FALSE(station->pathTransfer) << station->Name();
+        for (const CStationNode* station : route.path) EXPECT_FALSE(station->pathTransfer) << station->Name();
     }
     {
         const CTestCity city = RingCity(false, 1);
@@ -179,8 +170,7 @@ TEST(RouteSearch, RingThroughPairIsNoTransferButLeavesTheLine)
     }
 }
 
-TEST(RouteSearch, ReuseLimitDecidesWhetherALineMayBeEnteredAgain)
-{
+TEST(RouteSearch, ReuseLimitDecidesWhetherALineMayBeEnteredAgain) {
     struct Case {
         std::uint32_t reuse;
         Names path;
@@ -202,8 +192,7 @@ TEST(RouteSearch, ReuseLimitDecidesWhetherALineMayBeEnteredAgain)
     }
 }
 
-TEST(RouteSearch, OneWayBlockIsNeverTaken)
-{
+TEST(RouteSearch, OneWayBlockIsNeverTaken) {
     CTestCity city(5);
     city.Line(10, {X("A", 10, 10), S("B", 10, 10), X("C")});
     city.Line(20, {X("A", 50, 50), S("D", 50, 50), X("C")});
@@ -219,8 +208,7 @@ TEST(RouteSearch, OneWayBlockIsNeverTaken)
     }
 }
 
-TEST(RouteSearch, EqualTimesPreferNoChangeButTheRebuildFollowsLinkOrder)
-{
+TEST(RouteSearch, EqualTimesPreferNoChangeButTheRebuildFollowsLinkOrder) {
     {
         CTestCity city(4);
         city.Line(10, {S("A", 10, 10), X("X", 10, 10), X("B")});
@@ -246,8 +234,7 @@ TEST(RouteSearch, EqualTimesPreferNoChangeButTheRebuildFollowsLinkOrder)
     }
 }
 
-TEST(RouteSearch, TransferBudgetIsWiderForListedStationsInTheDistancePassOnly)
-{
+TEST(RouteSearch, TransferBudgetIsWiderForListedStationsInTheDistancePassOnly) {
     // Five changes from S to Z.
     auto chain = [](CTestCity& city) {
         city.Line(10, {S("S", 10, 10), X("X1")});
@@ -284,18 +271,15 @@ TEST(RouteSearch, TransferBudgetIsWiderForListedStationsInTheDistancePassOnly)
     }
 }
 
-TEST(RouteSearch, DepthBudgetCountsFromTheFirstTransferStationOnward)
-{
+TEST(RouteSearch, DepthBudgetCountsFromTheFirstTransferStationOnward) {
     // A plain line of 100 stations, then the same line behind a transfer station at its second
     // row: the budget (45, then 19 more once) only counts stations after the transfer station.
     static std::vector<std::string> names;
     if (names.empty()) {
-        for (int i = 0; i < 100; ++i)
-            names.push_back("N" + std::to_string(i));
+        for (int i = 0; i < 100; ++i) names.push_back("N" + std::to_string(i));
     }
     std::vector<Stop> plain;
-    for (int i = 0; i < 100; ++i)
-        plain.push_back(i + 1 < 100 ? S(names[i].c_str(), 10, 10) : S(names[i].c_str()));
+    for (int i = 0; i < 100; ++i) plain.push_back(i + 1 < 100 ? S(names[i].c_str(), 10, 10) : S(names[i].c_str()));
     {
         CTestCity city(3);
         city.LineFrom(10, plain);

@@ -19,8 +19,7 @@ namespace {
 
 using Names = std::vector<std::u16string>;
 
-std::string Cp949(const std::u16string& text)
-{
+std::string Cp949(const std::u16string& text) {
     std::string bytes(text.size() * 2 + 1, '\0');
     const int n = WideChar2MultiByte(text.c_str(), -1, bytes.data(), static_cast<int>(bytes.size()));
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -28,36 +27,30 @@ std::string Cp949(const std::u16string& text)
 }
 
 // "SEARCH_STATIONS" argument: city, line filter, query.
-std::string Argument(int line, const std::u16string& query)
-{
+std::string Argument(int line, const std::u16string& query) {
     return Cp949(u"서울") + "^" + std::to_string(line) + "^" + Cp949(query);
 }
 
-Names Results(const CStationIndex& index)
-{
+Names Results(const CStationIndex& index) {
     Names names;
-    for (std::int32_t n = 0; n < index.ResultCount(); ++n)
-        names.emplace_back(index.Row(n)->name);
+    for (std::int32_t n = 0; n < index.ResultCount(); ++n) names.emplace_back(index.Row(n)->name);
     return names;
 }
 
-Names Search(CStationIndex& index, const std::u16string& query, int line = kStationFilterAll)
-{
+Names Search(CStationIndex& index, const std::u16string& query, int line = kStationFilterAll) {
     index.Search(Argument(line, query).c_str());
     return Results(index);
 }
 
 class StationIndexTest : public ::testing::Test {
 protected:
-    void Add(const std::u16string& name, int l1 = 1, int l2 = 0, int l3 = 0)
-    {
+    void Add(const std::u16string& name, int l1 = 1, int l2 = 0, int l3 = 0) {
         index.AddStation(name.c_str(), l1, l2, l3);
     }
     CStationIndex index;
 };
 
-TEST_F(StationIndexTest, InitialConsonantsMatchSyllableRangesOfConsecutiveCharacters)
-{
+TEST_F(StationIndexTest, InitialConsonantsMatchSyllableRangesOfConsecutiveCharacters) {
     for (const char16_t* name : {u"가나", u"강남", u"교대", u"나가", u"신갈노", u"가다나", u"까나", u"김포공항",
                                  u"검암", u"기흥", u"낙성대", u"하나", u"힣", u"힢", u"ㄱ"})
         Add(name);
@@ -76,8 +69,8 @@ TEST_F(StationIndexTest, InitialConsonantsMatchSyllableRangesOfConsecutiveCharac
         // The range of ㅎ stops short of 힣.
         {u"ㅎ", {u"김포공항", u"기흥", u"하나", u"힢"}},
         // A consonant also matches itself.
-        {u"ㄱ", {u"가나", u"강남", u"교대", u"나가", u"신갈노", u"가다나", u"까나", u"김포공항", u"검암", u"기흥",
-                 u"ㄱ"}},
+        {u"ㄱ",
+         {u"가나", u"강남", u"교대", u"나가", u"신갈노", u"가다나", u"까나", u"김포공항", u"검암", u"기흥", u"ㄱ"}},
         // Syllables: every name holding it; a second one must follow the first occurrence.
         {u"나", {u"가나", u"나가", u"가다나", u"까나", u"하나"}},
         {u"다나", {u"가다나"}},
@@ -93,10 +86,8 @@ TEST_F(StationIndexTest, InitialConsonantsMatchSyllableRangesOfConsecutiveCharac
     }
 }
 
-TEST_F(StationIndexTest, LatinLettersMatchInEitherCaseAndOtherCharactersExactly)
-{
-    for (const char16_t* name : {u"DMC", u"dmc역", u"Q1", u"XAYA", u"X-B", u"AB"})
-        Add(name);
+TEST_F(StationIndexTest, LatinLettersMatchInEitherCaseAndOtherCharactersExactly) {
+    for (const char16_t* name : {u"DMC", u"dmc역", u"Q1", u"XAYA", u"X-B", u"AB"}) Add(name);
     EXPECT_EQ(Search(index, u"a"), (Names{u"XAYA", u"AB"}));
     EXPECT_EQ(Search(index, u"Dm"), (Names{u"DMC", u"dmc역"}));
     EXPECT_EQ(Search(index, u"c역"), (Names{u"dmc역"}));
@@ -109,8 +100,7 @@ TEST_F(StationIndexTest, LatinLettersMatchInEitherCaseAndOtherCharactersExactly)
     EXPECT_EQ(Search(index, u"xy"), (Names{}));
 }
 
-TEST_F(StationIndexTest, LineFilterAndEmptyQuery)
-{
+TEST_F(StationIndexTest, LineFilterAndEmptyQuery) {
     Add(u"가", 1, 3, 0);
     Add(u"나", 2, 0, 0);
     Add(u"다", 4, 5, 3);
@@ -137,8 +127,7 @@ TEST_F(StationIndexTest, LineFilterAndEmptyQuery)
     EXPECT_EQ(index.Row(-1), nullptr);
 }
 
-TEST_F(StationIndexTest, ArgumentFieldsAndTheirLimits)
-{
+TEST_F(StationIndexTest, ArgumentFieldsAndTheirLimits) {
     Add(u"가나");
     Add(u"가다");
 
@@ -165,10 +154,8 @@ TEST_F(StationIndexTest, ArgumentFieldsAndTheirLimits)
     EXPECT_EQ(Results(index), (Names{}));
 }
 
-TEST_F(StationIndexTest, EntryAndRowLimits)
-{
-    for (int i = 0; i < 460; ++i)
-        Add(u"역" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), 1 + i % 2);
+TEST_F(StationIndexTest, EntryAndRowLimits) {
+    for (int i = 0; i < 460; ++i) Add(u"역" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), 1 + i % 2);
     EXPECT_EQ(index.EntryCount(), kStationIndexMaxEntries);
     EXPECT_EQ(Search(index, u"").size(), kStationIndexMaxRows);
     EXPECT_EQ(Search(index, u"역").size(), kStationIndexMaxRows);
@@ -190,8 +177,7 @@ TEST_F(StationIndexTest, EntryAndRowLimits)
     EXPECT_EQ(Search(index, u"가").size(), 0u);
 }
 
-TEST(HangulRangeBound, FollowsTheRangeTable)
-{
+TEST(HangulRangeBound, FollowsTheRangeTable) {
     struct Case {
         char16_t value;
         char16_t bound;
@@ -200,8 +186,7 @@ TEST(HangulRangeBound, FollowsTheRangeTable)
         {0x0041, 0xAC00}, {0xAC00, 0xB098}, {0xAC01, 0xB098}, {0xB097, 0xB098}, {0xB098, 0xB2E4},
         {0xD558, 0xD7A3}, {0xD7A2, 0xD7A3}, {0xD7A3, 0xD7A3}, {0xFFFF, 0xD7A3},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(HangulRangeBound(c.value), c.bound) << std::hex << static_cast<int>(c.value);
+    for (const Case& c : cases) EXPECT_EQ(HangulRangeBound(c.value), c.bound) << std::hex << static_cast<int>(c.value);
 
     const CStationIndex index;
     EXPECT_EQ(index.ConsonantRangeStart(u'ㄱ'), 0xAC00);
@@ -211,8 +196,7 @@ TEST(HangulRangeBound, FollowsTheRangeTable)
     EXPECT_EQ(index.ConsonantRangeStart(u'ㅏ'), 0);
 }
 
-TEST(MatchCharacter, AnswersZeroWithoutCandidatesOrPosition)
-{
+TEST(MatchCharacter, AnswersZeroWithoutCandidatesOrPosition) {
     CStationIndex index;
     index.AddStation(u"가", 1, 0, 0);
     CStationIndex::MatchList out;
@@ -227,8 +211,7 @@ TEST(MatchCharacter, AnswersZeroWithoutCandidatesOrPosition)
 }
 
 // The consonant pair on the real network of city 5, against a direct reading of the rule.
-TEST(StationIndexBuild, CapitalCityIndexAndConsonantSearch)
-{
+TEST(StationIndexBuild, CapitalCityIndexAndConsonantSearch) {
     CSubwayNetwork network;
     network.LoadCity(5);
     CStationIndex index;
@@ -266,15 +249,13 @@ class CFixedRecentList final : public CRecentSearchAccess {
 public:
     void AddSearch(const RecentSearchEntry& entry) override { entries.push_back(entry); }
     int GetCount() override { return static_cast<int>(entries.size()); }
-    const RecentSearchEntry* At(int n) override
-    {
+    const RecentSearchEntry* At(int n) override {
         return n >= 0 && n < GetCount() ? &entries[static_cast<std::size_t>(n)] : nullptr;
     }
     std::vector<RecentSearchEntry> entries;
 };
 
-TEST(StationIndexBuild, RecentStationsComeFromKindZeroEntries)
-{
+TEST(StationIndexBuild, RecentStationsComeFromKindZeroEntries) {
     CTestCity city(3);
     city.Line(10, {X("A", 10, 10), S("B", 10, 10), X("C")});
     city.Line(20, {X("A", 10, 10), X("C")});

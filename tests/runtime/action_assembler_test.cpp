@@ -42,39 +42,42 @@ TEST(ActionAssembler, RecordsByteExact) {
         {"GotoFrame2 with scene bias",
          [](ActionAssembler& a) { a.goto_frame2(false, 0x0010); },
          {0x9F, 0x03, 0x00, 0x02, 0x10, 0x00}},
-        {"GetURL",
-         [](ActionAssembler& a) { a.get_url("u", "_w"); },
-         {0x83, 0x05, 0x00, 'u', 0x00, '_', 'w', 0x00}},
+        {"GetURL", [](ActionAssembler& a) { a.get_url("u", "_w"); }, {0x83, 0x05, 0x00, 'u', 0x00, '_', 'w', 0x00}},
         {"GetURL2", [](ActionAssembler& a) { a.get_url2(0x42); }, {0x9A, 0x01, 0x00, 0x42}},
         {"SetTarget empty", [](ActionAssembler& a) { a.set_target(""); }, {0x8B, 0x01, 0x00, 0x00}},
         {"WaitForFrame", [](ActionAssembler& a) { a.wait_for_frame(5, 2); }, {0x8A, 0x03, 0x00, 0x05, 0x00, 0x02}},
         {"WaitForFrame2", [](ActionAssembler& a) { a.wait_for_frame2(1); }, {0x8D, 0x01, 0x00, 0x01}},
         {"ConstantPool",
-         [](ActionAssembler& a) { a.constant_pool({"a", "bc"}); },
+         [](ActionAssembler& a) {
+             a.constant_pool({"a", "bc"});
+         },
          {0x88, 0x07, 0x00, 0x02, 0x00, 'a', 0x00, 'b', 'c', 0x00}},
-        {"record by name", [](ActionAssembler& a) { a.record("GotoFrame", {0x07, 0x00}); },
+        {"record by name",
+         [](ActionAssembler& a) {
+             a.record("GotoFrame", {0x07, 0x00});
+         },
          {0x81, 0x02, 0x00, 0x07, 0x00}},
     });
 }
 
 TEST(ActionAssembler, PushOfEveryTypeInOneRecord) {
     ActionAssembler a;
-    a.push({PushValue::string("ab"), PushValue::f32(1.5f), PushValue::null(), PushValue::undefined(),
-            PushValue::reg(3), PushValue::boolean(true), PushValue::f64(0.1), PushValue::integer(-2),
-            PushValue::constant8(7), PushValue::constant16(0x1234)});
+    a.push({PushValue::string("ab"), PushValue::f32(1.5f), PushValue::null(), PushValue::undefined(), PushValue::reg(3),
+            PushValue::boolean(true), PushValue::f64(0.1), PushValue::integer(-2), PushValue::constant8(7),
+            PushValue::constant16(0x1234)});
     const Bytes expected = {
-        0x96, 0x22, 0x00,                          // 34 bytes of entries
-        0x00, 'a', 'b', 0x00,                      // string
-        0x01, 0x00, 0x00, 0xC0, 0x3F,              // float 1.5
-        0x02,                                      // null
-        0x03,                                      // undefined
-        0x04, 0x03,                                // register 3
-        0x05, 0x01,                                // true
-        0x06, 0x99, 0x99, 0xB9, 0x3F,              // double 0.1: high word 0x3FB99999 first,
-        0x9A, 0x99, 0x99, 0x99,                    //   then the low word 0x9999999A
-        0x07, 0xFE, 0xFF, 0xFF, 0xFF,              // integer -2
-        0x08, 0x07,                                // constant 7
-        0x09, 0x34, 0x12,                          // constant 0x1234
+        0x96, 0x22, 0x00,              // 34 bytes of entries
+        0x00, 'a',  'b',  0x00,        // string
+        0x01, 0x00, 0x00, 0xC0, 0x3F,  // float 1.5
+        0x02,                          // null
+        0x03,                          // undefined
+        0x04, 0x03,                    // register 3
+        0x05, 0x01,                    // true
+        0x06, 0x99, 0x99, 0xB9, 0x3F,  // double 0.1: high word 0x3FB99999 first,
+        0x9A, 0x99, 0x99, 0x99,        //   then the low word 0x9999999A
+        0x07, 0xFE, 0xFF, 0xFF, 0xFF,  // integer -2
+        0x08, 0x07,                    // constant 7
+        0x09, 0x34, 0x12,              // constant 0x1234
     };
     EXPECT_EQ(a.bytes(), expected);
 }
@@ -101,9 +104,9 @@ TEST(ActionAssembler, LabelsPatchForwardAndBackward) {
         const auto next = a.new_label();
         const auto out = a.new_label();
         a.branch_if(out).jump(next).bind(next).jump(out).bind(out);
-        EXPECT_EQ(a.bytes(), (Bytes{0x9D, 0x02, 0x00, 0x0A, 0x00,    // to 15: 15 - 5
-                                    0x99, 0x02, 0x00, 0x00, 0x00,    // to 10: 10 - 10
-                                    0x99, 0x02, 0x00, 0x00, 0x00})); // to 15: 15 - 15
+        EXPECT_EQ(a.bytes(), (Bytes{0x9D, 0x02, 0x00, 0x0A, 0x00,     // to 15: 15 - 5
+                                    0x99, 0x02, 0x00, 0x00, 0x00,     // to 10: 10 - 10
+                                    0x99, 0x02, 0x00, 0x00, 0x00}));  // to 15: 15 - 15
     }
     {
         ActionAssembler a;
@@ -126,8 +129,8 @@ TEST(ActionAssembler, NestedFunctionAndTrySizes) {
     a.end_function();
     a.end();
     const Bytes expected = {
-        0x9B, 0x0A, 0x00, 'f', 0x00, 0x02, 0x00, 'a', 0x00, 'b', 0x00, 0x14, 0x00,  // body of 20 bytes
-        0x8F, 0x08, 0x00, 0x07,  // catch, finally, catch in a register
+        0x9B, 0x0A, 0x00, 'f',  0x00, 0x02, 0x00, 'a', 0x00, 'b', 0x00, 0x14, 0x00,  // body of 20 bytes
+        0x8F, 0x08, 0x00, 0x07,                    // catch, finally, catch in a register
         0x01, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01,  // try 1, catch 6, finally 1, register 1
         0x07,                                      // try block
         0x96, 0x02, 0x00, 0x04, 0x01, 0x2A,        // catch block
@@ -145,12 +148,10 @@ TEST(ActionAssembler, NestedWithInsideDefineFunction2) {
     a.with_begin().op("Pop").with_begin().op("Stop").with_end().with_end();
     a.end_function();
     const Bytes expected = {
-        0x8E, 0x0E, 0x00, 0x00,        // anonymous
-        0x02, 0x00, 0x03, 0x09, 0x00,  // 2 parameters, 3 registers, flags 0x0009
-        0x01, 'x', 0x00, 0x00, 'y', 0x00,
-        0x0C, 0x00,                    // body of 12 bytes
-        0x94, 0x02, 0x00, 0x07, 0x00, 0x17,
-        0x94, 0x02, 0x00, 0x01, 0x00, 0x07,
+        0x8E, 0x0E, 0x00, 0x00,                          // anonymous
+        0x02, 0x00, 0x03, 0x09, 0x00,                    // 2 parameters, 3 registers, flags 0x0009
+        0x01, 'x',  0x00, 0x00, 'y',  0x00, 0x0C, 0x00,  // body of 12 bytes
+        0x94, 0x02, 0x00, 0x07, 0x00, 0x17, 0x94, 0x02, 0x00, 0x01, 0x00, 0x07,
     };
     EXPECT_EQ(a.bytes(), expected);
 }
@@ -164,11 +165,9 @@ TEST(ActionAssembler, TryVariants) {
          [](ActionAssembler& a) { a.try_begin().finally_begin().try_end(); },
          {0x8F, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {"try nested in a catch block",
-         [](ActionAssembler& a) {
-             a.try_begin().catch_begin().try_begin().op("Stop").try_end().try_end();
-         },
-         {0x8F, 0x08, 0x00, 0x01, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x00,   // catch of 12 bytes
-          0x8F, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,   // inner try of 1
+         [](ActionAssembler& a) { a.try_begin().catch_begin().try_begin().op("Stop").try_end().try_end(); },
+         {0x8F, 0x08, 0x00, 0x01, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x00,  // catch of 12 bytes
+          0x8F, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // inner try of 1
           0x07}},
     });
 }
@@ -176,17 +175,28 @@ TEST(ActionAssembler, TryVariants) {
 // Malformed blocks for the interpreter's and the parser's bad-input tests.
 TEST(ActionAssembler, RawModeBuildsMalformedRecords) {
     expect_cases({
-        {"length past the block", [](ActionAssembler& a) { a.record_with_length(0x96, 10, {0x03}); },
+        {"length past the block",
+         [](ActionAssembler& a) { a.record_with_length(0x96, 10, {0x03}); },
          {0x96, 0x0A, 0x00, 0x03}},
-        {"Push with a cut double", [](ActionAssembler& a) { a.push({PushValue::raw(6, {0, 0, 0})}); },
+        {"Push with a cut double",
+         [](ActionAssembler& a) {
+             a.push({PushValue::raw(6, {0, 0, 0})});
+         },
          {0x96, 0x04, 0x00, 0x06, 0x00, 0x00, 0x00}},
-        {"Push string without its zero", [](ActionAssembler& a) { a.record("Push", {0x00, 'a', 'b'}); },
+        {"Push string without its zero",
+         [](ActionAssembler& a) {
+             a.record("Push", {0x00, 'a', 'b'});
+         },
          {0x96, 0x03, 0x00, 0x00, 'a', 'b'}},
         {"unknown Push type then undefined",
-         [](ActionAssembler& a) { a.push({PushValue::raw(12), PushValue::undefined()}); },
+         [](ActionAssembler& a) {
+             a.push({PushValue::raw(12), PushValue::undefined()});
+         },
          {0x96, 0x02, 0x00, 0x0C, 0x03}},
         {"ConstantPool shorter than its count",
-         [](ActionAssembler& a) { a.record("ConstantPool", {0x03, 0x00, 'a', 0x00}); },
+         [](ActionAssembler& a) {
+             a.record("ConstantPool", {0x03, 0x00, 'a', 0x00});
+         },
          {0x88, 0x04, 0x00, 0x03, 0x00, 'a', 0x00}},
         {"function body size past the end",
          [](ActionAssembler& a) { a.define_function("", {}).op("Stop").end_block_with_size(100); },
@@ -194,9 +204,11 @@ TEST(ActionAssembler, RawModeBuildsMalformedRecords) {
         {"With size past the end",
          [](ActionAssembler& a) { a.with_begin().end_block_with_size(0xFFFF); },
          {0x94, 0x02, 0x00, 0xFF, 0xFF}},
-        {"unknown codes", [](ActionAssembler& a) { a.op(uint8_t{0x16}).op(uint8_t{0xA0}); },
-         {0x16, 0xA0, 0x00, 0x00}},
-        {"record cut inside its length field", [](ActionAssembler& a) { a.op("Stop").raw({0x96, 0x01}); },
+        {"unknown codes", [](ActionAssembler& a) { a.op(uint8_t{0x16}).op(uint8_t{0xA0}); }, {0x16, 0xA0, 0x00, 0x00}},
+        {"record cut inside its length field",
+         [](ActionAssembler& a) {
+             a.op("Stop").raw({0x96, 0x01});
+         },
          {0x07, 0x96, 0x01}},
     });
 }

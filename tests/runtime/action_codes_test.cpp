@@ -22,31 +22,106 @@ struct Expected {
     const char* name;
 };
 constexpr Expected EXPECTED[] = {
-    {0x04, "NextFrame"},      {0x05, "PreviousFrame"},  {0x06, "Play"},          {0x07, "Stop"},
-    {0x08, "ToggleQuality"},  {0x09, "StopSounds"},     {0x0A, "Add"},           {0x0B, "Subtract"},
-    {0x0C, "Multiply"},       {0x0D, "Divide"},         {0x0E, "Equals"},        {0x0F, "Less"},
-    {0x10, "And"},            {0x11, "Or"},             {0x12, "Not"},           {0x13, "StringEquals"},
-    {0x14, "StringLength"},   {0x15, "StringExtract"},  {0x17, "Pop"},           {0x18, "ToInteger"},
-    {0x1C, "GetVariable"},    {0x1D, "SetVariable"},    {0x20, "SetTarget2"},    {0x21, "StringAdd"},
-    {0x22, "GetProperty"},    {0x23, "SetProperty"},    {0x24, "CloneSprite"},   {0x25, "RemoveSprite"},
-    {0x26, "Trace"},          {0x27, "StartDrag"},      {0x28, "EndDrag"},       {0x29, "StringLess"},
-    {0x2A, "Throw"},          {0x2B, "CastOp"},         {0x2C, "ImplementsOp"},  {0x2D, "FSCommand2"},
-    {0x30, "RandomNumber"},   {0x31, "MBStringLength"}, {0x32, "CharToAscii"},   {0x33, "AsciiToChar"},
-    {0x34, "GetTime"},        {0x35, "MBStringExtract"}, {0x36, "MBCharToAscii"}, {0x37, "MBAsciiToChar"},
-    {0x3A, "Delete"},         {0x3B, "Delete2"},        {0x3C, "DefineLocal"},   {0x3D, "CallFunction"},
-    {0x3E, "Return"},         {0x3F, "Modulo"},         {0x40, "NewObject"},     {0x41, "DefineLocal2"},
-    {0x42, "InitArray"},      {0x43, "InitObject"},     {0x44, "TypeOf"},        {0x45, "TargetPath"},
-    {0x46, "Enumerate"},      {0x47, "Add2"},           {0x48, "Less2"},         {0x49, "Equals2"},
-    {0x4A, "ToNumber"},       {0x4B, "ToString"},       {0x4C, "PushDuplicate"}, {0x4D, "StackSwap"},
-    {0x4E, "GetMember"},      {0x4F, "SetMember"},      {0x50, "Increment"},     {0x51, "Decrement"},
-    {0x52, "CallMethod"},     {0x53, "NewMethod"},      {0x54, "InstanceOf"},    {0x55, "Enumerate2"},
-    {0x60, "BitAnd"},         {0x61, "BitOr"},          {0x62, "BitXor"},        {0x63, "BitLShift"},
-    {0x64, "BitRShift"},      {0x65, "BitURShift"},     {0x66, "StrictEquals"},  {0x67, "Greater"},
-    {0x68, "StringGreater"},  {0x69, "Extends"},        {0x81, "GotoFrame"},     {0x83, "GetURL"},
-    {0x87, "StoreRegister"},  {0x88, "ConstantPool"},   {0x8A, "WaitForFrame"},  {0x8B, "SetTarget"},
-    {0x8C, "GoToLabel"},      {0x8D, "WaitForFrame2"},  {0x8E, "DefineFunction2"}, {0x8F, "Try"},
-    {0x94, "With"},           {0x96, "Push"},           {0x99, "Jump"},          {0x9A, "GetURL2"},
-    {0x9B, "DefineFunction"}, {0x9D, "If"},             {0x9E, "Call"},          {0x9F, "GotoFrame2"},
+    {0x04, "NextFrame"},
+    {0x05, "PreviousFrame"},
+    {0x06, "Play"},
+    {0x07, "Stop"},
+    {0x08, "ToggleQuality"},
+    {0x09, "StopSounds"},
+    {0x0A, "Add"},
+    {0x0B, "Subtract"},
+    {0x0C, "Multiply"},
+    {0x0D, "Divide"},
+    {0x0E, "Equals"},
+    {0x0F, "Less"},
+    {0x10, "And"},
+    {0x11, "Or"},
+    {0x12, "Not"},
+    {0x13, "StringEquals"},
+    {0x14, "StringLength"},
+    {0x15, "StringExtract"},
+    {0x17, "Pop"},
+    {0x18, "ToInteger"},
+    {0x1C, "GetVariable"},
+    {0x1D, "SetVariable"},
+    {0x20, "SetTarget2"},
+    {0x21, "StringAdd"},
+    {0x22, "GetProperty"},
+    {0x23, "SetProperty"},
+    {0x24, "CloneSprite"},
+    {0x25, "RemoveSprite"},
+    {0x26, "Trace"},
+    {0x27, "StartDrag"},
+    {0x28, "EndDrag"},
+    {0x29, "StringLess"},
+    {0x2A, "Throw"},
+    {0x2B, "CastOp"},
+    {0x2C, "ImplementsOp"},
+    {0x2D, "FSCommand2"},
+    {0x30, "RandomNumber"},
+    {0x31, "MBStringLength"},
+    {0x32, "CharToAscii"},
+    {0x33, "AsciiToChar"},
+    {0x34, "GetTime"},
+    {0x35, "MBStringExtract"},
+    {0x36, "MBCharToAscii"},
+    {0x37, "MBAsciiToChar"},
+    {0x3A, "Delete"},
+    {0x3B, "Delete2"},
+    {0x3C, "DefineLocal"},
+    {0x3D, "CallFunction"},
+    {0x3E, "Return"},
+    {0x3F, "Modulo"},
+    {0x40, "NewObject"},
+    {0x41, "DefineLocal2"},
+    {0x42, "InitArray"},
+    {0x43, "InitObject"},
+    {0x44, "TypeOf"},
+    {0x45, "TargetPath"},
+    {0x46, "Enumerate"},
+    {0x47, "Add2"},
+    {0x48, "Less2"},
+    {0x49, "Equals2"},
+    {0x4A, "ToNumber"},
+    {0x4B, "ToString"},
+    {0x4C, "PushDuplicate"},
+    {0x4D, "StackSwap"},
+    {0x4E, "GetMember"},
+    {0x4F, "SetMember"},
+    {0x50, "Increment"},
+    {0x51, "Decrement"},
+    {0x52, "CallMethod"},
+    {0x53, "NewMethod"},
+    {0x54, "InstanceOf"},
+    {0x55, "Enumerate2"},
+    {0x60, "BitAnd"},
+    {0x61, "BitOr"},
+    {0x62, "BitXor"},
+    {0x63, "BitLShift"},
+    {0x64, "BitRShift"},
+    {0x65, "BitURShift"},
+    {0x66, "StrictEquals"},
+    {0x67, "Greater"},
+    {0x68, "StringGreater"},
+    {0x69, "Extends"},
+    {0x81, "GotoFrame"},
+    {0x83, "GetURL"},
+    {0x87, "StoreRegister"},
+    {0x88, "ConstantPool"},
+    {0x8A, "WaitForFrame"},
+    {0x8B, "SetTarget"},
+    {0x8C, "GoToLabel"},
+    {0x8D, "WaitForFrame2"},
+    {0x8E, "DefineFunction2"},
+    {0x8F, "Try"},
+    {0x94, "With"},
+    {0x96, "Push"},
+    {0x99, "Jump"},
+    {0x9A, "GetURL2"},
+    {0x9B, "DefineFunction"},
+    {0x9D, "If"},
+    {0x9E, "Call"},
+    {0x9F, "GotoFrame2"},
 };
 
 TEST(ActionCodes, TableMatchesTheDispatchedList) {
@@ -89,9 +164,9 @@ TEST(ActionCodes, FixedOperandSizes) {
         uint8_t code;
         uint16_t size;
     } fixed[] = {
-        {ACTION_GOTO_FRAME, 2}, {ACTION_STORE_REGISTER, 1}, {ACTION_WAIT_FOR_FRAME, 3},
-        {ACTION_WAIT_FOR_FRAME2, 1}, {ACTION_WITH, 2}, {ACTION_JUMP, 2},
-        {ACTION_GET_URL2, 1}, {ACTION_IF, 2}, {ACTION_CALL, 0},
+        {ACTION_GOTO_FRAME, 2}, {ACTION_STORE_REGISTER, 1}, {ACTION_WAIT_FOR_FRAME, 3}, {ACTION_WAIT_FOR_FRAME2, 1},
+        {ACTION_WITH, 2},       {ACTION_JUMP, 2},           {ACTION_GET_URL2, 1},       {ACTION_IF, 2},
+        {ACTION_CALL, 0},
     };
     uint32_t fixed_rows = 0;
     for (const ActionInfo& row : ACTION_TABLE) fixed_rows += row.operands == ACTION_OPERANDS_FIXED;
@@ -106,9 +181,8 @@ TEST(ActionCodes, FixedOperandSizes) {
 
 TEST(ActionCodes, UnknownCodes) {
     // The 56 unassigned codes inside the dispatch range, then everything outside it.
-    const uint8_t gaps[] = {0x16, 0x19, 0x1A, 0x1B, 0x1E, 0x1F, 0x2E, 0x2F, 0x38, 0x39,
-                            0x82, 0x84, 0x85, 0x86, 0x89, 0x90, 0x91, 0x92, 0x93, 0x95,
-                            0x97, 0x98, 0x9C};
+    const uint8_t gaps[] = {0x16, 0x19, 0x1A, 0x1B, 0x1E, 0x1F, 0x2E, 0x2F, 0x38, 0x39, 0x82, 0x84,
+                            0x85, 0x86, 0x89, 0x90, 0x91, 0x92, 0x93, 0x95, 0x97, 0x98, 0x9C};
     std::set<uint8_t> unknown(std::begin(gaps), std::end(gaps));
     for (int c = 0x56; c <= 0x5F; ++c) unknown.insert(static_cast<uint8_t>(c));
     for (int c = 0x6A; c <= 0x80; ++c) unknown.insert(static_cast<uint8_t>(c));
@@ -151,14 +225,14 @@ TEST(ActionCodes, EveryRowsHandlerIsNamedAfterItsAction) {
                      {"BitRShift", "vm_action_bit_rshift"},
                      {"BitURShift", "vm_action_bit_urshift"}};
     uint32_t rows = 0;
-#define X(code, Name, ENUM, operands, size, handler)                                     \
-    {                                                                                    \
-        std::string expected = "vm_action_" + snake_case(#Name);                         \
-        for (const auto& r : irregular)                                                  \
-            if (std::strcmp(r.action, #Name) == 0) expected = r.spelled;                 \
-        EXPECT_EQ(std::string(#handler), expected) << #Name;                             \
-        EXPECT_EQ(code, ENUM) << #Name;                                                  \
-        ++rows;                                                                          \
+#define X(code, Name, ENUM, operands, size, handler)                     \
+    {                                                                    \
+        std::string expected = "vm_action_" + snake_case(#Name);         \
+        for (const auto& r : irregular)                                  \
+            if (std::strcmp(r.action, #Name) == 0) expected = r.spelled; \
+        EXPECT_EQ(std::string(#handler), expected) << #Name;             \
+        EXPECT_EQ(code, ENUM) << #Name;                                  \
+        ++rows;                                                          \
     }
     LUMIQ_ACTION_CODES(X)
 #undef X

@@ -29,15 +29,17 @@ protected:
 
     // A function that records "argument count:first argument".
     ScriptObject* recorder() {
-        return fx.make_function([this](ExecContext* x, ScriptValue*) {
-            MemberEntry* a = member_lookup_cstr(x->locals, "a", false);
-            MemberEntry* args = member_lookup_cstr(x->locals, "arguments", false);
-            ASSERT_NE(a, nullptr);
-            ASSERT_NE(args, nullptr);
-            ScriptValue length = fx.get(args->value.object, "length");
-            calls.push_back(fx.text(length) + ":" + fx.text(a->value));
-            value_release(&length);
-        }, 0, {"a"});
+        return fx.make_function(
+            [this](ExecContext* x, ScriptValue*) {
+                MemberEntry* a = member_lookup_cstr(x->locals, "a", false);
+                MemberEntry* args = member_lookup_cstr(x->locals, "arguments", false);
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(args, nullptr);
+                ScriptValue length = fx.get(args->value.object, "length");
+                calls.push_back(fx.text(length) + ":" + fx.text(a->value));
+                value_release(&length);
+            },
+            0, {"a"});
     }
 
     ScriptFixture fx;
@@ -84,8 +86,8 @@ TEST_F(ActionQueueTest, NullThisDiscardAndMissingArgumentRules) {
     value_set_string(&s, text);
     const uint32_t fn_refs = fn->refcount, text_refs = text->refcount;
 
-    action_queue_push_call(&queue, nullptr, fn);        // null this: never runs
-    action_queue_push_call_arg(&queue, self, fn, &s);   // discarded: runs nothing
+    action_queue_push_call(&queue, nullptr, fn);       // null this: never runs
+    action_queue_push_call_arg(&queue, self, fn, &s);  // discarded: runs nothing
     ScriptValue undefined = value_undefined();
     action_queue_push_call_arg(&queue, self, fn, &undefined);  // no argument at all
     EXPECT_EQ(text->refcount, text_refs + 1);

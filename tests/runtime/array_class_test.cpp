@@ -115,8 +115,8 @@ protected:
 // join of an undefined element or separator, by content version.
 struct JoinVersionCase {
     int32_t version;
-    const char* plain;           // join()
-    const char* undefined_sep;   // join(undefined)
+    const char* plain;          // join()
+    const char* undefined_sep;  // join(undefined)
 };
 
 class ArrayClassVersionTest : public ArrayClassTest, public ::testing::WithParamInterface<JoinVersionCase> {
@@ -286,8 +286,8 @@ TEST_F(ArrayClassTest, SliceCases) {
         const char* expected;
     };
     const Case cases[] = {
-        {{}, "0,1,2,3,4"},  {{2}, "2,3,4"},   {{-2}, "3,4"},   {{-9}, "0,1,2,3,4"}, {{1, 3}, "1,2"},
-        {{3, 1}, ""},       {{1, -1}, "1,2,3"}, {{0, -9}, ""}, {{9}, ""},          {{2, 99}, "2,3,4"},
+        {{}, "0,1,2,3,4"}, {{2}, "2,3,4"},     {{-2}, "3,4"}, {{-9}, "0,1,2,3,4"}, {{1, 3}, "1,2"},
+        {{3, 1}, ""},      {{1, -1}, "1,2,3"}, {{0, -9}, ""}, {{9}, ""},           {{2, 99}, "2,3,4"},
     };
     ScriptObject* a = ints({0, 1, 2, 3, 4});
     for (const Case& c : cases) {
@@ -316,8 +316,8 @@ TEST_F(ArrayClassTest, SpliceCases) {
     cases.push_back({"delete", {F::ival(1), F::ival(2)}, "1,2", "0,3,4"});
     cases.push_back({"overlong count", {F::ival(3), F::ival(99)}, "3,4", "0,1,2"});
     cases.push_back({"replace same count", {F::ival(1), F::ival(2), F::ival(8), F::ival(9)}, "1,2", "0,8,9,3,4"});
-    cases.push_back({"insert more", {F::ival(1), F::ival(1), F::ival(7), F::ival(8), F::ival(9)}, "1",
-                     "0,7,8,9,2,3,4"});
+    cases.push_back(
+        {"insert more", {F::ival(1), F::ival(1), F::ival(7), F::ival(8), F::ival(9)}, "1", "0,7,8,9,2,3,4"});
     cases.push_back({"insert fewer", {F::ival(0), F::ival(3), F::ival(9)}, "0,1,2", "9,3,4"});
     cases.push_back({"insert only", {F::ival(5), F::ival(0), F::ival(5)}, "", "0,1,2,3,4,5"});
     for (Case& c : cases) {
@@ -399,9 +399,9 @@ TEST_F(ArrayClassTest, MethodsAtTheLengthLimit) {
         const char* method;
         std::vector<int32_t> args;  // the last value is a marker string when marker is set
         bool marker;
-        const char* result;         // text of the result; null: an Array (length checked)
-        const char* head;           // dump of the first three elements afterwards
-        const char* tail;           // text of the last element afterwards
+        const char* result;  // text of the result; null: an Array (length checked)
+        const char* head;    // dump of the first three elements afterwards
+        const char* tail;    // text of the last element afterwards
     };
     const Case cases[] = {
         {"push", {}, true, "16384", "16383,16382,16381", "0"},
@@ -568,8 +568,9 @@ TEST_F(ArrayClassTest, SortWithInterpretedCompareFunction) {
     code.bind(greater).push({PushValue::integer(1)}).op("Return");
     const std::vector<uint8_t> bytes = code.bytes();
     ScriptValue params[2] = {F::ival(1), F::ival(2)};
-    ScriptObject* order = script_function_create(FUNC_SUPPRESS_THIS | FUNC_SUPPRESS_ARGUMENTS, params, 2, bytes.data(),
-                                                 static_cast<uint32_t>(bytes.size()), nullptr, nullptr, nullptr, g.rt());
+    ScriptObject* order =
+        script_function_create(FUNC_SUPPRESS_THIS | FUNC_SUPPRESS_ARGUMENTS, params, 2, bytes.data(),
+                               static_cast<uint32_t>(bytes.size()), nullptr, nullptr, nullptr, g.rt());
     ASSERT_NE(order, nullptr);
     ScriptObject* a = strs({"pear", "apple", "fig", "Kiwi", "apple"});
     g.drop(call(a, "sort", {F::oval(order)}));
@@ -656,7 +657,8 @@ TEST_F(ArrayClassTest, SortAtTheLengthLimit) {
             bool ordered = true;
             for (uint32_t i = 0; i < ARRAY_MAX_LENGTH && ordered; ++i) {
                 // Indexed: element k is the index of the k-th smallest, n-1-k.
-                const int32_t want = c.indexed ? static_cast<int32_t>(ARRAY_MAX_LENGTH - 1 - i) : static_cast<int32_t>(i);
+                const int32_t want =
+                    c.indexed ? static_cast<int32_t>(ARRAY_MAX_LENGTH - 1 - i) : static_cast<int32_t>(i);
                 ordered = array_element(out, i)->number.integer == want;
             }
             EXPECT_TRUE(ordered) << c.flags;
@@ -675,7 +677,7 @@ TEST_F(ArrayClassTest, SortOnFieldListsAndOptions) {
         const char* what;
         std::vector<const char*> fields;  // one entry and single: a plain name
         bool single;
-        std::vector<int32_t> words;       // empty: no second argument
+        std::vector<int32_t> words;  // empty: no second argument
         bool word_array;
         const char* after;
         const char* result;  // "self", "0" or an indexed dump
@@ -696,8 +698,8 @@ TEST_F(ArrayClassTest, SortOnFieldListsAndOptions) {
         {"no fields", {}, false, {}, false, "x:10 x:9 w:100", "self"},
     };
     for (const Case& c : cases) {
-        ScriptObject* a =
-            make({record(g.fx.sval("x"), F::ival(10)), record(g.fx.sval("x"), F::ival(9)), record(g.fx.sval("w"), F::ival(100))});
+        ScriptObject* a = make({record(g.fx.sval("x"), F::ival(10)), record(g.fx.sval("x"), F::ival(9)),
+                                record(g.fx.sval("w"), F::ival(100))});
         std::vector<ScriptValue> args;
         if (c.single) {
             args.push_back(g.fx.sval(c.fields[0]));

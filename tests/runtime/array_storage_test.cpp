@@ -73,9 +73,8 @@ TEST_F(ArrayStorageTest, IndexNamesAreStrictDecimalIntegers) {
         const char* name;
         bool element_one;
     };
-    const Case cases[] = {{"1", true},    {"01", true},   {"+1", true},  {" 1", true},
-                          {"1.0", false}, {"1x", false},  {"", false},   {"-1", false},
-                          {"+", false},   {"4294967297", false}};
+    const Case cases[] = {{"1", true},   {"01", true}, {"+1", true},  {" 1", true}, {"1.0", false},
+                          {"1x", false}, {"", false},  {"-1", false}, {"+", false}, {"4294967297", false}};
     for (const Case& c : cases) {
         fx.set(a, c.name, fx.sval("set"));
         EXPECT_EQ(read(a, "1") == "set", c.element_one) << '"' << c.name << '"';

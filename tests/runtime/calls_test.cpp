@@ -207,7 +207,7 @@ TEST_F(CallsTest, RegistersLocalsAndArguments) {
             EXPECT_EQ(x->registers[1].object, x->self);
             EXPECT_EQ(x->registers[2].tag, VALUE_OBJECT);  // arguments
             EXPECT_EQ(member_lookup_cstr(x->locals, "this", false), nullptr);
-            EXPECT_EQ(fx.text(x->registers[3]), "a0");     // parameter in register 3
+            EXPECT_EQ(fx.text(x->registers[3]), "a0");  // parameter in register 3
             EXPECT_EQ(fx.text(member_lookup_cstr(x->locals, "b", false)->value), "a1");
             EXPECT_EQ(member_lookup_cstr(x->locals, "c", false)->value.tag, VALUE_UNDEFINED);
             member_set_cstring(x->locals, "kept", "1");
@@ -267,12 +267,14 @@ TEST_F(CallsTest, ArgumentsHideCalleeAndCallerFromEnumeration) {
 TEST_F(CallsTest, ApplyAndCallBindThisAndArguments) {
     ScriptObject* seen_this = nullptr;
     int seen_args = -1;
-    ScriptObject* f = fx.make_function([&](ExecContext* x, ScriptValue* r) {
-        seen_this = x->self;
-        MemberEntry* a = member_lookup_cstr(x->locals, "a", false);
-        seen_args = a != nullptr && a->value.tag != VALUE_UNDEFINED ? value_to_int(&a->value, x->context) : -1;
-        value_set_int(r, 3);
-    }, 0, {"a"});
+    ScriptObject* f = fx.make_function(
+        [&](ExecContext* x, ScriptValue* r) {
+            seen_this = x->self;
+            MemberEntry* a = member_lookup_cstr(x->locals, "a", false);
+            seen_args = a != nullptr && a->value.tag != VALUE_UNDEFINED ? value_to_int(&a->value, x->context) : -1;
+            value_set_int(r, 3);
+        },
+        0, {"a"});
     ScriptValue null_value = value_undefined();
     value_set_null(&null_value);
     ScriptObject* arr = fx.make_array({ScriptFixture::ival(11), ScriptFixture::ival(12)});
@@ -285,8 +287,10 @@ TEST_F(CallsTest, ApplyAndCallBindThisAndArguments) {
         ScriptValue args[2] = {value_undefined(), value_undefined()};
         value_copy(&args[0], &null_value);
         if (std::string(c.method) == "apply") {
-            if (c.array) args[1] = ScriptFixture::oval(arr);
-            else args[1] = ScriptFixture::ival(4);
+            if (c.array)
+                args[1] = ScriptFixture::oval(arr);
+            else
+                args[1] = ScriptFixture::ival(4);
         } else {
             args[1] = ScriptFixture::ival(5);
         }

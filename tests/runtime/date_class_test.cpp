@@ -78,7 +78,8 @@ protected:
 
     void push_args(ExecContext* x, const std::vector<Arg>& args) {
         for (auto it = args.rbegin(); it != args.rend(); ++it) {
-            if (it->kind == Arg::UNDEF) vm_push_undefined(x);
+            if (it->kind == Arg::UNDEF)
+                vm_push_undefined(x);
             else {
                 ScriptValue v = value_undefined();
                 value_set_number(&v, it->number);
@@ -170,8 +171,7 @@ TEST_F(DateClassTest, ConstructorReadsAndNormalisesItsArguments) {
         {{N(2009), N(0), N(1), N(0), N(0), N(0), N(-1)}, "Wed Dec 31 23:59:59 GMT+0000 2008"},
         // Carries that overflow 32 bits.
         {{N(2009), N(0), N(1), N(2147483647)}, "Tue Oct 9 07:00:00 GMT+0000 246992"},
-        {{N(2009), N(0), N(1), N(0), N(2147483647), N(2147483647), N(2147483647)},
-         "Sat Mar 8 01:52:30 GMT+0000 6160"},
+        {{N(2009), N(0), N(1), N(0), N(2147483647), N(2147483647), N(2147483647)}, "Sat Mar 8 01:52:30 GMT+0000 6160"},
         // An infinite day counts as 1 and stops the reading of the time fields.
         {{N(2009), N(0), kInf, N(5)}, "Thu Jan 1 00:00:00 GMT+0000 2009"},
         {{N(2009), N(0), N(2), kInf, N(5)}, "Fri Jan 2 00:00:00 GMT+0000 2009"},
@@ -271,9 +271,9 @@ TEST_F(DateClassTest, UniversalTimeGettersAndSettersShiftByTheOffset) {
     };
     // Local Thu Jan 1 2009 05:00 is Wed Dec 31 2008 20:00 in universal time.
     const std::vector<Row> getters = {
-        {"getUTCFullYear", {}, "2008"}, {"getUTCMonth", {}, "11"},  {"getUTCDate", {}, "31"},
-        {"getUTCDay", {}, "3"},         {"getUTCHours", {}, "20"},  {"getUTCMinutes", {}, "0"},
-        {"getUTCYear", {}, "108"},      {"getYear", {}, "109"},     {"getUTCSeconds", {}, "7"},
+        {"getUTCFullYear", {}, "2008"},  {"getUTCMonth", {}, "11"}, {"getUTCDate", {}, "31"},
+        {"getUTCDay", {}, "3"},          {"getUTCHours", {}, "20"}, {"getUTCMinutes", {}, "0"},
+        {"getUTCYear", {}, "108"},       {"getYear", {}, "109"},    {"getUTCSeconds", {}, "7"},
         {"getUTCMilliseconds", {}, "0"},
     };
     const std::vector<Row> setters = {

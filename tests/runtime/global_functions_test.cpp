@@ -18,11 +18,11 @@ struct TextCase {
 TEST(GlobalFunctions, ParseIntCases) {
     GlobalFixture g;
     const TextCase cases[] = {
-        {"12abc", 0, "12"}, {"+12", 0, "12"},     {"+12a", 0, "NaN"},  {"ff", 16, "255"},  {"ffz", 16, "NaN"},
-        {"010", 0, "8"},    {"0x1A", 0, "26"},    {"0x1g", 0, "NaN"},  {"-17", 0, "-17"}, {" 42", 0, "42"},
-        {"12.9", 0, "12"},  {"1.2.3", 0, "1"},    {"", 0, "NaN"},      {"-", 0, "NaN"},   {"abc", 0, "NaN"},
-        {"101", 2, "5"},    {"z", 36, "35"},      {"Z", 36, "35"},     {"12", 1, "NaN"},  {"12", 37, "NaN"},
-        {"12", 266, "12"},  {"4294967297", 0, "1"}, {"0", 0, "0"},     {"09", 0, "0"},    {"-0x10", 0, "0"},
+        {"12abc", 0, "12"}, {"+12", 0, "12"},       {"+12a", 0, "NaN"}, {"ff", 16, "255"}, {"ffz", 16, "NaN"},
+        {"010", 0, "8"},    {"0x1A", 0, "26"},      {"0x1g", 0, "NaN"}, {"-17", 0, "-17"}, {" 42", 0, "42"},
+        {"12.9", 0, "12"},  {"1.2.3", 0, "1"},      {"", 0, "NaN"},     {"-", 0, "NaN"},   {"abc", 0, "NaN"},
+        {"101", 2, "5"},    {"z", 36, "35"},        {"Z", 36, "35"},    {"12", 1, "NaN"},  {"12", 37, "NaN"},
+        {"12", 266, "12"},  {"4294967297", 0, "1"}, {"0", 0, "0"},      {"09", 0, "0"},    {"-0x10", 0, "0"},
     };
     for (const TextCase& c : cases) {
         std::vector<ScriptValue> args = {g.fx.sval(c.input)};
@@ -41,9 +41,9 @@ TEST(GlobalFunctions, ParseIntCases) {
 TEST(GlobalFunctions, ParseFloatCases) {
     GlobalFixture g;
     const TextCase cases[] = {
-        {"0x1A", 0, "26"}, {"012", 0, "10"},   {"09", 0, "0"},    {".5", 0, "NaN"}, {"-", 0, "0"},
+        {"0x1A", 0, "26"},   {"012", 0, "10"},    {"09", 0, "0"},      {".5", 0, "NaN"}, {"-", 0, "0"},
         {"1.5e2", 0, "150"}, {"0.25", 0, "0.25"}, {"3.5px", 0, "3.5"}, {"+1", 0, "NaN"}, {"\t1", 0, "NaN"},
-        {" 2.5", 0, "2.5"}, {"0", 0, "0"},     {"0x", 0, "NaN"},  {"0X1A", 0, "0"},  {"", 0, "NaN"},
+        {" 2.5", 0, "2.5"},  {"0", 0, "0"},       {"0x", 0, "NaN"},    {"0X1A", 0, "0"}, {"", 0, "NaN"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(g.text_of(g.call_global("parseFloat", {g.fx.sval(c.input)})), c.expected)
@@ -51,9 +51,8 @@ TEST(GlobalFunctions, ParseFloatCases) {
     }
     // Objects convert through their toString.
     ScriptObject* o = new_plain_object(g.rt());
-    ScriptObject* to_string = g.fx.make_function([&](ExecContext* x, ScriptValue* r) {
-        value_set_cstring(r, "7.5", x->context);
-    });
+    ScriptObject* to_string =
+        g.fx.make_function([&](ExecContext* x, ScriptValue* r) { value_set_cstring(r, "7.5", x->context); });
     g.fx.set(o, "toString", ScriptFixture::oval(to_string));
     EXPECT_EQ(g.text_of(g.call_global("parseFloat", {ScriptFixture::oval(o)})), "7.5");
     EXPECT_EQ(g.text_of(g.call_global("parseInt", {ScriptFixture::oval(o)})), "7");
@@ -78,11 +77,13 @@ TEST(GlobalFunctions, IsNaNAndIsFiniteByKindAndVersion) {
         {7, [](GlobalFixture& g) { return g.fx.sval("abc"); }, true, false, "abc"},
         {7, [](GlobalFixture& g) { return g.fx.sval("12"); }, false, true, "\"12\""},
         {6, [](GlobalFixture&) { return ScriptFixture::bval(false); }, false, true, "false"},
-        {7, [](GlobalFixture&) {
+        {7,
+         [](GlobalFixture&) {
              ScriptValue v = value_undefined();
              value_set_native(&v, global_to_string);
              return v;
-         }, true, false, "native"},
+         },
+         true, false, "native"},
     };
     for (const Case& c : cases) {
         GlobalFixture g(c.version);
@@ -136,9 +137,16 @@ TEST(GlobalFunctions, IntegerTextParser) {
         int32_t value;
     };
     const Case cases[] = {
-        {" \t\r\n-7", 10, true, 1, -7}, {"7f", 16, true, 1, 127}, {"7g", 16, true, 0, 0}, {"7g", 16, false, 1, 7},
-        {"1.9", 10, true, 0, 0},        {"1.9", 10, false, 1, 1}, {"+", 10, false, 0, 0}, {"10", 0, false, 0, 0},
-        {"10", 37, false, 0, 0},        {"-2147483648", 10, true, 1, INT32_MIN},
+        {" \t\r\n-7", 10, true, 1, -7},
+        {"7f", 16, true, 1, 127},
+        {"7g", 16, true, 0, 0},
+        {"7g", 16, false, 1, 7},
+        {"1.9", 10, true, 0, 0},
+        {"1.9", 10, false, 1, 1},
+        {"+", 10, false, 0, 0},
+        {"10", 0, false, 0, 0},
+        {"10", 37, false, 0, 0},
+        {"-2147483648", 10, true, 1, INT32_MIN},
         {"2147483648", 10, true, 1, INT32_MIN},  // wraps in 32 bits
     };
     for (const Case& c : cases) {

@@ -25,14 +25,17 @@ TEST(GlobalObject, MembersComeInBuildOrderWithTheirFlags) {
     GlobalFixture g;
     // Every class of the build order is registered.
     const std::vector<std::pair<std::string, int>> expected = {
-        {"Object", 7},        {"Function", 7},       {"Array", 7},       {"Boolean", 7},     {"Button", 7},      {"Color", 7},     {"Date", 7},           {"Error", 7},
-        {"Key", 7},           {"ExtendedKey", 7},    {"LoadVars", 7},    {"Math", 7},        {"PXExt", 7},       {"Mouse", 7},     {"MovieClip", 7},
-        {"MovieClipLoader", 7}, {"Number", 7},       {"Selection", 7},   {"SharedObject", 7}, {"Sound", 7},      {"Stage", 7},     {"String", 7},
-        {"System", 7},        {"TextField", 7},      {"TextFormat", 7},  {"TextSnapshot", 7}, {"XMLNode", 7},    {"XML", 7},       {"flash", 7},
-        {"AsBroadcaster", 7}, {"ExtendedEvents", 7},
-        {"ASSetPropFlags", 3}, {"clearInterval", 3}, {"clearTimeout", 3}, {"escape", 3},        {"isFinite", 3},
-        {"isNaN", 3},         {"parseFloat", 3},     {"parseInt", 3},    {"setInterval", 3},    {"setTimeout", 3},
-        {"toString", 3},      {"unescape", 3},       {"updateAfterEvent", 3},
+        {"Object", 7},        {"Function", 7},      {"Array", 7},          {"Boolean", 7},
+        {"Button", 7},        {"Color", 7},         {"Date", 7},           {"Error", 7},
+        {"Key", 7},           {"ExtendedKey", 7},   {"LoadVars", 7},       {"Math", 7},
+        {"PXExt", 7},         {"Mouse", 7},         {"MovieClip", 7},      {"MovieClipLoader", 7},
+        {"Number", 7},        {"Selection", 7},     {"SharedObject", 7},   {"Sound", 7},
+        {"Stage", 7},         {"String", 7},        {"System", 7},         {"TextField", 7},
+        {"TextFormat", 7},    {"TextSnapshot", 7},  {"XMLNode", 7},        {"XML", 7},
+        {"flash", 7},         {"AsBroadcaster", 7}, {"ExtendedEvents", 7}, {"ASSetPropFlags", 3},
+        {"clearInterval", 3}, {"clearTimeout", 3},  {"escape", 3},         {"isFinite", 3},
+        {"isNaN", 3},         {"parseFloat", 3},    {"parseInt", 3},       {"setInterval", 3},
+        {"setTimeout", 3},    {"toString", 3},      {"unescape", 3},       {"updateAfterEvent", 3},
         {"NaN", 0},           {"Infinity", 0},
     };
     EXPECT_EQ(own_members(g.global()), expected);
@@ -79,8 +82,8 @@ TEST(GlobalObject, APrototypeOutlivesItsDeletedClass) {
     GlobalFixture g;
     // ASSetPropFlags can take DontDelete off a class member; the prototype slot must stay valid
     // once the class itself is gone.
-    ScriptValue r = g.call_global("ASSetPropFlags", {ScriptFixture::oval(g.global()), g.fx.sval("Number"),
-                                                     ScriptFixture::ival(0)});
+    ScriptValue r =
+        g.call_global("ASSetPropFlags", {ScriptFixture::oval(g.global()), g.fx.sval("Number"), ScriptFixture::ival(0)});
     value_release(&r);
     EXPECT_EQ(object_delete_member(g.global(), "Number"), 1);
     EXPECT_EQ(g.global_object("Number"), nullptr);

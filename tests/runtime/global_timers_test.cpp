@@ -97,7 +97,7 @@ TEST_F(TimersTest, TimeoutFiresOnceAndItsRecordIsFreedAfterThePass) {
 TEST_F(TimersTest, ABackwardsClockDelaysFiring) {
     g.host.set_time(1000);
     add(global_set_interval, {ScriptFixture::oval(tick), ScriptFixture::ival(50)});
-    pass(500);   // elapsed wraps to a huge value: waits
+    pass(500);  // elapsed wraps to a huge value: waits
     pass(1040);
     EXPECT_TRUE(calls.empty());
     pass(1050);
@@ -129,9 +129,9 @@ TEST_F(TimersTest, MethodFormCallsTheNamedMethodOnItsObject) {
     ScriptObject* o = new_plain_object(g.rt());
     g.fx.set(o, "tick", ScriptFixture::oval(tick));
     // Another object's code set it up: `this` of the calls is still the object named.
-    ScriptValue r = g.call_native(global_set_interval, nullptr,
-                                  {ScriptFixture::oval(o), g.fx.sval("tick"), ScriptFixture::ival(50),
-                                   ScriptFixture::ival(7)});
+    ScriptValue r =
+        g.call_native(global_set_interval, nullptr,
+                      {ScriptFixture::oval(o), g.fx.sval("tick"), ScriptFixture::ival(50), ScriptFixture::ival(7)});
     EXPECT_EQ(r.number.integer, 1);
     EXPECT_EQ(g.timers.head->self, o);
     pass(50);

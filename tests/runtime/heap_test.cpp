@@ -295,8 +295,7 @@ TEST(HeapFreeBytes, CountsLargeFreeChunksOnly) {
         heap_free_block(x);
         uint32_t free_bytes = 0;
         heap_free_bytes(t.heap, &free_bytes);
-        EXPECT_EQ(free_bytes, heap_top_size(t.heap) + HEAP_END_FENCE + (k.counted ? k.chunk : 0))
-            << k.request;
+        EXPECT_EQ(free_bytes, heap_top_size(t.heap) + HEAP_END_FENCE + (k.counted ? k.chunk : 0)) << k.request;
         heap_free_block(guard);
     }
 }

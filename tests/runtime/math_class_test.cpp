@@ -40,15 +40,32 @@ TEST_F(MathObjectTest, MethodsThroughTheObject) {
     };
     const double pi = fixed_to_double(kMathPi);
     const Case cases[] = {
-        {"sin", {pi / 2}, "1"},        {"cos", {0}, "1"},        {"tan", {0}, "0"},
-        {"sqrt", {-1}, "NaN"},         {"sqrt", {4}, "2"},       {"log", {0}, "0"},
-        {"log", {-5}, "0"},            {"exp", {100}, "Infinity"}, {"pow", {2, 10}, "1024"},
-        {"pow", {-2, 3}, "-8"},        {"pow", {-8, 1.0 / 3}, "NaN"}, {"pow", {2}, "NaN"},
-        {"round", {-2.5}, "-2"},       {"round", {2.5}, "3"},    {"floor", {-1.5}, "-2"},
-        {"ceil", {1.25}, "2"},         {"abs", {-3}, "3"},       {"abs", {-1.0 / 0.0}, "Infinity"},
-        {"max", {}, "-Infinity"},      {"min", {}, "Infinity"},  {"max", {3, 7}, "7"},
-        {"min", {3, 7}, "3"},          {"atan2", {1, 1}, "0.78539817"}, {"atan2", {1}, "1.57079634"},  // 16.16 degrees
-        {"acos", {2}, "NaN"},          {"sin", {}, "NaN"},
+        {"sin", {pi / 2}, "1"},
+        {"cos", {0}, "1"},
+        {"tan", {0}, "0"},
+        {"sqrt", {-1}, "NaN"},
+        {"sqrt", {4}, "2"},
+        {"log", {0}, "0"},
+        {"log", {-5}, "0"},
+        {"exp", {100}, "Infinity"},
+        {"pow", {2, 10}, "1024"},
+        {"pow", {-2, 3}, "-8"},
+        {"pow", {-8, 1.0 / 3}, "NaN"},
+        {"pow", {2}, "NaN"},
+        {"round", {-2.5}, "-2"},
+        {"round", {2.5}, "3"},
+        {"floor", {-1.5}, "-2"},
+        {"ceil", {1.25}, "2"},
+        {"abs", {-3}, "3"},
+        {"abs", {-1.0 / 0.0}, "Infinity"},
+        {"max", {}, "-Infinity"},
+        {"min", {}, "Infinity"},
+        {"max", {3, 7}, "7"},
+        {"min", {3, 7}, "3"},
+        {"atan2", {1, 1}, "0.78539817"},
+        {"atan2", {1}, "1.57079634"},  // 16.16 degrees
+        {"acos", {2}, "NaN"},
+        {"sin", {}, "NaN"},
     };
     for (const Case& c : cases) {
         std::vector<ScriptValue> args;
@@ -64,8 +81,8 @@ TEST_F(MathObjectTest, ArgumentCountsLeftForTheCaller) {
         int32_t left;
     };
     const Case cases[] = {
-        {"max", 3, 1}, {"min", 1, 0}, {"pow", 1, 1}, {"pow", 3, 1}, {"sin", 0, 0},
-        {"sin", 2, 1}, {"atan2", 1, 0}, {"random", 2, 2},
+        {"max", 3, 1}, {"min", 1, 0}, {"pow", 1, 1},   {"pow", 3, 1},
+        {"sin", 0, 0}, {"sin", 2, 1}, {"atan2", 1, 0}, {"random", 2, 2},
     };
     for (const Case& c : cases) {
         std::vector<ScriptValue> args;

@@ -97,16 +97,15 @@ TEST(MemberAccessTest, ProtoCyclesTerminate) {
     EXPECT_EQ(object_has_clip_event(a, 1), 0);
     ScriptObject* c = new_plain_object(fx.rt());
     // Object.prototype is not on the looping chain: the search ends with false.
-    EXPECT_EQ(e.text(e.method(fx.rt()->builtins.object_prototype, "isPrototypeOf", {ScriptFixture::oval(a)})),
-              "false");
+    EXPECT_EQ(e.text(e.method(fx.rt()->builtins.object_prototype, "isPrototypeOf", {ScriptFixture::oval(a)})), "false");
     ExecContextScope x(fx.rt());
     object_enumerate(a, x.get());
     ScriptValue r = value_undefined();
     EXPECT_EQ(function_call(a, nullptr, 0, &r, x.get(), 0), 0);  // not callable: nothing happens
     // new on a function whose prototype chain loops still makes a plain instance.
-    ScriptObject* f = make_class(nullptr, [](ScriptObject*, ScriptObject*, int32_t n, ScriptValue*, ExecContext*,
-                                              int) { return n; },
-                                 nullptr, fx.rt());
+    ScriptObject* f = make_class(
+        nullptr, [](ScriptObject*, ScriptObject*, int32_t n, ScriptValue*, ExecContext*, int) { return n; }, nullptr,
+        fx.rt());
     object_set_prototype(f, a);
     function_call(f, nullptr, 0, &r, x.get(), 1);
     ASSERT_EQ(r.tag, VALUE_OBJECT);
@@ -121,12 +120,14 @@ TEST(MemberAccessTest, ResolveAndClipEventBits) {
     Env e(7);
     ScriptFixture& fx = e.fx;
     ScriptObject* o = new_plain_object(fx.rt());
-    ScriptObject* resolver = fx.make_function([&](ExecContext* x, ScriptValue* r) {
-        ScriptValue name = value_undefined();
-        value_copy(&name, &member_lookup_cstr(x->locals, "n", false)->value);
-        value_set_cstring(r, ("resolved " + fx.text(name)).c_str(), x->context);
-        value_release(&name);
-    }, 0, {"n"});
+    ScriptObject* resolver = fx.make_function(
+        [&](ExecContext* x, ScriptValue* r) {
+            ScriptValue name = value_undefined();
+            value_copy(&name, &member_lookup_cstr(x->locals, "n", false)->value);
+            value_set_cstring(r, ("resolved " + fx.text(name)).c_str(), x->context);
+            value_release(&name);
+        },
+        0, {"n"});
     ScriptObject* proto = new_plain_object(fx.rt());
     member_set_object(proto->members, "__resolve", resolver);
     object_set_proto(o, proto);
@@ -258,8 +259,8 @@ TEST(ListenerListTest, SlotsAndHeaders) {
     for (ScriptObject* o : objs) object_release(o);
 
     HeaderList headers{};
-    ScriptObject* a = fx.make_array({fx.sval("n1"), fx.sval("v1"), ScriptFixture::ival(3), fx.sval("v2"),
-                                     fx.sval("n3"), fx.sval("v3"), fx.sval("odd")});
+    ScriptObject* a = fx.make_array({fx.sval("n1"), fx.sval("v1"), ScriptFixture::ival(3), fx.sval("v2"), fx.sval("n3"),
+                                     fx.sval("v3"), fx.sval("odd")});
     vm_push_object(x.get(), a);
     EXPECT_EQ(header_list_from_args(&headers, 1, x.get()), 0);
     EXPECT_EQ(headers.count, 4);
@@ -270,9 +271,13 @@ TEST(ListenerListTest, SlotsAndHeaders) {
     EXPECT_EQ(header_list_from_args(&headers, 2, x.get()), 2);  // a name and a number: nothing
     EXPECT_EQ(headers.count, 4);
     std::vector<std::string> applied;
-    header_list_apply(&headers, [](void* req, ScriptString* n, ScriptString* v) {
-        static_cast<std::vector<std::string>*>(req)->push_back(ScriptFixture::text(n) + "=" + ScriptFixture::text(v));
-    }, &applied);
+    header_list_apply(
+        &headers,
+        [](void* req, ScriptString* n, ScriptString* v) {
+            static_cast<std::vector<std::string>*>(req)->push_back(ScriptFixture::text(n) + "=" +
+                                                                   ScriptFixture::text(v));
+        },
+        &applied);
     EXPECT_EQ(applied, (std::vector<std::string>{"n1=v1", "n3=v3"}));
     header_list_free(&headers);
     value_release(&name);

@@ -190,8 +190,7 @@ TEST(PtrArray, GrowsBySixteenAndRemovesFirstOccurrenceOnly) {
     EXPECT_EQ(a.capacity, 32u);
     ptr_array_free(&a);
 
-    for (void* p : {static_cast<void*>(&x), static_cast<void*>(&y), static_cast<void*>(&x),
-                    static_cast<void*>(&z)}) {
+    for (void* p : {static_cast<void*>(&x), static_cast<void*>(&y), static_cast<void*>(&x), static_cast<void*>(&z)}) {
         ptr_array_add(&a, p);
     }
     ptr_array_remove(&a, &x);

@@ -108,8 +108,8 @@ TEST_F(ScriptStringTest, UrlEncodeAndDecode) {
     const struct {
         std::string in;
         std::string out;
-    } dec[] = {{"%41", "A"}, {"%e9", "\xE9"}, {"a+b", "a b"}, {"%4", "%4"}, {"%zz1", "%zz1"}, {"x%", "x%"},
-               {"%4%41", "%4A"}};
+    } dec[] = {{"%41", "A"},     {"%e9", "\xE9"}, {"a+b", "a b"},  {"%4", "%4"},
+               {"%zz1", "%zz1"}, {"x%", "x%"},    {"%4%41", "%4A"}};
     for (const auto& c : dec) {
         ScriptString* in = S(c.in);
         ScriptString* out = url_decode(in, heap());
@@ -170,7 +170,9 @@ TEST_F(ScriptStringTest, SubstringsClampAndNeverSplitCharacters) {
     }
     string_release(five);
 
-    ScriptString* dbcs = S("a\xB0\xA1" "b");
+    ScriptString* dbcs =
+        S("a\xB0\xA1"
+          "b");
     ScriptString* mid = dbcs_substring(dbcs, 1, 1, heap());
     EXPECT_EQ(T(mid), "\xB0\xA1");
     string_release(mid);

@@ -26,16 +26,21 @@ struct Input {
 
 ScriptValue make(ScriptFixture& fx, const Input& in) {
     switch (in.kind) {
-        case UNDEF: return value_undefined();
+        case UNDEF:
+            return value_undefined();
         case NUL: {
             ScriptValue v = value_undefined();
             value_set_null(&v);
             return v;
         }
-        case STR: return fx.sval(in.text);
-        case NUM: return ScriptFixture::num(std::stod(in.text));
-        case BOOL_T: return ScriptFixture::bval(true);
-        case BOOL_F: return ScriptFixture::bval(false);
+        case STR:
+            return fx.sval(in.text);
+        case NUM:
+            return ScriptFixture::num(std::stod(in.text));
+        case BOOL_T:
+            return ScriptFixture::bval(true);
+        case BOOL_F:
+            return ScriptFixture::bval(false);
     }
     return value_undefined();
 }
@@ -130,9 +135,9 @@ const EqualityCase kEqualities[] = {
 TEST(ScriptValueTest, LooseAndStrictEqualityByVersion) {
     for (const auto& c : kEqualities) {
         ScriptFixture fx(c.version);
-        SCOPED_TRACE(::testing::Message() << "version " << c.version << " " << c.a.kind << "/"
-                                          << (c.a.text ? c.a.text : "") << " vs " << c.b.kind << "/"
-                                          << (c.b.text ? c.b.text : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << "version " << c.version << " " << c.a.kind << "/" << (c.a.text ? c.a.text : "") << " vs "
+                     << c.b.kind << "/" << (c.b.text ? c.b.text : ""));
         ScriptValue a = make(fx, c.a);
         ScriptValue b = make(fx, c.b);
         if (c.a.kind == NUM && std::string(c.a.text) == "NaN") value_set_number(&a, kFixedNaN);

@@ -84,9 +84,12 @@ protected:
     // "text" for strings, the number text, undefined, or ["a","b"] for arrays.
     std::string describe(const ScriptValue& v) {
         switch (v.tag) {
-            case VALUE_UNDEFINED: return "undefined";
-            case VALUE_STRING: return "\"" + ScriptFixture::text(v.string) + "\"";
-            case VALUE_NUMBER: return fx.text(v);
+            case VALUE_UNDEFINED:
+                return "undefined";
+            case VALUE_STRING:
+                return "\"" + ScriptFixture::text(v.string) + "\"";
+            case VALUE_NUMBER:
+                return fx.text(v);
             case VALUE_OBJECT: {
                 const ScriptHooks* h = fx.rt()->hooks;
                 if (v.object->cls != fx.rt()->builtins.array_class) return "object";
@@ -97,7 +100,8 @@ protected:
                 }
                 return out + "]";
             }
-            default: return "other";
+            default:
+                return "other";
         }
     }
 
@@ -283,10 +287,14 @@ TEST_F(StringClassTest, ConstructorBoxesWithNewAndConvertsWhenCalled) {
 TEST_F(StringClassTest, FromCharCodeKeepsTheLowSixteenBitsInTheActiveEncoding) {
     fx.set_version(6);
     EXPECT_EQ(call_on(string_class, "fromCharCode", {N(0x10041)}), "\"A\"");
-    EXPECT_EQ(call_on(string_class, "fromCharCode", {N(0xAC00), N(0x41), N(0xE9)}), "\"\xEA\xB0\x80" "A\xC3\xA9\"");
+    EXPECT_EQ(call_on(string_class, "fromCharCode", {N(0xAC00), N(0x41), N(0xE9)}),
+              "\"\xEA\xB0\x80"
+              "A\xC3\xA9\"");
     EXPECT_EQ(call_on(string_class, "fromCharCode", {}), "\"\"");
     fx.set_version(5);
-    EXPECT_EQ(call_on(string_class, "fromCharCode", {N(0xB0A1), N(0x42)}), "\"\xB0\xA1" "B\"");
+    EXPECT_EQ(call_on(string_class, "fromCharCode", {N(0xB0A1), N(0x42)}),
+              "\"\xB0\xA1"
+              "B\"");
 }
 
 TEST_F(StringClassTest, VariadicMethodsStopAtTheStackTheyWereGiven) {

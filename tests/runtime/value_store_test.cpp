@@ -101,13 +101,9 @@ TEST_F(ValueStoreTest, WritesEveryPrimitiveInInsertionOrder) {
     ScriptValue null_value = value_undefined();
     value_set_null(&null_value);
     fx.set(o, "z", null_value);
-    const Bytes expected = {'P', 'X', 'S', 1, 2, 0, 0, 0,
-                            5, 0, 0, 4, 0,
-                            's', 0, 2, 'h', 'i', 0,
+    const Bytes expected = {'P', 'X', 'S', 1, 2, 0, 0, 0, 5, 0, 0, 4, 0, 's', 0, 2, 'h', 'i', 0,
                             // -1.5: integer word -2, fraction word 0x80000000
-                            'n', 0, 3, 0, 0, 0, 0x80, 0xFE, 0xFF, 0xFF, 0xFF,
-                            't', 0, 4, 1,
-                            'z', 0, 1};
+                            'n', 0, 3, 0, 0, 0, 0x80, 0xFE, 0xFF, 0xFF, 0xFF, 't', 0, 4, 1, 'z', 0, 1};
     EXPECT_EQ(write(o), expected);
 
     ScriptObject* back = read(expected);
@@ -198,8 +194,8 @@ TEST_F(ValueStoreTest, FunctionsAreNotStored) {
 TEST_F(ValueStoreTest, ReadsRecordsThisWriterNeverProduces) {
     struct Case {
         const char* what;
-        Bytes value;        // the value record of member "v"
-        std::string text;   // its text once read
+        Bytes value;       // the value record of member "v"
+        std::string text;  // its text once read
     };
     auto dbl = [](double d) {
         Bytes b = {STORE_TAG_DOUBLE};
@@ -260,8 +256,18 @@ TEST_F(ValueStoreTest, ObjectCountOfTheHeaderIsNotTrusted) {
 
     // More object records than announced: reading ends at the first one without a slot, and
     // what came before it stays.
-    back = read(StoreBytes(2).object(0).u16(3).text("a").u8(STORE_TAG_BOOLEAN).u8(1).text("b")
-                    .object(0).u16(0).text("c").u8(STORE_TAG_NULL).b);
+    back = read(StoreBytes(2)
+                    .object(0)
+                    .u16(3)
+                    .text("a")
+                    .u8(STORE_TAG_BOOLEAN)
+                    .u8(1)
+                    .text("b")
+                    .object(0)
+                    .u16(0)
+                    .text("c")
+                    .u8(STORE_TAG_NULL)
+                    .b);
     ASSERT_NE(back, nullptr);
     EXPECT_NE(own(back, "a"), nullptr);
     EXPECT_EQ(own(back, "c"), nullptr);
@@ -402,9 +408,17 @@ TEST_F(ValueStoreTest, AnObjectDroppedByASetterStaysValidForLaterBackReferences)
     ASSERT_NE(e, nullptr);
     e->setter_native = noop_native;
     const Bytes data = StoreBytes(3)
-                           .object(0).u16(2)
-                           .text("x").object(0).u16(1).text("k").u8(STORE_TAG_NULL)
-                           .text("y").u8(STORE_TAG_OBJECT).u8(0xFF).u16(2)
+                           .object(0)
+                           .u16(2)
+                           .text("x")
+                           .object(0)
+                           .u16(1)
+                           .text("k")
+                           .u8(STORE_TAG_NULL)
+                           .text("y")
+                           .u8(STORE_TAG_OBJECT)
+                           .u8(0xFF)
+                           .u16(2)
                            .b;
     ScriptObject* back = read(data);
     ASSERT_NE(back, nullptr);

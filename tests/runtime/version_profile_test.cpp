@@ -50,12 +50,11 @@ TEST(VersionProfile, SelectClampsOutOfRangeVersions) {
     };
     RuntimeContext context{};
     runtime_context_init(&context, nullptr);
-    for (Case k : {Case{-1, 4}, Case{-5, 0}, Case{INT32_MIN, 0}, Case{0, 0}, Case{6, 6}, Case{9, 9},
-                   Case{12, 9}, Case{INT32_MAX, 9}}) {
+    for (Case k : {Case{-1, 4}, Case{-5, 0}, Case{INT32_MIN, 0}, Case{0, 0}, Case{6, 6}, Case{9, 9}, Case{12, 9},
+                   Case{INT32_MAX, 9}}) {
         VersionSelection s = version_profile_select(&context, k.version);
         EXPECT_EQ(s.row, k.row) << k.version;
-        EXPECT_EQ(std::memcmp(&context.profile, version_profile_row(k.row), sizeof(VersionProfile)), 0)
-            << k.version;
+        EXPECT_EQ(std::memcmp(&context.profile, version_profile_row(k.row), sizeof(VersionProfile)), 0) << k.version;
     }
     version_profile_select(&context, -1);
     EXPECT_STREQ(context.profile.true_text, "1");
@@ -89,7 +88,7 @@ TEST(NameEquals, CaselessFoldsAsciiLettersOnly) {
         {"", "", 1, 1},
         {"a", "", 0, 0},
         {"_x", "_X", 0, 1},
-        {"[", "{", 0, 0},                // neighbours of the letter ranges do not fold
+        {"[", "{", 0, 0},  // neighbours of the letter ranges do not fold
         {"@", "`", 0, 0},
         {"\xC7\xD1", "\xC7\xD1", 1, 1},  // double-byte text compares exactly
         {"\xE1", "\xC1", 0, 0},          // no folding above 0x7F

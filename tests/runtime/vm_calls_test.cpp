@@ -69,31 +69,56 @@ TEST_F(VmCallsTest, StackDepthAfterACallIsBeforeMinusArgumentsPlusOne) {
         int32_t count;
     };
     const Case cases[] = {
-        {CALL_FUNCTION, "f", 0},          {CALL_FUNCTION, "f", 2},         {CALL_FUNCTION, "f", 0x7FFFFFFF},
-        {CALL_FUNCTION, "f", -1},         {CALL_FUNCTION, "missing", 2},   {CALL_FUNCTION, "missing", 0x7FFFFFFF},
-        {NEW_OBJECT, "f", 2},             {NEW_OBJECT, "f", 0x7FFFFFFF},   {NEW_OBJECT, "missing", 1000},
-        {CALL_METHOD, "m", 1},            {CALL_METHOD, "m", 0x7FFFFFFF},  {CALL_METHOD, "missing", 0x7FFFFFFF},
-        {NEW_METHOD, "m", 2},             {NEW_METHOD, "m", 0x7FFFFFFF},   {NEW_METHOD, "missing", -7},
-        {INIT_ARRAY, nullptr, 2},         {INIT_ARRAY, nullptr, 0x7FFFFFFF}, {INIT_ARRAY, nullptr, -2},
-        {INIT_OBJECT, nullptr, 1},        {INIT_OBJECT, nullptr, 0x7FFFFFFF},
+        {CALL_FUNCTION, "f", 0},
+        {CALL_FUNCTION, "f", 2},
+        {CALL_FUNCTION, "f", 0x7FFFFFFF},
+        {CALL_FUNCTION, "f", -1},
+        {CALL_FUNCTION, "missing", 2},
+        {CALL_FUNCTION, "missing", 0x7FFFFFFF},
+        {NEW_OBJECT, "f", 2},
+        {NEW_OBJECT, "f", 0x7FFFFFFF},
+        {NEW_OBJECT, "missing", 1000},
+        {CALL_METHOD, "m", 1},
+        {CALL_METHOD, "m", 0x7FFFFFFF},
+        {CALL_METHOD, "missing", 0x7FFFFFFF},
+        {NEW_METHOD, "m", 2},
+        {NEW_METHOD, "m", 0x7FFFFFFF},
+        {NEW_METHOD, "missing", -7},
+        {INIT_ARRAY, nullptr, 2},
+        {INIT_ARRAY, nullptr, 0x7FFFFFFF},
+        {INIT_ARRAY, nullptr, -2},
+        {INIT_OBJECT, nullptr, 1},
+        {INIT_OBJECT, nullptr, 0x7FFFFFFF},
     };
     constexpr int32_t kBelow = 3;
     for (const Case& c : cases) {
         ActionAssembler a;
         a.push({S("s1"), S("s2"), S("s3"), I(c.count)});
         switch (c.kind) {
-            case CALL_FUNCTION: a.push({S(c.name)}).op("CallFunction"); break;
-            case NEW_OBJECT: a.push({S(c.name)}).op("NewObject"); break;
-            case CALL_METHOD: a.push({S("o")}).op("GetVariable").push({S(c.name)}).op("CallMethod"); break;
-            case NEW_METHOD: a.push({S("o")}).op("GetVariable").push({S(c.name)}).op("NewMethod"); break;
-            case INIT_ARRAY: a.op("InitArray"); break;
-            case INIT_OBJECT: a.op("InitObject"); break;
+            case CALL_FUNCTION:
+                a.push({S(c.name)}).op("CallFunction");
+                break;
+            case NEW_OBJECT:
+                a.push({S(c.name)}).op("NewObject");
+                break;
+            case CALL_METHOD:
+                a.push({S("o")}).op("GetVariable").push({S(c.name)}).op("CallMethod");
+                break;
+            case NEW_METHOD:
+                a.push({S("o")}).op("GetVariable").push({S(c.name)}).op("NewMethod");
+                break;
+            case INIT_ARRAY:
+                a.op("InitArray");
+                break;
+            case INIT_OBJECT:
+                a.op("InitObject");
+                break;
         }
         const int64_t per = c.kind == INIT_OBJECT ? 2 : 1;
         const int64_t wanted = c.count < 0 ? 0 : per * c.count;
         const size_t expected = static_cast<size_t>(kBelow - std::min<int64_t>(wanted, kBelow) + 1);
-        EXPECT_EQ(run(a).size(), expected) << "kind " << c.kind << " name " << (c.name ? c.name : "") << " count "
-                                          << c.count;
+        EXPECT_EQ(run(a).size(), expected)
+            << "kind " << c.kind << " name " << (c.name ? c.name : "") << " count " << c.count;
     }
     EXPECT_EQ(fx.rt()->call_depth, 0);
     object_release(o);
@@ -167,8 +192,12 @@ TEST_F(VmCallsTest, RunawayRecursionEndsAtTheCallDepthCap) {
     set_native(global, "tick");
     ActionAssembler a;
     a.define_function("f", {})
-        .push({I(0), S("tick")}).op("CallFunction").op("Pop")
-        .push({I(0), S("f")}).op("CallFunction").op("Return")
+        .push({I(0), S("tick")})
+        .op("CallFunction")
+        .op("Pop")
+        .push({I(0), S("f")})
+        .op("CallFunction")
+        .op("Return")
         .end_function();
     a.push({I(0), S("f")}).op("CallFunction");
     EXPECT_EQ(run(a), (std::vector<std::string>{"undefined"}));

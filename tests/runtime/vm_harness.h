@@ -90,13 +90,20 @@ public:
     }
     std::string describe(const ScriptValue& v) {
         switch (v.tag) {
-            case VALUE_UNDEFINED: return "u";
-            case VALUE_NULL: return "null";
-            case VALUE_BOOLEAN: return v.boolean ? "b:true" : "b:false";
-            case VALUE_NUMBER: return "n:" + f_.text(v);
-            case VALUE_STRING: return "s:" + ScriptFixture::text(v.string);
-            case VALUE_OBJECT: return "o";
-            default: return "f";
+            case VALUE_UNDEFINED:
+                return "u";
+            case VALUE_NULL:
+                return "null";
+            case VALUE_BOOLEAN:
+                return v.boolean ? "b:true" : "b:false";
+            case VALUE_NUMBER:
+                return "n:" + f_.text(v);
+            case VALUE_STRING:
+                return "s:" + ScriptFixture::text(v.string);
+            case VALUE_OBJECT:
+                return "o";
+            default:
+                return "f";
         }
     }
     void clear_stack() {

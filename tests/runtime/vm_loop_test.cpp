@@ -160,40 +160,40 @@ TEST(VmLoop, Branches) {
         return a.bytes();
     };
     const Case cases[] = {
-        {"jump forward skips", build([](ActionAssembler& a) {
+        {"jump forward skips",
+         build([](ActionAssembler& a) {
              auto l = a.new_label();
              a.jump(l).push({PushValue::integer(1)}).bind(l).push({PushValue::integer(2)});
          }),
          {"n:2"}},
-        {"if true branches", build([](ActionAssembler& a) {
+        {"if true branches",
+         build([](ActionAssembler& a) {
              auto l = a.new_label();
              a.push({PushValue::boolean(true)}).branch_if(l).push({PushValue::integer(1)}).bind(l);
          }),
          {}},
-        {"if false falls through", build([](ActionAssembler& a) {
+        {"if false falls through",
+         build([](ActionAssembler& a) {
              auto l = a.new_label();
              a.push({PushValue::boolean(false)}).branch_if(l).push({PushValue::integer(1)}).bind(l);
          }),
          {"n:1"}},
-        {"jump below the block start ends it", build([](ActionAssembler& a) {
+        {"jump below the block start ends it",
+         build([](ActionAssembler& a) {
              a.push({PushValue::integer(1)}).jump_offset(-100).push({PushValue::integer(2)});
          }),
          {"n:1"}},
-        {"jump to the block end ends it", build([](ActionAssembler& a) {
-             a.jump_offset(8).push({PushValue::integer(2)});
-         }),
+        {"jump to the block end ends it",
+         build([](ActionAssembler& a) { a.jump_offset(8).push({PushValue::integer(2)}); }),
          {}},
-        {"jump past the end ends it", build([](ActionAssembler& a) {
-             a.jump_offset(30000).push({PushValue::integer(2)});
-         }),
+        {"jump past the end ends it",
+         build([](ActionAssembler& a) { a.jump_offset(30000).push({PushValue::integer(2)}); }),
          {}},
-        {"jump without its offset does nothing", build([](ActionAssembler& a) {
-             a.record(0x99, {5}).push({PushValue::integer(2)});
-         }),
+        {"jump without its offset does nothing",
+         build([](ActionAssembler& a) { a.record(0x99, {5}).push({PushValue::integer(2)}); }),
          {"n:2"}},
-        {"end code stops", build([](ActionAssembler& a) {
-             a.push({PushValue::integer(1)}).end().push({PushValue::integer(2)});
-         }),
+        {"end code stops",
+         build([](ActionAssembler& a) { a.push({PushValue::integer(1)}).end().push({PushValue::integer(2)}); }),
          {"n:1"}},
     };
     for (const Case& c : cases) {
@@ -219,63 +219,105 @@ TEST(VmLoop, MalformedRecordsEndTheRunCleanly) {
         return a.bytes();
     };
     const Case cases[] = {
-        {"record longer than the block", build([](ActionAssembler& a) { a.record_with_length(0x96, 10, {7, 2, 0, 0, 0}); }),
+        {"record longer than the block",
+         build([](ActionAssembler& a) {
+             a.record_with_length(0x96, 10, {7, 2, 0, 0, 0});
+         }),
          {"n:1"}},
-        {"length field cut", build([](ActionAssembler& a) { a.raw({0x96, 0x05}); }), {"n:1"}},
+        {"length field cut",
+         build([](ActionAssembler& a) {
+             a.raw({0x96, 0x05});
+         }),
+         {"n:1"}},
         {"code 0x80 alone", build([](ActionAssembler& a) { a.raw({0x96}); }), {"n:1"}},
-        {"push double cut", build([](ActionAssembler& a) { a.record(0x96, {7, 2, 0, 0, 0, 6, 1, 2, 3}); }),
+        {"push double cut",
+         build([](ActionAssembler& a) {
+             a.record(0x96, {7, 2, 0, 0, 0, 6, 1, 2, 3});
+         }),
          {"n:1", "n:2"}},
-        {"push integer cut", build([](ActionAssembler& a) { a.record(0x96, {7, 2, 0}); }), {"n:1"}},
-        {"push float cut", build([](ActionAssembler& a) { a.record(0x96, {1, 0, 0}); }), {"n:1"}},
+        {"push integer cut",
+         build([](ActionAssembler& a) {
+             a.record(0x96, {7, 2, 0});
+         }),
+         {"n:1"}},
+        {"push float cut",
+         build([](ActionAssembler& a) {
+             a.record(0x96, {1, 0, 0});
+         }),
+         {"n:1"}},
         {"push register without number", build([](ActionAssembler& a) { a.record(0x96, {4}); }), {"n:1"}},
-        {"push constant16 cut", build([](ActionAssembler& a) { a.record(0x96, {9, 1}); }), {"n:1"}},
-        {"push string without zero", build([](ActionAssembler& a) { a.record(0x96, {0, 'a', 'b'}); }), {"n:1"}},
-        {"short constant pool", build([](ActionAssembler& a) {
+        {"push constant16 cut",
+         build([](ActionAssembler& a) {
+             a.record(0x96, {9, 1});
+         }),
+         {"n:1"}},
+        {"push string without zero",
+         build([](ActionAssembler& a) {
+             a.record(0x96, {0, 'a', 'b'});
+         }),
+         {"n:1"}},
+        {"short constant pool",
+         build([](ActionAssembler& a) {
              a.record(0x88, {3, 0, 'a', 0, 'b'})
                  .push({PushValue::constant8(0), PushValue::constant8(1), PushValue::constant8(2)});
          }),
          {"n:1", "s:a", "u", "u"}},
-        {"constant pool count without strings", build([](ActionAssembler& a) {
+        {"constant pool count without strings",
+         build([](ActionAssembler& a) {
              a.record(0x88, {0xFF, 0xFF}).push({PushValue::constant8(0)});
          }),
          {"n:1", "u"}},
-        {"constant pool without count", build([](ActionAssembler& a) {
-             a.record(0x88, {1}).push({PushValue::integer(3)});
-         }),
+        {"constant pool without count",
+         build([](ActionAssembler& a) { a.record(0x88, {1}).push({PushValue::integer(3)}); }),
          {"n:1", "n:3"}},
-        {"with body past the end", build([](ActionAssembler& a) {
+        {"with body past the end",
+         build([](ActionAssembler& a) {
              a.push({PushValue::string("o")}).with_begin().push({PushValue::integer(2)}).end_block_with_size(200);
          }),
          {"n:1", "s:o"}},
-        {"with without size", build([](ActionAssembler& a) { a.record(0x94, {1}).push({PushValue::integer(2)}); }),
+        {"with without size",
+         build([](ActionAssembler& a) { a.record(0x94, {1}).push({PushValue::integer(2)}); }),
          {"n:1"}},
-        {"try sizes past the end", build([](ActionAssembler& a) {
+        {"try sizes past the end",
+         build([](ActionAssembler& a) {
              a.record(0x8F, {3, 10, 0, 10, 0, 10, 0, 'e', 0}).push({PushValue::integer(2)});
          }),
          {"n:1"}},
-        {"try catch name without zero", build([](ActionAssembler& a) { a.record(0x8F, {1, 0, 0, 0, 0, 0, 0, 'e'}); }),
+        {"try catch name without zero",
+         build([](ActionAssembler& a) {
+             a.record(0x8F, {1, 0, 0, 0, 0, 0, 0, 'e'});
+         }),
          {"n:1"}},
-        {"try register missing", build([](ActionAssembler& a) { a.record(0x8F, {4, 0, 0, 0, 0, 0, 0}); }),
+        {"try register missing",
+         build([](ActionAssembler& a) {
+             a.record(0x8F, {4, 0, 0, 0, 0, 0, 0});
+         }),
          {"n:1"}},
-        {"function body past the end", build([](ActionAssembler& a) {
+        {"function body past the end",
+         build([](ActionAssembler& a) {
              a.define_function("", {}).push({PushValue::integer(2)}).end_block_with_size(300);
          }),
          {"n:1"}},
-        {"function parameter count beyond the record", build([](ActionAssembler& a) {
+        {"function parameter count beyond the record",
+         build([](ActionAssembler& a) {
              a.record(0x9B, {0, 0xFF, 0xFF, 'a', 0, 0, 0});
          }),
          {"n:1"}},
-        {"function2 parameter name cut", build([](ActionAssembler& a) {
+        {"function2 parameter name cut",
+         build([](ActionAssembler& a) {
              a.record(0x8E, {0, 1, 0, 2, 0, 0, 1, 'a'});
          }),
          {"n:1"}},
-        {"function name without zero", build([](ActionAssembler& a) { a.record(0x9B, {'f', 'o', 'o'}); }),
-         {"n:1"}},
-        {"store register without number", build([](ActionAssembler& a) {
-             a.record(0x87, {}).push({PushValue::integer(2)});
+        {"function name without zero",
+         build([](ActionAssembler& a) {
+             a.record(0x9B, {'f', 'o', 'o'});
          }),
+         {"n:1"}},
+        {"store register without number",
+         build([](ActionAssembler& a) { a.record(0x87, {}).push({PushValue::integer(2)}); }),
          {"n:1", "n:2"}},
-        {"set target without zero", build([](ActionAssembler& a) {
+        {"set target without zero",
+         build([](ActionAssembler& a) {
              a.record(0x8B, {'a', 'b'}).push({PushValue::integer(2)});
          }),
          {"n:1", "n:2"}},

@@ -47,8 +47,13 @@ TEST_F(VmMembersTest, VariablesResolveLocalThenClipThenGlobal) {
     fx.set(global, "y", fx.sval("global-y"));
     fx.set(clip, "x", fx.sval("clip-x"));
     ActionAssembler a;
-    a.define_function("f", {}).push({S("x"), S("local-x")}).op("DefineLocal").push({S("x")}).op("GetVariable")
-        .op("Return").end_function();
+    a.define_function("f", {})
+        .push({S("x"), S("local-x")})
+        .op("DefineLocal")
+        .push({S("x")})
+        .op("GetVariable")
+        .op("Return")
+        .end_function();
     a.define_function("g", {}).push({S("x")}).op("GetVariable").op("Return").end_function();
     a.define_function("h", {}).push({S("y")}).op("GetVariable").op("Return").end_function();
     a.push({I(0), S("f")}).op("CallFunction");
@@ -81,10 +86,15 @@ TEST_F(VmMembersTest, WithScopeComesFirstForNamesItHas) {
 TEST_F(VmMembersTest, AssignmentChangesLocalsButNeverCreatesThem) {
     ActionAssembler a;
     a.define_function("f", {})
-        .push({S("v"), I(1)}).op("DefineLocal")
-        .push({S("v"), I(2)}).op("SetVariable")
-        .push({S("w"), I(3)}).op("SetVariable")
-        .push({S("v")}).op("GetVariable").op("Return")
+        .push({S("v"), I(1)})
+        .op("DefineLocal")
+        .push({S("v"), I(2)})
+        .op("SetVariable")
+        .push({S("w"), I(3)})
+        .op("SetVariable")
+        .push({S("v")})
+        .op("GetVariable")
+        .op("Return")
         .end_function();
     a.push({I(0), S("f")}).op("CallFunction");
     // At top level there is no this object: DefineLocal and DefineLocal2 define clip variables.
@@ -206,8 +216,15 @@ TEST_F(VmMembersTest, InstanceOfFindsInterfacesUpTheChainAfterExtends) {
 
 TEST(ClipEventNames, ExactNamesOnly) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"onLoad", 0x1},         {"onEnterFrame", 0x2}, {"onData", 0x100}, {"onPress", 0x400},
-        {"onReleaseOutside", 0x1000}, {"onDragOut", 0x10000}, {"onload", 0}, {"onFoo", 0}, {"", 0},
+        {"onLoad", 0x1},
+        {"onEnterFrame", 0x2},
+        {"onData", 0x100},
+        {"onPress", 0x400},
+        {"onReleaseOutside", 0x1000},
+        {"onDragOut", 0x10000},
+        {"onload", 0},
+        {"onFoo", 0},
+        {"", 0},
     };
     for (const auto& [name, bit] : cases) EXPECT_EQ(clip_event_bit(name), bit) << name;
     EXPECT_EQ(clip_event_bit(nullptr), 0u);

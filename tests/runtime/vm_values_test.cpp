@@ -67,8 +67,8 @@ TEST(VmValues, PushDecodesEveryType) {
                PushValue::raw(5, {7}), D(1.5), I(-7), PushValue::constant8(1), PushValue::constant16(2),
                PushValue::constant8(5), PushValue::constant16(300), PushValue::raw(12), U()});
     h.run(a);
-    EXPECT_EQ(h.stack(), (std::vector<std::string>{"s:txt", "n:0.25", "null", "u", "n:42", "b:true", "b:true",
-                                                   "n:1.5", "n:-7", "s:one", "s:two", "u", "u", "u"}));
+    EXPECT_EQ(h.stack(), (std::vector<std::string>{"s:txt", "n:0.25", "null", "u", "n:42", "b:true", "b:true", "n:1.5",
+                                                   "n:-7", "s:one", "s:two", "u", "u", "u"}));
 }
 
 TEST(VmValues, PushDoubleUsesTheSwfWordOrder) {
@@ -117,7 +117,11 @@ TEST(VmValues, Comparisons) {
         {"less NaN second", 8, nan_then({I(5)}, {"Less"}, false), {"b:false"}},
         {"less2 NaN", 8, nan_then({I(1)}, {"Less2"}, true), {"u"}},
         {"greater NaN", 8, nan_then({I(1)}, {"Greater"}, false), {"u"}},
-        {"equals NaN", 8, [](ActionAssembler& a) { a.push({I(0), I(0)}).op("Divide").op("PushDuplicate").op("Equals"); },
+        {"equals NaN",
+         8,
+         [](ActionAssembler& a) {
+             a.push({I(0), I(0)}).op("Divide").op("PushDuplicate").op("Equals");
+         },
          {"b:false"}},
         {"equals numbers", 8, ops({S("2"), I(2)}, {"Equals"}), {"b:true"}},
         {"less2 numbers", 8, ops({I(1), I(2)}, {"Less2"}), {"b:true"}},
@@ -171,10 +175,12 @@ TEST(VmValues, StackAndRegisters) {
         {"duplicate empty", 8, ops({}, {"PushDuplicate"}), {"u", "u"}},
         {"swap", 8, ops({I(1), I(2)}, {"StackSwap"}), {"n:2", "n:1"}},
         {"swap one value", 8, ops({I(1)}, {"StackSwap"}), {"n:1", "u"}},
-        {"store register keeps the value", 8,
+        {"store register keeps the value",
+         8,
          [](ActionAssembler& a) { a.push({I(9)}).store_register(7).op("Pop").push({PushValue::reg(7)}); },
          {"n:9"}},
-        {"store register of an empty stack", 8,
+        {"store register of an empty stack",
+         8,
          [](ActionAssembler& a) {
              a.push({I(9)}).store_register(7).op("Pop").store_register(7).push({PushValue::reg(7)});
          },
@@ -191,14 +197,25 @@ TEST(VmValues, StringActions) {
         {"length utf8", 6, ops({S(hangul)}, {"StringLength"}), {"n:3"}},
         {"length bytes", 5, ops({S(hangul)}, {"StringLength"}), {"n:9"}},
         {"mb length utf8", 6, ops({S(hangul)}, {"MBStringLength"}), {"n:3"}},
-        {"mb length code page", 5, ops({S("\xB0\xA1" "a")}, {"MBStringLength"}), {"n:2"}},
+        {"mb length code page",
+         5,
+         ops({S("\xB0\xA1"
+                "a")},
+             {"MBStringLength"}),
+         {"n:2"}},
         {"length missing", 8, ops({}, {"StringLength"}), {"n:0"}},
         {"extract", 8, ops({S("hello"), I(2), I(3)}, {"StringExtract"}), {"s:ell"}},
         {"extract utf8", 6, ops({S(hangul), I(2), I(1)}, {"StringExtract"}), {"s:\xEB\x82\x98"}},
         {"extract bytes v5", 5, ops({S("hello"), I(4), I(10)}, {"StringExtract"}), {"s:lo"}},
         {"extract lowest index", 8, ops({S("hello"), I(INT32_MIN), I(2)}, {"StringExtract"}), {"s:he"}},
         {"extract missing", 8, ops({}, {"StringExtract"}), {"u"}},
-        {"mb extract code page", 5, ops({S("\xB0\xA1" "ab"), I(2), I(1)}, {"MBStringExtract"}), {"s:a"}},
+        {"mb extract code page",
+         5,
+         ops({S("\xB0\xA1"
+                "ab"),
+              I(2), I(1)},
+             {"MBStringExtract"}),
+         {"s:a"}},
         {"char code ascii", 8, ops({S("A")}, {"CharToAscii"}), {"n:65"}},
         {"char code utf8 three bytes", 6, ops({S(hangul)}, {"CharToAscii"}), {"n:44032"}},
         {"char code utf8 two bytes", 6, ops({S("\xC3\xA9")}, {"CharToAscii"}), {"n:233"}},

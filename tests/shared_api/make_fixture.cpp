@@ -27,12 +27,18 @@ int main(int argc, char** argv) {
         .op("StringAdd")
         .op("Trace");
     a.push({PushValue::string("v"), PushValue::string("initial")}).op("SetVariable");
-    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject").op("SetVariable");
+    a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")})
+        .op("NewObject")
+        .op("SetVariable");
     a.push({PushValue::string("l")}).op("GetVariable").push({PushValue::string("onEvent")});
     a.define_function("", {"name"});
     a.push({PushValue::string("event "), PushValue::string("name")}).op("GetVariable").op("StringAdd").op("Trace");
     auto keep = a.new_label();
-    a.push({PushValue::string("name")}).op("GetVariable").push({PushValue::string("DELETE")}).op("StringEquals").op("Not");
+    a.push({PushValue::string("name")})
+        .op("GetVariable")
+        .push({PushValue::string("DELETE")})
+        .op("StringEquals")
+        .op("Not");
     a.branch_if(keep);
     a.push({PushValue::string("delete me")}).op("Trace");
     a.bind(keep);
@@ -40,7 +46,11 @@ int main(int argc, char** argv) {
     a.op("SetMember");
     a.push({PushValue::string("l")}).op("GetVariable");
     a.push({PushValue::integer(1), PushValue::string("ExtendedEvents")}).op("GetVariable");
-    a.push({PushValue::string("SUBWAY")}).op("GetMember").push({PushValue::string("addListener")}).op("CallMethod").op("Pop");
+    a.push({PushValue::string("SUBWAY")})
+        .op("GetMember")
+        .push({PushValue::string("addListener")})
+        .op("CallMethod")
+        .op("Pop");
     a.end();
     w.do_action(a.bytes()).show_frame().end();
     const auto bytes = w.finish();

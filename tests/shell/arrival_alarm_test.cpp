@@ -14,14 +14,12 @@ namespace {
 
 const std::u16string kStore = kClockAlarmStoreKey;
 
-std::vector<uint8_t> Dword(uint32_t value)
-{
+std::vector<uint8_t> Dword(uint32_t value) {
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
             static_cast<uint8_t>(value >> 24)};
 }
 
-std::vector<uint8_t> Sz(std::u16string_view text)
-{
+std::vector<uint8_t> Sz(std::u16string_view text) {
     std::vector<uint8_t> bytes;
     for (char16_t c : text) {
         bytes.push_back(static_cast<uint8_t>(c));
@@ -39,23 +37,20 @@ struct StoredValue {
     bool operator==(const StoredValue&) const = default;
 };
 
-std::u16string RecordPath(int64_t id)
-{
+std::u16string RecordPath(int64_t id) {
     const std::string digits = std::to_string(id);
     return kStore + u"\\" + std::u16string(digits.begin(), digits.end());
 }
 
 class AlarmStoreTest : public ::testing::Test {
 protected:
-    AlarmStoreTest()
-    {
+    AlarmStoreTest() {
         // Wednesday 2024-03-13, 14:27.
         host.clock().set_local_time(LocalTime{2024, 3, 13, 0, 14, 27, 0, 0});
     }
 
     // Every value of a key in stored order, raw.
-    std::vector<StoredValue> Values(const std::u16string& path)
-    {
+    std::vector<StoredValue> Values(const std::u16string& path) {
         std::vector<StoredValue> values;
         RegKey key = 0;
         if (registry().open_key(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return values;
@@ -71,8 +66,7 @@ protected:
         return values;
     }
 
-    std::vector<std::u16string> Subkeys(const std::u16string& path)
-    {
+    std::vector<std::u16string> Subkeys(const std::u16string& path) {
         std::vector<std::u16string> names;
         RegKey key = 0;
         if (registry().open_key(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return names;
@@ -82,17 +76,16 @@ protected:
         return names;
     }
 
-    void Put(const std::u16string& path, std::u16string_view name, uint32_t type, const std::vector<uint8_t>& data)
-    {
+    void Put(const std::u16string& path, std::u16string_view name, uint32_t type, const std::vector<uint8_t>& data) {
         RegKey key = 0;
         ASSERT_EQ(registry().create_key(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
-        ASSERT_EQ(registry().set_value(key, name, type, data.data(), static_cast<uint32_t>(data.size())), ERROR_SUCCESS);
+        ASSERT_EQ(registry().set_value(key, name, type, data.data(), static_cast<uint32_t>(data.size())),
+                  ERROR_SUCCESS);
         registry().close_key(key);
     }
 
     // A well-formed record as the clock writes it.
-    void PutRecord(int64_t id, uint32_t hour)
-    {
+    void PutRecord(int64_t id, uint32_t hour) {
         ClockAlarmRecord record(host.clock().local_time());
         record.id = static_cast<int32_t>(id);
         record.hour = static_cast<int32_t>(hour);
@@ -100,8 +93,7 @@ protected:
         ASSERT_TRUE(record.Save(registry()));
     }
 
-    uint32_t Changed()
-    {
+    uint32_t Changed() {
         uint32_t value = 0;
         EXPECT_EQ(registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &value), ERROR_SUCCESS);
         return value;
@@ -112,32 +104,23 @@ protected:
     HeadlessPlatform host;
 };
 
-TEST(ArrivalAlarmTime, HalfOfDayAndFields)
-{
+TEST(ArrivalAlarmTime, HalfOfDayAndFields) {
     struct Case {
         std::u16string text;
         bool valid;
         int hour;
         int minute;
     } cases[] = {
-        {u"AM 12:15", true, 0, 15},
-        {u"PM 12:15", true, 12, 15},
-        {u"PM 11:59", true, 23, 59},
-        {u"AM 9:05", true, 9, 5},
-        {u"PM 1:00", true, 13, 0},
-        {u"am 1:00", true, 13, 0},         // only "AM" itself is the morning
-        {u"AM 915", true, 0, 0},            // no ':' reads as 0:00
-        {u"PM 915", true, 12, 0},
-        {u"", true, 12, 0},
-        {u"AM", true, 0, 0},
-        {u"AM 10:30 and later", true, 10, 30},  // only the first 9 bytes are read
-        {u"AM 1:2:3", true, 1, 2},
-        {u"AM 7:75", false, 0, 0},
-        {u"PM 13:00", true, 13, 0},         // a 24-hour hour passes through
-        {u"PM 24:00", false, 0, 0},
-        {u"AM -1:00", false, 0, 0},
-        {u"AM 99999:", false, 0, 0},
-        {u"PM 1\u00001:00", true, 12, 0},    // an embedded zero ends the text
+        {u"AM 12:15", true, 0, 15},  {u"PM 12:15", true, 12, 15},
+        {u"PM 11:59", true, 23, 59}, {u"AM 9:05", true, 9, 5},
+        {u"PM 1:00", true, 13, 0},   {u"am 1:00", true, 13, 0},  // only "AM" itself is the morning
+        {u"AM 915", true, 0, 0},                                 // no ':' reads as 0:00
+        {u"PM 915", true, 12, 0},    {u"", true, 12, 0},
+        {u"AM", true, 0, 0},         {u"AM 10:30 and later", true, 10, 30},  // only the first 9 bytes are read
+        {u"AM 1:2:3", true, 1, 2},   {u"AM 7:75", false, 0, 0},
+        {u"PM 13:00", true, 13, 0},  // a 24-hour hour passes through
+        {u"PM 24:00", false, 0, 0},  {u"AM -1:00", false, 0, 0},
+        {u"AM 99999:", false, 0, 0}, {u"PM 1\u00001:00", true, 12, 0},  // an embedded zero ends the text
     };
     for (const Case& c : cases) {
         AlarmClockTime time{-1, -1};
@@ -149,8 +132,7 @@ TEST(ArrivalAlarmTime, HalfOfDayAndFields)
     }
 }
 
-TEST(ArrivalAlarmCodes, ContentSettingsToClockCodes)
-{
+TEST(ArrivalAlarmCodes, ContentSettingsToClockCodes) {
     const std::pair<int, int> snooze[] = {{0, 0}, {5, 1}, {10, 2}, {7, 1}};
     for (auto [in, out] : snooze) EXPECT_EQ(ClockSnoozeCode(in), out) << in;
     const std::pair<int, int> repeat[] = {{0, -1}, {2, 1}, {3, 2}, {4, 0}, {5, 3}, {10, 4}, {1, 0}};
@@ -161,18 +143,21 @@ TEST(ArrivalAlarmCodes, ContentSettingsToClockCodes)
     for (auto [in, out] : profile) EXPECT_EQ(ClockSoundProfileCode(in), out) << in;
 }
 
-TEST(ClockAlarmIds, KeyNamesReadAsThePhoneReadsALong)
-{
+TEST(ClockAlarmIds, KeyNamesReadAsThePhoneReadsALong) {
     const std::pair<std::u16string, int32_t> cases[] = {
-        {u"1048577", 1048577}, {u" 42", 42},         {u"-5", -5},
-        {u"12x", 12},          {u"Notes", 0},        {u"", 0},
-        {u"99999999999", INT32_MAX}, {u"-99999999999", INT32_MIN},
+        {u"1048577", 1048577},
+        {u" 42", 42},
+        {u"-5", -5},
+        {u"12x", 12},
+        {u"Notes", 0},
+        {u"", 0},
+        {u"99999999999", INT32_MAX},
+        {u"-99999999999", INT32_MIN},
     };
     for (const auto& [name, id] : cases) EXPECT_EQ(ParseClockAlarmId(name), id);
 }
 
-TEST_F(AlarmStoreTest, FirstAlarmOnAnEmptyStoreFollowsTheClocksTwoDefaults)
-{
+TEST_F(AlarmStoreTest, FirstAlarmOnAnEmptyStoreFollowsTheClocksTwoDefaults) {
     CArrivalAlarm alarm(host.platform());
     alarm.SetRingtoneList({{u"Bell_Morning.pkg", u"Morning"}, {u"Bell_Chime.pkg", u"Chime"}, {u"Mine.pkg", u"Mine"}},
                           2);
@@ -238,8 +223,7 @@ TEST_F(AlarmStoreTest, FirstAlarmOnAnEmptyStoreFollowsTheClocksTwoDefaults)
     EXPECT_EQ(alarm.ClockAlarms().back()->id, 0x100003);
 }
 
-TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId)
-{
+TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
     PutRecord(0x100010, 7);
     PutRecord(0x100004, 8);
     Put(kStore, kClockAlarmChangedValue, REG_DWORD, Dword(41));
@@ -252,8 +236,7 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId)
     alarm.SetArrivalAlarm();
     EXPECT_EQ(Changed(), 43u);
 
-    EXPECT_EQ(Subkeys(kStore),
-              (std::vector<std::u16string>{u"1048592", u"1048580", u"1048593", u"1048594"}));
+    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048592", u"1048580", u"1048593", u"1048594"}));
     EXPECT_EQ(Values(RecordPath(0x100010)), before);
     // The list is reloaded, not appended to, and kept in id order.
     ASSERT_EQ(alarm.ClockAlarms().size(), 4u);
@@ -263,15 +246,14 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId)
     EXPECT_EQ(alarm.ClockAlarms()[3]->id, 0x100012);
 }
 
-TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact)
-{
+TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {
     const std::u16string path = RecordPath(0x100020);
-    Put(path, u"Name", REG_DWORD, Dword(5));                          // wrong type
-    Put(path, u"Hour", REG_SZ, Sz(u"7"));                             // wrong type
-    Put(path, u"Minute", REG_DWORD, {30, 0});                         // too short
-    Put(path, u"Volume", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0});        // too long
+    Put(path, u"Name", REG_DWORD, Dword(5));                    // wrong type
+    Put(path, u"Hour", REG_SZ, Sz(u"7"));                       // wrong type
+    Put(path, u"Minute", REG_DWORD, {30, 0});                   // too short
+    Put(path, u"Volume", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0});  // too long
     Put(path, u"Use", REG_DWORD, Dword(0));
-    Put(path, u"RingToneName", REG_SZ, {u'A', 0, u'B', 0, u'C'});     // odd size, no terminator
+    Put(path, u"RingToneName", REG_SZ, {u'A', 0, u'B', 0, u'C'});       // odd size, no terminator
     Put(path, u"RingTonePath", REG_SZ, Sz(std::u16string(300, u'x')));  // longer than the clock reads
     Put(kStore + u"\\Notes", u"Text", REG_SZ, Sz(u"not an alarm"));
     const std::vector<StoredValue> before = Values(path);
@@ -298,8 +280,7 @@ TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact)
     EXPECT_EQ(Values(kStore + u"\\Notes"), (std::vector<StoredValue>{{u"Text", REG_SZ, Sz(u"not an alarm")}}));
 }
 
-TEST_F(AlarmStoreTest, AddNeverOverwritesAnAlarmMissingFromTheList)
-{
+TEST_F(AlarmStoreTest, AddNeverOverwritesAnAlarmMissingFromTheList) {
     PutRecord(0x100001, 6);
     const std::vector<StoredValue> before = Values(RecordPath(0x100001));
     ClockAlarmList list;  // the caller's list does not know 0x100001
@@ -310,8 +291,7 @@ TEST_F(AlarmStoreTest, AddNeverOverwritesAnAlarmMissingFromTheList)
     EXPECT_EQ(Changed(), 1u);
 }
 
-TEST_F(AlarmStoreTest, NoIdLeftAddsNothing)
-{
+TEST_F(AlarmStoreTest, NoIdLeftAddsNothing) {
     PutRecord(INT32_MAX, 6);
     Put(kStore, kClockAlarmChangedValue, REG_DWORD, Dword(9));
     CArrivalAlarm alarm(host.platform());
@@ -321,8 +301,7 @@ TEST_F(AlarmStoreTest, NoIdLeftAddsNothing)
     EXPECT_EQ(Changed(), 9u);
 }
 
-TEST_F(AlarmStoreTest, TimeThatIsNoTimeOfDayWritesNothing)
-{
+TEST_F(AlarmStoreTest, TimeThatIsNoTimeOfDayWritesNothing) {
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().time = u"AM 7:75";
     alarm.SetArrivalAlarm();
@@ -331,8 +310,7 @@ TEST_F(AlarmStoreTest, TimeThatIsNoTimeOfDayWritesNothing)
     EXPECT_FALSE(host.debug().lines().empty());
 }
 
-TEST_F(AlarmStoreTest, ChangedOfAnotherTypeRestartsFromOne)
-{
+TEST_F(AlarmStoreTest, ChangedOfAnotherTypeRestartsFromOne) {
     PutRecord(0x100001, 6);
     Put(kStore, kClockAlarmChangedValue, REG_SZ, Sz(u"7"));
     BumpClockAlarmChanged(registry());
@@ -346,15 +324,13 @@ TEST_F(AlarmStoreTest, ChangedOfAnotherTypeRestartsFromOne)
 class FailingStore : public MemoryRegistryStore {
 public:
     RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
-                        const RegistryValue& value) override
-    {
+                        const RegistryValue& value) override {
         if (name == u"Volume") return ERROR_CANTWRITE;
         return MemoryRegistryStore::set_value(root, path, name, value);
     }
 };
 
-TEST(ClockAlarmSave, RecordThatCannotBeSavedIsNotCounted)
-{
+TEST(ClockAlarmSave, RecordThatCannotBeSavedIsNotCounted) {
     FailingStore store;
     Registry registry(store, nullptr);
     HeadlessClock clock;
@@ -369,8 +345,7 @@ TEST(ClockAlarmSave, RecordThatCannotBeSavedIsNotCounted)
               ERROR_SUCCESS);
 }
 
-TEST(ArrivalAlarmRingtones, PathsAndNamesByIndex)
-{
+TEST(ArrivalAlarmRingtones, PathsAndNamesByIndex) {
     HeadlessPlatform host;
     CArrivalAlarm alarm(host.platform());
     alarm.SetRingtoneList({{u"A.pkg", u"A"}, {u"B.pkg", u"B"}}, 1);

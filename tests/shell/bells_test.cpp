@@ -26,8 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HKEY_CURRENT_USER;
 
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
-{
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -37,8 +36,7 @@ void Touch(const fs::path& path) { WriteFile(path, {'x'}); }
 
 // Silent MPEG-1 Layer III at 48 kHz, 32 kbit/s, mono: 96-byte frames of a header and all-zero
 // side information and main data (global gain 0, no spectral values).
-std::vector<std::uint8_t> SilentMp3(int frames)
-{
+std::vector<std::uint8_t> SilentMp3(int frames) {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < frames; ++i) {
         const std::uint8_t header[] = {0xFF, 0xFB, 0x14, 0xC0};
@@ -52,8 +50,7 @@ fs::path PluginFolder() { return fs::path(LUMIQ_BINARY_DIR) / "app"; }
 
 std::u16string U16(const fs::path& path) { return platform::utf8_to_utf16(path.string()); }
 
-std::vector<std::u16string> FileNames(const std::vector<RingtoneEntry>& list)
-{
+std::vector<std::u16string> FileNames(const std::vector<RingtoneEntry>& list) {
     std::vector<std::u16string> names;
     for (const RingtoneEntry& e : list) names.push_back(e.fileName);
     return names;
@@ -61,8 +58,7 @@ std::vector<std::u16string> FileNames(const std::vector<RingtoneEntry>& list)
 
 // ---- ringtone scan -------------------------------------------------------------------------
 
-TEST(RingtoneScan, OffersOnlyPlainPackageFilesOfTheFolderInNameOrder)
-{
+TEST(RingtoneScan, OffersOnlyPlainPackageFilesOfTheFolderInNameOrder) {
     TempFolder temp;
     const fs::path folder = temp.path() / "bells";
     Touch(folder / "b.pkg");
@@ -70,9 +66,9 @@ TEST(RingtoneScan, OffersOnlyPlainPackageFilesOfTheFolderInNameOrder)
     Touch(folder / "two.parts.pkg");
     Touch(folder / "readme.pkg.txt");
     Touch(folder / "noextension");
-    Touch(folder / "back\\slash.pkg");                         // a separator on the device
-    Touch(folder / "abcdefghijklmnopqrstuvwxyz012.pkg");       // 32 characters: no room for the zero
-    Touch(folder / std::string("bad\xFF.pkg"));                // no valid UTF-8
+    Touch(folder / "back\\slash.pkg");                    // a separator on the device
+    Touch(folder / "abcdefghijklmnopqrstuvwxyz012.pkg");  // 32 characters: no room for the zero
+    Touch(folder / std::string("bad\xFF.pkg"));           // no valid UTF-8
     fs::create_directories(folder / "folder.pkg");
     Touch(temp.path() / "outside.pkg");
     fs::create_symlink(temp.path() / "outside.pkg", folder / "link.pkg");
@@ -86,8 +82,7 @@ TEST(RingtoneScan, OffersOnlyPlainPackageFilesOfTheFolderInNameOrder)
     EXPECT_EQ(list[3].displayName, u"two");
 }
 
-TEST(RingtoneScan, StopsOneEntryPastTheLimitAndToleratesAMissingFolder)
-{
+TEST(RingtoneScan, StopsOneEntryPastTheLimitAndToleratesAMissingFolder) {
     TempFolder temp;
     for (const char* name : {"1.pkg", "2.pkg", "3.pkg", "4.pkg", "5.pkg"}) Touch(temp.path() / name);
     std::vector<RingtoneEntry> list;
@@ -97,8 +92,7 @@ TEST(RingtoneScan, StopsOneEntryPastTheLimitAndToleratesAMissingFolder)
     EXPECT_EQ(list.size(), 3u);
 }
 
-TEST(RingtoneScan, ListOffersKnownBuiltinPackagesInListOrderThenTheStore)
-{
+TEST(RingtoneScan, ListOffersKnownBuiltinPackagesInListOrderThenTheStore) {
     TempFolder temp;
     const fs::path windows = *RingtoneHostFolder(temp.path(), kBuiltinRingtoneFolder);
     const fs::path store = *RingtoneHostFolder(temp.path(), kStoreRingtoneFolder);
@@ -121,8 +115,7 @@ TEST(RingtoneScan, ListOffersKnownBuiltinPackagesInListOrderThenTheStore)
     EXPECT_EQ(list[2].displayName, u"Jazz");
 }
 
-TEST(RingtoneScan, DevicePathsMapOnlyIntoTheRingtoneFolders)
-{
+TEST(RingtoneScan, DevicePathsMapOnlyIntoTheRingtoneFolders) {
     const fs::path root = "/root/dev";
     EXPECT_EQ(RingtoneHostPath(root, u"\\Windows\\Bell.pkg"), root / "Windows" / "Bell.pkg");
     EXPECT_EQ(RingtoneHostPath(root, u"\\Velmar Store\\VELMAR\\Chimefold\\J.pkg"),
@@ -140,22 +133,19 @@ TEST(RingtoneScan, DevicePathsMapOnlyIntoTheRingtoneFolders)
 
 class BellSettings : public ::testing::Test {
 protected:
-    void SetRaw(const char16_t* key, const char16_t* name, std::uint32_t type, std::vector<std::uint8_t> data)
-    {
+    void SetRaw(const char16_t* key, const char16_t* name, std::uint32_t type, std::vector<std::uint8_t> data) {
         platform::RegKey k = 0;
         ASSERT_EQ(registry().create_key(HKEY_CURRENT_USER, key, &k), platform::ERROR_SUCCESS);
         registry().set_value(k, name, type, data.data(), static_cast<std::uint32_t>(data.size()));
         registry().close_key(k);
     }
-    void SetString(const char16_t* key, const char16_t* name, std::u16string_view text)
-    {
+    void SetString(const char16_t* key, const char16_t* name, std::u16string_view text) {
         platform::RegKey k = 0;
         ASSERT_EQ(registry().create_key(HKEY_CURRENT_USER, key, &k), platform::ERROR_SUCCESS);
         registry().set_string(k, name, text);
         registry().close_key(k);
     }
-    void SetDword(const char16_t* key, const char16_t* name, std::uint32_t value)
-    {
+    void SetDword(const char16_t* key, const char16_t* name, std::uint32_t value) {
         platform::RegKey k = 0;
         ASSERT_EQ(registry().create_key(HKEY_CURRENT_USER, key, &k), platform::ERROR_SUCCESS);
         registry().set_dword(k, name, value);
@@ -167,14 +157,17 @@ protected:
     platform::HeadlessPlatform headless{temp.path()};
 };
 
-TEST_F(BellSettings, RingerIsSilentOnlyForTheTwoSilentSounds)
-{
+TEST_F(BellSettings, RingerIsSilentOnlyForTheTwoSilentSounds) {
     EXPECT_FALSE(IsRingerSilent(registry()));  // no setting
     const struct {
         std::u16string sound;
         bool silent;
     } cases[] = {
-        {u"*none*", true}, {u"*vibrate*", true}, {u"*NONE*", false}, {u"Bell_Morning.pkg", false}, {u"", false},
+        {u"*none*", true},
+        {u"*vibrate*", true},
+        {u"*NONE*", false},
+        {u"Bell_Morning.pkg", false},
+        {u"", false},
         // Longer than the 260 characters read: unreadable, so not silent.
         {u"*none*" + std::u16string(300, u' '), false},
     };
@@ -186,8 +179,7 @@ TEST_F(BellSettings, RingerIsSilentOnlyForTheTwoSilentSounds)
     EXPECT_FALSE(IsRingerSilent(registry()));
 }
 
-TEST_F(BellSettings, DeviceVolumeIsReadOnlyAsAFourByteDword)
-{
+TEST_F(BellSettings, DeviceVolumeIsReadOnlyAsAFourByteDword) {
     std::uint32_t volume = 7;
     EXPECT_FALSE(ReadDeviceVolume(registry(), &volume));
     SetDword(kDeviceVolumeKey, kDeviceVolumeValue, 0x99999999u);
@@ -210,28 +202,24 @@ TEST_F(BellSettings, DeviceVolumeIsReadOnlyAsAFourByteDword)
 
 class RecordingMp3Library : public CMp3Library {
 public:
-    std::int32_t Open(std::u16string_view path) override
-    {
+    std::int32_t Open(std::u16string_view path) override {
         calls.push_back(u"Open " + std::u16string(path));
         return path == failingPath || !loaded ? mp3drm::kFail : mp3drm::kOk;
     }
-    std::int32_t OpenAlarmEdit(std::u16string_view path, std::int32_t volume) override
-    {
-        calls.push_back(u"OpenAlarmEdit " + std::u16string(path) + u" " + platform::utf8_to_utf16(std::to_string(volume)));
+    std::int32_t OpenAlarmEdit(std::u16string_view path, std::int32_t volume) override {
+        calls.push_back(u"OpenAlarmEdit " + std::u16string(path) + u" " +
+                        platform::utf8_to_utf16(std::to_string(volume)));
         return loaded ? mp3drm::kOk : mp3drm::kFail;
     }
-    std::int32_t Play(std::int32_t a, std::int32_t b) override
-    {
+    std::int32_t Play(std::int32_t a, std::int32_t b) override {
         calls.push_back(u"Play " + platform::utf8_to_utf16(std::to_string(a) + "," + std::to_string(b)));
         return loaded ? mp3drm::kOk : mp3drm::kFail;
     }
-    std::int32_t Stop() override
-    {
+    std::int32_t Stop() override {
         calls.push_back(u"Stop");
         return loaded ? mp3drm::kOk : mp3drm::kFail;
     }
-    std::int32_t Close() override
-    {
+    std::int32_t Close() override {
         calls.push_back(u"Close");
         return loaded ? mp3drm::kOk : mp3drm::kFail;
     }
@@ -246,8 +234,7 @@ constexpr char16_t kJazzPath[] = u"\\Velmar Store\\VELMAR\\Chimefold\\Jazz.pkg";
 
 class BellTest : public BellSettings {
 protected:
-    BellTest()
-    {
+    BellTest() {
         alarm.SetRingtoneList({{u"Bell_Morning.pkg", u"Morning"}, {u"Jazz.pkg", u"Jazz"}}, 1);
         platform::WindowParams params;
         params.title = u"Subway";
@@ -263,8 +250,7 @@ protected:
     }
 
     static intptr_t WindowProc(void* context, platform::WindowHandle, std::uint32_t message, std::uintptr_t wParam,
-                               intptr_t lParam)
-    {
+                               intptr_t lParam) {
         auto* self = static_cast<BellTest*>(context);
         if (message == kBellPlayerStateMessage && self->bell) self->bell->OnPlayerStateChanged();
         if (message == kSonavelStateReportMessage && self->sonavel) self->sonavel->OnStateReport(wParam, lParam);
@@ -272,8 +258,7 @@ protected:
     }
 
     // The calls of one started bell.
-    std::vector<std::u16string> Started(std::u16string_view path, int volume) const
-    {
+    std::vector<std::u16string> Started(std::u16string_view path, int volume) const {
         return {u"Stop", u"Close", u"Open " + std::u16string(path),
                 u"OpenAlarmEdit " + std::u16string(path) + u" " + platform::utf8_to_utf16(std::to_string(volume)),
                 u"Play 0,0"};
@@ -287,8 +272,7 @@ protected:
     std::unique_ptr<CBellPlayer> bell;
 };
 
-TEST_F(BellTest, RequestStartsTheBellAfter100msAndReportsTheEndToContent)
-{
+TEST_F(BellTest, RequestStartsTheBellAfter100msAndReportsTheEndToContent) {
     EXPECT_TRUE(bell->RequestBell(2, 4, u"main"));
     headless.advance(99);
     EXPECT_TRUE(library.calls.empty());
@@ -310,8 +294,7 @@ TEST_F(BellTest, RequestStartsTheBellAfter100msAndReportsTheEndToContent)
     EXPECT_EQ(events.size(), 2u);
 }
 
-TEST_F(BellTest, RequestAnswersAndPlaysByTheDeviceSettings)
-{
+TEST_F(BellTest, RequestAnswersAndPlaysByTheDeviceSettings) {
     const struct {
         const char* name;
         int index;
@@ -360,15 +343,14 @@ TEST_F(BellTest, RequestAnswersAndPlaysByTheDeviceSettings)
     }
 }
 
-TEST_F(BellTest, UnplayableRingtoneFallsBackOnceToTheFirst)
-{
+TEST_F(BellTest, UnplayableRingtoneFallsBackOnceToTheFirst) {
     library.failingPath = kJazzPath;
     bell->RequestBell(2, 3, u"main");
     headless.advance(kBellStartDelayMs);
-    EXPECT_EQ(library.calls, (std::vector<std::u16string>{u"Stop", u"Close", u"Open " + std::u16string(kJazzPath),
-                                                          u"Open " + std::u16string(kMorningPath),
-                                                          u"OpenAlarmEdit " + std::u16string(kMorningPath) + u" 3",
-                                                          u"Play 0,0"}));
+    EXPECT_EQ(library.calls,
+              (std::vector<std::u16string>{u"Stop", u"Close", u"Open " + std::u16string(kJazzPath),
+                                           u"Open " + std::u16string(kMorningPath),
+                                           u"OpenAlarmEdit " + std::u16string(kMorningPath) + u" 3", u"Play 0,0"}));
 
     // When the first cannot be opened either, nothing plays.
     library.calls.clear();
@@ -379,8 +361,7 @@ TEST_F(BellTest, UnplayableRingtoneFallsBackOnceToTheFirst)
                                                           u"Open " + std::u16string(kMorningPath)}));
 }
 
-TEST_F(BellTest, MissingLibraryStillAnswersOkButNothingPlaysOrFinishes)
-{
+TEST_F(BellTest, MissingLibraryStillAnswersOkButNothingPlaysOrFinishes) {
     library.loaded = false;
     EXPECT_TRUE(bell->RequestBell(1, 3, u"main"));
     headless.advance(kBellStartDelayMs);
@@ -391,8 +372,7 @@ TEST_F(BellTest, MissingLibraryStillAnswersOkButNothingPlaysOrFinishes)
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(BellTest, StopBellEndsTheWatchSoNoFinishedEventsFollow)
-{
+TEST_F(BellTest, StopBellEndsTheWatchSoNoFinishedEventsFollow) {
     bell->RequestBell(1, 3, u"main");
     headless.advance(kBellStartDelayMs);
     ASSERT_NE(bell->PlayerNotification(), 0u);
@@ -405,8 +385,7 @@ TEST_F(BellTest, StopBellEndsTheWatchSoNoFinishedEventsFollow)
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(BellTest, DestroyedBellLeavesNoTimerBehind)
-{
+TEST_F(BellTest, DestroyedBellLeavesNoTimerBehind) {
     bell->RequestBell(1, 3, u"main");
     bell.reset();
     headless.advance(kBellStartDelayMs * 2);
@@ -418,8 +397,7 @@ TEST_F(BellTest, DestroyedBellLeavesNoTimerBehind)
 class SonavelTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
-    void TearDown() override
-    {
+    void TearDown() override {
         UnloadSonavel();
         ConfigureSonavel(PluginFolder(), nullptr);
     }
@@ -427,8 +405,7 @@ protected:
     platform::RecordingDebugOutput debug;
 };
 
-TEST_F(SonavelTest, MissingLibraryOrEntriesFailEveryCallCleanly)
-{
+TEST_F(SonavelTest, MissingLibraryOrEntriesFailEveryCallCleanly) {
     const fs::path fakeRoot = temp.path() / "fake";
     for (const fs::path& folder : {temp.path() / "nothing-here", fs::path("app"), fs::path()}) {
         ConfigureSonavel(folder, &debug);
@@ -467,23 +444,20 @@ struct EndWaiter {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> reports;
-    static void Listener(void* user, std::int32_t playing)
-    {
+    static void Listener(void* user, std::int32_t playing) {
         auto* self = static_cast<EndWaiter*>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->reports.push_back(playing);
         self->changed.notify_all();
     }
-    bool WaitForEnd()
-    {
+    bool WaitForEnd() {
         std::unique_lock<std::mutex> lock(mutex);
         // A bound on a hang, not a speed goal: the sound lasts a quarter of a second.
         return changed.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); });
     }
 };
 
-TEST_F(SonavelTest, PluginPlaysATinyMp3ToItsEndAndRefusesBadFiles)
-{
+TEST_F(SonavelTest, PluginPlaysATinyMp3ToItsEndAndRefusesBadFiles) {
     ConfigureSonavel(PluginFolder(), &debug);
     ASSERT_NE(SonavelDLL_LoadLibrary(), nullptr) << "libSonavel.so is built into " << PluginFolder();
 
@@ -535,8 +509,7 @@ TEST_F(SonavelTest, PluginPlaysATinyMp3ToItsEndAndRefusesBadFiles)
 
 // The whole road: a ringtone of the device folder plays through the real library, whose end
 // report becomes "IsPlaying" 0 and the content's finished events.
-TEST_F(BellTest, RealLibraryBellEndsWithTheFinishedEvents)
-{
+TEST_F(BellTest, RealLibraryBellEndsWithTheFinishedEvents) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ConfigureSonavel(PluginFolder(), &headless.debug());
     WriteFile(*RingtoneHostFolder(temp.path(), kBuiltinRingtoneFolder) / "Bell_Morning.pkg", SilentMp3(10));

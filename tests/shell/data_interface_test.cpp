@@ -20,8 +20,7 @@ namespace {
 constexpr std::uint32_t kCity = 2;
 
 RecentSearchEntry Entry(int kind, const char* start, const char* arrival = "", int stations = 0, int fare = 0,
-                        int time = 0)
-{
+                        int time = 0) {
     RecentSearchEntry e;
     e.kind = kind;
     e.start = start;
@@ -56,8 +55,7 @@ protected:
     CArrivalAlarm alarm{platform};
     unsigned char buffer[64];
 
-    void SetUp() override
-    {
+    void SetUp() override {
         using route_test::S;
         using route_test::X;
         tables.Line(10, {S("A", 20, 10), S("B", 20, 10), X("C")})
@@ -83,13 +81,12 @@ protected:
         settings.y = 42;
         alarm.SetRingtoneList({{u"bell.pkg", u"Bell"}, {u"chime.pkg", u"Chime"}}, 1);
 
-        ConnectSubwayDataInterface({network.get(), &allStations, &recentStations, &stationInfo, &recent, &settings,
-                                    &alarm});
+        ConnectSubwayDataInterface(
+            {network.get(), &allStations, &recentStations, &stationInfo, &recent, &settings, &alarm});
     }
     void TearDown() override { ConnectSubwayDataInterface({}); }
 
-    int Get(const std::string& path, int capacity = sizeof(buffer))
-    {
+    int Get(const std::string& path, int capacity = sizeof(buffer)) {
         std::memset(buffer, 0xAA, sizeof buffer);
         FlashDataRelease release{};
         const int result = SubwayClassGetValue(nullptr, path.c_str(), buffer, capacity, &release);
@@ -97,14 +94,12 @@ protected:
         return result;
     }
     std::string Text() const { return reinterpret_cast<const char*>(buffer); }
-    std::int32_t Number() const
-    {
+    std::int32_t Number() const {
         return static_cast<std::int32_t>(buffer[0] | buffer[1] << 8 | buffer[2] << 16 |
                                          static_cast<std::uint32_t>(buffer[3]) << 24);
     }
     template <std::size_t N>
-    void ExpectReads(const ReadCase (&cases)[N])
-    {
+    void ExpectReads(const ReadCase (&cases)[N]) {
         for (const ReadCase& c : cases) {
             SCOPED_TRACE(c.path);
             ASSERT_EQ(Get(c.path), kSubwayDataOk);
@@ -115,15 +110,13 @@ protected:
         }
     }
     bool Cleared() const { return buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 && buffer[3] == 0; }
-    int Set(const std::string& path, const std::string& value)
-    {
+    int Set(const std::string& path, const std::string& value) {
         return SubwayClassSetValue(nullptr, path.c_str(), value.c_str(), static_cast<int>(value.size()));
     }
     int Count(const std::string& path) { return SubwayClassGetCount(nullptr, path.c_str()); }
 };
 
-TEST_F(DataInterfaceTest, RouteRowsCountFromOneAndReadEveryProperty)
-{
+TEST_F(DataInterfaceTest, RouteRowsCountFromOneAndReadEveryProperty) {
     const int fare = network->Route().fare;
     ASSERT_GT(fare, 0);
     const ReadCase cases[] = {
@@ -147,13 +140,12 @@ TEST_F(DataInterfaceTest, RouteRowsCountFromOneAndReadEveryProperty)
     EXPECT_EQ(Count("SubwayClass.ShortestPath_F"), 4);
 }
 
-TEST_F(DataInterfaceTest, RecordsOutsideTheListsAndMalformedRecordNumbersReadCleared)
-{
-    const char* records[] = {"0", "5", "-1", "99999999999999999999999", "-99999999999999999999", "abc", "", "1x",
-                             " 1", "+1"};
-    const char* objects[] = {"ShortestPath_F.%s.station_name", "StationList_F.%s.station_name",
+TEST_F(DataInterfaceTest, RecordsOutsideTheListsAndMalformedRecordNumbersReadCleared) {
+    const char* records[] = {"0",  "5",  "-1", "99999999999999999999999", "-99999999999999999999", "abc", "",
+                             "1x", " 1", "+1"};
+    const char* objects[] = {"ShortestPath_F.%s.station_name",     "StationList_F.%s.station_name",
                              "RecentStationList_F.%s.line_number", "StationInfo_F.%s.name",
-                             "FavorityList_Type_F.%s.type", "DownloadBell_F.%s.text"};
+                             "FavorityList_Type_F.%s.type",        "DownloadBell_F.%s.text"};
     for (const char* object : objects) {
         for (const char* record : records) {
             char path[128];
@@ -172,8 +164,7 @@ TEST_F(DataInterfaceTest, RecordsOutsideTheListsAndMalformedRecordNumbersReadCle
     EXPECT_EQ(stationInfo.Items()[1].first, u"2");
 }
 
-TEST_F(DataInterfaceTest, UnknownRootsObjectsPropertiesAndMalformedPaths)
-{
+TEST_F(DataInterfaceTest, UnknownRootsObjectsPropertiesAndMalformedPaths) {
     const std::string overlong = "SubwayClass.ShortestPath_F.1.station_name" + std::string(200, '.');
     struct Case {
         std::string path;
@@ -234,8 +225,7 @@ TEST_F(DataInterfaceTest, UnknownRootsObjectsPropertiesAndMalformedPaths)
     EXPECT_EQ(Number(), network->Route().fare);
 }
 
-TEST_F(DataInterfaceTest, StationIndexRowsGiveNamesAndLineLists)
-{
+TEST_F(DataInterfaceTest, StationIndexRowsGiveNamesAndLineLists) {
     ASSERT_EQ(Get("SubwayClass.StationList_F.1.station_name"), kSubwayDataOk);
     EXPECT_EQ(Wide(Text().c_str()), u"서울역");
     ASSERT_EQ(Get("SubwayClass.StationList_F.1.line_number"), kSubwayDataOk);
@@ -249,8 +239,7 @@ TEST_F(DataInterfaceTest, StationIndexRowsGiveNamesAndLineLists)
     EXPECT_EQ(Count("SubwayClass.RecentStationList_F"), 1);
 }
 
-TEST_F(DataInterfaceTest, FavouritesReadEntriesTotalsAndKinds)
-{
+TEST_F(DataInterfaceTest, FavouritesReadEntriesTotalsAndKinds) {
     ASSERT_EQ(Get("SubwayClass.FavorityList_F.0.station_name"), kSubwayDataOk);
     EXPECT_EQ(Text(), "C");
     ASSERT_EQ(Get("SubwayClass.FavorityList_F.0.line_number"), kSubwayDataOk);
@@ -284,24 +273,23 @@ TEST_F(DataInterfaceTest, FavouritesReadEntriesTotalsAndKinds)
     EXPECT_EQ(recent.entries.front().start, "C");
 }
 
-TEST_F(DataInterfaceTest, CountOfAFavouriteRouteRequestsItsShortestDistanceSearch)
-{
+TEST_F(DataInterfaceTest, CountOfAFavouriteRouteRequestsItsShortestDistanceSearch) {
     ConnectRouteShell({});
     EXPECT_EQ(Count("SubwayClass.FavorityList_F.ShortestPath_F.0"), 4);  // the current route
     EXPECT_EQ(network->Query(), "1^C^D");
     EXPECT_EQ(g_routeSearchBusy, 0);  // no window system: no timer is left pending
 
     network->Query() = "unchanged";
-    for (const char* path : {"SubwayClass.FavorityList_F.ShortestPath_F.7", "SubwayClass.FavorityList_F.ShortestPath_F",
-                             "SubwayClass.FavorityList_F.ShortestPath_F.x", "SubwayClass.FavorityList_F.ShortestPath_F.-1"}) {
+    for (const char* path :
+         {"SubwayClass.FavorityList_F.ShortestPath_F.7", "SubwayClass.FavorityList_F.ShortestPath_F",
+          "SubwayClass.FavorityList_F.ShortestPath_F.x", "SubwayClass.FavorityList_F.ShortestPath_F.-1"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(Count(path), 4);
         EXPECT_EQ(network->Query(), "unchanged");
     }
 }
 
-TEST_F(DataInterfaceTest, StartUpSettingsReadAndWrite)
-{
+TEST_F(DataInterfaceTest, StartUpSettingsReadAndWrite) {
     ASSERT_EQ(Get("SubwayClass.InitInfo_F.0.city"), kSubwayDataOk);
     EXPECT_EQ(Text(), CityName(1));
     ASSERT_EQ(Get("SubwayClass.InitInfo_F.77.zoom_rate"), kSubwayDataOk);
@@ -341,8 +329,7 @@ TEST_F(DataInterfaceTest, StartUpSettingsReadAndWrite)
     }
 }
 
-TEST_F(DataInterfaceTest, ArrivalAlarmReadAndWrite)
-{
+TEST_F(DataInterfaceTest, ArrivalAlarmReadAndWrite) {
     char title[32];
     WideChar2MultiByte(u"도착 알람", -1, title, sizeof title);
     ASSERT_EQ(Set("SubwayClass.ArrivedAlarm_F.title", title), kSubwayDataOk);
@@ -361,9 +348,9 @@ TEST_F(DataInterfaceTest, ArrivalAlarmReadAndWrite)
         const char* value;
         std::int32_t readBack;
     } cases[] = {
-        {"snooze", "10", 10},     {"snooze_cnt", "3", 3},        {"volume", "5", 5},
-        {"bell_mode", "2", 2},    {"sound_index", "3", 2},       {"vib_index", "1", 0},
-        {"sound_index", "0", 0},  {"vib_index", "-7", 0},        {"volume", "70000", 32767},
+        {"snooze", "10", 10},    {"snooze_cnt", "3", 3},  {"volume", "5", 5},
+        {"bell_mode", "2", 2},   {"sound_index", "3", 2}, {"vib_index", "1", 0},
+        {"sound_index", "0", 0}, {"vib_index", "-7", 0},  {"volume", "70000", 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.property) + "=" + c.value);
@@ -374,8 +361,7 @@ TEST_F(DataInterfaceTest, ArrivalAlarmReadAndWrite)
     EXPECT_EQ(Count("SubwayClass.ArrivedAlarm_F"), 1);
 }
 
-TEST_F(DataInterfaceTest, StationInfoTextsAreHandedOutOnce)
-{
+TEST_F(DataInterfaceTest, StationInfoTextsAreHandedOutOnce) {
     EXPECT_EQ(Count("SubwayClass.StationInfo_F"), 2);
     ASSERT_EQ(Get("SubwayClass.StationInfo_F.1.name"), kSubwayDataOk);
     EXPECT_EQ(Text(), "1");
@@ -389,8 +375,7 @@ TEST_F(DataInterfaceTest, StationInfoTextsAreHandedOutOnce)
     EXPECT_EQ(Count("SubwayClass.StationInfo_F"), 2);
 }
 
-TEST_F(DataInterfaceTest, RingtonesAreListedFromOne)
-{
+TEST_F(DataInterfaceTest, RingtonesAreListedFromOne) {
     EXPECT_EQ(Count("SubwayClass.DownloadBell_F"), 2);
     ASSERT_EQ(Get("SubwayClass.DownloadBell_F.2.text"), kSubwayDataOk);
     EXPECT_EQ(Text(), "Chime");
@@ -399,13 +384,12 @@ TEST_F(DataInterfaceTest, RingtonesAreListedFromOne)
     EXPECT_EQ(Get("SubwayClass.DownloadBell_F.3.text"), kSubwayDataUnknownPath);
 }
 
-TEST_F(DataInterfaceTest, KindReportsExactlyTheWritableProperties)
-{
+TEST_F(DataInterfaceTest, KindReportsExactlyTheWritableProperties) {
     const char* writable[] = {"FavorityList_F.station_name", "FavorityList_F.line_number", "InitInfo_F.city",
-                              "InitInfo_F.position_x", "InitInfo_F.position_y", "ArrivedAlarm_F.title",
-                              "ArrivedAlarm_F.time", "ArrivedAlarm_F.snooze", "ArrivedAlarm_F.snooze_cnt",
-                              "ArrivedAlarm_F.volume", "ArrivedAlarm_F.bell_mode", "ArrivedAlarm_F.sound_index",
-                              "ArrivedAlarm_F.vib_index", "StationInfo_F.name", "StationInfo_F.num",
+                              "InitInfo_F.position_x",       "InitInfo_F.position_y",      "ArrivedAlarm_F.title",
+                              "ArrivedAlarm_F.time",         "ArrivedAlarm_F.snooze",      "ArrivedAlarm_F.snooze_cnt",
+                              "ArrivedAlarm_F.volume",       "ArrivedAlarm_F.bell_mode",   "ArrivedAlarm_F.sound_index",
+                              "ArrivedAlarm_F.vib_index",    "StationInfo_F.name",         "StationInfo_F.num",
                               "StationInfo_F.data"};
     for (const char* tail : writable) {
         SCOPED_TRACE(tail);
@@ -413,8 +397,12 @@ TEST_F(DataInterfaceTest, KindReportsExactlyTheWritableProperties)
         EXPECT_EQ(SubwayClassGetKind(nullptr, (std::string("SubwayClass.") + tail).c_str(), &kind), kSubwayDataOk);
         EXPECT_EQ(kind, 1);
     }
-    const char* readOnly[] = {"InitInfo_F.zoom_rate", "ShortestPath_F.fare", "StationList_F.station_name",
-                              "DownloadBell_F.text", "FavorityList_Type_F.type", "InitInfo_F.city.x",
+    const char* readOnly[] = {"InitInfo_F.zoom_rate",
+                              "ShortestPath_F.fare",
+                              "StationList_F.station_name",
+                              "DownloadBell_F.text",
+                              "FavorityList_Type_F.type",
+                              "InitInfo_F.city.x",
                               "InitInfo_F"};
     for (const char* tail : readOnly) {
         SCOPED_TRACE(tail);
@@ -426,8 +414,7 @@ TEST_F(DataInterfaceTest, KindReportsExactlyTheWritableProperties)
     }
 }
 
-TEST_F(DataInterfaceTest, ValuesNeverOverrunTheGivenCapacity)
-{
+TEST_F(DataInterfaceTest, ValuesNeverOverrunTheGivenCapacity) {
     // Texts are cut before a character that no longer fits; a two-byte character is never split.
     ASSERT_EQ(Get("SubwayClass.StationList_F.1.station_name", 4), kSubwayDataOk);
     EXPECT_EQ(Wide(Text().c_str()), u"서");
@@ -447,19 +434,17 @@ TEST_F(DataInterfaceTest, ValuesNeverOverrunTheGivenCapacity)
     EXPECT_EQ(Get("SubwayClass.ShortestPath_F.1.station_name", -5), kSubwayDataUnknownPath);
 }
 
-TEST_F(DataInterfaceTest, MissingObjectsAnswerUnknownAndCountZero)
-{
+TEST_F(DataInterfaceTest, MissingObjectsAnswerUnknownAndCountZero) {
     ConnectSubwayDataInterface({});
     EXPECT_EQ(Get("SubwayClass.ShortestPath_F.1.fare"), kSubwayDataUnknownPath);
     EXPECT_EQ(Get("SubwayClass.InitInfo_F.0.city"), kSubwayDataUnknownPath);
     EXPECT_EQ(Set("SubwayClass.ArrivedAlarm_F.volume", "2"), kSubwayDataUnknownPath);
-    for (const char* object : {"ShortestPath_F", "StationList_F", "FavorityList_F", "StationInfo_F",
-                               "DownloadBell_F", "FavorityList_F.ShortestPath_F.0"})
+    for (const char* object : {"ShortestPath_F", "StationList_F", "FavorityList_F", "StationInfo_F", "DownloadBell_F",
+                               "FavorityList_F.ShortestPath_F.0"})
         EXPECT_EQ(Count(std::string("SubwayClass.") + object), 0) << object;
 }
 
-TEST(SubwayDataInterfaceCallbacksTest, RecordHoldsTheFourCallbacksAndNoDelete)
-{
+TEST(SubwayDataInterfaceCallbacksTest, RecordHoldsTheFourCallbacksAndNoDelete) {
     EXPECT_EQ(SubwayDataInterfaceCallbacks.get, &SubwayClassGetValue);
     EXPECT_EQ(SubwayDataInterfaceCallbacks.set, &SubwayClassSetValue);
     EXPECT_EQ(SubwayDataInterfaceCallbacks.count, &SubwayClassGetCount);

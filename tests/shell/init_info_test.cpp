@@ -19,16 +19,14 @@ protected:
     platform::HeadlessPlatform headless;
     platform::Registry& registry = headless.registry();
 
-    void PutCity(std::uint32_t city)
-    {
+    void PutCity(std::uint32_t city) {
         PutRaw(registry, HKEY_LOCAL_MACHINE, kKey, kInitInfoCityValue, platform::REG_DWORD,
                {static_cast<std::uint8_t>(city), static_cast<std::uint8_t>(city >> 8), 0, 0});
     }
     std::u16string Get(const char16_t* name) { return GetString(registry, HKEY_LOCAL_MACHINE, kKey, name); }
 };
 
-TEST_F(InitInfoTest, FirstStartUsesAndWritesTheDefaults)
-{
+TEST_F(InitInfoTest, FirstStartUsesAndWritesTheDefaults) {
     CInitInfo info(registry);
     EXPECT_EQ(info.city, kDefaultCity);
     EXPECT_EQ(info.currentCity, kDefaultCity);
@@ -42,8 +40,7 @@ TEST_F(InitInfoTest, FirstStartUsesAndWritesTheDefaults)
     EXPECT_EQ(Get(kInitInfoYValue), u"0");
 }
 
-TEST_F(InitInfoTest, StoredCityIsKeptOnlyWhenItIsACity)
-{
+TEST_F(InitInfoTest, StoredCityIsKeptOnlyWhenItIsACity) {
     struct Case {
         std::uint32_t stored;
         std::int32_t city;
@@ -53,15 +50,15 @@ TEST_F(InitInfoTest, StoredCityIsKeptOnlyWhenItIsACity)
     for (const Case& c : cases) {
         PutCity(c.stored);
         if (c.stored == 0xFFFFFFFF)
-            PutRaw(registry, HKEY_LOCAL_MACHINE, kKey, kInitInfoCityValue, platform::REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF});
+            PutRaw(registry, HKEY_LOCAL_MACHINE, kKey, kInitInfoCityValue, platform::REG_DWORD,
+                   {0xFF, 0xFF, 0xFF, 0xFF});
         CInitInfo info(registry);
         EXPECT_EQ(info.city, c.city) << c.stored;
         EXPECT_EQ(info.defaultPosition, c.defaultPosition) << c.stored;
     }
 }
 
-TEST_F(InitInfoTest, ACityOfAnotherTypeOrSizeReadsAsMissingAndNothingIsWritten)
-{
+TEST_F(InitInfoTest, ACityOfAnotherTypeOrSizeReadsAsMissingAndNothingIsWritten) {
     PutString(registry, HKEY_LOCAL_MACHINE, kKey, kInitInfoZoomValue, u"3");
     const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> damaged = {
         {platform::REG_SZ, {'2', 0, 0, 0}},
@@ -79,15 +76,14 @@ TEST_F(InitInfoTest, ACityOfAnotherTypeOrSizeReadsAsMissingAndNothingIsWritten)
     }
 }
 
-TEST_F(InitInfoTest, ZoomAndPositionAreReadAndClamped)
-{
+TEST_F(InitInfoTest, ZoomAndPositionAreReadAndClamped) {
     PutCity(2);
     struct Case {
         std::u16string text;
         std::int16_t value;
     };
-    const Case cases[] = {{u"-890", -890}, {u" 42px", 42}, {u"abc", 0}, {u"99999", 32767},
-                          {u"-99999999999999", -32768}, {u"", 0}};
+    const Case cases[] = {{u"-890", -890}, {u" 42px", 42}, {u"abc", 0}, {u"99999", 32767}, {u"-99999999999999", -32768},
+                          {u"", 0}};
     for (const Case& c : cases) {
         PutString(registry, HKEY_LOCAL_MACHINE, kKey, kInitInfoXValue, c.text);
         PutString(registry, HKEY_LOCAL_MACHINE, kKey, kInitInfoYValue, c.text);
@@ -108,8 +104,7 @@ TEST_F(InitInfoTest, ZoomAndPositionAreReadAndClamped)
     EXPECT_EQ(CInitInfo(registry).x, 0);
 }
 
-TEST_F(InitInfoTest, SaveWritesTheCurrentCityZoomAndPosition)
-{
+TEST_F(InitInfoTest, SaveWritesTheCurrentCityZoomAndPosition) {
     CInitInfo info(registry);
     info.currentCity = 3;
     info.city = 2;  // the settings' own city is not what is stored
@@ -125,19 +120,20 @@ TEST_F(InitInfoTest, SaveWritesTheCurrentCityZoomAndPosition)
     EXPECT_EQ(Get(kInitInfoXValue), u"-558");
 }
 
-TEST_F(InitInfoTest, SetZoomCutsToNineteenBytesOnACharacterBoundary)
-{
+TEST_F(InitInfoTest, SetZoomCutsToNineteenBytesOnACharacterBoundary) {
     CInitInfo info(registry);
     info.SetZoom("12345678901234567890123");
     EXPECT_EQ(info.zoom, "1234567890123456789");
     info.SetZoom("123456789012345678\xC1\xDC");  // the two-byte character would end at byte 20
     EXPECT_EQ(info.zoom, "123456789012345678");
-    info.SetZoom(std::string_view("1\0" "2", 3));
+    info.SetZoom(
+        std::string_view("1\0"
+                         "2",
+                         3));
     EXPECT_EQ(info.zoom, "1");
 }
 
-TEST_F(InitInfoTest, DefaultPositionFollowsTheScreenWidthOnlyWhenAsked)
-{
+TEST_F(InitInfoTest, DefaultPositionFollowsTheScreenWidthOnlyWhenAsked) {
     CInitInfo info(registry);
     info.SetDefaultPosition(480);
     EXPECT_EQ(info.x, -890);
@@ -152,12 +148,10 @@ TEST_F(InitInfoTest, DefaultPositionFollowsTheScreenWidthOnlyWhenAsked)
     EXPECT_EQ(info.x, 5);
 }
 
-TEST(CityFromMenuIdTest, MapsTheFiveMenuCommands)
-{
+TEST(CityFromMenuIdTest, MapsTheFiveMenuCommands) {
     const std::pair<std::uint32_t, std::int32_t> cases[] = {{32782, 5}, {32783, 1}, {32784, 2}, {32785, 4},
                                                             {32786, 3}, {32781, 0}, {32787, 0}, {0, 0}};
-    for (const auto& [id, city] : cases)
-        EXPECT_EQ(CityFromMenuId(id), city) << id;
+    for (const auto& [id, city] : cases) EXPECT_EQ(CityFromMenuId(id), city) << id;
 }
 
 intptr_t QuietProc(void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
@@ -172,8 +166,7 @@ protected:
     platform::WindowHandle window = platform::WindowHandle::none;
     LocationLinks links;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         info.currentCity = 5;
         network.SelectCity(5);
         network.BuildStationIndex(index);
@@ -181,15 +174,13 @@ protected:
         headless.windows().pump();
         links = {&info, &recent, &index, &network, &headless.windows(), window};
     }
-    bool RepaintPending()
-    {
+    bool RepaintPending() {
         platform::Message message;
         return headless.windows().peek_message(&message, false) && message.message == platform::WM_PAINT;
     }
 };
 
-TEST_F(SetLocationTest, ACityNameSwitchesEverythingToThatCity)
-{
+TEST_F(SetLocationTest, ACityNameSwitchesEverythingToThatCity) {
     recent.AddSearch(RecentSearchEntry{kRecentSearchStation, "S01", "", 0, 0, 0});
     const std::size_t capitalStations = index.EntryCount();
     SetLocation(CityName(1), links);
@@ -203,8 +194,7 @@ TEST_F(SetLocationTest, ACityNameSwitchesEverythingToThatCity)
     EXPECT_TRUE(RepaintPending());
 }
 
-TEST_F(SetLocationTest, TheCurrentCityOrAnUnknownNameOnlyRepaints)
-{
+TEST_F(SetLocationTest, TheCurrentCityOrAnUnknownNameOnlyRepaints) {
     recent.AddSearch(RecentSearchEntry{kRecentSearchStation, "S01", "", 0, 0, 0});
     const std::size_t stations = index.EntryCount();
     for (const char* name : {CityName(5), "Test", "Nowhere", static_cast<const char*>(nullptr)}) {

@@ -16,23 +16,22 @@ protected:
     platform::RecordingProgramLauncher launcher{&clock};
 };
 
-TEST_F(MessageBoxTest, ANoticeStartsTheProgramWithItsFieldsAsSeparateArguments)
-{
-    EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqNoButtons, u"Tramwise -x \"quoted\"", u"메모리가_부족합니다.^다시", 5000), 2);
+TEST_F(MessageBoxTest, ANoticeStartsTheProgramWithItsFieldsAsSeparateArguments) {
+    EXPECT_EQ(
+        ShowNotiqMessage(launcher, kNotiqNoButtons, u"Tramwise -x \"quoted\"", u"메모리가_부족합니다.^다시", 5000), 2);
     ASSERT_EQ(launcher.calls().size(), 1u);
     const auto& call = launcher.calls()[0];
     EXPECT_EQ(call.program, "Notiq2");
     EXPECT_EQ(call.arguments, (std::vector<std::string>{"0", "Tramwise -x \"quoted\"", "Tramwise -x \"quoted\"",
                                                         "메모리가_부족합니다.^다시^", "5000"}));
-    EXPECT_EQ(call.events, (std::vector<std::string>{"Subway/Button1", "Subway/Button2", "Subway/Cancel",
-                                                     "Subway/Timeout"}));
+    EXPECT_EQ(call.events,
+              (std::vector<std::string>{"Subway/Button1", "Subway/Button2", "Subway/Cancel", "Subway/Timeout"}));
     EXPECT_EQ(call.timeout_ms, 6000u);
     // Nobody answered: the caller was blocked for the whole wait.
     EXPECT_EQ(clock.monotonic_ms(), 6000u);
 }
 
-TEST_F(MessageBoxTest, AQuestionAddsTheTwoButtonLabels)
-{
+TEST_F(MessageBoxTest, AQuestionAddsTheTwoButtonLabels) {
     launcher.queue_answer("Subway/Button1");
     EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqTwoButtons, u"T", u"t", 0), 1);
     EXPECT_EQ(launcher.calls()[0].arguments, (std::vector<std::string>{"1", "T", "T", "t^", "확인", "취소", "0"}));
@@ -44,10 +43,9 @@ TEST_F(MessageBoxTest, AQuestionAddsTheTwoButtonLabels)
     EXPECT_EQ(launcher.calls()[2].timeout_ms, 0xFFFFFFFFu);  // the wait saturates
 }
 
-TEST_F(MessageBoxTest, OnlyTheFirstButtonAnswersOne)
-{
+TEST_F(MessageBoxTest, OnlyTheFirstButtonAnswersOne) {
     const std::pair<const char*, int> cases[] = {{"Subway/Button1", 1}, {"Subway/Button2", 2}, {"Subway/Cancel", 2},
-                                                 {"Subway/Timeout", 2}, {"Other/Event", 2}, {"", 2}};
+                                                 {"Subway/Timeout", 2}, {"Other/Event", 2},    {"", 2}};
     for (const auto& [event, expected] : cases) {
         launcher.queue_answer(event);
         EXPECT_EQ(ShowNotiqMessage(launcher, kNotiqTwoButtons, u"T", u"t", 10), expected) << event;
@@ -63,23 +61,21 @@ protected:
     TempFolder folder;
     platform::PosixProgramLauncher launcher{folder.path()};
 
-    void Program(const std::string& name, const std::string& body)
-    {
+    void Program(const std::string& name, const std::string& body) {
         const auto path = folder.path() / name;
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         ::chmod(path.c_str(), 0700);
     }
-    std::string Read(const std::string& name)
-    {
+    std::string Read(const std::string& name) {
         std::ifstream in(folder.path() / name);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
-TEST_F(PosixLauncherTest, ArgumentsArriveUnchangedAndTheAnswerNamesTheEvent)
-{
-    Program("answer", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-                      "printf 'Two\\n' >&$TRAMWISE_ANSWER_FD");
+TEST_F(PosixLauncherTest, ArgumentsArriveUnchangedAndTheAnswerNamesTheEvent) {
+    Program("answer",
+            "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+            "printf 'Two\\n' >&$TRAMWISE_ANSWER_FD");
     const std::vector<std::string> args = {"-rf", "a b", "$(touch pwned)", "; echo x", "'\"", ""};
     EXPECT_EQ(launcher.run_and_wait("answer", args, {"One", "Two"}, 10000), 1);
     EXPECT_EQ(Read("args"), "[-rf]\n[a b]\n[$(touch pwned)]\n[; echo x]\n['\"]\n[]\n");
@@ -87,8 +83,7 @@ TEST_F(PosixLauncherTest, ArgumentsArriveUnchangedAndTheAnswerNamesTheEvent)
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
-TEST_F(PosixLauncherTest, NoAnswerTimeOutAndRefusedNames)
-{
+TEST_F(PosixLauncherTest, NoAnswerTimeOutAndRefusedNames) {
     Program("silent", "exit 0");
     Program("stray", "printf 'Nobody\\n' >&3");
     Program("slow", "exec sleep 30");

@@ -10,8 +10,7 @@ namespace {
 
 constexpr std::uint32_t kCity = 5;
 
-RecentSearchEntry Station(const std::string& name)
-{
+RecentSearchEntry Station(const std::string& name) {
     RecentSearchEntry e;
     e.kind = kRecentSearchStation;
     e.start = name;
@@ -19,8 +18,7 @@ RecentSearchEntry Station(const std::string& name)
 }
 
 RecentSearchEntry Route(const std::string& start, const std::string& arrival, int stations = 3, int fare = 1250,
-                        int time = 7)
-{
+                        int time = 7) {
     RecentSearchEntry e;
     e.kind = kRecentSearchRoute;
     e.start = start;
@@ -38,27 +36,22 @@ protected:
     NumberedCity city{kCity, 120};
     CRecentSearchList list{registry, city.network(), kCity};
 
-    std::u16string Value(int n, std::uint32_t c = kCity)
-    {
+    std::u16string Value(int n, std::uint32_t c = kCity) {
         const std::u16string name = {static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
         return GetString(registry, HKEY_LOCAL_MACHINE, RecentKeyOf(c), name);
     }
-    void Put(int n, const std::u16string& text, std::uint32_t c = kCity)
-    {
+    void Put(int n, const std::u16string& text, std::uint32_t c = kCity) {
         const std::u16string name = {static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
         PutString(registry, HKEY_LOCAL_MACHINE, RecentKeyOf(c), name, text);
     }
-    std::vector<std::string> Starts()
-    {
+    std::vector<std::string> Starts() {
         std::vector<std::string> out;
-        for (int i = 0; i < list.GetCount(); ++i)
-            out.push_back(list.At(i)->start);
+        for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.At(i)->start);
         return out;
     }
 };
 
-TEST_F(RecentSearchTest, AddSearchSavesNewestFirstInTheStoredFormatAndReadsBack)
-{
+TEST_F(RecentSearchTest, AddSearchSavesNewestFirstInTheStoredFormatAndReadsBack) {
     list.AddSearch(Station("S01"));
     list.AddSearch(Route("S02", "S05", 3, 1250, 7));
     EXPECT_EQ(Value(0), u"S02 S05 3 1250 7");
@@ -79,18 +72,15 @@ TEST_F(RecentSearchTest, AddSearchSavesNewestFirstInTheStoredFormatAndReadsBack)
     EXPECT_EQ(again.At(1)->start, "S01");
 }
 
-TEST_F(RecentSearchTest, KeepsAtMostOneHundredDroppingTheOldest)
-{
-    for (int i = 0; i < 101; ++i)
-        list.AddSearch(Station(city.name(i)));
+TEST_F(RecentSearchTest, KeepsAtMostOneHundredDroppingTheOldest) {
+    for (int i = 0; i < 101; ++i) list.AddSearch(Station(city.name(i)));
     ASSERT_EQ(list.GetCount(), 100);
     EXPECT_EQ(list.At(0)->start, city.name(100));
     EXPECT_EQ(list.At(99)->start, city.name(1));
     EXPECT_EQ(Value(99), Wide(city.name(1).c_str()));
 }
 
-TEST_F(RecentSearchTest, ADuplicateMovesToTheFront)
-{
+TEST_F(RecentSearchTest, ADuplicateMovesToTheFront) {
     list.AddSearch(Station("S01"));
     list.AddSearch(Station("S02"));
     list.AddSearch(Route("S01", "S03"));
@@ -109,15 +99,18 @@ TEST_F(RecentSearchTest, ADuplicateMovesToTheFront)
     EXPECT_EQ(list.FindDuplicate(Route("S01", "S09")), -1);
 }
 
-TEST_F(RecentSearchTest, RefusesUnknownStationsAndNonPositiveTotals)
-{
+TEST_F(RecentSearchTest, RefusesUnknownStationsAndNonPositiveTotals) {
     RecentSearchEntry unknownKind = Station("S01");
     unknownKind.kind = 2;
     const RecentSearchEntry refused[] = {
-        Station("Nowhere"),         Station(""),
-        Route("S01", "Nowhere"),    Route("Nowhere", "S01"),
-        Route("S01", "S02", 0),     Route("S01", "S02", 3, 0),
-        Route("S01", "S02", 3, 1250, 0), Route("S01", "S02", -1, 1250, 7),
+        Station("Nowhere"),
+        Station(""),
+        Route("S01", "Nowhere"),
+        Route("Nowhere", "S01"),
+        Route("S01", "S02", 0),
+        Route("S01", "S02", 3, 0),
+        Route("S01", "S02", 3, 1250, 0),
+        Route("S01", "S02", -1, 1250, 7),
         unknownKind,
     };
     for (const RecentSearchEntry& entry : refused) {
@@ -128,8 +121,7 @@ TEST_F(RecentSearchTest, RefusesUnknownStationsAndNonPositiveTotals)
     EXPECT_EQ(Value(0), u"<missing>");
 }
 
-TEST_F(RecentSearchTest, LoadReadsEachStoredForm)
-{
+TEST_F(RecentSearchTest, LoadReadsEachStoredForm) {
     struct Case {
         std::u16string text;
         bool kept;
@@ -147,8 +139,7 @@ TEST_F(RecentSearchTest, LoadReadsEachStoredForm)
         {u"Gone", false, 0},                     // a station the network no longer has
         {u"", false, 0},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        Put(static_cast<int>(i), cases[i].text);
+    for (std::size_t i = 0; i < std::size(cases); ++i) Put(static_cast<int>(i), cases[i].text);
     Put(static_cast<int>(std::size(cases)), u"S08");  // a skipped value does not end the list
 
     std::vector<std::string> expected;
@@ -167,15 +158,14 @@ TEST_F(RecentSearchTest, LoadReadsEachStoredForm)
     EXPECT_EQ(Starts(), expected);
 }
 
-TEST_F(RecentSearchTest, LoadStopsAtAMissingValueOrOneThatIsNotOurText)
-{
+TEST_F(RecentSearchTest, LoadStopsAtAMissingValueOrOneThatIsNotOurText) {
     Put(0, u"S01");
     Put(2, u"S02");
     EXPECT_EQ(Starts(), std::vector<std::string>{"S01"});
 
     const std::vector<std::vector<std::uint8_t>> damaged = {
-        {0x53, 0, 0x30, 0},              // REG_BINARY holding text
-        {1, 0, 0, 0},                    // REG_DWORD
+        {0x53, 0, 0x30, 0},  // REG_BINARY holding text
+        {1, 0, 0, 0},        // REG_DWORD
     };
     const std::uint32_t types[] = {platform::REG_BINARY, platform::REG_DWORD};
     for (std::size_t i = 0; i < damaged.size(); ++i) {
@@ -190,15 +180,13 @@ TEST_F(RecentSearchTest, LoadStopsAtAMissingValueOrOneThatIsNotOurText)
     EXPECT_EQ(tooLong.GetCount(), 1);
 }
 
-TEST_F(RecentSearchTest, ValuesWithoutTerminatorOrWithAnOddByteStillRead)
-{
+TEST_F(RecentSearchTest, ValuesWithoutTerminatorOrWithAnOddByteStillRead) {
     PutRaw(registry, HKEY_LOCAL_MACHINE, RecentKeyOf(kCity), u"00", platform::REG_SZ, {'S', 0, '0', 0, '1', 0});
     PutRaw(registry, HKEY_LOCAL_MACHINE, RecentKeyOf(kCity), u"01", platform::REG_SZ, {'S', 0, '0', 0, '2', 0, 'x'});
     EXPECT_EQ(Starts(), (std::vector<std::string>{"S01", "S02"}));
 }
 
-TEST_F(RecentSearchTest, TheLongestRouteTheListWritesReadsBack)
-{
+TEST_F(RecentSearchTest, TheLongestRouteTheListWritesReadsBack) {
     // Twenty-character names: the longest text Save writes must also be read again, or the
     // entry and every one after it would be lost at the next start.
     NumberedCity longNames(kCity, 2);
@@ -217,14 +205,12 @@ TEST_F(RecentSearchTest, TheLongestRouteTheListWritesReadsBack)
     EXPECT_EQ(reader.At(1)->time, 2147483647);
 }
 
-TEST_F(RecentSearchTest, NamesAreStoredAsAtMostTwentyCharacters)
-{
+TEST_F(RecentSearchTest, NamesAreStoredAsAtMostTwentyCharacters) {
     RecentSearchEntry entry = Route(std::string(25, 'x'), "\xBC\xAD\xBF\xEF", 1, 2, 3);  // second: Hangul
     EXPECT_EQ(FormatRecentEntry(entry), std::u16string(20, u'x') + u" 서울 1 2 3");
 }
 
-TEST_F(RecentSearchTest, EachCityHasItsOwnList)
-{
+TEST_F(RecentSearchTest, EachCityHasItsOwnList) {
     list.AddSearch(Station("S01"));
     Put(0, u"S07", 1);
 
@@ -232,7 +218,7 @@ TEST_F(RecentSearchTest, EachCityHasItsOwnList)
     EXPECT_EQ(list.At(-1), nullptr);
     list.SetCity(kCity);  // same city: nothing happens
     EXPECT_EQ(list.Size(), 1);
-    list.SetCity(0);      // no city: ignored
+    list.SetCity(0);  // no city: ignored
     EXPECT_EQ(list.City(), kCity);
 
     list.SetCity(1);
@@ -246,8 +232,7 @@ TEST_F(RecentSearchTest, EachCityHasItsOwnList)
     EXPECT_EQ(Value(0, kCity), u"S01");
 }
 
-TEST_F(RecentSearchTest, ACityWithoutANameKeepsItsListInMemoryOnly)
-{
+TEST_F(RecentSearchTest, ACityWithoutANameKeepsItsListInMemoryOnly) {
     CRecentSearchList nameless(registry, city.network(), 9);
     nameless.AddSearch(Station("S01"));
     EXPECT_EQ(nameless.GetCount(), 1);
@@ -256,8 +241,7 @@ TEST_F(RecentSearchTest, ACityWithoutANameKeepsItsListInMemoryOnly)
               platform::ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(RecentSearchTest, TheTestCityReadsBackWhatItSaved)
-{
+TEST_F(RecentSearchTest, TheTestCityReadsBackWhatItSaved) {
     CRecentSearchList test(registry, city.network(), 6);
     test.AddSearch(Station("S01"));
     CRecentSearchList again(registry, city.network(), 6);
@@ -266,8 +250,7 @@ TEST_F(RecentSearchTest, TheTestCityReadsBackWhatItSaved)
               u"S01");
 }
 
-TEST_F(RecentSearchTest, AFailingWriteLeavesTheStoredListIntact)
-{
+TEST_F(RecentSearchTest, AFailingWriteLeavesTheStoredListIntact) {
     list.AddSearch(Station("S01"));
     list.AddSearch(Station("S02"));
     store.fail_writes = true;
@@ -282,12 +265,13 @@ TEST_F(RecentSearchTest, AFailingWriteLeavesTheStoredListIntact)
     store.writes_left = 1;
     list.AddSearch(Station("S04"));
     CRecentSearchList reader(registry, city.network(), kCity);
-    EXPECT_EQ([&] {
-        std::vector<std::string> out;
-        for (int i = 0; i < reader.GetCount(); ++i)
-            out.push_back(reader.At(i)->start);
-        return out;
-    }(), (std::vector<std::string>{"S04", "S01"}));
+    EXPECT_EQ(
+        [&] {
+            std::vector<std::string> out;
+            for (int i = 0; i < reader.GetCount(); ++i) out.push_back(reader.At(i)->start);
+            return out;
+        }(),
+        (std::vector<std::string>{"S04", "S01"}));
 }
 
 }  // namespace

@@ -16,13 +16,12 @@ protected:
     platform::Registry registry{store, nullptr};
 };
 
-TEST_F(RegistryFunctionsTest, ReadStringNeedsRoomForTheTextAndItsZero)
-{
+TEST_F(RegistryFunctionsTest, ReadStringNeedsRoomForTheTextAndItsZero) {
     PutString(registry, HKEY_CURRENT_USER, kKey, u"v", u"abcd");
     char16_t buffer[8];
     std::fill(std::begin(buffer), std::end(buffer), u'#');
     EXPECT_FALSE(RegReadString(registry, HKEY_CURRENT_USER, kKey, u"v", buffer, 8));  // 4 characters: no zero
-    EXPECT_EQ(buffer[0], u'#');  // a failed read writes nothing
+    EXPECT_EQ(buffer[0], u'#');                                                       // a failed read writes nothing
     EXPECT_TRUE(RegReadString(registry, HKEY_CURRENT_USER, kKey, u"v", buffer, 10));
     EXPECT_EQ(std::u16string(buffer), u"abcd");
 
@@ -32,8 +31,7 @@ TEST_F(RegistryFunctionsTest, ReadStringNeedsRoomForTheTextAndItsZero)
     EXPECT_FALSE(RegReadString(registry, HKEY_CURRENT_USER, kKey, u"v", buffer, 1));
 }
 
-TEST_F(RegistryFunctionsTest, ReadStringTakesOnlyTextAndAlwaysTerminatesIt)
-{
+TEST_F(RegistryFunctionsTest, ReadStringTakesOnlyTextAndAlwaysTerminatesIt) {
     char16_t buffer[8] = {};
     PutRaw(registry, HKEY_CURRENT_USER, kKey, u"dword", platform::REG_DWORD, {0x41, 0, 0x42, 0});
     EXPECT_FALSE(RegReadString(registry, HKEY_CURRENT_USER, kKey, u"dword", buffer, sizeof buffer));
@@ -46,8 +44,7 @@ TEST_F(RegistryFunctionsTest, ReadStringTakesOnlyTextAndAlwaysTerminatesIt)
     EXPECT_FALSE(RegReadString(registry, HKEY_CURRENT_USER, kKey, u"full", buffer, 8));  // exact size, no zero
 }
 
-TEST_F(RegistryFunctionsTest, ReadDwordFallsBackUnlessFourBytesAreThere)
-{
+TEST_F(RegistryFunctionsTest, ReadDwordFallsBackUnlessFourBytesAreThere) {
     struct Case {
         const char16_t* name;
         std::uint32_t type;
@@ -72,8 +69,7 @@ TEST_F(RegistryFunctionsTest, ReadDwordFallsBackUnlessFourBytesAreThere)
     EXPECT_EQ(out, 7u);
 }
 
-TEST_F(RegistryFunctionsTest, WritesCreateTheKeyAndReportFailure)
-{
+TEST_F(RegistryFunctionsTest, WritesCreateTheKeyAndReportFailure) {
     EXPECT_TRUE(RegWriteString(registry, HKEY_CURRENT_USER, kKey, u"s", u"text"));
     EXPECT_TRUE(RegWriteDword(registry, HKEY_CURRENT_USER, kKey, u"d", 42));
     EXPECT_EQ(GetString(registry, HKEY_CURRENT_USER, kKey, u"s"), u"text");
@@ -95,8 +91,7 @@ TEST_F(RegistryFunctionsTest, WritesCreateTheKeyAndReportFailure)
     EXPECT_FALSE(RegWriteString(registry, HKEY_CURRENT_USER, u"\\bad", u"s", u"x"));  // refused path
 }
 
-TEST_F(RegistryFunctionsTest, BuildStampIsStoredWithoutItsZero)
-{
+TEST_F(RegistryFunctionsTest, BuildStampIsStoredWithoutItsZero) {
     ASSERT_TRUE(WriteBuildStamp(registry, "Mar  4 2024", "10:11:12"));
     platform::RegKey key = 0;
     ASSERT_EQ(registry.open_key(HKEY_CURRENT_USER, kVersionKeyPath, &key), platform::ERROR_SUCCESS);
@@ -118,11 +113,10 @@ TEST_F(RegistryFunctionsTest, BuildStampIsStoredWithoutItsZero)
     EXPECT_FALSE(WriteBuildStamp(registry, "d", "t"));
 }
 
-TEST(StripNonDigitsTest, KeepsOnlyTheDigitsInOrder)
-{
+TEST(StripNonDigitsTest, KeepsOnlyTheDigitsInOrder) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"12:34", u"1234"}, {u"a1b2c3", u"123"}, {u"", u""}, {u"abc", u""},
-        {u"０9٣", u"9"},  // full-width and Arabic-Indic digits are not the C runtime's digits
+        {u"12:34", u"1234"}, {u"a1b2c3", u"123"}, {u"", u""},
+        {u"abc", u""},       {u"０9٣", u"9"},  // full-width and Arabic-Indic digits are not the C runtime's digits
         {u"-5 분", u"5"},
     };
     for (const auto& [in, out] : cases) {

@@ -19,54 +19,45 @@ namespace {
 class FakeRotationHost : public CRotationHost {
 public:
     bool HasContent() override { return hasContent; }
-    bool GetAccessRightToEngine() override
-    {
+    bool GetAccessRightToEngine() override {
         if (!lockAvailable) return false;
         ++locksHeld;
         return true;
     }
     void ReleaseAccessRightToEngine() override { --locksHeld; }
-    std::int32_t ResetTransform() override
-    {
+    std::int32_t ResetTransform() override {
         Log("ResetTransform", locksHeld > 0);
         return resetTransformResult;
     }
-    std::int32_t ResetCanvasArea(const Rect& area) override
-    {
+    std::int32_t ResetCanvasArea(const Rect& area) override {
         canvasAreas.push_back(area);
         Log("ResetCanvasArea", locksHeld > 0);
         return 0;
     }
     void TakeDirtyRects() override { Log("TakeDirtyRects", locksHeld > 0); }
-    std::int32_t Rotate(std::int32_t angle16, std::int32_t centerX16, std::int32_t centerY16) override
-    {
+    std::int32_t Rotate(std::int32_t angle16, std::int32_t centerX16, std::int32_t centerY16) override {
         rotations.push_back({angle16, centerX16, centerY16});
         Log("Rotate", locksHeld > 0);
         return 0;
     }
-    std::int32_t SetCanvasMode(std::int32_t mode) override
-    {
+    std::int32_t SetCanvasMode(std::int32_t mode) override {
         canvasModes.push_back(mode);
         Log("SetCanvasMode", locksHeld > 0);
         return 0;
     }
-    std::int32_t Process() override
-    {
+    std::int32_t Process() override {
         Log("Process", locksHeld > 0);
         return 0;
     }
-    std::int32_t Play() override
-    {
+    std::int32_t Play() override {
         Log("Play", locksHeld > 0);
         return 0;
     }
     void Redraw(const Rect& area) override { redraws.push_back(area); }
-    void SendEvent(std::u16string_view name, std::u16string_view argument) override
-    {
+    void SendEvent(std::u16string_view name, std::u16string_view argument) override {
         events.push_back(std::u16string(name) + u"," + std::u16string(argument));
     }
-    void SendEvent(std::u16string_view name, std::u16string_view argument, std::int32_t number) override
-    {
+    void SendEvent(std::u16string_view name, std::u16string_view argument, std::int32_t number) override {
         std::u16string text = std::u16string(name) + u"," + std::u16string(argument) + u",";
         for (char c : std::to_string(number)) text.push_back(static_cast<char16_t>(c));
         events.push_back(text);
@@ -88,16 +79,14 @@ public:
     std::vector<std::u16string> events;
 
 private:
-    void Log(const char* name, bool locked)
-    {
+    void Log(const char* name, bool locked) {
         calls.push_back(name);
         const std::string call = name;
         if (!locked && (call == "ResetTransform" || call == "Rotate" || call == "Process")) unlocked.push_back(call);
     }
 };
 
-void PutRotation(Registry& registry, uint32_t type, std::vector<uint8_t> data)
-{
+void PutRotation(Registry& registry, uint32_t type, std::vector<uint8_t> data) {
     RegKey key = 0;
     ASSERT_EQ(registry.create_key(HKEY_CURRENT_USER, kMotionSettingsKey, &key), ERROR_SUCCESS);
     ASSERT_EQ(registry.set_value(key, kMotionRotationValue, type, data.data(), static_cast<uint32_t>(data.size())),
@@ -112,8 +101,7 @@ const std::u16string kCompleted = u"SUBWAY,VIEW_MODE_COMPLETED";
 
 class RotationTest : public ::testing::Test {
 protected:
-    explicit RotationTest(int32_t width = 480, int32_t height = 696)
-    {
+    explicit RotationTest(int32_t width = 480, int32_t height = 696) {
         auto proc = [](void*, WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
         window = host.windows().create_window(WindowParams{u"main", width, height, proc, nullptr});
         g_strMenuBarId = kMainScreenId;
@@ -125,8 +113,7 @@ protected:
         rotation = std::make_unique<CScreenRotation>(host.platform(), window, *menuBar, hooks);
         rotation->SetHost(&engine);
     }
-    ~RotationTest() override
-    {
+    ~RotationTest() override {
         rotation.reset();
         menuBar.reset();
         g_strMenuBarId = kMainScreenId;
@@ -135,15 +122,13 @@ protected:
 
     // One whole handshake: the sensor reports, the content answers with the angle it was asked
     // for, and the timer turns the canvas.
-    void Turn(uint32_t angle)
-    {
+    void Turn(uint32_t angle) {
         host.motion_sensor().turn(angle);
         rotation->SetFlashCanvasMode(std::u16string(u"") + (angle == 90 ? u"90" : angle == 270 ? u"270" : u"0"));
         host.advance(kRotateCanvasDelayMs);
     }
 
-    Rect Client()
-    {
+    Rect Client() {
         Rect rect;
         host.windows().client_rect(window, &rect);
         return rect;
@@ -158,8 +143,7 @@ protected:
     int alarmBellStops = 0;
 };
 
-TEST_F(RotationTest, SensorOpensOnceStartsWithTheWindowAndStopsOnClose)
-{
+TEST_F(RotationTest, SensorOpensOnceStartsWithTheWindowAndStopsOnClose) {
     rotation->OpenRotationSensor();
     rotation->OpenRotationSensor();
     ASSERT_TRUE(rotation->IsRotationSensorOpen());
@@ -185,8 +169,7 @@ TEST_F(RotationTest, SensorOpensOnceStartsWithTheWindowAndStopsOnClose)
     EXPECT_EQ(host.motion_sensor().open_count(), 1u);
 }
 
-TEST_F(RotationTest, QuarterTurnRotatesTheCanvasAndLaysOutLandscape)
-{
+TEST_F(RotationTest, QuarterTurnRotatesTheCanvasAndLaysOutLandscape) {
     rotation->OpenRotationSensor();
     rotation->ChangeMenuBar(u"searchresult");
     host.motion_sensor().turn(90);
@@ -220,8 +203,7 @@ TEST_F(RotationTest, QuarterTurnRotatesTheCanvasAndLaysOutLandscape)
     EXPECT_EQ(g_strMenuBarId, u"searchresult");
 }
 
-TEST_F(RotationTest, ReturningUprightRestoresBarsWindowAndTheLastPortraitScreensMenu)
-{
+TEST_F(RotationTest, ReturningUprightRestoresBarsWindowAndTheLastPortraitScreensMenu) {
     rotation->OpenRotationSensor();
     rotation->ChangeMenuBar(u"searchresult");
     Turn(90);
@@ -232,8 +214,8 @@ TEST_F(RotationTest, ReturningUprightRestoresBarsWindowAndTheLastPortraitScreens
     engine.calls.clear();
     host.shell().clear();
     Turn(0);
-    EXPECT_EQ(engine.calls, (std::vector<std::string>{"ResetTransform", "ResetCanvasArea", "SetCanvasMode", "Process",
-                                                      "Play"}));
+    EXPECT_EQ(engine.calls,
+              (std::vector<std::string>{"ResetTransform", "ResetCanvasArea", "SetCanvasMode", "Process", "Play"}));
     EXPECT_EQ(engine.canvasAreas.back().bottom, 696);
     EXPECT_EQ(engine.events.back(), kCompleted);
     EXPECT_EQ(host.shell().full_screen_calls, std::vector<uint32_t>{SHFS_SHOWTASKBAR | SHFS_SHOWSTARTICON});
@@ -246,8 +228,7 @@ TEST_F(RotationTest, ReturningUprightRestoresBarsWindowAndTheLastPortraitScreens
     EXPECT_EQ(host.shell().current_bar()->resource_id, 146u);
 }
 
-TEST_F(RotationTest, SecondAnswerBeforeTheTimerRearmsItAndTurnsOnce)
-{
+TEST_F(RotationTest, SecondAnswerBeforeTheTimerRearmsItAndTurnsOnce) {
     rotation->OpenRotationSensor();
     host.motion_sensor().turn(90);
     rotation->SetFlashCanvasMode(u"90");
@@ -263,8 +244,7 @@ TEST_F(RotationTest, SecondAnswerBeforeTheTimerRearmsItAndTurnsOnce)
     EXPECT_EQ(engine.rotations.size(), 1u);  // the timer killed itself
 }
 
-TEST_F(RotationTest, ChangesDuringARequestWaitAndTheNewestIsSentAfterIt)
-{
+TEST_F(RotationTest, ChangesDuringARequestWaitAndTheNewestIsSentAfterIt) {
     rotation->OpenRotationSensor();
     host.motion_sensor().turn(90);
     host.motion_sensor().turn(0);
@@ -279,8 +259,7 @@ TEST_F(RotationTest, ChangesDuringARequestWaitAndTheNewestIsSentAfterIt)
     EXPECT_FALSE(rotation->HasPendingAngle());
 }
 
-TEST_F(RotationTest, TurnedOverIsIgnoredUprightAndMeansUprightFromLandscape)
-{
+TEST_F(RotationTest, TurnedOverIsIgnoredUprightAndMeansUprightFromLandscape) {
     rotation->OpenRotationSensor();
     host.motion_sensor().turn(180);
     EXPECT_TRUE(engine.events.empty());
@@ -292,8 +271,7 @@ TEST_F(RotationTest, TurnedOverIsIgnoredUprightAndMeansUprightFromLandscape)
     EXPECT_EQ(engine.events, std::vector<std::u16string>{kAsk0});
 }
 
-TEST_F(RotationTest, ChangesAreIgnoredWhileSearchingInactiveOrClosed)
-{
+TEST_F(RotationTest, ChangesAreIgnoredWhileSearchingInactiveOrClosed) {
     rotation->OpenRotationSensor();
     g_routeSearchBusy = 1;
     host.motion_sensor().turn(90);
@@ -308,18 +286,15 @@ TEST_F(RotationTest, ChangesAreIgnoredWhileSearchingInactiveOrClosed)
     EXPECT_EQ(engine.events, std::vector<std::u16string>{kAsk90});
 }
 
-TEST_F(RotationTest, RotationValueOfWrongTypeOrSizeReadsAsUpright)
-{
+TEST_F(RotationTest, RotationValueOfWrongTypeOrSizeReadsAsUpright) {
     struct Case {
         const char* what;
         uint32_t type;
         std::vector<uint8_t> data;
     };
     const Case cases[] = {
-        {"binary", REG_BINARY, {90, 0, 0, 0}},
-        {"string", REG_SZ, {'9', 0, '0', 0, 0, 0}},
-        {"short dword", REG_DWORD, {90, 0}},
-        {"long dword", REG_DWORD, {90, 0, 0, 0, 0, 0, 0, 0}},
+        {"binary", REG_BINARY, {90, 0, 0, 0}}, {"string", REG_SZ, {'9', 0, '0', 0, 0, 0}},
+        {"short dword", REG_DWORD, {90, 0}},   {"long dword", REG_DWORD, {90, 0, 0, 0, 0, 0, 0, 0}},
         {"empty dword", REG_DWORD, {}},
     };
     rotation->OpenRotationSensor();
@@ -334,8 +309,7 @@ TEST_F(RotationTest, RotationValueOfWrongTypeOrSizeReadsAsUpright)
     }
 }
 
-TEST_F(RotationTest, BetweenLandscapesTheContentIsNotToldAndTheSameAngleOnlyFinishes)
-{
+TEST_F(RotationTest, BetweenLandscapesTheContentIsNotToldAndTheSameAngleOnlyFinishes) {
     rotation->OpenRotationSensor();
     Turn(90);
     engine.events.clear();
@@ -350,8 +324,7 @@ TEST_F(RotationTest, BetweenLandscapesTheContentIsNotToldAndTheSameAngleOnlyFini
     EXPECT_FALSE(rotation->IsRequestInProgress());
 }
 
-TEST_F(RotationTest, FailingStepStopsTheCycleAndGivesTheLockBack)
-{
+TEST_F(RotationTest, FailingStepStopsTheCycleAndGivesTheLockBack) {
     rotation->OpenRotationSensor();
     engine.resetTransformResult = -1;
     Turn(90);
@@ -368,8 +341,7 @@ TEST_F(RotationTest, FailingStepStopsTheCycleAndGivesTheLockBack)
     EXPECT_TRUE(engine.calls.empty());  // no engine call without the lock
 }
 
-TEST_F(RotationTest, AnswersWithoutAnOpenSensorOrHostDoNothing)
-{
+TEST_F(RotationTest, AnswersWithoutAnOpenSensorOrHostDoNothing) {
     rotation->SetFlashCanvasMode(u"90");
     host.advance(100);
     EXPECT_TRUE(engine.calls.empty());
@@ -382,8 +354,7 @@ TEST_F(RotationTest, AnswersWithoutAnOpenSensorOrHostDoNothing)
     EXPECT_EQ(rotation->CurrentAngle(), 0);
 }
 
-TEST_F(RotationTest, DeactivationClosesTheSensorStopsBellsAndActivationReopens)
-{
+TEST_F(RotationTest, DeactivationClosesTheSensorStopsBellsAndActivationReopens) {
     rotation->OpenRotationSensor();
     Turn(90);
     g_strMenuBarId = u"arrivalalarm_bell";
@@ -412,8 +383,7 @@ TEST_F(RotationTest, DeactivationClosesTheSensorStopsBellsAndActivationReopens)
     EXPECT_FALSE(rotation->IsRotationSensorOpen());  // no content: nothing to turn
 }
 
-TEST_F(RotationTest, DisplayIsTurnedUprightOnlyWhenItIsNot)
-{
+TEST_F(RotationTest, DisplayIsTurnedUprightOnlyWhenItIsNot) {
     struct Case {
         uint32_t orientation;
         int32_t queryResult;
@@ -437,8 +407,7 @@ protected:
     QvgaRotationTest() : RotationTest(240, 348) {}
 };
 
-TEST_F(QvgaRotationTest, QvgaCanvasIsTheSmallLandscapeCanvas)
-{
+TEST_F(QvgaRotationTest, QvgaCanvasIsTheSmallLandscapeCanvas) {
     rotation->OpenRotationSensor();
     Turn(270);
     ASSERT_EQ(engine.canvasAreas.size(), 1u);
@@ -448,8 +417,7 @@ TEST_F(QvgaRotationTest, QvgaCanvasIsTheSmallLandscapeCanvas)
     EXPECT_EQ(engine.rotations[0].y16, 200 << 16);
 }
 
-TEST(ScreenLayout, WindowAndCanvasSizesPerScreenAndOrientation)
-{
+TEST(ScreenLayout, WindowAndCanvasSizesPerScreenAndOrientation) {
     struct Case {
         bool vga, portrait;
         ScreenLayoutRect window, canvas;
@@ -475,18 +443,21 @@ TEST(ScreenLayout, WindowAndCanvasSizesPerScreenAndOrientation)
     EXPECT_FALSE(IsPortraitAngle(270));
 }
 
-TEST(ScreenLayout, AngleTextReadsAsAtoiWithoutOverflow)
-{
+TEST(ScreenLayout, AngleTextReadsAsAtoiWithoutOverflow) {
     const std::pair<std::u16string, int32_t> cases[] = {
-        {u"90", 90},          {u" 270", 270},       {u"+90x", 90}, {u"-90", -90},
-        {u"abc", 0},          {u"", 0},             {u"99999999999999999999", INT_MAX},
+        {u"90", 90},
+        {u" 270", 270},
+        {u"+90x", 90},
+        {u"-90", -90},
+        {u"abc", 0},
+        {u"", 0},
+        {u"99999999999999999999", INT_MAX},
         {u"-99999999999999999999", INT_MIN},
     };
     for (const auto& [text, angle] : cases) EXPECT_EQ(ParseAngleText(text), angle);
 }
 
-TEST_F(RotationTest, HugeAnglesFromTheContentTurnWithoutOverflow)
-{
+TEST_F(RotationTest, HugeAnglesFromTheContentTurnWithoutOverflow) {
     rotation->OpenRotationSensor();
     rotation->SetFlashCanvasMode(u"-99999999999");
     host.advance(kRotateCanvasDelayMs);
@@ -507,8 +478,7 @@ struct ScreenBarCase {
     bool done;
 };
 
-TEST_F(RotationTest, EachScreenGetsItsMenuBar)
-{
+TEST_F(RotationTest, EachScreenGetsItsMenuBar) {
     const ScreenBarCase cases[] = {
         {u"searchpath", 141, false, 40007, 40008, false, u"취소", true},
         {u"findstation", 142, true, 40009, 40009, true, u"취소", true},
@@ -542,8 +512,7 @@ TEST_F(RotationTest, EachScreenGetsItsMenuBar)
     }
 }
 
-TEST_F(RotationTest, SameScreenKeepsItsBarAndAFailedBarLeavesNone)
-{
+TEST_F(RotationTest, SameScreenKeepsItsBarAndAFailedBarLeavesNone) {
     rotation->ChangeMenuBar(u"info");
     rotation->ChangeMenuBar(u"info");
     EXPECT_EQ(host.shell().created_bars.size(), 1u);
@@ -567,8 +536,7 @@ TEST_F(RotationTest, SameScreenKeepsItsBarAndAFailedBarLeavesNone)
     EXPECT_EQ(host.shell().current_bar()->resource_id, 141u);
 }
 
-TEST_F(RotationTest, LandscapeLayoutShowsTheBarsAgainWhenAStepFails)
-{
+TEST_F(RotationTest, LandscapeLayoutShowsTheBarsAgainWhenAStepFails) {
     rotation->OpenRotationSensor();
     host.shell().move_result = false;
     EXPECT_FALSE(rotation->SetLandscapeLayout(true, window));

@@ -29,8 +29,7 @@ public:
     std::vector<std::string> calls;
     bool editAnswer = true;
     void ForceInputPanelDown() override { calls.push_back("sip-down"); }
-    bool LimitEditText(int limit) override
-    {
+    bool LimitEditText(int limit) override {
         calls.push_back("limit " + std::to_string(limit));
         return editAnswer;
     }
@@ -42,8 +41,7 @@ public:
 // Line 1: A - B - C, line 2: C - D; C is the transfer station.
 class UiCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         using route_test::S;
         using route_test::X;
         g_strMenuBarId = kMainScreenId;
@@ -69,8 +67,7 @@ protected:
     void TearDown() override { g_strMenuBarId = kMainScreenId; }
 
     // The answer, or "<none>" when the command leaves the result record alone.
-    std::u16string Run(std::u16string_view command, std::u16string_view argument = u"")
-    {
+    std::u16string Run(std::u16string_view command, std::u16string_view argument = u"") {
         std::u16string result = u"<none>";
         dispatcher->Dispatch(command, argument, &result);
         return result;
@@ -92,21 +89,16 @@ protected:
     std::unique_ptr<CUiCommandDispatcher> dispatcher;
 };
 
-TEST_F(UiCommandsTest, AnswersOfTheQueryCommands)
-{
+TEST_F(UiCommandsTest, AnswersOfTheQueryCommands) {
     struct Case {
         const char16_t* command;
         const char16_t* argument;
         const char16_t* answer;
     } cases[] = {
-        {u"NO_SUCH_COMMAND", u"", u"undefined"},
-        {u"search_path", u"", u"undefined"},  // names compare exactly
-        {u"GET_LINE_NUM", u"C", u"1^2"},
-        {u"GET_LINE_NUM", u"A", u"1"},
-        {u"GET_LINE_NUM", u"nowhere", u"0"},
-        {u"GET_NEXT_STATIONS", u"C", u"1,B^2,D"},
-        {u"GET_NEXT_STATIONS", u"nowhere", u""},
-        {u"STOP_BELL", u"", u"<none>"},
+        {u"NO_SUCH_COMMAND", u"", u"undefined"}, {u"search_path", u"", u"undefined"},  // names compare exactly
+        {u"GET_LINE_NUM", u"C", u"1^2"},         {u"GET_LINE_NUM", u"A", u"1"},
+        {u"GET_LINE_NUM", u"nowhere", u"0"},     {u"GET_NEXT_STATIONS", u"C", u"1,B^2,D"},
+        {u"GET_NEXT_STATIONS", u"nowhere", u""}, {u"STOP_BELL", u"", u"<none>"},
         {u"PLAY_BELL", u"1^3", u"NO"},  // no bell player connected
         {u"TEXT_LIMIT", u"40", u"YES"},
     };
@@ -119,8 +111,7 @@ TEST_F(UiCommandsTest, AnswersOfTheQueryCommands)
     EXPECT_EQ(Run(u"TEXT_LIMIT", u"12"), u"NO");
 }
 
-TEST_F(UiCommandsTest, RecentStationSearchRebuildsItsIndexFromTheList)
-{
+TEST_F(UiCommandsTest, RecentStationSearchRebuildsItsIndexFromTheList) {
     RecentSearchEntry station;
     station.kind = kRecentSearchStation;
     station.start = "A";
@@ -140,16 +131,14 @@ TEST_F(UiCommandsTest, RecentStationSearchRebuildsItsIndexFromTheList)
     EXPECT_EQ(allStations.ResultCount(), 2);
 }
 
-TEST_F(UiCommandsTest, AddRecentSearchTakesTheSecondFieldUpToQuoteOrCaret)
-{
+TEST_F(UiCommandsTest, AddRecentSearchTakesTheSecondFieldUpToQuoteOrCaret) {
     Run(u"ADD_RECENT_SEARCH", u"ignored^D'trailing");
     ASSERT_EQ(recent.entries.size(), 1u);
     EXPECT_EQ(recent.entries[0].kind, kRecentSearchStation);
     EXPECT_EQ(recent.entries[0].start, "D");
 }
 
-TEST_F(UiCommandsTest, ExitSavesSettingsAndArmsTheTimerUnlessThePopupIsOpen)
-{
+TEST_F(UiCommandsTest, ExitSavesSettingsAndArmsTheTimerUnlessThePopupIsOpen) {
     Run(u"MENU_POPUP_ON");
     EXPECT_TRUE(dispatcher->PopupMenuOn());
     Run(u"EXIT", u"2^-120^99999");
@@ -168,8 +157,7 @@ TEST_F(UiCommandsTest, ExitSavesSettingsAndArmsTheTimerUnlessThePopupIsOpen)
     EXPECT_EQ(reread.x, -120);
 }
 
-TEST_F(UiCommandsTest, ScreenStatusIsKeptAndTheNumericScreenArmsTheKeypadTap)
-{
+TEST_F(UiCommandsTest, ScreenStatusIsKeptAndTheNumericScreenArmsTheKeypadTap) {
     Run(u"SET_SCREEN_STATUS", u"arrivalalarm_numeric");
     EXPECT_EQ(dispatcher->ScreenStatus(), kAlarmNumericScreen);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"keypad-timer"}));
@@ -181,8 +169,7 @@ TEST_F(UiCommandsTest, ScreenStatusIsKeptAndTheNumericScreenArmsTheKeypadTap)
     EXPECT_TRUE(host.calls.empty());
 }
 
-TEST_F(UiCommandsTest, VibrationNumbersCountFromOne)
-{
+TEST_F(UiCommandsTest, VibrationNumbersCountFromOne) {
     headless.haptics().clear();
     Run(u"PLAY_VIBRATION", u"3");
     std::vector<std::uint8_t> played;
@@ -194,8 +181,7 @@ TEST_F(UiCommandsTest, VibrationNumbersCountFromOne)
     EXPECT_EQ(played, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 
-TEST(CommandFieldTest, SplitsAtCaretAndOptionallyAtQuote)
-{
+TEST(CommandFieldTest, SplitsAtCaretAndOptionallyAtQuote) {
     EXPECT_EQ(CommandField(u"a^b^c", 0), u"a");
     EXPECT_EQ(CommandField(u"a^b^c", 2), u"c");
     EXPECT_EQ(CommandField(u"a^b^c", 3), u"");
@@ -206,8 +192,7 @@ TEST(CommandFieldTest, SplitsAtCaretAndOptionallyAtQuote)
 
 class MenuCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_strMenuBarId = kMainScreenId;
         dispatcher = std::make_unique<CUiCommandDispatcher>(UiCommandLinks{});
         links.dispatcher = dispatcher.get();
@@ -224,8 +209,7 @@ protected:
     std::vector<std::u16string> log;
 };
 
-TEST_F(MenuCommandsTest, MenuCommandsSendTheirEventAndChangeTheBar)
-{
+TEST_F(MenuCommandsTest, MenuCommandsSendTheirEventAndChangeTheBar) {
     struct Case {
         std::uint32_t id;
         std::vector<std::u16string> log;
@@ -243,16 +227,14 @@ TEST_F(MenuCommandsTest, MenuCommandsSendTheirEventAndChangeTheBar)
     }
 }
 
-TEST_F(MenuCommandsTest, OpenPopupTurnsEveryKeyIntoCubicClick)
-{
+TEST_F(MenuCommandsTest, OpenPopupTurnsEveryKeyIntoCubicClick) {
     dispatcher->SetPopupMenu(true);
     EXPECT_TRUE(OnMenuCommand(links, 40016));
     OnSoftKey(links, 1);
     EXPECT_EQ(log, (std::vector<std::u16string>{u"event CUBIC_CLICK", u"event CUBIC_CLICK"}));
 }
 
-TEST_F(MenuCommandsTest, SoftKeyFollowsTheCurrentScreen)
-{
+TEST_F(MenuCommandsTest, SoftKeyFollowsTheCurrentScreen) {
     struct Case {
         const char16_t* screen;
         std::vector<std::u16string> log;

@@ -12,16 +12,14 @@ using Kind = HapticsCall::Kind;
 
 namespace {
 
-void PutSetting(Registry& registry, std::u16string_view name, uint32_t type, std::vector<uint8_t> data)
-{
+void PutSetting(Registry& registry, std::u16string_view name, uint32_t type, std::vector<uint8_t> data) {
     RegKey key = 0;
     ASSERT_EQ(registry.create_key(HKEY_CURRENT_USER, kTouchSettingsKey, &key), ERROR_SUCCESS);
     ASSERT_EQ(registry.set_value(key, name, type, data.data(), static_cast<uint32_t>(data.size())), ERROR_SUCCESS);
     registry.close_key(key);
 }
 
-void PutDword(Registry& registry, std::u16string_view name, uint32_t value)
-{
+void PutDword(Registry& registry, std::u16string_view name, uint32_t value) {
     PutSetting(registry, name, REG_DWORD,
                {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
                 static_cast<uint8_t>(value >> 24)});
@@ -29,22 +27,20 @@ void PutDword(Registry& registry, std::u16string_view name, uint32_t value)
 
 class TouchVibeTest : public ::testing::Test {
 protected:
-    TouchVibeTest()
-    {
+    TouchVibeTest() {
         auto proc = [](void*, WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
         window = host.windows().create_window(WindowParams{u"main", 240, 320, proc, nullptr});
     }
 
-    ContentEventSender Recorder()
-    {
+    ContentEventSender Recorder() {
         return [this](std::u16string_view event) { events.emplace_back(event); };
     }
 
-    std::vector<HapticsCall> StrengthCalls()
-    {
+    std::vector<HapticsCall> StrengthCalls() {
         std::vector<HapticsCall> calls;
         for (const HapticsCall& call : host.haptics().calls()) {
-            if (call.kind == Kind::set_property && call.args[1] == VIBE_DEVPROPTYPE_MASTERSTRENGTH) calls.push_back(call);
+            if (call.kind == Kind::set_property && call.args[1] == VIBE_DEVPROPTYPE_MASTERSTRENGTH)
+                calls.push_back(call);
         }
         return calls;
     }
@@ -54,8 +50,7 @@ protected:
     std::vector<std::u16string> events;
 };
 
-TEST_F(TouchVibeTest, OpensTheDeviceOnceWithPriorityAndCapabilities)
-{
+TEST_F(TouchVibeTest, OpensTheDeviceOnceWithPriorityAndCapabilities) {
     CTouchVibe vibe(host.platform(), window, Recorder());
     const auto& calls = host.haptics().calls();
     ASSERT_EQ(calls.size(), 5u);  // no strength: the setting is missing
@@ -72,8 +67,7 @@ TEST_F(TouchVibeTest, OpensTheDeviceOnceWithPriorityAndCapabilities)
     EXPECT_EQ(host.haptics().calls().size(), 5u);
 }
 
-TEST_F(TouchVibeTest, StrengthSettingMapsToTheDeviceStrength)
-{
+TEST_F(TouchVibeTest, StrengthSettingMapsToTheDeviceStrength) {
     struct Case {
         const char* what;
         uint32_t type;
@@ -99,8 +93,7 @@ TEST_F(TouchVibeTest, StrengthSettingMapsToTheDeviceStrength)
     }
 }
 
-TEST_F(TouchVibeTest, StrengthFollowsTheSettingWhileRunningAndStopsWithTheObject)
-{
+TEST_F(TouchVibeTest, StrengthFollowsTheSettingWhileRunningAndStopsWithTheObject) {
     auto vibe = std::make_unique<CTouchVibe>(host.platform(), window, Recorder());
     PutDword(host.registry(), kTouchVibeStrengthValue, 3);
     ASSERT_EQ(StrengthCalls().size(), 1u);
@@ -112,8 +105,7 @@ TEST_F(TouchVibeTest, StrengthFollowsTheSettingWhileRunningAndStopsWithTheObject
     EXPECT_EQ(StrengthCalls().size(), 1u);
 }
 
-TEST_F(TouchVibeTest, EffectPlaysOnceAndFinishesAfterTheBellTime)
-{
+TEST_F(TouchVibeTest, EffectPlaysOnceAndFinishesAfterTheBellTime) {
     CTouchVibe vibe(host.platform(), window, Recorder());
     host.haptics().clear();
     vibe.PlayEffect(0);  // "PLAY_VIBRATION" 1
@@ -135,8 +127,7 @@ TEST_F(TouchVibeTest, EffectPlaysOnceAndFinishesAfterTheBellTime)
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(TouchVibeTest, SecondEffectStopsTheFirstAndRearmsTheTimer)
-{
+TEST_F(TouchVibeTest, SecondEffectStopsTheFirstAndRearmsTheTimer) {
     CTouchVibe vibe(host.platform(), window, Recorder());
     vibe.PlayEffect(0);
     host.advance(3000);
@@ -151,8 +142,7 @@ TEST_F(TouchVibeTest, SecondEffectStopsTheFirstAndRearmsTheTimer)
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(TouchVibeTest, NumberWithoutPatternPlaysNothingButStillFinishes)
-{
+TEST_F(TouchVibeTest, NumberWithoutPatternPlaysNothingButStillFinishes) {
     CTouchVibe vibe(host.platform(), window, Recorder());
     for (int n : {-1, 7, 1000}) {
         host.haptics().clear();
@@ -167,8 +157,7 @@ TEST_F(TouchVibeTest, NumberWithoutPatternPlaysNothingButStillFinishes)
     EXPECT_EQ(host.haptics().calls().back().kind, Kind::stop_all);
 }
 
-TEST_F(TouchVibeTest, PatternStartedFromTheFinishedEventKeepsItsTimer)
-{
+TEST_F(TouchVibeTest, PatternStartedFromTheFinishedEventKeepsItsTimer) {
     CTouchVibe* self = nullptr;
     CTouchVibe vibe(host.platform(), window, [&](std::u16string_view event) {
         events.emplace_back(event);
@@ -182,15 +171,13 @@ TEST_F(TouchVibeTest, PatternStartedFromTheFinishedEventKeepsItsTimer)
     EXPECT_EQ(events.size(), 2u);
 }
 
-TEST(TouchVibeEffects, SevenBlocksInTheDevicesSizes)
-{
+TEST(TouchVibeEffects, SevenBlocksInTheDevicesSizes) {
     const size_t sizes[] = {88, 144, 144, 168, 136, 72, 72};
     for (int n = 0; n < kBuiltinVibeEffectCount; ++n) EXPECT_EQ(BuiltinVibeEffect(n).size(), sizes[n]) << n;
     EXPECT_TRUE(BuiltinVibeEffect(7).empty());
 }
 
-TEST(TouchVibeInstance, CreatedOnFirstUseOnly)
-{
+TEST(TouchVibeInstance, CreatedOnFirstUseOnly) {
     HeadlessPlatform host;
     EXPECT_EQ(CTouchVibe::Existing(), nullptr);
     CTouchVibe& first = CTouchVibe::Instance(host.platform(), WindowHandle::none, nullptr);
@@ -209,8 +196,7 @@ struct FeedbackCase {
     bool played;
 };
 
-TEST(TouchFeedback, SettingsDecideWhetherAnEffectPlays)
-{
+TEST(TouchFeedback, SettingsDecideWhetherAnEffectPlays) {
     const std::vector<uint8_t> one = {1, 0, 0, 0}, zero = {0, 0, 0, 0}, two = {2, 0, 0, 0};
     const std::vector<uint8_t> text = {'1', 0};  // stored as REG_SZ
     const FeedbackCase cases[] = {
@@ -255,8 +241,7 @@ TEST(TouchFeedback, SettingsDecideWhetherAnEffectPlays)
     }
 }
 
-TEST(TouchFeedback, InvalidNamesAndKindsPlayNothing)
-{
+TEST(TouchFeedback, InvalidNamesAndKindsPlayNothing) {
     HeadlessPlatform host;
     PutDword(host.registry(), kTouchSoundOnValue, 1);
     PutDword(host.registry(), kTouchEventValue, 1);

@@ -27,17 +27,20 @@ std::string check(const std::string& path, const Canvas& canvas, Diff beyond) {
     } else {
         for (int32_t y = 0; y < canvas.height; ++y) {
             for (int32_t x = 0; x < canvas.width; ++x) {
-                const auto* row = reinterpret_cast<const uint8_t*>(canvas.pixels) + static_cast<size_t>(y) * canvas.stride;
+                const auto* row =
+                    reinterpret_cast<const uint8_t*>(canvas.pixels) + static_cast<size_t>(y) * canvas.stride;
                 const auto* grow = reinterpret_cast<const uint8_t*>(g.pixels) + static_cast<size_t>(y) * g.stride;
                 using Pixel = std::remove_pointer_t<decltype(canvas.pixels)>;
-                if (beyond(reinterpret_cast<const Pixel*>(row)[x], reinterpret_cast<const Pixel*>(grow)[x])) ++differing;
+                if (beyond(reinterpret_cast<const Pixel*>(row)[x], reinterpret_cast<const Pixel*>(grow)[x]))
+                    ++differing;
             }
         }
     }
     if (differing == 0) return std::string();
     const std::string actual = "actual_" + path.substr(path.find_last_of('/') + 1);
     platform::write_png(canvas, actual, &error);
-    return path + ": " + (differing < 0 ? std::string("size differs") : std::to_string(differing) + " pixels beyond tolerance") +
+    return path + ": " +
+           (differing < 0 ? std::string("size differs") : std::to_string(differing) + " pixels beyond tolerance") +
            " (rendered canvas written to " + actual + ")";
 }
 

@@ -89,8 +89,7 @@ ScriptObject* ScriptFixture::make_global() {
 }
 
 int32_t ScriptFixture::run_actions(ScriptRuntime* rt, const uint8_t* code, uint32_t length, ScriptObject* target,
-                                   ExecContext* x,
-                                   ScriptValue* result) {
+                                   ExecContext* x, ScriptValue* result) {
     ScriptFixture* f = self(rt);
     f->counters["run"] += 1;
     auto it = f->bodies_.find(code);
@@ -109,8 +108,10 @@ ScriptObject* ScriptFixture::make_function(Body body, uint32_t flags, std::initi
     bodies_[key] = std::move(body);
     std::vector<ScriptValue> values;
     for (const char* p : params) {
-        if (p[0] == 'r' && p[1] >= '0' && p[1] <= '9') values.push_back(ival(std::atoi(p + 1)));
-        else values.push_back(sval(p));
+        if (p[0] == 'r' && p[1] >= '0' && p[1] <= '9')
+            values.push_back(ival(std::atoi(p + 1)));
+        else
+            values.push_back(sval(p));
     }
     ScriptObject* f = script_function_create(flags, values.data(), static_cast<uint16_t>(values.size()), key, 1,
                                              nullptr, nullptr, nullptr, &runtime_);

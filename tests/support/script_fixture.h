@@ -59,13 +59,13 @@ public:
         if (!live) script_runtime_note_clip_removed(clip->runtime);
     }
 
-    ScriptString* str(const char* text);                // new reference
-    ScriptValue sval(const char* text);                 // value holding a new string
+    ScriptString* str(const char* text);  // new reference
+    ScriptValue sval(const char* text);   // value holding a new string
     static ScriptValue num(double d);
     static ScriptValue ival(int32_t n);
     static ScriptValue bval(bool b);
-    static ScriptValue oval(ScriptObject* o);           // one more reference
-    std::string text(const ScriptValue& v);             // value_to_string as std::string
+    static ScriptValue oval(ScriptObject* o);  // one more reference
+    std::string text(const ScriptValue& v);    // value_to_string as std::string
     static std::string text(const ScriptString* s);
 
     // Reads a member through object_get_member; the caller releases the value.

@@ -93,7 +93,8 @@ ShapeWriter& ShapeWriter::circle(int32_t cx, int32_t cy, int32_t radius) {
     move_to(cx + radius, cy);
     for (int i = 1; i <= 8; ++i) {
         const double a0 = (i - 1) * pi / 4, a1 = i * pi / 4, am = (a0 + a1) / 2;
-        curve_to(cx + static_cast<int32_t>(std::lround(k * std::cos(am))), cy + static_cast<int32_t>(std::lround(k * std::sin(am))),
+        curve_to(cx + static_cast<int32_t>(std::lround(k * std::cos(am))),
+                 cy + static_cast<int32_t>(std::lround(k * std::sin(am))),
                  cx + static_cast<int32_t>(std::lround(radius * std::cos(a1))),
                  cy + static_cast<int32_t>(std::lround(radius * std::sin(a1))));
     }

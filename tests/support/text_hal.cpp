@@ -36,8 +36,8 @@ void TextHal::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) {
 
 _lqHALInputTextType TextHal::inputtext_begin(_lqHALInputTextInfo* info) {
     if (info != nullptr) {
-        input_requests_.push_back({host_text_utf16(&info->text), info->text.encoding, info->left, info->top, info->right,
-                                   info->bottom, info->flags, info->max_length, info->font != nullptr});
+        input_requests_.push_back({host_text_utf16(&info->text), info->text.encoding, info->left, info->top,
+                                   info->right, info->bottom, info->flags, info->max_length, info->font != nullptr});
     }
     return input_answer_;
 }

@@ -47,8 +47,8 @@ std::string write_text(const std::string& name, const std::string& text) {
 
 std::string write_actions(const std::string& name, const std::vector<unsigned char>& bytes) {
     const std::string path = std::string(LUMIQ_BINARY_DIR) + "/tests/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -98,7 +98,7 @@ TEST(LumiqActionsTool, PrintsTracesAndReportsAborts) {
     // push 1, push 3, Divide, Trace; push "hi", Trace; End.
     const std::string traces = write_actions(
         "cli_traces.bin", {0x96, 0x05, 0x00, 0x07, 0x01, 0x00, 0x00, 0x00, 0x96, 0x05, 0x00, 0x07, 0x03, 0x00,
-                           0x00, 0x00, 0x0D, 0x26, 0x96, 0x04, 0x00, 0x00, 'h', 'i', 0x00, 0x26, 0x00});
+                           0x00, 0x00, 0x0D, 0x26, 0x96, 0x04, 0x00, 0x00, 'h',  'i',  0x00, 0x26, 0x00});
     RunResult ok = run(kLumiqActions + " " + traces);
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_EQ(ok.out, "0.33333333\nhi\n");

@@ -54,8 +54,8 @@ PlayRun run(const std::string& arguments) {
 
 std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = kScratch + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

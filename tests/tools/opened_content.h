@@ -55,4 +55,3 @@ private:
     StageContext* stage_ = nullptr;
     MovieStream* stream_ = nullptr;
 };
-

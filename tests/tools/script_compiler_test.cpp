@@ -80,7 +80,8 @@ const ProgramCase kPrograms[] = {
     {"exceptions",
      "try { trace('in'); throw {m: 'boom'}; trace('no'); } catch (e) { trace('caught ' + e.m); }"
      "function g() { try { throw {v: 5}; } catch (x) { return x.v + 1; } } trace(g());"
-     "function h() { var r = 0; try { r = 1; throw {q: 'q'}; } catch (err) { r = err.q; } finally { r += '!'; } return r; }"
+     "function h() { var r = 0; try { r = 1; throw {q: 'q'}; } catch (err) { r = err.q; } finally { r += '!'; } return "
+     "r; }"
      "trace(h()); function thrower() { throw new Error('deep'); } try { thrower(); } catch (e2) { trace(e2.message); }"
      "try { trace('t'); } finally { trace('f'); }",
      {"in", "caught boom", "6", "q!", "deep", "t", "f"}},
@@ -96,7 +97,8 @@ const ProgramCase kPrograms[] = {
      "function stop() { trace('own stop'); } stop(); var trace2 = 1; trace(int('7.9') + trace2);",
      {"own stop", "8"}},
     {"on_handler_assignment",
-     "var btn = {}; btn.onRelease = function() { trace('released ' + this.label); }; btn.label = 'ok'; btn.onRelease();",
+     "var btn = {}; btn.onRelease = function() { trace('released ' + this.label); }; btn.label = 'ok'; "
+     "btn.onRelease();",
      {"released ok"}},
     {"annotations_and_semicolons",
      "var n:Number = 4\nfunction sq(v:Number):Number {\n return v * v\n}\ntrace(sq(n))\nvar s:String = 'x'; trace(s)",
@@ -105,12 +107,12 @@ const ProgramCase kPrograms[] = {
 
 class CompiledPrograms : public ::testing::TestWithParam<ProgramCase> {};
 
-TEST_P(CompiledPrograms, TraceWhatTheSourceSays) {
-    EXPECT_EQ(run_program(GetParam().source), GetParam().traces);
-}
+TEST_P(CompiledPrograms, TraceWhatTheSourceSays) { EXPECT_EQ(run_program(GetParam().source), GetParam().traces); }
 
 INSTANTIATE_TEST_SUITE_P(Table, CompiledPrograms, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<ProgramCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<ProgramCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 struct ErrorCase {
     const char* source;
@@ -208,14 +210,15 @@ TEST(ScriptCompiler, TimelineAndRequestFunctionsBecomeTheirOwnActions) {
         const char* source;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"gotoAndStop(3);", {0x81, 0x02, 0x00, 0x02, 0x00}},              // GotoFrame, 0-based frame 2
+        {"gotoAndStop(3);", {0x81, 0x02, 0x00, 0x02, 0x00}},                           // GotoFrame, 0-based frame 2
         {"gotoAndPlay('menu');", {0x8C, 0x05, 0x00, 'm', 'e', 'n', 'u', 0x00, 0x06}},  // GoToLabel, Play
-        {"gotoAndStop(n);", {0x9F, 0x01, 0x00, 0x00}},                    // GotoFrame2 without play
-        {"fscommand('quit');", {0x83, 0x10, 0x00, 'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 'q', 'u', 'i', 't', 0, 0}},
-        {"getURL(u, '_blank');", {0x9A, 0x01, 0x00, 0x00}},               // GetURL2
+        {"gotoAndStop(n);", {0x9F, 0x01, 0x00, 0x00}},                                 // GotoFrame2 without play
+        {"fscommand('quit');",
+         {0x83, 0x10, 0x00, 'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 'q', 'u', 'i', 't', 0, 0}},
+        {"getURL(u, '_blank');", {0x9A, 0x01, 0x00, 0x00}},  // GetURL2
         {"stop(); play(); nextFrame(); prevFrame();", {0x07, 0x06, 0x04, 0x05}},
         {"var t = getTimer();", {0x34}},
-        {"loadMovie('a.swf', holder, 'POST');", {0x9A, 0x01, 0x00, 0x42}},     // into a clip, POST
+        {"loadMovie('a.swf', holder, 'POST');", {0x9A, 0x01, 0x00, 0x42}},  // into a clip, POST
         {"loadVariablesNum('v.txt', 2);", {'_', 'l', 'e', 'v', 'e', 'l', '2', 0, 0x9A, 0x01, 0x00, 0x80}},
         {"unloadMovie(holder);", {0x9A, 0x01, 0x00, 0x40}},
         {"setProperty(mc, _alpha, 50);", {0x07, 0x06, 0x00, 0x00, 0x00, 0x07, 0x32, 0x00, 0x00, 0x00, 0x23}},

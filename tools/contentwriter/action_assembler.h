@@ -25,16 +25,16 @@ struct PushValue {
     uint8_t type = 0;
     std::vector<uint8_t> payload;
 
-    static PushValue string(std::string_view text);   // type 0, zero-ended
-    static PushValue f32(float value);                // type 1
-    static PushValue null();                          // type 2
-    static PushValue undefined();                     // type 3
-    static PushValue reg(uint8_t number);             // type 4
-    static PushValue boolean(bool value);             // type 5
-    static PushValue f64(double value);               // type 6, high word first
-    static PushValue integer(int32_t value);          // type 7
-    static PushValue constant8(uint8_t index);        // type 8
-    static PushValue constant16(uint16_t index);      // type 9
+    static PushValue string(std::string_view text);  // type 0, zero-ended
+    static PushValue f32(float value);               // type 1
+    static PushValue null();                         // type 2
+    static PushValue undefined();                    // type 3
+    static PushValue reg(uint8_t number);            // type 4
+    static PushValue boolean(bool value);            // type 5
+    static PushValue f64(double value);              // type 6, high word first
+    static PushValue integer(int32_t value);         // type 7
+    static PushValue constant8(uint8_t index);       // type 8
+    static PushValue constant16(uint16_t index);     // type 9
     // Any type byte with any payload (unknown types, cut payloads).
     static PushValue raw(uint8_t type, std::vector<uint8_t> payload = {});
 };
@@ -141,9 +141,9 @@ private:
     enum class BlockKind { Function, With, Try, Catch, Finally };
     struct Block {
         BlockKind kind;
-        size_t size_field;  // position of the u16 size this block fills
-        size_t start;       // first byte of the block body
-        size_t flags_field; // Try: position of the flags byte
+        size_t size_field;   // position of the u16 size this block fills
+        size_t start;        // first byte of the block body
+        size_t flags_field;  // Try: position of the flags byte
     };
     struct Branch {
         size_t field;  // position of the s16 offset

@@ -26,7 +26,8 @@ BitWriter& BitWriter::bits(uint32_t n, uint32_t value) {
     if (n > 32) throw std::invalid_argument("bit field wider than 32 bits");
     while (n > 0) {
         const uint32_t take = std::min(n, free_bits_);
-        const uint32_t chunk = static_cast<uint32_t>((static_cast<uint64_t>(value) >> (n - take)) & ((1u << take) - 1u));
+        const uint32_t chunk =
+            static_cast<uint32_t>((static_cast<uint64_t>(value) >> (n - take)) & ((1u << take) - 1u));
         current_ = static_cast<uint8_t>(current_ | (chunk << (free_bits_ - take)));
         free_bits_ -= take;
         n -= take;

@@ -26,7 +26,8 @@ void put_fill(BitWriter& w, const FillStyle& f) {
         return;
     }
     if (f.type != 0x10 && f.type != 0x12) throw std::invalid_argument("fill type is neither solid nor a gradient");
-    if (f.gradient.size() < 2 || f.gradient.size() > 15) throw std::invalid_argument("a gradient needs 2 to 15 colours");
+    if (f.gradient.size() < 2 || f.gradient.size() > 15)
+        throw std::invalid_argument("a gradient needs 2 to 15 colours");
     w.matrix(f.matrix);
     w.u8(static_cast<uint8_t>(f.gradient.size()));  // pad spread, normal interpolation
     for (size_t i = 0; i < f.gradient.size(); ++i) {
@@ -114,7 +115,8 @@ std::vector<uint8_t> define_device_font_data(uint16_t id, const std::string& nam
 }
 
 std::vector<uint8_t> define_edit_text_data(uint16_t id, const EditTextDefinition& e) {
-    uint16_t flags = e.flags & ~(EDIT_HAS_FONT | EDIT_HAS_MAX_LENGTH | EDIT_HAS_COLOR | EDIT_HAS_TEXT | EDIT_HAS_LAYOUT);
+    uint16_t flags =
+        e.flags & ~(EDIT_HAS_FONT | EDIT_HAS_MAX_LENGTH | EDIT_HAS_COLOR | EDIT_HAS_TEXT | EDIT_HAS_LAYOUT);
     if (e.font_id != 0) flags |= EDIT_HAS_FONT;
     if (e.max_length != 0) flags |= EDIT_HAS_MAX_LENGTH;
     if (e.has_color) flags |= EDIT_HAS_COLOR;

@@ -91,7 +91,7 @@ struct EditTextDefinition {
     Rgba color;
     uint16_t max_length = 0;  // 0: no limit written
     bool has_layout = false;
-    uint8_t align = 0;        // 0 left, 1 right, 2 centre, 3 justify
+    uint8_t align = 0;  // 0 left, 1 right, 2 centre, 3 justify
     uint16_t left_margin = 0, right_margin = 0, indent = 0;
     int16_t leading = 0;
     std::string variable;

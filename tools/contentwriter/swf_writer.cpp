@@ -119,7 +119,9 @@ std::vector<uint8_t> TagWriter::place_object2_data(const PlaceObject2& place) co
     return data;
 }
 
-TagWriter& TagWriter::place_object2(const PlaceObject2& place) { return tag(TAG_PLACE_OBJECT2, place_object2_data(place)); }
+TagWriter& TagWriter::place_object2(const PlaceObject2& place) {
+    return tag(TAG_PLACE_OBJECT2, place_object2_data(place));
+}
 
 TagWriter& TagWriter::remove_object2(uint16_t depth) {
     std::vector<uint8_t> data;
@@ -215,10 +217,20 @@ std::vector<uint8_t> SwfWriter::finish() const {
     const char* signature = "FWS";
     bool compressed = false;
     switch (header_.signature) {
-        case ContentSignature::FWS: signature = "FWS"; break;
-        case ContentSignature::CWS: signature = "CWS"; compressed = true; break;
-        case ContentSignature::KPX: signature = "KPX"; break;
-        case ContentSignature::KPZ: signature = "KPZ"; compressed = true; break;
+        case ContentSignature::FWS:
+            signature = "FWS";
+            break;
+        case ContentSignature::CWS:
+            signature = "CWS";
+            compressed = true;
+            break;
+        case ContentSignature::KPX:
+            signature = "KPX";
+            break;
+        case ContentSignature::KPZ:
+            signature = "KPZ";
+            compressed = true;
+            break;
     }
     std::vector<uint8_t> out(signature, signature + 3);
     out.push_back(header_.version);

@@ -93,7 +93,9 @@ public:
 
     TagWriter& end() { return tag(TAG_END, {}); }
     TagWriter& show_frame() { return tag(TAG_SHOW_FRAME, {}); }
-    TagWriter& set_background_color(uint8_t r, uint8_t g, uint8_t b) { return tag(TAG_SET_BACKGROUND_COLOR, {r, g, b}); }
+    TagWriter& set_background_color(uint8_t r, uint8_t g, uint8_t b) {
+        return tag(TAG_SET_BACKGROUND_COLOR, {r, g, b});
+    }
     TagWriter& do_action(const std::vector<uint8_t>& actions) { return tag(TAG_DO_ACTION, actions); }
     TagWriter& do_init_action(uint16_t sprite_id, const std::vector<uint8_t>& actions);
     TagWriter& frame_label(std::string_view label);

@@ -30,14 +30,10 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-[[noreturn]] void Fail(const std::string& message)
-{
-    throw std::runtime_error(message);
-}
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
 // RFC 4180 fields: quotes around a field, doubled quotes inside it.
-Row SplitCsvLine(const std::string& line, const std::string& where)
-{
+Row SplitCsvLine(const std::string& line, const std::string& where) {
     Row fields;
     std::string field;
     bool quoted = false;
@@ -63,29 +59,23 @@ Row SplitCsvLine(const std::string& line, const std::string& where)
             field += c;
         }
     }
-    if (quoted)
-        Fail(where + ": unterminated quote");
+    if (quoted) Fail(where + ": unterminated quote");
     fields.push_back(field);
     return fields;
 }
 
 // Rows of a CSV file without its header line.
-std::vector<Row> ReadCsv(const std::string& path, std::size_t minFields)
-{
+std::vector<Row> ReadCsv(const std::string& path, std::size_t minFields) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Fail("cannot open " + path);
+    if (!in) Fail("cannot open " + path);
     std::vector<Row> rows;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (number == 1)
-            continue;  // the header
-        if (line.empty())
-            continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (number == 1) continue;  // the header
+        if (line.empty()) continue;
         Row row = SplitCsvLine(line, path + ":" + std::to_string(number));
         if (row.size() < minFields)
             Fail(path + ":" + std::to_string(number) + ": expected " + std::to_string(minFields) + " fields");
@@ -94,42 +84,37 @@ std::vector<Row> ReadCsv(const std::string& path, std::size_t minFields)
     return rows;
 }
 
-std::uint32_t ParseUnsigned(const std::string& text, const std::string& what)
-{
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+std::uint32_t ParseUnsigned(const std::string& text, const std::string& what) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         Fail("not a number for " + what + ": '" + text + "'");
     return static_cast<std::uint32_t>(std::stoul(text));
 }
 
-std::u16string Utf8ToUtf16(const std::string& text)
-{
+std::u16string Utf8ToUtf16(const std::string& text) {
     std::optional<std::u16string> wide = platform::utf8_to_utf16_strict(text);
-    if (!wide)
-        Fail("bad UTF-8 in '" + text + "'");
+    if (!wide) Fail("bad UTF-8 in '" + text + "'");
     return std::move(*wide);
 }
 
 // The code page 949 bytes of a UTF-8 name; every character must survive the round trip.
-std::string ToCp949(const std::string& utf8)
-{
+std::string ToCp949(const std::string& utf8) {
     const std::u16string wide = Utf8ToUtf16(utf8);
     std::vector<char> bytes(wide.size() * 2 + 1);
-    const int written = WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), bytes.data(),
-                                           static_cast<int>(bytes.size()));
-    if (written < 0)
-        Fail("cannot convert '" + utf8 + "'");
+    const int written =
+        WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), bytes.data(), static_cast<int>(bytes.size()));
+    if (written < 0) Fail("cannot convert '" + utf8 + "'");
     std::string result(bytes.data(), static_cast<std::size_t>(written));
     std::vector<char16_t> back(result.size() + 1);
-    const int chars = MultiByte2WideChar(result.c_str(), static_cast<int>(result.size()), back.data(),
-                                         static_cast<int>(back.size()));
+    const int chars =
+        MultiByte2WideChar(result.c_str(), static_cast<int>(result.size()), back.data(), static_cast<int>(back.size()));
     if (chars < 0 || std::u16string(back.data(), static_cast<std::size_t>(chars)) != wide)
         Fail("'" + utf8 + "' has characters outside code page 949");
     return result;
 }
 
 // A C++ string literal; octal escapes cannot swallow the characters that follow them.
-std::string Literal(const std::string& utf8)
-{
+std::string Literal(const std::string& utf8) {
     const std::string bytes = ToCp949(utf8);
     std::string out = "\"";
     for (unsigned char c : bytes) {
@@ -145,10 +130,7 @@ std::string Literal(const std::string& utf8)
     return out;
 }
 
-std::string LiteralOrNull(const std::string& utf8)
-{
-    return utf8.empty() ? "nullptr" : Literal(utf8);
-}
+std::string LiteralOrNull(const std::string& utf8) { return utf8.empty() ? "nullptr" : Literal(utf8); }
 
 struct StationRow {
     std::string name;
@@ -183,8 +165,7 @@ constexpr std::uint32_t kNone = 1000000;
 // Neighbours of every station name of a city: (neighbour, line code).
 using Adjacency = std::map<std::string, std::vector<std::pair<std::string, std::uint32_t>>>;
 
-Adjacency BuildAdjacency(const City& city)
-{
+Adjacency BuildAdjacency(const City& city) {
     Adjacency adjacency;
     for (const LineRow& line : city.lines) {
         for (std::size_t i = 1; i < line.stations.size(); ++i) {
@@ -195,8 +176,7 @@ Adjacency BuildAdjacency(const City& city)
     return adjacency;
 }
 
-std::string StripDirection(const std::string& text)
-{
+std::string StripDirection(const std::string& text) {
     const std::string suffix = " 방면";
     if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
         return text.substr(0, text.size() - suffix.size());
@@ -204,18 +184,13 @@ std::string StripDirection(const std::string& text)
 }
 
 // Line numbers that the guide's line names may stand for in the tables.
-std::set<int> GuideLineNumbers(const std::string& name)
-{
-    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9')
-        return {name[0] - '0'};
+std::set<int> GuideLineNumbers(const std::string& name) {
+    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return {name[0] - '0'};
     if (name == "경의선")  // today's combined line: 중앙선 or 경의선 of the tables
         return {10, 12};
-    if (name == "수인분당선")
-        return {11};
-    if (name == "인천선")
-        return {13};
-    if (name == "공항철도")
-        return {14};
+    if (name == "수인분당선") return {11};
+    if (name == "인천선") return {13};
+    if (name == "공항철도") return {14};
     return {};  // lines that did not run in the tables' year
 }
 
@@ -224,8 +199,7 @@ std::set<int> GuideLineNumbers(const std::string& name)
 // the arriving line other than the one the train goes on to; the leaving line is the line that
 // links the station with the guide's onward direction. Rows that the tables cannot place (lines
 // or stations that did not exist, ambiguous lines, "All" positions) are left out.
-std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePath, int& skipped)
-{
+std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePath, int& skipped) {
     const Adjacency adjacency = BuildAdjacency(city);
     std::vector<DoorRow> rows;
     std::set<std::string> seen;
@@ -270,43 +244,35 @@ std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePa
         const int toLine = *toLines.begin();
         bool placed = false;
         for (const auto& [previous, code] : here->second) {
-            if (static_cast<int>(code / 10) != fromLine || previous == onward)
-                continue;
-            const std::string key = station + "|" + previous + "|" + std::to_string(fromLine) + "|" +
-                                    std::to_string(toLine) + "|" + next;
-            if (!seen.insert(key).second)
-                continue;
+            if (static_cast<int>(code / 10) != fromLine || previous == onward) continue;
+            const std::string key =
+                station + "|" + previous + "|" + std::to_string(fromLine) + "|" + std::to_string(toLine) + "|" + next;
+            if (!seen.insert(key).second) continue;
             rows.push_back({station, previous, next, fromLine, toLine, carriage, door});
             placed = true;
         }
-        if (!placed)
-            ++skipped;
+        if (!placed) ++skipped;
     }
     return rows;
 }
 
-void LoadCity(const std::string& dir, City& city, const std::string& stationsFile,
-              const std::vector<Row>& lineRows)
-{
+void LoadCity(const std::string& dir, City& city, const std::string& stationsFile, const std::vector<Row>& lineRows) {
     std::map<std::uint32_t, std::vector<StationRow>> byCode;
     std::vector<std::uint32_t> order;
     for (const Row& row : ReadCsv(dir + "/" + stationsFile, 7)) {
         const std::uint32_t code = ParseUnsigned(row[0], "line code");
-        if (!byCode.count(code))
-            order.push_back(code);
+        if (!byCode.count(code)) order.push_back(code);
         StationRow station;
         station.name = row[2];
         station.transfer = ParseUnsigned(row[3], "transfer flag");
         station.time = ParseUnsigned(row[4], "time");
         station.distance = ParseUnsigned(row[5], "distance");
         station.transferTime = ParseUnsigned(row[6], "transfer time");
-        if (station.name.empty())
-            Fail(stationsFile + ": empty station name");
+        if (station.name.empty()) Fail(stationsFile + ": empty station name");
         byCode[code].push_back(station);
     }
     for (const Row& row : lineRows) {
-        if (ParseUnsigned(row[0], "city") != city.index)
-            continue;
+        if (ParseUnsigned(row[0], "city") != city.index) continue;
         LineRow line;
         line.code = ParseUnsigned(row[1], "line code");
         line.reuseLimit = ParseUnsigned(row[2], "reuse limit");
@@ -317,8 +283,7 @@ void LoadCity(const std::string& dir, City& city, const std::string& stationsFil
         line.stations = found->second;
         // The data marks the end of an open line with 0 and 0; the tables with "none".
         StationRow& last = line.stations.back();
-        if (last.time == 0 && last.distance == 0)
-            last.time = last.distance = kNone;
+        if (last.time == 0 && last.distance == 0) last.time = last.distance = kNone;
         city.lines.push_back(std::move(line));
         byCode.erase(found);
     }
@@ -326,17 +291,14 @@ void LoadCity(const std::string& dir, City& city, const std::string& stationsFil
         Fail(stationsFile + ": line " + std::to_string(byCode.begin()->first) + " is missing from lines.csv");
 }
 
-bool HasStation(const City& city, const std::string& name)
-{
+bool HasStation(const City& city, const std::string& name) {
     for (const LineRow& line : city.lines)
         for (const StationRow& station : line.stations)
-            if (station.name == name)
-                return true;
+            if (station.name == name) return true;
     return false;
 }
 
-void CheckRules(const City& city)
-{
+void CheckRules(const City& city) {
     for (const auto& [kind, rows] : city.rules) {
         for (const Row& row : rows) {
             for (std::size_t i = 0; i < 3; ++i) {
@@ -347,25 +309,21 @@ void CheckRules(const City& city)
     }
 }
 
-std::string NameList(std::ostream& out, const std::string& symbol, const std::vector<Row>* rows)
-{
-    if (!rows || rows->empty())
-        return "nullptr, 0";
+std::string NameList(std::ostream& out, const std::string& symbol, const std::vector<Row>* rows) {
+    if (!rows || rows->empty()) return "nullptr, 0";
     out << "const char* const " << symbol << "[] = {";
-    for (const Row& row : *rows)
-        out << Literal(row[0]) << ", ";
+    for (const Row& row : *rows) out << Literal(row[0]) << ", ";
     out << "};\n";
     return symbol + ", " + std::to_string(rows->size());
 }
 
-void WriteCity(std::ostream& out, const City& city)
-{
+void WriteCity(std::ostream& out, const City& city) {
     const std::string prefix = "kCity" + std::to_string(city.index);
     for (const LineRow& line : city.lines) {
         out << "const LineStationRow " << prefix << "Line" << line.code << "[] = {\n";
         for (const StationRow& s : line.stations)
-            out << "    {" << Literal(s.name) << ", " << s.transfer << ", " << s.time << ", " << s.distance
-                << ", " << s.transferTime << "},\n";
+            out << "    {" << Literal(s.name) << ", " << s.transfer << ", " << s.time << ", " << s.distance << ", "
+                << s.transferTime << "},\n";
         out << "};\n";
     }
     out << "const LineTableRow " << prefix << "Lines[] = {\n";
@@ -379,8 +337,7 @@ void WriteCity(std::ostream& out, const City& city)
         out << "const TransferDoorHint " << prefix << "Doors[] = {\n";
         for (const DoorRow& d : city.doors)
             out << "    {" << Literal(d.station) << ", " << Literal(d.previous) << ", " << d.fromLine << ", "
-                << d.toLine << ", " << LiteralOrNull(d.next) << ", " << d.carriage << ", " << d.door
-                << ", nullptr},\n";
+                << d.toLine << ", " << LiteralOrNull(d.next) << ", " << d.carriage << ", " << d.door << ", nullptr},\n";
         out << "};\n";
         doors = prefix + "Doors, " + std::to_string(city.doors.size());
     }
@@ -400,16 +357,14 @@ void WriteCity(std::ostream& out, const City& city)
     std::string blocks = "nullptr, 0";
     if (const auto* rows = rulesOf("block")) {
         out << "const LinkBlockRule " << prefix << "Blocks[] = {\n";
-        for (const Row& r : *rows)
-            out << "    {" << Literal(r[0]) << ", " << Literal(r[1]) << "},\n";
+        for (const Row& r : *rows) out << "    {" << Literal(r[0]) << ", " << Literal(r[1]) << "},\n";
         out << "};\n";
         blocks = prefix + "Blocks, " + std::to_string(rows->size());
     }
     std::string pairs = "nullptr, 0";
     if (const auto* rows = rulesOf("higher_fare_pair")) {
         out << "const StationNamePair " << prefix << "HigherFarePairs[] = {\n";
-        for (const Row& r : *rows)
-            out << "    {" << Literal(r[0]) << ", " << Literal(r[1]) << "},\n";
+        for (const Row& r : *rows) out << "    {" << Literal(r[0]) << ", " << Literal(r[1]) << "},\n";
         out << "};\n";
         pairs = prefix + "HigherFarePairs, " + std::to_string(rows->size());
     }
@@ -425,77 +380,66 @@ void WriteCity(std::ostream& out, const City& city)
     const std::string zone = NameList(out, prefix + "SurchargeZone", rulesOf("surcharge_zone"));
     const std::string airport = NameList(out, prefix + "Airport", rulesOf("airport"));
 
-    out << "const CityTables " << prefix << "Tables = {" << prefix << "Lines, " << city.lines.size() << ", "
-        << doors << ",\n    {" << through << ", " << blocks << ", " << marker1 << ", " << marker2 << ", " << wide
-        << ", " << zone << ", " << airport << ", " << pairs << "}};\n\n";
+    out << "const CityTables " << prefix << "Tables = {" << prefix << "Lines, " << city.lines.size() << ", " << doors
+        << ",\n    {" << through << ", " << blocks << ", " << marker1 << ", " << marker2 << ", " << wide << ", " << zone
+        << ", " << airport << ", " << pairs << "}};\n\n";
 }
 
-int Run(const std::string& dir, const std::string& output)
-{
+int Run(const std::string& dir, const std::string& output) {
     const std::vector<Row> lineRows = ReadCsv(dir + "/lines.csv", 4);
     const std::vector<Row> ruleRows = ReadCsv(dir + "/rules.csv", 5);
-    const std::set<std::string> kinds = {"through", "block", "special_line_1_marker", "special_line_2_marker",
-                                         "surcharge_zone", "airport", "wide_transfer", "higher_fare_pair"};
+    const std::set<std::string> kinds = {"through",        "block",   "special_line_1_marker", "special_line_2_marker",
+                                         "surcharge_zone", "airport", "wide_transfer",         "higher_fare_pair"};
     std::vector<City> cities;
     for (const Row& row : ReadCsv(dir + "/cities.csv", 3)) {
         City city;
         city.index = ParseUnsigned(row[0], "city");
-        if (city.index != cities.size() + 1)
-            Fail("cities.csv: cities must be numbered 1, 2, ... in order");
+        if (city.index != cities.size() + 1) Fail("cities.csv: cities must be numbered 1, 2, ... in order");
         city.name = row[1];
         LoadCity(dir, city, row[2], lineRows);
         for (const Row& rule : ruleRows) {
-            if (ParseUnsigned(rule[0], "city") != city.index)
-                continue;
-            if (!kinds.count(rule[1]))
-                Fail("rules.csv: unknown kind '" + rule[1] + "'");
+            if (ParseUnsigned(rule[0], "city") != city.index) continue;
+            if (!kinds.count(rule[1])) Fail("rules.csv: unknown kind '" + rule[1] + "'");
             city.rules[rule[1]].push_back({rule[2], rule[3], rule[4]});
         }
         CheckRules(city);
         if (row.size() > 3 && !row[3].empty()) {
             int skipped = 0;
             city.doors = DeriveDoorRows(city, dir + "/" + row[3], skipped);
-            std::cerr << "gen_city_tables: city " << city.index << ": " << city.doors.size()
-                      << " door rows, " << skipped << " guide rows left out\n";
+            std::cerr << "gen_city_tables: city " << city.index << ": " << city.doors.size() << " door rows, "
+                      << skipped << " guide rows left out\n";
         }
         cities.push_back(std::move(city));
     }
-    if (cities.size() != 5)
-        Fail("cities.csv: expected five cities");
+    if (cities.size() != 5) Fail("cities.csv: expected five cities");
 
     std::ostringstream out;
     out << "// Generated by tools/gen_city_tables from data/cities. Do not edit.\n"
         << "#include \"app/route/CityTables.h\"\n\nnamespace {\n\n";
-    for (const City& city : cities)
-        WriteCity(out, city);
+    for (const City& city : cities) WriteCity(out, city);
     out << "}  // namespace\n\nnamespace generated_city_tables {\n\nconst char* const kCityNames[kCityCount] = {";
-    for (const City& city : cities)
-        out << Literal(city.name) << ", ";
+    for (const City& city : cities) out << Literal(city.name) << ", ";
     out << "};\n\nconst CityTables kCities[kCityCount] = {";
-    for (const City& city : cities)
-        out << "kCity" << city.index << "Tables, ";
+    for (const City& city : cities) out << "kCity" << city.index << "Tables, ";
     out << "};\n\n}  // namespace generated_city_tables\n";
 
     // Written only when changed, so an unchanged table does not rebuild the program.
     std::string previous;
     {
         std::ifstream in(output, std::ios::binary);
-        if (in)
-            previous.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in) previous.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (previous != out.str()) {
         std::ofstream file(output, std::ios::binary | std::ios::trunc);
         file << out.str();
-        if (!file)
-            Fail("cannot write " + output);
+        if (!file) Fail("cannot write " + output);
     }
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: gen_city_tables DATA_DIR OUTPUT.cpp\n";
         return 2;

@@ -41,8 +41,8 @@ fs::path g_out;
 void put(const std::string& target, const std::string& name, const Bytes& bytes) {
     const fs::path dir = g_out / target;
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes cat(std::initializer_list<uint8_t> head, const Bytes& tail) {
@@ -245,8 +245,8 @@ Bytes jpeg_image() {
 
 // A 2 x 2 bottom-up 24-bit BMP.
 Bytes bmp_image() {
-    Bytes b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
-               0, 0, 0, 0, 16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Bytes b = {'B', 'M', 70, 0, 0, 0, 0, 0,  0, 0, 54, 0,    0,    0, 40, 0,    0,    0, 2, 0, 0, 0, 2, 0, 0, 0, 1,
+               0,   24,  0,  0, 0, 0, 0, 16, 0, 0, 0,  0x13, 0x0B, 0, 0,  0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const uint8_t rows[16] = {0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0};
     b.insert(b.end(), rows, rows + 16);
     return b;
@@ -264,16 +264,19 @@ void value_store_seeds() {
         std::function<void(ActionAssembler&)> build;
     };
     const Graph graphs[] = {
-        {"scalars", [](ActionAssembler& a) {
+        {"scalars",
+         [](ActionAssembler& a) {
              a.push({S("name"), S("\xEA\xB0\x95\xEB\x82\xA8"), S("count"), I(7), S("ratio"), PushValue::f64(0.25),
                      S("on"), PushValue::boolean(true), S("none"), PushValue::null(), I(5)});
              a.op("InitObject");
          }},
-        {"nested", [](ActionAssembler& a) {
+        {"nested",
+         [](ActionAssembler& a) {
              a.push({S("list"), S("c"), I(2), S("a"), I(3), S("inner"), S("deep"), I(1), I(1)}).op("InitObject");
              a.op("InitArray").push({I(1)}).op("InitObject");
          }},
-        {"date_and_cycle", [](ActionAssembler& a) {
+        {"date_and_cycle",
+         [](ActionAssembler& a) {
              a.push({I(0), S("Object")}).op("NewObject").store_register(2);
              a.push({S("when"), I(5), I(4), I(2020), I(3), S("Date")}).op("NewObject").op("SetMember");
              a.push({PushValue::reg(2), S("self"), PushValue::reg(2)}).op("SetMember");
@@ -347,22 +350,22 @@ int main(int argc, char** argv) {
 
     value_store_seeds();
 
-    const std::string gangnam = "\xEA\xB0\x95\xEB\x82\xA8";     // 강남
-    const std::string city_hall = "\xEC\x8B\x9C\xEC\xB2\xAD";   // 시청
+    const std::string gangnam = "\xEA\xB0\x95\xEB\x82\xA8";    // 강남
+    const std::string city_hall = "\xEC\x8B\x9C\xEC\xB2\xAD";  // 시청
     put("route_query", "route", text_bytes("mintime^" + gangnam + "^" + city_hall));
     put("route_query", "transfer", text_bytes("mintransfer^" + city_hall + "^" + gangnam));
     put("route_query", "initials", text_bytes("\xE3\x84\xB1\xE3\x84\xB4"));
     const std::string cp949 = to_cp949(gangnam + " " + city_hall + " ABC");
     put("cp949", "text", cat({3, 0}, text_bytes(cp949)));
     put("cp949", "terminated", cat({7, 1}, text_bytes(cp949)));
-    for (const auto& [selector, path] : std::vector<std::pair<uint8_t, std::string>>{
-             {0xFC, "ShortestPath_F.0.StationName"},
-             {0x40, "StationList_F.1"},
-             {2, "RecentStationList_F"},
-             {3, "FavorityList_F.ShortestPath_F"},
-             {0x80, "InitInfo_F.City"},
-             {0x10, "StationInfo_F.1"},
-             {2, "ShortestPathListInfo_F"}}) {
+    for (const auto& [selector, path] :
+         std::vector<std::pair<uint8_t, std::string>>{{0xFC, "ShortestPath_F.0.StationName"},
+                                                      {0x40, "StationList_F.1"},
+                                                      {2, "RecentStationList_F"},
+                                                      {3, "FavorityList_F.ShortestPath_F"},
+                                                      {0x80, "InitInfo_F.City"},
+                                                      {0x10, "StationInfo_F.1"},
+                                                      {2, "ShortestPathListInfo_F"}}) {
         put("data_interface_path", path, cat({selector}, text_bytes(path)));
     }
     put("data_interface_path", "set_alarm", cat({1}, text_bytes(std::string("ArrivedAlarm_F.Time") + '\0' + "07:30")));
@@ -383,8 +386,8 @@ int main(int argc, char** argv) {
 
     // Target paths: a byte picking the starting clip and the split's version, then the path.
     const std::pair<uint8_t, const char*> target_paths[] = {
-        {0x80, "_level0.a.b"}, {0x41, "/a/b:count"}, {0xA2, "../c/Box"}, {0x63, "_root.c.BOX"},
-        {0x22, "_parent._parent.a"}, {0x07, "_level1/a/b"}, {0x89, "old.K"}, {0x00, "this.a.b.c.d"},
+        {0x80, "_level0.a.b"},       {0x41, "/a/b:count"},  {0xA2, "../c/Box"}, {0x63, "_root.c.BOX"},
+        {0x22, "_parent._parent.a"}, {0x07, "_level1/a/b"}, {0x89, "old.K"},    {0x00, "this.a.b.c.d"},
     };
     int path_seed = 0;
     for (const auto& [selector, path] : target_paths) {
@@ -428,8 +431,8 @@ int main(int argc, char** argv) {
     };
     constexpr uint8_t kSz = 1;
     constexpr uint8_t kDword = 4;
-    value(0, u"\uC9C0\uC5ED", kDword, {5, 0, 0, 0});  // 지역 (city)
-    value(0, u"\uC90C\uBC30\uC728", kSz, utf16(u"3"));  // 줌배율 (zoom)
+    value(0, u"\uC9C0\uC5ED", kDword, {5, 0, 0, 0});                       // 지역 (city)
+    value(0, u"\uC90C\uBC30\uC728", kSz, utf16(u"3"));                     // 줌배율 (zoom)
     value(1, u"00", kSz, utf16(u"\uAC15\uB0A8 \uC2DC\uCCAD 12 1350 25"));  // 강남 시청
     value(1, u"01", kSz, utf16(u"\uC2DC\uCCAD"));
     value(3, u"Hour", kDword, {7, 0, 0, 0});
@@ -499,8 +502,9 @@ int main(int argc, char** argv) {
             put("xml_tokenizer", name, cat({0}, xml));
             put("station_archive", name, cat({1}, xml));
         }
-        put("xml_tokenizer", "html", cat({1}, text_bytes("<p align=\"left\"><font face=\"_sans\" size=\"12\">a&amp;b"
-                                                          "<b>bold</b><br/></font></p>")));
+        put("xml_tokenizer", "html",
+            cat({1}, text_bytes("<p align=\"left\"><font face=\"_sans\" size=\"12\">a&amp;b"
+                                "<b>bold</b><br/></font></p>")));
     }
     if (argc >= 4) put("station_archive", "archive", read_file(argv[3]));
     return 0;

@@ -33,8 +33,9 @@ int32_t clip_swf_version(ScriptObject*) { return g_version; }
 
 ScriptString* named_dot_path(ScriptObject* clip) { return string_from_cstr("_level0", clip->runtime->context->heap); }
 ScriptObject* resolve_named(ScriptRuntime*, ScriptObject*, const char* path) {
-    return std::strcmp(path, "_level0") == 0 || std::strcmp(path, "_root") == 0 || std::strcmp(path, "/") == 0 ? g_root
-                                                                                                               : nullptr;
+    return std::strcmp(path, "_level0") == 0 || std::strcmp(path, "_root") == 0 || std::strcmp(path, "/") == 0
+               ? g_root
+               : nullptr;
 }
 ScriptObject* resolve_any(ScriptRuntime*, ScriptObject*, const char*) { return g_root; }
 

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     if (out_path.empty()) {
         const size_t dot = in_path.find_last_of('.');
         const size_t slash = in_path.find_last_of('/');
-        out_path = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? in_path.substr(0, dot) : in_path) + ".act";
+        out_path = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? in_path.substr(0, dot)
+                                                                                            : in_path) +
+                   ".act";
     }
     std::ifstream in(in_path, std::ios::binary);
     if (!in) {

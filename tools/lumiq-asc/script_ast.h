@@ -14,13 +14,13 @@ namespace ascript {
 
 enum class NodeKind : uint8_t {
     // Expressions.
-    Number,       // number
-    String,       // text
+    Number,  // number
+    String,  // text
     True,
     False,
     Null,
     Undefined,
-    Identifier,   // text = name
+    Identifier,  // text = name
     This,
     ArrayLit,     // kids = elements
     ObjectLit,    // names = keys, kids = values
@@ -38,24 +38,24 @@ enum class NodeKind : uint8_t {
     Assign,       // text = "=", "+=", ...; kids[0] = target, kids[1] = value
     Comma,        // kids[0], kids[1]
     // Statements.
-    Program,      // kids = statements
-    Block,        // kids = statements
-    Var,          // names = variables, kids = initial values (null where none)
-    ExprStmt,     // kids[0]
-    If,           // kids = condition, then, else (null when none)
-    While,        // kids = condition, body
-    DoWhile,      // kids = body, condition
-    For,          // kids = init (Var, ExprStmt or null), condition (or null), update (or null), body
-    ForIn,        // text = variable, declares_var; kids = object, body
+    Program,   // kids = statements
+    Block,     // kids = statements
+    Var,       // names = variables, kids = initial values (null where none)
+    ExprStmt,  // kids[0]
+    If,        // kids = condition, then, else (null when none)
+    While,     // kids = condition, body
+    DoWhile,   // kids = body, condition
+    For,       // kids = init (Var, ExprStmt or null), condition (or null), update (or null), body
+    ForIn,     // text = variable, declares_var; kids = object, body
     Break,
     Continue,
-    Return,       // kids[0] = value or null
-    Throw,        // kids[0]
-    Try,          // kids = try block, catch block (or null), finally block (or null); text = catch name
-    Switch,       // kids[0] = discriminant, kids[1..] = Case nodes
-    Case,         // kids[0] = test (null for default), kids[1..] = statements
-    FunctionDecl, // as Function, with a name
-    With,         // kids = object, body
+    Return,        // kids[0] = value or null
+    Throw,         // kids[0]
+    Try,           // kids = try block, catch block (or null), finally block (or null); text = catch name
+    Switch,        // kids[0] = discriminant, kids[1..] = Case nodes
+    Case,          // kids[0] = test (null for default), kids[1..] = statements
+    FunctionDecl,  // as Function, with a name
+    With,          // kids = object, body
     Empty,
 };
 

@@ -58,7 +58,8 @@ public:
         }
     }
     void push_number(double v) {
-        if (std::isfinite(v) && v == std::floor(v) && v >= -2147483648.0 && v <= 2147483647.0 && !(v == 0 && std::signbit(v))) {
+        if (std::isfinite(v) && v == std::floor(v) && v >= -2147483648.0 && v <= 2147483647.0 &&
+            !(v == 0 && std::signbit(v))) {
             push(PushValue::integer(static_cast<int32_t>(v)));
         } else {
             push(PushValue::f64(v));
@@ -149,7 +150,9 @@ void collect_facts(const Node* n, FunctionFacts* f) {
         case NodeKind::FunctionDecl:
             f->has_inner_function = true;
             return;  // its body is its own
-        case NodeKind::This: f->uses_this = true; break;
+        case NodeKind::This:
+            f->uses_this = true;
+            break;
         case NodeKind::Identifier:
             if (n->text == "arguments") f->uses_arguments = true;
             break;
@@ -159,8 +162,11 @@ void collect_facts(const Node* n, FunctionFacts* f) {
         case NodeKind::ForIn:
             if (n->declares_var) add_var(f, n->text);
             break;
-        case NodeKind::With: f->has_with = true; break;
-        default: break;
+        case NodeKind::With:
+            f->has_with = true;
+            break;
+        default:
+            break;
     }
     for (const auto& k : n->kids) collect_facts(k.get(), f);
 }
@@ -188,7 +194,8 @@ void collect_declarations(const Node* n, std::vector<const Node*>* out) {
         case NodeKind::With:
             for (const auto& k : n->kids) collect_declarations(k.get(), out);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -204,12 +211,12 @@ struct LoopTarget {
 // Code generation state of one function body (or of the program).
 struct FunctionState {
     bool top_level = true;
-    bool registers = false;                   // locals live in registers
-    std::map<std::string, uint8_t> bound;     // name -> register
-    uint8_t this_register = 0;                // 0: none
+    bool registers = false;                // locals live in registers
+    std::map<std::string, uint8_t> bound;  // name -> register
+    uint8_t this_register = 0;             // 0: none
     uint8_t arguments_register = 0;
-    uint32_t next_free = 0;                   // first register not in use
-    uint32_t high_water = 0;                  // registers used so far (count)
+    uint32_t next_free = 0;   // first register not in use
+    uint32_t high_water = 0;  // registers used so far (count)
     std::vector<LoopTarget> loops;
     // Try and with bodies run as blocks of their own: a jump cannot leave them.
     uint32_t open_blocks = 0;
@@ -217,12 +224,33 @@ struct FunctionState {
 
 // Calls of these names compile to their own actions (unless a local of that name exists).
 bool is_builtin_call(const std::string& name) {
-    static const char* const kNames[] = {
-        "trace",         "getTimer",     "stop",          "play",           "nextFrame",        "prevFrame",
-        "gotoAndStop",   "gotoAndPlay",  "fscommand",     "getURL",         "int",              "eval",
-        "set",           "random",       "targetPath",    "duplicateMovieClip", "removeMovieClip", "getProperty",
-        "setProperty",   "startDrag",    "stopDrag",      "loadMovie",      "loadMovieNum",     "unloadMovie",
-        "unloadMovieNum", "loadVariables", "loadVariablesNum"};
+    static const char* const kNames[] = {"trace",
+                                         "getTimer",
+                                         "stop",
+                                         "play",
+                                         "nextFrame",
+                                         "prevFrame",
+                                         "gotoAndStop",
+                                         "gotoAndPlay",
+                                         "fscommand",
+                                         "getURL",
+                                         "int",
+                                         "eval",
+                                         "set",
+                                         "random",
+                                         "targetPath",
+                                         "duplicateMovieClip",
+                                         "removeMovieClip",
+                                         "getProperty",
+                                         "setProperty",
+                                         "startDrag",
+                                         "stopDrag",
+                                         "loadMovie",
+                                         "loadMovieNum",
+                                         "unloadMovie",
+                                         "unloadMovieNum",
+                                         "loadVariables",
+                                         "loadVariablesNum"};
     for (const char* k : kNames) {
         if (name == k) return true;
     }
@@ -231,11 +259,11 @@ bool is_builtin_call(const std::string& name) {
 
 // Property numbers of GetProperty and SetProperty.
 int property_number(const std::string& name) {
-    static const char* const kProperties[] = {"_x",          "_y",         "_xscale",   "_yscale",      "_currentframe",
-                                              "_totalframes", "_alpha",     "_visible",  "_width",       "_height",
-                                              "_rotation",   "_target",    "_framesloaded", "_name",    "_droptarget",
-                                              "_url",        "_highquality", "_focusrect", "_soundbuftime", "_quality",
-                                              "_xmouse",     "_ymouse"};
+    static const char* const kProperties[] = {
+        "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+        "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+        "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+        "_ymouse"};
     for (int i = 0; i < static_cast<int>(sizeof kProperties / sizeof kProperties[0]); ++i) {
         if (name == kProperties[i]) return i;
     }
@@ -404,9 +432,15 @@ private:
             case NodeKind::Block:
                 for (const auto& k : s->kids) statement(k.get());
                 return;
-            case NodeKind::ExprStmt: expression(*s->kids[0], false); return;
-            case NodeKind::Var: var(*s); return;
-            case NodeKind::If: if_statement(*s); return;
+            case NodeKind::ExprStmt:
+                expression(*s->kids[0], false);
+                return;
+            case NodeKind::Var:
+                var(*s);
+                return;
+            case NodeKind::If:
+                if_statement(*s);
+                return;
             case NodeKind::While: {
                 Label top = emit_->label(), end = emit_->label();
                 emit_->bind(top);
@@ -426,10 +460,16 @@ private:
                 emit_->bind(end);
                 return;
             }
-            case NodeKind::For: for_statement(*s); return;
-            case NodeKind::ForIn: for_in(*s); return;
+            case NodeKind::For:
+                for_statement(*s);
+                return;
+            case NodeKind::ForIn:
+                for_in(*s);
+                return;
             case NodeKind::Break:
-            case NodeKind::Continue: jump_out(*s); return;
+            case NodeKind::Continue:
+                jump_out(*s);
+                return;
             case NodeKind::Return:
                 if (s->kids.empty() || !s->kids[0]) {
                     emit_->push_undefined();
@@ -442,8 +482,12 @@ private:
                 expression(*s->kids[0], true);
                 emit_->op("Throw");
                 return;
-            case NodeKind::Try: try_statement(*s); return;
-            case NodeKind::Switch: switch_statement(*s); return;
+            case NodeKind::Try:
+                try_statement(*s);
+                return;
+            case NodeKind::Switch:
+                switch_statement(*s);
+                return;
             case NodeKind::With:
                 expression(*s->kids[0], true);
                 emit_->raw().with_begin();
@@ -452,7 +496,8 @@ private:
                 state_->open_blocks -= 1;
                 emit_->raw().with_end();
                 return;
-            default: fail(s->pos, "not a statement");
+            default:
+                fail(s->pos, "not a statement");
         }
     }
 
@@ -554,8 +599,9 @@ private:
         for (auto it = state_->loops.rbegin(); it != state_->loops.rend(); ++it) {
             if (!is_break && it->kind == LoopKind::Switch) continue;
             if (it->blocks != state_->open_blocks) {
-                fail(s.pos, std::string(is_break ? "'break'" : "'continue'") +
-                                " cannot leave a try or with block (the action format runs them as blocks of their own)");
+                fail(s.pos,
+                     std::string(is_break ? "'break'" : "'continue'") +
+                         " cannot leave a try or with block (the action format runs them as blocks of their own)");
             }
             emit_->jump(is_break ? it->break_label : it->continue_label);
             return;
@@ -726,12 +772,22 @@ private:
                 emit_->op("GetMember");
                 discard(want);
                 return;
-            case NodeKind::Call: call(e, want); return;
-            case NodeKind::New: construct(e, want); return;
-            case NodeKind::Unary: unary(e, want); return;
+            case NodeKind::Call:
+                call(e, want);
+                return;
+            case NodeKind::New:
+                construct(e, want);
+                return;
+            case NodeKind::Unary:
+                unary(e, want);
+                return;
             case NodeKind::Prefix:
-            case NodeKind::Postfix: update(e, want); return;
-            case NodeKind::Binary: binary(e, want); return;
+            case NodeKind::Postfix:
+                update(e, want);
+                return;
+            case NodeKind::Binary:
+                binary(e, want);
+                return;
             case NodeKind::Logical: {
                 Label end = emit_->label();
                 expression(*e.kids[0], true);
@@ -755,21 +811,24 @@ private:
                 emit_->bind(end);
                 return;
             }
-            case NodeKind::Assign: assign(e, want); return;
+            case NodeKind::Assign:
+                assign(e, want);
+                return;
             case NodeKind::Comma:
                 expression(*e.kids[0], false);
                 expression(*e.kids[1], want);
                 return;
-            default: fail(e.pos, "not an expression");
+            default:
+                fail(e.pos, "not an expression");
         }
     }
 
     static const char* binary_action(const std::string& op) {
         static const std::pair<const char*, const char*> kOps[] = {
-            {"+", "Add2"},          {"-", "Subtract"},      {"*", "Multiply"},       {"/", "Divide"},
-            {"%", "Modulo"},        {"&", "BitAnd"},        {"|", "BitOr"},          {"^", "BitXor"},
-            {"<<", "BitLShift"},    {">>", "BitRShift"},    {">>>", "BitURShift"},   {"==", "Equals2"},
-            {"===", "StrictEquals"}, {"<", "Less2"},        {">", "Greater"},        {"instanceof", "InstanceOf"},
+            {"+", "Add2"},           {"-", "Subtract"},   {"*", "Multiply"},     {"/", "Divide"},
+            {"%", "Modulo"},         {"&", "BitAnd"},     {"|", "BitOr"},        {"^", "BitXor"},
+            {"<<", "BitLShift"},     {">>", "BitRShift"}, {">>>", "BitURShift"}, {"==", "Equals2"},
+            {"===", "StrictEquals"}, {"<", "Less2"},      {">", "Greater"},      {"instanceof", "InstanceOf"},
         };
         for (const auto& [name, action] : kOps) {
             if (op == name) return action;
@@ -1234,7 +1293,8 @@ private:
             expression(arg(0), true);
             expression(arg(1), true);
             const uint8_t kind = name == "loadVariables" ? kUrlLoadVariables : 0;
-            emit_->raw().get_url2(static_cast<uint8_t>(kUrlLoadTarget | kind | send_method(argc == 3 ? &arg(2) : nullptr)));
+            emit_->raw().get_url2(
+                static_cast<uint8_t>(kUrlLoadTarget | kind | send_method(argc == 3 ? &arg(2) : nullptr)));
             no_value();
         } else if ((name == "loadMovieNum" || name == "loadVariablesNum") && (argc == 2 || argc == 3)) {
             expression(arg(0), true);

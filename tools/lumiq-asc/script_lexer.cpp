@@ -10,10 +10,10 @@ namespace ascript {
 namespace {
 
 constexpr std::array<std::string_view, 36> kKeywords = {
-    "var",       "function", "if",     "else",   "while",   "do",         "for",      "in",     "break",
-    "continue",  "return",   "switch", "case",   "default", "new",        "this",     "typeof", "delete",
-    "instanceof", "try",     "catch",  "finally", "throw",  "true",       "false",    "null",   "undefined",
-    "void",      "with",     "class",  "interface", "extends", "implements", "import", "super",  "dynamic",
+    "var",        "function", "if",     "else",      "while",   "do",         "for",    "in",     "break",
+    "continue",   "return",   "switch", "case",      "default", "new",        "this",   "typeof", "delete",
+    "instanceof", "try",      "catch",  "finally",   "throw",   "true",       "false",  "null",   "undefined",
+    "void",       "with",     "class",  "interface", "extends", "implements", "import", "super",  "dynamic",
 };
 
 // Longest first, so that the first match is the longest one.
@@ -23,7 +23,9 @@ constexpr std::array<std::string_view, 48> kPunctuators = {
     "<",    ">",   "+",   "-",   "*",   "/",   "%",  "&",  "|",  "^",  "!",  "~",  "?",  ":",  "=",  ".",
 };
 
-bool ident_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80; }
+bool ident_start(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+}
 bool ident_part(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 int hex_value(unsigned char c) {
@@ -64,7 +66,8 @@ public:
             bool ok;
             if (ident_start(c)) {
                 ok = identifier(&t);
-            } else if (digit(c) || (c == '.' && at_ + 1 < src_.size() && digit(static_cast<unsigned char>(src_[at_ + 1])))) {
+            } else if (digit(c) ||
+                       (c == '.' && at_ + 1 < src_.size() && digit(static_cast<unsigned char>(src_[at_ + 1])))) {
                 ok = number(&t);
             } else if (c == '"' || c == '\'') {
                 ok = string(&t);
@@ -208,12 +211,30 @@ private:
             const char e = src_[at_];
             uint32_t cp = 0;
             switch (e) {
-                case 'n': out.push_back('\n'); advance(); break;
-                case 't': out.push_back('\t'); advance(); break;
-                case 'r': out.push_back('\r'); advance(); break;
-                case 'b': out.push_back('\b'); advance(); break;
-                case 'f': out.push_back('\f'); advance(); break;
-                case 'v': out.push_back('\v'); advance(); break;
+                case 'n':
+                    out.push_back('\n');
+                    advance();
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    advance();
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    advance();
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    advance();
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    advance();
+                    break;
+                case 'v':
+                    out.push_back('\v');
+                    advance();
+                    break;
                 case 'x':
                     advance();
                     if (!hex_digits(2, &cp)) return false;
@@ -237,7 +258,9 @@ private:
                     put_code_point(out, cp);
                     break;
                 }
-                case '\n': advance(); break;  // line continuation
+                case '\n':
+                    advance();
+                    break;  // line continuation
                 default:
                     if (e == '0' && !digit(static_cast<unsigned char>(peek(1)))) {
                         return fail(escape_at, "zero character inside a string");

@@ -20,8 +20,8 @@ struct SourcePos {
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;    // identifier, keyword or punctuator spelling; a string's decoded bytes
-    double number = 0;   // Number tokens
+    std::string text;   // identifier, keyword or punctuator spelling; a string's decoded bytes
+    double number = 0;  // Number tokens
     SourcePos pos;
     bool newline_before = false;
 };

@@ -90,10 +90,14 @@ private:
     }
     std::string describe(const Token& t) const {
         switch (t.kind) {
-            case TokenKind::End: return "the end of the file";
-            case TokenKind::String: return "a string";
-            case TokenKind::Number: return "the number " + t.text;
-            default: return "'" + t.text + "'";
+            case TokenKind::End:
+                return "the end of the file";
+            case TokenKind::String:
+                return "a string";
+            case TokenKind::Number:
+                return "the number " + t.text;
+            default:
+                return "'" + t.text + "'";
         }
     }
     void expect_punct(const char* p) {
@@ -444,10 +448,10 @@ private:
     NodePtr unary() {
         Deeper guard(this);
         const Token& t = peek();
-        const bool op_punct = t.kind == TokenKind::Punct &&
-                              (t.text == "!" || t.text == "~" || t.text == "-" || t.text == "+");
-        const bool op_keyword = t.kind == TokenKind::Keyword &&
-                                (t.text == "typeof" || t.text == "void" || t.text == "delete");
+        const bool op_punct =
+            t.kind == TokenKind::Punct && (t.text == "!" || t.text == "~" || t.text == "-" || t.text == "+");
+        const bool op_keyword =
+            t.kind == TokenKind::Keyword && (t.text == "typeof" || t.text == "void" || t.text == "delete");
         if (op_punct || op_keyword) {
             next();
             NodePtr operand = unary();

@@ -199,10 +199,9 @@ Outcome run_case(const Options& o, const std::string& name, const fs::path& scra
         }
     }
     if (r.detail.empty() && got.size() != want.size()) {
-        r.detail = got.size() < want.size() ? "line " + std::to_string(n + 1) + ": expected \"" + shorten(want[n]) +
-                                                  "\" got end of output"
-                                            : "line " + std::to_string(n + 1) + ": expected end of output got \"" +
-                                                  shorten(got[n]) + "\"";
+        r.detail = got.size() < want.size()
+                       ? "line " + std::to_string(n + 1) + ": expected \"" + shorten(want[n]) + "\" got end of output"
+                       : "line " + std::to_string(n + 1) + ": expected end of output got \"" + shorten(got[n]) + "\"";
     }
     if (status != 0) {
         std::string why = "exit status " + std::to_string(status);

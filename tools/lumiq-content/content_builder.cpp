@@ -40,8 +40,9 @@ public:
 
     std::vector<uint8_t> run() {
         swfout::SwfHeader h;
-        static const swfout::ContentSignature kSignatures[] = {swfout::ContentSignature::FWS, swfout::ContentSignature::CWS,
-                                                               swfout::ContentSignature::KPX, swfout::ContentSignature::KPZ};
+        static const swfout::ContentSignature kSignatures[] = {
+            swfout::ContentSignature::FWS, swfout::ContentSignature::CWS, swfout::ContentSignature::KPX,
+            swfout::ContentSignature::KPZ};
         h.signature = kSignatures[static_cast<int>(o_.format)];
         h.version = m_.version;
         h.frame = {0, twips(m_.width), 0, twips(m_.height)};
@@ -84,8 +85,12 @@ private:
     void define(const Symbol& s, swfout::SwfWriter* w) {
         const uint16_t id = symbol_ids_.at(s.name);
         switch (s.kind) {
-            case Symbol::Kind::Shape: shape(s, id, w); break;
-            case Symbol::Kind::Text: text(s, id, w); break;
+            case Symbol::Kind::Shape:
+                shape(s, id, w);
+                break;
+            case Symbol::Kind::Text:
+                text(s, id, w);
+                break;
             case Symbol::Kind::Button: {
                 std::vector<swfout::ButtonRecordDefinition> records;
                 uint16_t depth = 1;
@@ -121,7 +126,9 @@ private:
             if (at.x == x && at.y == y) return;
             path.edges.push_back({false, {}, {x, y}});
         };
-        auto curve_to = [&](int32_t cx, int32_t cy, int32_t x, int32_t y) { path.edges.push_back({true, {cx, cy}, {x, y}}); };
+        auto curve_to = [&](int32_t cx, int32_t cy, int32_t x, int32_t y) {
+            path.edges.push_back({true, {cx, cy}, {x, y}});
+        };
         switch (p.kind) {
             case ShapePart::Kind::Rect:
             case ShapePart::Kind::RoundRect: {
@@ -168,7 +175,8 @@ private:
         }
         if (p.stroke.width > 0) {
             path.has_line = true;
-            path.line.width = static_cast<uint16_t>(std::max<int32_t>(1, std::min<int32_t>(twips(p.stroke.width), 0xFFFF)));
+            path.line.width =
+                static_cast<uint16_t>(std::max<int32_t>(1, std::min<int32_t>(twips(p.stroke.width), 0xFFFF)));
             path.line.color = rgba(p.stroke.color);
         }
         paths->push_back(std::move(path));
@@ -266,8 +274,12 @@ private:
         for (const Frame& f : t.frames) {
             for (const TimelineCommand& c : f.commands) {
                 switch (c.kind) {
-                    case TimelineCommand::Kind::Label: w->frame_label(c.name); break;
-                    case TimelineCommand::Kind::Remove: w->remove_object2(c.depth); break;
+                    case TimelineCommand::Kind::Label:
+                        w->frame_label(c.name);
+                        break;
+                    case TimelineCommand::Kind::Remove:
+                        w->remove_object2(c.depth);
+                        break;
                     case TimelineCommand::Kind::Place: {
                         swfout::PlaceObject2 p;
                         p.depth = c.depth;
@@ -297,7 +309,8 @@ private:
                         }
                         if (has_code(init_part)) {
                             if (init_blocks == nullptr) {
-                                fail(c.line, "#initclip in " + c.file + " needs a sprite: the movie's own timeline has none");
+                                fail(c.line,
+                                     "#initclip in " + c.file + " needs a sprite: the movie's own timeline has none");
                             }
                             init_blocks->push_back(compile(init_part, c.file));
                         }

@@ -104,7 +104,8 @@ public:
         return d;
     }
     Color color(const std::string& v) const {
-        if ((v.size() != 7 && v.size() != 9) || v[0] != '#') fail(s_.line, "colour " + v + " is not #RRGGBB or #RRGGBBAA");
+        if ((v.size() != 7 && v.size() != 9) || v[0] != '#')
+            fail(s_.line, "colour " + v + " is not #RRGGBB or #RRGGBBAA");
         auto byte = [&](size_t at) {
             char* end = nullptr;
             const std::string two = v.substr(at, 2);
@@ -172,8 +173,10 @@ public:
         while (std::getline(in, line)) {
             ++number;
             Statement s = split_line(line, number);
-            if (!s.words.empty()) statements.push_back(std::move(s));
-            else if (!s.pairs.empty()) fail(number, "a statement starts with its keyword");
+            if (!s.words.empty())
+                statements.push_back(std::move(s));
+            else if (!s.pairs.empty())
+                fail(number, "a statement starts with its keyword");
         }
         size_t at = 0;
         bool seen_movie = false;
@@ -233,7 +236,8 @@ private:
         m_->width = r.number("width", m_->width);
         m_->height = r.number("height", m_->height);
         m_->rate = r.number("rate", m_->rate);
-        if (m_->width <= 0 || m_->height <= 0 || m_->width > 4000 || m_->height > 4000) fail(s.line, "movie size out of range");
+        if (m_->width <= 0 || m_->height <= 0 || m_->width > 4000 || m_->height > 4000)
+            fail(s.line, "movie size out of range");
         if (m_->rate <= 0 || m_->rate > 120) fail(s.line, "rate must be above 0 and at most 120");
         if (r.has("background")) m_->background = r.color(r.text("background"));
         const double v = r.number("version", m_->version);
@@ -308,7 +312,8 @@ private:
 
     TextField text_field(const Statement& s) {
         TextField t;
-        static const std::set<std::string> kFlags = {"input", "multiline", "wrap", "password", "border", "noselect", "html"};
+        static const std::set<std::string> kFlags = {"input",  "multiline", "wrap", "password",
+                                                     "border", "noselect",  "html"};
         // The name is word 1; further words are flags.
         for (size_t i = 2; i < s.words.size(); ++i) {
             const std::string& f = s.words[i];

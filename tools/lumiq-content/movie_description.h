@@ -79,9 +79,9 @@ struct TimelineCommand {
     enum class Kind : uint8_t { Place, Remove, Label, Script } kind = Kind::Place;
     std::string symbol;  // Place
     uint16_t depth = 0;
-    std::string name;    // Place: instance name; Label: the label
+    std::string name;  // Place: instance name; Label: the label
     double x = 0, y = 0, scale = 1, alpha = 100;
-    std::string file;    // Script: path as written
+    std::string file;  // Script: path as written
     int line = 0;
 };
 
@@ -97,10 +97,10 @@ struct Symbol {
     enum class Kind : uint8_t { Shape, Text, Button, Sprite } kind = Kind::Shape;
     std::string name;
     int line = 0;
-    std::vector<ShapePart> parts;       // Shape
-    TextField text;                     // Text
-    std::vector<ButtonState> states;    // Button
-    Timeline timeline;                  // Sprite
+    std::vector<ShapePart> parts;     // Shape
+    TextField text;                   // Text
+    std::vector<ButtonState> states;  // Button
+    Timeline timeline;                // Sprite
 };
 
 struct Export {

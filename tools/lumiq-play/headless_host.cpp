@@ -79,9 +79,14 @@ bool HeadlessHost::write_png(const std::filesystem::path& file, std::string* err
 void HeadlessHost::time_getDate(_lqDate* date) {
     // A fixed date keeps runs repeatable: 2000-01-01 00:00:00 plus the virtual clock.
     const uint64_t seconds = now_ms_ / 1000;
-    *date = _lqDate{2000, 1, static_cast<uint8_t>(1 + seconds / 86400 % 28), 6,
-                    static_cast<uint8_t>(seconds / 3600 % 24), static_cast<uint8_t>(seconds / 60 % 60),
-                    static_cast<uint8_t>(seconds % 60), static_cast<uint16_t>(now_ms_ % 1000)};
+    *date = _lqDate{2000,
+                    1,
+                    static_cast<uint8_t>(1 + seconds / 86400 % 28),
+                    6,
+                    static_cast<uint8_t>(seconds / 3600 % 24),
+                    static_cast<uint8_t>(seconds / 60 % 60),
+                    static_cast<uint8_t>(seconds % 60),
+                    static_cast<uint16_t>(now_ms_ % 1000)};
 }
 
 void* HeadlessHost::memory_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }

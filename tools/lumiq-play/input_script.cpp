@@ -90,11 +90,21 @@ private:
             if (pos_ >= s_.size()) return false;
             const char e = s_[pos_++];
             switch (e) {
-                case 'n': out->push_back('\n'); break;
-                case 't': out->push_back('\t'); break;
-                case 'r': out->push_back('\r'); break;
-                case 'b': out->push_back('\b'); break;
-                case 'f': out->push_back('\f'); break;
+                case 'n':
+                    out->push_back('\n');
+                    break;
+                case 't':
+                    out->push_back('\t');
+                    break;
+                case 'r':
+                    out->push_back('\r');
+                    break;
+                case 'b':
+                    out->push_back('\b');
+                    break;
+                case 'f':
+                    out->push_back('\f');
+                    break;
                 case 'u': {
                     if (pos_ + 4 > s_.size()) return false;
                     char* end = nullptr;
@@ -105,7 +115,9 @@ private:
                     append_utf8(out, static_cast<uint32_t>(c16));
                     break;
                 }
-                default: out->push_back(e); break;
+                default:
+                    out->push_back(e);
+                    break;
             }
         }
         return false;
@@ -200,10 +212,10 @@ int32_t read_key(const Json& e, std::string* name) {
 
 int32_t engine_key_of_name(const std::string& name) {
     static const std::map<std::string, int32_t> kKeys = {
-        {"Left", 1},        {"Right", 2},        {"Home", 3},          {"End", 4},          {"Insert", 5},
-        {"Delete", 6},      {"Backspace", 8},    {"Enter", 13},        {"Up", 14},          {"Down", 15},
-        {"PageUp", 16},     {"PageDown", 17},    {"Tab", 18},          {"Escape", 19},      {"Space", 32},
-        {"Shift", 204},     {"LeftShift", 204},  {"RightShift", 204},  {"Control", 205},    {"LeftControl", 205},
+        {"Left", 1},           {"Right", 2},       {"Home", 3},         {"End", 4},       {"Insert", 5},
+        {"Delete", 6},         {"Backspace", 8},   {"Enter", 13},       {"Up", 14},       {"Down", 15},
+        {"PageUp", 16},        {"PageDown", 17},   {"Tab", 18},         {"Escape", 19},   {"Space", 32},
+        {"Shift", 204},        {"LeftShift", 204}, {"RightShift", 204}, {"Control", 205}, {"LeftControl", 205},
         {"RightControl", 205},
     };
     const auto it = kKeys.find(name);

@@ -115,17 +115,28 @@ void host_fscommand_callback(lqCore* player, const char* command, const char* ar
 
 const char* reason_text(int32_t reason) {
     switch (reason) {
-        case PX_NO_PLAYER: return "no player";
-        case PX_NO_CONTENT: return "no content";
-        case PX_BAD_ARGUMENT: return "bad argument or file error";
-        case PX_BAD_CONTENT: return "bad content data";
-        case PX_VERSION_REFUSED: return "content version refused";
-        case PX_TAG_REFUSED: return "unknown tag refused";
-        case PX_ACTION_REFUSED: return "unknown action refused, or ActionScript 3 content";
-        case PX_OUT_OF_MEMORY: return "out of memory";
-        case PX_ACTION_LIMIT: return "action limit exceeded";
-        case PX_NEEDS_NEWER_ENGINE: return "content needs a newer engine";
-        default: return "engine error";
+        case PX_NO_PLAYER:
+            return "no player";
+        case PX_NO_CONTENT:
+            return "no content";
+        case PX_BAD_ARGUMENT:
+            return "bad argument or file error";
+        case PX_BAD_CONTENT:
+            return "bad content data";
+        case PX_VERSION_REFUSED:
+            return "content version refused";
+        case PX_TAG_REFUSED:
+            return "unknown tag refused";
+        case PX_ACTION_REFUSED:
+            return "unknown action refused, or ActionScript 3 content";
+        case PX_OUT_OF_MEMORY:
+            return "out of memory";
+        case PX_ACTION_LIMIT:
+            return "action limit exceeded";
+        case PX_NEEDS_NEWER_ENGINE:
+            return "content needs a newer engine";
+        default:
+            return "engine error";
     }
 }
 
@@ -138,12 +149,23 @@ int aborted(lqCore* player, int32_t code) {
 
 void apply(lqCore* player, const InputStep& s) {
     switch (s.kind) {
-        case InputKind::MouseMove: px_player_mouse_move(player, s.x, s.y); break;
-        case InputKind::MouseDown: px_player_mouse_press(player, s.x, s.y); break;
-        case InputKind::MouseUp: px_player_mouse_release(player, s.x, s.y); break;
-        case InputKind::KeyDown: px_player_key_down(player, s.key); break;
-        case InputKind::KeyUp: px_player_key_up(player, s.key); break;
-        case InputKind::Wait: break;
+        case InputKind::MouseMove:
+            px_player_mouse_move(player, s.x, s.y);
+            break;
+        case InputKind::MouseDown:
+            px_player_mouse_press(player, s.x, s.y);
+            break;
+        case InputKind::MouseUp:
+            px_player_mouse_release(player, s.x, s.y);
+            break;
+        case InputKind::KeyDown:
+            px_player_key_down(player, s.key);
+            break;
+        case InputKind::KeyUp:
+            px_player_key_up(player, s.key);
+            break;
+        case InputKind::Wait:
+            break;
         case InputKind::Unsupported:
             std::fprintf(stderr, "lumiq-play: skipped input event %s (no counterpart in the player)\n", s.name.c_str());
             break;
@@ -195,9 +217,8 @@ int main(int argc, char** argv) {
     }
     host.adopt(player);
 
-    const int32_t opened =
-        px_player_open_buffer_with_url(player, content.data(), static_cast<uint32_t>(content.size()), 0,
-                                       o.file.c_str());
+    const int32_t opened = px_player_open_buffer_with_url(player, content.data(), static_cast<uint32_t>(content.size()),
+                                                          0, o.file.c_str());
     if (opened < 0) return aborted(player, opened);
 
     // Opened as the device's host opens content files: the root timeline loops.

@@ -24,24 +24,18 @@ namespace {
 constexpr const char* kCancel = "Subway/Cancel";
 constexpr const char* kTimeout = "Subway/Timeout";
 
-void Answer(const char* event)
-{
+void Answer(const char* event) {
     const char* fd_text = std::getenv("TRAMWISE_ANSWER_FD");
-    if (!fd_text)
-        return;
+    if (!fd_text) return;
     char* end = nullptr;
     const long fd = std::strtol(fd_text, &end, 10);
-    if (end == fd_text || *end != '\0' || fd < 0 || fd > 1024)
-        return;
+    if (end == fd_text || *end != '\0' || fd < 0 || fd > 1024) return;
     const std::string line = std::string(event) + "\n";
-    if (::write(static_cast<int>(fd), line.data(), line.size()) < 0)
-        return;
+    if (::write(static_cast<int>(fd), line.data(), line.size()) < 0) return;
 }
 
-std::string Readable(std::string text)
-{
-    if (!text.empty() && text.back() == '^')
-        text.pop_back();
+std::string Readable(std::string text) {
+    if (!text.empty() && text.back() == '^') text.pop_back();
     for (char& c : text) {
         if (c == '^')
             c = '\n';
@@ -52,16 +46,11 @@ std::string Readable(std::string text)
 }
 
 #ifdef MSGBOX_WITH_SDL
-bool HasDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
+bool HasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
 const char* ShowWithSdl(int type, const std::string& title, const std::string& text, const std::string& first,
-                        const std::string& second)
-{
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return nullptr;
+                        const std::string& second) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     SDL_MessageBoxButtonData buttons[2] = {};
     int count = 0;
     if (type == 1) {
@@ -72,25 +61,21 @@ const char* ShowWithSdl(int type, const std::string& title, const std::string& t
         buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 3, "OK"};
         count = 1;
     }
-    const SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), text.c_str(), count,
-                                     buttons, nullptr};
+    const SDL_MessageBoxData data = {
+        SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), text.c_str(), count, buttons, nullptr};
     int chosen = -1;
     const int shown = SDL_ShowMessageBox(&data, &chosen);
     SDL_Quit();
-    if (shown != 0)
-        return nullptr;
-    if (chosen == 1)
-        return kButton1;
-    if (chosen == 2)
-        return kButton2;
+    if (shown != 0) return nullptr;
+    if (chosen == 1) return kButton1;
+    if (chosen == 2) return kButton2;
     return type == 1 ? kCancel : kTimeout;
 }
 #endif
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         Answer(kCancel);
         return 1;
@@ -117,8 +102,7 @@ int main(int argc, char** argv)
     }
 #endif
     std::printf("[%s]\n%s\n", title.c_str(), text.c_str());
-    if (type == 1)
-        std::printf("(%s / %s)\n", first.c_str(), second.c_str());
+    if (type == 1) std::printf("(%s / %s)\n", first.c_str(), second.c_str());
     std::fflush(stdout);
     Answer(type == 1 ? kCancel : kTimeout);
     return 0;

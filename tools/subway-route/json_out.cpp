@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-std::string JsonString(std::string_view utf8)
-{
+std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
     for (unsigned char c : utf8) {
         if (c == '"' || c == '\\') {

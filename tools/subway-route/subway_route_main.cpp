@@ -22,67 +22,53 @@ namespace {
 std::string Utf8FromUtf16(const std::u16string& wide) { return platform::utf16_to_utf8(wide); }
 
 // False on malformed UTF-8 (the argument is then refused, not guessed at).
-bool Utf16FromUtf8(const char* text, std::u16string& out)
-{
+bool Utf16FromUtf8(const char* text, std::u16string& out) {
     std::optional<std::u16string> wide = platform::utf8_to_utf16_strict(text);
-    if (!wide)
-        return false;
+    if (!wide) return false;
     out = std::move(*wide);
     return true;
 }
 
-std::string Utf8FromCp949(const char* text)
-{
-    if (!text)
-        return {};
+std::string Utf8FromCp949(const char* text) {
+    if (!text) return {};
     std::vector<char16_t> wide(std::strlen(text) + 1);
     const int n = MultiByte2WideChar(text, -1, wide.data(), static_cast<int>(wide.size()));
     return Utf8FromUtf16(std::u16string(wide.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
 // Empty when the name has characters that code page 949 lacks: no station has such a name.
-std::string Cp949FromUtf8(const char* text)
-{
+std::string Cp949FromUtf8(const char* text) {
     std::u16string wide;
-    if (!Utf16FromUtf8(text, wide))
-        return {};
+    if (!Utf16FromUtf8(text, wide)) return {};
     std::vector<char> bytes(wide.size() * 2 + 1);
-    const int n = WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), bytes.data(),
-                                     static_cast<int>(bytes.size()));
+    const int n =
+        WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), bytes.data(), static_cast<int>(bytes.size()));
     std::string result(bytes.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
     std::vector<char16_t> back(result.size() + 1);
-    const int m = MultiByte2WideChar(result.c_str(), static_cast<int>(result.size()), back.data(),
-                                     static_cast<int>(back.size()));
-    if (std::u16string(back.data(), m > 0 ? static_cast<std::size_t>(m) : 0) != wide)
-        return {};
+    const int m =
+        MultiByte2WideChar(result.c_str(), static_cast<int>(result.size()), back.data(), static_cast<int>(back.size()));
+    if (std::u16string(back.data(), m > 0 ? static_cast<std::size_t>(m) : 0) != wide) return {};
     return result;
 }
 
-const char* Bool(bool value)
-{
-    return value ? "true" : "false";
-}
+const char* Bool(bool value) { return value ? "true" : "false"; }
 
-std::string DoorText(const TransferDoorHint* hint)
-{
-    if (!hint)
-        return "null";
+std::string DoorText(const TransferDoorHint* hint) {
+    if (!hint) return "null";
     std::string text = std::to_string(hint->carriage) + "^" + std::to_string(hint->door);
-    if (hint->note)
-        text += "^" + Utf8FromCp949(hint->note);
+    if (hint->note) text += "^" + Utf8FromCp949(hint->note);
     return JsonString(text);
 }
 
-int Usage()
-{
-    std::fputs("usage: subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]\n"
-               "       subway-route --city N dump\n",
-               stderr);
+int Usage() {
+    std::fputs(
+        "usage: subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]\n"
+        "       subway-route --city N dump\n",
+        stderr);
     return 2;
 }
 
-int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32_t mode)
-{
+int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32_t mode) {
     const std::string start = Cp949FromUtf8(from);
     const std::string arrival = Cp949FromUtf8(to);
     for (const auto& [name, given] : {std::pair{start, from}, std::pair{arrival, to}}) {
@@ -103,25 +89,24 @@ int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32
     std::printf("{\"stations\": [");
     for (std::size_t i = 0; i < route.path.size(); ++i) {
         const CStationNode* station = route.path[i];
-        std::printf("%s{\"name\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer\": %s, "
-                    "\"express\": %s, \"door\": %s}",
-                    i ? ", " : "", JsonString(Utf8FromCp949(station->Name())).c_str(), station->pathLineCode / 10,
-                    station->pathTime, station->pathDistance, Bool(station->pathTransfer), Bool(station->express),
-                    DoorText(station->pathTransfer ? station->doorHint : nullptr).c_str());
+        std::printf(
+            "%s{\"name\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer\": %s, "
+            "\"express\": %s, \"door\": %s}",
+            i ? ", " : "", JsonString(Utf8FromCp949(station->Name())).c_str(), station->pathLineCode / 10,
+            station->pathTime, station->pathDistance, Bool(station->pathTransfer), Bool(station->express),
+            DoorText(station->pathTransfer ? station->doorHint : nullptr).c_str());
     }
     // The route's time is the last station's path time less the first's, as the recent list
     // records it; mode 0 has no total of its own.
     const std::uint32_t time = route.path.back()->pathTime - route.path.front()->pathTime;
     std::uint32_t transfers = 0;
-    for (const CStationNode* station : route.path)
-        transfers += station->pathTransfer ? 1 : 0;
+    for (const CStationNode* station : route.path) transfers += station->pathTransfer ? 1 : 0;
     std::printf("], \"time\": %u, \"distance\": %u, \"fare\": %d, \"transfers\": %u}\n", time, route.distance,
                 route.fare, transfers);
     return 0;
 }
 
-int Dump(const CSubwayNetwork& network)
-{
+int Dump(const CSubwayNetwork& network) {
     std::printf("{\"city\": %u, \"stations\": [", network.City());
     bool firstStation = true;
     for (const CStationNode* station : network.Stations()) {
@@ -130,10 +115,11 @@ int Dump(const CSubwayNetwork& network)
         firstStation = false;
         bool firstLink = true;
         for (const StationLink& link : station->Links()) {
-            std::printf("%s{\"to\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer_time\": %u, "
-                        "\"blocked\": %s}",
-                        firstLink ? "" : ", ", JsonString(Utf8FromCp949(link.to->Name())).c_str(), link.lineCode,
-                        link.time, link.distance, link.transferTime, Bool(link.time >= kRouteNone));
+            std::printf(
+                "%s{\"to\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer_time\": %u, "
+                "\"blocked\": %s}",
+                firstLink ? "" : ", ", JsonString(Utf8FromCp949(link.to->Name())).c_str(), link.lineCode, link.time,
+                link.distance, link.transferTime, Bool(link.time >= kRouteNone));
             firstLink = false;
         }
         std::printf("]}");
@@ -154,8 +140,7 @@ int Dump(const CSubwayNetwork& network)
     first = true;
     for (const CStationNode* station : network.Stations()) {
         for (const StationLink& link : station->Links()) {
-            if (link.time < kRouteNone)
-                continue;
+            if (link.time < kRouteNone) continue;
             std::printf("%s\n  {\"from\": %s, \"to\": %s, \"line\": %d}", first ? "" : ",",
                         JsonString(Utf8FromCp949(station->Name())).c_str(),
                         JsonString(Utf8FromCp949(link.to->Name())).c_str(), link.lineCode);
@@ -168,8 +153,7 @@ int Dump(const CSubwayNetwork& network)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::uint32_t city = 0;
     std::uint32_t mode = kRouteLeastTime;
     std::vector<const char*> words;
@@ -197,17 +181,13 @@ int main(int argc, char** argv)
             words.push_back(argv[i]);
         }
     }
-    if (city == 0 || words.empty())
-        return Usage();
+    if (city == 0 || words.empty()) return Usage();
 
     CSubwayNetwork network;
     network.LoadCity(city);
     const std::string command = words[0];
-    if (command == "route" && words.size() == 3)
-        return Route(network, words[1], words[2], mode);
-    if (command == "dump" && words.size() == 1)
-        return Dump(network);
-    if (command == "stations" || command == "info")
-        return RunStationCommand(network, words);
+    if (command == "route" && words.size() == 3) return Route(network, words[1], words[2], mode);
+    if (command == "dump" && words.size() == 1) return Dump(network);
+    if (command == "stations" || command == "info") return RunStationCommand(network, words);
     return Usage();
 }

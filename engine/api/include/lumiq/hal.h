@@ -171,8 +171,8 @@ struct _lqDecodedImage {
     uint32_t format;  // set by the engine to the requested format; not read by the host
     uint16_t width;
     uint16_t height;
-    void* pixels;     // from the request's allocator
-    uint32_t size;    // bytes of `pixels`
+    void* pixels;   // from the request's allocator
+    uint32_t size;  // bytes of `pixels`
     uint8_t unused[3];
     uint8_t colour_key_option;  // PNG to RGB565: pixels of alpha 0 become `colour_key`
     uint16_t colour_key;        // RGB565
@@ -183,17 +183,17 @@ struct _lqDecodedImage {
 typedef int32_t _lqNotify;
 constexpr _lqNotify LQ_NOTIFY_HAND_CURSOR_ON = 1;
 constexpr _lqNotify LQ_NOTIFY_HAND_CURSOR_OFF = 2;
-constexpr _lqNotify LQ_NOTIFY_ERROR = 4;                  // fatal error: the player aborted
-constexpr _lqNotify LQ_NOTIFY_BITMAP_OUT_OF_MEMORY = 5;   // answer 0: go on without the bitmap
-constexpr _lqNotify LQ_NOTIFY_MAY_CONTINUE = 6;           // answer nonzero goes on, 0 aborts the content
+constexpr _lqNotify LQ_NOTIFY_ERROR = 4;                 // fatal error: the player aborted
+constexpr _lqNotify LQ_NOTIFY_BITMAP_OUT_OF_MEMORY = 5;  // answer 0: go on without the bitmap
+constexpr _lqNotify LQ_NOTIFY_MAY_CONTINUE = 6;          // answer nonzero goes on, 0 aborts the content
 constexpr _lqNotify LQ_NOTIFY_CONTENT_OPENED = 8;
 
 // Result of the host-class methods; engine codes pass through unchanged.
 typedef int32_t _lqResult;
 constexpr _lqResult LQ_RESULT_OK = 0;
-constexpr _lqResult LQ_RESULT_BUSY = 2;          // engine lock not obtained, or no engine
+constexpr _lqResult LQ_RESULT_BUSY = 2;  // engine lock not obtained, or no engine
 constexpr _lqResult LQ_RESULT_BAD_ARGUMENT = -1;
-constexpr _lqResult LQ_RESULT_NO_CONTENT = -3;   // no engine or no content
+constexpr _lqResult LQ_RESULT_NO_CONTENT = -3;  // no engine or no content
 
 // The abstract host. Slot numbers (in comments) are the contract: the function table binds entry
 // k to operation k. The engine calls no reserved operation; they hold the places so that the slot
@@ -212,16 +212,16 @@ public:
     static const HalFunctionTable* FunctionTable();
 
     // group 0: time
-    virtual uint32_t time_getTime();                  // 1: monotonic ms
-    virtual void time_setTimer(uint32_t delay_ms);    // 2: arm the one-shot engine timer
-    virtual void time_killTimer();                    // 3
-    virtual void time_getDate(_lqDate* date);         // 4
+    virtual uint32_t time_getTime();                // 1: monotonic ms
+    virtual void time_setTimer(uint32_t delay_ms);  // 2: arm the one-shot engine timer
+    virtual void time_killTimer();                  // 3
+    virtual void time_getDate(_lqDate* date);       // 4
     // group 1: memory
-    virtual void* memory_alloc(uint32_t size);        // 5
-    virtual void memory_free(void* block);            // 6
+    virtual void* memory_alloc(uint32_t size);  // 5
+    virtual void memory_free(void* block);      // 6
     // group 2: files
-    virtual void* file_open(_lqString* path, _lqHALFileOpenMode mode);  // 7: null on failure
-    virtual uint32_t file_getSize(void* file);                          // 8
+    virtual void* file_open(_lqString* path, _lqHALFileOpenMode mode);               // 7: null on failure
+    virtual uint32_t file_getSize(void* file);                                       // 8
     virtual uint8_t file_seek(void* file, _lqHALFileOrigin origin, int32_t offset);  // 9
     virtual uint32_t file_read(void* file, uint8_t* buffer, uint32_t count);         // 10
     virtual uint32_t file_write(void* file, const uint8_t* buffer, uint32_t count);  // 11
@@ -231,8 +231,8 @@ public:
     virtual void file_loadData(const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size);
     virtual void file_saveData(const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size);  // 14
     // group 3: canvas
-    virtual void canvas_get(_lqCanvas* canvas);       // 15
-    virtual void canvas_refresh(const _lqRect* rect); // 16
+    virtual void canvas_get(_lqCanvas* canvas);        // 15
+    virtual void canvas_refresh(const _lqRect* rect);  // 16
     // group 4: reserved
     virtual lqWord reserved17(lqWord a, lqWord b, lqWord c, lqWord d);  // 17
     virtual void reserved18();                                          // 18
@@ -240,12 +240,12 @@ public:
     virtual void reserved20(lqWord a);                                  // 20
     virtual lqWord reserved21(lqWord a);                                // 21
     // group 5: text
-    virtual void* text_createFont(_lqHALTextFontInfo* info);                           // 22
-    virtual void text_deleteFont(void* font);                                          // 23
-    virtual void text_getFontMetrics(void* font, int32_t* ascent, int32_t* descent);   // 24
-    virtual int32_t text_getTextWidth(void* font, _lqString* text);                    // 25
-    virtual void text_drawText(_lqHALTextDrawInfo* info);                              // 26
-    virtual void text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target);     // 27
+    virtual void* text_createFont(_lqHALTextFontInfo* info);                          // 22
+    virtual void text_deleteFont(void* font);                                         // 23
+    virtual void text_getFontMetrics(void* font, int32_t* ascent, int32_t* descent);  // 24
+    virtual int32_t text_getTextWidth(void* font, _lqString* text);                   // 25
+    virtual void text_drawText(_lqHALTextDrawInfo* info);                             // 26
+    virtual void text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target);    // 27
     // group 6: input text
     virtual _lqHALInputTextType inputtext_begin(_lqHALInputTextInfo* info);  // 28
     virtual void inputtext_end(uint8_t flag);                                // 29
@@ -258,21 +258,21 @@ public:
                                               uint32_t* length);  // 32
     // group 8: compression. *length: capacity on entry, bytes produced on return.
     virtual uint8_t compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
-                                           uint32_t* length);                                     // 33
+                                           uint32_t* length);                                      // 33
     virtual uint8_t compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image);  // 34
     // 35: encode a bitmap (PNG); the engine reads the encoded block and its size back through the
     // last two words.
     virtual uint8_t compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out);
     // group 9: sound
-    virtual lqWord sound_reserved36(lqWord a, lqWord b);                      // 36
-    virtual void sound_reserved37(lqWord a);                                  // 37
-    virtual void sound_reserved38(lqWord a, lqWord b);                        // 38
-    virtual lqWord sound_reserved39(lqWord a, lqWord b, lqWord c);            // 39
-    virtual lqWord sound_reserved40(lqWord a);                                // 40
-    virtual lqWord sound_reserved41();                                        // 41: default answers 1
-    virtual lqWord sound_reserved42(lqWord a, lqWord b);                      // 42
-    virtual lqWord sound_startSound(uint32_t sound_id, _lqHALSoundInfo* info); // 43
-    virtual lqWord sound_stopSound(int32_t sound_id);                         // 44: -1 = every sound
+    virtual lqWord sound_reserved36(lqWord a, lqWord b);                        // 36
+    virtual void sound_reserved37(lqWord a);                                    // 37
+    virtual void sound_reserved38(lqWord a, lqWord b);                          // 38
+    virtual lqWord sound_reserved39(lqWord a, lqWord b, lqWord c);              // 39
+    virtual lqWord sound_reserved40(lqWord a);                                  // 40
+    virtual lqWord sound_reserved41();                                          // 41: default answers 1
+    virtual lqWord sound_reserved42(lqWord a, lqWord b);                        // 42
+    virtual lqWord sound_startSound(uint32_t sound_id, _lqHALSoundInfo* info);  // 43
+    virtual lqWord sound_stopSound(int32_t sound_id);                           // 44: -1 = every sound
     // group 10: reserved
     virtual lqWord reserved45(lqWord a, lqWord b, lqWord c);  // 45
     virtual void reserved46(lqWord a);                        // 46
@@ -295,12 +295,12 @@ public:
     virtual void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,
                                uintptr_t a3);
     // group 14: reserved
-    virtual lqWord reserved57();           // 57
-    virtual lqWord reserved58();           // 58
-    virtual lqWord reserved59(lqWord a);   // 59
-    virtual lqWord reserved60(lqWord a);   // 60
-    virtual lqWord reserved61(lqWord a);   // 61
-    virtual lqWord reserved62(lqWord a);   // 62
+    virtual lqWord reserved57();          // 57
+    virtual lqWord reserved58();          // 58
+    virtual lqWord reserved59(lqWord a);  // 59
+    virtual lqWord reserved60(lqWord a);  // 60
+    virtual lqWord reserved61(lqWord a);  // 61
+    virtual lqWord reserved62(lqWord a);  // 62
     // group 15: url. 63: two consecutive records, URL then target window (encoding 0 when absent).
     virtual void url_open(_lqString* url_and_target);
     virtual lqWord url_reserved64(lqWord a);  // 64

@@ -89,8 +89,7 @@ LUMIQ_API void lqCore_delete(lqCore* player);
 // loops its root timeline.
 LUMIQ_API int32_t lqCore_openFile(lqCore* player, _lqString* path);
 // copy 1: the engine copies the data; 0: the caller's buffer is used. A null URL is "BUFFER".
-LUMIQ_API int32_t lqCore_openBuffer(lqCore* player, const uint8_t* data, uint32_t length, uint8_t copy,
-                                    _lqString* url);
+LUMIQ_API int32_t lqCore_openBuffer(lqCore* player, const uint8_t* data, uint32_t length, uint8_t copy, _lqString* url);
 LUMIQ_API int32_t lqCore_close(lqCore* player);
 LUMIQ_API int32_t lqCore_process(lqCore* player);
 LUMIQ_API int32_t lqCore_resetCanvas(lqCore* player);

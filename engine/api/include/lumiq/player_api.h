@@ -17,22 +17,22 @@
 #include "lumiq/hal_table.h"
 
 enum PlayerResult : int32_t {
-    PX_OK = 0,                    // also: an event was taken
-    PX_KEY_UNUSED = 1,            // key down: the stage made no use of the key
+    PX_OK = 0,          // also: an event was taken
+    PX_KEY_UNUSED = 1,  // key down: the stage made no use of the key
     PX_EVENT_NOT_TAKEN = 3,
     PX_FAILURE = -1,
-    PX_NO_PLAYER = -2,            // or an object of the call not found
+    PX_NO_PLAYER = -2,  // or an object of the call not found
     PX_NO_CONTENT = -3,
     PX_ABORTED = -4,
     PX_NOT_PLAYING = -5,
-    PX_BAD_ARGUMENT = -7,         // or a file error
+    PX_BAD_ARGUMENT = -7,  // or a file error
     PX_BAD_CONTENT = -8,
     PX_VERSION_REFUSED = -9,
     PX_TAG_REFUSED = -10,
-    PX_ACTION_REFUSED = -11,      // or ActionScript 3 content
+    PX_ACTION_REFUSED = -11,  // or ActionScript 3 content
     PX_OUT_OF_MEMORY = -13,
     PX_NOT_SUPPORTED = -17,
-    PX_REENTERED = -18,           // called from inside another engine call
+    PX_REENTERED = -18,  // called from inside another engine call
     PX_ACTION_LIMIT = -19,
     PX_NEEDS_NEWER_ENGINE = -20,
 };
@@ -73,8 +73,8 @@ LUMIQ_API int32_t px_player_open_file(lqCore* player, const char* native_path);
 // Bytes in memory, with the URL "BUFFER". Without no_copy the bytes are copied (the caller keeps
 // its buffer); with it the caller's buffer is used and must outlive the content.
 LUMIQ_API int32_t px_player_open_buffer(lqCore* player, const uint8_t* data, uint32_t length, int32_t no_copy);
-LUMIQ_API int32_t px_player_open_buffer_with_url(lqCore* player, const uint8_t* data, uint32_t length,
-                                                 int32_t no_copy, const char* url);
+LUMIQ_API int32_t px_player_open_buffer_with_url(lqCore* player, const uint8_t* data, uint32_t length, int32_t no_copy,
+                                                 const char* url);
 // Pauses and frees the content; an aborted player is made usable again. 0 (or -18, above).
 LUMIQ_API int32_t px_player_close(lqCore* player);
 // Loads the same content again from its start.

@@ -9,6 +9,7 @@
 #include "player/stage_context.h"
 #include "render/bitmap_cache.h"
 #include "render/dirty_rects.h"
+#include "render/display_list_internal.h"
 #include "render/drawing_state.h"
 #include "render/render_math.h"
 #include "render/render_pools.h"
@@ -23,7 +24,7 @@
 static_assert(sizeof(DisplayObject) <= runtime_pool_layout(POOL_DISPLAY_OBJECT).item_size,
               "DisplayObject outgrew its pool item");
 
-namespace {
+namespace display_internal {
 
 const DisplayClipOps* g_clip_ops = nullptr;
 const DisplayDrawingOps* g_drawing_ops = nullptr;
@@ -203,7 +204,9 @@ DisplayObject* walk_next(DisplayObject* obj, const DisplayObject* root, int32_t*
     return nullptr;
 }
 
-}  // namespace
+}  // namespace display_internal
+
+using namespace display_internal;
 
 void display_set_clip_ops(const DisplayClipOps* ops) { g_clip_ops = ops; }
 
@@ -299,168 +302,6 @@ void display_update_name_flags(DisplayObject* obj) {
     }
 }
 
-DisplayObject* display_place(DisplayObject* container, uint16_t frame, const PlaceCommand* command, int construct,
-                             ScriptObject* init, lqCore* player) {
-    if (container == nullptr || command == nullptr) return nullptr;
-    DisplayObject* existing = display_find_child_by_depth(container, command->depth);
-    // A character flag without a character (an id the dictionary does not know) places nothing.
-    const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
-    const bool move = (command->flags & PLACE_MOVE) != 0;
-    if (existing != nullptr ? (!has_character && !move) : (!has_character || move)) return nullptr;
-
-    const DisplayClipOps* ops = g_clip_ops;
-    bool in_place = true;
-    uint16_t old_frame = 0;
-    uint32_t old_clip_depth = 0;
-    AffineMatrix old_matrix = kMatrixIdentity;
-    CxForm old_cxform = kCxFormNeutral;
-    if (existing != nullptr) {
-        if (frame != DISPLAY_FRAME_SCRIPT && existing->script_object != nullptr && ops != nullptr &&
-            ops->script_changed != nullptr && ops->script_changed(existing->script_object) != 0) {
-            return nullptr;
-        }
-        if (existing->creation_frame > frame) return nullptr;
-        display_detach(existing);
-        in_place = !has_character || (frame != DISPLAY_FRAME_SCRIPT && frame == existing->creation_frame);
-        old_frame = existing->creation_frame;
-        old_clip_depth = existing->clip_depth;
-        old_matrix = existing->matrix;
-        old_cxform = existing->cxform;
-    } else {
-        in_place = false;
-    }
-
-    DisplayObject* target = existing;
-    if (!in_place) {
-        DisplayObject* obj = display_object_alloc(container->view);
-        if (obj == nullptr) return nullptr;
-        obj->depth = command->depth;
-        obj->character = command->character;
-        obj->parent = container;
-        obj->creation_frame = frame;
-        const MovieStream* owner = obj->character->owner;
-        if (owner != nullptr && owner->kind == STREAM_KIND_MOVIE && owner->load_kind != 0) {
-            obj->movie = container->movie;
-            if (obj->movie == nullptr && container->character != nullptr) obj->movie = container->character->owner;
-        }
-        if ((command->flags & PLACE_HAS_NAME) != 0 && command->name != nullptr)
-            obj->name = string_retain(command->name);
-        EngineHeap* heap = player != nullptr ? player_heap(player) : container->view->runtime->heap;
-        const char* default_name = nullptr;
-        switch (obj->character->type) {
-            case CHARACTER_SPRITE:
-                default_name = "mc%d_%u";
-                break;
-            case CHARACTER_BUTTON:
-                default_name = "btn%d_%u";
-                break;
-            case CHARACTER_EDIT_TEXT:
-                default_name = "et%d_%u";
-                break;
-            default:
-                break;
-        }
-        if (default_name != nullptr) {
-            if (obj->name == nullptr) make_default_name(obj, default_name, heap);
-            if (ops != nullptr && ops->create_object != nullptr)
-                obj->script_object = ops->create_object(obj, command, player);
-        }
-        if (player != nullptr && player_is_aborted(player)) {
-            display_object_free(obj);
-            return nullptr;
-        }
-        display_update_name_flags(obj);
-        // A replacement keeps the transforms the command does not give. Taken before any script
-        // runs, as a constructor may remove the old instance.
-        if (existing != nullptr) {
-            if ((command->flags & PLACE_HAS_MATRIX) == 0) obj->matrix = old_matrix;
-            if ((command->flags & PLACE_HAS_CXFORM) == 0) obj->cxform = old_cxform;
-        }
-        if (construct != 0 && obj->script_object != nullptr && (command->flags & PLACE_CONSTRUCT_NOW) == 0 &&
-            ops != nullptr && ops->construct != nullptr) {
-            ops->construct(obj, init, player);
-        }
-        target = obj;
-    }
-
-    target->clip_depth = (move && existing != nullptr) ? old_clip_depth : command->clip_depth;
-    target->ratio = command->ratio;
-    if ((command->flags & PLACE_HAS_MATRIX) != 0) target->matrix = command->matrix;
-    // The tag parser stores an identity transform in commands without one, so an instance this
-    // very frame created takes the command's transform even without the flag.
-    if ((command->flags & PLACE_HAS_CXFORM) != 0 || (in_place && old_frame == frame)) target->cxform = command->cxform;
-    display_invalidate(target);
-    if (construct != 0 && target->script_object != nullptr && (command->flags & PLACE_CONSTRUCT_NOW) != 0 &&
-        ops != nullptr && ops->construct != nullptr && target != existing) {
-        ops->construct(target, init, player);
-    }
-
-    if (target != existing) {
-        // Script run by the construction may have changed the list: unlink the old instance only
-        // when it is still there, and insert by depth rather than after a remembered sibling.
-        if (existing != nullptr && existing->parent == container && unlink_child(existing))
-            display_object_free(existing);
-        insert_sorted(container, target);
-    }
-    return target;
-}
-
-int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, DisplayObject* obj) {
-    if (container == nullptr) return 0;
-    DisplayObject* found = nullptr;
-    if (obj != nullptr) {
-        for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
-            if (c == obj) {
-                found = c;
-                break;
-            }
-        }
-    } else {
-        found = display_find_child_by_depth(container, depth);
-    }
-    if (found == nullptr) return 0;
-    if (frame != DISPLAY_FRAME_SCRIPT && found->creation_frame >= frame) return 0;
-    const DisplayClipOps* ops = g_clip_ops;
-    if (found->character != nullptr && found->character->type == CHARACTER_SPRITE && found->script_object != nullptr &&
-        ops != nullptr && ops->unload_state != nullptr) {
-        const int state = ops->unload_state(found->script_object);
-        if (state == 1) return 1;
-        if (state == 2) {
-            lqCore* player = player_of(found);
-            if (found->view != nullptr && found->view->stage != nullptr) found->view->stage->removal_pending = 1;
-            if (ops->queue_unload != nullptr) ops->queue_unload(found, player);
-            return 1;
-        }
-    }
-    remove_now(found);
-    return 1;
-}
-
-void display_rewind(DisplayObject* container, uint16_t frame) {
-    if (container == nullptr) return;
-    const DisplayClipOps* ops = g_clip_ops;
-    DisplayObject* c = container->first_child;
-    while (c != nullptr) {
-        DisplayObject* next = c->next_sibling;
-        const bool goes =
-            frame == DISPLAY_FRAME_SCRIPT || (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
-        if (goes) {
-            int state = 0;
-            if (c->character != nullptr && c->character->type == CHARACTER_SPRITE && c->script_object != nullptr &&
-                ops != nullptr && ops->unload_state != nullptr) {
-                state = ops->unload_state(c->script_object);
-            }
-            if (state == 0) {
-                remove_now(c);
-            } else if (state == 2) {
-                if (c->view != nullptr && c->view->stage != nullptr) c->view->stage->removal_pending = 1;
-                if (ops->queue_unload != nullptr) ops->queue_unload(c, player_of(c));
-            }
-        }
-        c = next;
-    }
-}
-
 void display_free_render_cache(DisplayObject* obj, int recursive) {
     if (obj == nullptr) return;
     if (recursive == 0) {
@@ -473,199 +314,6 @@ void display_free_render_cache(DisplayObject* obj, int recursive) {
         free_screen_cache(o);
         free_bitmap_cache(o);
     }
-}
-
-void display_update_transform(DisplayObject* obj) {
-    if (obj == nullptr) return;
-    DisplayObject* start = obj;
-    for (DisplayObject* p = obj; p != nullptr; p = p->parent) {
-        if (p->self_dirty != 0) start = p;
-    }
-    if (start->self_dirty == 0 && start->subtree_dirty == 0) return;
-    RenderView* view = start->view;
-    const AffineMatrix view_matrix = view != nullptr ? view->view_matrix : kMatrixIdentity;
-
-    struct Level {
-        DisplayObject* obj;
-        DisplayObject* next_child;  // next child to enter
-        uint8_t changed;
-    };
-    Level stack[DISPLAY_MAX_NESTING];
-    int32_t top = 0;
-    bool drop_background = false;
-
-    // Enters one instance: transforms when changed, own bounds when walked. Returns whether its
-    // children are to be walked.
-    auto enter = [&](DisplayObject* o, bool parent_changed, uint8_t* changed_out) -> bool {
-        const bool changed = parent_changed || o->self_dirty != 0;
-        const bool walk = changed || o->subtree_dirty != 0;
-        *changed_out = changed ? 1 : 0;
-        if (changed) {
-            DisplayObject* parent = o->parent;
-            const AffineMatrix old_device = o->device_matrix;
-            if (parent != nullptr) {
-                matrix_concat(o->matrix, parent->world_matrix, &o->world_matrix);
-                cxform_concat(parent->world_cxform, o->cxform, &o->world_cxform);
-            } else {
-                o->world_matrix = o->matrix;
-                o->world_cxform = o->cxform;
-            }
-            BoundsRect scroll;
-            if (display_scroll_rect(o, &scroll)) {
-                // The scroll rectangle's top-left corner becomes the instance's origin.
-                const AffineMatrix shift{kFixed16One, 0, 0, kFixed16One, -scroll.xmin, -scroll.ymin};
-                AffineMatrix world;
-                matrix_concat(shift, o->world_matrix, &world);
-                o->world_matrix = world;
-            }
-            matrix_concat(o->world_matrix, view_matrix, &o->device_matrix);
-            // A drawn BitmapData viewer that did not move: only the pixels that changed since
-            // the last frame are redrawn.
-            if (o->attached_bitmap != nullptr && !parent_changed && o->drawn != 0 &&
-                matrix_equal(old_device, o->device_matrix)) {
-                BoundsRect* change = bitmap_store_sync(o->attached_bitmap, o);
-                if (change != nullptr && !rect_is_empty(*change)) {
-                    BoundsRect device;
-                    rect_transform(o->device_matrix, *change, &device);
-                    if (view != nullptr) dirty_add(view, device);
-                    *change = kRectEmpty;
-                }
-                free_screen_cache(o);
-                o->self_dirty = 0;
-                o->subtree_dirty = 0;
-                return false;
-            }
-            if (o->cache_bitmap != nullptr) {
-                // A pure move keeps the cache; scale, rotation or a cached mask partner redraw it.
-                if (o->masked != nullptr && o->masked->cache_bitmap != nullptr) {
-                    bitmap_cache_mark_stale(o);
-                    bitmap_cache_mark_stale(o->masked);
-                } else if (old_device.a != o->device_matrix.a || old_device.b != o->device_matrix.b ||
-                           old_device.c != o->device_matrix.c || old_device.d != o->device_matrix.d) {
-                    bitmap_cache_mark_stale(o);
-                }
-            }
-            o->self_dirty = 0;
-            free_screen_cache(o);
-            if (o->drawn != 0) {
-                dirty_bounds(o);
-                o->drawn = 0;
-            }
-        }
-        if (walk) {
-            if (o->subtree_dirty != 0 && o->cache_bitmap != nullptr) {
-                bitmap_cache_mark_stale(o);
-                if (o->masked != nullptr) bitmap_cache_mark_stale(o->masked);
-                dirty_bounds(o);
-            }
-            BoundsRect local;
-            if (own_bounds(o, &local)) {
-                rect_transform(o->device_matrix, local, &o->bounds);
-            } else {
-                o->bounds = kRectEmpty;
-            }
-            o->subtree_dirty = 0;
-            if (view != nullptr && view->background_object == o) drop_background = true;
-            if (changed) dirty_bounds(o);
-        }
-        return walk;
-    };
-    auto leave = [&](DisplayObject* o) {
-        if (top > 0 && !rect_is_empty(o->bounds)) {
-            DisplayObject* parent = stack[top - 1].obj;
-            rect_union(parent->bounds, o->bounds, &parent->bounds);
-        }
-    };
-
-    const bool start_parent_changed = false;
-    uint8_t changed = 0;
-    if (!enter(start, start_parent_changed, &changed)) return;
-    stack[top++] = Level{start, start->first_child, changed};
-    while (top > 0) {
-        Level& level = stack[top - 1];
-        DisplayObject* child = level.next_child;
-        if (child == nullptr) {
-            top -= 1;
-            leave(level.obj);
-            continue;
-        }
-        level.next_child = child->next_sibling;
-        if (level.changed == 0 && child->self_dirty == 0 && child->subtree_dirty == 0) {
-            leave(child);  // untouched: its bounds still stand
-            continue;
-        }
-        // The child would be one level below the stack: a level the renderer cannot draw either.
-        if (top == DISPLAY_MAX_NESTING) {
-            abort_too_deep(child);
-            return;
-        }
-        uint8_t child_changed = 0;
-        const bool walk = enter(child, level.changed != 0, &child_changed);
-        if (walk && child->first_child != nullptr) {
-            stack[top++] = Level{child, child->first_child, child_changed};
-        } else {
-            leave(child);
-        }
-    }
-    if (drop_background && view != nullptr && view->background_object != nullptr) {
-        dirty_add(view, view->background_object->bounds);
-        view->background_object = nullptr;
-        view->background_captured = 0;
-    }
-}
-
-void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth) {
-    if (obj == nullptr || obj->parent == nullptr) return;
-    DisplayObject* parent = obj->parent;
-    if (other == nullptr) {
-        if (depth < 0) return;
-        other = display_find_child_by_depth(parent, static_cast<uint32_t>(depth));
-        if (other == obj) other = nullptr;
-    } else if (other->parent != parent) {
-        if (depth < 0) return;
-        // An instance of another parent is never relinked here: the one standing at the depth
-        // in obj's own parent takes its place, which keeps both lists consistent.
-        other = display_find_child_by_depth(parent, static_cast<uint32_t>(depth));
-        if (other == obj) other = nullptr;
-    }
-    if (other == nullptr && depth < 0) return;
-    uint32_t new_depth = static_cast<uint32_t>(depth);
-    if (other != nullptr) {
-        unlink_child(other);
-        dirty_bounds(other);
-        new_depth = other->depth;
-        other->depth = obj->depth;
-    }
-    unlink_child(obj);
-    dirty_bounds(obj);
-    obj->depth = new_depth;
-    insert_sorted(parent, obj);
-    if (other != nullptr) insert_sorted(parent, other);
-    display_invalidate(obj);
-    if (other != nullptr) display_invalidate(other);
-}
-
-void display_set_mask(DisplayObject* obj, DisplayObject* mask) {
-    if (obj == nullptr || mask == obj) return;
-    if (obj->mask != nullptr) {
-        obj->mask->masked = nullptr;
-        display_invalidate(obj->mask);
-        obj->mask = nullptr;
-    }
-    if (mask != nullptr) {
-        if (mask->masked != nullptr) {
-            mask->masked->mask = nullptr;
-            display_invalidate(mask->masked);
-        }
-        if (mask->mask != nullptr) {
-            mask->mask->masked = nullptr;
-            mask->mask = nullptr;
-        }
-        mask->masked = obj;
-        obj->mask = mask;
-        display_invalidate(mask);
-    }
-    display_invalidate(obj);
 }
 
 void display_mark_scripts(DisplayObject* obj) {

@@ -1,0 +1,39 @@
+// What the display list's own files share: the tables the layers above install and the small
+// routines of the tree that placement and the transform walk use too. Not for other files.
+#pragma once
+
+#include <cstdint>
+
+#include "render/display_list.h"
+
+struct EngineHeap;
+struct lqCore;
+
+namespace display_internal {
+
+extern const DisplayClipOps* g_clip_ops;
+extern const DisplayDrawingOps* g_drawing_ops;
+extern const DisplayCharacterOps* g_character_ops[CHARACTER_TYPE_COUNT];
+extern DisplayCharacterRender g_character_render[CHARACTER_TYPE_COUNT];
+
+lqCore* player_of(const DisplayObject* obj);
+// Adds the instance's last drawn bounds to the view's dirty rectangles.
+void dirty_bounds(DisplayObject* obj);
+void free_screen_cache(DisplayObject* obj);
+void free_bitmap_cache(DisplayObject* obj);
+// The instance's own bounds in twips (character and drawing-API content); false without any.
+bool own_bounds(const DisplayObject* obj, BoundsRect* out);
+// A tree nested beyond DISPLAY_MAX_NESTING: the player is aborted.
+void abort_too_deep(DisplayObject* obj);
+// Unlinks a direct child of its parent; false when it is not in the list.
+bool unlink_child(DisplayObject* obj);
+// Inserts before the first child of equal or greater depth.
+void insert_sorted(DisplayObject* parent, DisplayObject* obj);
+// Names an instance "format" with its character id and depth (a new string).
+void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap);
+// Detaches, unlinks and frees an instance at once.
+void remove_now(DisplayObject* obj);
+// Next instance in paint order under `root`, without a stack; *level follows the nesting.
+DisplayObject* walk_next(DisplayObject* obj, const DisplayObject* root, int32_t* level);
+
+}  // namespace display_internal

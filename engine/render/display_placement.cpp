@@ -1,0 +1,242 @@
+// Placement in the display list: placing, moving and replacing instances at a depth, removal and
+// rewinding of timeline instances, depth swaps and mask links.
+#include "render/display_list.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "player/bitmap_store.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/bitmap_cache.h"
+#include "render/dirty_rects.h"
+#include "render/display_list_internal.h"
+#include "render/drawing_state.h"
+#include "render/render_math.h"
+#include "render/render_pools.h"
+#include "render/stage_view.h"
+#include "runtime/pool.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/version_profile.h"
+
+using namespace display_internal;
+
+DisplayObject* display_place(DisplayObject* container, uint16_t frame, const PlaceCommand* command, int construct,
+                             ScriptObject* init, lqCore* player) {
+    if (container == nullptr || command == nullptr) return nullptr;
+    DisplayObject* existing = display_find_child_by_depth(container, command->depth);
+    // A character flag without a character (an id the dictionary does not know) places nothing.
+    const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
+    const bool move = (command->flags & PLACE_MOVE) != 0;
+    if (existing != nullptr ? (!has_character && !move) : (!has_character || move)) return nullptr;
+
+    const DisplayClipOps* ops = g_clip_ops;
+    bool in_place = true;
+    uint16_t old_frame = 0;
+    uint32_t old_clip_depth = 0;
+    AffineMatrix old_matrix = kMatrixIdentity;
+    CxForm old_cxform = kCxFormNeutral;
+    if (existing != nullptr) {
+        if (frame != DISPLAY_FRAME_SCRIPT && existing->script_object != nullptr && ops != nullptr &&
+            ops->script_changed != nullptr && ops->script_changed(existing->script_object) != 0) {
+            return nullptr;
+        }
+        if (existing->creation_frame > frame) return nullptr;
+        display_detach(existing);
+        in_place = !has_character || (frame != DISPLAY_FRAME_SCRIPT && frame == existing->creation_frame);
+        old_frame = existing->creation_frame;
+        old_clip_depth = existing->clip_depth;
+        old_matrix = existing->matrix;
+        old_cxform = existing->cxform;
+    } else {
+        in_place = false;
+    }
+
+    DisplayObject* target = existing;
+    if (!in_place) {
+        DisplayObject* obj = display_object_alloc(container->view);
+        if (obj == nullptr) return nullptr;
+        obj->depth = command->depth;
+        obj->character = command->character;
+        obj->parent = container;
+        obj->creation_frame = frame;
+        const MovieStream* owner = obj->character->owner;
+        if (owner != nullptr && owner->kind == STREAM_KIND_MOVIE && owner->load_kind != 0) {
+            obj->movie = container->movie;
+            if (obj->movie == nullptr && container->character != nullptr) obj->movie = container->character->owner;
+        }
+        if ((command->flags & PLACE_HAS_NAME) != 0 && command->name != nullptr)
+            obj->name = string_retain(command->name);
+        EngineHeap* heap = player != nullptr ? player_heap(player) : container->view->runtime->heap;
+        const char* default_name = nullptr;
+        switch (obj->character->type) {
+            case CHARACTER_SPRITE:
+                default_name = "mc%d_%u";
+                break;
+            case CHARACTER_BUTTON:
+                default_name = "btn%d_%u";
+                break;
+            case CHARACTER_EDIT_TEXT:
+                default_name = "et%d_%u";
+                break;
+            default:
+                break;
+        }
+        if (default_name != nullptr) {
+            if (obj->name == nullptr) make_default_name(obj, default_name, heap);
+            if (ops != nullptr && ops->create_object != nullptr)
+                obj->script_object = ops->create_object(obj, command, player);
+        }
+        if (player != nullptr && player_is_aborted(player)) {
+            display_object_free(obj);
+            return nullptr;
+        }
+        display_update_name_flags(obj);
+        // A replacement keeps the transforms the command does not give. Taken before any script
+        // runs, as a constructor may remove the old instance.
+        if (existing != nullptr) {
+            if ((command->flags & PLACE_HAS_MATRIX) == 0) obj->matrix = old_matrix;
+            if ((command->flags & PLACE_HAS_CXFORM) == 0) obj->cxform = old_cxform;
+        }
+        if (construct != 0 && obj->script_object != nullptr && (command->flags & PLACE_CONSTRUCT_NOW) == 0 &&
+            ops != nullptr && ops->construct != nullptr) {
+            ops->construct(obj, init, player);
+        }
+        target = obj;
+    }
+
+    target->clip_depth = (move && existing != nullptr) ? old_clip_depth : command->clip_depth;
+    target->ratio = command->ratio;
+    if ((command->flags & PLACE_HAS_MATRIX) != 0) target->matrix = command->matrix;
+    // The tag parser stores an identity transform in commands without one, so an instance this
+    // very frame created takes the command's transform even without the flag.
+    if ((command->flags & PLACE_HAS_CXFORM) != 0 || (in_place && old_frame == frame)) target->cxform = command->cxform;
+    display_invalidate(target);
+    if (construct != 0 && target->script_object != nullptr && (command->flags & PLACE_CONSTRUCT_NOW) != 0 &&
+        ops != nullptr && ops->construct != nullptr && target != existing) {
+        ops->construct(target, init, player);
+    }
+
+    if (target != existing) {
+        // Script run by the construction may have changed the list: unlink the old instance only
+        // when it is still there, and insert by depth rather than after a remembered sibling.
+        if (existing != nullptr && existing->parent == container && unlink_child(existing))
+            display_object_free(existing);
+        insert_sorted(container, target);
+    }
+    return target;
+}
+
+int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, DisplayObject* obj) {
+    if (container == nullptr) return 0;
+    DisplayObject* found = nullptr;
+    if (obj != nullptr) {
+        for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
+            if (c == obj) {
+                found = c;
+                break;
+            }
+        }
+    } else {
+        found = display_find_child_by_depth(container, depth);
+    }
+    if (found == nullptr) return 0;
+    if (frame != DISPLAY_FRAME_SCRIPT && found->creation_frame >= frame) return 0;
+    const DisplayClipOps* ops = g_clip_ops;
+    if (found->character != nullptr && found->character->type == CHARACTER_SPRITE && found->script_object != nullptr &&
+        ops != nullptr && ops->unload_state != nullptr) {
+        const int state = ops->unload_state(found->script_object);
+        if (state == 1) return 1;
+        if (state == 2) {
+            lqCore* player = player_of(found);
+            if (found->view != nullptr && found->view->stage != nullptr) found->view->stage->removal_pending = 1;
+            if (ops->queue_unload != nullptr) ops->queue_unload(found, player);
+            return 1;
+        }
+    }
+    remove_now(found);
+    return 1;
+}
+
+void display_rewind(DisplayObject* container, uint16_t frame) {
+    if (container == nullptr) return;
+    const DisplayClipOps* ops = g_clip_ops;
+    DisplayObject* c = container->first_child;
+    while (c != nullptr) {
+        DisplayObject* next = c->next_sibling;
+        const bool goes =
+            frame == DISPLAY_FRAME_SCRIPT || (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
+        if (goes) {
+            int state = 0;
+            if (c->character != nullptr && c->character->type == CHARACTER_SPRITE && c->script_object != nullptr &&
+                ops != nullptr && ops->unload_state != nullptr) {
+                state = ops->unload_state(c->script_object);
+            }
+            if (state == 0) {
+                remove_now(c);
+            } else if (state == 2) {
+                if (c->view != nullptr && c->view->stage != nullptr) c->view->stage->removal_pending = 1;
+                if (ops->queue_unload != nullptr) ops->queue_unload(c, player_of(c));
+            }
+        }
+        c = next;
+    }
+}
+
+void display_swap_depths(DisplayObject* obj, DisplayObject* other, int32_t depth) {
+    if (obj == nullptr || obj->parent == nullptr) return;
+    DisplayObject* parent = obj->parent;
+    if (other == nullptr) {
+        if (depth < 0) return;
+        other = display_find_child_by_depth(parent, static_cast<uint32_t>(depth));
+        if (other == obj) other = nullptr;
+    } else if (other->parent != parent) {
+        if (depth < 0) return;
+        // An instance of another parent is never relinked here: the one standing at the depth
+        // in obj's own parent takes its place, which keeps both lists consistent.
+        other = display_find_child_by_depth(parent, static_cast<uint32_t>(depth));
+        if (other == obj) other = nullptr;
+    }
+    if (other == nullptr && depth < 0) return;
+    uint32_t new_depth = static_cast<uint32_t>(depth);
+    if (other != nullptr) {
+        unlink_child(other);
+        dirty_bounds(other);
+        new_depth = other->depth;
+        other->depth = obj->depth;
+    }
+    unlink_child(obj);
+    dirty_bounds(obj);
+    obj->depth = new_depth;
+    insert_sorted(parent, obj);
+    if (other != nullptr) insert_sorted(parent, other);
+    display_invalidate(obj);
+    if (other != nullptr) display_invalidate(other);
+}
+
+void display_set_mask(DisplayObject* obj, DisplayObject* mask) {
+    if (obj == nullptr || mask == obj) return;
+    if (obj->mask != nullptr) {
+        obj->mask->masked = nullptr;
+        display_invalidate(obj->mask);
+        obj->mask = nullptr;
+    }
+    if (mask != nullptr) {
+        if (mask->masked != nullptr) {
+            mask->masked->mask = nullptr;
+            display_invalidate(mask->masked);
+        }
+        if (mask->mask != nullptr) {
+            mask->mask->masked = nullptr;
+            mask->mask = nullptr;
+        }
+        mask->masked = obj;
+        obj->mask = mask;
+        display_invalidate(mask);
+    }
+    display_invalidate(obj);
+}

@@ -177,12 +177,7 @@ int32_t lv_get_bytes_loaded(ScriptObject* self, int32_t argc, ScriptValue* resul
 
 int32_t lv_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     LoadVarsObject* lv = as_loadvars(self);
-    if (lv == nullptr) return argc;
-    if (lv->pending != nullptr) {
-        if (lv->pending->total > 0) value_set_int(result, static_cast<int32_t>(lv->pending->total));
-    } else if (lv->bytes_total != -1) {
-        value_set_int(result, lv->bytes_total);
-    }
+    if (lv != nullptr) request_report_total(lv->pending, lv->bytes_total, result);
     return argc;
 }
 

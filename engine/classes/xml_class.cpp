@@ -849,12 +849,7 @@ int32_t xml_get_bytes_loaded(ScriptObject* self, int32_t argc, ScriptValue* resu
 
 int32_t xml_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     XmlDocument* d = document_of(self);
-    if (d == nullptr) return argc;
-    if (d->pending != nullptr) {
-        if (d->pending->total > 0) value_set_int(result, static_cast<int32_t>(d->pending->total));
-    } else if (d->bytes_total != -1) {
-        value_set_int(result, d->bytes_total);
-    }
+    if (d != nullptr) request_report_total(d->pending, d->bytes_total, result);
     return argc;
 }
 

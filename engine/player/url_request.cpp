@@ -293,3 +293,11 @@ int request_set_file_upload(UrlRequest* r, const char* field, const char* path) 
     r->flags |= REQUEST_FLAG_POST | REQUEST_FLAG_MULTIPART;
     return 1;
 }
+
+void request_report_total(const UrlRequest* pending, int32_t stored_total, ScriptValue* result) {
+    if (pending != nullptr) {
+        if (pending->total > 0) value_set_int(result, static_cast<int32_t>(pending->total));
+    } else if (stored_total != -1) {
+        value_set_int(result, stored_total);
+    }
+}

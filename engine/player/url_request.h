@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "runtime/script_value.h"
+
 struct MovieStream;
 struct ScriptObject;
 struct StageContext;
@@ -103,3 +105,7 @@ void request_run_immediately(StageContext* stage, UrlRequest* request);
 int request_set_file_upload(UrlRequest* request, const char* field, const char* path);
 // Frees every request of the stage without completing it (stage destruction).
 void stage_free_requests(StageContext* stage);
+
+// getBytesTotal of a loading object (LoadVars, XML): the running request's total when it knows
+// one, else the total the last load stored (-1: none, the result stays undefined).
+void request_report_total(const UrlRequest* pending, int32_t stored_total, ScriptValue* result);

@@ -1083,47 +1083,37 @@ private:
             declared_.count(callee.text) == 0 && builtin_call(e, want)) {
             return;
         }
-        arguments_reversed(e);
-        if (callee.kind == NodeKind::Identifier && register_of(callee.text) == 0) {
-            emit_->push_string(callee.text);
-            emit_->op("CallFunction");
-        } else if (callee.kind == NodeKind::Member) {
-            expression(*callee.kids[0], true);
-            emit_->push_string(callee.text);
-            emit_->op("CallMethod");
-        } else if (callee.kind == NodeKind::Index) {
-            expression(*callee.kids[0], true);
-            expression(*callee.kids[1], true);
-            emit_->op("CallMethod");
-        } else {
-            // Any other callee value is called as a function itself.
-            expression(callee, true);
-            emit_->push_undefined();
-            emit_->op("CallMethod");
-        }
+        invoke(e, "CallFunction", "CallMethod");
         discard(want);
     }
 
     void construct(const Node& e, bool want) {
+        invoke(e, "NewObject", "NewMethod");
+        discard(want);
+    }
+
+    // A call or a construction: the arguments last to first, then the callee by its form: a name
+    // (`by_name`), a member or index (`by_member` with the object and the member name), or any
+    // other value, which is called itself (`by_member` with an undefined name).
+    void invoke(const Node& e, const char* by_name, const char* by_member) {
         const Node& callee = *e.kids[0];
         arguments_reversed(e);
         if (callee.kind == NodeKind::Identifier && register_of(callee.text) == 0) {
             emit_->push_string(callee.text);
-            emit_->op("NewObject");
+            emit_->op(by_name);
         } else if (callee.kind == NodeKind::Member) {
             expression(*callee.kids[0], true);
             emit_->push_string(callee.text);
-            emit_->op("NewMethod");
+            emit_->op(by_member);
         } else if (callee.kind == NodeKind::Index) {
             expression(*callee.kids[0], true);
             expression(*callee.kids[1], true);
-            emit_->op("NewMethod");
+            emit_->op(by_member);
         } else {
             expression(callee, true);
             emit_->push_undefined();
-            emit_->op("NewMethod");
+            emit_->op(by_member);
         }
-        discard(want);
     }
 
     // Global functions that are actions of their own. False when the arguments do not fit the

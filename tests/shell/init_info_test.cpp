@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/route/StationIndex.h"
 #include "app/shell/InitInfo.h"
 #include "app/shell/RecentSearchList.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
+#include "platform/registry_sqlite.h"
+#include "platform/temp_folder.h"
 #include "settings_fixtures.h"
 
 using namespace settings_test;
@@ -210,3 +215,63 @@ TEST_F(SetLocationTest, TheCurrentCityOrAnUnknownNameOnlyRepaints) {
 }
 
 }  // namespace
+
+// A save killed at any point leaves a registry file that opens and settings that load: every
+// value is the one of the last save or of the one before, never damaged.
+TEST(InitInfoKilled, SaveInterruptedByKillLeavesReadableSettings) {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    struct Settings {
+        std::int32_t city;
+        const char* zoom;
+        std::int16_t x, y;
+    };
+    const Settings saved[2] = {{1, "2", -100, 200}, {3, "4", 300, -400}};
+    {
+        std::string error;
+        auto store = platform::SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        platform::Registry registry(*store, nullptr);
+        CInitInfo info(registry);
+        info.currentCity = saved[1].city;
+        info.SetZoom(saved[1].zoom);
+        info.x = saved[1].x;
+        info.y = saved[1].y;
+        info.Save();
+    }
+    for (int round = 0; round < 4; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string error;
+            auto store = platform::SqliteRegistryStore::open(file, &error);
+            if (store == nullptr) _exit(1);
+            platform::Registry childRegistry(*store, nullptr);
+            CInitInfo info(childRegistry);
+            for (unsigned i = 0;; ++i) {
+                const Settings& s = saved[i & 1];
+                info.currentCity = s.city;
+                info.SetZoom(s.zoom);
+                info.x = s.x;
+                info.y = s.y;
+                info.Save();
+            }
+        }
+        // Let the child save a few times, then kill it wherever it is.
+        usleep(static_cast<useconds_t>(20000 + 15000 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+
+        std::string error;
+        auto store = platform::SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        platform::Registry registry(*store, nullptr);
+        CInitInfo info(registry);
+        EXPECT_TRUE(info.city == saved[0].city || info.city == saved[1].city) << info.city;
+        EXPECT_TRUE(info.zoom == saved[0].zoom || info.zoom == saved[1].zoom) << info.zoom;
+        EXPECT_TRUE(info.x == saved[0].x || info.x == saved[1].x) << info.x;
+        EXPECT_TRUE(info.y == saved[0].y || info.y == saved[1].y) << info.y;
+    }
+}

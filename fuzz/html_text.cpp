@@ -42,6 +42,19 @@ struct World {
     RenderView* view;
 };
 
+// A line break only ever ends a paragraph, and every paragraph but the last has one.
+bool paragraphs_well_formed(const TextModel& m) {
+    for (uint32_t i = 0; i < m.paragraph_count; ++i) {
+        const TextParagraph* p = m.paragraphs[i];
+        const bool last = i + 1 == m.paragraph_count;
+        if (!last && (p->length == 0 || !text_is_line_break(p->text[p->length - 1]))) return false;
+        for (uint32_t k = 0; k + 1 < p->length; ++k) {
+            if (text_is_line_break(p->text[k])) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.word_wrap_unit = static_cast<uint8_t>((flags >> 5) & 3);
     m.rect = BoundsRect{0, 0, 100 * 20, 50 * 20};
     text_set_html(&m, text.get(), static_cast<uint32_t>(length));
+    check(paragraphs_well_formed(m));
     ScriptString* html = text_get_html(&m);
     ScriptString* plain = text_get_plain(&m);
     text_relayout(&m, nullptr, 0);
@@ -70,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text_relayout(&m, nullptr, 0);
     const char16_t edit[] = u"x\ny";
     text_replace_range(&m, 1, 5, edit, 3);
+    check(paragraphs_well_formed(m));
     text_relayout(&m, nullptr, 0);
     (void)text_char_at_field_point(&m, 300, 300);
     // Drawn into a small canvas (no host: device text itself draws nothing, the field's frame,

@@ -359,7 +359,7 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
             for (uint32_t k = start; k < end; ++k) {
                 sum += char_width_px(m, p, k);
                 const char16_t c = p->text[k];
-                const bool line_break = k + 1 == end && (c == u'\r' || c == u'\n');
+                const bool line_break = k + 1 == end && text_is_line_break(c);
                 array_set_int(row, k - start,
                               line_break ? kLineBreakWidth : static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum));
             }

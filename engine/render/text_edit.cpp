@@ -10,9 +10,6 @@
 
 namespace {
 
-bool is_break(char16_t c) { return c == u'\r' || c == u'\n'; }
-bool is_white(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
 // Removes paragraphs [from, to) of the model, freeing them and closing the gap.
@@ -47,7 +44,7 @@ void split_breaks(TextModel* m, uint32_t i) {
         TextParagraph* p = m->paragraphs[i];
         uint32_t cut = 0;
         for (uint32_t k = 0; k + 1 < p->length; ++k) {
-            if (is_break(p->text[k])) {
+            if (text_is_line_break(p->text[k])) {
                 cut = k + 1;
                 break;
             }
@@ -199,7 +196,7 @@ int32_t text_char_at_field_point(TextModel* m, int32_t px, int32_t py) {
                 uint32_t k = line_start;
                 for (; k < static_cast<uint32_t>(line.end); ++k) {
                     const int32_t w = p->layout[2 * k];
-                    if (k + 1 == p->length && is_break(p->text[k])) break;
+                    if (k + 1 == p->length && text_is_line_break(p->text[k])) break;
                     if (w > 0 && w > 2 * x) break;
                     x -= w + text_char_format(m, p->formats[k])->letter_spacing;
                 }
@@ -312,7 +309,7 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out) {
                     return true;
                 }
                 pen += (w + text_char_format(m, p->formats[k])->letter_spacing) / 20;
-                if (extra != 0 && is_white(p->text[k])) pen += extra / 20;
+                if (extra != 0 && text_is_white(p->text[k])) pen += extra / 20;
             }
             y += static_cast<int64_t>(line.height) + P->leading;
             line_start = static_cast<uint32_t>(line.end);

@@ -37,11 +37,6 @@ bool merge_strings_equal(const ScriptString* format, const ScriptString* record)
     return string_equals(format, record) != 0;
 }
 
-bool strings_both_equal(const ScriptString* a, const ScriptString* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return string_equals(a, b) != 0;
-}
-
 uint32_t colour_word(const uint8_t c[4]) {
     return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 | static_cast<uint32_t>(c[2]) << 16 |
            static_cast<uint32_t>(c[3]) << 24;
@@ -89,9 +84,14 @@ void char_format_release(CharFormat* format, lqCore* player) {
     char_format_drop_font(format, player);
 }
 
+bool format_strings_equal(const ScriptString* a, const ScriptString* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return string_equals(a, b) != 0;
+}
+
 bool char_format_equals(const CharFormat* a, const CharFormat* b) {
-    return strings_both_equal(a->font_name, b->font_name) && strings_both_equal(a->url, b->url) &&
-           strings_both_equal(a->target, b->target) && a->size == b->size && (a->style & 7) == (b->style & 7) &&
+    return format_strings_equal(a->font_name, b->font_name) && format_strings_equal(a->url, b->url) &&
+           format_strings_equal(a->target, b->target) && a->size == b->size && (a->style & 7) == (b->style & 7) &&
            a->kerning == b->kerning && a->letter_spacing == b->letter_spacing &&
            colour_word(a->color) == colour_word(b->color) && a->box_width == b->box_width &&
            a->box_height == b->box_height;

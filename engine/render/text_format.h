@@ -122,6 +122,8 @@ void text_format_free_strings(TextFormatRecord* record);
 void char_format_copy(CharFormat* dst, const CharFormat* src, lqCore* player);
 void char_format_release(CharFormat* format, lqCore* player);
 bool char_format_equals(const CharFormat* a, const CharFormat* b);
+// Two format strings are equal when both are null or both hold the same bytes.
+bool format_strings_equal(const ScriptString* a, const ScriptString* b);
 void char_format_apply(CharFormat* format, const TextFormatRecord* record, lqCore* player);
 void char_format_to_record(const CharFormat* format, TextFormatRecord* record);
 void char_format_merge(const CharFormat* format, TextFormatRecord* record);

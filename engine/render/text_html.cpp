@@ -46,7 +46,16 @@ bool append_cstr(TextModel* model, ScriptString** s, const char* text) {
     return string_append_bytes(s, text, static_cast<uint32_t>(std::strlen(text)), player_heap(model->player)) != 0;
 }
 
-bool is_break(char16_t c) { return c == u'\r' || c == u'\n'; }
+// The paragraph that appended text goes to: the last one, or a new one when there is none or the
+// last already ends with its line break (text after "</p>" starts a paragraph of its own, so no
+// paragraph holds a break before its end). Null when out of memory.
+TextParagraph* open_paragraph(TextModel* model) {
+    if (model->paragraph_count > 0) {
+        TextParagraph* last = model->paragraphs[model->paragraph_count - 1];
+        if (last->length == 0 || !text_is_line_break(last->text[last->length - 1])) return last;
+    }
+    return text_add_paragraph(model);
+}
 
 // After the text changed: redraw, and the bound variable takes the new text.
 void text_changed(TextModel* model) {
@@ -59,7 +68,7 @@ void text_changed(TextModel* model) {
 void append_pieces(TextModel* model, const char16_t* text, uint32_t count, bool with_format) {
     uint32_t start = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!is_break(text[i])) continue;
+        if (!text_is_line_break(text[i])) continue;
         if (with_format) {
             text_append_utf16(model, text + start, i + 1 - start);
         } else {
@@ -229,9 +238,9 @@ void html_on_element_end(void* context, ScriptString* name) {
     TextModel* m = r->model;
     if (string_equals_cstr_nocase(name, "p")) {
         if (m->paragraph_count > 0) {
-            TextParagraph* last = m->paragraphs[m->paragraph_count - 1];
+            TextParagraph* last = open_paragraph(m);
             const char16_t lf = u'\n';
-            if (paragraph_append(last, m->player, &lf, 1)) {
+            if (last != nullptr && paragraph_append(last, m->player, &lf, 1)) {
                 last->formats[last->length - 1] = char_format_table_add(m, &r->run);
             }
         }
@@ -256,7 +265,7 @@ void html_on_text(void* context, const char* bytes, uint32_t length) {
         bool in_space = false;
         for (uint32_t i = 0; i < count && units[i] != 0; ++i) {
             const char16_t c = units[i];
-            const bool space = c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+            const bool space = text_is_white(c);
             if (space) {
                 if (!in_space) units[n++] = u' ';
                 in_space = true;
@@ -310,7 +319,12 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
     char buffer[64];
     const bool colour_differs = prev == nullptr || std::memcmp(prev->color, f->color, 3) != 0;
     const bool size_differs = prev == nullptr || prev->size != f->size;
-    if (colour_differs || size_differs) {
+    // A run that differs only in face, letter spacing or kerning also gets its FONT element:
+    // without one, reading the HTML back would give the run its neighbour's face.
+    const bool other_differs = prev != nullptr && (!format_strings_equal(prev->font_name, f->font_name) ||
+                                                   prev->letter_spacing != f->letter_spacing ||
+                                                   prev->kerning != f->kerning);
+    if (colour_differs || size_differs || other_differs) {
         int32_t found = -1;
         for (int32_t i = 0; i < w->font_count; ++i) {
             if (w->fonts[i] == index) found = i;
@@ -351,8 +365,8 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
 
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count) {
     if (count == 0) return;
-    if (model->paragraph_count == 0 && text_add_paragraph(model) == nullptr) return;
-    TextParagraph* last = model->paragraphs[model->paragraph_count - 1];
+    TextParagraph* last = open_paragraph(model);
+    if (last == nullptr) return;
     const uint32_t old = last->length;
     if (!paragraph_append(last, model->player, text, count)) return;
     const uint8_t index = char_format_table_add(model, &model->default_char);
@@ -382,7 +396,7 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
     if (units != nullptr) {
         append_pieces(model, units, count, false);
         const bool editable = (model->flags & TEXT_FLAG_READ_ONLY) == 0 || model->show_cursor_of_dynamic_text != 0;
-        if (editable && is_break(units[count - 1])) text_add_paragraph(model);
+        if (editable && text_is_line_break(units[count - 1])) text_add_paragraph(model);
         heap_free_block(units);
     }
     text_changed(model);

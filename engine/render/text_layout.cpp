@@ -11,13 +11,10 @@
 
 namespace {
 
-bool is_white(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-bool is_break(char16_t c) { return c == u'\r' || c == u'\n'; }
-
 // Characters after which a line may break when breaking at words: white space, the hyphen, and
 // the CJK, Hangul-syllable and CJK-compatibility blocks, where any two characters may part.
 bool breaks_after(char16_t p) {
-    return is_white(p) || p == u'-' || (p >= 0x2E80 && p <= 0x9FCF) || (p >= 0xAC00 && p <= 0xD7AF) ||
+    return text_is_white(p) || p == u'-' || (p >= 0x2E80 && p <= 0x9FCF) || (p >= 0xAC00 && p <= 0xD7AF) ||
            (p >= 0xF900 && p <= 0xF9FF);
 }
 
@@ -99,7 +96,7 @@ void measure_char(Breaker& b, uint32_t i, const CharFormat* f, int32_t* w, int32
         *w = p->layout[2 * i];
         *h = p->layout[2 * i + 1];
     }
-    if (is_break(p->text[i])) *w = 0;
+    if (text_is_line_break(p->text[i])) *w = 0;
 }
 
 void layout_paragraph(Breaker& b) {
@@ -143,7 +140,7 @@ void layout_paragraph(Breaker& b) {
     auto end_line = [&](uint32_t e, int64_t pen_at_e, int32_t h, int32_t d) {
         uint32_t skipped = 0;
         if (!b.keep_spaces) {
-            while (e + skipped < p->length && is_white(p->text[e + skipped])) {
+            while (e + skipped < p->length && text_is_white(p->text[e + skipped])) {
                 const uint32_t k = e + skipped;
                 p->layout[2 * k] = 0;
                 p->layout[2 * k + 1] = 0;
@@ -155,12 +152,12 @@ void layout_paragraph(Breaker& b) {
             }
         }
         uint32_t t = 0;
-        while (e > line_start + t && is_white(p->text[e - 1 - t])) t += 1;
+        while (e > line_start + t && text_is_white(p->text[e - 1 - t])) t += 1;
         int64_t width = pen_at_e;
         if (t > 0) width -= static_cast<int64_t>(t) * p->layout[2 * (e - 1)];
         if (p->line_count == 0) width -= P->indent;
         uint32_t spaces = 0;
-        for (uint32_t k = line_start; k < e + skipped; ++k) spaces += is_white(p->text[k]) ? 1 : 0;
+        for (uint32_t k = line_start; k < e + skipped; ++k) spaces += text_is_white(p->text[k]) ? 1 : 0;
         TextLine& line = p->lines[p->line_count++];
         line.width = sat32(width);
         line.height = h;
@@ -174,7 +171,7 @@ void layout_paragraph(Breaker& b) {
     uint32_t i = 0;
     while (i < p->length) {
         const char16_t c = p->text[i];
-        if (is_break(c) && i > 0) {
+        if (text_is_line_break(c) && i > 0) {
             p->layout[2 * i] = 0;
             p->layout[2 * i + 1] = p->layout[2 * (i - 1) + 1];
             if (p->device != nullptr) {
@@ -199,7 +196,7 @@ void layout_paragraph(Breaker& b) {
             opp_index = i;
         }
         if (pen != 0 && pen + F->letter_spacing + w > b.wrap) {
-            const bool hangs = !b.keep_spaces && is_white(c) && !is_white(prev);
+            const bool hangs = !b.keep_spaces && text_is_white(c) && !text_is_white(prev);
             if (!hangs) {
                 uint32_t e = i;
                 int64_t pen_e = pen;
@@ -240,7 +237,7 @@ void layout_paragraph(Breaker& b) {
         max_d = f0->descent;
     }
     uint32_t spaces = 0;
-    for (uint32_t k = line_start; k < p->length; ++k) spaces += is_white(p->text[k]) ? 1 : 0;
+    for (uint32_t k = line_start; k < p->length; ++k) spaces += text_is_white(p->text[k]) ? 1 : 0;
     last.width = sat32(width);
     last.height = max_h;
     last.descent = max_d;

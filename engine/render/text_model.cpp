@@ -403,11 +403,14 @@ TextParagraph* text_add_paragraph(TextModel* model) {
         }
         model->paragraph_capacity = static_cast<uint32_t>(cap);
     }
+    // Every paragraph but the last ends with its line break: one that has none yet (an empty
+    // one, or text such as "abc<p>" left it open) gets a line feed before another follows.
     if (model->paragraph_count > 0) {
         TextParagraph* last = model->paragraphs[model->paragraph_count - 1];
-        if (last->length == 0) {
+        if (last->length == 0 || !text_is_line_break(last->text[last->length - 1])) {
+            const uint32_t old = last->length;
             const char16_t lf = u'\n';
-            paragraph_append(last, model->player, &lf, 1);
+            if (paragraph_append(last, model->player, &lf, 1) && old > 0) last->formats[old] = last->formats[old - 1];
         }
     }
     model->paragraphs[model->paragraph_count++] = p;

@@ -45,6 +45,10 @@ constexpr int32_t TEXT_GUTTER = 40;
 // Both format tables hold at most this many entries.
 constexpr uint32_t TEXT_FORMAT_TABLE_MAX = 255;
 
+// Carriage return and line feed end a paragraph; with space and tab they are a line's white space.
+inline bool text_is_line_break(char16_t c) { return c == u'\r' || c == u'\n'; }
+inline bool text_is_white(char16_t c) { return c == u' ' || c == u'\t' || text_is_line_break(c); }
+
 struct TextLine {
     int32_t width;  // twips; the first line without the paragraph's indent
     int32_t height;

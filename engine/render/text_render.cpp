@@ -28,7 +28,6 @@ constexpr char16_t kBullet = 0x2022;
 constexpr char16_t kTwoDotLeader = 0x2025;
 constexpr char16_t kEllipsis = 0x2026;
 
-bool is_white(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
@@ -442,7 +441,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
         if (s.device) {
             const int32_t dw = p->device != nullptr ? p->device[2 * k] : w / 20;
             const int32_t dh = p->device != nullptr ? p->device[2 * k + 1] : line.height / 20;
-            const bool single = password || f->letter_spacing != 0 || (extra != 0 && is_white(p->text[k]));
+            const bool single = password || f->letter_spacing != 0 || (extra != 0 && text_is_white(p->text[k]));
             // The host's text record counts 16 bits: a longer run goes out in pieces.
             if (run.count > 0 &&
                 (run.format != p->formats[k] || run.selected != sel || single || run.count == 0xFFFF)) {
@@ -465,7 +464,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
                                              sat32(lc.top + line.height)},
                                   kSelectionBox);
             }
-            if (!is_white(ch) && (f->style & CHAR_STYLE_FIXED_BOX) == 0) {
+            if (!text_is_white(ch) && (f->style & CHAR_STYLE_FIXED_BOX) == 0) {
                 uint8_t c[4];
                 std::memcpy(c, sel ? kSelectedText : f->color, 4);
                 glyph_draw_embedded(s, f, ch, pen, baseline, c);
@@ -484,7 +483,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
             }
         }
         pen += w + f->letter_spacing;
-        if (extra != 0 && is_white(p->text[k])) pen += extra;
+        if (extra != 0 && text_is_white(p->text[k])) pen += extra;
     }
     if (s.device) flush_run(s, lc, run);
     // The caret after the last character of the field's last line.

@@ -86,6 +86,57 @@ TEST_F(TextInOut, HtmlRoundTrips) {
     }
 }
 
+// Whatever order P elements, text and breaks come in, a line break only ever ends a paragraph:
+// text after "</p>" starts a new paragraph, and a P after unterminated text ends that text's
+// paragraph first.
+TEST_F(TextInOut, HtmlParagraphsEndAtTheirOnlyLineBreak) {
+    struct Case {
+        const char* in;
+        std::vector<std::u16string> paragraphs;
+    };
+    const Case cases[] = {
+        {"<p>a</p>b", {u"a\n", u"b"}},
+        {"<p>a</p><p>b</p>", {u"a\n", u"b\n"}},
+        {"abc<p>def</p>", {u"abc\n", u"def\n"}},
+        {"<b>x</b><p>y", {u"x\n", u"y"}},
+        {"<p><p>a</p></p>", {u"\n", u"a\n", u"\n"}},
+        {"<p>a<br></p>", {u"a\n", u"\n"}},
+        {"<p>a</p>\nb", {u"a\n", u"\n", u"b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        set_html(c.in);
+        ASSERT_EQ(model_.paragraph_count, c.paragraphs.size());
+        for (uint32_t i = 0; i < model_.paragraph_count; ++i) EXPECT_EQ(paragraph(i), c.paragraphs[i]);
+        // The HTML written for it reads back to the same paragraphs (each written P closes with
+        // a line feed, so only text ending in one compares whole).
+        const std::string text = plain();
+        if (text.back() != '\n') continue;
+        set_html(html());
+        EXPECT_EQ(plain(), text);
+    }
+}
+
+// A run that differs from its neighbour only in face, letter spacing or kerning keeps that
+// difference through htmlText out and in.
+TEST_F(TextInOut, HtmlKeepsRunsThatDifferOnlyInFaceSpacingOrKerning) {
+    const char* const inner[] = {"face=\"_sans\"", "letterspacing=\"3\"", "kerning=\"1\""};
+    for (const char* attribute : inner) {
+        SCOPED_TRACE(attribute);
+        set_html(std::string("<p>a<font ") + attribute + ">b</font>c</p>");
+        const CharFormat before = *text_char_format(&model_, model_.paragraphs[0]->formats[1]);
+        set_html(html());
+        ASSERT_EQ(model_.paragraph_count, 1u);
+        const TextParagraph* p = model_.paragraphs[0];
+        EXPECT_EQ(paragraph(0), u"abc\n");
+        const CharFormat* b = text_char_format(&model_, p->formats[1]);
+        EXPECT_TRUE(char_format_equals(b, &before));
+        EXPECT_FALSE(char_format_equals(b, text_char_format(&model_, p->formats[0])));
+        EXPECT_TRUE(char_format_equals(text_char_format(&model_, p->formats[2]),
+                                       text_char_format(&model_, p->formats[0])));
+    }
+}
+
 TEST_F(TextInOut, HtmlElementsChangeTheFormatsTheyCover) {
     set_html("<font color=\"#FF0000\" size=\"20\">r</font>n<b>unclosed");
     ASSERT_EQ(model_.paragraph_count, 1u);

@@ -492,6 +492,15 @@ int main(int argc, char** argv) {
         cat({2}, text_bytes("<?xml version=\"1.0\"?><!DOCTYPE a><a x='1'>t<![CDATA[c]]><b/>\n</a>")));
     put("xml_document", "subtitles",
         cat({1}, text_bytes("<SAMI><BODY><SYNC Start=0><P Class=KR>one<SYNC Start=10>two</BODY></SAMI></x>")));
+    // htmlText: the first byte picks the field's switches (bit 0 UTF-8 strings, bit 1 condenseWhite,
+    // bit 2 word wrap, bit 3 read-only, bit 4 password, bits 5..6 wordWrapUnit).
+    put("html_text", "paragraphs",
+        cat({0x45}, text_bytes("<p>a</p> <p>b<br>c<sbr>d</p>x<li>y</li><p><p>z</p></p>\r\n<p align=\"right\">e")));
+    put("html_text", "formats",
+        cat({0x03}, text_bytes("<font face=\"_sans\" size=\"20\" color=\"#FF0000\" letterspacing=\"2\" "
+                               "kerning=\"1\">a<b>b<i>c<u>d</u></i></b></font><a href=\"asfunction:f,1\" "
+                               "target=\"_t\">link</a><img width=\"20\" height=\"10\">&#xAC00;&lt;&bogus")));
+    put("html_text", "code_page", cat({0x10}, text_bytes("<p>&#xAC15;&#xB0A8; \xB0\xAD\xB3\xB2</p><font size=\"99999\">")));
 
     if (argc >= 3) {
         int n = 0;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "classes/clip_wiring.h"
 #include "lumiq/pxs.h"
+#include "player/frame_step.h"
 #include "script_content.h"
 
 namespace {
@@ -16,7 +18,18 @@ using Traces = std::vector<std::string>;
 
 const char kPrelude[] = "var EI = flash.external.ExternalInterface;\n";
 
-TEST(ExternalInterface, TheProtocolBlockRunsOnceOnFirstUse) {
+class ExternalInterfaceTest : public ::testing::Test {
+protected:
+    ExternalInterfaceTest() {
+        // Suites that run earlier in this program put stand-ins into the process-wide clip tables;
+        // the production wiring installs its tables once per process, so they are put back here.
+        const FrameStepHooks* step = frame_step_hooks();
+        clip_wiring_install_process_tables();
+        if (step != nullptr) frame_step_set_hooks(step);
+    }
+};
+
+TEST_F(ExternalInterfaceTest, TheProtocolBlockRunsOnceOnFirstUse) {
     fixture::ContentPlayer p;
     const Traces t = script_content::run(p, std::string(kPrelude) + R"(
         var names = [];
@@ -31,7 +44,7 @@ TEST(ExternalInterface, TheProtocolBlockRunsOnceOnFirstUse) {
     EXPECT_EQ(t, (Traces{"__resolve", "function", "undefined", "mine function", "undefined"}));
 }
 
-TEST(ExternalInterface, WithoutAScriptHostCallsGiveNullAndCallbacksFalse) {
+TEST_F(ExternalInterfaceTest, WithoutAScriptHostCallsGiveNullAndCallbacksFalse) {
     fixture::ContentPlayer p;
     const Traces t = script_content::run(p, std::string(kPrelude) + R"(
         trace(EI.call("alert", 1, "two"));
@@ -46,7 +59,7 @@ struct EncodingCase {
     const char* text;
 };
 
-TEST(ExternalInterface, ValueEncodings) {
+TEST_F(ExternalInterfaceTest, ValueEncodings) {
     const EncodingCase cases[] = {
         {"EI._toXML('a<b')", "<string>a&lt;b</string>"},
         {"EI._toXML(2.5)", "<number>2.5</number>"},
@@ -82,7 +95,7 @@ TEST(ExternalInterface, ValueEncodings) {
     for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i], cases[i].text) << cases[i].expression;
 }
 
-TEST(ExternalInterface, CallInAppliesTheMethodAndAnswersInTheAskedForm) {
+TEST_F(ExternalInterfaceTest, CallInAppliesTheMethodAndAnswersInTheAskedForm) {
     fixture::ContentPlayer p;
     const Traces t = script_content::run(p, std::string(kPrelude) + R"(
         var o = {name: "o"};
@@ -96,7 +109,7 @@ TEST(ExternalInterface, CallInAppliesTheMethodAndAnswersInTheAskedForm) {
 }
 
 // The host enables the callback table, content registers a method, the host invokes it by name.
-TEST(ExternalInterface, HostInvokesACallbackContentRegistered) {
+TEST_F(ExternalInterfaceTest, HostInvokesACallbackContentRegistered) {
     const ascript::CompileResult first = ascript::compile_script(R"(
         var o = {name: "o"};
         _root.o = o;

@@ -42,6 +42,7 @@ struct HostStore {
     std::map<std::string, Bytes> data;  // key -> blob (type 1 and type 0 alike)
     std::vector<std::string> opened;
     FakeHost* host = nullptr;
+    std::function<void(const std::string& path)> on_open;  // called before a file is opened
 };
 HostStore* g_store = nullptr;
 
@@ -53,6 +54,7 @@ struct OpenFile {
 
 void* open_file(lqCore*, const char* path, int32_t mode) {
     g_store->opened.push_back(path);
+    if (g_store->on_open) g_store->on_open(path);
     if (mode == 0) {
         g_store->files[path] = Bytes{};  // creating for writing empties it, as a real file system does
         return new OpenFile{Bytes{}, 0, path};
@@ -725,6 +727,97 @@ TEST_F(LoadersTest, ImmediateLoadingShowsTheFirstFrameInsideTheCall) {
     EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after"}));  // read at the end of the step
     before_steps_ = [this] { player_->stage()->no_delay_loading = 1; };
     EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after", "level child"}));
+}
+
+}  // namespace
+
+namespace {
+
+// What a request being served holds: its flags, headers ("Name: value", newest first) and body.
+struct Sent {
+    bool post = false;
+    bool multipart = false;
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+TEST_F(LoadersTest, SendBodiesAndHeadersAreExact) {
+    store_.files["content/secret.txt"] = Bytes{'s', 'e', 'c', 'r', 'e', 't'};
+    store_.files["content/reply.xml"] = Bytes{'<', 'r', '/', '>'};
+    std::map<std::string, Sent> sent;
+    store_.on_open = [&](const std::string& path) {
+        for (UrlRequest* r = player_->stage()->requests; r != nullptr; r = r->next) {
+            if (r->state != REQUEST_OPENING) continue;
+            Sent s;
+            s.post = (r->flags & REQUEST_FLAG_POST) != 0;
+            s.multipart = (r->flags & REQUEST_FLAG_MULTIPART) != 0;
+            for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
+                s.headers.push_back(std::string(string_bytes(h->name)) + ": " + string_bytes(h->value));
+            }
+            if (r->body != nullptr) s.body.assign(reinterpret_cast<const char*>(r->body), r->body_length);
+            sent[path] = s;
+        }
+    };
+    const Traces t = play(R"(
+        var p = new LoadVars();
+        p.b = "x&y";
+        p.a = 1;
+        p.addRequestHeader("X-Tag", "one");
+        p.addRequestHeader(["x-tag", "two", "Referer", "elsewhere", "CONTENT-length", "9"]);
+        p.send("post.txt");
+        var g = new LoadVars();
+        g.q = "a b";
+        g.send("get.txt", "_self", "GET");
+        var f = new LoadVars();
+        f.name = "me";
+        f.up = "file://secret.txt";
+        f.send("form.txt", "_self", "get");
+        var x = new XML("<a>b&amp;</a>");
+        x.contentType = "text/xml";
+        x.send("xml.txt");
+        x.send("xmlget.txt", "", "GET");
+        var r = new XML();
+        r.onLoad = function(ok) { trace("reply " + ok + " " + this.toString()); };
+        x.sendAndLoad("reply.xml", r);
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"reply true <r />"}));
+
+    const Sent& post = sent["content/post.txt"];
+    EXPECT_TRUE(post.post);
+    EXPECT_EQ(post.body, "a=1&b=x%26y");
+    EXPECT_EQ(post.headers,
+              (std::vector<std::string>{"X-Tag: two", "Content-Type: application/x-www-form-urlencoded"}));
+
+    const Sent& get = sent["content/get.txt"];
+    EXPECT_FALSE(get.post);
+    EXPECT_EQ(get.body, "q=a+b");  // the query text a network layer would append
+    EXPECT_TRUE(get.headers.empty());
+
+    // A "file://" variable makes a form whatever the method, with every variable as text: the
+    // file it names is not read.
+    const Sent& form = sent["content/form.txt"];
+    EXPECT_TRUE(form.post && form.multipart);
+    ASSERT_EQ(form.headers.size(), 1u);
+    const std::string type = "Content-Type: multipart/form-data; boundary=";
+    ASSERT_EQ(form.headers[0].rfind(type, 0), 0u);
+    const std::string boundary = form.headers[0].substr(type.size());
+    EXPECT_EQ(form.body, "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"up\"\r\n\r\nfile://secret.txt\r\n" + "--" +
+                             boundary + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nme\r\n" + "--" +
+                             boundary + "--\r\n");
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/secret.txt"), 0);
+
+    const Sent& xml = sent["content/xml.txt"];
+    EXPECT_TRUE(xml.post);
+    EXPECT_EQ(xml.body, "<a>b&amp;</a>");
+    EXPECT_EQ(xml.headers, (std::vector<std::string>{"Content-Type: text/xml"}));
+    const Sent& xml_get = sent["content/xmlget.txt"];
+    EXPECT_FALSE(xml_get.post);
+    EXPECT_EQ(xml_get.body, "%3Ca%3Eb%26amp%3B%3C/a%3E");
+    const Sent& reply = sent["content/reply.xml"];
+    EXPECT_TRUE(reply.post);
+    EXPECT_EQ(reply.body, "<a>b&amp;</a>");
 }
 
 }  // namespace

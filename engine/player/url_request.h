@@ -75,6 +75,7 @@ struct UrlRequest {
     uint16_t flags;
     uint8_t state;           // UrlRequestState
     int32_t status;          // transfer status; 0 without a network layer
+    MovieStream* stream;     // a sound request's load stream (the stage owns it)
     MovieStream* importing;  // an import request's movie, and its import list in that movie's data
     const uint8_t* import_list;
     uint32_t import_list_length;

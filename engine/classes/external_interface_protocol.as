@@ -31,7 +31,10 @@
         if (value === null) return "<null/>";
         if (kind == "boolean") return value ? "<true/>" : "<false/>";
         if (value instanceof Date) return "<date>" + value.getTime() + "</date>";
-        if (value instanceof Array) return EI._arrayToXML(value);
+        // Anything with a numeric length goes as an array (String objects too).
+        if (value instanceof Array || (kind == "object" && typeof value.length == "number")) {
+            return EI._arrayToXML(value);
+        }
         if (kind == "object") return EI._objectToXML(value);
         return "<null/>";
     });
@@ -47,29 +50,30 @@
     define("_objectToXML", function(o) {
         var s = "<object>";
         for (var name in o) {
-            s += "<property id=\"" + EI._escapeXML(name) + "\">" + EI._toXML(o[name]) + "</property>";
+            s += "<property id=\"" + name + "\">" + EI._toXML(o[name]) + "</property>";
         }
         return s + "</object>";
     });
 
-    // The values of `args` from index `first` on, as one arguments element.
-    define("_argumentsToXML", function(args, first) {
+    // The call's arguments after the function name (index 0), as one arguments element.
+    define("_argumentsToXML", function(args) {
         var s = "<arguments>";
-        for (var i = first; i < args.length; i++) s += EI._toXML(args[i]);
+        for (var i = 1; i < args.length; i++) s += EI._toXML(args[i]);
         return s + "</arguments>";
     });
 
-    // The text of an element's content, entities as they stood in the XML.
+    // The text of a value element: its first child as text, entities decoded; an element without
+    // content holds the empty text.
     function textOf(node) {
         var text = node.firstChild;
-        return text == null ? "" : text.toString();
+        return text == null ? "" : EI._unescapeXML(text.toString());
     }
 
+    // Element names are compared with their case: <TRUE/> is no boolean.
     define("_toAS", function(node) {
-        if (node == null) return undefined;
         var kind = node.nodeName;
         if (kind == "number") return Number(textOf(node));
-        if (kind == "string") return EI._unescapeXML(textOf(node));
+        if (kind == "string") return textOf(node);
         if (kind == "false") return false;
         if (kind == "true") return true;
         if (kind == "null") return null;
@@ -82,24 +86,28 @@
 
     define("_arrayToAS", function(node) {
         var a = [];
-        for (var p = node.firstChild; p != null; p = p.nextSibling) {
-            if (p.nodeName == "property") a[Number(p.attributes.id)] = EI._toAS(p.firstChild);
+        var children = node.childNodes;
+        for (var i = 0; i < children.length; i++) {
+            var p = children[i];
+            a[Number(p.attributes.id)] = EI._toAS(p.firstChild);
         }
         return a;
     });
 
     define("_objectToAS", function(node) {
         var o = {};
-        for (var p = node.firstChild; p != null; p = p.nextSibling) {
-            if (p.nodeName == "property") o[EI._unescapeXML(p.attributes.id)] = EI._toAS(p.firstChild);
+        var children = node.childNodes;
+        for (var i = 0; i < children.length; i++) {
+            var p = children[i];
+            o[p.attributes.id] = EI._toAS(p.firstChild);
         }
         return o;
     });
 
     define("_argumentsToAS", function(node) {
         var a = [];
-        if (node == null) return a;
-        for (var p = node.firstChild; p != null; p = p.nextSibling) a.push(EI._toAS(p));
+        var children = node.childNodes;
+        for (var i = 0; i < children.length; i++) a.push(EI._toAS(children[i]));
         return a;
     });
 
@@ -159,7 +167,7 @@
                                ".SetReturnValue(\"<undefined/>\"); }");
         if (reply == null) {
             reply = EI._callOut("<invoke name=\"" + EI._escapeXML(functionName) + "\" returntype=\"xml\">" +
-                                EI._argumentsToXML(arguments, 1) + "</invoke>");
+                                EI._argumentsToXML(arguments) + "</invoke>");
         }
         if (reply == null) return null;
         var doc = new XML();
@@ -174,16 +182,16 @@
         doc.ignoreWhite = true;
         doc.parseXML(request);
         var invoke = doc.firstChild;
-        var args = null;
+        var args = [];
         if (invoke != null) {
             for (var c = invoke.firstChild; c != null; c = c.nextSibling) {
                 if (c.nodeName == "arguments") {
-                    args = c;
+                    args = EI._argumentsToAS(c);
                     break;
                 }
             }
         }
-        var result = method.apply(instance, EI._argumentsToAS(args));
+        var result = method.apply(instance, args);
         if (invoke != null && invoke.attributes.returntype == "javascript") return EI._toJS(result);
         return EI._toXML(result);
     });

@@ -8,16 +8,10 @@
 #include "classes/point_class.h"
 #include "classes/rectangle_class.h"
 #include "classes/transform_class.h"
-#include "runtime/class_members.h"
-#include "runtime/exec_context.h"
 #include "runtime/global_object.h"
-#include "runtime/heap.h"
 #include "runtime/member_table.h"
-#include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
-#include "runtime/script_string.h"
-#include "runtime/version_profile.h"
 
 namespace {
 
@@ -43,8 +37,6 @@ ScriptObject* build_package(ScriptRuntime* runtime, const PackageMember (&member
     for (const PackageMember& m : members) add_built(package, m.name, m.build(runtime));
     return package;
 }
-
-// --- Packages ------------------------------------------------------------------------------------
 
 constexpr PackageMember kDisplayMembers[] = {
     {"BitmapData", register_bitmapdata_class},

@@ -15,6 +15,7 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/sprite_definition.h"
+#include "player/url_request.h"
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
@@ -677,7 +678,7 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
     if (sprite->header.id == CHARACTER_ID_ROOT) {
         return sprite->header.owner != nullptr ? sprite->header.owner->length : 0;
     }
-    return static_cast<int32_t>(sprite->body_length);
+    return static_cast<int32_t>(sprite->body_bytes);
 }
 
 }  // namespace
@@ -705,12 +706,20 @@ lqCore* movieclip_player(const ScriptObject* o) {
 
 // A pending load request would report its own counts; no load into a clip can be pending while
 // the request service is missing, so the sprite's figures stand.
+// A load into the clip reports its request's counts until it completes.
 int32_t clip_bytes_loaded(ScriptObject* clip) {
     const MovieClipObject* c = movieclip_object_from(clip);
-    return c != nullptr ? sprite_bytes(c) : 0;
+    if (c == nullptr) return 0;
+    if (c->pending_request != nullptr) return static_cast<int32_t>(c->pending_request->bytes_read);
+    return sprite_bytes(c);
 }
 
-int32_t clip_bytes_total(ScriptObject* clip) { return clip_bytes_loaded(clip); }
+int32_t clip_bytes_total(ScriptObject* clip) {
+    const MovieClipObject* c = movieclip_object_from(clip);
+    if (c == nullptr) return 0;
+    if (c->pending_request != nullptr) return static_cast<int32_t>(c->pending_request->total);
+    return sprite_bytes(c);
+}
 
 ScriptObject* register_movieclip_class(ScriptRuntime* runtime) {
     // Instances come from the timeline, never from `new MovieClip`, so the class has no instance

@@ -997,3 +997,29 @@ TEST(SoundData, Mp3HeaderTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a load into a clip runs, the clip reports the load's counts; afterwards its movie's.
+TEST_F(LoadersTest, ClipByteCountsFollowTheirLoad) {
+    const Bytes child = movie_of("var inside = 1;");
+    store_.files["content/child.swf"] = child;
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        var l = {};
+        l.onLoadProgress = function(c, loaded, total) {
+            var p = mcl.getProgress(c);
+            trace("progress " + p.bytesLoaded + "/" + p.bytesTotal + " " + c.getBytesLoaded() + " " + loaded + "/" + total);
+        };
+        l.onLoadInit = function(c) { trace("init " + c.getBytesLoaded() + "/" + c.getBytesTotal()); };
+        mcl.addListener(l);
+        createEmptyMovieClip("box", 1);
+        trace("empty " + box.getBytesLoaded() + "/" + box.getBytesTotal());
+        mcl.loadClip("child.swf", box);
+    )",
+                          "content/menu.swf", 3);
+    const std::string n = std::to_string(child.size());
+    EXPECT_EQ(t, (Traces{"empty 0/0", "progress " + n + "/" + n + " " + n + " " + n + "/" + n, "init " + n + "/" + n}));
+}
+
+}  // namespace

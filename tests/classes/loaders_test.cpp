@@ -743,23 +743,31 @@ struct Sent {
     std::string body;
 };
 
-TEST_F(LoadersTest, SendBodiesAndHeadersAreExact) {
+class SendTest : public LoadersTest {
+protected:
+    // Records what each request holds when the host is asked to open its file.
+    void record_sent() {
+        store_.on_open = [this](const std::string& path) {
+            for (UrlRequest* r = player_->stage()->requests; r != nullptr; r = r->next) {
+                if (r->state != REQUEST_OPENING) continue;
+                Sent s;
+                s.post = (r->flags & REQUEST_FLAG_POST) != 0;
+                s.multipart = (r->flags & REQUEST_FLAG_MULTIPART) != 0;
+                for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
+                    s.headers.push_back(std::string(string_bytes(h->name)) + ": " + string_bytes(h->value));
+                }
+                if (r->body != nullptr) s.body.assign(reinterpret_cast<const char*>(r->body), r->body_length);
+                sent[path] = s;
+            }
+        };
+    }
+    std::map<std::string, Sent> sent;
+};
+
+TEST_F(SendTest, SendBodiesAndHeadersAreExact) {
     store_.files["content/secret.txt"] = Bytes{'s', 'e', 'c', 'r', 'e', 't'};
     store_.files["content/reply.xml"] = Bytes{'<', 'r', '/', '>'};
-    std::map<std::string, Sent> sent;
-    store_.on_open = [&](const std::string& path) {
-        for (UrlRequest* r = player_->stage()->requests; r != nullptr; r = r->next) {
-            if (r->state != REQUEST_OPENING) continue;
-            Sent s;
-            s.post = (r->flags & REQUEST_FLAG_POST) != 0;
-            s.multipart = (r->flags & REQUEST_FLAG_MULTIPART) != 0;
-            for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
-                s.headers.push_back(std::string(string_bytes(h->name)) + ": " + string_bytes(h->value));
-            }
-            if (r->body != nullptr) s.body.assign(reinterpret_cast<const char*>(r->body), r->body_length);
-            sent[path] = s;
-        }
-    };
+    record_sent();
     const Traces t = play(R"(
         var p = new LoadVars();
         p.b = "x&y";
@@ -820,6 +828,35 @@ TEST_F(LoadersTest, SendBodiesAndHeadersAreExact) {
     const Sent& reply = sent["content/reply.xml"];
     EXPECT_TRUE(reply.post);
     EXPECT_EQ(reply.body, "<a>b&amp;</a>");
+}
+
+// Clips send their own variables with loadMovie, loadVariables and the GetURL2 action.
+TEST_F(SendTest, ClipLoadsSendTheClipsVariables) {
+    record_sent();
+    play(R"(
+        createEmptyMovieClip("c", 1);
+        c.v = "x y";
+        c.loadVariables("query.txt", "GET");
+        c.loadVariables("posted.txt", "POSTED");
+        c.loadMovie("movie.swf", "POST");
+        createEmptyMovieClip("d", 2);
+        d.loadMovie("plain.swf");
+        var r = 1;
+        loadVariables("action.txt", c, "POST");
+        loadVariables("query2.txt", c, "GET");
+    )",
+         "content/menu.swf", 2);
+    EXPECT_EQ(sent["content/query.txt"].body, "v=x+y");
+    EXPECT_FALSE(sent["content/query.txt"].post);
+    EXPECT_TRUE(sent["content/posted.txt"].post);
+    EXPECT_EQ(sent["content/movie.swf"].body, "v=x+y");
+    EXPECT_TRUE(sent["content/movie.swf"].post);
+    EXPECT_EQ(sent["content/plain.swf"].body, "");
+    // The action sends the variables of the clip that runs it (the root, with its $version).
+    EXPECT_EQ(sent["content/action.txt"].body.rfind("r=1&%24version=", 0), 0u);
+    EXPECT_TRUE(sent["content/action.txt"].post);
+    EXPECT_EQ(sent["content/query2.txt"].body, sent["content/action.txt"].body);
+    EXPECT_FALSE(sent["content/query2.txt"].post);
 }
 
 }  // namespace

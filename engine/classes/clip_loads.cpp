@@ -196,9 +196,21 @@ UrlRequest* clip_load_movie(ScriptObject* o, const char* url, RequestCompletion 
     return r;
 }
 
+namespace {
+
+// A clip removed while its variables wait gets none: nothing is read or stored.
+void refuse_removed_target(UrlRequest* r) {
+    if (clip_object_display(r->target) == nullptr) r->refused = 1;
+}
+
+}  // namespace
+
 UrlRequest* clip_load_variables(ScriptObject* clip, const char* url, lqCore* player) {
     UrlRequest* r = request_create(REQUEST_VARIABLES, url, clip, variables_load_complete, player);
-    if (r != nullptr) r->flags |= REQUEST_FLAG_DATA_STORE;
+    if (r != nullptr) {
+        r->flags |= REQUEST_FLAG_DATA_STORE;
+        r->open_hook = refuse_removed_target;
+    }
     return r;
 }
 

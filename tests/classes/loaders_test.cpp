@@ -1060,3 +1060,26 @@ TEST_F(LoadersTest, ClipByteCountsFollowTheirLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Variables requested for a clip that is removed before the request is served are neither read
+// nor stored.
+TEST_F(LoadersTest, VariablesOfARemovedClipAreNotLoaded) {
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1'};
+    const Traces t = play(R"(
+        createEmptyMovieClip("gone", 1);
+        gone.loadVariables("vars.txt");
+        gone.loadVariables("file://kept?x=1");
+        gone.removeMovieClip();
+        createEmptyMovieClip("here", 2);
+        here.onData = function() { trace("here " + this.a); };
+        here.loadVariables("vars.txt");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"here 1"}));
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/vars.txt"), 1);
+    EXPECT_EQ(store_.data.count("kept"), 0u);
+}
+
+}  // namespace

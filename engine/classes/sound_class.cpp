@@ -247,6 +247,10 @@ void sound_load_complete(UrlRequest* request, int success) {
     SoundObject* s = sound_of(request->target);
     auto* stream = reinterpret_cast<SoundLoadStream*>(request->stream);
     if (s == nullptr || stream == nullptr) return;
+    // The stage owns the stream: one it has already let go of is not touched.
+    const MovieStream* listed = request->stage->streams;
+    while (listed != nullptr && listed != &stream->stream) listed = listed->next;
+    if (listed == nullptr) return;
     lqCore* player = player_of(&s->header);
     SoundCharacter* sound = stream->sound;
     // A streaming Sound that already plays its data keeps it, whatever this load did.

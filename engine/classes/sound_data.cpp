@@ -213,7 +213,8 @@ int mp3_header_parse(const uint8_t* data, uint32_t size, Mp3Frame* frame) {
 int sound_sniff(SoundCharacter* sound, const uint8_t* data, uint32_t size) {
     if (data == nullptr || size < 3) return 0;
     uint32_t pos = 0;
-    if (id3v2_at(data, size)) {
+    // Only an upper-case tag is skipped here; the tag reader takes either case.
+    if (size >= 10 && starts_with(data, size, "ID3")) {
         const uint64_t skip = id3v2_length(data);
         if (skip >= size) return 0;
         pos = static_cast<uint32_t>(skip);

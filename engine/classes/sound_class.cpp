@@ -245,12 +245,15 @@ int32_t sound_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* res
 // The end of a loadSound: the file's ID3 tag, its kind, the Sound bound to it, onLoad.
 void sound_load_complete(UrlRequest* request, int success) {
     SoundObject* s = sound_of(request->target);
+    if (s == nullptr) return;
     auto* stream = reinterpret_cast<SoundLoadStream*>(request->stream);
-    if (s == nullptr || stream == nullptr) return;
     // The stage owns the stream: one it has already let go of is not touched.
-    const MovieStream* listed = request->stage->streams;
+    const MovieStream* listed = stream != nullptr ? request->stage->streams : nullptr;
     while (listed != nullptr && listed != &stream->stream) listed = listed->next;
-    if (listed == nullptr) return;
+    if (listed == nullptr) {
+        if (s->pending == request) s->pending = nullptr;
+        return;
+    }
     lqCore* player = player_of(&s->header);
     SoundCharacter* sound = stream->sound;
     // A streaming Sound that already plays its data keeps it, whatever this load did.

@@ -9,47 +9,26 @@
 #include <vector>
 
 #include "classes/xml_class.h"
-#include "runtime/array_storage.h"
-#include "runtime/exec_context.h"
-#include "runtime/function_class.h"
-#include "runtime/heap.h"
 #include "runtime/member_table.h"
-#include "runtime/object_class.h"
-#include "runtime/runtime_context.h"
-#include "runtime/version_profile.h"
-#include "runtime/script_object.h"
-#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "support/fuzz_runtime.h"
 
 namespace {
 
 constexpr size_t kHeapBytes = 32u << 20;
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static void* block = std::malloc(kHeapBytes);
     if (size < 1 || size > (1u << 20)) return 0;
-    EngineHeap* heap = heap_init(block, kHeapBytes);
-    check(heap != nullptr);
-    RuntimeContext context{};
-    runtime_context_init(&context, heap);
-    version_profile_select(&context, 8);
-    ScriptHooks hooks{};
-    array_install_hooks(&hooks);
-    xml_class_install_hooks(&hooks);
-    ScriptRuntime runtime{};
-    script_runtime_init(&runtime, &context, nullptr, &hooks);
-    object_release(register_object_class(&runtime));
-    object_release(function_class_create(&runtime));
-    ScriptObject* array_prototype = new_plain_object(&runtime);
-    script_runtime_set_builtin(&runtime.builtins.array_prototype, array_prototype);
-    object_release(array_prototype);
-    runtime.builtins.array_class = &kArrayClass;
+    FuzzRuntime f;
+    array_install_hooks(&f.hooks);
+    xml_class_install_hooks(&f.hooks);
+    fuzz_runtime_start(&f, block, kHeapBytes, 8);
+    fuzz_runtime_add_basics(&f);
+    ScriptRuntime& runtime = f.runtime;
+    EngineHeap* heap = f.heap;
     object_release(register_xmlnode_class(&runtime));
     object_release(register_xml_class(&runtime));
 

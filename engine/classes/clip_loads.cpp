@@ -196,9 +196,21 @@ UrlRequest* clip_load_movie(ScriptObject* o, const char* url, RequestCompletion 
     return r;
 }
 
+namespace {
+
+// A clip removed while its variables wait gets none: nothing is read or stored.
+void refuse_removed_target(UrlRequest* r) {
+    if (clip_object_display(r->target) == nullptr) r->refused = 1;
+}
+
+}  // namespace
+
 UrlRequest* clip_load_variables(ScriptObject* clip, const char* url, lqCore* player) {
     UrlRequest* r = request_create(REQUEST_VARIABLES, url, clip, variables_load_complete, player);
-    if (r != nullptr) r->flags |= REQUEST_FLAG_DATA_STORE;
+    if (r != nullptr) {
+        r->flags |= REQUEST_FLAG_DATA_STORE;
+        r->open_hook = refuse_removed_target;
+    }
     return r;
 }
 
@@ -244,22 +256,31 @@ bool geturl_load(ScriptObject* clip, uint32_t flags, const char* url, const char
     StageContext* stage = player->stage;
     if (stage == nullptr) return false;
     const int32_t level = level_of(window);
-    if (flags == 0x100 || (flags & 0xC0) == 0) {
+    if (flags == 0x100) {
         if (level < 0) return false;
-        UrlRequest* r = request_create_load_level(url, level, player);
-        if (r != nullptr && flags == 0x100) request_run_immediately(stage, r);
+        request_run_immediately(stage, request_create_load_level(url, level, player));
         return true;
     }
+    UrlRequest* r = nullptr;
     if ((flags & 0x80) != 0) {
         ScriptObject* target = lock_root(clip);
         if ((flags & 0x40) != 0) {
             ScriptObject* named = resolve_target(clip, window);
             target = named != nullptr && clip_object_display(named) != nullptr ? named : clip;
         }
-        clip_load_variables(target, url, player);
-        return true;
+        r = clip_load_variables(target, url, player);
+    } else if ((flags & 0x40) != 0) {
+        ScriptObject* named = resolve_target(clip, window);
+        if (live_clip(named) != nullptr) r = clip_load_movie(named, url, clip_movie_load_complete, player);
+    } else {
+        if (level < 0) return false;
+        r = request_create_load_level(url, level, player);
     }
-    ScriptObject* named = resolve_target(clip, window);
-    if (live_clip(named) != nullptr) clip_load_movie(named, url, clip_movie_load_complete, player);
+    if (r == nullptr) return true;
+    // GetURL2's method bits: 1 sends the current clip's variables as a query, 2 posts them.
+    const uint32_t method = flags & 3u;
+    if (method != 0) request_set_body(r, method == 2 ? 1 : 0, clip, nullptr);
+    // Variables wait for the request service; movies may load at once.
+    if ((flags & 0x80) == 0) request_run_immediately(stage, r);
     return true;
 }

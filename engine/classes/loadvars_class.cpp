@@ -139,10 +139,6 @@ void loadvars_load_complete(UrlRequest* request, int success) {
     if (lv->pending == request) lv->pending = nullptr;
 }
 
-void add_header(void*, ScriptString*, ScriptString*) {
-    // Headers reach a network layer only; local reads send none.
-}
-
 int32_t loadvars_construct(ScriptObject*, ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*, int construct) {
     LoadVarsObject* lv = as_loadvars(self);
     if (construct != 0 && lv != nullptr) {
@@ -190,7 +186,7 @@ UrlRequest* start_load(LoadVarsObject* self, ScriptObject* target, ScriptString*
     LoadVarsObject* t = as_loadvars(target);
     if (t != nullptr) t->pending = r;
     set_bool_member(target, "loaded", false);
-    header_list_apply(&self->headers, add_header, r);
+    header_list_apply(&self->headers, request_header_add_pair, r);
     return r;
 }
 
@@ -230,8 +226,8 @@ int32_t lv_send(ScriptObject* self, int32_t argc, ScriptValue* result, ExecConte
     UrlRequest* r =
         url ? request_create(REQUEST_VARIABLES, string_bytes(url.get()), self, nullptr, player_of(self)) : nullptr;
     if (r != nullptr) {
-        if (post) r->flags |= REQUEST_FLAG_POST;
-        header_list_apply(&lv->headers, add_header, r);
+        request_set_body(r, post ? 1 : 0, self, nullptr);
+        header_list_apply(&lv->headers, request_header_add_pair, r);
     }
     value_set_bool(result, url ? true : false);
     return left;
@@ -253,15 +249,15 @@ int32_t lv_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
         UrlRequest* r =
             request_create(REQUEST_VARIABLES, string_bytes(url.get()), target, xml_load_complete, player_of(self));
         if (r != nullptr) {
-            if (post) r->flags |= REQUEST_FLAG_POST;
+            request_set_body(r, post ? 1 : 0, self, nullptr);
             xml_document_begin_load(target, r);
-            header_list_apply(&lv->headers, add_header, r);
+            header_list_apply(&lv->headers, request_header_add_pair, r);
             request_run_immediately(player_of(self)->stage, r);
         }
     } else if (url && as_loadvars(target) != nullptr) {
         UrlRequest* r = start_load(lv, target, url.get());
         if (r != nullptr) {
-            if (post) r->flags |= REQUEST_FLAG_POST;
+            request_set_body(r, post ? 1 : 0, self, nullptr);
             request_run_immediately(player_of(self)->stage, r);
         }
     }

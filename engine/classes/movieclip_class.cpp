@@ -15,6 +15,7 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/sprite_definition.h"
+#include "player/url_request.h"
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
@@ -380,13 +381,14 @@ int32_t mc_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-// Pops loadMovie's and loadVariables' URL and optional method (no network here: the method
-// changes nothing for a local read). Null when the URL could not be read.
-ScriptString* pop_load_url(int32_t argc, ExecContext* x, int32_t* popped) {
+// Pops loadMovie's and loadVariables' URL and optional method (a new reference in `method`, null
+// without one). Null when the URL could not be read.
+ScriptString* pop_load_url(int32_t argc, ExecContext* x, int32_t* popped, ScriptString** method) {
     ScriptString* url = vm_pop_string(x);
     *popped = 1;
+    *method = nullptr;
     if (argc >= 2) {
-        vm_pop_discard(x);
+        *method = vm_pop_string(x);
         *popped = 2;
     }
     return url;
@@ -395,17 +397,29 @@ ScriptString* pop_load_url(int32_t argc, ExecContext* x, int32_t* popped) {
 int32_t mc_load_movie(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 1) return argc;
     int32_t popped = 0;
-    StringRef url(pop_load_url(argc, x, &popped));
+    StringRef method;
+    StringRef url(pop_load_url(argc, x, &popped, method.place()));
     lqCore* player = static_cast<lqCore*>(self->runtime->player);
-    if (url) clip_load_movie(self, string_bytes(url.get()), clip_movie_load_complete, player);
+    UrlRequest* r = url ? clip_load_movie(self, string_bytes(url.get()), clip_movie_load_complete, player) : nullptr;
+    if (r == nullptr) return argc - popped;
+    // "POST" exactly posts the clip's variables; any other method sends them as a query.
+    if (method) request_set_body(r, string_equals_cstr(method.get(), "POST") ? 1 : 0, self, nullptr);
+    request_run_immediately(player->stage, r);
     return argc - popped;
 }
 
 int32_t mc_load_variables(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 1) return argc;
     int32_t popped = 0;
-    StringRef url(pop_load_url(argc, x, &popped));
-    if (url) clip_load_variables(self, string_bytes(url.get()), static_cast<lqCore*>(self->runtime->player));
+    StringRef method;
+    StringRef url(pop_load_url(argc, x, &popped, method.place()));
+    UrlRequest* r =
+        url ? clip_load_variables(self, string_bytes(url.get()), static_cast<lqCore*>(self->runtime->player)) : nullptr;
+    // A method that starts with "POST" posts the clip's variables; any other sends them as a query.
+    if (r != nullptr && method) {
+        const bool post = method.get()->length >= 4 && strncmp(string_bytes(method.get()), "POST", 4) == 0;
+        request_set_body(r, post ? 1 : 0, self, nullptr);
+    }
     return argc - popped;
 }
 
@@ -677,7 +691,7 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
     if (sprite->header.id == CHARACTER_ID_ROOT) {
         return sprite->header.owner != nullptr ? sprite->header.owner->length : 0;
     }
-    return static_cast<int32_t>(sprite->body_length);
+    return static_cast<int32_t>(sprite->body_bytes);
 }
 
 }  // namespace
@@ -705,12 +719,20 @@ lqCore* movieclip_player(const ScriptObject* o) {
 
 // A pending load request would report its own counts; no load into a clip can be pending while
 // the request service is missing, so the sprite's figures stand.
+// A load into the clip reports its request's counts until it completes.
 int32_t clip_bytes_loaded(ScriptObject* clip) {
     const MovieClipObject* c = movieclip_object_from(clip);
-    return c != nullptr ? sprite_bytes(c) : 0;
+    if (c == nullptr) return 0;
+    if (c->pending_request != nullptr) return static_cast<int32_t>(c->pending_request->bytes_read);
+    return sprite_bytes(c);
 }
 
-int32_t clip_bytes_total(ScriptObject* clip) { return clip_bytes_loaded(clip); }
+int32_t clip_bytes_total(ScriptObject* clip) {
+    const MovieClipObject* c = movieclip_object_from(clip);
+    if (c == nullptr) return 0;
+    if (c->pending_request != nullptr) return static_cast<int32_t>(c->pending_request->total);
+    return sprite_bytes(c);
+}
 
 ScriptObject* register_movieclip_class(ScriptRuntime* runtime) {
     // Instances come from the timeline, never from `new MovieClip`, so the class has no instance

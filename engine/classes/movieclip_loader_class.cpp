@@ -141,10 +141,14 @@ MovieClipObject* pop_live_target(ExecContext* x) {
 int32_t mcl_load_clip(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     MovieClipLoaderObject* l = as_loader(self);
     if (l == nullptr || argc < 2) return argc;
-    StringRef url(vm_pop_string(x));
+    // The URL becomes text only for a target that can take the movie (its toString runs then).
+    ValueGuard url_value;
+    vm_pop_value(x, url_value.get());
     MovieClipObject* clip = pop_live_target(x);
     value_set_bool(result, clip != nullptr);
-    if (clip == nullptr || !url) return argc - 2;
+    if (clip == nullptr) return argc - 2;
+    StringRef url(value_to_string(url_value.get(), x->context));
+    if (!url) return argc - 2;
     lqCore* player = static_cast<lqCore*>(self->runtime->player);
     UrlRequest* r = nullptr;
     if (clip->clip.parent != nullptr) {

@@ -1,14 +1,17 @@
 #include "classes/sound_class.h"
 
-#include "player/host_shims.h"
+#include "classes/sound_data.h"
 #include "player/define_tags.h"
+#include "player/host_shims.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "player/url_request.h"
 #include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
@@ -18,12 +21,42 @@ namespace {
 
 struct SoundObject {
     ScriptObject header;
+    UrlRequest* pending;   // borrowed: the stage's list owns it; cleared by its completion
     int32_t bytes_loaded;  // -1 until known
     int32_t bytes_total;
     SoundCharacter* sound;  // bound sound, borrowed from its movie's dictionary
-    MovieStream* movie;     // the movie that owns `sound`; its list names this object
+    MovieStream* movie;     // the movie (or sound load stream) that owns `sound`; its list names this object
+    uint8_t streaming;      // loadSound's isStreaming: the sound starts once loaded
     uint8_t stopped;
 };
+
+// A sound file loaded by script: a stream of its own at an automatic level, holding the file's
+// data and the one sound character (id 0) that describes it.
+struct SoundLoadStream {
+    MovieStream stream;
+    SoundCharacter* sound;  // engine heap, owned
+};
+
+void sound_stream_destroy(MovieStream* stream) {
+    auto* s = reinterpret_cast<SoundLoadStream*>(stream);
+    heap_free_block(s->sound);
+    s->sound = nullptr;
+}
+
+// A new sound load stream, not yet on the stage's list; null when memory ran out.
+SoundLoadStream* sound_load_stream_create(StageContext* stage) {
+    MovieStream* stream = stream_alloc(sizeof(SoundLoadStream), stage, LEVEL_UNLOADED, 0, nullptr, 0, 0);
+    if (stream == nullptr) return nullptr;
+    stream->kind = STREAM_KIND_SOUND;
+    stream->teardown = sound_stream_destroy;
+    auto* s = reinterpret_cast<SoundLoadStream*>(stream);
+    s->sound = static_cast<SoundCharacter*>(define_record_new(stream, sizeof(SoundCharacter), CHARACTER_SOUND, 0));
+    if (s->sound == nullptr) {
+        stream_free(stream);
+        return nullptr;
+    }
+    return s;
+}
 
 lqCore* player_of(const ScriptObject* o) { return static_cast<lqCore*>(o->runtime->player); }
 
@@ -67,9 +100,12 @@ void sound_bind(SoundObject* s, SoundCharacter* sound, MovieStream* movie) {
     s->movie = movie;
 }
 
-// Stops the bound sound and lets it go.
+// Stops the bound sound and lets it go; a loaded sound's stream is unloaded with it.
 void sound_stop_bound(SoundObject* s) {
     sound_stop_character(player_of(&s->header), s->sound);
+    if (s->sound != nullptr && s->sound->header.id == 0 && s->movie != nullptr && s->movie->kind == STREAM_KIND_SOUND) {
+        s->movie->level = LEVEL_UNLOADED;
+    }
     sound_unbind(s);
 }
 
@@ -192,14 +228,101 @@ int32_t sound_set_volume(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
 
 int32_t sound_get_bytes_loaded(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     SoundObject* s = sound_of(self);
-    if (s != nullptr && s->bytes_loaded != -1) value_set_int(result, s->bytes_loaded);
+    if (s == nullptr) return argc;
+    if (s->pending != nullptr)
+        value_set_int(result, static_cast<int32_t>(s->pending->bytes_read));
+    else if (s->bytes_loaded != -1)
+        value_set_int(result, s->bytes_loaded);
     return argc;
 }
 
 int32_t sound_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     SoundObject* s = sound_of(self);
-    if (s != nullptr && s->bytes_total != -1) value_set_int(result, s->bytes_total);
+    if (s != nullptr) request_report_total(s->pending, s->bytes_total, result);
     return argc;
+}
+
+// The end of a loadSound: the file's ID3 tag, its kind, the Sound bound to it, onLoad.
+void sound_load_complete(UrlRequest* request, int success) {
+    SoundObject* s = sound_of(request->target);
+    if (s == nullptr) return;
+    auto* stream = reinterpret_cast<SoundLoadStream*>(request->stream);
+    // The stage owns the stream: one it has already let go of is not touched.
+    const MovieStream* listed = stream != nullptr ? request->stage->streams : nullptr;
+    while (listed != nullptr && listed != &stream->stream) listed = listed->next;
+    if (listed == nullptr) {
+        if (s->pending == request) s->pending = nullptr;
+        return;
+    }
+    lqCore* player = player_of(&s->header);
+    SoundCharacter* sound = stream->sound;
+    // A streaming Sound that already plays its data keeps it, whatever this load did.
+    if (s->streaming != 0 && s->sound != nullptr && s->sound->data != nullptr) success = 1;
+    if (success != 0) {
+        if (request->data != nullptr && id3_read(&s->header, request->data, request->bytes_read) != 0) {
+            object_call_method_args(&s->header, "onID3", 0, nullptr, nullptr);
+        }
+        if (sound->data == nullptr && request->data != nullptr &&
+            sound_sniff(sound, request->data, request->bytes_read) != 0) {
+            uint32_t length = 0;
+            uint8_t* data = request_take_data(request, &length);
+            stream->stream.data = data;
+            stream->stream.length = static_cast<int32_t>(length);
+            stream->stream.owns_data = 1;
+            sound->data = data;
+            sound->data_length = length;
+        }
+        // The Sound may have lost its stream to script run by onID3.
+        if (stream->stream.level != LEVEL_UNLOADED) sound_bind(s, sound, &stream->stream);
+        if (s->streaming != 0 && s->stopped == 0 && s->sound != nullptr) sound_play(player, s->sound, 255, 1);
+    } else {
+        stream->stream.level = LEVEL_UNLOADED;
+    }
+    ScriptValue ok = value_undefined();
+    value_set_bool(&ok, success != 0);
+    object_call_method_args(&s->header, "onLoad", 1, &ok, nullptr);
+    s->bytes_loaded = static_cast<int32_t>(request->bytes_read);
+    s->bytes_total = static_cast<int32_t>(request->total);
+    if (s->pending == request) s->pending = nullptr;
+}
+
+// loadSound(url [, isStreaming]): the file is read before the call returns.
+int32_t sound_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    SoundObject* s = sound_of(self);
+    if (s == nullptr || argc < 1) return argc;
+    CStringGuard url(vm_pop_cstring(x));
+    int32_t left = argc - 1;
+    bool streaming = false;
+    if (left > 0) {
+        streaming = vm_pop_bool(x);
+        --left;
+    }
+    lqCore* player = player_of(self);
+    StageContext* stage = player->stage;
+    sound_stop_bound(s);
+    s->stopped = 0;
+    s->streaming = streaming ? 1 : 0;
+    if (s->pending != nullptr) {
+        UrlRequest* old = s->pending;
+        s->pending = nullptr;
+        request_complete(stage, old, 1);
+    }
+    if (url.get() == nullptr || stage == nullptr) return left;
+    SoundLoadStream* stream = sound_load_stream_create(stage);
+    if (stream == nullptr) return left;
+    UrlRequest* r = request_create(REQUEST_SOUND, url.get(), self, sound_load_complete, player);
+    if (r == nullptr) {
+        stream_free(&stream->stream);
+        return left;
+    }
+    r->stream = &stream->stream;
+    s->pending = r;
+    stage_insert_level(stage, &stream->stream);
+    const uint8_t immediate = stage->no_delay_loading;
+    stage->no_delay_loading = 1;
+    request_run_immediately(stage, r);
+    stage->no_delay_loading = immediate;
+    return left;
 }
 
 // Pan and transform have no device behind them: they answer nothing.
@@ -231,6 +354,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_method("getPan", sound_no_device),
     member_method("getTransform", sound_no_device),
     member_method("getVolume", sound_get_volume),
+    member_method("loadSound", sound_load),
     member_method("setPan", sound_no_device),
     member_method("setTransform", sound_no_device),
     member_method("setVolume", sound_set_volume),

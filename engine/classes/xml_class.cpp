@@ -853,8 +853,16 @@ int32_t xml_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* resul
     return argc;
 }
 
-void add_header(void*, ScriptString*, ScriptString*) {
-    // Headers reach a network layer only; local reads send none.
+// The document's text as the request's body, then its contentType member (when a string) as the
+// Content-Type, then its headers.
+void attach_document(UrlRequest* r, ScriptObject* self, int post) {
+    StringRef text(xml_document_text(self));
+    if (text) request_set_body(r, post, nullptr, text.get());
+    ScriptValue type = value_undefined();
+    object_get_member(self, self, "contentType", &type, nullptr);
+    if (type.tag == VALUE_STRING) request_set_content_type(r, type.string);
+    value_release(&type);
+    header_list_apply(&document_of(self)->headers, request_header_add_pair, r);
 }
 
 int32_t xml_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
@@ -866,7 +874,7 @@ int32_t xml_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
         url ? request_create(REQUEST_XML, string_bytes(url.get()), self, xml_load_complete, player) : nullptr;
     if (r != nullptr) {
         xml_document_begin_load(self, r);
-        header_list_apply(&d->headers, add_header, r);
+        header_list_apply(&d->headers, request_header_add_pair, r);
         request_run_immediately(player->stage, r);
     }
     return argc - 1;
@@ -897,10 +905,7 @@ int32_t xml_send(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     }
     lqCore* player = static_cast<lqCore*>(self->runtime->player);
     UrlRequest* r = url ? request_create(REQUEST_XML, string_bytes(url.get()), self, nullptr, player) : nullptr;
-    if (r != nullptr) {
-        if (post) r->flags |= REQUEST_FLAG_POST;
-        header_list_apply(&d->headers, add_header, r);
-    }
+    if (r != nullptr) attach_document(r, self, post ? 1 : 0);
     return left;
 }
 
@@ -919,9 +924,8 @@ int32_t xml_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecCo
         lqCore* player = static_cast<lqCore*>(self->runtime->player);
         UrlRequest* r = request_create(REQUEST_XML, string_bytes(url.get()), target, xml_load_complete, player);
         if (r != nullptr) {
-            r->flags |= REQUEST_FLAG_POST;
             xml_document_begin_load(target, r);
-            header_list_apply(&d->headers, add_header, r);
+            attach_document(r, self, 1);
             request_run_immediately(player->stage, r);
         }
     }

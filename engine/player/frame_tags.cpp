@@ -363,5 +363,6 @@ void sprite_define(MovieStream* stream, SpriteDefinition*, lqCore* player, uint3
     // The body is read when the sprite's first instance is made.
     sprite->body = r->cursor;
     sprite->body_length = static_cast<uint32_t>(bit_reader_remaining(r));
+    sprite->body_bytes = sprite->body_length;
     dict_add(stream, &sprite->header);
 }

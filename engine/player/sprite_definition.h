@@ -137,6 +137,7 @@ struct SpriteDefinition {
     BoundsRect grid;         // twips
     const uint8_t* body;     // unread DefineSprite body; null once read (and for a root timeline)
     uint32_t body_length;
+    uint32_t body_bytes;       // the body's length, kept once the body is read (getBytesLoaded reports it)
     ScriptObject* clip_class;  // one reference: the constructor of the sprite's clips
 };
 

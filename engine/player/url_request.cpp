@@ -1,6 +1,5 @@
 #include "player/url_request.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "player/frame_step.h"
@@ -10,7 +9,6 @@
 #include "player/stage_context.h"
 #include "player/url_resolve.h"
 #include "runtime/heap.h"
-#include "runtime/math_functions.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_object.h"
 
@@ -22,6 +20,7 @@ UrlExtensionRewrite extension_rule(const MovieStream* root) {
 }
 
 void request_free(UrlRequest* r) {
+    request_free_headers(r);
     if (r->target != nullptr) object_release(r->target);
     if (r->second != nullptr) object_release(r->second);
     if (r->url != nullptr) heap_free_block(r->url);
@@ -216,82 +215,6 @@ void stage_free_requests(StageContext* stage) {
         stage->requests = r->next;
         request_free(r);
     }
-}
-
-namespace {
-
-// A growing engine-heap byte buffer; `failed` sticks once the heap ran out.
-struct ByteBuffer {
-    EngineHeap* heap;
-    uint8_t* bytes;
-    uint32_t length;
-    uint32_t capacity;
-    bool failed;
-};
-
-void buffer_put(ByteBuffer* b, const void* bytes, uint32_t count) {
-    if (b->failed || count == 0) return;
-    if (uint64_t{b->length} + count > INT32_MAX) {
-        b->failed = true;
-        return;
-    }
-    if (b->length + count > b->capacity) {
-        uint32_t grown = b->capacity != 0 ? b->capacity : 256;
-        while (grown < b->length + count) grown = grown <= INT32_MAX / 2 ? grown * 2 : INT32_MAX;
-        auto* bigger = static_cast<uint8_t*>(heap_realloc(b->heap, b->bytes, grown));
-        if (bigger == nullptr) {
-            b->failed = true;
-            return;
-        }
-        b->bytes = bigger;
-        b->capacity = grown;
-    }
-    memcpy(b->bytes + b->length, bytes, count);
-    b->length += count;
-}
-
-void buffer_text(ByteBuffer* b, const char* text) { buffer_put(b, text, static_cast<uint32_t>(strlen(text))); }
-
-}  // namespace
-
-int request_set_file_upload(UrlRequest* r, const char* field, const char* path) {
-    lqCore* player = r->stage->player;
-    void* file = host_file_open(player, path, LQ_FILE_READ);
-    if (file == nullptr) return 0;
-    ByteBuffer b{player_heap(player), nullptr, 0, 0, false};
-    char boundary[48];
-    const uint32_t n = random_step(&player->runtime.random) % 0xFFFFFFu;
-    snprintf(boundary, sizeof boundary, "Corvanta.%u.Multipart", n);
-    const char* slash = strrchr(path, '/');
-    const char* file_name = slash != nullptr ? slash + 1 : path;
-    buffer_text(&b, "--");
-    buffer_text(&b, boundary);
-    buffer_text(&b, "\r\nContent-Disposition: form-data; name=\"");
-    buffer_text(&b, field);
-    buffer_text(&b, "\"; filename=\"");
-    buffer_text(&b, file_name);
-    buffer_text(&b, "\"\r\nContent-Type: application/octet-stream\r\n\r\n");
-    host_file_rewind(player, file);
-    uint8_t chunk[4096];
-    for (;;) {
-        const uint32_t got = host_file_read(player, file, chunk, sizeof chunk);
-        if (got == 0) break;
-        buffer_put(&b, chunk, got);
-        if (b.failed) break;
-    }
-    host_file_close(player, file);
-    buffer_text(&b, "\r\n--");
-    buffer_text(&b, boundary);
-    buffer_text(&b, "--\r\n");
-    if (b.failed) {
-        heap_free_block(b.bytes);
-        return 0;
-    }
-    if (r->body != nullptr) heap_free_block(r->body);
-    r->body = b.bytes;
-    r->body_length = b.length;
-    r->flags |= REQUEST_FLAG_POST | REQUEST_FLAG_MULTIPART;
-    return 1;
 }
 
 void request_report_total(const UrlRequest* pending, int32_t stored_total, ScriptValue* result) {

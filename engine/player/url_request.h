@@ -13,6 +13,7 @@
 
 struct MovieStream;
 struct ScriptObject;
+struct ScriptString;
 struct StageContext;
 struct UrlRequest;
 struct lqCore;
@@ -50,6 +51,13 @@ constexpr uint16_t REQUEST_FLAG_FROM_STORE = 0x2000;
 using RequestCompletion = void (*)(UrlRequest* request, int success);
 using RequestHook = void (*)(UrlRequest* request);
 
+// One request header; the request's list is newest first. Both strings are referenced.
+struct RequestHeader {
+    ScriptString* name;
+    ScriptString* value;
+    RequestHeader* next;
+};
+
 struct UrlRequest {
     StageContext* stage;
     UrlRequest* next;
@@ -67,11 +75,13 @@ struct UrlRequest {
     uint16_t flags;
     uint8_t state;           // UrlRequestState
     int32_t status;          // transfer status; 0 without a network layer
+    MovieStream* stream;     // a sound request's load stream (the stage owns it)
     MovieStream* importing;  // an import request's movie, and its import list in that movie's data
     const uint8_t* import_list;
     uint32_t import_list_length;
-    uint8_t* body;  // engine heap: the posted body, or null
+    uint8_t* body;  // engine heap: the body (posted, or a GET's query text), or null
     uint32_t body_length;
+    RequestHeader* headers;
     uint8_t* data;  // host memory, NUL after the data; null until read
     uint32_t bytes_read;
     uint32_t total;
@@ -98,13 +108,32 @@ uint8_t* request_take_data(UrlRequest* request, uint32_t* length);
 void stage_service_requests(StageContext* stage, int drain);
 // Serves a local request at once when the stage's immediate loading is on.
 void request_run_immediately(StageContext* stage, UrlRequest* request);
+// Frees every request of the stage without completing it (stage destruction).
+void stage_free_requests(StageContext* stage);
+
+// --- Headers and bodies (url_request_body.cpp). A network layer would send them; the engine's
+// own local read does not, so they only describe the request.
+
+// Adds a header: a name a script may not set (Host, Content-Length, Referer, ...) is ignored; a
+// name already present (compared without case) takes the new value. 1 when the header was kept.
+int request_header_add(UrlRequest* request, ScriptString* name, ScriptString* value);
+// request_header_add in the shape header_list_apply hands pairs to.
+void request_header_add_pair(void* request, ScriptString* name, ScriptString* value);
+// The header's value (borrowed), or null.
+ScriptString* request_header_find(const UrlRequest* request, const char* name);
+// Content-Type: the value given, or "application/x-www-form-urlencoded" when null.
+void request_set_content_type(UrlRequest* request, ScriptString* value);
+// Attaches a body. Without `data`, the variables of `source`: URL-encoded pairs (posted with the
+// default Content-Type when `post`, else kept as a GET's query text), or a multipart form when a
+// variable holds a "file://" text. With `data` (an empty text does nothing): posted as it is, or
+// URL-encoded as a GET's query text.
+void request_set_body(UrlRequest* request, int post, ScriptObject* source, ScriptString* data);
 // Makes the request a posted multipart form with one file part: field `field`, the bytes of the
 // host file `path` (read in full, in one pass, so the size written is the size read), named
 // after the text after the path's last "/". A file that does not open gives no body. 1 when the
 // body was made.
 int request_set_file_upload(UrlRequest* request, const char* field, const char* path);
-// Frees every request of the stage without completing it (stage destruction).
-void stage_free_requests(StageContext* stage);
+void request_free_headers(UrlRequest* request);
 
 // getBytesTotal of a loading object (LoadVars, XML): the running request's total when it knows
 // one, else the total the last load stored (-1: none, the result stays undefined).

@@ -724,7 +724,7 @@ TEST_F(HostClassTest, NativeFunctionsReceiveTheirArgumentsAndAnswer) {
     PXSObject_unref(child);
     EXPECT_EQ(PXSMovieClip_getDepth(array), 0);
     EXPECT_EQ(PXS_GetLastPressedKey(nullptr), 255u);
-    PXS_EnableEICallback(engine);  // a path the content never made: nothing happens
+    PXS_EnableEICallback(engine);  // runs the protocol block: an empty callback table
     PXSValue* answer = PXSValue_new(engine);
     PXS_InvokeCallback(engine, "missing", 0, nullptr, answer);
     EXPECT_EQ(PXSValue_getType(answer), PXS_UNDEFINED);

@@ -12,8 +12,10 @@
 
 #include "classes/clip_wiring.h"
 #include "classes/filereference_class.h"
+#include "classes/sound_data.h"
 #include "classes/sharedobject_class.h"
 #include "player/frame_step.h"
+#include "player/host_shims.h"
 #include "player/import_load.h"
 #include "player/movie_stream.h"
 #include "player/stage_context.h"
@@ -42,6 +44,7 @@ struct HostStore {
     std::map<std::string, Bytes> data;  // key -> blob (type 1 and type 0 alike)
     std::vector<std::string> opened;
     FakeHost* host = nullptr;
+    std::function<void(const std::string& path)> on_open;  // called before a file is opened
 };
 HostStore* g_store = nullptr;
 
@@ -53,6 +56,7 @@ struct OpenFile {
 
 void* open_file(lqCore*, const char* path, int32_t mode) {
     g_store->opened.push_back(path);
+    if (g_store->on_open) g_store->on_open(path);
     if (mode == 0) {
         g_store->files[path] = Bytes{};  // creating for writing empties it, as a real file system does
         return new OpenFile{Bytes{}, 0, path};
@@ -725,6 +729,357 @@ TEST_F(LoadersTest, ImmediateLoadingShowsTheFirstFrameInsideTheCall) {
     EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after"}));  // read at the end of the step
     before_steps_ = [this] { player_->stage()->no_delay_loading = 1; };
     EXPECT_EQ(play(script, "content/menu.swf", 1), (Traces{"after", "level child"}));
+}
+
+}  // namespace
+
+namespace {
+
+// What a request being served holds: its flags, headers ("Name: value", newest first) and body.
+struct Sent {
+    bool post = false;
+    bool multipart = false;
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+class SendTest : public LoadersTest {
+protected:
+    // Records what each request holds when the host is asked to open its file.
+    void record_sent() {
+        store_.on_open = [this](const std::string& path) {
+            for (UrlRequest* r = player_->stage()->requests; r != nullptr; r = r->next) {
+                if (r->state != REQUEST_OPENING) continue;
+                Sent s;
+                s.post = (r->flags & REQUEST_FLAG_POST) != 0;
+                s.multipart = (r->flags & REQUEST_FLAG_MULTIPART) != 0;
+                for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
+                    s.headers.push_back(std::string(string_bytes(h->name)) + ": " + string_bytes(h->value));
+                }
+                if (r->body != nullptr) s.body.assign(reinterpret_cast<const char*>(r->body), r->body_length);
+                sent[path] = s;
+            }
+        };
+    }
+    std::map<std::string, Sent> sent;
+};
+
+TEST_F(SendTest, SendBodiesAndHeadersAreExact) {
+    store_.files["content/secret.txt"] = Bytes{'s', 'e', 'c', 'r', 'e', 't'};
+    store_.files["content/reply.xml"] = Bytes{'<', 'r', '/', '>'};
+    record_sent();
+    const Traces t = play(R"(
+        var p = new LoadVars();
+        p.b = "x&y";
+        p.a = 1;
+        p.addRequestHeader("X-Tag", "one");
+        p.addRequestHeader(["x-tag", "two", "Referer", "elsewhere", "CONTENT-length", "9"]);
+        p.send("post.txt");
+        var g = new LoadVars();
+        g.q = "a b";
+        g.send("get.txt", "_self", "GET");
+        var f = new LoadVars();
+        f.name = "me";
+        f.up = "file://secret.txt";
+        f.send("form.txt", "_self", "get");
+        var x = new XML("<a>b&amp;</a>");
+        x.contentType = "text/xml";
+        x.send("xml.txt");
+        x.send("xmlget.txt", "", "GET");
+        var r = new XML();
+        r.onLoad = function(ok) { trace("reply " + ok + " " + this.toString()); };
+        x.sendAndLoad("reply.xml", r);
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"reply true <r />"}));
+
+    const Sent& post = sent["content/post.txt"];
+    EXPECT_TRUE(post.post);
+    EXPECT_EQ(post.body, "a=1&b=x%26y");
+    EXPECT_EQ(post.headers,
+              (std::vector<std::string>{"X-Tag: two", "Content-Type: application/x-www-form-urlencoded"}));
+
+    const Sent& get = sent["content/get.txt"];
+    EXPECT_FALSE(get.post);
+    EXPECT_EQ(get.body, "q=a+b");  // the query text a network layer would append
+    EXPECT_TRUE(get.headers.empty());
+
+    // A "file://" variable makes a form whatever the method, with every variable as text: the
+    // file it names is not read.
+    const Sent& form = sent["content/form.txt"];
+    EXPECT_TRUE(form.post && form.multipart);
+    ASSERT_EQ(form.headers.size(), 1u);
+    const std::string type = "Content-Type: multipart/form-data; boundary=";
+    ASSERT_EQ(form.headers[0].rfind(type, 0), 0u);
+    const std::string boundary = form.headers[0].substr(type.size());
+    EXPECT_EQ(form.body, "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"up\"\r\n\r\nfile://secret.txt\r\n" + "--" +
+                             boundary + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nme\r\n" + "--" +
+                             boundary + "--\r\n");
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/secret.txt"), 0);
+
+    const Sent& xml = sent["content/xml.txt"];
+    EXPECT_TRUE(xml.post);
+    EXPECT_EQ(xml.body, "<a>b&amp;</a>");
+    EXPECT_EQ(xml.headers, (std::vector<std::string>{"Content-Type: text/xml"}));
+    const Sent& xml_get = sent["content/xmlget.txt"];
+    EXPECT_FALSE(xml_get.post);
+    EXPECT_EQ(xml_get.body, "%3Ca%3Eb%26amp%3B%3C/a%3E");
+    const Sent& reply = sent["content/reply.xml"];
+    EXPECT_TRUE(reply.post);
+    EXPECT_EQ(reply.body, "<a>b&amp;</a>");
+}
+
+// Clips send their own variables with loadMovie, loadVariables and the GetURL2 action.
+TEST_F(SendTest, ClipLoadsSendTheClipsVariables) {
+    record_sent();
+    play(R"(
+        createEmptyMovieClip("c", 1);
+        c.v = "x y";
+        c.loadVariables("query.txt", "GET");
+        c.loadVariables("posted.txt", "POSTED");
+        c.loadMovie("movie.swf", "POST");
+        createEmptyMovieClip("d", 2);
+        d.loadMovie("plain.swf");
+        var r = 1;
+        loadVariables("action.txt", c, "POST");
+        loadVariables("query2.txt", c, "GET");
+    )",
+         "content/menu.swf", 2);
+    EXPECT_EQ(sent["content/query.txt"].body, "v=x+y");
+    EXPECT_FALSE(sent["content/query.txt"].post);
+    EXPECT_TRUE(sent["content/posted.txt"].post);
+    EXPECT_EQ(sent["content/movie.swf"].body, "v=x+y");
+    EXPECT_TRUE(sent["content/movie.swf"].post);
+    EXPECT_EQ(sent["content/plain.swf"].body, "");
+    // The action sends the variables of the clip that runs it (the root, with its $version).
+    EXPECT_EQ(sent["content/action.txt"].body.rfind("r=1&%24version=", 0), 0u);
+    EXPECT_TRUE(sent["content/action.txt"].post);
+    EXPECT_EQ(sent["content/query2.txt"].body, sent["content/action.txt"].body);
+    EXPECT_FALSE(sent["content/query2.txt"].post);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>* g_played = nullptr;
+
+int32_t record_play(lqCore*, const void* record) {
+    const auto* s = static_cast<const HostSoundPlay*>(record);
+    const auto* bytes = static_cast<const uint8_t*>(s->data);
+    g_played->push_back("play " + std::to_string(s->sound_id) + " first " + std::to_string(s->first) + " loops " +
+                        std::to_string(s->loops) + " " + std::to_string(s->sample_rate) + "Hz " +
+                        std::to_string(s->bytes_per_sample) + "B " + (s->stereo ? "stereo" : "mono") + " codec " +
+                        std::to_string(s->codec) + " size " + std::to_string(s->size) + " starts " +
+                        std::to_string(bytes[0]));
+    return 0;
+}
+
+// An ID3v2.3 tag holding the frames given (id, text with its leading encoding byte).
+Bytes id3v2(const std::vector<std::pair<std::string, std::string>>& frames) {
+    Bytes body;
+    for (const auto& [id, text] : frames) {
+        body.insert(body.end(), id.begin(), id.end());
+        const uint32_t n = static_cast<uint32_t>(text.size());
+        body.insert(body.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0, 0});
+        body.insert(body.end(), text.begin(), text.end());
+    }
+    const auto n = static_cast<uint32_t>(body.size());
+    Bytes tag = {'I',
+                 'D',
+                 '3',
+                 3,
+                 0,
+                 0,
+                 static_cast<uint8_t>(n >> 21 & 0x7F),
+                 static_cast<uint8_t>(n >> 14 & 0x7F),
+                 static_cast<uint8_t>(n >> 7 & 0x7F),
+                 static_cast<uint8_t>(n & 0x7F)};
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+// `count` MPEG audio frames with the header bytes b1..b3 after the sync byte, each `size` long.
+Bytes mp3_frames(uint8_t b1, uint8_t b2, uint8_t b3, size_t size, int count) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        Bytes f(size, 0);
+        f[0] = 0xFF;
+        f[1] = b1;
+        f[2] = b2;
+        f[3] = b3;
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+TEST_F(LoadersTest, LoadSoundReadsTheFileAtOnceAndPlaysItThroughTheHost) {
+    // MPEG-2 layer III at 64 kbit/s, 22050 Hz, stereo: 208-byte frames of 576 samples.
+    Bytes song = id3v2({{"TIT2", std::string("\0Song", 5)},
+                        {"TPE1", std::string("\0Artist\0", 8)},
+                        {"COMM", std::string("\0eng\0Nice", 9)}});
+    const Bytes frames = mp3_frames(0xF3, 0x80, 0x00, 208, 2);
+    song.insert(song.end(), frames.begin(), frames.end());
+    store_.files["content/song.mp3"] = song;
+    // ID3v1 with a track number after the comment, over an MPEG-1 stream at 48000 Hz, which is
+    // not taken for MP3: the host judges the data.
+    Bytes v1 = mp3_frames(0xFB, 0x94, 0xC0, 100, 1);
+    Bytes tag(128, 0);
+    std::memcpy(tag.data(), "TAGTitle", 8);
+    std::memset(tag.data() + 33, ' ', 30);  // an artist of blanks is left out
+    tag[125] = 0;
+    tag[126] = 7;
+    tag[127] = 12;
+    v1.insert(v1.end(), tag.begin(), tag.end());
+    store_.files["content/v1.mp3"] = v1;
+
+    std::vector<std::string> played;
+    g_played = &played;
+    before_steps_ = [this] { player_->player()->callbacks.play_sound = record_play; };
+    const Traces t = play(R"(
+        var s = new Sound();
+        s.onID3 = function() { trace("id3 " + this.id3.songname + "|" + this.id3.TPE1 + "|" + (this.id3.comment instanceof Array) + this.id3.comment[0].substr(0, 3) + "|" + this.id3.album + "|"); };
+        s.onLoad = function(ok) { trace("load " + ok + " " + this.duration + " " + this.getBytesLoaded() + "/" + this.getBytesTotal()); };
+        s.loadSound("song.mp3", true);
+        trace("after");
+        var q = new Sound();
+        q.onID3 = function() { trace("v1 " + this.id3.songname + " " + this.id3.artist + " " + this.id3.track + " " + this.id3.genre); };
+        q.loadSound("v1.mp3");
+        q.start(0, 3);
+        var m = new Sound();
+        m.onLoad = function(ok) { trace("missing " + ok + " " + this.duration); };
+        m.loadSound("none.mp3");
+        var n = new Sound();
+        n.onLoad = function(ok) { trace("net " + ok); };
+        n.loadSound("http://example.invalid/a.mp3");
+        trace("end of frame");
+    )",
+                          "content/menu.swf", 2);
+    g_played = nullptr;
+    const std::string total = std::to_string(song.size());
+    EXPECT_EQ(t, (Traces{"id3 Song|Artist|trueeng||", "load true 52 " + total + "/" + total, "after",
+                         "v1 Title undefined 7 12", "missing false 0", "end of frame", "net false"}));
+    EXPECT_EQ(played, (std::vector<std::string>{
+                          "play 0 first 255 loops 1 22050Hz 2B stereo codec 32 size " + total + " starts 73",
+                          "play 0 first 255 loops 3 5500Hz 1B mono codec 1073741824 size 228 starts 255"}));
+}
+
+// Tags that claim more than the file holds, frames that run past their tag, and a tag with
+// nothing after it: read as far as the data go, and nothing is played.
+TEST_F(LoadersTest, MalformedSoundFilesLoadWithoutPlaying) {
+    Bytes huge = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 'T', 'I', 'T', '2', 0, 0, 0, 3, 0, 0, 0, 'H', 'i'};
+    store_.files["content/huge.mp3"] = huge;
+    Bytes past = id3v2({{"TIT2", std::string("\0Ok", 3)}});
+    const Bytes bad_frame = {'T', 'P', 'E', '1', 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 'x'};
+    past.insert(past.end(), bad_frame.begin(), bad_frame.end());
+    past[9] = static_cast<uint8_t>(past[9] + bad_frame.size());
+    store_.files["content/past.mp3"] = past;
+    store_.files["content/tiny.mp3"] = Bytes{'I', 'D'};
+    std::vector<std::string> played;
+    g_played = &played;
+    before_steps_ = [this] { player_->player()->callbacks.play_sound = record_play; };
+    const Traces t = play(R"(
+        var s = new Sound();
+        s.onID3 = function() { trace("id3 [" + this.id3.songname + "] [" + this.id3.artist + "]"); };
+        s.onLoad = function(ok) { trace("load " + ok + " " + this.duration); };
+        s.loadSound("huge.mp3", true);
+        s.loadSound("past.mp3", true);
+        s.loadSound("tiny.mp3", true);
+        s.start();
+    )");
+    g_played = nullptr;
+    EXPECT_EQ(t, (Traces{"id3 [Hi] []", "load true 0", "id3 [Ok] []", "load true 0", "load true 0"}));
+    EXPECT_TRUE(played.empty());
+    // Each load let the previous sound's stream go: one sound stream is left on the stage.
+    int live = 0;
+    for (MovieStream* m = player_->stage()->streams; m != nullptr; m = m->next) {
+        if (m->kind == STREAM_KIND_SOUND && m->level != LEVEL_UNLOADED) ++live;
+    }
+    EXPECT_EQ(live, 1);
+}
+
+TEST(SoundData, Mp3HeaderTable) {
+    struct Case {
+        uint8_t b1, b2, b3;
+        int ok;
+        uint8_t format;
+        uint32_t frame_size, samples;
+    };
+    const Case cases[] = {
+        {0xFB, 0x90, 0x00, 1, 0x0F, 417, 1152},  // MPEG-1 layer III 128 kbit/s 44100 stereo
+        {0xFB, 0x92, 0xC0, 1, 0x0E, 418, 1152},  // padded, mono
+        {0xF3, 0x80, 0x00, 1, 0x0B, 208, 576},   // MPEG-2 layer III 64 kbit/s 22050
+        {0xE3, 0x80, 0x00, 1, 0x07, 417, 576},   // MPEG-2.5 layer III 64 kbit/s 11025
+        {0xFF, 0x90, 0x00, 1, 0x0F, 312, 384},   // MPEG-1 layer I 288 kbit/s
+        {0xFD, 0x90, 0x00, 1, 0x0F, 522, 1152},  // MPEG-1 layer II 160 kbit/s
+        {0xFB, 0x94, 0x00, 0, 0, 0, 0},          // 48000 Hz
+        {0xFB, 0xF0, 0x00, 0, 0, 0, 0},          // bit-rate index 15
+        {0xEB, 0x90, 0x00, 0, 0, 0, 0},          // reserved version
+        {0xF9, 0x90, 0x00, 0, 0, 0, 0},          // reserved layer
+    };
+    for (const Case& c : cases) {
+        const uint8_t header[4] = {0xFF, c.b1, c.b2, c.b3};
+        Mp3Frame f{};
+        ASSERT_EQ(mp3_header_parse(header, 4, &f), c.ok) << std::hex << int{c.b1} << " " << int{c.b2};
+        if (c.ok == 0) continue;
+        EXPECT_EQ(f.format, c.format) << std::hex << int{c.b1} << " " << int{c.b2};
+        EXPECT_EQ(f.frame_size, c.frame_size) << std::hex << int{c.b1} << " " << int{c.b2};
+        EXPECT_EQ(f.samples, c.samples);
+    }
+    const uint8_t short_header[3] = {0xFF, 0xFB, 0x90};
+    Mp3Frame f{};
+    EXPECT_EQ(mp3_header_parse(short_header, 3, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// While a load into a clip runs, the clip reports the load's counts; afterwards its movie's.
+TEST_F(LoadersTest, ClipByteCountsFollowTheirLoad) {
+    const Bytes child = movie_of("var inside = 1;");
+    store_.files["content/child.swf"] = child;
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        var l = {};
+        l.onLoadProgress = function(c, loaded, total) {
+            var p = mcl.getProgress(c);
+            trace("progress " + p.bytesLoaded + "/" + p.bytesTotal + " " + c.getBytesLoaded() + " " + loaded + "/" + total);
+        };
+        l.onLoadInit = function(c) { trace("init " + c.getBytesLoaded() + "/" + c.getBytesTotal()); };
+        mcl.addListener(l);
+        createEmptyMovieClip("box", 1);
+        trace("empty " + box.getBytesLoaded() + "/" + box.getBytesTotal());
+        mcl.loadClip("child.swf", box);
+    )",
+                          "content/menu.swf", 3);
+    const std::string n = std::to_string(child.size());
+    EXPECT_EQ(t, (Traces{"empty 0/0", "progress " + n + "/" + n + " " + n + " " + n + "/" + n, "init " + n + "/" + n}));
+}
+
+}  // namespace
+
+namespace {
+
+// Variables requested for a clip that is removed before the request is served are neither read
+// nor stored.
+TEST_F(LoadersTest, VariablesOfARemovedClipAreNotLoaded) {
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1'};
+    const Traces t = play(R"(
+        createEmptyMovieClip("gone", 1);
+        gone.loadVariables("vars.txt");
+        gone.loadVariables("file://kept?x=1");
+        gone.removeMovieClip();
+        createEmptyMovieClip("here", 2);
+        here.onData = function() { trace("here " + this.a); };
+        here.loadVariables("vars.txt");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(t, (Traces{"here 1"}));
+    EXPECT_EQ(std::count(store_.opened.begin(), store_.opened.end(), "content/vars.txt"), 1);
+    EXPECT_EQ(store_.data.count("kept"), 0u);
 }
 
 }  // namespace

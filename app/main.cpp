@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,21 @@ bool ClaimSingleInstance() {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// A display the window can open on: an X or Wayland session, or a video driver the user chose
+// for SDL. Without one SDL may still find a console driver and open nothing anyone sees.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 int RunDesktop() {
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "Subway: no display to open the window on (DISPLAY is not set); see --headless\n");
+        return 1;
+    }
     std::string error;
     std::unique_ptr<platform::DesktopPlatform> desktop = platform::DesktopPlatform::create(&error);
     if (desktop == nullptr) {

@@ -163,9 +163,7 @@ void CSubwayApp::InitApplication() {
 }
 
 void CSubwayApp::SendContentEvent(std::u16string_view event) {
-    if (!m_hal) return;
-    const std::u16string text(event);
-    m_hal->SendEvent(u"s", text.c_str());
+    if (m_hal) m_hal->SendContentEvent(event);
 }
 
 void CSubwayApp::CreateSubwayHal() {
@@ -289,7 +287,7 @@ void CSubwayApp::CloseShellNotifications() {
 
 void CSubwayApp::OnWindowSize(uintptr_t wparam) {
     if (wparam == platform::SIZE_MINIMIZED && m_dispatcher && !m_dispatcher->PopupMenuOn() && m_hal) {
-        m_hal->SendEvent(u"ss", kSubwayEventName, kExitMapEvent);
+        m_hal->SendSubwayEvent(kExitMapEvent);
     }
 }
 
@@ -355,10 +353,7 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             links.platform = &m_platform;
             links.dispatcher = m_dispatcher.get();
             if (m_hal) {
-                links.sendEvent = [this](std::u16string_view event) {
-                    const std::u16string text(event);
-                    m_hal->SendEvent(u"ss", kSubwayEventName, text.c_str());
-                };
+                links.sendEvent = [this](std::u16string_view event) { m_hal->SendSubwayEvent(event); };
             }
             if (m_rotation) links.changeMenuBar = [this](std::u16string_view screen) { m_rotation->ChangeMenuBar(screen); };
             if (m_dispatcher && OnMenuCommand(links, platform::low_word(wparam))) return 0;

@@ -37,8 +37,7 @@ public:
     explicit RouteHost(CSubwayHal& hal) : m_hal(hal) {}
     void WakeUpFromIdlePause() override { m_hal.CLumiqHalWin32::WakeUpFromIdlePause(); }
     void SendEvent(const char16_t* argument) override {
-        if (m_hal.m_links.traceCommands) m_hal.Debug("event: " + Narrow(argument != nullptr ? argument : u""));
-        m_hal.CLumiqHalWin32::SendEvent(u"s", argument);
+        m_hal.SendContentEvent(argument != nullptr ? argument : u"");
     }
 
 private:
@@ -77,10 +76,14 @@ public:
     }
     void SendEvent(std::u16string_view name, std::u16string_view argument) override {
         const std::u16string a(name), b(argument);
+        if (m_hal.m_links.traceCommands) m_hal.Debug("event: " + Narrow(a) + " " + Narrow(b));
         m_hal.CLumiqHalWin32::SendEvent(u"ss", a.c_str(), b.c_str());
     }
     void SendEvent(std::u16string_view name, std::u16string_view argument, std::int32_t number) override {
         const std::u16string a(name), b(argument);
+        if (m_hal.m_links.traceCommands) {
+            m_hal.Debug("event: " + Narrow(a) + " " + Narrow(b) + " " + std::to_string(number));
+        }
         m_hal.CLumiqHalWin32::SendEvent(u"ssd", a.c_str(), b.c_str(), number);
     }
 
@@ -143,6 +146,16 @@ void CSubwayHal::ArmKeypadTapTimer() { ArmTimer(kKeypadTapTimerId, kKeypadTapDel
 
 void CSubwayHal::ArmExitTimer() { ArmTimer(kExitTimerId, kExitDelayMs); }
 
+// --- Events ---------------------------------------------------------------------------------------
+
+void CSubwayHal::SendSubwayEvent(std::u16string_view event) { m_rotationHost->SendEvent(kSubwayEventName, event); }
+
+void CSubwayHal::SendContentEvent(std::u16string_view event) {
+    const std::u16string text(event);
+    if (m_links.traceCommands) Debug("event: " + Narrow(text));
+    CLumiqHalWin32::SendEvent(u"s", text.c_str());
+}
+
 // --- Stylus ---------------------------------------------------------------------------------------
 
 void CSubwayHal::PressAccepted(std::int32_t x, std::int32_t y) {
@@ -159,6 +172,14 @@ void CSubwayHal::ReleaseAccepted() {
     KillTimer(kDragWatchTimerId);
 }
 
+_lqResult CSubwayHal::SendStylus(std::uint32_t message, std::int32_t x, std::int32_t y) {
+    if (m_links.traceCommands) {
+        const char* what = message == platform::WM_MOUSEMOVE ? "move" : message == platform::WM_LBUTTONDOWN ? "down" : "up";
+        Debug(std::string("stylus: ") + what + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    return MouseEvent(message, x, y);
+}
+
 _lqResult CSubwayHal::ForwardMouse(std::uint32_t message, std::int32_t x, std::int32_t y) {
     m_cursorX = x;
     m_cursorY = y;
@@ -170,7 +191,7 @@ _lqResult CSubwayHal::ForwardMouse(std::uint32_t message, std::int32_t x, std::i
     }
     m_lastStylusTick = now;
     m_stylusSeen = true;
-    const _lqResult result = MouseEvent(message, x, y);
+    const _lqResult result = SendStylus(message, x, y);
     if (result == LQ_RESULT_OK) {
         if (message == platform::WM_LBUTTONDOWN) PressAccepted(x, y);
         if (message == platform::WM_LBUTTONUP) ReleaseAccepted();
@@ -196,7 +217,7 @@ void CSubwayHal::OnKeypadTapTimer() {
     const std::int32_t y = m_links.vga ? kVgaKeypadTapY : kQvgaKeypadTapY;
     if (Platform().clock != nullptr) m_lastStylusTick = Platform().clock->tick_count();
     m_stylusSeen = true;
-    if (MouseEvent(platform::WM_LBUTTONDOWN, x, y) == LQ_RESULT_OK) {
+    if (SendStylus(platform::WM_LBUTTONDOWN, x, y) == LQ_RESULT_OK) {
         PressAccepted(x, y);
     } else {
         m_tapX = x;
@@ -204,7 +225,7 @@ void CSubwayHal::OnKeypadTapTimer() {
         m_pressPending = true;
         ArmTimer(kDragWatchTimerId, kDragWatchIntervalMs);
     }
-    if (!m_releaseDelivered && MouseEvent(platform::WM_LBUTTONUP, x, y) == LQ_RESULT_OK) ReleaseAccepted();
+    if (!m_releaseDelivered && SendStylus(platform::WM_LBUTTONUP, x, y) == LQ_RESULT_OK) ReleaseAccepted();
 }
 
 // --- Painting and diagnostics ------------------------------------------------------------------------

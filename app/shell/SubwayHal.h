@@ -50,7 +50,8 @@ struct SubwayHalLinks {
     std::function<void()> onExitTimer;
     // Whether the VGA content runs (the numeric field's tap position).
     bool vga = true;
-    // Every UI command, its argument and answer also go to the debug output (headless runs).
+    // Every UI command with its argument and answer, every event sent to the content and every
+    // stylus event forwarded to the engine also go to the debug output (headless runs).
     bool traceCommands = false;
 };
 
@@ -64,6 +65,11 @@ public:
 
     // The dispatcher that serves the content's commands (borrowed; null answers "undefined").
     void SetDispatcher(CUiCommandDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+
+    // CLumiqHalWin32::SendEvent with ("ss", "SUBWAY", event): soft keys, menu commands, minimize.
+    void SendSubwayEvent(std::u16string_view event);
+    // The same with the one-text format "s" (route search, bells, vibration).
+    void SendContentEvent(std::u16string_view event);
 
     // The window procedure's stylus messages (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP).
     _lqResult ForwardMouse(std::uint32_t message, std::int32_t x, std::int32_t y);
@@ -113,6 +119,8 @@ private:
     void KillTimer(std::uintptr_t id);
     // A press reached the engine: watch it until its release.
     void PressAccepted(std::int32_t x, std::int32_t y);
+    // MouseEvent, traced.
+    _lqResult SendStylus(std::uint32_t message, std::int32_t x, std::int32_t y);
     void ReleaseAccepted();
     void SetSipInputMode(std::int32_t mode);
     void Debug(const std::string& line);

@@ -48,15 +48,6 @@ bool ReadText(const std::filesystem::path& file, std::string* text) {
     return true;
 }
 
-// Runs the program for `ms` of virtual time.
-void Pass(platform::HeadlessPlatform& headless, std::uint32_t ms) {
-    headless.windows().pump();
-    for (std::uint32_t passed = 0; passed < ms && !headless.windows().quit_seen(); passed += kSliceMs) {
-        headless.advance(std::min(kSliceMs, ms - passed));
-        headless.windows().pump();
-    }
-}
-
 void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputStep& step) {
     platform::WindowSystem& windows = headless.windows();
     const platform::WindowHandle window = app.MainWindow();
@@ -113,6 +104,14 @@ bool Screenshot(platform::HeadlessPlatform& headless, const CSubwayApp& app, con
 }
 
 }  // namespace
+
+void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms) {
+    headless.windows().pump();
+    for (std::uint32_t passed = 0; passed < ms && !headless.windows().quit_seen(); passed += kSliceMs) {
+        headless.advance(std::min(kSliceMs, ms - passed));
+        headless.windows().pump();
+    }
+}
 
 bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, SubwayHeadlessOptions* options,
                                   std::string* error) {
@@ -193,20 +192,20 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     if (!app.Start()) return 0;
     if (!app.HasContent()) std::fprintf(stderr, "Subway: %s could not be opened as content\n", content.c_str());
 
-    Pass(headless, kSettleMs);
+    RunSubwayFor(headless, kSettleMs);
     int shots = 0;
     for (const InputStep& step : steps) {
         if (headless.windows().quit_seen()) break;
         Apply(headless, app, step);
         if (step.kind == InputKind::Wait) {
-            Pass(headless, options.waitMs);
+            RunSubwayFor(headless, options.waitMs);
             if (!headless.windows().quit_seen()) Screenshot(headless, app, options.screenshots, shots++);
         }
     }
     // The events are over: the window is closed as a user would close it.
     if (!headless.windows().quit_seen()) {
         headless.windows().post_message(app.MainWindow(), platform::WM_CLOSE, 0, 0);
-        Pass(headless, kCloseLimitMs);
+        RunSubwayFor(headless, kCloseLimitMs);
     }
     std::fflush(stdout);
     return headless.windows().quit_seen() ? headless.windows().quit_code() : 0;

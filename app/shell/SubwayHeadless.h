@@ -30,6 +30,14 @@ struct SubwayHeadlessOptions {
     std::string buildTime;
 };
 
+namespace platform {
+class HeadlessPlatform;
+}
+
+// Lets `ms` of virtual time pass for a program on `headless`, handling posted messages and
+// paints between timers as the real loop would; stops early once the program has quit.
+void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms);
+
 // Reads the arguments after "--headless". False with a one-line reason.
 bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, SubwayHeadlessOptions* options,
                                   std::string* error);

@@ -159,7 +159,7 @@ function confirmAlarm() {
     var t = typedAlarmTime();
     if (t == undefined) {
         showAlarmPage("time");
-        alarmScreen.status.text = "알람 시각을 확인하세요 (1~12시, 0~59분)";
+        showMessage(alarmScreen.status, "알람 시각을 확인하세요 (1~12시, 0~59분)");
         return;
     }
     var a = app.alarm;
@@ -171,7 +171,7 @@ function confirmAlarm() {
     }
     sendCommand("SET_ARRIVAL_ALARM", "");
     leaveAlarm();
-    alarmScreen.status.text = "알람을 맞췄습니다: " + (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute);
+    showMessage(alarmScreen.status, "알람을 맞췄습니다: " + (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute));
 }
 
 function stepOption(name, count) {

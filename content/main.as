@@ -137,6 +137,7 @@ function searchStations() {
     var q = stationScreen.query.text;
     if (q == undefined) q = "";
     var filter = lineFilter();
+    app.lastQuery = q;
     sendCommand("SEARCH_STATIONS", CITY_KEYS[app.city] + "^" + filter + "^" + q);
     // The program answers the recent stations' search in a list of its own.
     app.rows = readList(filter == LINE_RECENT ? "RecentStationList_F" : "StationList_F", "station_name^line_number", "11");
@@ -191,6 +192,13 @@ function pickStation(i) {
     updateSelection();
 }
 
+// A message of the content's own on a screen's status line; traced too, so that a record of a
+// run shows what the user was told.
+function showMessage(field, text) {
+    field.text = text;
+    trace("message: " + text);
+}
+
 // Initial-consonant queries ("ㅅㅁ") search; they never name a station.
 function hasInitialConsonants(text) {
     for (var i = 0; i < text.length; i++) {
@@ -232,7 +240,7 @@ function routeSearch() {
     }
     var problem = routeQueryProblem();
     if (problem != "") {
-        stationScreen.status.text = problem;
+        showMessage(stationScreen.status, problem);
         if (app.screen == "route") showScreen("station");
         return;
     }
@@ -308,6 +316,11 @@ for (var r = 0; r < ROWS_PER_PAGE; r++) {
 }
 stationScreen.query.onChanged = function() {
     searchStations();
+};
+// Text the program's own edit control puts into the field reaches it without onChanged: the
+// search follows it from frame to frame.
+stationScreen.onEnterFrame = function() {
+    if (app.screen == "station" && this.query.text != undefined && this.query.text != app.lastQuery) searchStations();
 };
 stationScreen.filter.btn.onRelease = nextFilter;
 stationScreen.startSlot.btn.onRelease = function() {

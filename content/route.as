@@ -168,7 +168,7 @@ function showRoute() {
     app.waiting = false;
     var stations = readList("ShortestPath_F", ROUTE_FIELDS, ROUTE_TYPES);
     if (stations.length == 0) {
-        stationScreen.status.text = "'" + app.start + "'에서 '" + app.arrival + "'까지 가는 경로가 없습니다";
+        showMessage(stationScreen.status, "'" + app.start + "'에서 '" + app.arrival + "'까지 가는 경로가 없습니다");
         if (app.screen != "station") showScreen("station");
         return;
     }

@@ -7,28 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "content_input.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
 
 namespace {
-
-// Points of the VGA content's controls.
-constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;  // city choice: the fifth city
-constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
-constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
-constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
-
-std::string Tap(int x, int y) {
-    const std::string pos = "\"pos\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
-    return "{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}";
-}
-
-std::string Events(const std::vector<std::string>& steps) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < steps.size(); ++i) json += (i ? ",\n " : "") + steps[i];
-    return json + "]";
-}
 
 // One station of a route as the content read it, or as the route tool printed it.
 struct RouteRow {
@@ -134,20 +118,7 @@ std::vector<std::string> LastCommand(const std::vector<std::string>& trace, cons
 class SubwayE2eTest : public ::testing::Test {
 protected:
     ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {}) {
-        WriteFile(work.path() / "events.json", events);
-        std::filesystem::remove_all(shots());
-        std::vector<std::string> arguments = {"--headless",
-                                              "--content",
-                                              (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
-                                              "--input",
-                                              (work.path() / "events.json").string(),
-                                              "--screenshots",
-                                              shots().string()};
-        if (!dataDir.empty()) {
-            arguments.push_back("--data-dir");
-            arguments.push_back(dataDir.string());
-        }
-        return RunProcess(SUBWAY_PROGRAM, arguments);
+        return RunHeadlessProgram(work.path(), events, dataDir);
     }
     std::filesystem::path shots() const { return work.path() / "shots"; }
     std::filesystem::path Shot(int n) const {

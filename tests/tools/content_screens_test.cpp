@@ -89,9 +89,10 @@ std::string read_text(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Plays the content with the program's stand-in in front of its scripts and `driver` after them;
-// the traces of the driver (those of the start-up are dropped).
-std::vector<std::string> play_screens(const std::string& driver) {
+// Plays the content with the program's stand-in in front of its scripts and `driver` after them,
+// then `more_frames` further frames; the traces from the driver on (those of the start-up are
+// dropped).
+std::vector<std::string> play_screens(const std::string& driver, int more_frames = 0) {
     const fs::path folder = fs::path(LUMIQ_BINARY_DIR) / "content_screens_test";
     fs::create_directories(folder);
     const std::string info = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -121,6 +122,7 @@ std::vector<std::string> play_screens(const std::string& driver) {
     fixture::ContentPlayer player(size_t{32} << 20);
     EXPECT_EQ(player.open(bytes), 0);
     player.step(0);
+    for (int i = 0; i < more_frames; ++i) player.step(100);
     std::vector<std::string> traces = player.take_traces();
     std::vector<std::string> out;
     bool driving = false;
@@ -221,10 +223,13 @@ trace(app.screen + " " + stationScreen.status.text);
         "command ADD_RECENT_SEARCH station^박촌",
         "command GET_LINE_NUM 박촌",
         "command GET_LINE_NUM 없는역",
+        "message: '없는역' 역을 찾을 수 없습니다",
         "station '없는역' 역을 찾을 수 없습니다 도착: 없는역",
+        "message: 출발역과 도착역을 고르세요",
         "출발역과 도착역을 고르세요",
         "command ADD_RECENT_SEARCH station^신도림"} +
-        route_search("mintime") + Lines{"station '박촌'에서 '신도림'까지 가는 경로가 없습니다"};
+        route_search("mintime") + Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
+                                        "station '박촌'에서 '신도림'까지 가는 경로가 없습니다"};
     EXPECT_LINES(traces, expected);
 }
 
@@ -306,6 +311,7 @@ trace(app.screen);
     const Lines expected = {
         "alarm 신도림 도착 (20분 뒤) true false",
         "command SET_SCREEN_STATUS arrivalalarm_numeric",
+        "message: 알람 시각을 확인하세요 (1~12시, 0~59분)",
         "알람 시각을 확인하세요 (1~12시, 0~59분)",
         "command SET_SCREEN_STATUS arrivalalarm_touch",
         "5분 3회 패턴 3",
@@ -321,6 +327,7 @@ trace(app.screen);
         "신도림 도착|PM 12:05|10|3|4|1|3|3",
         "command SET_ARRIVAL_ALARM ",
         "command STOP_BELL ",
+        "message: 알람을 맞췄습니다: 오후 12:05",
         "알람을 맞췄습니다: 오후 12:05",
         "command PLAY_BELL 3^4",
         "무음 또는 진동 모드라서 들을 수 없습니다",
@@ -409,6 +416,16 @@ recentScreen.row0.btn.onRelease();
         "command SET_SCREEN_STATUS findstation"} +
         route_search("mintime");
     EXPECT_LINES(traces, expected);
+}
+
+// Text the program's edit control puts into the query field, with no onChanged, is searched on
+// the next frame, once.
+TEST(ContentScreens, QueryTextFromTheProgramIsSearched) {
+    const Lines traces = play_screens(R"JS(
+cityScreen.city4.btn.onRelease();
+stationScreen.query.text = "ㅂㅍ";
+)JS", 3);
+    EXPECT_LINES(traces, kCapitalChosen + Lines{"command SEARCH_STATIONS 서울^100^ㅂㅍ"});
 }
 
 // Every button gives the touch feedback the settings switch on, before its own work.

@@ -52,8 +52,15 @@ function openInfoOf(name) {
     showInfo("gates");
 }
 
+// The program empties an item's texts once they have been read, and keeps its items when a
+// station file has no table for the request: an item with neither text is one read before.
 function readInfoItems() {
-    return readList("StationInfo_F", "name^data", "11");
+    var items = readList("StationInfo_F", "name^data", "11");
+    var fresh = [];
+    for (var i = 0; i < items.length; i++) {
+        if (items[i].name != "" || items[i].data != "") fresh.push(items[i]);
+    }
+    return fresh;
 }
 
 function itemsText(items) {

@@ -27,7 +27,9 @@ const char kProgram[] = R"(
 var traceTouch = false;
 var noRoute = false;
 var ringerSilent = false;
+var lastArgument = "";
 var PXExt = {command: function(name, arg) {
+    lastArgument = arg;
     if (name != "PLAY_TOUCH_EFFECT" || traceTouch) trace("command " + name + " " + arg);
     if (name == "GET_LINE_NUM") return arg == "없는역" ? "0" : "1";
     if (name == "GET_NEXT_STATIONS") return "13,임학^1,부개";
@@ -61,6 +63,8 @@ function pellux_DataInterface(mode, path, fields, types, count, first, op) {
     if (path.indexOf("ShortestPath_F") >= 0 && noRoute) rows = [];
     if (path.indexOf("StationList_F") >= 0) rows = stationRows;
     if (path.indexOf("StationInfo_F") >= 0) rows = [{name: "첫차", data: "05:30"}, {name: "막차", data: "23:50"}];
+    // A station file without a holiday table: the program keeps the items it has read out before.
+    if (path.indexOf("StationInfo_F") >= 0 && lastArgument.split("^")[3] == "holiday") rows = [{name: "", data: ""}];
     if (path.indexOf("FavorityList_F") >= 0) rows = [{station_name: "부평", line_number: "1^13"}, {station_name: "", line_number: ""}];
     if (path.indexOf("FavorityList_Type_F") >= 0) rows = [{type: 1}, {type: 2}];
     if (path.indexOf("ShortestPathListInfo_F") >= 0) {
@@ -243,6 +247,8 @@ infoScreen.timeTab.btn.onRelease();
 trace(infoScreen.direction.label.text + " " + infoScreen.day.label.text + " " + infoScreen.day._visible);
 infoScreen.day.btn.onRelease();
 trace(infoScreen.list.text);
+infoScreen.day.btn.onRelease();
+trace(infoScreen.list.text);
 infoScreen.expressTab.btn.onRelease();
 trace(infoScreen.list.text);
 infoScreen.direction.btn.onRelease();
@@ -259,6 +265,8 @@ trace(infoScreen.list.text);
         "임학 방면 평일 true",
         "command GET_TIME_INFO 부평^임학^13^saturday",
         "임학 방면 (인천1호선) · 토요일\n첫차: 05:30\n막차: 23:50\n",
+        "command GET_TIME_INFO 부평^임학^13^holiday",
+        "임학 방면 (인천1호선) · 공휴일\n공휴일 시간표가 없습니다",
         "command EXPRESS_TIMEINFO 부평^임학^13",
         "command GET_TIME_INFO 부평^임학^13^weekdayexpress",
         "command GET_TIME_INFO 부평^임학^13^holidayexpress",

@@ -56,7 +56,7 @@ function applyLayout() {
     } else {
         diagram._x = 16;
         diagram._y = 150;
-        showRouteView(app.routeView);
+        applyRouteView(app.routeView);
     }
 }
 

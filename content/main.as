@@ -77,6 +77,12 @@ function formatLines(text) {
     return out;
 }
 
+// The route result has a menu bar of its own for the line diagram.
+function menuScreen(id) {
+    if (id == "route" && app.routeView == "diagram") return "searchresultmap";
+    return MENU_SCREENS[id];
+}
+
 function screenClip(id) {
     return SCREEN_CLIPS[id];
 }
@@ -90,7 +96,7 @@ function showScreen(id) {
         if (clip != undefined) clip._visible = SCREENS[i] == id;
     }
     app.screen = id;
-    sendCommand("SET_SCREEN_STATUS", MENU_SCREENS[id]);
+    sendCommand("SET_SCREEN_STATUS", menuScreen(id));
     if (app.landscape) applyLayout();
 }
 
@@ -273,6 +279,11 @@ function handleSubwayEvent(what, value) {
             else if (app.screen == "alarm") confirmAlarm();
             else if (app.screen == "settings") showScreen("city");
             break;
+        case "MENU_CLICK":
+            // The menu soft key: the settings from the city choice, the alarm from a route.
+            if (app.screen == "city") openSettings();
+            else if (app.screen == "route") openAlarm();
+            break;
         case "GOTO_SEARCH_RESULT_MAP":
             if (app.screen == "route") showRouteView("diagram");
             break;
@@ -341,4 +352,15 @@ stationScreen.nextPage.btn.onRelease = function() {
 };
 stationScreen.routeButton.label.text = "경로 검색";
 stationScreen.routeButton.btn.onRelease = routeSearch;
+// Leaving the program: the map settings the program keeps are handed back as they were.
+function exitProgram() {
+    var rows = readRows("InitInfo_F", "zoom_rate^position_x^position_y", "100", 1, 0);
+    var s = rows[0];
+    var zoom = s != undefined && s.zoom_rate != "" ? s.zoom_rate : "1";
+    var x = s != undefined ? Number(s.position_x) : 0;
+    var y = s != undefined ? Number(s.position_y) : 0;
+    sendCommand("EXIT", zoom + "^" + x + "^" + y);
+}
+cityScreen.exit.label.text = "끝내기";
+cityScreen.exit.btn.onRelease = exitProgram;
 stop();

@@ -137,7 +137,8 @@ function drawDiagram(stations) {
     }
 }
 
-function showRouteView(view) {
+// The list or the diagram, without telling the program (showScreen does that).
+function applyRouteView(view) {
     app.routeView = view;
     var list = view == "list";
     routeScreen.list._visible = list;
@@ -145,6 +146,12 @@ function showRouteView(view) {
     routeScreen.scrollDown._visible = list;
     routeScreen.diagram._visible = !list;
     routeScreen.view.label.text = list ? "노선도" : "목록";
+}
+
+// On the route screen: the list or the diagram, each with its menu bar.
+function showRouteView(view) {
+    applyRouteView(view);
+    if (app.screen == "route") sendCommand("SET_SCREEN_STATUS", menuScreen("route"));
 }
 
 function nextMode() {
@@ -187,7 +194,7 @@ function showRoute() {
     routeScreen.list.scroll = 1;
     routeScreen.mode.label.text = MODE_NAMES[app.mode];
     drawDiagram(stations);
-    showRouteView(app.routeView);
+    applyRouteView(app.routeView);
     stationScreen.status.text = "";
     showScreen("route");
 }
@@ -213,4 +220,4 @@ routeScreen.back.label.text = "돌아가기";
 routeScreen.back.btn.onRelease = function() {
     showScreen("station");
 };
-showRouteView("list");
+applyRouteView("list");

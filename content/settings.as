@@ -73,7 +73,7 @@ settingsScreen.back.btn.onRelease = function() {
 cityScreen.settings.label.text = "설정";
 cityScreen.settings.btn.onRelease = openSettings;
 
-addTouchFeedbackTo(cityScreen, ["city0", "city1", "city2", "city3", "city4", "settings"]);
+addTouchFeedbackTo(cityScreen, ["city0", "city1", "city2", "city3", "city4", "settings", "exit"]);
 addTouchFeedbackTo(stationScreen, ["filter", "startSlot", "arrivalSlot", "row0", "row1", "row2", "row3", "row4",
                                    "row5", "prevPage", "routeButton", "nextPage", "infoButton", "recentButton"]);
 addTouchFeedbackTo(routeScreen, ["scrollUp", "back", "scrollDown", "mode", "view", "alarm"]);

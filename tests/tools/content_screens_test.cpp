@@ -74,6 +74,7 @@ function pellux_DataInterface(mode, path, fields, types, count, first, op) {
     if (path.indexOf("ArrivedAlarm_F") >= 0) {
         rows = [{snooze: 5, snooze_cnt: 3, volume: 4, bell_mode: 1, sound_index: 1, vib_index: 2}];
     }
+    if (path.indexOf("InitInfo_F") >= 0) rows = [{zoom_rate: "2.5", position_x: -890, position_y: -442}];
     if (path.indexOf("DownloadBell_F") >= 0) rows = [{value: 1, text: "종소리"}, {value: 2, text: "새소리"}, {value: 3, text: "기차"}];
     if (path.indexOf(".count") >= 0) return {count: rows.length};
     return rows.slice(0, count);
@@ -194,9 +195,11 @@ for (var i = 0; i < 3; i++) {
         "출발 박촌 (인천1호선)",
         "⇄ 부평 (1호선) 환승 · 12분 · 빠른 환승 1-4 계단 옆",
         "도착 신도림 (1호선) · 20분 · 11.5km",
+        "command SET_SCREEN_STATUS searchresultmap",
         "false true 목록",
         "출발 박촌 (인천1호선) | 부평 1호선 환승 · 12분 · 빠른 환승 1-4 계단 옆 | 도착 신도림 · 20분 | false",
         "true",
+        "command SET_SCREEN_STATUS searchresult",
         "true false"} +
         route_search("mintransfer") + Lines{"최소 환승"} + route_search("distance") + Lines{"최단 거리"} +
         route_search("mintime") + Lines{"최소 시간"};
@@ -434,6 +437,39 @@ cityScreen.city4.btn.onRelease();
 stationScreen.query.text = "ㅂㅍ";
 )JS", 3);
     EXPECT_LINES(traces, kCapitalChosen + Lines{"command SEARCH_STATIONS 서울^100^ㅂㅍ"});
+}
+
+// The soft keys' events reach the screens they belong to; leaving the program hands back the map
+// settings the program keeps.
+TEST(ContentScreens, SoftKeysAndLeavingTheProgram) {
+    const Lines traces = play_screens(R"JS(
+send("MENU_CLICK");
+trace(app.screen);
+send("COMPLETE");
+findRoute();
+send("GOTO_SEARCH_RESULT_MAP");
+trace(app.routeView);
+send("GOTO_SEARCH_RESULT_DETAIL");
+send("MENU_CLICK");
+trace(app.screen);
+send("CANCEL");
+send("GOTO_ARRIVAL_STATION_INFO");
+trace(app.screen + " " + infoScreen.title.label.text);
+send("COMPLETE");
+send("CANCEL");
+cityScreen.exit.btn.onRelease();
+)JS");
+    const Lines expected = Lines{"command SET_SCREEN_STATUS info", "settings", "command SET_SCREEN_STATUS main"} +
+                           kRouteFound +
+                           Lines{"command SET_SCREEN_STATUS searchresultmap", "diagram",
+                                 "command SET_SCREEN_STATUS searchresult", "command SET_SCREEN_STATUS arrivalalarm",
+                                 "command SET_SCREEN_STATUS arrivalalarm_numeric", "alarm",
+                                 "command HIDE_SIP ", "command SET_SCREEN_STATUS searchresult",
+                                 "command GET_NEXT_STATIONS 신도림", "command SET_SCREEN_STATUS info",
+                                 "command GET_GATE_INFO 신도림", "info 신도림",
+                                 "command SET_SCREEN_STATUS findstation", "command HIDE_SIP ",
+                                 "command SET_SCREEN_STATUS main", "command EXIT 2.5^-890^-442"};
+    EXPECT_LINES(traces, expected);
 }
 
 // Every button gives the touch feedback the settings switch on, before its own work.

@@ -44,18 +44,18 @@ function applyLayout() {
         var clip = screenClip(SCREENS[i]);
         clip._xscale = scale;
         clip._yscale = scale;
-        clip._x = Math.round((width - 480 * scale / 100) / 2);
+        clip._x = Math.round((width - 480 * scale / 100) / 2 * UNIT);
         clip._y = 0;
     }
     var diagram = routeScreen.diagram;
     if (app.landscape) {
-        routeScreen._x = 16;
-        diagram._x = LANDSCAPE_DIAGRAM_X;
-        diagram._y = LANDSCAPE_DIAGRAM_Y;
+        routeScreen._x = 16 * UNIT;
+        diagram._x = LANDSCAPE_DIAGRAM_X * UNIT;
+        diagram._y = LANDSCAPE_DIAGRAM_Y * UNIT;
         diagram._visible = true;
     } else {
-        diagram._x = 16;
-        diagram._y = 150;
+        diagram._x = 16 * UNIT;
+        diagram._y = 150 * UNIT;
         applyRouteView(app.routeView);
     }
 }

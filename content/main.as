@@ -27,6 +27,11 @@ var SCREENS = ["city", "station", "route", "info", "recent", "alarm", "settings"
 var SCREEN_CLIPS = {city: cityScreen, station: stationScreen, route: routeScreen, info: infoScreen,
                     recent: recentScreen, alarm: alarmScreen, settings: settingsScreen};
 
+// The screens are described at 480 x 640 and built at other sizes too (the QVGA content at half
+// scale): positions and sizes that scripts set are in 480-wide units, times UNIT. The title bar
+// is as wide as the stage.
+var UNIT = cityScreen.title._width > 0 ? cityScreen.title._width / 480 : 1;
+
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", start: "", arrival: "",
            waiting: false, mode: "mintime"};
 // Screens added later as clips of their own read the state here.

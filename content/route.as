@@ -95,7 +95,12 @@ function drawCircle(clip, x, y, r, fill, border) {
 function drawDiagram(stations) {
     var diagram = routeScreen.diagram;
     var lines = diagram.lines;
-    if (lines == undefined) lines = diagram.createEmptyMovieClip("lines", 1);
+    if (lines == undefined) {
+        // Drawn in 480-wide units, like the description.
+        lines = diagram.createEmptyMovieClip("lines", 1);
+        lines._xscale = UNIT * 100;
+        lines._yscale = UNIT * 100;
+    }
     lines.clear();
     for (var l = 0; l < DIAGRAM_LABELS; l++) diagram["label" + l]._visible = false;
     var n = stations.length;
@@ -122,8 +127,8 @@ function drawDiagram(stations) {
         var field = diagram["label" + label];
         label++;
         labelY = Math.max(y - 13, labelY + DIAGRAM_LABEL_GAP);
-        field._x = DIAGRAM_LABEL_X;
-        field._y = labelY;
+        field._x = DIAGRAM_LABEL_X * UNIT;
+        field._y = labelY * UNIT;
         field._visible = true;
         if (j == 0) {
             field.text = "출발 " + s.station_name + " (" + lineName(s.line_number) + ")";

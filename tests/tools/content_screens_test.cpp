@@ -97,7 +97,7 @@ std::string read_text(const fs::path& path) {
 // Plays the content with the program's stand-in in front of its scripts and `driver` after them,
 // then `more_frames` further frames; the traces from the driver on (those of the start-up are
 // dropped).
-std::vector<std::string> play_screens(const std::string& driver, int more_frames = 0) {
+std::vector<std::string> play_screens(const std::string& driver, int more_frames = 0, double scale = 1) {
     const fs::path folder = fs::path(LUMIQ_BINARY_DIR) / "content_screens_test";
     fs::create_directories(folder);
     const std::string info = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -120,6 +120,7 @@ std::vector<std::string> play_screens(const std::string& driver, int more_frames
     EXPECT_TRUE(content::parse_movie_description(text, &movie, &error)) << error.line << ": " << error.message;
     content::BuildOptions options;
     options.script_folder = content.string();
+    options.scale = scale;
     std::vector<uint8_t> bytes;
     std::string why;
     EXPECT_TRUE(content::build_movie(movie, "tramwise.movie", options, &bytes, &why)) << why;
@@ -470,6 +471,32 @@ cityScreen.exit.btn.onRelease();
                                  "command SET_SCREEN_STATUS findstation", "command HIDE_SIP ",
                                  "command SET_SCREEN_STATUS main", "command EXIT 2.5^-890^-442"};
     EXPECT_LINES(traces, expected);
+}
+
+// What the scripts place themselves (the diagram's drawing and labels, the landscape layout)
+// follows the size the content is built at.
+TEST(ContentScreens, ScriptPlacedPartsFollowTheBuiltSize) {
+    const char* driver = R"JS(
+findRoute();
+var d = routeScreen.diagram;
+trace(UNIT + " " + d.lines._xscale + " " + d.label0._x + " " + Math.round(d.label1._y) + " " + d._y);
+send("SET_PHONE_VIEW_MODE", 90);
+send("VIEW_MODE_COMPLETED");
+trace(cityScreen._x + " " + routeScreen._x + " " + d._x + " " + d._y);
+)JS";
+    const struct {
+        double scale;
+        const char* diagram;
+        const char* landscape;
+    } cases[] = {{1, "1 100 66 " , "220 16 476 76"}, {0.5, "0.5 50 33 ", "110 8 238 38"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Lines traces = play_screens(driver, 0, c.scale);
+        traces.erase(traces.begin(), traces.begin() + std::min(traces.size(), kRouteFound.size()));
+        ASSERT_EQ(traces.size(), 3u) << joined(traces);
+        EXPECT_EQ(traces[0].rfind(c.diagram, 0), 0u) << traces[0];
+        EXPECT_EQ(traces[2], c.landscape);
+    }
 }
 
 // Every button gives the touch feedback the settings switch on, before its own work.

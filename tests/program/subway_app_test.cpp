@@ -14,7 +14,9 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/recording_launcher.h"
 #include "platform/messages.h"
+#include "app/shell/ClockAlarmRecord.h"
 #include "platform/registry_memory.h"
+#include "platform/registry_sqlite.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
@@ -285,6 +287,77 @@ TEST_F(SubwayAppTest, MinimizingTellsTheContentUnlessThePopupMenuIsOpen) {
     Command(u"MENU_POPUP_OFF");
     headless->windows().send_message(app->MainWindow(), platform::WM_SIZE, platform::SIZE_MINIMIZED, 0);
     EXPECT_EQ(CountLines(Trace(), exitMap), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TurningThePhoneTurnsTheContentAndTheWindowLayout) {
+    Start();
+    ASSERT_TRUE(started);
+    headless->motion_sensor().turn(90);
+    Run(100);
+    EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY SET_PHONE_VIEW_MODE 90"));
+    EXPECT_TRUE(HasLine(Trace(), "command: SET_FLASH_CANVAS_MODE(90)"));
+    EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY VIEW_MODE_COMPLETED"));
+    platform::Rect client;
+    ASSERT_TRUE(headless->windows().client_rect(app->MainWindow(), &client));
+    const ScreenLayoutRect landscape = LayoutWindowRect(true, false);
+    EXPECT_EQ(client.right - client.left, landscape.width);
+    EXPECT_EQ(client.bottom - client.top, landscape.height);
+
+    headless->motion_sensor().turn(0);
+    Run(100);
+    ASSERT_TRUE(headless->windows().client_rect(app->MainWindow(), &client));
+    const ScreenLayoutRect portrait = LayoutWindowRect(true, true);
+    EXPECT_EQ(client.bottom - client.top, portrait.height);
+    // The content is still answering taps in the turned-back layout.
+    Tap(240, 530);
+    EXPECT_TRUE(HasLine(Trace(), "command: SET_LOCATION(서울)"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SubwayAlarmTest, AnArrivalAlarmSetInTheProgramIsInTheClocksStoreOfTheNextRun) {
+    TempFolder folder;
+    CopyProgramFiles(folder.path(), {"V_Tramwise.kpx"});
+    const std::filesystem::path file = folder.path() / "registry.sqlite";
+    {
+        std::string error;
+        std::unique_ptr<platform::SqliteRegistryStore> store = platform::SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        platform::HeadlessPlatform headless(folder.path(), store.get());
+        SubwayAppOptions options;
+        options.programFolder = folder.path();
+        options.freeMemory = [] { return std::uint64_t{64u << 20}; };
+        CSubwayApp app(headless.platform(), options);
+        ASSERT_TRUE(app.Start());
+        const std::string time = "PM 9:05";
+        ASSERT_EQ(SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.time", time.c_str(),
+                                      static_cast<int>(time.size())),
+                  kSubwayDataOk);
+        {
+            // The wrapper gives its text back to the host's engine: it goes before the host.
+            lqStringEx command(app.Host(), u"SET_ARRIVAL_ALARM");
+            _lqString result{};
+            app.Host()->command_call(command.GetLqString(), nullptr, &result);
+        }
+        headless.windows().post_message(app.MainWindow(), platform::WM_CLOSE, 0, 0);
+        RunSubwayFor(headless, 100);
+    }
+    std::string error;
+    std::unique_ptr<platform::SqliteRegistryStore> store = platform::SqliteRegistryStore::open(file, &error);
+    ASSERT_NE(store, nullptr) << error;
+    platform::Registry registry(*store, nullptr);
+    platform::RegKey key = 0;
+    ASSERT_EQ(registry.open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &key), platform::ERROR_SUCCESS);
+    std::u16string alarm;
+    EXPECT_EQ(registry.enum_key(key, 0, &alarm), platform::ERROR_SUCCESS);
+    EXPECT_FALSE(alarm.empty());
+    registry.close_key(key);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;  // city choice: the fif
 constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
 constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
 constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
+constexpr int kQueryFieldX = 100, kQueryFieldY = 100;        // station entry: the query field
 
 std::string Tap(int x, int y) {
     const std::string pos = "\"pos\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
@@ -213,6 +214,26 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
     const ProcessResult fresh = RunProgram(openRecent, work.path() / "other");
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_FALSE(HasLine(Lines(fresh.out), start));
+}
+
+// Typed text reaches the query field only once the engine applies the host's edit text to the
+// field (lqCore_applyInputTextValue); until then the field never changes and no search runs.
+TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
+    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
+                             "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run =
+        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type,
+                           Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY),
+                           "{\"type\": \"Wait\"}"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^ㅅㅇ)")) << run.out;
+    const std::vector<std::string> query = LastCommand(trace, "SEARCH_PATH");
+    ASSERT_EQ(query.size(), 3u);
+    const ProcessResult tool =
+        RunProcess(SUBWAY_ROUTE_TOOL, {"--city", "5", "route", query[1], query[2], "--mode", "mintime"});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    EXPECT_EQ(ServedRoute(trace).rows, ToolRoute(tool.out).rows);
 }
 
 TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {

@@ -39,8 +39,7 @@ public:
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        std::vector<std::string> env = environment;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        std::vector<std::string> env = Environment(environment);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -361,3 +361,38 @@ TEST(SubwayAlarmTest, AnArrivalAlarmSetInTheProgramIsInTheClocksStoreOfTheNextRu
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TextTypedIntoAFreshEntryIsKeptWhole) {
+    Start();
+    ASSERT_TRUE(started);
+    Tap(240, 530);  // the capital area
+    Tap(100, 100);  // the station entry's query field opens the edit control
+    ASSERT_TRUE(headless->edit().is_open());
+    headless->edit().type(u"ㅅㅇ");
+    Run(20);
+    EXPECT_EQ(headless->edit().text(), u"ㅅㅇ");
+}
+
+TEST_F(SubwayAppTest, TheNumericAlarmFieldKeepsOnlyTheDigitsOfShortTexts) {
+    Start();
+    ASSERT_TRUE(started);
+    Tap(240, 530);
+    Tap(100, 100);
+    ASSERT_TRUE(headless->edit().is_open());
+    Command(u"SET_SCREEN_STATUS", u"arrivalalarm_numeric");
+    // Each change is applied at once and again 10 ms after the last edit event, well before the
+    // screen's own tap 100 ms later.
+    headless->edit().type(u"1a");
+    Run(20);
+    EXPECT_EQ(headless->edit().text(), u"1");
+    headless->edit().type(u"2");
+    EXPECT_EQ(headless->edit().text(), u"12");
+    // Three characters are more than the field takes: the text is left as typed.
+    headless->edit().type(u"x");
+    Run(20);
+    EXPECT_EQ(headless->edit().text(), u"12x");
+}
+
+}  // namespace

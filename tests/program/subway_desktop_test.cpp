@@ -51,6 +51,19 @@ public:
     Background& operator=(const Background&) = delete;
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
+    // Waits up to `ms` for the process to end by itself; its exit status, or -1 (it is then
+    // still running).
+    int WaitExit(int ms) {
+        for (int waited = 0; pid_ > 0 && waited <= ms; waited += 20) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
     // SIGTERM, which the desktop program turns into closing its window; its exit status.
     int Stop() {
         if (pid_ <= 0) return -1;
@@ -107,7 +120,7 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
     return true;
 }
 
-TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShows) {
+TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartEnds) {
     const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), xwd = FindTool("xwd");
     if (xvfb.empty() || xdotool.empty() || xwd.empty()) {
         GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
@@ -132,15 +145,20 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShows) 
     std::filesystem::create_directories(data);
     // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
     // check of a sanitizer build would turn them into a failed exit status.
-    Background program(SUBWAY_PROGRAM, {},
-                       {display, "XDG_DATA_HOME=" + data.string(), "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-                       work.path() / "subway.log");
+    const std::vector<std::string> environment = {display, "XDG_DATA_HOME=" + data.string(), "SDL_AUDIODRIVER=dummy",
+                                                  "ASAN_OPTIONS=detect_leaks=0"};
+    Background program(SUBWAY_PROGRAM, {}, environment, work.path() / "subway.log");
     ASSERT_TRUE(program.Started());
     const ProcessResult found =
         RunProcess(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())}, {display});
     ASSERT_EQ(found.status, 0) << found.err << ReadFile(work.path() / "subway.log");
     const std::string window = Lines(found.out).at(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // A second start while the first runs ends at once, leaving the first alone.
+    Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
+    EXPECT_EQ(second.WaitExit(10000), 0) << ReadFile(work.path() / "second.log");
+
     ASSERT_EQ(RunProcess(xdotool, {"mousemove", "--window", window, std::to_string(kCapitalAreaX),
                                    std::to_string(kCapitalAreaY), "click", "1"},
                          {display})

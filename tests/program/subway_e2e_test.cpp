@@ -184,6 +184,7 @@ TEST_F(SubwayE2eTest, TheRouteTheContentReadsIsTheRouteToolsRoute) {
     const Route served = ServedRoute(trace);
     ASSERT_GT(expected.rows.size(), 2u) << tool.out;
     EXPECT_EQ(served.rows, expected.rows);
+    EXPECT_TRUE(HasLine(trace, "count: SubwayClass.ShortestPath_F = " + std::to_string(expected.rows.size())));
     EXPECT_EQ(served.fare, expected.fare);
 
     // The result screen, kept for a person to look at.
@@ -234,6 +235,19 @@ TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBet
         RunProcess(SUBWAY_ROUTE_TOOL, {"--city", "5", "route", query[1], query[2], "--mode", "mintime"});
     ASSERT_EQ(tool.status, 0) << tool.err;
     EXPECT_EQ(ServedRoute(trace).rows, ToolRoute(tool.out).rows);
+}
+
+// As above: needs the engine to apply the host's edit text to the field.
+TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
+    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
+                             "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY),
+                                                 type, Tap(kRouteButtonX, kRouteButtonY)}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^없는)")) << run.out;
+    EXPECT_TRUE(HasLine(trace, "count: SubwayClass.StationList_F = 0"));
+    EXPECT_TRUE(LastCommand(trace, "SEARCH_PATH").empty());
 }
 
 TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {

@@ -3,6 +3,7 @@
 // checked against the route tool, its registry folder reused by a second run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -215,6 +216,17 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
     const ProcessResult fresh = RunProgram(openRecent, work.path() / "other");
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_FALSE(HasLine(Lines(fresh.out), start));
+}
+
+TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
+    // On the station entry the right soft key cancels back to the city choice.
+    const ProcessResult run = RunProgram(Events(
+        {Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    const auto cancel = std::find(trace.begin(), trace.end(), "event: SUBWAY CANCEL");
+    ASSERT_NE(cancel, trace.end()) << run.out;
+    EXPECT_NE(std::find(cancel, trace.end(), "command: SET_SCREEN_STATUS(main)"), trace.end());
 }
 
 // Typed text reaches the query field only once the engine applies the host's edit text to the

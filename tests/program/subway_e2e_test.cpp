@@ -264,9 +264,12 @@ TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCar
 
 TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
     WriteFile(work.path() / "bad.json", "[{\"type\": ");
-    WriteFile(work.path() / "list.json", "{\"type\": \"Wait\"}");
+    WriteFile(work.path() / "object.json", "{\"type\": \"Wait\"}");
     const std::string content = (kBuiltProgramFolder / "V_Tramwise.kpx").string();
     const std::string shots = (work.path() / "shots").string();
+    WriteFile(work.path() / "list.json", "[{\"type\": \"Wait\"}]");
+    WriteFile(work.path() / "garbage.kpx", std::string(4096, '\x5A'));
+    WriteFile(work.path() / "truncated.kpx", ReadFile(content).substr(0, 2000));
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--headless"},
@@ -274,7 +277,11 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input", (work.path() / "bad.json").string(),
          "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots},
-        {"--headless", "--content", content, "--input", (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", content, "--input", (work.path() / "object.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "garbage.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "truncated.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "missing.json").string(), "--screenshots",
          shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots,

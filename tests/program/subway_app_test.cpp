@@ -46,6 +46,8 @@ protected:
         options.launcher = launcher.get();
         options.freeMemory = [this] { return freeMemory; };
         options.trace = true;
+        options.buildDate = "Dec 14 2026";
+        options.buildTime = "21:00:00";
         app = std::make_unique<CSubwayApp>(headless->platform(), options);
         started = app->Start();
         if (started) Run(300);
@@ -96,7 +98,13 @@ TEST_F(SubwayAppTest, StartsOnTheCityScreenAndAnswersATap) {
     EXPECT_TRUE(HasLine(Trace(), "command: SET_LOCATION(서울)"));
     EXPECT_TRUE(HasLine(Trace(), "command: SET_SCREEN_STATUS(findstation)"));
     EXPECT_EQ(app->Settings()->currentCity, 5);
-    // The screen reached the window: the surface is no longer one colour.
+    // The build stamp other programs of the phone read.
+    platform::RegistryValue stamp;
+    ASSERT_EQ(store.get_value(platform::HKEY_CURRENT_USER, u"Software\\Halvorn\\Ver", u"Subway.exe", &stamp),
+              platform::ERROR_SUCCESS);
+    const std::u16string expected = u"[Common] Dec 14 2026  21:00:00";
+    ASSERT_EQ(stamp.data.size(), expected.size() * 2);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(stamp.data.data()), expected.size()), expected);
     platform::Canvas565 surface;
     ASSERT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
     EXPECT_EQ(surface.width, 480);

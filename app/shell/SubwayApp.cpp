@@ -210,7 +210,7 @@ void CSubwayApp::CreateSubwayHal() {
                                                m_recent.get(), m_settings.get(), m_alarm.get()});
     if (m_options.trace) {
         SetSubwayDataReadObserver([this](const SubwayDataRead& read) {
-            std::string line = "data: ";
+            std::string line = read.isCount ? "count: " : "data: ";
             line += read.path != nullptr ? read.path : "";
             if (read.isText) {
                 line += " = \"" + read.text + "\"";

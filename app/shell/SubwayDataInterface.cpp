@@ -203,7 +203,9 @@ int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value,
     return kSubwayDataUnknownPath;
 }
 
-int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
+namespace {
+
+int CountOf(const char* path) {
     const std::optional<std::string_view> rest = AfterRoot(path);
     if (!rest) return kSubwayDataUnknownPath;
     const std::string_view objectPart = *rest;
@@ -227,6 +229,22 @@ int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
     if (object == kStationInfo) return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0;
     if (object == kDownloadBell) return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0;
     return 0;
+}
+
+}  // namespace
+
+int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
+    const int count = CountOf(path);
+    if (g_readObserver) {
+        SubwayDataRead read;
+        read.path = path;
+        read.result = count;
+        read.isCount = true;
+        read.isNumber = true;
+        read.number = count;
+        g_readObserver(read);
+    }
+    return count;
 }
 
 int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind) {

@@ -61,16 +61,18 @@ void ConnectSubwayDataInterface(const SubwayDataLinks& links);
 const SubwayDataLinks& ConnectedSubwayDataInterface();
 
 // One answered read, as the program's trace writes it: the path, the callback's answer and the
-// value written (a text converted to UTF-8, or a number; neither when nothing was written).
+// value written (a text converted to UTF-8, or a number; neither when nothing was written). A
+// count is reported as a number (isCount set).
 struct SubwayDataRead {
     const char* path = nullptr;
     int result = 0;
+    bool isCount = false;
     bool isText = false;
     bool isNumber = false;
     std::string text;
     std::int32_t number = 0;
 };
-// Called after every get while set; empty stops it.
+// Called after every get and every count while set; empty stops it.
 void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer);
 
 // get: writes the value of "SubwayClass.<object>.<n>.<property>" into buffer. Texts are cut at

@@ -299,6 +299,13 @@ void CSubwayHal::SetSipInputMode(std::int32_t mode) {
 _lqHALInputTextType CSubwayHal::inputtext_begin(_lqHALInputTextInfo* info) {
     const _lqHALInputTextType result = CLumiqHalWin32::inputtext_begin(info);
     m_selectAllPending = true;
+    // On the phone the tap that opened the entry also reaches the edit window, whose stylus
+    // messages arm the text application: the field's old text is then selected at once, so the
+    // first typed character replaces it rather than being selected and replaced by the second.
+    // Our edit control receives no stylus messages, so the timer is armed here.
+    if (PlatformLayer().edit != nullptr && PlatformLayer().edit->is_open()) {
+        ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
+    }
     if (g_strMenuBarId == kAlarmNumericScreen) SetSipInputMode(kSipNumericMode);
     Debug("input panel: up");
     return result;

@@ -190,7 +190,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
 
     CSubwayApp app(platform, appOptions);
     if (!app.Start()) return 0;
-    if (!app.HasContent()) std::fprintf(stderr, "Subway: %s could not be opened as content\n", content.c_str());
+    // The phone's program would run on with an empty window; a scripted run has nothing to show.
+    if (!app.HasContent()) return Fail(content.string() + " could not be opened as content");
 
     RunSubwayFor(headless, kSettleMs);
     int shots = 0;

@@ -13,7 +13,7 @@ namespace program_test {
 
 constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;      // city choice: the fifth city
 constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
-constexpr int kQueryX = 150, kQueryY = 100;                  // station entry: the query field
+constexpr int kQueryFieldX = 100, kQueryFieldY = 100;        // station entry: the query field
 constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
 constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
 constexpr int kAlarmButtonX = 420, kAlarmButtonY = 105;      // route result: "도착 알람"

@@ -88,6 +88,20 @@ inline int CountLines(const std::vector<std::string>& lines, const std::string& 
     return n;
 }
 
+// This process's environment with the given variables ("NAME=value") in place of the inherited
+// ones of the same name.
+inline std::vector<std::string> Environment(const std::vector<std::string>& given) {
+    std::vector<std::string> env = given;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string inherited(*e);
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& g : given) replaced = replaced || g.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(inherited);
+    }
+    return env;
+}
+
 struct ProcessResult {
     int status = -1;  // exit status, or -1 when the process did not end normally
     std::string out;
@@ -109,15 +123,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // The given variables ("NAME=value") replace the inherited ones of the same name.
-    std::vector<std::string> env = environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string inherited(*e);
-        const std::string name = inherited.substr(0, inherited.find('=') + 1);
-        bool replaced = false;
-        for (const std::string& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
-        if (!replaced) env.push_back(inherited);
-    }
+    std::vector<std::string> env = Environment(environment);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

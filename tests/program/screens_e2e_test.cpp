@@ -169,7 +169,7 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
 // so on the station entry instead of asking for a route (the screen is kept as an artefact).
 TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
     const ProcessResult run =
-        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kQueryX, kQueryY),
+        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kQueryFieldX, kQueryFieldY),
                            Type({"없는역"}), Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);

@@ -14,7 +14,9 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/recording_launcher.h"
 #include "platform/messages.h"
+#include "app/shell/ClockAlarmRecord.h"
 #include "platform/registry_memory.h"
+#include "platform/registry_sqlite.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
@@ -44,6 +46,8 @@ protected:
         options.launcher = launcher.get();
         options.freeMemory = [this] { return freeMemory; };
         options.trace = true;
+        options.buildDate = "Dec 14 2026";
+        options.buildTime = "21:00:00";
         app = std::make_unique<CSubwayApp>(headless->platform(), options);
         started = app->Start();
         if (started) Run(300);
@@ -94,7 +98,13 @@ TEST_F(SubwayAppTest, StartsOnTheCityScreenAndAnswersATap) {
     EXPECT_TRUE(HasLine(Trace(), "command: SET_LOCATION(서울)"));
     EXPECT_TRUE(HasLine(Trace(), "command: SET_SCREEN_STATUS(findstation)"));
     EXPECT_EQ(app->Settings()->currentCity, 5);
-    // The screen reached the window: the surface is no longer one colour.
+    // The build stamp other programs of the phone read.
+    platform::RegistryValue stamp;
+    ASSERT_EQ(store.get_value(platform::HKEY_CURRENT_USER, u"Software\\Halvorn\\Ver", u"Subway.exe", &stamp),
+              platform::ERROR_SUCCESS);
+    const std::u16string expected = u"[Common] Dec 14 2026  21:00:00";
+    ASSERT_EQ(stamp.data.size(), expected.size() * 2);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(stamp.data.data()), expected.size()), expected);
     platform::Canvas565 surface;
     ASSERT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
     EXPECT_EQ(surface.width, 480);
@@ -285,6 +295,112 @@ TEST_F(SubwayAppTest, MinimizingTellsTheContentUnlessThePopupMenuIsOpen) {
     Command(u"MENU_POPUP_OFF");
     headless->windows().send_message(app->MainWindow(), platform::WM_SIZE, platform::SIZE_MINIMIZED, 0);
     EXPECT_EQ(CountLines(Trace(), exitMap), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TurningThePhoneTurnsTheContentAndTheWindowLayout) {
+    Start();
+    ASSERT_TRUE(started);
+    headless->motion_sensor().turn(90);
+    Run(100);
+    EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY SET_PHONE_VIEW_MODE 90"));
+    EXPECT_TRUE(HasLine(Trace(), "command: SET_FLASH_CANVAS_MODE(90)"));
+    EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY VIEW_MODE_COMPLETED"));
+    platform::Rect client;
+    ASSERT_TRUE(headless->windows().client_rect(app->MainWindow(), &client));
+    const ScreenLayoutRect landscape = LayoutWindowRect(true, false);
+    EXPECT_EQ(client.right - client.left, landscape.width);
+    EXPECT_EQ(client.bottom - client.top, landscape.height);
+
+    headless->motion_sensor().turn(0);
+    Run(100);
+    ASSERT_TRUE(headless->windows().client_rect(app->MainWindow(), &client));
+    const ScreenLayoutRect portrait = LayoutWindowRect(true, true);
+    EXPECT_EQ(client.bottom - client.top, portrait.height);
+    // The content is still answering taps in the turned-back layout.
+    Tap(240, 530);
+    EXPECT_TRUE(HasLine(Trace(), "command: SET_LOCATION(서울)"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SubwayAlarmTest, AnArrivalAlarmSetInTheProgramIsInTheClocksStoreOfTheNextRun) {
+    TempFolder folder;
+    CopyProgramFiles(folder.path(), {"V_Tramwise.kpx"});
+    const std::filesystem::path file = folder.path() / "registry.sqlite";
+    {
+        std::string error;
+        std::unique_ptr<platform::SqliteRegistryStore> store = platform::SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        platform::HeadlessPlatform headless(folder.path(), store.get());
+        SubwayAppOptions options;
+        options.programFolder = folder.path();
+        options.freeMemory = [] { return std::uint64_t{64u << 20}; };
+        CSubwayApp app(headless.platform(), options);
+        ASSERT_TRUE(app.Start());
+        const std::string time = "PM 9:05";
+        ASSERT_EQ(SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.time", time.c_str(),
+                                      static_cast<int>(time.size())),
+                  kSubwayDataOk);
+        {
+            // The wrapper gives its text back to the host's engine: it goes before the host.
+            lqStringEx command(app.Host(), u"SET_ARRIVAL_ALARM");
+            _lqString result{};
+            app.Host()->command_call(command.GetLqString(), nullptr, &result);
+        }
+        headless.windows().post_message(app.MainWindow(), platform::WM_CLOSE, 0, 0);
+        RunSubwayFor(headless, 100);
+    }
+    std::string error;
+    std::unique_ptr<platform::SqliteRegistryStore> store = platform::SqliteRegistryStore::open(file, &error);
+    ASSERT_NE(store, nullptr) << error;
+    platform::Registry registry(*store, nullptr);
+    platform::RegKey key = 0;
+    ASSERT_EQ(registry.open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &key), platform::ERROR_SUCCESS);
+    std::u16string alarm;
+    EXPECT_EQ(registry.enum_key(key, 0, &alarm), platform::ERROR_SUCCESS);
+    EXPECT_FALSE(alarm.empty());
+    registry.close_key(key);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TextTypedIntoAFreshEntryIsKeptWhole) {
+    Start();
+    ASSERT_TRUE(started);
+    Tap(240, 530);  // the capital area
+    Tap(100, 100);  // the station entry's query field opens the edit control
+    ASSERT_TRUE(headless->edit().is_open());
+    headless->edit().type(u"ㅅㅇ");
+    Run(20);
+    EXPECT_EQ(headless->edit().text(), u"ㅅㅇ");
+}
+
+TEST_F(SubwayAppTest, TheNumericAlarmFieldKeepsOnlyTheDigitsOfShortTexts) {
+    Start();
+    ASSERT_TRUE(started);
+    Tap(240, 530);
+    Tap(100, 100);
+    ASSERT_TRUE(headless->edit().is_open());
+    Command(u"SET_SCREEN_STATUS", u"arrivalalarm_numeric");
+    // Each change is applied at once and again 10 ms after the last edit event, well before the
+    // screen's own tap 100 ms later.
+    headless->edit().type(u"1a");
+    Run(20);
+    EXPECT_EQ(headless->edit().text(), u"1");
+    headless->edit().type(u"2");
+    EXPECT_EQ(headless->edit().text(), u"12");
+    // Three characters are more than the field takes: the text is left as typed.
+    headless->edit().type(u"x");
+    Run(20);
+    EXPECT_EQ(headless->edit().text(), u"12x");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // checked against the route tool, its registry folder reused by a second run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +155,7 @@ TEST_F(SubwayE2eTest, TheRouteTheContentReadsIsTheRouteToolsRoute) {
     const Route served = ServedRoute(trace);
     ASSERT_GT(expected.rows.size(), 2u) << tool.out;
     EXPECT_EQ(served.rows, expected.rows);
+    EXPECT_TRUE(HasLine(trace, "count: SubwayClass.ShortestPath_F = " + std::to_string(expected.rows.size())));
     EXPECT_EQ(served.fare, expected.fare);
 
     // The result screen, kept for a person to look at.
@@ -186,11 +188,58 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
     EXPECT_FALSE(HasLine(Lines(fresh.out), start));
 }
 
+TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
+    // On the station entry the right soft key cancels back to the city choice.
+    const ProcessResult run = RunProgram(Events(
+        {Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    const auto cancel = std::find(trace.begin(), trace.end(), "event: SUBWAY CANCEL");
+    ASSERT_NE(cancel, trace.end()) << run.out;
+    EXPECT_NE(std::find(cancel, trace.end(), "command: SET_SCREEN_STATUS(main)"), trace.end());
+}
+
+// Typed text reaches the query field only once the engine applies the host's edit text to the
+// field (lqCore_applyInputTextValue); until then the field never changes and no search runs.
+TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
+    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
+                             "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run =
+        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type,
+                           Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY),
+                           "{\"type\": \"Wait\"}"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^ㅅㅇ)")) << run.out;
+    const std::vector<std::string> query = LastCommand(trace, "SEARCH_PATH");
+    ASSERT_EQ(query.size(), 3u);
+    const ProcessResult tool =
+        RunProcess(SUBWAY_ROUTE_TOOL, {"--city", "5", "route", query[1], query[2], "--mode", "mintime"});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    EXPECT_EQ(ServedRoute(trace).rows, ToolRoute(tool.out).rows);
+}
+
+// As above: needs the engine to apply the host's edit text to the field.
+TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
+    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
+                             "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY),
+                                                 type, Tap(kRouteButtonX, kRouteButtonY)}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^없는)")) << run.out;
+    EXPECT_TRUE(HasLine(trace, "count: SubwayClass.StationList_F = 0"));
+    EXPECT_TRUE(LastCommand(trace, "SEARCH_PATH").empty());
+}
+
 TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
     WriteFile(work.path() / "bad.json", "[{\"type\": ");
-    WriteFile(work.path() / "list.json", "{\"type\": \"Wait\"}");
+    WriteFile(work.path() / "object.json", "{\"type\": \"Wait\"}");
     const std::string content = (kBuiltProgramFolder / "V_Tramwise.kpx").string();
     const std::string shots = (work.path() / "shots").string();
+    WriteFile(work.path() / "list.json", "[{\"type\": \"Wait\"}]");
+    WriteFile(work.path() / "garbage.kpx", std::string(4096, '\x5A'));
+    WriteFile(work.path() / "truncated.kpx", ReadFile(content).substr(0, 2000));
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--headless"},
@@ -198,7 +247,11 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input", (work.path() / "bad.json").string(),
          "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots},
-        {"--headless", "--content", content, "--input", (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", content, "--input", (work.path() / "object.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "garbage.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "truncated.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "missing.json").string(), "--screenshots",
          shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots,

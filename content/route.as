@@ -97,7 +97,7 @@ function drawDiagram(stations) {
     var lines = diagram.lines;
     if (lines == undefined) {
         // Drawn in 480-wide units, like the description.
-        lines = diagram.createEmptyMovieClip("lines", 1);
+        lines = diagram.createEmptyMovieClip("lines", 5);
         lines._xscale = UNIT * 100;
         lines._yscale = UNIT * 100;
     }

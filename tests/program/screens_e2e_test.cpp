@@ -76,6 +76,10 @@ protected:
 TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     Start();
     TapAt(kCapitalAreaX, kCapitalAreaY);
+    TapAt(kRowX, kFirstRowY);
+    TapAt(kRowX, kFirstRowY + kRowStep);
+    TapAt(kRouteButtonX, kRouteButtonY);
+    ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
     const platform::Canvas565 portrait = Surface();
     ASSERT_EQ(portrait.width, 480);
 
@@ -90,7 +94,7 @@ TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     EXPECT_NE(landscape.height, portrait.height);
     std::filesystem::create_directories(kArtefactFolder);
     std::string error;
-    EXPECT_TRUE(platform::write_png(landscape, kArtefactFolder / "subway-station-landscape.png", &error)) << error;
+    EXPECT_TRUE(platform::write_png(landscape, kArtefactFolder / "subway-route-landscape.png", &error)) << error;
 
     mark = headless->debug().lines().size();
     headless->motion_sensor().turn(0);

@@ -174,12 +174,15 @@ function toggleMode() {
 }
 
 // The program has found the route: it is read as "ShortestPath_F", one record per station. A
-// search with no route leaves the list empty.
+// search with no route leaves the list empty; a search the program could not start keeps the route
+// before, which then does not run between the stations asked for.
 function showRoute() {
     if (!app.waiting) return;
     app.waiting = false;
     var stations = readList("ShortestPath_F", ROUTE_FIELDS, ROUTE_TYPES);
-    if (stations.length == 0) {
+    var found = stations.length > 0 && stations[0].station_name == app.start
+                && stations[stations.length - 1].station_name == app.arrival;
+    if (!found) {
         showMessage(stationScreen.status, "'" + app.start + "'에서 '" + app.arrival + "'까지 가는 경로가 없습니다");
         if (app.screen != "station") showScreen("station");
         return;

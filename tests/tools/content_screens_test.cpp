@@ -226,6 +226,13 @@ stationScreen.row2.btn.onRelease();
 stationScreen.routeButton.btn.onRelease();
 ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
 trace(app.screen + " " + stationScreen.status.text);
+// The route the program kept from before runs elsewhere: no route for these stations either.
+noRoute = false;
+stationScreen.startSlot.btn.onRelease();
+stationScreen.row3.btn.onRelease();
+stationScreen.routeButton.btn.onRelease();
+ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
+trace(app.screen + " " + stationScreen.status.text);
 )JS");
     const Lines expected = kCapitalChosen + Lines{
         "command ADD_RECENT_SEARCH station^박촌",
@@ -237,7 +244,13 @@ trace(app.screen + " " + stationScreen.status.text);
         "출발역과 도착역을 고르세요",
         "command ADD_RECENT_SEARCH station^신도림"} +
         route_search("mintime") + Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
-                                        "station '박촌'에서 '신도림'까지 가는 경로가 없습니다"};
+                                        "station '박촌'에서 '신도림'까지 가는 경로가 없습니다",
+                                        "command ADD_RECENT_SEARCH station^임학",
+                                        "command GET_LINE_NUM 임학",
+                                        "command GET_LINE_NUM 신도림",
+                                        "command SEARCH_PATH mintime^임학^신도림",
+                                        "message: '임학'에서 '신도림'까지 가는 경로가 없습니다",
+                                        "station '임학'에서 '신도림'까지 가는 경로가 없습니다"};
     EXPECT_LINES(traces, expected);
 }
 

@@ -330,14 +330,14 @@ for (var r = 0; r < ROWS_PER_PAGE; r++) {
         pickStation(this._parent.index);
     };
 }
-stationScreen.query.onChanged = function() {
-    searchStations();
-};
-// Text the program's own edit control puts into the field reaches it without onChanged: the
-// search follows it from frame to frame.
-stationScreen.onEnterFrame = function() {
-    if (app.screen == "station" && this.query.text != undefined && this.query.text != app.lastQuery) searchStations();
-};
+// The search follows the query field: on onChanged, and from frame to frame for text the program's
+// own edit control puts in without it; a text already searched is not searched again.
+function followQuery() {
+    var q = stationScreen.query.text;
+    if (app.screen == "station" && q != undefined && q != app.lastQuery) searchStations();
+}
+stationScreen.query.onChanged = followQuery;
+stationScreen.onEnterFrame = followQuery;
 stationScreen.filter.btn.onRelease = nextFilter;
 stationScreen.startSlot.btn.onRelease = function() {
     app.picking = "start";

@@ -443,14 +443,19 @@ recentScreen.row0.btn.onRelease();
     EXPECT_LINES(traces, expected);
 }
 
-// Text the program's edit control puts into the query field, with no onChanged, is searched on
-// the next frame, once.
-TEST(ContentScreens, QueryTextFromTheProgramIsSearched) {
+// The query is searched once per text: on onChanged, and on the next frame for text the program's
+// edit control puts into the field with no onChanged.
+TEST(ContentScreens, QueryTextIsSearchedOnceWhicheverWayItArrives) {
     const Lines traces = play_screens(R"JS(
 cityScreen.city4.btn.onRelease();
+stationScreen.query.text = "ㅂ";
+stationScreen.query.onChanged();
+stationScreen.query.onChanged();
 stationScreen.query.text = "ㅂㅍ";
 )JS", 3);
-    EXPECT_LINES(traces, kCapitalChosen + Lines{"command SEARCH_STATIONS 서울^100^ㅂㅍ"});
+    const Lines expected =
+        kCapitalChosen + Lines{"command SEARCH_STATIONS 서울^100^ㅂ", "command SEARCH_STATIONS 서울^100^ㅂㅍ"};
+    EXPECT_LINES(traces, expected);
 }
 
 // The soft keys' events reach the screens they belong to; leaving the program hands back the map

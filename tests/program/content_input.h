@@ -1,6 +1,6 @@
 // Scripted input for the headless program at the VGA content's own layout
 // (content/tramwise.movie): the points of its controls, the events of the conformance input
-// format that tap them or type, and a run of the program on them.
+// format that tap them or type, a run of the program on them, and the commands of its trace.
 #pragma once
 
 #include <filesystem>
@@ -57,6 +57,25 @@ inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const
         arguments.push_back(dataDir.string());
     }
     return RunProcess(SUBWAY_PROGRAM, arguments);
+}
+
+// The fields of the last command `name` in the trace ("command: NAME(a^b^c)"), split at "^".
+inline std::vector<std::string> LastCommand(const std::vector<std::string>& trace, const std::string& name) {
+    const std::string prefix = "command: " + name + "(";
+    std::vector<std::string> fields;
+    for (const std::string& line : trace) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string argument = line.substr(prefix.size(), line.find(')', prefix.size()) - prefix.size());
+        fields.clear();
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t end = argument.find('^', begin);
+            fields.push_back(argument.substr(begin, end - begin));
+            if (end == std::string::npos) break;
+            begin = end + 1;
+        }
+    }
+    return fields;
 }
 
 }  // namespace program_test

@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_sqlite.h"
+#include "platform/utf.h"
 #include "content_input.h"
 #include "program_fixtures.h"
 
@@ -114,8 +115,10 @@ protected:
         return RunHeadlessProgram(work.path(), events, dataDir);
     }
 
-    // The ids of the clock's alarms in the data folder's registry, and its "Changed" counter.
-    static std::vector<std::u16string> ClockAlarms(const std::filesystem::path& dataDir, std::uint32_t* changed) {
+    // The ids of the clock's alarms in the data folder's registry, and its "Changed" counter; with
+    // `lastName`, the name of the alarm of the highest id.
+    static std::vector<std::u16string> ClockAlarms(const std::filesystem::path& dataDir, std::uint32_t* changed,
+                                                   std::u16string* lastName = nullptr) {
         std::string error;
         std::unique_ptr<platform::SqliteRegistryStore> registry =
             platform::SqliteRegistryStore::open(dataDir / "registry.sqlite", &error);
@@ -136,6 +139,17 @@ protected:
             *changed = value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<std::uint32_t>(value.data[3]) << 24;
         }
         std::sort(ids.begin(), ids.end());
+        if (lastName != nullptr && !ids.empty() &&
+            registry->get_value(platform::HKEY_CURRENT_USER, std::u16string(kClockAlarmStoreKey) + u"\\" + ids.back(),
+                                u"Name", &value) == platform::ERROR_SUCCESS) {
+            // REG_SZ: UTF-16 with its terminating zero.
+            lastName->clear();
+            for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+                const char16_t c = static_cast<char16_t>(value.data[i] | value.data[i + 1] << 8);
+                if (c == 0) break;
+                lastName->push_back(c);
+            }
+        }
         return ids;
     }
 
@@ -158,9 +172,14 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     ASSERT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()")) << first.out;
 
     std::uint32_t changed = 0;
-    const std::vector<std::u16string> once = ClockAlarms(data, &changed);
+    std::u16string name;
+    const std::vector<std::u16string> once = ClockAlarms(data, &changed, &name);
     EXPECT_EQ(once, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
     EXPECT_EQ(changed, 1u);
+    // The title the content wrote through the data interface: the arrival and "도착".
+    const std::vector<std::string> query = LastCommand(trace, "SEARCH_PATH");
+    ASSERT_EQ(query.size(), 3u);
+    EXPECT_EQ(platform::utf16_to_utf8(name), query[2] + " 도착");
 
     const ProcessResult second = RunProgram(events, data);
     ASSERT_EQ(second.status, 0) << second.err;

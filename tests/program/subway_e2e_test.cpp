@@ -97,25 +97,6 @@ Route ToolRoute(const std::string& json) {
     return route;
 }
 
-// The fields of the last command `name` in the trace ("command: NAME(a^b^c)"), split at "^".
-std::vector<std::string> LastCommand(const std::vector<std::string>& trace, const std::string& name) {
-    const std::string prefix = "command: " + name + "(";
-    std::vector<std::string> fields;
-    for (const std::string& line : trace) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        const std::string argument = line.substr(prefix.size(), line.find(')', prefix.size()) - prefix.size());
-        fields.clear();
-        std::size_t begin = 0;
-        for (;;) {
-            const std::size_t end = argument.find('^', begin);
-            fields.push_back(argument.substr(begin, end - begin));
-            if (end == std::string::npos) break;
-            begin = end + 1;
-        }
-    }
-    return fields;
-}
-
 class SubwayE2eTest : public ::testing::Test {
 protected:
     ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {}) {

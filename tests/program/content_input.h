@@ -39,15 +39,16 @@ inline std::string Events(const std::vector<std::string>& steps) {
     return json + "]";
 }
 
-// Runs the headless program on the built VGA content with `events`, written to `work`; its
-// screenshots go to work/shots (emptied first). With `dataDir` the registry lives there.
+// Runs the headless program on the built content (VGA unless named) with `events`, written to
+// `work`; its screenshots go to work/shots (emptied first). With `dataDir` the registry lives there.
 inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const std::string& events,
-                                        const std::filesystem::path& dataDir = {}) {
+                                        const std::filesystem::path& dataDir = {},
+                                        const std::string& content = "V_Tramwise.kpx") {
     WriteFile(work / "events.json", events);
     std::filesystem::remove_all(work / "shots");
     std::vector<std::string> arguments = {"--headless",
                                           "--content",
-                                          (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
+                                          (kBuiltProgramFolder / content).string(),
                                           "--input",
                                           (work / "events.json").string(),
                                           "--screenshots",

@@ -111,8 +111,9 @@ TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
 
 class ScreensProcessTest : public ::testing::Test {
 protected:
-    ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {}) {
-        return RunHeadlessProgram(work.path(), events, dataDir);
+    ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {},
+                             const std::string& content = "V_Tramwise.kpx") {
+        return RunHeadlessProgram(work.path(), events, dataDir, content);
     }
 
     // The ids of the clock's alarms in the data folder's registry, and its "Changed" counter; with
@@ -168,7 +169,10 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     const ProcessResult first = RunProgram(events, data);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::vector<std::string> trace = Lines(first.out);
-    EXPECT_TRUE(HasLine(trace, "command: SET_SCREEN_STATUS(arrivalalarm_numeric)")) << first.out;
+    // The program's tap of the numeric field lands on the hour field: the number pad comes up.
+    const auto numeric = std::find(trace.begin(), trace.end(), "command: SET_SCREEN_STATUS(arrivalalarm_numeric)");
+    ASSERT_NE(numeric, trace.end()) << first.out;
+    EXPECT_NE(std::find(numeric, trace.end(), "input panel: mode 4"), trace.end()) << first.out;
     ASSERT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()")) << first.out;
 
     std::uint32_t changed = 0;
@@ -186,6 +190,23 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     const std::vector<std::u16string> twice = ClockAlarms(data, &changed);
     EXPECT_EQ(twice, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
     EXPECT_EQ(changed, 2u);
+}
+
+// The QVGA content at half size: the program's tap of the alarm's numeric field (at its own QVGA
+// point) lands on the hour field, so the number pad comes up, and the alarm is set.
+TEST_F(ScreensProcessTest, TheHalfSizeContentsAlarmTakesTheProgramsKeypadTap) {
+    const auto half = [](int x, int y) { return Tap(x / 2, y / 2); };
+    const ProcessResult run = RunProgram(
+        Events({half(kCapitalAreaX, kCapitalAreaY), half(kRowX, kFirstRowY), half(kRowX, kFirstRowY + kRowStep),
+                half(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}", half(kAlarmButtonX, kAlarmButtonY),
+                half(kAlarmConfirmX, kAlarmConfirmY)}),
+        {}, "QV_Tramwise.kpx");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    const auto numeric = std::find(trace.begin(), trace.end(), "command: SET_SCREEN_STATUS(arrivalalarm_numeric)");
+    ASSERT_NE(numeric, trace.end()) << run.out;
+    EXPECT_NE(std::find(numeric, trace.end(), "input panel: mode 4"), trace.end()) << run.out;
+    EXPECT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()"));
 }
 
 // A typed name the network does not know: the content asks for its lines, is told "0" and says

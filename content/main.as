@@ -1,8 +1,11 @@
 // The route finder's screens: city choice, station entry (typed or initial-consonant search with
-// a line filter, start and arrival), route result, station information (exit gates, connecting
-// traffic) and recent searches. The program answers commands sent through
+// a line filter, start and arrival) and the screen switching they share. The route result, the
+// station information, the favourites, the arrival alarm, the settings and the landscape layout
+// follow in scripts of their own (route.as, station_info.as, favourites.as, alarm.as,
+// settings.as, layout.as), which run after this one. The program answers commands sent through
 // PXExt.command, serves its data through pellux_DataInterface and sends its events through the
-// ExtendedEvents broadcasters "SUBWAY" and "SEARCH_PATH_COMPLETED".
+// ExtendedEvents broadcasters "SUBWAY", "SEARCH_PATH_COMPLETED", "ALARM_BELL_PLAY_FINISHED" and
+// "VIBE_BELL_PLAY_FINISHED".
 
 var CITY_NAMES = ["부산", "대구", "대전", "광주", "수도권"];
 // The program knows the capital area by the name of its network, "서울".
@@ -15,22 +18,22 @@ var NAMED_LINES = {l10: "중앙선", l11: "분당선", l12: "경의선", l13: "�
 var LINE_ALL = 100;
 var LINE_RECENT = 101;
 var ROWS_PER_PAGE = 6;
-// Screen ids the program keeps its soft-key menu bars by.
+// Screen ids the program keeps its soft-key menu bars by. The alarm screen tells the program
+// which of its pages shows (alarm.as); the settings use the bar with one confirming soft key.
 var MENU_SCREENS = {city: "main", station: "findstation", route: "searchresult", info: "info",
-                    recent: "recentsearch"};
-// Kinds of recent searches as the program numbers them.
-var RECENT_STATION = 1;
-var RECENT_ROUTE = 2;
-// Station information kinds: the command that fills the program's items and the tab's label.
-var INFO_KINDS = {gates: {command: "GET_GATE_INFO", label: "출구 정보"},
-                  traffic: {command: "GET_TRAFFIC_INFO", label: "주변 교통"}};
+                    recent: "recentsearch", alarm: "arrivalalarm", settings: "info"};
+// Every screen's clip by its id; one shows at a time.
+var SCREENS = ["city", "station", "route", "info", "recent", "alarm", "settings"];
+var SCREEN_CLIPS = {city: cityScreen, station: stationScreen, route: routeScreen, info: infoScreen,
+                    recent: recentScreen, alarm: alarmScreen, settings: settingsScreen};
+
+// The screens are described at 480 x 640 and built at other sizes too (the QVGA content at half
+// scale): positions and sizes that scripts set are in 480-wide units, times UNIT. The title bar
+// is as wide as the stage.
+var UNIT = cityScreen.title._width > 0 ? cityScreen.title._width / 480 : 1;
 
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", start: "", arrival: "",
            waiting: false, mode: "mintime"};
-// Route search modes the program knows; it searches the shortest distance for any other.
-var MODE_NAMES = {mintime: "최소 시간", mintransfer: "최소 환승"};
-// Lines the route list moves per press of its scroll controls.
-var SCROLL_STEP = 5;
 // Screens added later as clips of their own read the state here.
 _global.tramwise = app;
 
@@ -79,20 +82,31 @@ function formatLines(text) {
     return out;
 }
 
+// The route result has a menu bar of its own for the line diagram.
+function menuScreen(id) {
+    if (id == "route" && app.routeView == "diagram") return "searchresultmap";
+    return MENU_SCREENS[id];
+}
+
+function screenClip(id) {
+    return SCREEN_CLIPS[id];
+}
+
 function showScreen(id) {
-    // The on-screen keyboard belongs to the station entry's query field.
-    if (app.screen == "station" && id != "station") sendCommand("HIDE_SIP", "");
-    cityScreen._visible = id == "city";
-    stationScreen._visible = id == "station";
-    routeScreen._visible = id == "route";
-    infoScreen._visible = id == "info";
-    recentScreen._visible = id == "recent";
+    // The on-screen keyboard belongs to the station entry's query field and the alarm's time.
+    if ((app.screen == "station" || app.screen == "alarm") && id != app.screen) sendCommand("HIDE_SIP", "");
+    if (app.screen == "alarm" && id != "alarm") leaveAlarm();
+    for (var i = 0; i < SCREENS.length; i++) {
+        var clip = screenClip(SCREENS[i]);
+        if (clip != undefined) clip._visible = SCREENS[i] == id;
+    }
     app.screen = id;
-    sendCommand("SET_SCREEN_STATUS", MENU_SCREENS[id]);
+    sendCommand("SET_SCREEN_STATUS", menuScreen(id));
+    if (app.landscape) applyLayout();
 }
 
 function selectCity(i) {
-    if (!(i >= 0 && i < CITY_NAMES.length)) return;
+    if (isNaN(i) || i < 0 || i >= CITY_NAMES.length) return;
     app.city = i;
     app.filterIndex = 0;
     app.start = "";
@@ -134,6 +148,7 @@ function searchStations() {
     var q = stationScreen.query.text;
     if (q == undefined) q = "";
     var filter = lineFilter();
+    app.lastQuery = q;
     sendCommand("SEARCH_STATIONS", CITY_KEYS[app.city] + "^" + filter + "^" + q);
     // The program answers the recent stations' search in a list of its own.
     app.rows = readList(filter == LINE_RECENT ? "RecentStationList_F" : "StationList_F", "station_name^line_number", "11");
@@ -188,13 +203,56 @@ function pickStation(i) {
     updateSelection();
 }
 
-function routeSearch() {
-    if (app.start == "" || app.arrival == "") {
-        stationScreen.status.text = "출발역과 도착역을 고르세요";
-        return;
+// A message of the content's own on a screen's status line; traced too, so that a record of a
+// run shows what the user was told.
+function showMessage(field, text) {
+    field.text = text;
+    trace("message: " + text);
+}
+
+// Initial-consonant queries ("ㅅㅁ") search; they never name a station.
+function hasInitialConsonants(text) {
+    for (var i = 0; i < text.length; i++) {
+        var c = text.charCodeAt(i);
+        if (c >= 0x3131 && c <= 0x314E) return true;
     }
-    if (app.start == app.arrival) {
-        stationScreen.status.text = "출발역과 도착역이 같습니다";
+    return false;
+}
+
+// True when the program's network knows the station: it answers "0" for the lines of a station it
+// does not have.
+function stationExists(name) {
+    var lines = sendCommand("GET_LINE_NUM", name);
+    return lines == undefined || (lines != "" && lines != "0");
+}
+
+// Where the route search is refused before it is asked: the message to show, or "" when the
+// search may go ahead.
+function routeQueryProblem() {
+    if (app.start == "" || app.arrival == "") return "출발역과 도착역을 고르세요";
+    if (app.start == app.arrival) return "출발역과 도착역이 같습니다";
+    if (!stationExists(app.start)) return "'" + app.start + "' 역을 찾을 수 없습니다";
+    if (!stationExists(app.arrival)) return "'" + app.arrival + "' 역을 찾을 수 없습니다";
+    return "";
+}
+
+function routeSearch() {
+    // A station name typed in full and not picked from the list fills the slot being chosen.
+    var typed = stationScreen.query.text;
+    if (app.screen == "station" && typed != undefined && typed != "" && !hasInitialConsonants(typed)) {
+        if (app.picking == "start" && app.start == "") {
+            app.start = typed;
+            app.picking = "arrival";
+        } else if (app.picking == "arrival" && app.arrival == "") {
+            app.arrival = typed;
+            app.picking = "start";
+        }
+        updateSelection();
+    }
+    var problem = routeQueryProblem();
+    if (problem != "") {
+        showMessage(stationScreen.status, problem);
+        if (app.screen == "route") showScreen("station");
         return;
     }
     app.waiting = true;
@@ -202,159 +260,43 @@ function routeSearch() {
     sendCommand("SEARCH_PATH", app.mode + "^" + app.start + "^" + app.arrival);
 }
 
-// On the route screen: the other mode, searched again for the same stations.
-function toggleMode() {
-    app.mode = app.mode == "mintime" ? "mintransfer" : "mintime";
-    routeScreen.mode.label.text = MODE_NAMES[app.mode];
-    routeSearch();
-}
 
-// The program has found the route: it is read as "ShortestPath_F", one record per station.
-function showRoute() {
-    if (!app.waiting) return;
-    app.waiting = false;
-    var stations = readList("ShortestPath_F", "station_name^line_number^pass_time^express^fare", "10010");
-    if (stations.length == 0) {
-        stationScreen.status.text = "경로가 없습니다";
-        return;
-    }
-    var last = stations[stations.length - 1];
-    var transfers = 0;
-    var text = "";
-    for (var i = 0; i < stations.length; i++) {
-        var s = stations[i];
-        var changes = s.express == "TRUE" && i > 0 && i < stations.length - 1;
-        if (changes) transfers++;
-        text += (changes ? "⇄ " : "· ") + s.station_name + " (" + lineName(s.line_number) + ")\n";
-    }
-    routeScreen.title.label.text = app.start + " → " + app.arrival;
-    routeScreen.summary.text = "역 " + stations.length + "개 · " + last.pass_time + "분 · 환승 " + transfers + "회 · "
-                               + last.fare + "원";
-    routeScreen.list.text = text;
-    routeScreen.list.scroll = 1;
-    routeScreen.mode.label.text = MODE_NAMES[app.mode];
-    showScreen("route");
-}
-
-// The station the information screen is about: the chosen start, else the first result.
-function infoStation() {
-    if (app.start != "") return app.start;
-    var first = app.rows[app.page * ROWS_PER_PAGE];
-    return first != undefined ? first.station_name : "";
-}
-
-function openInfo() {
-    app.infoStation = infoStation();
-    if (app.infoStation == "") {
-        stationScreen.status.text = "역을 고르세요";
-        return;
-    }
-    infoScreen.title.label.text = app.infoStation;
-    showScreen("info");
-    showInfo("gates");
-}
-
-// The program fills its station-information items; they are read as "StationInfo_F" (a name
-// and a text each).
-function showInfo(kind) {
-    infoScreen.gates._alpha = kind == "gates" ? 100 : 60;
-    infoScreen.traffic._alpha = kind == "traffic" ? 100 : 60;
-    sendCommand(INFO_KINDS[kind].command, app.infoStation);
-    var items = readList("StationInfo_F", "name^data", "11");
-    var text = "";
-    for (var i = 0; i < items.length; i++) {
-        text += items[i].name + (items[i].data != "" ? ": " + items[i].data : "") + "\n";
-    }
-    infoScreen.list.text = items.length == 0 ? "정보가 없습니다" : text;
-    infoScreen.list.scroll = 1;
-}
-
-// The recent searches of the city: their kinds (records from 1), their stations (from 0) and,
-// for routes, the route's summary (from 0).
-function openRecent() {
-    var n = readCount("FavorityList_F");
-    var kinds = readRows("FavorityList_Type_F", "type", "0", n, 1);
-    var stations = readRows("FavorityList_F", "station_name^line_number", "11", n, 0);
-    var routes = readRows("FavorityList_F.ShortestPathListInfo_F.0",
-                          "StartingStation^ArrivalStation^NumberOfStations^Fare^Time", "11000", n, 0);
-    app.recent = [];
-    for (var i = 0; i < n; i++) {
-        var kind = kinds[i] != undefined ? Number(kinds[i].type) : 0;
-        if (kind == RECENT_STATION && stations[i] != undefined) {
-            app.recent.push({kind: kind, station: stations[i].station_name, lines: stations[i].line_number});
-        } else if (kind == RECENT_ROUTE && routes[i] != undefined) {
-            var r = routes[i];
-            app.recent.push({kind: kind, start: r.StartingStation, arrival: r.ArrivalStation,
-                             stations: r.NumberOfStations, time: r.Time});
-        }
-    }
-    app.recentPage = 0;
-    recentScreen.title.label.text = CITY_NAMES[app.city] + " 최근 검색";
-    showRecent();
-    showScreen("recent");
-}
-
-function showRecent() {
-    for (var i = 0; i < ROWS_PER_PAGE; i++) {
-        var row = recentScreen["row" + i];
-        var entry = app.recent[app.recentPage * ROWS_PER_PAGE + i];
-        row._visible = entry != undefined;
-        if (entry == undefined) continue;
-        if (entry.kind == RECENT_STATION) {
-            row.label.text = entry.station;
-            row.lines.text = formatLines(entry.lines);
-        } else {
-            row.label.text = entry.start + " → " + entry.arrival;
-            row.lines.text = entry.stations + "개 역 · " + entry.time + "분";
-        }
-    }
-    recentScreen.status.text = app.recent.length == 0 ? "최근 검색이 없습니다" : app.recent.length + "건";
-}
-
-function turnRecentPage(step) {
-    var page = app.recentPage + step;
-    if (page < 0 || page * ROWS_PER_PAGE >= app.recent.length) return;
-    app.recentPage = page;
-    showRecent();
-}
-
-// A recent station fills the slot being chosen; a recent route is searched again.
-function pickRecent(i) {
-    var entry = app.recent[app.recentPage * ROWS_PER_PAGE + i];
-    if (entry == undefined) return;
-    showScreen("station");
-    if (entry.kind == RECENT_STATION) {
-        if (app.picking == "start") {
-            app.start = entry.station;
-            app.picking = "arrival";
-        } else {
-            app.arrival = entry.station;
-            app.picking = "start";
-        }
-        updateSelection();
-        return;
-    }
-    app.start = entry.start;
-    app.arrival = entry.arrival;
-    updateSelection();
-    routeSearch();
-}
 
 // Events of the soft keys and the program ("SUBWAY", what[, value]).
 function handleSubwayEvent(what, value) {
     switch (what) {
         case "SET_PHONE_VIEW_MODE":
             // The rotation handshake: the program turns the view once the content agrees.
-            sendCommand("SET_FLASH_CANVAS_MODE", String(value));
+            answerViewMode(Number(value));
+            break;
+        case "VIEW_MODE_COMPLETED":
+            finishViewMode();
             break;
         case "SEARCH_PATH":
             if (app.screen == "station") routeSearch();
             break;
         case "CANCEL":
             if (app.screen == "station") showScreen("city");
+            if (app.screen == "alarm") showScreen("route");
             break;
         case "COMPLETE":
             if (app.screen == "route" || app.screen == "info" || app.screen == "recent") showScreen("station");
+            else if (app.screen == "alarm") confirmAlarm();
+            else if (app.screen == "settings") showScreen("city");
+            break;
+        case "MENU_CLICK":
+            // The menu soft key: the settings from the city choice, the alarm from a route.
+            if (app.screen == "city") openSettings();
+            else if (app.screen == "route") openAlarm();
+            break;
+        case "GOTO_SEARCH_RESULT_MAP":
+            if (app.screen == "route") showRouteView("diagram");
+            break;
+        case "GOTO_SEARCH_RESULT_DETAIL":
+            if (app.screen == "route") showRouteView("list");
+            break;
+        case "GOTO_ARRIVAL_STATION_INFO":
+            if (app.screen == "route") openInfoOf(app.arrival);
             break;
     }
 }
@@ -388,9 +330,14 @@ for (var r = 0; r < ROWS_PER_PAGE; r++) {
         pickStation(this._parent.index);
     };
 }
-stationScreen.query.onChanged = function() {
-    searchStations();
-};
+// The search follows the query field: on onChanged, and from frame to frame for text the program's
+// own edit control puts in without it; a text already searched is not searched again.
+function followQuery() {
+    var q = stationScreen.query.text;
+    if (app.screen == "station" && q != undefined && q != app.lastQuery) searchStations();
+}
+stationScreen.query.onChanged = followQuery;
+stationScreen.onEnterFrame = followQuery;
 stationScreen.filter.btn.onRelease = nextFilter;
 stationScreen.startSlot.btn.onRelease = function() {
     app.picking = "start";
@@ -410,54 +357,15 @@ stationScreen.nextPage.btn.onRelease = function() {
 };
 stationScreen.routeButton.label.text = "경로 검색";
 stationScreen.routeButton.btn.onRelease = routeSearch;
-routeScreen.scrollUp.label.text = "위로";
-routeScreen.scrollUp.btn.onRelease = function() {
-    routeScreen.list.scroll = Math.max(1, routeScreen.list.scroll - SCROLL_STEP);
-};
-routeScreen.scrollDown.label.text = "아래로";
-routeScreen.scrollDown.btn.onRelease = function() {
-    routeScreen.list.scroll = Math.min(routeScreen.list.maxscroll, routeScreen.list.scroll + SCROLL_STEP);
-};
-routeScreen.mode.btn.onRelease = toggleMode;
-stationScreen.recentButton.label.text = "최근";
-stationScreen.recentButton.btn.onRelease = openRecent;
-for (var e = 0; e < ROWS_PER_PAGE; e++) {
-    var recentRow = recentScreen["row" + e];
-    recentRow.index = e;
-    recentRow.btn.onRelease = function() {
-        pickRecent(this._parent.index);
-    };
+// Leaving the program: the map settings the program keeps are handed back as they were.
+function exitProgram() {
+    var rows = readRows("InitInfo_F", "zoom_rate^position_x^position_y", "100", 1, 0);
+    var s = rows[0];
+    var zoom = s != undefined && s.zoom_rate != "" ? s.zoom_rate : "1";
+    var x = s != undefined ? Number(s.position_x) : 0;
+    var y = s != undefined ? Number(s.position_y) : 0;
+    sendCommand("EXIT", zoom + "^" + x + "^" + y);
 }
-recentScreen.prevPage.label.text = "이전";
-recentScreen.prevPage.btn.onRelease = function() {
-    turnRecentPage(-1);
-};
-recentScreen.nextPage.label.text = "다음";
-recentScreen.nextPage.btn.onRelease = function() {
-    turnRecentPage(1);
-};
-recentScreen.back.label.text = "돌아가기";
-recentScreen.back.btn.onRelease = function() {
-    showScreen("station");
-};
-stationScreen.infoButton.label.text = "역 정보";
-stationScreen.infoButton.btn.onRelease = openInfo;
-infoScreen.gates.label.text = INFO_KINDS.gates.label;
-infoScreen.gates.btn.onRelease = function() {
-    showInfo("gates");
-};
-infoScreen.traffic.label.text = INFO_KINDS.traffic.label;
-infoScreen.traffic.btn.onRelease = function() {
-    showInfo("traffic");
-};
-infoScreen.back.label.text = "돌아가기";
-infoScreen.back.btn.onRelease = function() {
-    showScreen("station");
-};
-routeScreen.back.label.text = "돌아가기";
-routeScreen.back.btn.onRelease = function() {
-    showScreen("station");
-};
-
-showScreen("city");
+cityScreen.exit.label.text = "끝내기";
+cityScreen.exit.btn.onRelease = exitProgram;
 stop();

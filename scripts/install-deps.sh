@@ -10,6 +10,7 @@ packages=(
   libpugixml-dev libsqlite3-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-nanum
   libmpg123-dev libc-bin locales
+  xvfb xdotool x11-apps
 )
 
 missing=()

@@ -15,12 +15,14 @@
 #include "app/shell/InitInfo.h"
 #include "app/shell/SubwayDataObjects.h"
 #include "app/shell/SubwayDataPath.h"
+#include "platform/utf.h"
 
 using namespace subway_data;
 
 namespace {
 
 SubwayDataLinks g_links;
+std::function<void(const SubwayDataRead&)> g_readObserver;
 
 std::int16_t ClampToInt16(std::int64_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
@@ -37,11 +39,13 @@ void ConnectSubwayDataInterface(const SubwayDataLinks& links) { g_links = links;
 
 const SubwayDataLinks& ConnectedSubwayDataInterface() { return g_links; }
 
-int SubwayClassGetValue(lqCore* /*player*/, const char* path, void* buffer, int capacity,
-                        FlashDataRelease* /*release*/) {
-    if (!buffer) return kSubwayDataUnknownPath;
-    ValueBuffer out(buffer, capacity);
-    out.Clear();
+void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer) {
+    g_readObserver = std::move(observer);
+}
+
+namespace {
+
+int GetValue(const char* path, ValueBuffer& out) {
     std::optional<std::string_view> rest = AfterRoot(path);
     if (!rest) return kSubwayDataUnknownPath;
 
@@ -64,6 +68,60 @@ int SubwayClassGetValue(lqCore* /*player*/, const char* path, void* buffer, int 
     if (object == kStationInfo) return GetStationInfo(n, property, out);
     if (object == kDownloadBell) return GetDownloadBell(n, property, out);
     return kSubwayDataUnknownPath;
+}
+
+// The value the buffer holds after a get, for the observer.
+void Observe(const char* path, int result, const ValueBuffer& out, const void* buffer, int capacity) {
+    SubwayDataRead read;
+    read.path = path;
+    read.result = result;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    switch (out.LastKind()) {
+        case ValueBuffer::Kind::number:
+            read.isNumber = true;
+            read.number = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
+                                                    static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                                    static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                                    static_cast<std::uint32_t>(bytes[3]) << 24);
+            break;
+        case ValueBuffer::Kind::text: {
+            const auto* end = std::find(bytes, bytes + capacity, 0);
+            const std::string cp949(bytes, end);
+            std::u16string wide(cp949.size() + 1, u'\0');
+            const int n = MultiByte2WideChar(cp949.c_str(), static_cast<int>(cp949.size()), wide.data(),
+                                             static_cast<int>(wide.size()));
+            wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+            read.isText = true;
+            read.text = platform::utf16_to_utf8(wide);
+            break;
+        }
+        case ValueBuffer::Kind::wide: {
+            std::u16string wide;
+            for (int i = 0; i + 1 < capacity; i += 2) {
+                const char16_t unit = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+                if (unit == 0) break;
+                wide.push_back(unit);
+            }
+            read.isText = true;
+            read.text = platform::utf16_to_utf8(wide);
+            break;
+        }
+        case ValueBuffer::Kind::none:
+            break;
+    }
+    g_readObserver(read);
+}
+
+}  // namespace
+
+int SubwayClassGetValue(lqCore* /*player*/, const char* path, void* buffer, int capacity,
+                        FlashDataRelease* /*release*/) {
+    if (!buffer) return kSubwayDataUnknownPath;
+    ValueBuffer out(buffer, capacity);
+    out.Clear();
+    const int result = GetValue(path, out);
+    if (g_readObserver) Observe(path, result, out, buffer, capacity);
+    return result;
 }
 
 int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value, int length) {
@@ -145,7 +203,9 @@ int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value,
     return kSubwayDataUnknownPath;
 }
 
-int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
+namespace {
+
+int CountOf(const char* path) {
     const std::optional<std::string_view> rest = AfterRoot(path);
     if (!rest) return kSubwayDataUnknownPath;
     const std::string_view objectPart = *rest;
@@ -169,6 +229,22 @@ int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
     if (object == kStationInfo) return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0;
     if (object == kDownloadBell) return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0;
     return 0;
+}
+
+}  // namespace
+
+int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
+    const int count = CountOf(path);
+    if (g_readObserver) {
+        SubwayDataRead read;
+        read.path = path;
+        read.result = count;
+        read.isCount = true;
+        read.isNumber = true;
+        read.number = count;
+        g_readObserver(read);
+    }
+    return count;
 }
 
 int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind) {

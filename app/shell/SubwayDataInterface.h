@@ -19,6 +19,8 @@
 // Texts are code page 949 (the alarm title UTF-16), numbers 32-bit little-endian.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "lumiq/data_interface.h"
 
@@ -57,6 +59,21 @@ struct SubwayDataLinks {
 // objects must outlive their connection. Connecting default links detaches them.
 void ConnectSubwayDataInterface(const SubwayDataLinks& links);
 const SubwayDataLinks& ConnectedSubwayDataInterface();
+
+// One answered read, as the program's trace writes it: the path, the callback's answer and the
+// value written (a text converted to UTF-8, or a number; neither when nothing was written). A
+// count is reported as a number (isCount set).
+struct SubwayDataRead {
+    const char* path = nullptr;
+    int result = 0;
+    bool isCount = false;
+    bool isText = false;
+    bool isNumber = false;
+    std::string text;
+    std::int32_t number = 0;
+};
+// Called after every get and every count while set; empty stops it.
+void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer);
 
 // get: writes the value of "SubwayClass.<object>.<n>.<property>" into buffer. Texts are cut at
 // `capacity` (never inside a two-byte character); a number needs 4 bytes. Never stores a

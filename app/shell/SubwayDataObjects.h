@@ -43,8 +43,13 @@ public:
         if (m_capacity > 0) std::memset(m_bytes, 0, static_cast<std::size_t>(std::min(m_capacity, 4)));
     }
 
+    // What the last writer put into the buffer (the program's trace reads it back).
+    enum class Kind { none, number, text, wide };
+    Kind LastKind() const { return m_kind; }
+
     int Number(std::int32_t value) {
         if (m_capacity < 4) return kSubwayDataUnknownPath;
+        m_kind = Kind::number;
         const std::uint32_t bits = static_cast<std::uint32_t>(value);
         for (int i = 0; i < 4; ++i) m_bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
         return kSubwayDataOk;
@@ -62,6 +67,7 @@ public:
         }
         std::memcpy(m_bytes, cp949.data(), end);
         m_bytes[end] = 0;
+        m_kind = Kind::text;
         return kSubwayDataOk;
     }
 
@@ -70,6 +76,7 @@ public:
         if (m_capacity < 1) return kSubwayDataUnknownPath;
         const int length = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
         WideChar2MultiByte(text.data(), length, reinterpret_cast<char*>(m_bytes), m_capacity);
+        m_kind = Kind::text;
         return kSubwayDataOk;
     }
 
@@ -81,12 +88,14 @@ public:
         std::memcpy(m_bytes, text.data(), n * sizeof(char16_t));
         const char16_t zero = 0;
         std::memcpy(m_bytes + n * sizeof(char16_t), &zero, sizeof zero);
+        m_kind = Kind::wide;
         return kSubwayDataOk;
     }
 
 private:
     unsigned char* m_bytes;
     int m_capacity;
+    Kind m_kind = Kind::none;
 };
 
 // Get handlers: 0, or the error the path earns (see SubwayDataInterface.h).

@@ -135,6 +135,10 @@ void DesktopWindowSystem::translate(const SDL_Event& event) {
                                      : event.key.keysym.sym == SDLK_F2 ? right_soft_key_
                                                                        : 0;
             if (command != 0) post_message(handle_of(event.key.windowID), WM_COMMAND, command, 0);
+            if (event.key.keysym.sym == SDLK_F3 && motion_sensor_ != nullptr) {
+                reported_angle_ = reported_angle_ == 0 ? 90 : 0;
+                motion_sensor_->turn(reported_angle_);
+            }
             break;
         }
         default:
@@ -186,6 +190,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
     platform_.fonts = &fonts_;
     platform_.edit = &edit_;
     windows_.set_edit_control(&edit_);
+    windows_.set_motion_sensor(&motion_sensor_);
 }
 
 std::unique_ptr<DesktopPlatform> DesktopPlatform::create(std::string* error) {

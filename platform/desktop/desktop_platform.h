@@ -1,6 +1,6 @@
 // The desktop platform: an SDL2 window per platform window showing its RGB565 surface, the mouse
-// as the stylus, F1/F2 as the two soft keys, the real clock and the registry in an SQLite file
-// under the user's data folder.
+// as the stylus, F1/F2 as the two soft keys, F3 turning the phone, the real clock and the
+// registry in an SQLite file under the user's data folder.
 #pragma once
 
 #include <memory>
@@ -36,6 +36,8 @@ public:
     }
     // The edit control that receives text input while it is open.
     void set_edit_control(DesktopEditControl* edit) { edit_ = edit; }
+    // The motion sensor F3 turns: each press reports the other of portrait (0) and landscape (90).
+    void set_motion_sensor(DesktopMotionSensor* sensor) { motion_sensor_ = sensor; }
 
 protected:
     bool wait_for_input(uint64_t deadline_ms) override;
@@ -64,6 +66,8 @@ private:
     uint32_t left_soft_key_ = 0;
     uint32_t right_soft_key_ = 0;
     DesktopEditControl* edit_ = nullptr;
+    DesktopMotionSensor* motion_sensor_ = nullptr;
+    uint32_t reported_angle_ = 0;
 };
 
 class DesktopPlatform {

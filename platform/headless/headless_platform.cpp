@@ -79,8 +79,8 @@ int HeadlessWindowSystem::pump() {
     return count;
 }
 
-HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder)
-    : windows_(clock_), registry_(store_, &windows_), files_(std::move(program_folder)) {
+HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder, RegistryStore* store)
+    : windows_(clock_), registry_(store != nullptr ? *store : store_, &windows_), files_(std::move(program_folder)) {
     platform_.clock = &clock_;
     platform_.windows = &windows_;
     platform_.registry = &registry_;

@@ -78,8 +78,11 @@ private:
 // The whole headless platform with its parts owned here.
 class HeadlessPlatform {
 public:
-    // The program folder defaults to the current folder; tests give a temporary one.
-    explicit HeadlessPlatform(std::filesystem::path program_folder = std::filesystem::current_path());
+    // The program folder defaults to the current folder; tests give a temporary one. The
+    // registry keeps its values in memory unless `store` (borrowed, outliving the platform)
+    // is given, as the program's headless form does with a registry file that outlives a run.
+    explicit HeadlessPlatform(std::filesystem::path program_folder = std::filesystem::current_path(),
+                              RegistryStore* store = nullptr);
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 
@@ -87,6 +90,7 @@ public:
     HeadlessClock& clock() { return clock_; }
     HeadlessWindowSystem& windows() { return windows_; }
     Registry& registry() { return registry_; }
+    // The in-memory store (left unused when the platform was given another store).
     MemoryRegistryStore& registry_store() { return store_; }
     FileSystem& files() { return files_; }
     RecordingDebugOutput& debug() { return debug_; }

@@ -63,6 +63,18 @@ ParsedContent parse_content(const Bytes& file) {
 using script_runner::compile;
 using script_runner::run_blocks;
 
+// The scripts of the root timeline, as tramwise.movie lists them.
+std::vector<std::string> content_scripts() {
+    const std::string movie = read_text(std::string(LUMIQ_SOURCE_DIR) + "/content/tramwise.movie");
+    std::vector<std::string> files;
+    size_t at = 0;
+    while ((at = movie.find("\nscript ", at)) != std::string::npos) {
+        at += 8;
+        files.push_back(movie.substr(at, movie.find('\n', at) - at));
+    }
+    return files;
+}
+
 TEST(BuiltContent, BothSizesParseAndRunTheirFirstFrame) {
     const struct {
         const char* file;
@@ -79,27 +91,33 @@ TEST(BuiltContent, BothSizesParseAndRunTheirFirstFrame) {
         EXPECT_EQ(parsed.stage.xmax - parsed.stage.xmin, f.width);
         EXPECT_EQ(parsed.stage.ymax - parsed.stage.ymin, f.height);
         EXPECT_GE(parsed.sprites, 8u);
-        ASSERT_EQ(parsed.first_frame_actions.size(), 1u);
+        // One DoAction per script the description names, in its order.
+        ASSERT_EQ(parsed.first_frame_actions.size(), content_scripts().size());
 
         std::vector<Bytes> blocks = parsed.first_frame_actions;
-        blocks.push_back(compile("trace(_global.tramwise.screen);", "probe.as"));
-        EXPECT_EQ(run_blocks(blocks), std::vector<std::string>{"city"});
+        // The runner gives each block a root of its own, so only what the first script leaves
+        // in _global can be seen here; the screens played whole are ContentScreens' business.
+        blocks.push_back(compile("trace(_global.tramwise.mode);", "probe.as"));
+        EXPECT_EQ(run_blocks(blocks), std::vector<std::string>{"mintime"});
     }
 }
 
 // Stand-ins on the root timeline: the program's command channel and data, the event
 // broadcasters, and the clips of the three screens (a control has a label, a button and lines).
 const char kPrelude[] = R"(
-var PXExt = {command: function(name, arg) { trace("command " + name + " " + arg); return ""; }};
+var PXExt = {command: function(name, arg) {
+    if (name != "PLAY_TOUCH_EFFECT" && name != "GET_LINE_NUM") trace("command " + name + " " + arg);
+    return name == "GET_LINE_NUM" ? "1" : "";
+}};
 var ExtendedEvents = {SUBWAY: {}, SEARCH_PATH_COMPLETED: {}};
 AsBroadcaster.initialize(ExtendedEvents.SUBWAY);
 AsBroadcaster.initialize(ExtendedEvents.SEARCH_PATH_COMPLETED);
 var stationRows = [];
 var names = ["서면", "부산역", "남포", "해운대", "동래", "연산", "사상"];
 for (var n = 0; n < names.length; n++) stationRows.push({station_name: names[n], line_number: n == 0 ? "1^2" : "1"});
-var routeRows = [{station_name: "서면", line_number: 1, pass_time: 0, express: "FALSE", fare: 1300},
-                 {station_name: "범내골", line_number: 1, pass_time: 2, express: "FALSE", fare: 1300},
-                 {station_name: "부산역", line_number: 1, pass_time: 9, express: "FALSE", fare: 1300}];
+var routeRows = [{station_name: "서면", line_number: 1, pass_time: 0, distance: 0, express: "FALSE", fare: 1300},
+                 {station_name: "범내골", line_number: 1, pass_time: 2, distance: 10, express: "FALSE", fare: 1300},
+                 {station_name: "부산역", line_number: 1, pass_time: 9, distance: 35, express: "FALSE", fare: 1300}];
 function pellux_DataInterface(mode, path, fields, types, count, first, op) {
     var rows = path.indexOf("StationList_F") >= 0 ? stationRows : routeRows;
     if (path.indexOf("StationInfo_F") >= 0) rows = [{name: "1번 출구", data: "시청"}, {name: "2번 출구", data: ""}];
@@ -177,9 +195,14 @@ trace("back at " + app.screen);
 )";
 
 TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
-    const std::string main_script = read_text(std::string(LUMIQ_SOURCE_DIR) + "/content/main.as");
-    ASSERT_FALSE(main_script.empty());
-    const std::vector<std::string> traces = run_blocks({compile(kPrelude + main_script + kDriver, "main.as")});
+    // The runner gives each block a root of its own, so the scripts run as one.
+    std::string source = kPrelude;
+    for (const std::string& file : content_scripts()) {
+        const std::string script = read_text(std::string(LUMIQ_SOURCE_DIR) + "/content/" + file);
+        ASSERT_FALSE(script.empty()) << file;
+        source += script + "\n";
+    }
+    const std::vector<std::string> traces = run_blocks({compile(source + kDriver, "content.as")});
     const std::vector<std::string> expected = {
         "command SET_SCREEN_STATUS main",
         "screen city true 수도권",
@@ -211,17 +234,22 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "command ADD_RECENT_SEARCH station^부산역",
         "출발: 서면 / 도착: 부산역",
         "command SEARCH_PATH mintime^서면^부산역",
-        "read SubwayClass.ShortestPath_F.* station_name^line_number^pass_time^express^fare 10010 3 from 1",
+        "read SubwayClass.ShortestPath_F.* "
+        "station_name^line_number^is_transfer_station^pass_time^distance^fare^express^best_transfer_door 10000011 3 "
+        "from 1",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS searchresult",
-        "역 3개 · 9분 · 환승 0회 · 1300원",
-        "· 서면 (1호선)\n· 범내골 (1호선)\n· 부산역 (1호선)\n",
+        "최소 시간 · 역 3개 · 9분 · 환승 0회\n3.5km · 1300원",
+        "출발 서면 (1호선)\n· 범내골 2분\n도착 부산역 (1호선) · 9분 · 3.5km\n",
         "scroll 8 최소 시간",
         "command SEARCH_PATH mintransfer^서면^부산역",
         "최소 환승",
-        "read SubwayClass.ShortestPath_F.* station_name^line_number^pass_time^express^fare 10010 3 from 1",
+        "read SubwayClass.ShortestPath_F.* "
+        "station_name^line_number^is_transfer_station^pass_time^distance^fare^express^best_transfer_door 10000011 3 "
+        "from 1",
         "command SET_SCREEN_STATUS searchresult",
         "command SET_SCREEN_STATUS findstation",
+        "command GET_NEXT_STATIONS 서면",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS info",
         "command GET_GATE_INFO 서면",
@@ -237,14 +265,18 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "StartingStation^ArrivalStation^NumberOfStations^Fare^Time 11000 2 from 0",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS recentsearch",
-        "부산 최근 검색: 동래|1호선 4호선|서면 → 해운대|12개 역 · 25분|false",
+        "부산 최근 검색: 동래|1호선 4호선|서면 → 해운대|25분 · 1400원|false",
         "command SET_SCREEN_STATUS findstation",
         "command SEARCH_PATH mintransfer^서면^해운대",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS main",
         "back at city",
     };
-    EXPECT_EQ(traces, expected);
+    // As text, one trace a line, so a difference reads as the screens would show it.
+    std::string actual_text, expected_text;
+    for (const std::string& t : traces) actual_text += t + "\n";
+    for (const std::string& t : expected) expected_text += t + "\n";
+    EXPECT_EQ(actual_text, expected_text);
 }
 
 }  // namespace

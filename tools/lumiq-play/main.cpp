@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "headless_host.h"
-#include "input_script.h"
+#include "platform/headless/input_script.h"
 #include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -166,6 +166,7 @@ void apply(lqCore* player, const InputStep& s) {
             break;
         case InputKind::Wait:
             break;
+        case InputKind::TextInput:  // no edit control: the player alone takes keys only
         case InputKind::Unsupported:
             std::fprintf(stderr, "lumiq-play: skipped input event %s (no counterpart in the player)\n", s.name.c_str());
             break;

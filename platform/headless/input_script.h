@@ -1,5 +1,6 @@
 // The conformance input format: a JSON list of events, applied in order between frames. Each
-// frame applies the events up to and including the next "Wait".
+// frame applies the events up to and including the next "Wait". Shared by the headless player
+// (lumiq-play) and the program's headless form (Subway --headless).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ enum class InputKind : uint8_t {
     KeyDown,
     KeyUp,
     Wait,
+    TextInput,    // characters typed into the focused text entry; `text` holds them (UTF-8)
     Unsupported,  // an event the player has no model for; `name` says which
 };
 
@@ -22,6 +24,7 @@ struct InputStep {
     int32_t y = 0;
     int32_t key = 0;   // engine key code
     std::string name;  // the event's type, or the key or button that has no counterpart
+    std::string text;  // TextInput: the characters, UTF-8
 };
 
 // Parses the whole file text. False with a one-line reason for text that is no list of event

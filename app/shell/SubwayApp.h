@@ -1,0 +1,160 @@
+#pragma once
+
+// The program: start-up, the main window and its procedure, the message loop and shutdown. It
+// runs on whatever platform it is given (the SDL2 desktop or the headless one), so the same
+// code serves the user and the end-to-end tests.
+//
+// Start-up order: the build stamp; one instance only; enough free memory; the main window (480 x
+// 640 for the VGA content, 240 x 320 for the QVGA one) whose creation brings the start menu bar
+// and the shell notifications; the default map position; the settings' city (clamped), its
+// network and station index; the MP3 library; the host object with the data interface and the
+// content; canvas mode 17 and one engine step; the rotation sensor. Shutdown runs once, from
+// WM_CLOSE, message 0x3FF or the "EXIT" command's timer, and saves the settings.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/route/StationIndex.h"
+#include "app/route/StationInfo.h"
+#include "app/route/SubwayNetwork.h"
+#include "app/route/SubwayStationInfoNetwork.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+class CArrivalAlarm;
+class CBellPlayer;
+class CInitInfo;
+class CMenuBar;
+class CRecentSearchList;
+class CScreenRotation;
+class CSonavelMp3Library;
+class CSubwayHal;
+class CUiCommandDispatcher;
+
+// Private messages of the main window.
+inline constexpr std::uint32_t kActiveApplicationChangedMessage = 1798;
+inline constexpr std::uint32_t kVolumePopupChangedMessage = 1800;
+inline constexpr std::uint32_t kCloseRequestMessage = 0x3FF;
+
+inline constexpr char16_t kVgaContentName[] = u"V_Tramwise.kpx";
+inline constexpr char16_t kQvgaContentName[] = u"QV_Tramwise.kpx";
+inline constexpr char16_t kWindowTitle[] = u"지하철 노선 안내";
+// The content's canvas mode: no scaling (0x1) with alignment (0x10).
+inline constexpr std::uint32_t kSubwayCanvasMode = 17;
+// Less free physical memory than this refuses the start.
+inline constexpr std::uint64_t kMinimumFreeMemory = 0xC80000;
+inline constexpr char16_t kLowMemoryText[] =
+    u"메모리가_부족합니다.^다른_프로그램을_종료하신_후^실행해_주십시요";
+inline constexpr std::uint32_t kLowMemoryTimeoutMs = 5000;
+
+// Client sizes of the main window for the two contents.
+inline constexpr std::int32_t kVgaWidth = 480, kVgaHeight = 640;
+inline constexpr std::int32_t kQvgaWidth = 240, kQvgaHeight = 320;
+
+struct SubwayAppOptions {
+    // The program's folder: the content, StationInfo.zip, the MP3 library and the ringtone
+    // folders are found here.
+    std::filesystem::path programFolder;
+    // A content file to open instead of the one found beside the program; a name starting with
+    // "QV_" is the QVGA content. It is opened through the platform's file system, so it must lie
+    // in the platform's program folder.
+    std::filesystem::path contentFile;
+    // The build stamp's date and time (__DATE__, __TIME__).
+    std::string buildDate;
+    std::string buildTime;
+    // Starts the message-box program (may be null: the low-memory notice is then not shown).
+    platform::ProgramLauncher* launcher = nullptr;
+    // Bytes of free physical memory; unset reads the system's figure.
+    std::function<std::uint64_t()> freeMemory;
+    // False when another instance of the program runs; unset allows every start.
+    std::function<bool()> claimSingleInstance;
+    // Every UI command and every data-interface read also go to the debug output.
+    bool trace = false;
+};
+
+// The system's free physical memory in bytes (available memory of /proc/meminfo); 0 when it
+// cannot be read.
+std::uint64_t SystemFreeMemory();
+
+// Which content to open: the VGA file beside the program, else the QVGA one. False (and an
+// empty path) when neither can be opened for reading.
+bool FindContentFile(const std::filesystem::path& programFolder, std::filesystem::path* path, bool* vga);
+
+class CSubwayApp {
+public:
+    CSubwayApp(const platform::Platform& platform, SubwayAppOptions options);
+    ~CSubwayApp();
+    CSubwayApp(const CSubwayApp&) = delete;
+    CSubwayApp& operator=(const CSubwayApp&) = delete;
+
+    // Everything before the message loop. False when the program must end at once (another
+    // instance, too little memory, no window); the exit code is then 0.
+    bool Start();
+    // The message loop until the quit message; returns its exit code.
+    int Run();
+
+    // Shutdown from any trigger; runs once.
+    void ShutdownApplication();
+
+    platform::WindowHandle MainWindow() const { return m_window; }
+    bool IsVga() const { return m_vga; }
+    bool QuitSeen() const { return m_quit; }
+    bool HasContent() const;
+    CSubwayHal* Host() const { return m_hal.get(); }
+    CInitInfo* Settings() const { return m_settings.get(); }
+    CSubwayNetwork& Network() { return m_network; }
+    // The window procedure (public for the platform's callback).
+    intptr_t WindowProc(platform::WindowHandle window, std::uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+private:
+    static intptr_t MainWndProc(void* context, platform::WindowHandle window, std::uint32_t message, uintptr_t wparam,
+                                intptr_t lparam);
+    bool InitInstance();
+    bool CheckFreeMemory();
+    void InitApplication();
+    void CreateSubwayHal();
+    void OnCreate(platform::WindowHandle window);
+    void RegisterShellNotifications();
+    void CloseShellNotifications();
+    void OnWindowSize(uintptr_t wparam);
+    void OnActivate(std::uint32_t state);
+    void StopAlarmBell();
+    void MoveToOrientationLayout();
+    void SendContentEvent(std::u16string_view event);
+    void Debug(const std::string& line);
+
+    const platform::Platform& m_platform;
+    SubwayAppOptions m_options;
+
+    // The program's objects, made before the window, in this order (and destroyed in reverse).
+    CSubwayNetwork m_network;
+    CStationIndex m_allStations;
+    CStationIndex m_recentStations;
+    std::unique_ptr<CInitInfo> m_settings;
+    std::unique_ptr<CRecentSearchList> m_recent;
+    std::unique_ptr<CArrivalAlarm> m_alarm;
+    CSubwayStationInfoNetwork m_infoNetwork{m_network};
+    CStationInfo m_stationInfo;
+
+    // Made with the window.
+    platform::WindowHandle m_window = platform::WindowHandle::none;
+    std::unique_ptr<CMenuBar> m_menuBar;
+    std::unique_ptr<CScreenRotation> m_rotation;
+    std::unique_ptr<CSonavelMp3Library> m_mp3;
+    std::unique_ptr<CBellPlayer> m_bells;
+    std::unique_ptr<CUiCommandDispatcher> m_dispatcher;
+    std::unique_ptr<CSubwayHal> m_hal;
+
+    std::filesystem::path m_contentFile;
+    bool m_vga = true;
+    bool m_menuBarPending = true;
+    bool m_quit = false;
+    bool m_shutdownStarted = false;
+    bool m_hostReleased = false;
+    bool m_started = false;
+    platform::RegNotify m_activeAppNotify = 0;
+    platform::RegNotify m_volumeNotify = 0;
+};

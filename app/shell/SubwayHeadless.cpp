@@ -1,0 +1,213 @@
+#include "app/shell/SubwayHeadless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/shell/SubwayApp.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/input_script.h"
+#include "platform/headless/png_canvas.h"
+#include "platform/headless/recording_launcher.h"
+#include "platform/messages.h"
+#include "platform/registry_sqlite.h"
+#include "platform/utf.h"
+
+namespace {
+
+// Event files larger than this are refused before they are read.
+constexpr std::uintmax_t kMaxInputBytes = 16u << 20;
+constexpr std::uint32_t kMaxWaitMs = 60000;
+// Time moves in steps of this size while a wait passes, so posted messages and paints are
+// handled between timers as the real loop would.
+constexpr std::uint32_t kSliceMs = 5;
+// The program gets this long to show its first screen before the events start, and to close
+// after they end.
+constexpr std::uint32_t kSettleMs = 500;
+constexpr std::uint32_t kCloseLimitMs = 5000;
+// The virtual phone's free memory.
+constexpr std::uint64_t kHeadlessFreeMemory = 64u << 20;
+// Virtual keys the headless form gives meaning: the two soft keys.
+constexpr std::int32_t kEngineKeyF1 = 192, kEngineKeyF2 = 193;
+
+int Fail(const std::string& line) {
+    std::fprintf(stderr, "Subway: %s\n", line.c_str());
+    return 1;
+}
+
+bool ReadText(const std::filesystem::path& file, std::string* text) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxInputBytes) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputStep& step) {
+    platform::WindowSystem& windows = headless.windows();
+    const platform::WindowHandle window = app.MainWindow();
+    switch (step.kind) {
+        case InputKind::MouseMove:
+            windows.send_message(window, platform::WM_MOUSEMOVE, 0, platform::make_lparam(step.x, step.y));
+            break;
+        case InputKind::MouseDown:
+            windows.send_message(window, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
+                                 platform::make_lparam(step.x, step.y));
+            break;
+        case InputKind::MouseUp:
+            windows.send_message(window, platform::WM_LBUTTONUP, 0, platform::make_lparam(step.x, step.y));
+            break;
+        case InputKind::TextInput:
+            if (headless.edit().is_open()) {
+                headless.edit().type(platform::utf8_to_utf16(step.text));
+            } else {
+                std::fprintf(stderr, "Subway: typed text with no text entry open: %s\n", step.text.c_str());
+            }
+            break;
+        case InputKind::KeyDown: {
+            const platform::MenuBarSpec* bar = headless.shell().current_bar();
+            if ((step.key == kEngineKeyF1 || step.key == kEngineKeyF2) && bar != nullptr) {
+                const platform::SoftKey& key = step.key == kEngineKeyF1 ? bar->left : bar->right;
+                if (!key.hidden && key.command != 0) windows.send_message(window, platform::WM_COMMAND, key.command, 0);
+            } else {
+                windows.send_message(window, platform::WM_KEYDOWN, static_cast<uintptr_t>(step.key), 0);
+            }
+            break;
+        }
+        case InputKind::KeyUp:
+        case InputKind::Wait:
+            break;
+        case InputKind::Unsupported:
+            std::fprintf(stderr, "Subway: skipped input event %s\n", step.name.c_str());
+            break;
+    }
+    headless.windows().pump();
+}
+
+bool Screenshot(platform::HeadlessPlatform& headless, const CSubwayApp& app, const std::filesystem::path& folder,
+                int index) {
+    platform::Canvas565 surface;
+    if (!headless.windows().window_surface(app.MainWindow(), &surface)) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", index);
+    std::string error;
+    if (!platform::write_png(surface, folder / name, &error)) {
+        std::fprintf(stderr, "Subway: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms) {
+    headless.windows().pump();
+    for (std::uint32_t passed = 0; passed < ms && !headless.windows().quit_seen(); passed += kSliceMs) {
+        headless.advance(std::min(kSliceMs, ms - passed));
+        headless.windows().pump();
+    }
+}
+
+bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, SubwayHeadlessOptions* options,
+                                  std::string* error) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (!hasValue) {
+            *error = "unexpected argument " + a;
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (a == "--content") {
+            options->content = value;
+        } else if (a == "--input") {
+            options->input = value;
+        } else if (a == "--screenshots") {
+            options->screenshots = value;
+        } else if (a == "--data-dir") {
+            options->dataDir = value;
+        } else if (a == "--wait-ms") {
+            char* end = nullptr;
+            const long ms = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || ms < 1 || ms > static_cast<long>(kMaxWaitMs)) {
+                *error = "--wait-ms takes a number from 1 to 60000";
+                return false;
+            }
+            options->waitMs = static_cast<std::uint32_t>(ms);
+        } else {
+            *error = "unexpected argument " + a;
+            return false;
+        }
+    }
+    if (options->content.empty() || options->input.empty() || options->screenshots.empty()) {
+        *error = "--headless needs --content FILE, --input EVENTS.json and --screenshots DIR";
+        return false;
+    }
+    return true;
+}
+
+int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
+    std::error_code ec;
+    const std::filesystem::path content = std::filesystem::absolute(options.content, ec);
+    if (ec || !std::filesystem::is_regular_file(content, ec)) return Fail("no content file " + options.content.string());
+    std::string script;
+    if (!ReadText(options.input, &script)) return Fail("cannot read " + options.input.string());
+    std::vector<InputStep> steps;
+    std::string error;
+    if (!parse_input_script(script, &steps, &error)) return Fail(options.input.string() + ": " + error);
+    std::filesystem::create_directories(options.screenshots, ec);
+    if (!std::filesystem::is_directory(options.screenshots, ec)) {
+        return Fail("cannot make " + options.screenshots.string());
+    }
+
+    std::unique_ptr<platform::SqliteRegistryStore> store;
+    if (!options.dataDir.empty()) {
+        std::filesystem::create_directories(options.dataDir, ec);
+        store = platform::SqliteRegistryStore::open(options.dataDir / "registry.sqlite", &error);
+        if (store == nullptr) return Fail("registry in " + options.dataDir.string() + ": " + error);
+    }
+
+    // Content files are looked up in the content's folder; the program's own files beside it.
+    platform::HeadlessPlatform headless(content.parent_path(), store.get());
+    platform::StreamDebugOutput out(stdout);
+    platform::Platform platform = headless.platform();
+    platform.debug = &out;
+    platform::RecordingProgramLauncher launcher(&headless.clock());
+
+    SubwayAppOptions appOptions;
+    appOptions.programFolder = options.programFolder;
+    appOptions.contentFile = content;
+    appOptions.buildDate = options.buildDate;
+    appOptions.buildTime = options.buildTime;
+    appOptions.launcher = &launcher;
+    appOptions.freeMemory = [] { return kHeadlessFreeMemory; };
+    appOptions.trace = true;
+
+    CSubwayApp app(platform, appOptions);
+    if (!app.Start()) return 0;
+    // The phone's program would run on with an empty window; a scripted run has nothing to show.
+    if (!app.HasContent()) return Fail(content.string() + " could not be opened as content");
+
+    RunSubwayFor(headless, kSettleMs);
+    int shots = 0;
+    for (const InputStep& step : steps) {
+        if (headless.windows().quit_seen()) break;
+        Apply(headless, app, step);
+        if (step.kind == InputKind::Wait) {
+            RunSubwayFor(headless, options.waitMs);
+            if (!headless.windows().quit_seen()) Screenshot(headless, app, options.screenshots, shots++);
+        }
+    }
+    // The events are over: the window is closed as a user would close it.
+    if (!headless.windows().quit_seen()) {
+        headless.windows().post_message(app.MainWindow(), platform::WM_CLOSE, 0, 0);
+        RunSubwayFor(headless, kCloseLimitMs);
+    }
+    std::fflush(stdout);
+    return headless.windows().quit_seen() ? headless.windows().quit_code() : 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's headless form: the same program on the headless platform (virtual clock,
+// in-memory window surfaces), driven by a list of input events in the conformance format and
+// photographed after every "Wait".
+//
+//   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
+//          [--wait-ms N]
+//
+// Stylus events go to the main window as the window system would deliver them; "TextInput"
+// types into the edit control the content opened; keys F1 and F2 press the left and right soft
+// keys of the menu bar shown. Each "Wait" lets N ms of virtual time pass (default 200) and
+// writes DIR/frame-NNNN.png of the window. --data-dir keeps the registry (settings, recent
+// searches, the clock's alarms) in DIR/registry.sqlite, so a later run with the same folder sees
+// what this one stored. Every UI command, event and data-interface read goes to standard output.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SubwayHeadlessOptions {
+    std::filesystem::path programFolder;  // StationInfo.zip, the MP3 library, ringtones
+    std::filesystem::path content;
+    std::filesystem::path input;
+    std::filesystem::path screenshots;
+    std::filesystem::path dataDir;  // empty: the registry lives in memory for this run only
+    std::uint32_t waitMs = 200;
+    std::string buildDate;
+    std::string buildTime;
+};
+
+namespace platform {
+class HeadlessPlatform;
+}
+
+// Lets `ms` of virtual time pass for a program on `headless`, handling posted messages and
+// paints between timers as the real loop would; stops early once the program has quit.
+void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms);
+
+// Reads the arguments after "--headless". False with a one-line reason.
+bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, SubwayHeadlessOptions* options,
+                                  std::string* error);
+
+// Runs the program; the process's exit status. Problems with the files named are reported as
+// one line on standard error with status 1.
+int RunSubwayHeadless(const SubwayHeadlessOptions& options);

@@ -1,0 +1,63 @@
+// Rotation and the landscape layout. The program asks with "SET_PHONE_VIEW_MODE" (the angle); the
+// content answers "SET_FLASH_CANVAS_MODE" with the angle it will be shown at, and the program
+// reports "VIEW_MODE_COMPLETED" once the view is turned (not when it turns by 180 degrees, which
+// keeps the layout). With rotation switched off in the settings the content stays at its angle,
+// except that it always returns upright.
+//
+// Turned by 90 or 270 degrees the view shows an area of 800 x 480 of the stage: each screen is
+// then shown at three quarters of its size in the middle, and the route result keeps its list on
+// the left with the line diagram beside it.
+
+var LANDSCAPE_WIDTH = 800;
+var LANDSCAPE_HEIGHT = 480;
+var LANDSCAPE_SCALE = 75;
+// Where the diagram goes beside the route list in landscape, in the route screen's own units.
+var LANDSCAPE_DIAGRAM_X = 476;
+var LANDSCAPE_DIAGRAM_Y = 76;
+app.angle = 0;
+app.requestedAngle = 0;
+app.landscape = false;
+
+function isLandscapeAngle(angle) {
+    return angle == 90 || angle == 270;
+}
+
+function answerViewMode(angle) {
+    var target = app.settings.rotation || angle == 0 ? angle : app.angle;
+    if (!(target == 0 || target == 90 || target == 180 || target == 270)) target = app.angle;
+    app.requestedAngle = target;
+    sendCommand("SET_FLASH_CANVAS_MODE", String(target));
+    // No "VIEW_MODE_COMPLETED" follows when the angle stays or the layout does not change.
+    if (isLandscapeAngle(target) == isLandscapeAngle(app.angle)) app.angle = target;
+}
+
+function finishViewMode() {
+    app.angle = app.requestedAngle;
+    app.landscape = isLandscapeAngle(app.angle);
+    applyLayout();
+}
+
+function applyLayout() {
+    var width = app.landscape ? LANDSCAPE_WIDTH : 480;
+    var scale = app.landscape ? LANDSCAPE_SCALE : 100;
+    for (var i = 0; i < SCREENS.length; i++) {
+        var clip = screenClip(SCREENS[i]);
+        clip._xscale = scale;
+        clip._yscale = scale;
+        clip._x = Math.round((width - 480 * scale / 100) / 2 * UNIT);
+        clip._y = 0;
+    }
+    var diagram = routeScreen.diagram;
+    if (app.landscape) {
+        routeScreen._x = 16 * UNIT;
+        diagram._x = LANDSCAPE_DIAGRAM_X * UNIT;
+        diagram._y = LANDSCAPE_DIAGRAM_Y * UNIT;
+        diagram._visible = true;
+    } else {
+        diagram._x = 16 * UNIT;
+        diagram._y = 150 * UNIT;
+        applyRouteView(app.routeView);
+    }
+}
+
+showScreen("city");

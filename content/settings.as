@@ -1,0 +1,86 @@
+// Settings: touch sound and touch vibration on the content's buttons, and whether the screens
+// follow the phone's rotation. The device's own touch-feedback settings still apply: the program
+// plays an effect only when they allow it, and answers "NO" otherwise.
+
+var SETTING_NAMES = {touchSound: "터치음", touchVibe: "터치 진동", rotation: "화면 회전"};
+// The program's touch-effect names: the sound of a selection and the short vibration of a button.
+var TOUCH_SOUND = "sound^23_Select";
+var TOUCH_VIBE = "vibe^button";
+app.settings = {touchSound: true, touchVibe: true, rotation: true};
+
+function touchFeedback() {
+    if (app.settings.touchSound) sendCommand("PLAY_TOUCH_EFFECT", TOUCH_SOUND);
+    if (app.settings.touchVibe) sendCommand("PLAY_TOUCH_EFFECT", TOUCH_VIBE);
+}
+
+// Every press of the control plays the touch feedback before its own work.
+function addTouchFeedback(control) {
+    var handler = control.btn.onRelease;
+    if (typeof handler != "function") return;
+    control.btn.onRelease = function() {
+        touchFeedback();
+        handler.call(this);
+    };
+}
+
+function addTouchFeedbackTo(screen, names) {
+    for (var i = 0; i < names.length; i++) {
+        var parts = names[i].split(".");
+        var control = screen;
+        for (var j = 0; j < parts.length; j++) control = control[parts[j]];
+        if (control != undefined) addTouchFeedback(control);
+    }
+}
+
+function showSettings() {
+    for (var key in SETTING_NAMES) {
+        var row = settingsScreen[key];
+        row.name.text = SETTING_NAMES[key];
+        row.value.label.text = app.settings[key] ? "켜짐" : "꺼짐";
+    }
+}
+
+function openSettings() {
+    settingsScreen.title.label.text = "설정";
+    settingsScreen.status.text = "";
+    showSettings();
+    showScreen("settings");
+}
+
+// A switched-on effect is tried at once; the program says when the device has it off.
+function toggleSetting(key) {
+    app.settings[key] = !app.settings[key];
+    showSettings();
+    var answer = "";
+    if (key == "touchSound" && app.settings[key]) answer = sendCommand("PLAY_TOUCH_EFFECT", TOUCH_SOUND);
+    if (key == "touchVibe" && app.settings[key]) answer = sendCommand("PLAY_TOUCH_EFFECT", TOUCH_VIBE);
+    settingsScreen.status.text = answer == "NO" ? "휴대폰 설정에서 꺼져 있습니다" : "";
+}
+
+settingsScreen.touchSound.value.btn.onRelease = function() {
+    toggleSetting("touchSound");
+};
+settingsScreen.touchVibe.value.btn.onRelease = function() {
+    toggleSetting("touchVibe");
+};
+settingsScreen.rotation.value.btn.onRelease = function() {
+    toggleSetting("rotation");
+};
+settingsScreen.back.label.text = "돌아가기";
+settingsScreen.back.btn.onRelease = function() {
+    showScreen("city");
+};
+cityScreen.settings.label.text = "설정";
+cityScreen.settings.btn.onRelease = openSettings;
+
+addTouchFeedbackTo(cityScreen, ["city0", "city1", "city2", "city3", "city4", "settings", "exit"]);
+addTouchFeedbackTo(stationScreen, ["filter", "startSlot", "arrivalSlot", "row0", "row1", "row2", "row3", "row4",
+                                   "row5", "prevPage", "routeButton", "nextPage", "infoButton", "recentButton"]);
+addTouchFeedbackTo(routeScreen, ["scrollUp", "back", "scrollDown", "mode", "view", "alarm"]);
+addTouchFeedbackTo(infoScreen, ["gates", "traffic", "back", "timeTab", "expressTab", "direction", "day"]);
+addTouchFeedbackTo(recentScreen, ["row0", "row1", "row2", "row3", "row4", "row5", "prevPage", "back", "nextPage",
+                                  "kind"]);
+addTouchFeedbackTo(alarmScreen, ["timeTab", "touchTab", "bellTab", "ampm", "snooze.value", "repeat.value",
+                                 "bellMode.value", "vibration.value", "vibeTest", "prevBell", "nextBell",
+                                 "volume.value", "playBell", "stopBell", "back", "confirm"]);
+addTouchFeedbackTo(settingsScreen, ["touchSound.value", "touchVibe.value", "rotation.value", "back"]);

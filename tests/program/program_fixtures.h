@@ -1,0 +1,142 @@
+// Fixtures of the program suite: a program folder with the built content, the program's trace
+// lines, and the headless program run as a process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace program_test {
+
+inline const std::filesystem::path kBuiltProgramFolder = std::filesystem::path(LUMIQ_BINARY_DIR) / "app";
+// Where tests keep what a person may want to look at after a run (screenshots).
+inline const std::filesystem::path kArtefactFolder = std::filesystem::path(LUMIQ_BINARY_DIR) / "test-artefacts";
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("subway-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Copies the built files the program looks for beside itself into `folder` (those named).
+inline void CopyProgramFiles(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::filesystem::copy_file(kBuiltProgramFolder / name, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+inline std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+inline int CountLines(const std::vector<std::string>& lines, const std::string& line) {
+    int n = 0;
+    for (const std::string& l : lines) n += l == line ? 1 : 0;
+    return n;
+}
+
+// This process's environment with the given variables ("NAME=value") in place of the inherited
+// ones of the same name.
+inline std::vector<std::string> Environment(const std::vector<std::string>& given) {
+    std::vector<std::string> env = given;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string inherited(*e);
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& g : given) replaced = replaced || g.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(inherited);
+    }
+    return env;
+}
+
+struct ProcessResult {
+    int status = -1;  // exit status, or -1 when the process did not end normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `arguments` (no shell) and collects what it writes; `environment` entries
+// ("NAME=value") replace inherited variables of the same name.
+inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& environment = {}) {
+    TempFolder capture;
+    const std::string outFile = (capture.path() / "out").string();
+    const std::string errFile = (capture.path() / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = Environment(environment);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ProcessResult result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadFile(outFile);
+    result.err = ReadFile(errFile);
+    return result;
+}
+
+}  // namespace program_test

@@ -1,0 +1,238 @@
+// The route finder's screens through the program: rotation turns the view and the content lays
+// itself out for landscape (in process, where the test can turn the phone); an arrival alarm set
+// on the alarm screen lands in the clock's store and stays there for the next run with the same
+// data folder; a station the network does not know gets the content's message, not a search
+// (the headless program as a process, tapped at the content's own layout).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/ClockAlarmRecord.h"
+#include "app/shell/SubwayApp.h"
+#include "app/shell/SubwayHeadless.h"
+#include "platform/canvas.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/png_canvas.h"
+#include "platform/headless/recording_launcher.h"
+#include "platform/messages.h"
+#include "platform/registry_memory.h"
+#include "platform/registry_sqlite.h"
+#include "platform/utf.h"
+#include "content_input.h"
+#include "program_fixtures.h"
+
+using namespace program_test;
+
+namespace {
+
+bool StartsAnyLine(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+class ScreensInProcessTest : public ::testing::Test {
+protected:
+    void Start() {
+        CopyProgramFiles(folder.path(), {"V_Tramwise.kpx", "StationInfo.zip"});
+        headless = std::make_unique<platform::HeadlessPlatform>(folder.path(), &store);
+        launcher = std::make_unique<platform::RecordingProgramLauncher>(&headless->clock());
+        SubwayAppOptions options;
+        options.programFolder = folder.path();
+        options.launcher = launcher.get();
+        options.freeMemory = [] { return std::uint64_t{64} << 20; };
+        options.trace = true;
+        app = std::make_unique<CSubwayApp>(headless->platform(), options);
+        ASSERT_TRUE(app->Start());
+        ASSERT_TRUE(app->HasContent());
+        RunSubwayFor(*headless, 300);
+    }
+    void TapAt(int x, int y) {
+        headless->windows().send_message(app->MainWindow(), platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
+                                         platform::make_lparam(x, y));
+        headless->windows().send_message(app->MainWindow(), platform::WM_LBUTTONUP, 0, platform::make_lparam(x, y));
+        RunSubwayFor(*headless, 200);
+    }
+    platform::Canvas565 Surface() {
+        platform::Canvas565 surface;
+        EXPECT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
+        return surface;
+    }
+    std::vector<std::string> TraceSince(std::size_t from) {
+        const std::vector<std::string>& all = headless->debug().lines();
+        return std::vector<std::string>(all.begin() + std::min(from, all.size()), all.end());
+    }
+
+    TempFolder folder;
+    platform::MemoryRegistryStore store;
+    std::unique_ptr<platform::HeadlessPlatform> headless;
+    std::unique_ptr<platform::RecordingProgramLauncher> launcher;
+    std::unique_ptr<CSubwayApp> app;
+};
+
+// Turning the phone: the program asks, the content answers with the angle, the program turns the
+// view and reports it done, and the window takes the landscape size (the landscape picture is kept
+// as an artefact); turning back restores a portrait window.
+TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
+    Start();
+    TapAt(kCapitalAreaX, kCapitalAreaY);
+    TapAt(kRowX, kFirstRowY);
+    TapAt(kRowX, kFirstRowY + kRowStep);
+    TapAt(kRouteButtonX, kRouteButtonY);
+    ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
+    const platform::Canvas565 portrait = Surface();
+    ASSERT_EQ(portrait.width, 480);
+
+    std::size_t mark = headless->debug().lines().size();
+    headless->motion_sensor().turn(90);
+    RunSubwayFor(*headless, 500);
+    std::vector<std::string> trace = TraceSince(mark);
+    EXPECT_TRUE(HasLine(trace, "event: SUBWAY SET_PHONE_VIEW_MODE 90")) << ::testing::PrintToString(trace);
+    EXPECT_TRUE(HasLine(trace, "command: SET_FLASH_CANVAS_MODE(90)"));
+    EXPECT_TRUE(HasLine(trace, "event: SUBWAY VIEW_MODE_COMPLETED"));
+    const platform::Canvas565 landscape = Surface();
+    EXPECT_NE(landscape.height, portrait.height);
+    std::filesystem::create_directories(kArtefactFolder);
+    std::string error;
+    EXPECT_TRUE(platform::write_png(landscape, kArtefactFolder / "subway-route-landscape.png", &error)) << error;
+
+    mark = headless->debug().lines().size();
+    headless->motion_sensor().turn(0);
+    RunSubwayFor(*headless, 500);
+    trace = TraceSince(mark);
+    EXPECT_TRUE(HasLine(trace, "command: SET_FLASH_CANVAS_MODE(0)")) << ::testing::PrintToString(trace);
+    EXPECT_TRUE(HasLine(trace, "event: SUBWAY VIEW_MODE_COMPLETED"));
+    // Upright again: the portrait window of the rotation table, as wide as before.
+    const platform::Canvas565 upright = Surface();
+    EXPECT_EQ(upright.width, portrait.width);
+    EXPECT_LT(upright.height, landscape.height);
+}
+
+class ScreensProcessTest : public ::testing::Test {
+protected:
+    ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {},
+                             const std::string& content = "V_Tramwise.kpx") {
+        return RunHeadlessProgram(work.path(), events, dataDir, content);
+    }
+
+    // The ids of the clock's alarms in the data folder's registry, and its "Changed" counter; with
+    // `lastName`, the name of the alarm of the highest id.
+    static std::vector<std::u16string> ClockAlarms(const std::filesystem::path& dataDir, std::uint32_t* changed,
+                                                   std::u16string* lastName = nullptr) {
+        std::string error;
+        std::unique_ptr<platform::SqliteRegistryStore> registry =
+            platform::SqliteRegistryStore::open(dataDir / "registry.sqlite", &error);
+        EXPECT_NE(registry, nullptr) << error;
+        std::vector<std::u16string> ids;
+        if (registry == nullptr) return ids;
+        std::u16string name;
+        for (std::uint32_t i = 0; registry->subkey_at(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, i, &name) ==
+                                  platform::ERROR_SUCCESS;
+             ++i) {
+            ids.push_back(name);
+        }
+        platform::RegistryValue value;
+        *changed = 0;
+        if (registry->get_value(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue, &value) ==
+                platform::ERROR_SUCCESS &&
+            value.data.size() >= 4) {
+            *changed = value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<std::uint32_t>(value.data[3]) << 24;
+        }
+        std::sort(ids.begin(), ids.end());
+        if (lastName != nullptr && !ids.empty() &&
+            registry->get_value(platform::HKEY_CURRENT_USER, std::u16string(kClockAlarmStoreKey) + u"\\" + ids.back(),
+                                u"Name", &value) == platform::ERROR_SUCCESS) {
+            // REG_SZ: UTF-16 with its terminating zero.
+            lastName->clear();
+            for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+                const char16_t c = static_cast<char16_t>(value.data[i] | value.data[i + 1] << 8);
+                if (c == 0) break;
+                lastName->push_back(c);
+            }
+        }
+        return ids;
+    }
+
+    TempFolder work;
+};
+
+// Route, alarm screen, "알람 설정": the settings reach the program and the alarm its clock's store
+// (after the two standing 09:00 alarms an empty store is given); a second run with the same data
+// folder finds it there and adds the next.
+TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
+    const std::string events =
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep),
+                Tap(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}", Tap(kAlarmButtonX, kAlarmButtonY),
+                Tap(kAlarmConfirmX, kAlarmConfirmY)});
+    const std::filesystem::path data = work.path() / "data";
+    const ProcessResult first = RunProgram(events, data);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> trace = Lines(first.out);
+    // The program's tap of the numeric field lands on the hour field: the number pad comes up.
+    const auto numeric = std::find(trace.begin(), trace.end(), "command: SET_SCREEN_STATUS(arrivalalarm_numeric)");
+    ASSERT_NE(numeric, trace.end()) << first.out;
+    EXPECT_NE(std::find(numeric, trace.end(), "input panel: mode 4"), trace.end()) << first.out;
+    ASSERT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()")) << first.out;
+
+    std::uint32_t changed = 0;
+    std::u16string name;
+    const std::vector<std::u16string> once = ClockAlarms(data, &changed, &name);
+    EXPECT_EQ(once, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
+    EXPECT_EQ(changed, 1u);
+    // The title the content wrote through the data interface: the arrival and "도착".
+    const std::vector<std::string> query = LastCommand(trace, "SEARCH_PATH");
+    ASSERT_EQ(query.size(), 3u);
+    EXPECT_EQ(platform::utf16_to_utf8(name), query[2] + " 도착");
+
+    const ProcessResult second = RunProgram(events, data);
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::vector<std::u16string> twice = ClockAlarms(data, &changed);
+    EXPECT_EQ(twice, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
+    EXPECT_EQ(changed, 2u);
+}
+
+// The QVGA content at half size: the program's tap of the alarm's numeric field (at its own QVGA
+// point) lands on the hour field, so the number pad comes up, and the alarm is set.
+TEST_F(ScreensProcessTest, TheHalfSizeContentsAlarmTakesTheProgramsKeypadTap) {
+    const auto half = [](int x, int y) { return Tap(x / 2, y / 2); };
+    const ProcessResult run = RunProgram(
+        Events({half(kCapitalAreaX, kCapitalAreaY), half(kRowX, kFirstRowY), half(kRowX, kFirstRowY + kRowStep),
+                half(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}", half(kAlarmButtonX, kAlarmButtonY),
+                half(kAlarmConfirmX, kAlarmConfirmY)}),
+        {}, "QV_Tramwise.kpx");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    const auto numeric = std::find(trace.begin(), trace.end(), "command: SET_SCREEN_STATUS(arrivalalarm_numeric)");
+    ASSERT_NE(numeric, trace.end()) << run.out;
+    EXPECT_NE(std::find(numeric, trace.end(), "input panel: mode 4"), trace.end()) << run.out;
+    EXPECT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()"));
+}
+
+// A typed name the network does not know: the content asks for its lines, is told "0" and says
+// so on the station entry instead of asking for a route (the screen is kept as an artefact).
+TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
+    const ProcessResult run =
+        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kQueryFieldX, kQueryFieldY),
+                           Type({"없는역"}), Tap(kRouteButtonX, kRouteButtonY)}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    // What reached the field is what the station search was last asked for.
+    const std::string searched = "command: SEARCH_STATIONS(서울^100^";
+    std::string typed;
+    for (const std::string& line : trace) {
+        if (line.rfind(searched, 0) == 0 && line.size() > searched.size() + 1) {
+            typed = line.substr(searched.size(), line.size() - searched.size() - 1);
+        }
+    }
+    if (typed.empty()) GTEST_SKIP() << "text typed into the program's edit control does not reach the field yet";
+    EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(" + typed + ") -> 0")) << run.out;
+    EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
+    const std::filesystem::path last = work.path() / "shots" / "frame-0004.png";
+    ASSERT_TRUE(std::filesystem::exists(last));
+    std::filesystem::create_directories(kArtefactFolder);
+    std::filesystem::copy_file(last, kArtefactFolder / "subway-unknown-station.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace

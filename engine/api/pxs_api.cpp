@@ -9,9 +9,12 @@
 
 #include "player/host_shims.h"
 #include "api/player_api_internal.h"
+#include "api/pxs_internal.h"
 #include "api/player_wiring.h"
 #include "classes/clip_object.h"
+#include "classes/bitmapdata_class.h"
 #include "classes/key_object.h"
+#include "classes/movieclip_class.h"
 #include "classes/movieclip_object.h"
 #include "classes/point_class.h"
 #include "classes/rectangle_class.h"
@@ -36,18 +39,11 @@
 static_assert(sizeof(PXSValue) == sizeof(ScriptValue) && offsetof(PXSValue, payload) == offsetof(ScriptValue, raw),
               "a PXSValue is a script value");
 
+using namespace pxs_internal;
+
 namespace {
 
 constexpr int32_t kMaxArrayLength = 16384;
-
-ScriptValue* sv(PXSValue* v) { return reinterpret_cast<ScriptValue*>(v); }
-const ScriptValue* sv(const PXSValue* v) { return reinterpret_cast<const ScriptValue*>(v); }
-ScriptObject* so(PXSObject* o) { return reinterpret_cast<ScriptObject*>(o); }
-PXSObject* px(ScriptObject* o) { return reinterpret_cast<PXSObject*>(o); }
-
-lqCore* player_of(const ScriptObject* o) {
-    return o != nullptr && o->runtime != nullptr ? static_cast<lqCore*>(o->runtime->player) : nullptr;
-}
 
 // A value of the engine heap, undefined.
 PXSValue* new_value(lqCore* player) {
@@ -346,6 +342,7 @@ int32_t PXSObject_callMethod(PXSObject* object, const char* name, int32_t count,
 PXSObject* PXSObject_getProto(PXSObject* object) { return object != nullptr ? px(so(object)->proto) : nullptr; }
 
 const char* PXSObject_getClass(PXSObject* object) {
+    if (PXS_IsObjectBitmapData(object) != 0) return "BitmapData";
     if (PXS_IsObjectMovieClip(object) != 0) return "MovieClip";
     if (PXS_IsObjectArray(object) != 0) return "Array";
     return "Object";
@@ -468,19 +465,6 @@ void PXSRect_setRect(PXSObject* rect, const int32_t* xywh) {
         to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
 }
 
-// --- BitmapData ----------------------------------------------------------------------------------------------
-//
-// The BitmapData class that carries the pixel store is not part of this engine yet: no object is
-// one, so these answer "none" until the class joins.
-
-int32_t PXS_IsObjectBitmapData(PXSObject*) { return 0; }
-
-void PXSBitmapData_getBitmap(PXSObject*, _PXSBitmap* out) {
-    if (out != nullptr) *out = _PXSBitmap{0, 0, nullptr, 0};
-}
-
-void PXSBitmapData_invalidate(PXSObject*) {}
-
 // --- Movie clips and engine services -----------------------------------------------------------------------
 
 PXSObject* PXS_GetRootMovieClip(lqCore* player) {
@@ -546,6 +530,14 @@ PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, 
     string_release(text);
     if (placed == nullptr || placed->script_object == nullptr) return nullptr;
     return px(object_retain(placed->script_object));
+}
+
+void PXSMovieClip_attachBitmap(PXSObject* clip, PXSObject* bitmap, int32_t depth) {
+    if (display_of(clip) == nullptr) return;
+    const int64_t display_depth =
+        int64_t{depth < 0 ? PXSMovieClip_getNextHighestDepth(clip) : depth} + kScriptDepthBase;
+    if (display_depth > INT32_MAX) return;
+    movieclip_attach_bitmap(so(clip), bitmapdata_of(so(bitmap)), static_cast<uint32_t>(display_depth));
 }
 
 void PXSMovieClip_removeMovieClip(PXSObject* clip) {

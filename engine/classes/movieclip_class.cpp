@@ -69,17 +69,12 @@ const VmClipHooks* clip_action_hooks(const ScriptRuntime* runtime) {
 // ---------------------------------------------------------------------------------------------
 // Creation, duplication and removal
 
-// attachBitmap(bitmap, depth): the BitmapData's pixel store becomes a new unnamed child, which
-// the store lists among the instances showing it.
+// attachBitmap(bitmap, depth).
 int32_t mc_attach_bitmap(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 2) return argc;
     ObjectRef bitmap(vm_pop_object(x));
     const int32_t depth = geom_pop_int(x);
-    BitmapDataObject* b = bitmapdata_of(bitmap.get());
-    if (!bitmapdata_has_pixels(b)) return argc - 2;
-    DisplayObject* placed = clip_place_child(self, &b->store.bitmap.header, nullptr, script_depth(depth), 1, nullptr,
-                                             movieclip_player(self));
-    if (placed != nullptr) bitmap_store_attach_clip(&b->store, placed);
+    movieclip_attach_bitmap(self, bitmapdata_of(bitmap.get()), script_depth(depth));
     return argc - 2;
 }
 
@@ -711,6 +706,14 @@ int32_t clip_bytes_loaded(ScriptObject* clip) {
 }
 
 int32_t clip_bytes_total(ScriptObject* clip) { return clip_bytes_loaded(clip); }
+
+DisplayObject* movieclip_attach_bitmap(ScriptObject* clip, BitmapDataObject* bitmap, uint32_t depth) {
+    if (live_display(clip) == nullptr || !bitmapdata_has_pixels(bitmap)) return nullptr;
+    DisplayObject* placed =
+        clip_place_child(clip, &bitmap->store.bitmap.header, nullptr, depth, 1, nullptr, movieclip_player(clip));
+    if (placed != nullptr) bitmap_store_attach_clip(&bitmap->store, placed);
+    return placed;
+}
 
 ScriptObject* register_movieclip_class(ScriptRuntime* runtime) {
     // Instances come from the timeline, never from `new MovieClip`, so the class has no instance

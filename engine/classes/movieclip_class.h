@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct BitmapDataObject;
 struct DisplayObject;
 struct ScriptObject;
 struct ScriptRuntime;
@@ -28,3 +29,8 @@ int32_t clip_bytes_total(ScriptObject* clip);
 // drawing-API commands (copied), the scale-9 grid and the scroll rectangle. Nothing when the
 // source has none; a copy that cannot be made leaves the duplicate with less.
 void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to);
+
+// attachBitmap: the BitmapData's pixel store becomes a new unnamed child of the clip at the stored
+// (already raised) depth, and the store lists it among the instances showing it. The new instance,
+// or null when the clip is gone or the bitmap has no pixels.
+DisplayObject* movieclip_attach_bitmap(ScriptObject* clip, BitmapDataObject* bitmap, uint32_t depth);

@@ -150,6 +150,35 @@ int main(int argc, char** argv) {
     check(changed != nullptr && std::strcmp(changed, "changed") == 0, "the variable as set");
     cb_free(&g_host, changed);
 
+    check(px_player_set_flashvars(player, "fv=one&n=%41") == PX_OK, "flashvars");
+    char* decoded = px_player_get_variable(player, "n");
+    check(decoded != nullptr && std::strcmp(decoded, "A") == 0, "flashvars reach the root timeline decoded");
+    cb_free(&g_host, decoded);
+    check(px_player_set_base_url(nullptr, "http://example.com/") == PX_NO_PLAYER, "base URL without a player");
+    check(px_player_set_base_url(player, "http://example.com/app/start.swf") == PX_OK, "a base URL");
+    check(px_player_set_base_url(player, nullptr) == PX_OK, "the base URL removed");
+    int handle = 0;
+    check(px_player_net_finish(player, &handle) == PX_NO_PLAYER &&
+              lqCore_finishURLStream(player, &handle) == PX_NO_PLAYER,
+          "no request waits for a host network layer");
+
+    // A second player inside the first one's engine heap plays the same file and leaves that heap
+    // to its owner when it goes.
+    check(px_player_new_with_mm(&g_host, nullptr, &callbacks) == nullptr, "no heap, no player");
+    lqCore* guest = px_player_new_with_mm(&g_host, PXS_GetMemoryMgr(player), &callbacks);
+    check(guest != nullptr, "px_player_new_with_mm");
+    if (guest != nullptr) {
+        g_host.traces.clear();
+        px_player_set_fl_callbacks(guest, &fl);
+        check(px_player_open_file(guest, argv[1]) == PX_OK, "the guest opens the file");
+        g_host.now += 100;
+        check(px_player_process(guest) == PX_OK && traced("battery 42"), "the guest plays");
+        px_player_delete(guest);
+    }
+    g_host.now += 100;
+    check(px_player_process(player) == PX_OK && px_player_get_aborted_reason(player) == 0,
+          "the heap's owner plays on after the guest went");
+
     const char* taken[] = {"SUBWAY", "HELLO"};
     check(px_player_send_event(player, 2, taken) == PX_OK, "an event a listener takes answers 0");
     check(traced("event HELLO"), "the listener heard the event's argument");

@@ -118,6 +118,7 @@ public:
     uint32_t file_getSize(void* file) override;
     uint8_t file_seek(void* file, _lqHALFileOrigin origin, int32_t offset) override;
     uint32_t file_read(void* file, uint8_t* buffer, uint32_t count) override;
+    uint32_t file_write(void* file, const uint8_t* buffer, uint32_t count) override;
     void file_close(void* file) override;
     void file_loadData(const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) override;
     void file_saveData(const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) override;

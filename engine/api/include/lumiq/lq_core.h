@@ -249,6 +249,10 @@ LUMIQ_API int32_t px_player_set_variable_w(lqCore* player, const char* name, con
 // The result record receives a new owned copy of the text; a missing variable leaves it as it was.
 LUMIQ_API int32_t lqCore_getVariable(lqCore* player, _lqString* path, _lqString* result);
 LUMIQ_API int32_t lqCore_setVariable(lqCore* player, _lqString* path, _lqString* value);
+// URL-encoded name=value pairs joined by "&" decoded into the root timeline's variables (native
+// text, or a record converted in place to the content's encoding). -1 without a loaded movie.
+LUMIQ_API int32_t px_player_set_flashvars(lqCore* player, const char* native_text);
+LUMIQ_API int32_t lqCore_setFlashVars(lqCore* player, _lqString* text);
 
 // --- Text entry reported by a host that edits a field (its edit control) ---------------------------
 //

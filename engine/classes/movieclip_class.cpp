@@ -121,23 +121,10 @@ int32_t mc_create_text_field(ScriptObject* self, int32_t argc, ScriptValue* resu
     vm_pop_value(x, py.get());
     const int64_t width = geom_pop_int(x);
     const int64_t height = geom_pop_int(x);
-    MovieStream* movie = clip->sprite != nullptr ? clip->sprite->header.owner : nullptr;
-    EditTextCharacter* empty = movie != nullptr ? movie_empty_text_definition(movie) : nullptr;
-    if (empty == nullptr) return argc - 6;
-    DisplayObject* placed =
-        clip_place_child(self, &empty->header, name.get(), script_depth(depth), 0, nullptr, movieclip_player(self));
-    ScriptObject* field = placed_clip(placed);
-    if (field == nullptr) return argc - 6;
-    const auto twips = [](int64_t v) {
-        const int64_t t = v * 20;
-        return static_cast<int32_t>(t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : t));
-    };
-    const BoundsRect edges{0, 0, twips(width), twips(height)};
-    textfield_set_bounds(field, &edges);
-    set_property_by_index(field, PROP_X, px.get());
-    set_property_by_index(field, PROP_Y, py.get());
+    ScriptObject* field =
+        movieclip_create_text_field(self, name.get(), script_depth(depth), px.get(), py.get(), width, height);
     // Content before version 8 gets the field made but no result.
-    if ((x->context->profile.flags & PROFILE_VERSION_MASK) >= 8) set_result_object(result, field);
+    if (field != nullptr && (x->context->profile.flags & PROFILE_VERSION_MASK) >= 8) set_result_object(result, field);
     return argc - 6;
 }
 
@@ -706,6 +693,26 @@ int32_t clip_bytes_loaded(ScriptObject* clip) {
 }
 
 int32_t clip_bytes_total(ScriptObject* clip) { return clip_bytes_loaded(clip); }
+
+ScriptObject* movieclip_create_text_field(ScriptObject* clip, ScriptString* name, uint32_t depth, const ScriptValue* x,
+                                          const ScriptValue* y, int64_t width, int64_t height) {
+    MovieClipObject* c = movieclip_live(clip);
+    MovieStream* movie = c != nullptr && c->sprite != nullptr ? c->sprite->header.owner : nullptr;
+    EditTextCharacter* empty = movie != nullptr ? movie_empty_text_definition(movie) : nullptr;
+    if (empty == nullptr) return nullptr;
+    DisplayObject* placed = clip_place_child(clip, &empty->header, name, depth, 0, nullptr, movieclip_player(clip));
+    ScriptObject* field = placed_clip(placed);
+    if (field == nullptr) return nullptr;
+    const auto twips = [](int64_t v) {
+        const int64_t t = v * 20;
+        return static_cast<int32_t>(t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : t));
+    };
+    const BoundsRect edges{0, 0, twips(width), twips(height)};
+    textfield_set_bounds(field, &edges);
+    set_property_by_index(field, PROP_X, x);
+    set_property_by_index(field, PROP_Y, y);
+    return field;
+}
 
 DisplayObject* movieclip_attach_bitmap(ScriptObject* clip, BitmapDataObject* bitmap, uint32_t depth) {
     if (live_display(clip) == nullptr || !bitmapdata_has_pixels(bitmap)) return nullptr;

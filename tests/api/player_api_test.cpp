@@ -3,6 +3,7 @@
 // engine asks of it. Content is built in code and played through the production wiring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
+#include "lumiq/pxs.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -674,6 +676,45 @@ TEST(PlayerApiSettings, NetFinishCompletesTheRequestOfTheHandle) {
     EXPECT_EQ(px_player_net_finish(nullptr, &handle), PX_NO_PLAYER);
     EXPECT_EQ(px_player_close(p), PX_OK);
     EXPECT_EQ(px_player_net_finish(p, &handle), PX_NO_CONTENT);
+}
+
+}  // namespace
+
+namespace {
+
+// A renderer the host installs draws in place of the engine whenever the stage changed, and the
+// whole canvas is reported; removed, the engine draws again.
+TEST(PlayerApiSettings, AHostRendererReplacesTheEnginesDrawing) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("r", 2, 8);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    static int rendered = 0;
+    rendered = 0;
+    int data = 7;
+    PXS_SetRenderer(
+        p,
+        [](lqCore*, void* d) {
+            if (*static_cast<int*>(d) == 7) ++rendered;
+        },
+        &data);
+    std::fill(std::begin(host.pixels), std::end(host.pixels), uint16_t{0x1234});
+    const int refreshes = host.refreshes;
+    host.now += 100;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(host.refreshes, refreshes + 1);
+    EXPECT_EQ(host.pixels[0], 0x1234) << "the engine drew nothing";
+    host.now += 1;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(rendered, 1) << "nothing changed, nothing to render";
+    PXS_SetRenderer(p, nullptr, &data);
+    PXS_InvalidateCanvas(p);
+    host.now += 100;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_NE(host.pixels[0], 0x1234) << "the engine draws again";
 }
 
 }  // namespace

@@ -195,6 +195,8 @@ LUMIQ_API int32_t px_player_get_main_frame_count(lqCore* player);
 LUMIQ_API int32_t px_player_get_main_current_frame(lqCore* player);
 // Bit 0: the content defined a sound.
 LUMIQ_API uint32_t px_player_get_content_info(lqCore* player);
+// The selectable-UI byte of the root movie's own-format (KPX) header; 0 without a movie.
+LUMIQ_API int32_t px_player_get_selectable_ui(lqCore* player);
 // Bytes the engine heap has obtained, and how much of it is free for large blocks.
 LUMIQ_API int32_t px_player_get_memory_usage(lqCore* player, uint32_t* free_bytes, uint32_t* total_bytes);
 // The lowest free figure of the engine heap seen so far (its low-water mark).

@@ -97,6 +97,10 @@ LUMIQ_API PXSObject* PXSObject_getProto(PXSObject* object);
 // "BitmapData", "MovieClip", "Array" or "Object".
 LUMIQ_API const char* PXSObject_getClass(PXSObject* object);
 
+// Called as the object's last reference goes (null removes it).
+typedef void (*PXSFinalizeCallback)(lqCore* player, PXSObject* object);
+LUMIQ_API void PXSObject_setFinalizeFunction(PXSObject* object, PXSFinalizeCallback callback);
+
 // --- Functions and classes ------------------------------------------------------------------------------
 // A native function stored as member `name` of `object` (a name beginning "on" also turns that
 // event on); the function object with a reference, or null.
@@ -191,6 +195,11 @@ LUMIQ_API void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_
 // An empty child clip named `name` at the script depth (negative: the next highest); with a
 // reference, or null.
 LUMIQ_API PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, int32_t depth);
+// A text field named `name` at the script depth, its top-left corner at (x, y) and its size
+// width x height, in pixels; with a text: that plain text in grey (204, 204, 204) of size 20,
+// the field sized to it from the left. With a reference, or null.
+LUMIQ_API PXSObject* PXSMovieClip_createTextField(PXSObject* clip, const char* name, int32_t depth, int32_t x,
+                                                  int32_t y, int32_t width, int32_t height, const char* text);
 // Only a clip a script placed (a parent clip and a script depth); others stay.
 LUMIQ_API void PXSMovieClip_removeMovieClip(PXSObject* clip);
 // _global.flash.external.ExternalInterface._enableEICallback(); and the function registered under
@@ -209,6 +218,15 @@ LUMIQ_API void PXS_InvalidateCanvas(lqCore* player);
 LUMIQ_API void PXS_GetFileContent(lqCore* player, const char* native_path, uint8_t** data, uint32_t* size);
 LUMIQ_API int32_t PXS_SetFileContent(lqCore* player, const char* native_path, const uint8_t* data, uint32_t size);
 LUMIQ_API void PXS_FreeFileContent(lqCore* player, uint8_t* data, uint32_t size);
+// Loaded texts are taken in the device code page (and converted for content of version 6 on).
+LUMIQ_API void PXS_SetUseCodePage(lqCore* player, int32_t flag);
+// Requests whose data can be read at once are served when they are made, not on a later step.
+LUMIQ_API void PXS_SetNoDelayLoadMovie(lqCore* player, int32_t flag);
+// A renderer of the host's, called with `data` in place of the engine's drawing whenever the
+// stage changed; the whole canvas is then reported. Null removes it. Needs loaded content; the
+// next content starts without one.
+typedef void (*PXSRenderer)(lqCore* player, void* data);
+LUMIQ_API void PXS_SetRenderer(lqCore* player, PXSRenderer renderer, void* data);
 // The engine heap (for hosts that allocate from it), null without a player.
 LUMIQ_API void* PXS_GetMemoryMgr(lqCore* player);
 

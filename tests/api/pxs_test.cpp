@@ -1,6 +1,7 @@
-// The extension API's BitmapData family on a production-wired player: BitmapData objects over
-// engine pixels and over the host's own, what the host reads of them, drawing, cloning, showing
-// one in a clip, and every function's answer for objects that are no BitmapData with pixels.
+// The extension API on a production-wired player: finalizers, text fields made for the host, the
+// player settings a host switches, and the BitmapData family (BitmapData objects over engine pixels
+// and over the host's own, what the host reads of them, drawing, cloning, showing one in a clip,
+// and every function's answer for objects that are no BitmapData with pixels).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,12 +9,13 @@
 #include <vector>
 
 #include "classes/script_content.h"
+#include "lumiq/lq_core.h"
 #include "lumiq/pxs.h"
 #include "support/content_player.h"
 
 namespace {
 
-class PxsBitmapDataTest : public ::testing::Test {
+class PxsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(player_.open(script_content::movie("stop();", 8, {}, 32, 32)), 0);
@@ -21,12 +23,104 @@ protected:
     }
     lqCore* p() { return player_.player(); }
 
+    bool bool_of(PXSObject* object, const char* name) {
+        PXSValue* v = PXSValue_new(p());
+        PXSObject_getProperty(object, name, v);
+        const bool b = PXSValue_getType(v) == PXS_BOOLEAN && PXSValue_getBoolean(v, p());
+        PXSValue_delete(v);
+        return b;
+    }
+
     fixture::ContentPlayer player_;
 };
 
+struct Finalized {
+    lqCore* player = nullptr;
+    PXSObject* object = nullptr;
+    int calls = 0;
+};
+Finalized g_finalized;
+
+void note_finalized(lqCore* player, PXSObject* object) {
+    g_finalized.player = player;
+    g_finalized.object = object;
+    g_finalized.calls += 1;
+}
+
+TEST_F(PxsTest, TheFinalizerRunsOnceAsTheLastReferenceGoes) {
+    g_finalized = {};
+    PXSObject* o = PXS_NewObject(p(), nullptr, 0, nullptr);
+    ASSERT_NE(o, nullptr);
+    PXSObject_setFinalizeFunction(o, note_finalized);
+    PXSObject_ref(o);
+    PXSObject_unref(o);
+    EXPECT_EQ(g_finalized.calls, 0);
+    PXSObject_unref(o);
+    EXPECT_EQ(g_finalized.calls, 1);
+    EXPECT_EQ(g_finalized.player, p());
+    EXPECT_EQ(g_finalized.object, o);
+    PXSObject_setFinalizeFunction(nullptr, note_finalized);
+}
+
+// Content reads what the host made on its next frame.
+TEST(PxsTextFields, TextFieldsForTheHostShowTheirTextInGreySizedFromTheLeft) {
+    fixture::ContentPlayer player;
+    ASSERT_EQ(player.open(script_content::movie(
+                  "_root.onEnterFrame = function() { if (label == undefined) return; delete _root.onEnterFrame;"
+                  "  var f = label.getTextFormat(0, 1);"
+                  "  trace(label.text + ' ' + f.color.toString(16) + ' ' + f.size + ' ' + label.autoSize + ' ' +"
+                  "    label._x + ' ' + label._y + ' ' + label.getDepth());"
+                  "  trace(blank.text.length + ' ' + blank.autoSize + ' ' + blank._width); };",
+                  8, {}, 64, 64)),
+              0);
+    player.step();
+    lqCore* p = player.player();
+    PXSObject* root = PXS_GetRootMovieClip(p);
+    ASSERT_NE(root, nullptr);
+    PXSObject* label = PXSMovieClip_createTextField(root, "label", 3, 10, 20, 100, 30, "Hi");
+    ASSERT_NE(label, nullptr);
+    PXSObject* blank = PXSMovieClip_createTextField(root, "blank", 4, 0, 0, 50, 10, nullptr);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(PXSMovieClip_createTextField(label, "in", 1, 0, 0, 1, 1, "x"), nullptr) << "a text field is no clip";
+    EXPECT_EQ(PXSMovieClip_createTextField(root, "deep", INT32_MAX, 0, 0, 1, 1, "x"), nullptr);
+    player.step();
+    EXPECT_EQ(player.take_traces(), (std::vector<std::string>{"Hi cccccc 20 left 10 20 3", "0 none 50"}));
+    PXSObject_unref(blank);
+    PXSObject_unref(label);
+    PXSObject_unref(root);
+}
+
+TEST_F(PxsTest, PlayerSettingsReadBackThroughTheirScriptObjects) {
+    PXSObject* global = PXS_GetGlobalObject(p());
+    PXSValue* v = PXSValue_new(p());
+    PXSObject_getProperty(global, "System", v);
+    PXSObject* system = PXSValue_getObject(v);
+    ASSERT_NE(system, nullptr);
+    PXSObject_ref(system);
+    EXPECT_FALSE(bool_of(system, "useCodepage"));
+    PXS_SetUseCodePage(p(), 1);
+    EXPECT_TRUE(bool_of(system, "useCodepage"));
+    PXS_SetUseCodePage(p(), 0);
+    EXPECT_FALSE(bool_of(system, "useCodepage"));
+    PXSObject_getProperty(global, "PXExt", v);
+    PXSObject* pxext = PXSValue_getObject(v);
+    ASSERT_NE(pxext, nullptr);
+    EXPECT_FALSE(bool_of(pxext, "noDelayLoadMovie"));
+    PXS_SetNoDelayLoadMovie(p(), 2);
+    EXPECT_TRUE(bool_of(pxext, "noDelayLoadMovie"));
+    EXPECT_EQ(px_player_get_selectable_ui(p()), 0) << "a SWF movie has no own-format header";
+    EXPECT_EQ(px_player_get_selectable_ui(nullptr), 0);
+    PXS_SetUseCodePage(nullptr, 1);
+    PXS_SetNoDelayLoadMovie(nullptr, 1);
+    PXS_SetRenderer(nullptr, nullptr, nullptr);
+    PXSObject_unref(system);
+    PXSValue_delete(v);
+    PXSObject_unref(global);
+}
+
 // Host pixels in each of the three formats become a BitmapData that reads and draws them in place;
 // records the engine cannot take give no object.
-TEST_F(PxsBitmapDataTest, HostPixelsBecomeABitmapDataInPlace) {
+TEST_F(PxsTest, HostPixelsBecomeABitmapDataInPlace) {
     uint32_t argb[6] = {0x80FF0000u, 0xFF00FF00u, 0, 0, 0, 0xFF0000FFu};
     uint16_t rgb565[6] = {0xF800, 0x07E0, 0x001F, 0, 0, 0xFFFF};
     struct Case {
@@ -62,7 +156,7 @@ TEST_F(PxsBitmapDataTest, HostPixelsBecomeABitmapDataInPlace) {
     PXSObject_unref(k);
 }
 
-TEST_F(PxsBitmapDataTest, NewBitmapsDrawCloneAndDispose) {
+TEST_F(PxsTest, NewBitmapsDrawCloneAndDispose) {
     PXSObject* source = PXS_NewBitmapData(p(), 2, 1, true, 0x00FF0000);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(PXSBitmapData_getPixel(source, 0, 0), 0u) << "a transparent fill of alpha 0 is nothing";
@@ -116,7 +210,7 @@ TEST_F(PxsBitmapDataTest, NewBitmapsDrawCloneAndDispose) {
     for (PXSObject* o : {source, opaque, rgb, copy, huge}) PXSObject_unref(o);
 }
 
-TEST_F(PxsBitmapDataTest, AttachedBitmapShowsInTheClipAtTheNextDepth) {
+TEST_F(PxsTest, AttachedBitmapShowsInTheClipAtTheNextDepth) {
     PXSObject* root = PXS_GetRootMovieClip(p());
     ASSERT_NE(root, nullptr);
     PXSObject* b = PXS_NewBitmapData(p(), 2, 2, false, 0xFF0000);

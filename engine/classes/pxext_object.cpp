@@ -222,38 +222,42 @@ int32_t set_stage_flag(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     return argc - 1;
 }
 
-// A number setting of one byte: ToInteger, low 8 bits kept.
-template <uint8_t StageContext::*Field>
-int32_t get_stage_byte(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (StageContext* stage = stage_of(self, x)) value_set_int(result, stage->*Field);
+// Number settings of one byte (ToInteger, low 8 bits kept), found through `Locate` (null when
+// the player has no stage or view).
+uint8_t* blink_period_of(ScriptObject* self, ExecContext* x) {
+    StageContext* stage = stage_of(self, x);
+    return stage != nullptr ? &stage->focus.caret_blink_period : nullptr;
+}
+
+// The pixel kind of the cacheAsBitmap caches the render view makes from now on.
+uint8_t* cache_kind_of(ScriptObject* self, ExecContext* x) {
+    StageContext* stage = stage_of(self, x);
+    auto* view = stage != nullptr ? static_cast<RenderView*>(stage->render_view) : nullptr;
+    return view != nullptr ? &view->cache_pixel_kind : nullptr;
+}
+
+template <uint8_t* (*Locate)(ScriptObject*, ExecContext*)>
+int32_t get_byte(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (const uint8_t* field = Locate(self, x)) value_set_int(result, *field);
     return argc;
 }
 
-template <uint8_t StageContext::*Field>
-int32_t set_stage_byte(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+template <uint8_t* (*Locate)(ScriptObject*, ExecContext*)>
+int32_t set_byte(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     ValueGuard v;
     if (pop_setter_value(argc, x, v.get()) == 0) return argc;
-    if (StageContext* stage = stage_of(self, x)) {
-        stage->*Field = static_cast<uint8_t>(static_cast<uint32_t>(value_to_int(v.get(), x->context)) & 0xFFu);
+    if (uint8_t* field = Locate(self, x)) {
+        *field = static_cast<uint8_t>(static_cast<uint32_t>(value_to_int(v.get(), x->context)) & 0xFFu);
     }
     return argc - 1;
 }
 
-// The caret blink half-period lives in the focus state; 0 keeps the caret hidden.
-int32_t get_cursor_blink_rate(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (StageContext* stage = stage_of(self, x)) value_set_int(result, stage->focus.caret_blink_period);
-    return argc;
-}
-
-int32_t set_cursor_blink_rate(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
-    ValueGuard v;
-    if (pop_setter_value(argc, x, v.get()) == 0) return argc;
-    if (StageContext* stage = stage_of(self, x)) {
-        stage->focus.caret_blink_period =
-            static_cast<uint8_t>(static_cast<uint32_t>(value_to_int(v.get(), x->context)) & 0xFFu);
-        stage->focus.caret_blink_count = 0;
-    }
-    return argc - 1;
+// The caret blink half-period lives in the focus state; 0 keeps the caret hidden. A new period
+// starts its count afresh.
+int32_t set_cursor_blink_rate(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    const int32_t left = set_byte<blink_period_of>(self, argc, result, x);
+    if (StageContext* stage = stage_of(self, x)) stage->focus.caret_blink_count = 0;
+    return left;
 }
 
 int32_t get_clear_thin_line(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
@@ -320,12 +324,11 @@ constexpr ClassMember kPxExtMembers[] = {
     member_property("bitmapDataDrawQuality", get_draw_quality, set_draw_quality),
     member_property("noDelayLoadMovie", get_stage_flag<&StageContext::no_delay_loading>,
                     set_stage_flag<&StageContext::no_delay_loading>),
-    member_property("cursorBlinkRate", get_cursor_blink_rate, set_cursor_blink_rate),
+    member_property("cursorBlinkRate", get_byte<blink_period_of>, set_cursor_blink_rate),
     member_property("showCursorOfDynamicText", get_stage_flag<&StageContext::show_caret_of_dynamic_text>,
                     set_stage_flag<&StageContext::show_caret_of_dynamic_text>),
     member_property("frameRate", get_frame_rate, set_frame_rate),
-    member_property("cacheAsBitmapType", get_stage_byte<&StageContext::cache_as_bitmap_type>,
-                    set_stage_byte<&StageContext::cache_as_bitmap_type>),
+    member_property("cacheAsBitmapType", get_byte<cache_kind_of>, set_byte<cache_kind_of>),
 };
 
 }  // namespace

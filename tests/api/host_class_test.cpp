@@ -932,6 +932,34 @@ TEST_F(HostClassTest, BitmapFilesRoundTripThroughTheHostCodecs) {
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "out.png"));
 }
 
+// PXExt's settings reach what they steer: line breaking of fields that chose no unit, the caret's
+// last paragraph in fields that cannot be edited, the render view's cache pixel kind, and the
+// size images loaded as movies are scaled to cover.
+TEST_F(HostClassTest, PXExtSettingsTakeEffect) {
+    ASSERT_EQ(
+        open(script_movie(
+            "var t = createTextField('t', 1, 0, 0, 60, 200); t.wordWrap = true; var s = 'ii wwww wwww ii wwww';"
+            "t.text = s; var chars = t.textWidth + 'x' + t.textHeight; PXExt.breakByWord = true; t.text = s;"
+            "trace(t.textWidth + 'x' + t.textHeight != chars); t.wordWrapUnit = 'char'; t.text = s;"
+            "trace(t.textWidth + 'x' + t.textHeight == chars);"
+            "var d = createTextField('d', 2, 0, 0, 100, 200); d.text = 'a\\r'; var h = d.textHeight;"
+            "PXExt.showCursorOfDynamicText = true; d.text = 'a\\r'; trace(d.textHeight > h);"
+            "PXExt.cacheAsBitmapType = 2;"
+            "var b = new flash.display.BitmapData(4, 2, false, 0xFF0000); PXExt.saveBitmapData('pic.png', b);"
+            "PXExt.setLoadImageSize(20, 4); createEmptyMovieClip('cover', 3).loadMovie('pic.png');"
+            "createEmptyMovieClip('plain', 4);"
+            "_root.onEnterFrame = function() {"
+            "  if (cover._width > 0 && !started) { trace(cover._width + 'x' + cover._height);"
+            "    PXExt.setLoadImageSize(20); plain.loadMovie('pic.png'); started = true; }"
+            "  if (plain._width > 0) { trace(plain._width + 'x' + plain._height); delete _root.onEnterFrame; } };")),
+        LQ_RESULT_OK);
+    platform->advance(800);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"true", "true", "true", "20x10", "4x2"}));
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    EXPECT_EQ(static_cast<const RenderView*>(host->GetEngine()->stage->render_view)->cache_pixel_kind, 2);
+    host->ReleaseAccessRightToEngine();
+}
+
 TEST_F(HostClassTest, AddAssetMakesAnotherFilesSymbolsAttachable) {
     SwfHeader h;
     h.version = 8;

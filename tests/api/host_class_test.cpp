@@ -874,7 +874,7 @@ TEST_F(HostClassTest, SharedBitmapsHandTheHostTheBitmapDataPixels) {
                                 "var gone = new flash.display.BitmapData(1, 1); gone.dispose();"
                                 "trace(ShareBitmapData(gone, 'gone'));"
                                 "_root.onEnterFrame = function() { if (check == '1') { check = '0';"
-                                "  trace(b.getPixel(2, 0).toString(16)); } };")),
+                                "  trace(b.getPixel(2, 0).toString(16)); } if (check == '2') b.dispose(); };")),
               LQ_RESULT_OK);
     platform->advance(50);
     EXPECT_EQ(host->traces, (std::vector<std::string>{"true", "true", "false"}));
@@ -907,6 +907,16 @@ TEST_F(HostClassTest, SharedBitmapsHandTheHostTheBitmapDataPixels) {
     platform->advance(200);
     EXPECT_EQ(host->traces, std::vector<std::string>{"ff"});
     EXPECT_EQ(host->Canvas().pixels[2], 0x001F);
+
+    // Disposed by content, the shared pixels are gone for the host too.
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    lqCore_initUTF8String(host->GetEngine(), &value, "2");
+    lqCore_setVariable(host->GetEngine(), &name, &value);
+    host->ReleaseAccessRightToEngine();
+    platform->advance(200);
+    EXPECT_EQ(host->GetTransferBitmap(u"map"), nullptr);
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_OK) << "still listed, nothing to redraw";
+    EXPECT_NE(host->GetTransferBitmap(u"rgb"), nullptr);
 }
 
 TEST_F(HostClassTest, BitmapFilesRoundTripThroughTheHostCodecs) {

@@ -221,8 +221,9 @@ TEST(BitmapDataTest, DrawRendersABitmapDataSource) {
 
 // beginBitmapFill: the shape shows the bitmap's pixels, tiled or with its edges stretched, under
 // the matrix (scaled twice and moved one pixel right, tiling wraps column -1 to column 1);
-// anything but a BitmapData draws nothing, a disposed one leaves the area empty, and pixels
-// changed later show at the next render.
+// anything but a BitmapData draws nothing, a disposed one leaves the area empty (also in a
+// duplicate, after the clip it was copied from went), and pixels changed later show at the next
+// render.
 TEST(BitmapDataTest, BeginBitmapFillPaintsTheShapeWithThePixels) {
     const Traces t = run(
         "var B = flash.display.BitmapData;"
@@ -239,10 +240,13 @@ TEST(BitmapDataTest, BeginBitmapFillPaintsTheShapeWithThePixels) {
         "c = _root.createEmptyMovieClip('n', 4); c.beginBitmapFill({}); square(c); trace(shot(c));"
         "var g = new B(2, 2, false, 0x00FF00); c = _root.createEmptyMovieClip('g', 5); c.beginBitmapFill(g);"
         "square(c); g.dispose(); trace(shot(c));"
-        "s.setPixel(0, 0, 0x123456); trace(shot(first).substr(0, 6));");
+        "s.setPixel(0, 0, 0x123456); trace(shot(first).substr(0, 6));"
+        "var dup = first.duplicateMovieClip('dup', 9); trace(shot(dup).substr(0, 6));"
+        "first.removeMovieClip(); s.dispose(); trace(shot(dup));");
     EXPECT_EQ(t, (Traces{"ff0000 ff00 ff0000 ff00 ffff00 ffffff", "ff0000 ff00 ff00 ff00 ffff00 ffffff",
                          "ff00 ff0000 ff0000 ff00 ff00 ffffff", "ffffff ffffff ffffff ffffff ffffff ffffff",
-                         "ffffff ffffff ffffff ffffff ffffff ffffff", "123456"}));
+                         "ffffff ffffff ffffff ffffff ffffff ffffff", "123456", "123456",
+                         "ffffff ffffff ffffff ffffff ffffff ffffff"}));
 }
 
 }  // namespace

@@ -210,6 +210,29 @@ TEST_F(PxsTest, NewBitmapsDrawCloneAndDispose) {
     for (PXSObject* o : {source, opaque, rgb, copy, huge}) PXSObject_unref(o);
 }
 
+// An RGB565 bitmap with a colour key draws its key pixels transparent, also after the host
+// changed its pixels in place.
+TEST_F(PxsTest, KeyedRgb565PixelsOfTheKeyAreTransparent) {
+    PXSObject* keyed = PXS_NewBitmapData16WithTransparentColor(p(), 2, 1, 0x00FF00, 0x07E0);
+    PXSObject* back = PXS_NewBitmapData(p(), 2, 1, false, 0x0000FF);
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_NE(back, nullptr);
+    PXSBitmapData_setPixel(keyed, 1, 0, 0xFF0000);
+    PXSBitmapData_draw(back, keyed, nullptr);
+    EXPECT_EQ(PXSBitmapData_getPixel(back, 0, 0), 0x0000FFu) << "the key colour lets the background through";
+    EXPECT_EQ(PXSBitmapData_getPixel(back, 1, 0), 0xFF0000u);
+    _PXSBitmap seen{};
+    PXSBitmapData_getBitmap(keyed, &seen);
+    static_cast<uint16_t*>(seen.pixels)[1] = 0x07E0;
+    const int32_t second[4] = {1, 0, 2, 1};
+    PXSBitmapData_invalidateRect(keyed, second);
+    PXSBitmapData_setPixel(back, 1, 0, 0x0000FF);
+    PXSBitmapData_draw(back, keyed, nullptr);
+    EXPECT_EQ(PXSBitmapData_getPixel(back, 1, 0), 0x0000FFu) << "a pixel the host keyed since";
+    PXSObject_unref(keyed);
+    PXSObject_unref(back);
+}
+
 TEST_F(PxsTest, AttachedBitmapShowsInTheClipAtTheNextDepth) {
     PXSObject* root = PXS_GetRootMovieClip(p());
     ASSERT_NE(root, nullptr);

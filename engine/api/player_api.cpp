@@ -39,10 +39,7 @@ void release_block(void* host_data, const PlayerCallbacks* callbacks, void* host
     }
 }
 
-// The common creation: a player on `block` (the caller's when caller_block), its host tables, the
-// production wiring and a seed from the host clock. The block goes back to the host on failure
-// unless it is the caller's.
-// A built player gets its host tables and the production wiring.
+// A built player gets its host tables, the production wiring and a seed from the host clock.
 lqCore* finish_player(lqCore* player, const PlayerCallbacks* callbacks, const HalFunctionTable* table) {
     host_shims_set_callbacks(player, callbacks);
     lqCore_setHAL(player, table);
@@ -52,6 +49,8 @@ lqCore* finish_player(lqCore* player, const PlayerCallbacks* callbacks, const Ha
     return player;
 }
 
+// The common creation: a player on `block` (the caller's when caller_block), finished as above.
+// The block goes back to the host on failure unless it is the caller's.
 lqCore* create_player(void* host_data, uint32_t size, void* block, bool caller_block, uint32_t maximum,
                       const PlayerCallbacks* callbacks, const HalFunctionTable* table) {
     if (block == nullptr) return nullptr;

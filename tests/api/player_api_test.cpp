@@ -605,10 +605,12 @@ TEST(PlayerApiSettings, BaseUrlDecidesWhereRelativeLoadsGo) {
         "stop(); var lv = new LoadVars(); lv.onLoad = function(ok) { trace('loaded ' + ok + ' ' + this.a); };"
         "lv.load('vars.txt');");
     host.files["vars.txt"] = {'a', '=', '1'};
-    const char* bases[] = {"http://example.com/app/index.swf", "https://example.com/x", "ftp://example.com/app/",
-                           nullptr};
-    const char* expected[] = {"loaded false undefined", "loaded false undefined", "loaded true 1", "loaded true 1"};
-    for (int i = 0; i < 4; ++i) {
+    // A base without a path keeps only "http://".
+    const char* bases[] = {"http://example.com/app/index.swf", "https://example.com/x", "http://example.com",
+                           "ftp://example.com/app/", nullptr};
+    const char* expected[] = {"loaded false undefined", "loaded false undefined", "loaded false undefined",
+                              "loaded true 1", "loaded true 1"};
+    for (int i = 0; i < 5; ++i) {
         host.traces.clear();
         EXPECT_EQ(px_player_set_base_url(p, bases[i]), PX_OK);
         ASSERT_EQ(px_player_open_file(p, "movie.swf"), PX_OK);

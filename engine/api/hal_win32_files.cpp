@@ -90,6 +90,14 @@ uint32_t CLumiqHalWin32::file_read(void* handle, uint8_t* buffer, uint32_t count
     return n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
+// Writes go to the file the host opened for writing inside the content folder. A host that
+// opened files for writing but dropped the bytes would leave each such file truncated to nothing.
+uint32_t CLumiqHalWin32::file_write(void* handle, const uint8_t* buffer, uint32_t count) {
+    if (handle == nullptr || buffer == nullptr) return 0;
+    const int64_t n = file_of(handle)->write(buffer, count);
+    return n < 0 ? 0 : static_cast<uint32_t>(n);
+}
+
 void CLumiqHalWin32::file_close(void* handle) { delete file_of(handle); }
 
 void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType, uint8_t** data, int32_t* size) {

@@ -102,8 +102,12 @@ int32_t CLumiqHalWin32::PrepareSharingBitmap() {
 
 const _PXSBitmap* CLumiqHalWin32::GetTransferBitmap(const char16_t* name) {
     if (name == nullptr) return nullptr;
-    for (const SharedBitmapEntry& entry : m_state->shared) {
-        if (entry.name == name) return &entry.bitmap;
+    for (SharedBitmapEntry& entry : m_state->shared) {
+        if (entry.name != name) continue;
+        // Read afresh: content may have disposed the bitmap since it shared it, and its old pixel
+        // pointer would then lead the host into freed memory.
+        PXSBitmapData_getBitmap(reinterpret_cast<PXSObject*>(entry.object), &entry.bitmap);
+        return entry.bitmap.pixels != nullptr ? &entry.bitmap : nullptr;
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "player/url_request.h"
 #include "render/stage_view.h"
 #include "runtime/heap.h"
 #include "runtime/math_random.h"
@@ -38,9 +39,18 @@ void release_block(void* host_data, const PlayerCallbacks* callbacks, void* host
     }
 }
 
-// The common creation: a player on `block` (the caller's when caller_block), its host tables, the
-// production wiring and a seed from the host clock. The block goes back to the host on failure
-// unless it is the caller's.
+// A built player gets its host tables, the production wiring and a seed from the host clock.
+lqCore* finish_player(lqCore* player, const PlayerCallbacks* callbacks, const HalFunctionTable* table) {
+    host_shims_set_callbacks(player, callbacks);
+    lqCore_setHAL(player, table);
+    player_wiring_install(player);
+    // The seam was empty while the player was built: seed from the host's clock now.
+    random_seed(&player->runtime.random, host_get_time(player));
+    return player;
+}
+
+// The common creation: a player on `block` (the caller's when caller_block), finished as above.
+// The block goes back to the host on failure unless it is the caller's.
 lqCore* create_player(void* host_data, uint32_t size, void* block, bool caller_block, uint32_t maximum,
                       const PlayerCallbacks* callbacks, const HalFunctionTable* table) {
     if (block == nullptr) return nullptr;
@@ -49,11 +59,7 @@ lqCore* create_player(void* host_data, uint32_t size, void* block, bool caller_b
         if (!caller_block) release_block(host_data, callbacks, host_data, table, block);
         return nullptr;
     }
-    host_shims_set_callbacks(player, callbacks);
-    lqCore_setHAL(player, table);
-    player_wiring_install(player);
-    // The seam was empty while the player was built: seed from the host's clock now.
-    random_seed(&player->runtime.random, host_get_time(player));
+    finish_player(player, callbacks, table);
     if (maximum > size) player->context.heap->outside_budget = maximum - size;
     return player;
 }
@@ -217,6 +223,13 @@ lqCore* px_player_new_incremental_memalloc(void* host_data, uint32_t initial_siz
     return create_player(host_data, initial_size, block, false, maximum_size, callbacks, nullptr);
 }
 
+lqCore* px_player_new_with_mm(void* host_data, void* heap, const PlayerCallbacks* callbacks) {
+    auto* engine_heap = static_cast<EngineHeap*>(heap);
+    if (!heap_is_live(engine_heap)) return nullptr;
+    lqCore* player = player_create_in_heap(host_data, engine_heap, nullptr);
+    return player != nullptr ? finish_player(player, callbacks, nullptr) : nullptr;
+}
+
 lqCore* lqCore_new(uint32_t heap_size, void* host, const HalFunctionTable* table) {
     if (table == nullptr || table->groups[1] == nullptr || table->groups[1][0] == nullptr ||
         table->groups[1][1] == nullptr || heap_size < PLAYER_MIN_BLOCK_SIZE) {
@@ -328,6 +341,44 @@ int32_t px_player_set_url(lqCore* player, const char* url) {
     if (root != nullptr && url != nullptr) movie_set_url(root, url, player);
     return PX_OK;
 }
+
+int32_t px_player_set_base_url(lqCore* player, const char* url) {
+    if (player == nullptr) return PX_NO_PLAYER;
+    heap_free_block(player->base_url);
+    player->base_url = nullptr;
+    // Only a network URL is a base: relative requests then resolve inside its folder.
+    if (url == nullptr || (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0)) {
+        return PX_OK;
+    }
+    const size_t length = static_cast<size_t>(std::strrchr(url, '/') - url) + 1;
+    auto* base = static_cast<char*>(heap_alloc(player_heap(player), length + 1));
+    if (base == nullptr) return PX_OK;
+    std::memcpy(base, url, length);
+    base[length] = 0;
+    player->base_url = base;
+    return PX_OK;
+}
+
+int32_t px_player_net_finish(lqCore* player, void* handle) {
+    if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    StageContext* stage = player->stage;
+    UrlRequest* request = stage->requests;
+    while (request != nullptr && (handle == nullptr || request->host_handle != handle)) request = request->next;
+    if (request == nullptr) return PX_NO_PLAYER;
+    api_enter(player);
+    request->host_handle = nullptr;
+    int32_t result = PX_NO_PLAYER;
+    if (request_complete(stage, request, 1) != 0) {
+        result = PX_OK;
+        stage_service_requests(stage, 0);
+        if (stage->requests == nullptr) stage_run_action_queues(stage, 0);
+    }
+    return api_exit(player, result);
+}
+
+int32_t lqCore_finishSocket(lqCore* player, void* handle) { return px_player_net_finish(player, handle); }
+
+int32_t lqCore_finishURLStream(lqCore* player, void* handle) { return px_player_net_finish(player, handle); }
 
 // --- Playing ---------------------------------------------------------------------------------------
 

@@ -60,6 +60,11 @@ int32_t px_player_get_main_current_frame(lqCore* player) {
 
 uint32_t px_player_get_content_info(lqCore* player) { return player != nullptr ? player->content_info : 0; }
 
+int32_t px_player_get_selectable_ui(lqCore* player) {
+    const MovieStream* root = player != nullptr ? api_root_movie(player->stage) : nullptr;
+    return root != nullptr ? root->header_bytes[KPX_SELECTABLE_UI] : 0;
+}
+
 int32_t px_player_get_memory_usage(lqCore* player, uint32_t* free_bytes, uint32_t* total_bytes) {
     if (free_bytes != nullptr) *free_bytes = 0;
     if (total_bytes != nullptr) *total_bytes = 0;

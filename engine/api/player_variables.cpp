@@ -13,6 +13,7 @@
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/script_object.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
 #include "runtime/version_profile.h"
@@ -232,5 +233,40 @@ int32_t lqCore_setVariable(lqCore* player, _lqString* path, _lqString* value) {
     if (convert(player, path) == 0 || convert(player, value) == 0) return PX_OK;
     write_variable(player, static_cast<const char*>(path->text), root_object(player) != nullptr,
                    static_cast<const char*>(value->text));
+    return PX_OK;
+}
+
+int32_t px_player_set_flashvars(lqCore* player, const char* native_text) {
+    if (player == nullptr) return PX_NO_PLAYER;
+    if (player_is_aborted(player)) return PX_ABORTED;
+    ScriptObject* root = root_object(player);
+    if (root == nullptr) return PX_FAILURE;
+    if (native_text == nullptr) return PX_OK;
+    const auto length = static_cast<uint32_t>(std::strlen(native_text));
+    if (!utf8_content(player)) {
+        variables_decode(root->members, native_text, length);
+        return PX_OK;
+    }
+    char* utf8 = nullptr;
+    uint32_t capacity = 0;
+    const uint32_t n = host_native_to_utf8(player, native_text, length, &utf8, &capacity);
+    if (utf8 != nullptr) variables_decode(root->members, utf8, n);
+    heap_free_block(utf8);
+    return PX_OK;
+}
+
+int32_t lqCore_setFlashVars(lqCore* player, _lqString* text) {
+    if (player == nullptr) return PX_NO_PLAYER;
+    if (player_is_aborted(player)) return PX_ABORTED;
+    ScriptObject* root = root_object(player);
+    if (root == nullptr) return PX_FAILURE;
+    if (text == nullptr) return PX_OK;
+    const int32_t converted =
+        utf8_content(player) ? lqCore_convertStringToUTF8(player, text) : lqCore_convertStringToNative(player, text);
+    // The record's 16-bit length cannot count a longer text; the text itself ends with its zero.
+    const auto* converted_text = static_cast<const char*>(text->text);
+    if (converted != 0 && converted_text != nullptr) {
+        variables_decode(root->members, converted_text, static_cast<uint32_t>(std::strlen(converted_text)));
+    }
     return PX_OK;
 }

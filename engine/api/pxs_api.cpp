@@ -9,11 +9,15 @@
 
 #include "player/host_shims.h"
 #include "api/player_api_internal.h"
+#include "api/pxs_internal.h"
 #include "api/player_wiring.h"
 #include "classes/clip_object.h"
+#include "classes/bitmapdata_class.h"
 #include "classes/key_object.h"
+#include "classes/movieclip_class.h"
 #include "classes/movieclip_object.h"
 #include "classes/point_class.h"
+#include "classes/textfield_object.h"
 #include "classes/rectangle_class.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -21,6 +25,8 @@
 #include "player/stage_context.h"
 #include "render/display_list.h"
 #include "render/stage_view.h"
+#include "render/text_format.h"
+#include "render/text_model.h"
 #include "runtime/array_storage.h"
 #include "runtime/clip_event_names.h"
 #include "runtime/exec_context.h"
@@ -32,22 +38,16 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
+#include "runtime/version_profile.h"
 
 static_assert(sizeof(PXSValue) == sizeof(ScriptValue) && offsetof(PXSValue, payload) == offsetof(ScriptValue, raw),
               "a PXSValue is a script value");
 
+using namespace pxs_internal;
+
 namespace {
 
 constexpr int32_t kMaxArrayLength = 16384;
-
-ScriptValue* sv(PXSValue* v) { return reinterpret_cast<ScriptValue*>(v); }
-const ScriptValue* sv(const PXSValue* v) { return reinterpret_cast<const ScriptValue*>(v); }
-ScriptObject* so(PXSObject* o) { return reinterpret_cast<ScriptObject*>(o); }
-PXSObject* px(ScriptObject* o) { return reinterpret_cast<PXSObject*>(o); }
-
-lqCore* player_of(const ScriptObject* o) {
-    return o != nullptr && o->runtime != nullptr ? static_cast<lqCore*>(o->runtime->player) : nullptr;
-}
 
 // A value of the engine heap, undefined.
 PXSValue* new_value(lqCore* player) {
@@ -308,6 +308,10 @@ void PXSObject_setPrivateData(PXSObject* object, void* data) {
 
 void* PXSObject_getPrivateData(PXSObject* object) { return object != nullptr ? so(object)->private_data : nullptr; }
 
+void PXSObject_setFinalizeFunction(PXSObject* object, PXSFinalizeCallback callback) {
+    if (object != nullptr) so(object)->finalizer = callback;
+}
+
 int32_t PXSObject_hasProperty(PXSObject* object, const char* name) {
     if (object == nullptr || name == nullptr) return 0;
     return object_get_member(so(object), so(object), name, nullptr, nullptr) != 0 ? 1 : 0;
@@ -346,6 +350,7 @@ int32_t PXSObject_callMethod(PXSObject* object, const char* name, int32_t count,
 PXSObject* PXSObject_getProto(PXSObject* object) { return object != nullptr ? px(so(object)->proto) : nullptr; }
 
 const char* PXSObject_getClass(PXSObject* object) {
+    if (PXS_IsObjectBitmapData(object) != 0) return "BitmapData";
     if (PXS_IsObjectMovieClip(object) != 0) return "MovieClip";
     if (PXS_IsObjectArray(object) != 0) return "Array";
     return "Object";
@@ -468,19 +473,6 @@ void PXSRect_setRect(PXSObject* rect, const int32_t* xywh) {
         to_twips(static_cast<int32_t>(std::clamp<int64_t>(int64_t{xywh[1]} + xywh[3], INT32_MIN, INT32_MAX)));
 }
 
-// --- BitmapData ----------------------------------------------------------------------------------------------
-//
-// The BitmapData class that carries the pixel store is not part of this engine yet: no object is
-// one, so these answer "none" until the class joins.
-
-int32_t PXS_IsObjectBitmapData(PXSObject*) { return 0; }
-
-void PXSBitmapData_getBitmap(PXSObject*, _PXSBitmap* out) {
-    if (out != nullptr) *out = _PXSBitmap{0, 0, nullptr, 0};
-}
-
-void PXSBitmapData_invalidate(PXSObject*) {}
-
 // --- Movie clips and engine services -----------------------------------------------------------------------
 
 PXSObject* PXS_GetRootMovieClip(lqCore* player) {
@@ -546,6 +538,53 @@ PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, 
     string_release(text);
     if (placed == nullptr || placed->script_object == nullptr) return nullptr;
     return px(object_retain(placed->script_object));
+}
+
+void PXSMovieClip_attachBitmap(PXSObject* clip, PXSObject* bitmap, int32_t depth) {
+    if (display_of(clip) == nullptr) return;
+    const int64_t display_depth =
+        int64_t{depth < 0 ? PXSMovieClip_getNextHighestDepth(clip) : depth} + kScriptDepthBase;
+    if (display_depth > INT32_MAX) return;
+    movieclip_attach_bitmap(so(clip), bitmapdata_of(so(bitmap)), static_cast<uint32_t>(display_depth));
+}
+
+PXSObject* PXSMovieClip_createTextField(PXSObject* clip, const char* name, int32_t depth, int32_t x, int32_t y,
+                                        int32_t width, int32_t height, const char* text) {
+    lqCore* player = player_of(so(clip));
+    const int64_t display_depth = int64_t{depth} + kScriptDepthBase;
+    if (display_of(clip) == nullptr || player == nullptr || display_depth < 0 || display_depth > INT32_MAX) {
+        return nullptr;
+    }
+    StringRef field_name(name != nullptr ? string_from_cstr(name, player_heap(player)) : nullptr);
+    ScriptValue left = value_undefined();
+    ScriptValue top = value_undefined();
+    value_set_int(&left, x);
+    value_set_int(&top, y);
+    ScriptObject* field = movieclip_create_text_field(so(clip), field_name.get(), static_cast<uint32_t>(display_depth),
+                                                      &left, &top, width, height);
+    TextFieldObject* f = textfield_live(field);
+    if (f == nullptr) return nullptr;
+    if (text != nullptr) {
+        // The text is in the content's encoding: read under the root movie's version rules.
+        const MovieStream* root = api_root_movie(player->stage);
+        const int32_t previous =
+            version_profile_select(&player->context, root != nullptr ? root->version : 0).previous_version;
+        TextModel* model = &f->model;
+        text_set_plain(model, text, static_cast<uint32_t>(std::strlen(text)));
+        text_set_color(model, 0xFFFFFFFFu);
+        TextFormatRecord grey{};
+        grey.mask = TF_COLOR | TF_SIZE;
+        grey.color[0] = grey.color[1] = grey.color[2] = 204;
+        grey.color[3] = 255;
+        grey.size = 20;
+        text_model_apply_format(model, 0, text_length(model), &grey);
+        // Sized to the text from the left, as autoSize "left" does.
+        model->auto_size = 1;
+        textfield_relayout_all(model);
+        text_model_invalidate(model);
+        version_profile_select(&player->context, previous);
+    }
+    return px(object_retain(field));
 }
 
 void PXSMovieClip_removeMovieClip(PXSObject* clip) {
@@ -648,6 +687,24 @@ int32_t PXS_SetFileContent(lqCore* player, const char* native_path, const uint8_
 
 void PXS_FreeFileContent(lqCore* player, uint8_t* data, uint32_t) {
     if (player != nullptr && data != nullptr) host_free(player, data);
+}
+
+void PXS_SetUseCodePage(lqCore* player, int32_t flag) {
+    if (player != nullptr) player->runtime.use_codepage = flag != 0 ? 1 : 0;
+}
+
+void PXS_SetNoDelayLoadMovie(lqCore* player, int32_t flag) {
+    if (player != nullptr && player->stage != nullptr) player->stage->no_delay_loading = flag != 0 ? 1 : 0;
+}
+
+void PXS_SetRenderer(lqCore* player, PXSRenderer renderer, void* data) {
+    auto* view =
+        player != nullptr && player->stage != nullptr ? static_cast<RenderView*>(player->stage->render_view) : nullptr;
+    if (view == nullptr) return;
+    view->external_renderer = renderer;
+    view->external_renderer_data = renderer != nullptr ? data : nullptr;
+    // The host's renderer takes over from the next render, with the whole canvas.
+    if (renderer != nullptr) player_wiring_request_full_redraw(player);
 }
 
 void* PXS_GetMemoryMgr(lqCore* player) { return player != nullptr ? player_heap(player) : nullptr; }

@@ -127,14 +127,7 @@ int32_t bitmapdata_construct(ScriptObject*, ScriptObject* self, int32_t argc, Sc
 int32_t bd_clone(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     BitmapDataObject* b = self_with_pixels(self);
     if (b == nullptr) return argc;
-    const BitmapCharacter& c = b->store.bitmap;
-    ScriptObject* copy = bitmapdata_object_create(self->runtime, c.width, c.height, 0xFFFFFFFFu, c.format);
-    BitmapDataObject* d = bitmapdata_of(copy);
-    if (d != nullptr && d->store.bitmap.data != nullptr && d->store.bitmap.data_size == c.data_size) {
-        std::memcpy(d->store.bitmap.data, c.data, c.data_size);
-        bitmap_store_invalidate(&d->store, nullptr);
-    }
-    set_object_result(result, copy);
+    set_object_result(result, bitmapdata_clone(b));
     return argc;
 }
 
@@ -489,15 +482,16 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     return left;
 }
 
-// The renderer's sub-pixel scales of the three qualities, twips to sub-pixels in 16.16
-// (2^quality / 20).
-constexpr Fixed16 kQualityScale[3] = {3277, 6554, 13107};
-
-// draw(source [, matrix [, colorTransform, ...]]): renders a clip into the pixels.
+// draw(source [, matrix [, colorTransform, ...]]): renders a BitmapData or a clip into the pixels.
 int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     BitmapDataObject* b = self_with_pixels(self);
     if (b == nullptr || argc < 1) return argc;
-    ScriptObject* target = vm_pop_target(x, x->target);
+    // A BitmapData on top is the source; anything else names a clip.
+    const ScriptValue* top = x->depth > 0 ? &x->stack[x->depth - 1] : nullptr;
+    const bool bitmap_source =
+        top != nullptr && top->tag == VALUE_OBJECT && bitmapdata_has_pixels(bitmapdata_of(top->object));
+    ObjectRef source(bitmap_source ? vm_pop_object(x) : nullptr);
+    ScriptObject* target = bitmap_source ? source.get() : vm_pop_target(x, x->target);
     int32_t left = argc - 1;
     AffineMatrix matrix = kMatrixIdentity;
     CxForm cx = kCxFormNeutral;
@@ -514,23 +508,7 @@ int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) 
         --left;
     }
     for (int32_t i = 0; i < 3 && left > 0; ++i, --left) vm_pop_discard(x);
-    const ClipObjectPart* part = clip_object_part(target);
-    DisplayObject* source = part != nullptr ? part->display : nullptr;
-    if (source == nullptr || source->view == nullptr || source->view->rasterizer == nullptr) return left;
-    Rasterizer* r = source->view->rasterizer;
-    const uint8_t saved_quality = r->quality;
-    uint8_t quality = source->view->quality;
-    if (r->bitmap_draw_quality >= 0) quality = static_cast<uint8_t>(r->bitmap_draw_quality);
-    if (quality > 2) quality = 2;
-    r->quality = quality;
-    AffineMatrix render;
-    matrix_scale(matrix, kQualityScale[quality], &render);
-    const uint8_t was_visible = source->visible;
-    source->visible = 1;
-    display_render_to_bitmap(source, &b->store.bitmap, render, cx);
-    source->visible = was_visible;
-    r->quality = saved_quality;
-    bitmap_store_invalidate(&b->store, nullptr);
+    bitmapdata_draw(b, target, matrix, cx);
     return left;
 }
 
@@ -708,6 +686,67 @@ ScriptObject* bitmapdata_object_create(ScriptRuntime* runtime, int32_t width, in
     bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
     b->store.owner_object = o;
     return o;
+}
+
+// The renderer's sub-pixel scales of the three qualities, twips to sub-pixels in 16.16
+// (2^quality / 20).
+constexpr Fixed16 kQualityScale[3] = {3277, 6554, 13107};
+
+int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMatrix& matrix, const CxForm& cx) {
+    if (!bitmapdata_has_pixels(dest) || source == nullptr) return 0;
+    BitmapDataObject* from = bitmapdata_of(source);
+    DisplayObject* shown = nullptr;
+    RenderView* view = nullptr;
+    if (from != nullptr) {
+        if (!bitmapdata_has_pixels(from)) return 0;
+        lqCore* player = player_of(&dest->header);
+        StageContext* stage = player != nullptr ? player->stage : nullptr;
+        view = stage != nullptr ? static_cast<RenderView*>(stage->render_view) : nullptr;
+        // A BitmapData is drawn through an instance of its own that shows its store, with the
+        // store's latest pixels in its render copy.
+        shown = display_object_alloc(view);
+        if (shown == nullptr) return 0;
+        shown->character = &from->store.bitmap.header;
+        bitmap_store_sync_pending(&from->store);
+    } else {
+        const ClipObjectPart* part = clip_object_part(source);
+        shown = part != nullptr ? part->display : nullptr;
+        view = shown != nullptr ? shown->view : nullptr;
+    }
+    if (shown == nullptr || view == nullptr || view->rasterizer == nullptr) {
+        if (from != nullptr) display_object_free(shown);
+        return 0;
+    }
+    Rasterizer* r = view->rasterizer;
+    const uint8_t saved_quality = r->quality;
+    uint8_t quality = view->quality;
+    if (r->bitmap_draw_quality >= 0) quality = static_cast<uint8_t>(r->bitmap_draw_quality);
+    if (quality > 2) quality = 2;
+    r->quality = quality;
+    AffineMatrix render;
+    matrix_scale(matrix, kQualityScale[quality], &render);
+    const uint8_t was_visible = shown->visible;
+    shown->visible = 1;
+    const int drawn = display_render_to_bitmap(shown, &dest->store.bitmap, render, cx);
+    shown->visible = was_visible;
+    r->quality = saved_quality;
+    if (from != nullptr) display_object_free(shown);
+    bitmap_store_invalidate(&dest->store, nullptr);
+    return drawn == 0 ? 1 : 0;
+}
+
+ScriptObject* bitmapdata_clone(BitmapDataObject* b) {
+    if (!bitmapdata_has_pixels(b)) return nullptr;
+    const BitmapCharacter& c = b->store.bitmap;
+    ScriptObject* copy = bitmapdata_object_create(b->header.runtime, c.width, c.height, 0xFFFFFFFFu, c.format);
+    BitmapDataObject* d = bitmapdata_of(copy);
+    if (d != nullptr && d->store.bitmap.data != nullptr && d->store.bitmap.data_size == c.data_size) {
+        std::memcpy(d->store.bitmap.data, c.data, c.data_size);
+        d->store.bitmap.keyed = c.keyed;
+        d->store.bitmap.colour_key = c.colour_key;
+        bitmap_store_invalidate(&d->store, nullptr);
+    }
+    return copy;
 }
 
 ScriptObject* register_bitmapdata_class(ScriptRuntime* runtime) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "player/bitmap_store.h"
+#include "player/record_reader.h"
+#include "runtime/geometry.h"
 #include "runtime/script_object.h"
 
 struct ScriptRuntime;
@@ -30,3 +32,13 @@ ScriptObject* bitmapdata_object_create(ScriptRuntime* runtime, int32_t width, in
 BitmapDataObject* bitmapdata_of(ScriptObject* o);
 // True when the object is a BitmapData whose store has pixels.
 bool bitmapdata_has_pixels(const BitmapDataObject* b);
+
+// Renders `source` (a BitmapData with pixels, or a clip with a display object) into the pixels
+// of `dest` with the matrix (twips) and colour transform, at the quality PXExt's
+// bitmapDataDrawQuality asks for (else the stage's), and marks the whole of `dest` changed.
+// 1 when drawn.
+int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMatrix& matrix, const CxForm& cx);
+
+// A new BitmapData of the same size and format holding a copy of the pixels (one reference), or
+// null when `b` has none or the object could not be made.
+ScriptObject* bitmapdata_clone(BitmapDataObject* b);

@@ -70,17 +70,12 @@ const VmClipHooks* clip_action_hooks(const ScriptRuntime* runtime) {
 // ---------------------------------------------------------------------------------------------
 // Creation, duplication and removal
 
-// attachBitmap(bitmap, depth): the BitmapData's pixel store becomes a new unnamed child, which
-// the store lists among the instances showing it.
+// attachBitmap(bitmap, depth).
 int32_t mc_attach_bitmap(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (live_display(self) == nullptr || argc < 2) return argc;
     ObjectRef bitmap(vm_pop_object(x));
     const int32_t depth = geom_pop_int(x);
-    BitmapDataObject* b = bitmapdata_of(bitmap.get());
-    if (!bitmapdata_has_pixels(b)) return argc - 2;
-    DisplayObject* placed = clip_place_child(self, &b->store.bitmap.header, nullptr, script_depth(depth), 1, nullptr,
-                                             movieclip_player(self));
-    if (placed != nullptr) bitmap_store_attach_clip(&b->store, placed);
+    movieclip_attach_bitmap(self, bitmapdata_of(bitmap.get()), script_depth(depth));
     return argc - 2;
 }
 
@@ -127,23 +122,10 @@ int32_t mc_create_text_field(ScriptObject* self, int32_t argc, ScriptValue* resu
     vm_pop_value(x, py.get());
     const int64_t width = geom_pop_int(x);
     const int64_t height = geom_pop_int(x);
-    MovieStream* movie = clip->sprite != nullptr ? clip->sprite->header.owner : nullptr;
-    EditTextCharacter* empty = movie != nullptr ? movie_empty_text_definition(movie) : nullptr;
-    if (empty == nullptr) return argc - 6;
-    DisplayObject* placed =
-        clip_place_child(self, &empty->header, name.get(), script_depth(depth), 0, nullptr, movieclip_player(self));
-    ScriptObject* field = placed_clip(placed);
-    if (field == nullptr) return argc - 6;
-    const auto twips = [](int64_t v) {
-        const int64_t t = v * 20;
-        return static_cast<int32_t>(t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : t));
-    };
-    const BoundsRect edges{0, 0, twips(width), twips(height)};
-    textfield_set_bounds(field, &edges);
-    set_property_by_index(field, PROP_X, px.get());
-    set_property_by_index(field, PROP_Y, py.get());
+    ScriptObject* field =
+        movieclip_create_text_field(self, name.get(), script_depth(depth), px.get(), py.get(), width, height);
     // Content before version 8 gets the field made but no result.
-    if ((x->context->profile.flags & PROFILE_VERSION_MASK) >= 8) set_result_object(result, field);
+    if (field != nullptr && (x->context->profile.flags & PROFILE_VERSION_MASK) >= 8) set_result_object(result, field);
     return argc - 6;
 }
 
@@ -732,6 +714,34 @@ int32_t clip_bytes_total(ScriptObject* clip) {
     if (c == nullptr) return 0;
     if (c->pending_request != nullptr) return static_cast<int32_t>(c->pending_request->total);
     return sprite_bytes(c);
+}
+
+ScriptObject* movieclip_create_text_field(ScriptObject* clip, ScriptString* name, uint32_t depth, const ScriptValue* x,
+                                          const ScriptValue* y, int64_t width, int64_t height) {
+    MovieClipObject* c = movieclip_live(clip);
+    MovieStream* movie = c != nullptr && c->sprite != nullptr ? c->sprite->header.owner : nullptr;
+    EditTextCharacter* empty = movie != nullptr ? movie_empty_text_definition(movie) : nullptr;
+    if (empty == nullptr) return nullptr;
+    DisplayObject* placed = clip_place_child(clip, &empty->header, name, depth, 0, nullptr, movieclip_player(clip));
+    ScriptObject* field = placed_clip(placed);
+    if (field == nullptr) return nullptr;
+    const auto twips = [](int64_t v) {
+        const int64_t t = v * 20;
+        return static_cast<int32_t>(t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : t));
+    };
+    const BoundsRect edges{0, 0, twips(width), twips(height)};
+    textfield_set_bounds(field, &edges);
+    set_property_by_index(field, PROP_X, x);
+    set_property_by_index(field, PROP_Y, y);
+    return field;
+}
+
+DisplayObject* movieclip_attach_bitmap(ScriptObject* clip, BitmapDataObject* bitmap, uint32_t depth) {
+    if (live_display(clip) == nullptr || !bitmapdata_has_pixels(bitmap)) return nullptr;
+    DisplayObject* placed =
+        clip_place_child(clip, &bitmap->store.bitmap.header, nullptr, depth, 1, nullptr, movieclip_player(clip));
+    if (placed != nullptr) bitmap_store_attach_clip(&bitmap->store, placed);
+    return placed;
 }
 
 ScriptObject* register_movieclip_class(ScriptRuntime* runtime) {

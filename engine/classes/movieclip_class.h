@@ -8,9 +8,12 @@
 
 #include <cstdint>
 
+struct BitmapDataObject;
 struct DisplayObject;
 struct ScriptObject;
 struct ScriptRuntime;
+struct ScriptString;
+struct ScriptValue;
 
 // Builds MovieClip and MovieClip.prototype, stores the prototype in _global (from where the
 // timeline gives it to every new clip) and returns the class with one reference, or null.
@@ -28,3 +31,14 @@ int32_t clip_bytes_total(ScriptObject* clip);
 // drawing-API commands (copied), the scale-9 grid and the scroll rectangle. Nothing when the
 // source has none; a copy that cannot be made leaves the duplicate with less.
 void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to);
+
+// attachBitmap: the BitmapData's pixel store becomes a new unnamed child of the clip at the stored
+// (already raised) depth, and the store lists it among the instances showing it. The new instance,
+// or null when the clip is gone or the bitmap has no pixels.
+DisplayObject* movieclip_attach_bitmap(ScriptObject* clip, BitmapDataObject* bitmap, uint32_t depth);
+
+// createTextField: a new text field named `name` (borrowed; may be null) in the clip at the stored
+// depth, `width` x `height` pixels at the position values (as _x and _y take them). The field's
+// object (no reference: its instance holds it), or null when nothing could be placed.
+ScriptObject* movieclip_create_text_field(ScriptObject* clip, ScriptString* name, uint32_t depth, const ScriptValue* x,
+                                          const ScriptValue* y, int64_t width, int64_t height);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "classes/bitmapdata_class.h"
 #include "classes/movieclip_class.h"
 #include "classes/movieclip_class_members.h"
 #include "classes/movieclip_object.h"
@@ -20,6 +21,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/vm_stack.h"
 
 namespace {
 
@@ -325,11 +327,65 @@ int32_t mc_begin_gradient_fill(ScriptObject* self, int32_t argc, ScriptValue*, E
     return left;
 }
 
-// Bitmap fills take a BitmapData object's pixel store; with no BitmapData class in this engine
-// yet no value can be one, so the fill is never drawn (the rule for any other value).
-int32_t mc_begin_bitmap_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
-    if (clip_buffer(self) == nullptr || argc < 1) return argc;
-    return argc;
+// 16.16 of a script number, saturating; NaN gives 0.
+int32_t to_fixed16_saturating(double v) {
+    const double x = v * 65536.0;
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+// Whole twips of a number of pixels, rounded down and saturating; NaN gives 0.
+int32_t to_twips_floor(double v) {
+    const double x = std::floor(v * kTwipsPerPixelD);
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+// A bitmap fill's matrix: a flash.geom Matrix as it is, or an object with all of a, b, c, d, tx
+// and ty (pixels for the translation). False when it is neither.
+bool bitmap_fill_matrix(ScriptObject* o, RuntimeContext* cx, AffineMatrix* out) {
+    if (o == nullptr) return false;
+    if (matrix_object_get(o, out)) return true;
+    double v[6];
+    static constexpr const char* kNames[6] = {"a", "b", "c", "d", "tx", "ty"};
+    for (int i = 0; i < 6; ++i) {
+        if (!number_member(o, kNames[i], cx, &v[i])) return false;
+    }
+    *out = AffineMatrix{to_fixed16_saturating(v[0]), to_fixed16_saturating(v[1]), to_fixed16_saturating(v[2]),
+                        to_fixed16_saturating(v[3]), to_twips_floor(v[4]),        to_twips_floor(v[5])};
+    return true;
+}
+
+// beginBitmapFill(bitmap [, matrix [, repeat [, smoothing]]]): fills with a BitmapData's pixels;
+// any other value draws nothing. Repeat defaults to true; smoothing is not used. A disposed
+// BitmapData gives a fill that paints nothing.
+int32_t mc_begin_bitmap_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    DrawingBuffer* buffer = clip_buffer(self);
+    if (buffer == nullptr || argc < 1) return argc;
+    ObjectRef bitmap(vm_pop_object(x));
+    int32_t left = argc - 1;
+    ObjectRef matrix_object(left > 0 ? vm_pop_object(x) : nullptr);
+    if (left > 0) --left;
+    bool repeat = true;
+    if (left > 0) {
+        repeat = vm_pop_bool(x) != 0;
+        --left;
+    }
+    if (left > 0) {
+        vm_pop_discard(x);
+        --left;
+    }
+    BitmapDataObject* b = bitmapdata_of(bitmap.get());
+    if (b == nullptr) return left;
+    AffineMatrix m{};
+    const bool has_matrix = bitmap_fill_matrix(matrix_object.get(), x->context, &m);
+    drawing_begin_bitmap_fill(buffer, bitmapdata_has_pixels(b) ? &b->store : nullptr, has_matrix ? &m : nullptr,
+                              repeat ? 1 : 0);
+    return left;
 }
 
 // lineGradientStyle: the gradient of the lines that follow, read as beginGradientFill reads its

@@ -2,6 +2,8 @@
 
 #include "player/host_shims.h"
 #include "classes/bitmapdata_class.h"
+#include "player/image_file.h"
+#include "player/import_load.h"
 #include "classes/global_listener_natives.h"
 #include "classes/system_object.h"
 #include "classes/water_ripple_object.h"
@@ -79,6 +81,81 @@ int32_t pxext_create_bitmap_data16(ScriptObject* self, int32_t argc, ScriptValue
     return argc >= 3 ? argc - 3 : argc - 2;
 }
 
+// addAsset(url): loads the content file at once as an asset movie of the root movie, so that its
+// exported symbols are found by attachMovie and loadBitmap. Undefined and null name no file.
+int32_t pxext_add_asset(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    if (argc < 1 || x == nullptr) return argc;
+    StringRef url(vm_pop_string_or_null(x));
+    StageContext* stage = stage_of(self, x);
+    if (url && stage != nullptr) movie_add_asset(stage, string_bytes(url.get()));
+    return argc - 1;
+}
+
+// What loadBitmapData and saveBitmapData do with a BitmapData's store; 1 when done.
+using BitmapFileOperation = int (*)(BitmapDataStore* store, const char* path, ScriptObject* holder, lqCore* player);
+
+int load_into_store(BitmapDataStore* store, const char* path, ScriptObject* holder, lqCore* player) {
+    if (bitmap_load_image_into(store, path, holder, player) == 0) return 0;
+    bitmap_store_invalidate(store, nullptr);
+    return 1;
+}
+
+int save_store(BitmapDataStore* store, const char* path, ScriptObject* holder, lqCore* player) {
+    return bitmap_save_png(store, path, holder, player);
+}
+
+// (path, bitmap [, holder]): with fewer than two arguments nothing is popped; the result is true
+// when the bitmap is a BitmapData with pixels and the operation succeeded, else false.
+int32_t bitmap_file_call(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x,
+                         BitmapFileOperation operation) {
+    if (x == nullptr) return argc;
+    value_set_bool(result, false);
+    if (argc < 2) return argc;
+    CStringGuard path(vm_pop_cstring(x));
+    ObjectRef bitmap(vm_pop_object(x));
+    ObjectRef holder(argc >= 3 ? vm_pop_object(x) : nullptr);
+    const int32_t left = argc >= 3 ? argc - 3 : argc - 2;
+    lqCore* player = player_of_native(self, x);
+    BitmapDataObject* b = bitmapdata_of(bitmap.get());
+    if (!path || !bitmapdata_has_pixels(b) || player == nullptr) return left;
+    value_set_bool(result, operation(&b->store, path.get(), holder.get(), player) != 0);
+    return left;
+}
+
+// loadBitmapData(path, bitmap [, holder]): the image file decoded into the bitmap's own pixels
+// (size and format kept); a holder takes the object a PNG carries.
+int32_t pxext_load_bitmap_data(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    return bitmap_file_call(self, argc, result, x, load_into_store);
+}
+
+// saveBitmapData(path, bitmap [, holder]): the pixels as a PNG through the host's encoder, the
+// holder stored in it.
+int32_t pxext_save_bitmap_data(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    return bitmap_file_call(self, argc, result, x, save_store);
+}
+
+// createBitmapDataFromFile(path [, kind]): a BitmapData adopting the decoded image. Kind 2 asks for
+// RGB565, 1 for opaque and 0 for transparent 32-bit pixels; any other kind lets the image choose.
+int32_t pxext_create_bitmap_data_from_file(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (argc < 1 || x == nullptr) return argc;
+    CStringGuard path(vm_pop_cstring(x));
+    const int32_t kind = argc >= 2 ? vm_pop_int(x) : -1;
+    const int32_t left = argc >= 2 ? argc - 2 : argc - 1;
+    lqCore* player = player_of_native(self, x);
+    if (!path || player == nullptr) return left;
+    const uint8_t format = kind == 2   ? BITMAP_FORMAT_RGB565
+                           : kind == 1 ? BITMAP_FORMAT_ARGB_OPAQUE
+                           : kind == 0 ? BITMAP_FORMAT_ARGB
+                                       : BITMAP_FORMAT_DISPOSED;
+    // A store of no size has no pixels yet; the file's image becomes them.
+    ObjectRef made(bitmapdata_object_create(native_runtime_of(self, x), 0, 0, 0, format));
+    BitmapDataObject* b = bitmapdata_of(made.get());
+    if (b == nullptr || bitmap_create_from_file(&b->store, path.get(), player) == 0) return left;
+    bitmap_store_invalidate(&b->store, nullptr);
+    value_set_object(result, made.get());
+    return left;
+}
+
 int32_t pxext_do_gc(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (StageContext* stage = stage_of(self, x)) stage->collection_requested = 1;
     return argc;
@@ -145,38 +222,42 @@ int32_t set_stage_flag(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     return argc - 1;
 }
 
-// A number setting of one byte: ToInteger, low 8 bits kept.
-template <uint8_t StageContext::*Field>
-int32_t get_stage_byte(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (StageContext* stage = stage_of(self, x)) value_set_int(result, stage->*Field);
+// Number settings of one byte (ToInteger, low 8 bits kept), found through `Locate` (null when
+// the player has no stage or view).
+uint8_t* blink_period_of(ScriptObject* self, ExecContext* x) {
+    StageContext* stage = stage_of(self, x);
+    return stage != nullptr ? &stage->focus.caret_blink_period : nullptr;
+}
+
+// The pixel kind of the cacheAsBitmap caches the render view makes from now on.
+uint8_t* cache_kind_of(ScriptObject* self, ExecContext* x) {
+    StageContext* stage = stage_of(self, x);
+    auto* view = stage != nullptr ? static_cast<RenderView*>(stage->render_view) : nullptr;
+    return view != nullptr ? &view->cache_pixel_kind : nullptr;
+}
+
+template <uint8_t* (*Locate)(ScriptObject*, ExecContext*)>
+int32_t get_byte(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    if (const uint8_t* field = Locate(self, x)) value_set_int(result, *field);
     return argc;
 }
 
-template <uint8_t StageContext::*Field>
-int32_t set_stage_byte(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+template <uint8_t* (*Locate)(ScriptObject*, ExecContext*)>
+int32_t set_byte(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     ValueGuard v;
     if (pop_setter_value(argc, x, v.get()) == 0) return argc;
-    if (StageContext* stage = stage_of(self, x)) {
-        stage->*Field = static_cast<uint8_t>(static_cast<uint32_t>(value_to_int(v.get(), x->context)) & 0xFFu);
+    if (uint8_t* field = Locate(self, x)) {
+        *field = static_cast<uint8_t>(static_cast<uint32_t>(value_to_int(v.get(), x->context)) & 0xFFu);
     }
     return argc - 1;
 }
 
-// The caret blink half-period lives in the focus state; 0 keeps the caret hidden.
-int32_t get_cursor_blink_rate(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (StageContext* stage = stage_of(self, x)) value_set_int(result, stage->focus.caret_blink_period);
-    return argc;
-}
-
-int32_t set_cursor_blink_rate(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
-    ValueGuard v;
-    if (pop_setter_value(argc, x, v.get()) == 0) return argc;
-    if (StageContext* stage = stage_of(self, x)) {
-        stage->focus.caret_blink_period =
-            static_cast<uint8_t>(static_cast<uint32_t>(value_to_int(v.get(), x->context)) & 0xFFu);
-        stage->focus.caret_blink_count = 0;
-    }
-    return argc - 1;
+// The caret blink half-period lives in the focus state; 0 keeps the caret hidden. A new period
+// starts its count afresh.
+int32_t set_cursor_blink_rate(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    const int32_t left = set_byte<blink_period_of>(self, argc, result, x);
+    if (StageContext* stage = stage_of(self, x)) stage->focus.caret_blink_count = 0;
+    return left;
 }
 
 int32_t get_clear_thin_line(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
@@ -227,7 +308,11 @@ int32_t set_frame_rate(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
 
 constexpr ClassMember kPxExtMembers[] = {
     member_method("command", pxext_command),
+    member_method("addAsset", pxext_add_asset),
+    member_method("loadBitmapData", pxext_load_bitmap_data),
+    member_method("saveBitmapData", pxext_save_bitmap_data),
     member_method("createBitmapData16", pxext_create_bitmap_data16),
+    member_method("createBitmapDataFromFile", pxext_create_bitmap_data_from_file),
     member_method("setLoadImageSize", pxext_set_load_image_size),
     member_method("doGC", pxext_do_gc),
     member_method("setClipRect", pxext_set_clip_rect),
@@ -239,12 +324,11 @@ constexpr ClassMember kPxExtMembers[] = {
     member_property("bitmapDataDrawQuality", get_draw_quality, set_draw_quality),
     member_property("noDelayLoadMovie", get_stage_flag<&StageContext::no_delay_loading>,
                     set_stage_flag<&StageContext::no_delay_loading>),
-    member_property("cursorBlinkRate", get_cursor_blink_rate, set_cursor_blink_rate),
+    member_property("cursorBlinkRate", get_byte<blink_period_of>, set_cursor_blink_rate),
     member_property("showCursorOfDynamicText", get_stage_flag<&StageContext::show_caret_of_dynamic_text>,
                     set_stage_flag<&StageContext::show_caret_of_dynamic_text>),
     member_property("frameRate", get_frame_rate, set_frame_rate),
-    member_property("cacheAsBitmapType", get_stage_byte<&StageContext::cache_as_bitmap_type>,
-                    set_stage_byte<&StageContext::cache_as_bitmap_type>),
+    member_property("cacheAsBitmapType", get_byte<cache_kind_of>, set_byte<cache_kind_of>),
 };
 
 }  // namespace

@@ -373,7 +373,7 @@ void textfield_set_pointer_state(ScriptObject* o, uint32_t state) {
 bool textfield_caret_active(ScriptObject* focused) {
     const TextFieldObject* field = textfield_live(focused);
     if (field == nullptr || field->caret.editing == 0 || field->caret.begin != field->caret.end) return false;
-    return (field->model.flags & TEXT_FLAG_READ_ONLY) == 0 || field->model.show_cursor_of_dynamic_text != 0;
+    return (field->model.flags & TEXT_FLAG_READ_ONLY) == 0 || text_caret_in_read_only(&field->model);
 }
 
 void textfield_drag_select_step(StageContext* stage, ScriptObject* focused) {

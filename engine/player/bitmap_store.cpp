@@ -270,12 +270,15 @@ void bitmap_store_invalidate(BitmapDataStore* store, const BoundsRect* rect) {
     }
 }
 
+void bitmap_store_sync_pending(BitmapDataStore* store) {
+    if (store == nullptr || rect_is_empty(store->pending_change)) return;
+    sync_area(store, store->pending_change);
+    store->pending_change = kRectEmpty;
+}
+
 BoundsRect* bitmap_store_sync(BitmapDataStore* store, DisplayObject* viewer) {
     if (store->shown_count <= 0) return nullptr;
-    if (!rect_is_empty(store->pending_change)) {
-        sync_area(store, store->pending_change);
-        store->pending_change = kRectEmpty;
-    }
+    bitmap_store_sync_pending(store);
     for (int32_t i = store->shown_count; i-- > 0;)
         if (store->shown[i] == viewer) return &store->viewer_changes[i];
     return nullptr;

@@ -96,6 +96,10 @@ void bitmap_store_invalidate(BitmapDataStore* store, const BoundsRect* rect);
 // Copies the pending change into the render copy and empties it; returns the viewer's change
 // rectangle (owned by the store, valid until the lists change) or null when it is not a viewer.
 BoundsRect* bitmap_store_sync(BitmapDataStore* store, DisplayObject* viewer);
+// Copies the pending change into the render copy whether or not anything shows the store: the
+// readers that are no viewers (BitmapData.draw of a BitmapData, bitmap fills) must not sample a
+// render copy older than the pixels.
+void bitmap_store_sync_pending(BitmapDataStore* store);
 
 // Bytes per pixel of a store format: 2, 4, or 0 for the formats without a pixel buffer.
 uint32_t bitmap_store_bytes_per_pixel(uint8_t format);

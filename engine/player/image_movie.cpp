@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
+#include "runtime/geometry.h"
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
 
@@ -117,7 +118,25 @@ void write_large_form(BitWriter* w, uint32_t width, uint32_t height) {
     bits_finish(w);
 }
 
-void add_place_command(MovieStream* stream, lqCore* player) {
+// PXExt.setLoadImageSize: while both requested sides are positive, the image is shown scaled
+// uniformly by the larger of the two side ratios, so that it covers the requested size. 16.16;
+// 1.0 without a request.
+Fixed16 requested_image_scale(const StageContext* stage, uint32_t width, uint32_t height) {
+    if (stage == nullptr || stage->load_image_width <= 0 || stage->load_image_height <= 0 || width == 0 ||
+        height == 0) {
+        return kFixed16One;
+    }
+    // A ratio of 32768 or more does not fit 16.16: it saturates.
+    const auto ratio = [](int32_t wanted, uint32_t side) {
+        return static_cast<uint64_t>(wanted) >= uint64_t{side} << 15 ? INT32_MAX
+                                                                     : fixed16_div(wanted, static_cast<Fixed16>(side));
+    };
+    const Fixed16 sx = ratio(stage->load_image_width, width);
+    const Fixed16 sy = ratio(stage->load_image_height, height);
+    return sx > sy ? sx : sy;
+}
+
+void add_place_command(MovieStream* stream, Fixed16 scale, lqCore* player) {
     SpriteDefinition* root = stream->root_sprite;
     if (root == nullptr) return;
     auto* place = static_cast<PlaceCommand*>(heap_alloc_zeroed(player_heap(player), sizeof(PlaceCommand)));
@@ -126,7 +145,8 @@ void add_place_command(MovieStream* stream, lqCore* player) {
         place->flags = PLACE_HAS_CHARACTER;
         place->character = dict_lookup(stream, kShapeId);
         place->depth = kShapeDepth;
-        place->matrix = kMatrixIdentity;
+        place->matrix = AffineMatrix{scale, 0, 0, scale, 0, 0};
+        if (scale != kFixed16One) place->flags |= PLACE_HAS_MATRIX;
         place->cxform = kCxFormNeutral;
         frame_command_append(root, &place->header);
     }
@@ -219,5 +239,5 @@ void movie_wrap_image(MovieStream* stream, const _lqDecodedImage* image, lqCore*
             dict_add(stream, &shape->header);
         }
     }
-    add_place_command(stream, player);
+    add_place_command(stream, requested_image_scale(stream->stage, image->width, image->height), player);
 }

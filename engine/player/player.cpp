@@ -7,6 +7,7 @@
 #include "runtime/heap.h"
 #include "runtime/math_random.h"
 #include "runtime/member_table.h"
+#include "runtime/pool.h"
 #include "runtime/vm.h"
 
 namespace {
@@ -44,9 +45,18 @@ void player_destroy(lqCore* player, bool give_block_back) {
     }
     member_table_release(player->host_variables);
     player->host_variables = nullptr;
+    heap_free_block(player->base_url);
+    player->base_url = nullptr;
     script_runtime_clear_builtins(&player->runtime);
     gc_collect(&player->runtime);
     ptr_array_free(&player->runtime.functions);
+
+    if (player->outside_heap != 0) {
+        // The heap is its owner's: give back what this player took from it, the record last.
+        for (ObjectPool& pool : player->context.pools) pool_release_all(&pool);
+        heap_free_block(player);
+        return;
+    }
 
     // The seam the host layer fills reaches the host through this record, which heap_destroy
     // takes away; the block then goes back through the route copied out here.
@@ -81,6 +91,22 @@ lqCore* player_create(void* host_data, size_t size, void* block, uint8_t own_hea
     player->heap_block = block;
     player->heap_block_size = static_cast<uint32_t>(size);
     player->own_heap = own_heap;
+    player->context.heap = heap;
+    if (player_init(player) == 0) {
+        player_destroy(player, false);
+        return nullptr;
+    }
+    return player;
+}
+
+lqCore* player_create_in_heap(void* host_data, EngineHeap* heap, const HostSeam* seam) {
+    if (heap == nullptr) return nullptr;
+    auto* player = static_cast<lqCore*>(heap_alloc_zeroed(heap, sizeof(lqCore)));
+    if (player == nullptr) return nullptr;
+    if (seam != nullptr) player->host = *seam;
+    player->host_data = host_data;
+    player->own_heap = 1;
+    player->outside_heap = 1;
     player->context.heap = heap;
     if (player_init(player) == 0) {
         player_destroy(player, false);

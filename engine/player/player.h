@@ -19,6 +19,7 @@
 #include "runtime/script_runtime.h"
 
 struct DisplayObject;
+struct EngineHeap;
 struct ImportList;
 struct MemberTable;
 struct MovieStream;
@@ -146,6 +147,12 @@ struct lqCore {
     uint8_t pointer_down;
     int32_t pointer_x;
     int32_t pointer_y;
+    // Base of relative request URLs set by the host (an http or https folder, ending in "/"),
+    // engine heap; null: the root movie's own URL.
+    char* base_url;
+    // 1: the record lives in an engine heap the player does not own (px_player_new_with_mm); its
+    // deletion frees what it holds and the record, and leaves the heap to its owner.
+    uint8_t outside_heap;
 };
 
 // Creates a player on `block` (`size` bytes). The block becomes the player's heap; it stays the
@@ -155,6 +162,10 @@ struct lqCore {
 // the creator's. Deleting a player made with own_heap 0 gives the block back through the seam's
 // memory_free (the engine obtained it from the host); with own_heap 1 the host keeps it.
 lqCore* player_create(void* host_data, size_t size, void* block, uint8_t own_heap, const HostSeam* seam);
+// Creates a player whose record and memory come from an existing engine heap that another owner
+// keeps (its hooks, growth and destruction stay that owner's). Null when the heap is missing or
+// initialisation failed.
+lqCore* player_create_in_heap(void* host_data, EngineHeap* heap, const HostSeam* seam);
 
 // Initialisation after the record exists: runtime context, script runtime, host variable table,
 // random seed, defaults. 1, or 0 when the host variable table could not be made.

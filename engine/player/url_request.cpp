@@ -119,7 +119,10 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
     auto* r = static_cast<UrlRequest*>(heap_alloc_zeroed(heap, sizeof(UrlRequest)));
     if (r == nullptr) return nullptr;
     const MovieStream* root = stage->streams;
-    const char* base = root != nullptr && root->kind == STREAM_KIND_MOVIE ? root->url : nullptr;
+    // The host's base URL, when it set one, stands in for the movie's own.
+    const char* base = root != nullptr && root->kind == STREAM_KIND_MOVIE
+                           ? (player->base_url != nullptr ? player->base_url : root->url)
+                           : nullptr;
     const UrlResolution resolved = url_resolve(url, base, extension_rule(root), heap);
     if (resolved.url == nullptr) {
         heap_free_block(r);

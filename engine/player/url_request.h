@@ -85,6 +85,7 @@ struct UrlRequest {
     uint8_t* data;  // host memory, NUL after the data; null until read
     uint32_t bytes_read;
     uint32_t total;
+    void* host_handle;  // a host network layer's handle while it serves the request, else null
 };
 
 // A queued request for `url` at the end of the stage's list, its URL resolved against the root

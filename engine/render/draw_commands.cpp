@@ -424,6 +424,8 @@ RasterPaint* new_bitmap(Replay* r, const DrawingBitmapFillCommand& c) {
     uint8_t flags = 0;
     if (c.smoothing == 0) flags |= BITMAP_FILL_NO_SMOOTHING;
     if (c.repeat == 0) flags |= BITMAP_FILL_CLIP;
+    // The paint samples the store's render copy: bring it up to the latest pixel changes.
+    bitmap_store_sync_pending(c.bitmap);
     paint_setup_bitmap(p, flags, &c.bitmap->bitmap, c.matrix, *r->matrix, r->cx);
     return p;
 }

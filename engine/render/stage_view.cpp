@@ -332,6 +332,20 @@ void render_region(RenderView* view, const PixelRect* rect) {
     }
 }
 
+namespace {
+
+// After a frame's render: nothing is dirty or pending any more.
+void render_done(RenderView* view) {
+    view->dirty_count = 0;
+    view->changed = 0;
+    view->full_redraw = 0;
+    view->single_dirty = nullptr;
+    view->skip_background = 0;
+    if (view->stage != nullptr) view->stage->canvas_invalidated = 0;
+}
+
+}  // namespace
+
 int render_view_render_frame(RenderView* view, BoundsRect* report) {
     *report = kRectEmpty;
     if (view->root == nullptr || view->rasterizer == nullptr) return 0;
@@ -349,6 +363,12 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
         if (view->full_redraw != 0 || overlays) view->background_object = nullptr;
     } else if (view->changed == 0 && view->dirty_count == 0) {
         return 0;
+    }
+    if (view->external_renderer != nullptr) {
+        view->external_renderer(view->player, view->external_renderer_data);
+        *report = BoundsRect{0, 0, view->canvas.width, view->canvas.height};
+        render_done(view);
+        return 1;
     }
     display_update_transform(view->root);
     bitmap_cache_refresh_all(view);
@@ -371,12 +391,7 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
         rendered += 1;
     }
     if (player != nullptr) player->last_dirty_count = static_cast<uint8_t>(rendered);
-    view->dirty_count = 0;
-    view->changed = 0;
-    view->full_redraw = 0;
-    view->single_dirty = nullptr;
-    view->skip_background = 0;
-    if (view->stage != nullptr) view->stage->canvas_invalidated = 0;
+    render_done(view);
     return rendered;
 }
 

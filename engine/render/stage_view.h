@@ -65,6 +65,10 @@ struct RenderView {
     uint32_t dirty_area[VIEW_MAX_DIRTY];
     uint8_t changed;  // something was invalidated or dirtied since the last render
     int8_t dirty_count;
+    // A renderer the host installed (PXS_SetRenderer): called in place of drawing when something
+    // changed, and the whole canvas is reported.
+    void (*external_renderer)(lqCore* player, void* data);
+    void* external_renderer_data;
     uint8_t full_redraw;          // dirty_add ignores rectangles; the next render redraws all
     DisplayObject* single_dirty;  // the only instance invalidated since the last render
     uint8_t background_captured;

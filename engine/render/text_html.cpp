@@ -395,7 +395,7 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
     char16_t* units = to_utf16(model, bytes, length, &count);
     if (units != nullptr) {
         append_pieces(model, units, count, false);
-        const bool editable = (model->flags & TEXT_FLAG_READ_ONLY) == 0 || model->show_cursor_of_dynamic_text != 0;
+        const bool editable = (model->flags & TEXT_FLAG_READ_ONLY) == 0 || text_caret_in_read_only(model);
         if (editable && text_is_line_break(units[count - 1])) text_add_paragraph(model);
         heap_free_block(units);
     }

@@ -271,7 +271,7 @@ void text_metrics(const TextModel* m, int32_t* lines, int32_t* widest, int32_t* 
         }
     }
     if (m->paragraph_count == 0) {
-        const bool editable = (m->flags & TEXT_FLAG_READ_ONLY) == 0 || m->show_cursor_of_dynamic_text != 0;
+        const bool editable = (m->flags & TEXT_FLAG_READ_ONLY) == 0 || text_caret_in_read_only(m);
         h = editable ? m->default_char.size : 0;
     }
     if (lines != nullptr) *lines = sat32(n);
@@ -304,7 +304,7 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
     Breaker b{};
     b.m = m;
     b.keep_spaces = (m->flags & TEXT_FLAG_SPACE_AS_NORMAL) != 0 || m->version < 8;
-    b.words = m->word_wrap_unit == 2 || (m->word_wrap_unit == 0 && m->break_by_word != 0);
+    b.words = m->word_wrap_unit == 2 || (m->word_wrap_unit == 0 && text_break_by_word(m));
     b.device = !embedded(m);
     b.utf8 = strings_utf8(m);
     AffineMatrix world = kMatrixIdentity;

@@ -7,6 +7,7 @@
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/stage_context.h"
 #include "render/display_list.h"
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
@@ -159,6 +160,24 @@ const CharFormat* text_char_format(const TextModel* model, uint8_t index) {
 const ParaFormat* text_para_format(const TextModel* model, uint8_t index) {
     if (model->para_count == 0) return &model->default_para;
     return &model->para_formats[index < model->para_count ? index : 0];
+}
+
+namespace {
+
+const StageContext* stage_of(const TextModel* model) {
+    return model->player != nullptr ? model->player->stage : nullptr;
+}
+
+}  // namespace
+
+bool text_caret_in_read_only(const TextModel* model) {
+    const StageContext* stage = stage_of(model);
+    return model->show_cursor_of_dynamic_text != 0 || (stage != nullptr && stage->show_caret_of_dynamic_text != 0);
+}
+
+bool text_break_by_word(const TextModel* model) {
+    const StageContext* stage = stage_of(model);
+    return model->break_by_word != 0 || (stage != nullptr && stage->break_by_word != 0);
 }
 
 uint32_t text_length(const TextModel* model) {

@@ -137,6 +137,11 @@ const CharFormat* text_char_format(const TextModel* model, uint8_t index);
 const ParaFormat* text_para_format(const TextModel* model, uint8_t index);
 // Characters of the whole text, line breaks included.
 uint32_t text_length(const TextModel* model);
+// Whether a read-only field keeps the caret's empty last paragraph and shows the caret, and
+// whether wrapping breaks at words when the field chose no unit: the model's own setting, or the
+// player's (PXExt.showCursorOfDynamicText, PXExt.breakByWord) as it stands now.
+bool text_caret_in_read_only(const TextModel* model);
+bool text_break_by_word(const TextModel* model);
 // Marks the owner for redraw (and nothing for a measuring model).
 void text_model_invalidate(TextModel* model);
 

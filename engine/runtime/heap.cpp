@@ -602,6 +602,8 @@ uint32_t heap_note_lowest_top(EngineHeap* heap) {
     return heap->lowest_top_seen;
 }
 
+bool heap_is_live(const EngineHeap* heap) { return heap != nullptr && heap->magic == HEAP_MAGIC; }
+
 void heap_destroy(EngineHeap* heap) {
     if (heap == nullptr) {
         return;

@@ -119,6 +119,8 @@ uint32_t heap_note_lowest_top(EngineHeap* heap);
 // Gives every outside segment and dedicated block back through the release hook. The initial
 // block is left to its owner. The heap must not be used afterwards.
 void heap_destroy(EngineHeap* heap);
+// True for a heap that heap_init built and heap_destroy has not yet taken down.
+bool heap_is_live(const EngineHeap* heap);
 
 // Frees an engine block at scope exit unless released; for temporaries on early-return paths.
 class HeapBlockGuard {

@@ -73,6 +73,11 @@ bool pool_release_if_idle(ObjectPool* pool) {
     if (pool->in_use != 0) {
         return false;
     }
+    pool_release_all(pool);
+    return true;
+}
+
+void pool_release_all(ObjectPool* pool) {
     void* chunk = pool->first_chunk;
     while (chunk != nullptr) {
         void* next = link_load(chunk);
@@ -82,7 +87,7 @@ bool pool_release_if_idle(ObjectPool* pool) {
     pool->first_chunk = nullptr;
     pool->last_chunk = nullptr;
     pool->free_list = nullptr;
-    return true;
+    pool->in_use = 0;
 }
 
 uint32_t pool_chunk_count(const ObjectPool* pool) {

@@ -67,6 +67,8 @@ inline void pool_free(void* item) {
 // Gives every chunk back to the heap when no item of the pool is in use; otherwise nothing.
 // Returns true when the pool was emptied (or had no chunk).
 bool pool_release_if_idle(ObjectPool* pool);
+// Gives every chunk back to the heap, items in use or not (their owner is going away).
+void pool_release_all(ObjectPool* pool);
 
 // Number of chunks the pool holds.
 uint32_t pool_chunk_count(const ObjectPool* pool);

@@ -62,7 +62,7 @@ void clear_defining_target_links(ScriptObject* o) {
 
 void destroy_object(ScriptObject* o) {
     ScriptRuntime* rt = o->runtime;
-    if (o->finalizer != nullptr) o->finalizer(rt->player, o);
+    if (o->finalizer != nullptr) o->finalizer(static_cast<lqCore*>(rt->player), reinterpret_cast<PXSObject*>(o));
     if (o->cls->destroy != nullptr) o->cls->destroy(o);
     member_table_release(o->members);
     o->members = nullptr;

@@ -9,8 +9,10 @@
 
 struct ExecContext;
 struct MemberTable;
+struct PXSObject;
 struct ScriptObject;
 struct ScriptRuntime;
+struct lqCore;
 
 // Call entry of a callable object: returns how many arguments the caller still has to pop.
 using CallEntry = int32_t (*)(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,
@@ -46,7 +48,9 @@ struct ScriptObject {
     CallEntry call;             // non-null exactly for callable objects
     const ClassDescriptor* instance_class;
     void* private_data;
-    void (*finalizer)(void* player, ScriptObject* o);
+    // The host's last word on the object (PXSObject_setFinalizeFunction), called as the last
+    // reference goes, before the class's own destruction; the host knows objects by its own name.
+    void (*finalizer)(lqCore* player, PXSObject* object);
     ScriptObject* next;  // all-objects list, newest first
     ScriptObject* prev;
     ScriptObject* work_next;  // mark work list / pending-release list

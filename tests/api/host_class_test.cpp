@@ -25,6 +25,7 @@
 #include "runtime/heap.h"
 #include "runtime/script_function.h"
 #include "runtime/script_object.h"
+#include "classes/script_content.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -851,6 +852,141 @@ TEST_F(HostClassTest, SharingAnythingButABitmapDataAnswersFalse) {
     EXPECT_EQ(host->traces, (std::vector<std::string>{"false", "false", "false"}));
     EXPECT_EQ(host->GetTransferBitmap(u"map"), nullptr);
     EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_BAD_ARGUMENT) << "a name not shared";
+}
+
+}  // namespace
+
+// --- BitmapData through the host ------------------------------------------------------------------------
+
+namespace {
+
+// A 64 x 64 movie whose first frame runs the script and stops.
+std::vector<uint8_t> script_movie(const std::string& source, const std::vector<uint8_t>& extra_tags = {}) {
+    return script_content::movie("stop();" + source, 8, extra_tags, 64, 64);
+}
+
+TEST_F(HostClassTest, SharedBitmapsHandTheHostTheBitmapDataPixels) {
+    ASSERT_EQ(host->PrepareSharingBitmap(), 0);
+    ASSERT_EQ(open(script_movie("var b = new flash.display.BitmapData(4, 2, true, 0x80FF0000);"
+                                "b.setPixel32(1, 1, 0xFF00FF00); _root.attachBitmap(b, 1);"
+                                "trace(ShareBitmapData(b, 'map'));"
+                                "trace(ShareBitmapData(PXExt.createBitmapData16(3, 1, 0x0000FF), 'rgb'));"
+                                "var gone = new flash.display.BitmapData(1, 1); gone.dispose();"
+                                "trace(ShareBitmapData(gone, 'gone'));"
+                                "_root.onEnterFrame = function() { if (check == '1') { check = '0';"
+                                "  trace(b.getPixel(2, 0).toString(16)); } if (check == '2') b.dispose(); };")),
+              LQ_RESULT_OK);
+    platform->advance(50);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"true", "true", "false"}));
+    const _PXSBitmap* map = host->GetTransferBitmap(u"map");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->width, 4);
+    EXPECT_EQ(map->height, 2);
+    EXPECT_EQ(map->format, 1) << "a transparent 32-bit store";
+    auto* pixels = static_cast<uint32_t*>(map->pixels);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 0x80FF0000u);
+    EXPECT_EQ(pixels[5], 0xFF00FF00u);
+    const _PXSBitmap* rgb = host->GetTransferBitmap(u"rgb");
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(rgb->format, 2);
+    EXPECT_EQ(static_cast<uint16_t*>(rgb->pixels)[0], 0x001F);
+    EXPECT_EQ(host->GetTransferBitmap(u"gone"), nullptr);
+
+    // The host paints into the shared pixels and says so: content reads them and the attached
+    // bitmap is drawn anew.
+    pixels[2] = 0xFF0000FFu;
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_OK);
+    host->traces.clear();
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    _lqString name{}, value{};
+    lqCore_initUTF8String(host->GetEngine(), &name, "check");
+    lqCore_initUTF8String(host->GetEngine(), &value, "1");
+    lqCore_setVariable(host->GetEngine(), &name, &value);
+    host->ReleaseAccessRightToEngine();
+    platform->advance(200);
+    EXPECT_EQ(host->traces, std::vector<std::string>{"ff"});
+    EXPECT_EQ(host->Canvas().pixels[2], 0x001F);
+
+    // Disposed by content, the shared pixels are gone for the host too.
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    lqCore_initUTF8String(host->GetEngine(), &value, "2");
+    lqCore_setVariable(host->GetEngine(), &name, &value);
+    host->ReleaseAccessRightToEngine();
+    platform->advance(200);
+    EXPECT_EQ(host->GetTransferBitmap(u"map"), nullptr);
+    EXPECT_EQ(host->InvalidateBitmap(u"map"), LQ_RESULT_OK) << "still listed, nothing to redraw";
+    EXPECT_NE(host->GetTransferBitmap(u"rgb"), nullptr);
+}
+
+TEST_F(HostClassTest, BitmapFilesRoundTripThroughTheHostCodecs) {
+    ASSERT_EQ(open(script_movie(
+                  "var b = new flash.display.BitmapData(3, 2, false, 0x00FF00); b.setPixel(2, 1, 0x0000FF);"
+                  "trace(PXExt.saveBitmapData('pic.png', b, {name: 'station', line: 2}));"
+                  "var c = PXExt.createBitmapDataFromFile('pic.png');"
+                  "trace(c.width + 'x' + c.height + ' ' + c.transparent + ' ' + c.getPixel(0, 0).toString(16) + ' ' +"
+                  "  c.getPixel(2, 1).toString(16));"
+                  "var d = new flash.display.BitmapData(2, 2, true, 0); var holder = {};"
+                  "trace(PXExt.loadBitmapData('pic.png', d, holder) + ' ' + (d.getPixel32(1, 1) >>> 24) + ' ' +"
+                  "  d.getPixel(1, 1).toString(16) + ' ' + holder.name + ' ' + holder.line);"
+                  "var e = PXExt.createBitmapDataFromFile('pic.png', 2);"
+                  "trace(e.width + ' ' + e.getPixel32(0, 0) + ' ' + e.getPixel(0, 0).toString(16));"
+                  "trace(PXExt.createBitmapDataFromFile('missing.png'));"
+                  "trace(PXExt.loadBitmapData('missing.png', d) + ' ' + PXExt.loadBitmapData('pic.png'));"
+                  "trace(PXExt.loadBitmapData('pic.png', {}) + ' ' + PXExt.saveBitmapData('../out.png', b));")),
+              LQ_RESULT_OK);
+    platform->advance(50);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"true", "3x2 false ff00 ff", "true 255 ff00 station 2",
+                                                      "3 undefined ff00", "undefined", "false false", "false false"}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "pic.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "out.png"));
+}
+
+// PXExt's settings reach what they steer: line breaking of fields that chose no unit, the caret's
+// last paragraph in fields that cannot be edited, the render view's cache pixel kind, and the
+// size images loaded as movies are scaled to cover.
+TEST_F(HostClassTest, PXExtSettingsTakeEffect) {
+    ASSERT_EQ(
+        open(script_movie(
+            "var t = createTextField('t', 1, 0, 0, 60, 200); t.wordWrap = true; var s = 'ii wwww wwww ii wwww';"
+            "t.text = s; var chars = t.textWidth + 'x' + t.textHeight; PXExt.breakByWord = true; t.text = s;"
+            "trace(t.textWidth + 'x' + t.textHeight != chars); t.wordWrapUnit = 'char'; t.text = s;"
+            "trace(t.textWidth + 'x' + t.textHeight == chars);"
+            "var d = createTextField('d', 2, 0, 0, 100, 200); d.text = 'a\\r'; var h = d.textHeight;"
+            "PXExt.showCursorOfDynamicText = true; d.text = 'a\\r'; trace(d.textHeight > h);"
+            "PXExt.cacheAsBitmapType = 2;"
+            "var b = new flash.display.BitmapData(4, 2, false, 0xFF0000); PXExt.saveBitmapData('pic.png', b);"
+            "PXExt.setLoadImageSize(20, 4); createEmptyMovieClip('cover', 3).loadMovie('pic.png');"
+            "createEmptyMovieClip('plain', 4);"
+            "_root.onEnterFrame = function() {"
+            "  if (cover._width > 0 && !started) { trace(cover._width + 'x' + cover._height);"
+            "    PXExt.setLoadImageSize(20); plain.loadMovie('pic.png'); started = true; }"
+            "  if (plain._width > 0) { trace(plain._width + 'x' + plain._height); delete _root.onEnterFrame; } };")),
+        LQ_RESULT_OK);
+    platform->advance(800);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"true", "true", "true", "20x10", "4x2"}));
+    ASSERT_EQ(host->GetAccessRightToEngine(kWaitInfinite), 1);
+    EXPECT_EQ(static_cast<const RenderView*>(host->GetEngine()->stage->render_view)->cache_pixel_kind, 2);
+    host->ReleaseAccessRightToEngine();
+}
+
+TEST_F(HostClassTest, AddAssetMakesAnotherFilesSymbolsAttachable) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter lib(h);
+    lib.raw(fixture::TagWriter(8)
+                .define_sprite(5, 1, fixture::TagWriter(8).show_frame().end())
+                .export_assets({{5, "Lib"}})
+                .bytes());
+    lib.show_frame().end();
+    write_file(folder / "lib.swf", lib.finish());
+    ASSERT_EQ(open(script_movie("trace(attachMovie('Lib', 'a', 1));"
+                                "PXExt.addAsset('lib.swf'); PXExt.addAsset('lib.swf'); PXExt.addAsset('none.swf');"
+                                "PXExt.addAsset(); trace(attachMovie('Lib', 'a', 1));")),
+              LQ_RESULT_OK);
+    platform->advance(50);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"undefined", "_level0.a"}));
+    EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // engine asks of it. Content is built in code and played through the production wiring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -12,9 +13,12 @@
 
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
+#include "lumiq/pxs.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "player/url_request.h"
+#include "script_compiler.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -574,6 +578,145 @@ TEST(PlayerWiring, UseCodepageConvertsThroughTheHost) {
     EXPECT_EQ(px_player_process(p), PX_OK);
     // unescape gives UTF-8 "\xC3\xA9"; traces reach the host in its code page.
     EXPECT_EQ(host.traces, (std::vector<std::string>{"%E9", "\xE9"}));
+}
+
+}  // namespace
+
+// --- Host settings for content ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> script_movie(const std::string& source) {
+    const ascript::CompileResult r = ascript::compile_script(source, "t.as");
+    EXPECT_TRUE(r.ok) << r.error.text();
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    w.do_action(r.code).show_frame().end();
+    return w.finish();
+}
+
+// A relative load resolves inside a web base the host set, which this engine cannot reach, so it
+// fails; without the base it reads the file beside the movie.
+TEST(PlayerApiSettings, BaseUrlDecidesWhereRelativeLoadsGo) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    host.files["movie.swf"] = script_movie(
+        "stop(); var lv = new LoadVars(); lv.onLoad = function(ok) { trace('loaded ' + ok + ' ' + this.a); };"
+        "lv.load('vars.txt');");
+    host.files["vars.txt"] = {'a', '=', '1'};
+    // A base without a path keeps only "http://".
+    const char* bases[] = {"http://example.com/app/index.swf", "https://example.com/x", "http://example.com",
+                           "ftp://example.com/app/", nullptr};
+    const char* expected[] = {"loaded false undefined", "loaded false undefined", "loaded false undefined",
+                              "loaded true 1", "loaded true 1"};
+    for (int i = 0; i < 5; ++i) {
+        host.traces.clear();
+        EXPECT_EQ(px_player_set_base_url(p, bases[i]), PX_OK);
+        ASSERT_EQ(px_player_open_file(p, "movie.swf"), PX_OK);
+        for (int step = 0; step < 3; ++step) {
+            host.now += 100;
+            px_player_process(p);
+        }
+        EXPECT_EQ(host.traces, std::vector<std::string>{expected[i]}) << (bases[i] ? bases[i] : "none");
+    }
+    EXPECT_EQ(px_player_set_base_url(nullptr, "http://example.com/"), PX_NO_PLAYER);
+}
+
+TEST(PlayerApiSettings, FlashVarsNeedAMovieAndDecodeIntoTheRoot) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    _lqString text{};
+    lqCore_initUTF16String(p, &text, u"city=Seoul&line=%32&empty");
+    EXPECT_EQ(lqCore_setFlashVars(p, &text), PX_FAILURE);
+    EXPECT_EQ(px_player_set_flashvars(p, "a=1"), PX_FAILURE);
+    const std::vector<uint8_t> movie = tracing_movie("f", 1, 8);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(lqCore_setFlashVars(p, &text), PX_OK);
+    EXPECT_EQ(px_player_set_flashvars(p, "a=x%20y"), PX_OK);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"city", "Seoul"}, {"line", "2"}, {"empty", ""}, {"a", "x y"}}) {
+        char* got = px_player_get_variable(p, name);
+        ASSERT_NE(got, nullptr) << name;
+        EXPECT_STREQ(got, value);
+        host.memory_free(got);
+    }
+    lqCore_freeString(p, &text);
+    EXPECT_EQ(px_player_set_flashvars(nullptr, "a=1"), PX_NO_PLAYER);
+}
+
+// A request a host network layer serves completes when the host says it finished: its completion
+// runs with what was read, and queued script runs.
+TEST(PlayerApiSettings, NetFinishCompletesTheRequestOfTheHandle) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("f", 1, 8);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    static int completions = 0;
+    static int last_success = -1;
+    completions = 0;
+    UrlRequest* r = request_create(
+        REQUEST_VARIABLES, "http://example.com/v.txt", nullptr,
+        [](UrlRequest*, int success) {
+            ++completions;
+            last_success = success;
+        },
+        p);
+    ASSERT_NE(r, nullptr);
+    int handle = 0;
+    r->host_handle = &handle;
+    int other = 0;
+    EXPECT_EQ(px_player_net_finish(p, &other), PX_NO_PLAYER);
+    EXPECT_EQ(px_player_net_finish(p, nullptr), PX_NO_PLAYER);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(lqCore_finishSocket(p, &handle), PX_OK);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(last_success, 0) << "nothing was read";
+    EXPECT_EQ(p->stage->requests, nullptr);
+    EXPECT_EQ(px_player_net_finish(p, &handle), PX_NO_PLAYER) << "finished once";
+    EXPECT_EQ(px_player_get_api_enter_count(p), 0);
+    EXPECT_EQ(px_player_net_finish(nullptr, &handle), PX_NO_PLAYER);
+    EXPECT_EQ(px_player_close(p), PX_OK);
+    EXPECT_EQ(px_player_net_finish(p, &handle), PX_NO_CONTENT);
+}
+
+}  // namespace
+
+namespace {
+
+// A renderer the host installs draws in place of the engine whenever the stage changed, and the
+// whole canvas is reported; removed, the engine draws again.
+TEST(PlayerApiSettings, AHostRendererReplacesTheEnginesDrawing) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("r", 2, 8);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    static int rendered = 0;
+    rendered = 0;
+    int data = 7;
+    PXS_SetRenderer(
+        p,
+        [](lqCore*, void* d) {
+            if (*static_cast<int*>(d) == 7) ++rendered;
+        },
+        &data);
+    std::fill(std::begin(host.pixels), std::end(host.pixels), uint16_t{0x1234});
+    const int refreshes = host.refreshes;
+    host.now += 100;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(host.refreshes, refreshes + 1);
+    EXPECT_EQ(host.pixels[0], 0x1234) << "the engine drew nothing";
+    host.now += 1;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(rendered, 1) << "nothing changed, nothing to render";
+    PXS_SetRenderer(p, nullptr, &data);
+    PXS_InvalidateCanvas(p);
+    host.now += 100;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_NE(host.pixels[0], 0x1234) << "the engine draws again";
 }
 
 }  // namespace

@@ -202,6 +202,53 @@ TEST(BitmapDataTest, DrawRendersAClipThroughTheMatrix) {
     EXPECT_EQ(t, (Traces{"ff0000 ffffff", "ff0000", "false"}));
 }
 
+// A BitmapData source is drawn through its store's latest pixels, under the matrix; drawing a
+// bitmap into itself or a disposed one does no harm.
+TEST(BitmapDataTest, DrawRendersABitmapDataSource) {
+    const Traces t =
+        run("var B = flash.display.BitmapData;"
+            "var s = new B(2, 2, true, 0xFFFF0000); s.setPixel32(1, 1, 0x800000FF);"
+            "var d = new B(4, 4, false, 0xFFFFFF); d.draw(s);"
+            "trace(d.getPixel(0, 0).toString(16) + ' ' + d.getPixel(1, 1).toString(16) + ' ' + "
+            "d.getPixel(3, 3).toString(16));"
+            "s.setPixel32(0, 0, 0xFF00FF00);"
+            "var m = new flash.geom.Matrix(); m.translate(2, 2); d.draw(s, m);"
+            "trace(d.getPixel(2, 2).toString(16) + ' ' + d.getPixel(0, 0).toString(16));"
+            "d.draw(d); var gone = new B(1, 1); gone.dispose(); d.draw(gone); s.draw(gone);"
+            "trace(d.getPixel(2, 2).toString(16) + ' ' + d.width);");
+    EXPECT_EQ(t, (Traces{"ff0000 7f7fff ffffff", "ff00 ff0000", "ff00 4"}));
+}
+
+// beginBitmapFill: the shape shows the bitmap's pixels, tiled or with its edges stretched, under
+// the matrix (scaled twice and moved one pixel right, tiling wraps column -1 to column 1);
+// anything but a BitmapData draws nothing, a disposed one leaves the area empty (also in a
+// duplicate, after the clip it was copied from went), and pixels changed later show at the next
+// render.
+TEST(BitmapDataTest, BeginBitmapFillPaintsTheShapeWithThePixels) {
+    const Traces t = run(
+        "var B = flash.display.BitmapData;"
+        "var s = new B(2, 2, false, 0xFF0000); s.setPixel(1, 0, 0x00FF00); s.setPixel(0, 1, 0x0000FF);"
+        "s.setPixel(1, 1, 0xFFFF00);"
+        "function square(c) { c.moveTo(0, 0); c.lineTo(4, 0); c.lineTo(4, 4); c.lineTo(0, 4); c.endFill(); }"
+        "function shot(c) { var d = new B(6, 6, false, 0xFFFFFF); d.draw(c); var o = '';"
+        "  for (var i = 0; i < 4; ++i) o += d.getPixel(i, 0).toString(16) + ' ';"
+        "  return o + d.getPixel(3, 1).toString(16) + ' ' + d.getPixel(5, 5).toString(16); }"
+        "var c = _root.createEmptyMovieClip('c', 1); var first = c; c.beginBitmapFill(s); square(c); trace(shot(c));"
+        "c = _root.createEmptyMovieClip('e', 2); c.beginBitmapFill(s, null, false); square(c); trace(shot(c));"
+        "c = _root.createEmptyMovieClip('m', 3); c.beginBitmapFill(s, {a: 2, b: 0, c: 0, d: 2, tx: 1, ty: 0});"
+        "square(c); trace(shot(c));"
+        "c = _root.createEmptyMovieClip('n', 4); c.beginBitmapFill({}); square(c); trace(shot(c));"
+        "var g = new B(2, 2, false, 0x00FF00); c = _root.createEmptyMovieClip('g', 5); c.beginBitmapFill(g);"
+        "square(c); g.dispose(); trace(shot(c));"
+        "s.setPixel(0, 0, 0x123456); trace(shot(first).substr(0, 6));"
+        "var dup = first.duplicateMovieClip('dup', 9); trace(shot(dup).substr(0, 6));"
+        "first.removeMovieClip(); s.dispose(); trace(shot(dup));");
+    EXPECT_EQ(t, (Traces{"ff0000 ff00 ff0000 ff00 ffff00 ffffff", "ff0000 ff00 ff00 ff00 ffff00 ffffff",
+                         "ff00 ff0000 ff0000 ff00 ff00 ffffff", "ffffff ffffff ffffff ffffff ffffff ffffff",
+                         "ffffff ffffff ffffff ffffff ffffff ffffff", "123456", "123456",
+                         "ffffff ffffff ffffff ffffff ffffff ffffff"}));
+}
+
 }  // namespace
 
 namespace {

@@ -62,7 +62,7 @@ TEST_F(ScriptObjectTest, ToObjectBoxesPrimitives) {
 
 std::vector<std::string>* g_order = nullptr;
 
-void record_finalizer(void*, ScriptObject*) { g_order->push_back("finalizer"); }
+void record_finalizer(lqCore*, PXSObject*) { g_order->push_back("finalizer"); }
 void record_destroy(ScriptObject* o) {
     // Members are still there when the class hook runs.
     g_order->push_back(member_lookup_cstr(o->members, "m", false) != nullptr ? "destroy+members" : "destroy");
@@ -81,7 +81,7 @@ TEST_F(ScriptObjectTest, FinalizerRunsBeforeDestroyHookAndMembers) {
 }
 
 int g_finalized = 0;
-void count_finalizer(void*, ScriptObject*) { g_finalized += 1; }
+void count_finalizer(lqCore*, PXSObject*) { g_finalized += 1; }
 
 TEST_F(ScriptObjectTest, CollectionFreesCyclesAndKeepsReachable) {
     g_finalized = 0;

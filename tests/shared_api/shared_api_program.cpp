@@ -1,7 +1,8 @@
 // A host as an application writes one: it includes only the public umbrella header and links only
 // the engine's shared library. It plays a SWF file from disk through the function API with its
 // own callbacks, and checks what a host sees: pixels and dirty rectangles, pointer and key input,
-// variables, an fscommand2 callback, an event a listener takes (0) and one nobody takes (3), the
+// variables, flashvars, a second player inside the first one's heap, the library's codecs lent
+// to a host, an fscommand2 callback, an event a listener takes (0) and one nobody takes (3), the
 // player deleted from inside a callback, and at the end every block it lent the engine returned.
 #include <lumiq/lumiq.h>
 
@@ -83,6 +84,47 @@ void cb_ucs2_to_native(lqCore*, const char16_t* source, uint32_t length, char* d
 }
 int32_t fl_battery(lqCore*) { return 42; }
 
+// A host of its own kind borrows the library's codecs: a PNG made from two pixels decodes back to
+// them, and a zlib stream inflates.
+struct CodecHost : CLumiqHal {
+    void* memory_alloc(uint32_t size) override { return cb_alloc(&g_host, size); }
+    void memory_free(void* block) override { cb_free(&g_host, block); }
+};
+
+void* decoder_alloc(void* context, uint32_t size) { return cb_alloc(context, size); }
+
+void check_host_services() {
+    CodecHost codecs;
+    uint32_t pixels[2] = {0xFF102030u, 0x80FFFFFFu};
+    _lqDecodedImage record{};
+    record.format = 1;
+    record.width = 2;
+    record.height = 1;
+    record.pixels = pixels;
+    record.size = sizeof pixels;
+    uint8_t* png = nullptr;
+    uint32_t png_size = 0;
+    check(lqHostServices::EncodePng(&codecs, &record, &png, &png_size) == 1 && png != nullptr, "PNG encoding");
+    _lqImageData request{};
+    request.output_format = 1;
+    request.data = png;
+    request.size = png_size;
+    request.allocator_context = &g_host;
+    request.allocator = decoder_alloc;
+    _lqDecodedImage decoded{};
+    check(lqHostServices::DecodeImage(&request, &decoded) == 1 && decoded.width == 2 && decoded.height == 1 &&
+              decoded.pixels != nullptr && std::memcmp(decoded.pixels, pixels, sizeof pixels) == 0,
+          "the PNG decodes to its pixels");
+    cb_free(&g_host, decoded.pixels);
+    cb_free(&g_host, png);
+    const uint8_t stream[] = {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00, 0x06, 0x2c, 0x02, 0x15};
+    uint8_t text[8] = {};
+    uint32_t length = sizeof text;
+    check(lqHostServices::DecodeZlib(&codecs, stream, sizeof stream, text, &length) == 1 && length == 5 &&
+              std::memcmp(text, "hello", 5) == 0,
+          "zlib inflate");
+}
+
 bool traced(const std::string& line) {
     for (const auto& t : g_host.traces) {
         if (t == line) return true;
@@ -114,6 +156,8 @@ int main(int argc, char** argv) {
     callbacks.trace = cb_trace;
     callbacks.native_to_ucs2 = cb_native_to_ucs2;
     callbacks.ucs2_to_native = cb_ucs2_to_native;
+
+    check_host_services();
 
     lqCore* player = px_player_new(&g_host, 8u << 20, &callbacks);
     check(player != nullptr, "px_player_new");
@@ -149,6 +193,35 @@ int main(int argc, char** argv) {
     char* changed = px_player_get_variable(player, "v");
     check(changed != nullptr && std::strcmp(changed, "changed") == 0, "the variable as set");
     cb_free(&g_host, changed);
+
+    check(px_player_set_flashvars(player, "fv=one&n=%41") == PX_OK, "flashvars");
+    char* decoded = px_player_get_variable(player, "n");
+    check(decoded != nullptr && std::strcmp(decoded, "A") == 0, "flashvars reach the root timeline decoded");
+    cb_free(&g_host, decoded);
+    check(px_player_set_base_url(nullptr, "http://example.com/") == PX_NO_PLAYER, "base URL without a player");
+    check(px_player_set_base_url(player, "http://example.com/app/start.swf") == PX_OK, "a base URL");
+    check(px_player_set_base_url(player, nullptr) == PX_OK, "the base URL removed");
+    int handle = 0;
+    check(px_player_net_finish(player, &handle) == PX_NO_PLAYER &&
+              lqCore_finishURLStream(player, &handle) == PX_NO_PLAYER,
+          "no request waits for a host network layer");
+
+    // A second player inside the first one's engine heap plays the same file and leaves that heap
+    // to its owner when it goes.
+    check(px_player_new_with_mm(&g_host, nullptr, &callbacks) == nullptr, "no heap, no player");
+    lqCore* guest = px_player_new_with_mm(&g_host, PXS_GetMemoryMgr(player), &callbacks);
+    check(guest != nullptr, "px_player_new_with_mm");
+    if (guest != nullptr) {
+        g_host.traces.clear();
+        px_player_set_fl_callbacks(guest, &fl);
+        check(px_player_open_file(guest, argv[1]) == PX_OK, "the guest opens the file");
+        g_host.now += 100;
+        check(px_player_process(guest) == PX_OK && traced("battery 42"), "the guest plays");
+        px_player_delete(guest);
+    }
+    g_host.now += 100;
+    check(px_player_process(player) == PX_OK && px_player_get_aborted_reason(player) == 0,
+          "the heap's owner plays on after the guest went");
 
     const char* taken[] = {"SUBWAY", "HELLO"};
     check(px_player_send_event(player, 2, taken) == PX_OK, "an event a listener takes answers 0");

@@ -7,10 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "api/host_image_decode.h"
-#include "api/host_text_device.h"
-#include "api/host_zlib.h"
-#include "lumiq/codepage.h"
+#include "lumiq/lumiq.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 
@@ -151,11 +148,11 @@ void HeadlessHost::unicode_convertUTF16ToNative(const char16_t* source, uint32_t
 
 uint8_t HeadlessHost::compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
                                              uint32_t* length) {
-    return hostzlib_inflate(nullptr, source, source_length, destination, length);
+    return lqHostServices::DecodeZlib(this, source, source_length, destination, length);
 }
 
 uint8_t HeadlessHost::compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) {
-    return hostimage_decode(request, image);
+    return lqHostServices::DecodeImage(request, image);
 }
 
 void HeadlessHost::command_fscommand(_lqString* command, _lqString* arguments) {
@@ -180,24 +177,26 @@ void HeadlessHost::misc_debugOut(uint8_t, const char* format, uintptr_t a0, uint
     std::fputc('\n', stdout);
 }
 
-void* HeadlessHost::text_createFont(_lqHALTextFontInfo* info) { return host_text_create_font(fonts_, info); }
+void* HeadlessHost::text_createFont(_lqHALTextFontInfo* info) { return lqHostServices::CreateFont(fonts_, info); }
 
-void HeadlessHost::text_deleteFont(void* font) { host_text_delete_font(fonts_, font); }
+void HeadlessHost::text_deleteFont(void* font) { lqHostServices::DeleteFont(fonts_, font); }
 
 void HeadlessHost::text_getFontMetrics(void* font, int32_t* ascent, int32_t* descent) {
-    host_text_font_metrics(fonts_, font, ascent, descent);
+    lqHostServices::FontMetrics(fonts_, font, ascent, descent);
 }
 
-int32_t HeadlessHost::text_getTextWidth(void* font, _lqString* text) { return host_text_width(fonts_, font, text); }
+int32_t HeadlessHost::text_getTextWidth(void* font, _lqString* text) {
+    return lqHostServices::TextWidth(fonts_, font, text);
+}
 
 void HeadlessHost::text_drawText(_lqHALTextDrawInfo* info) {
     if (argb32_) {
-        host_text_draw(fonts_, info, canvas32_.canvas());
+        lqHostServices::DrawText(fonts_, info, canvas32_.canvas());
     } else {
-        host_text_draw(fonts_, info, canvas565_.canvas());
+        lqHostServices::DrawText(fonts_, info, canvas565_.canvas());
     }
 }
 
 void HeadlessHost::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) {
-    host_text_draw_canvas(fonts_, info, target);
+    lqHostServices::DrawTextCanvas(fonts_, info, target);
 }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lumiq/hal.h"
+#include "lumiq/lumiq.h"
 #include "platform/canvas.h"
 #include "platform/device_fonts.h"
 

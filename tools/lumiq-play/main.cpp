@@ -13,6 +13,7 @@
 //
 // Exit status: 0 when the run ended; 2 when the player aborted (code on standard error); 1 for an
 // unreadable file or bad arguments.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +25,12 @@
 
 #include "headless_host.h"
 #include "platform/headless/input_script.h"
-#include "lumiq/player_api.h"
-#include "player/movie_stream.h"
-#include "player/player.h"
-#include "player/sprite_definition.h"
-#include "player/stage_context.h"
+#include "lumiq/lumiq.h"
 
 namespace {
 
 constexpr uint64_t kMaxFileBytes = 256u << 20;
 constexpr uint32_t kHeapBytes = 64u << 20;
-constexpr uint32_t kPixelTwips = 20;
 constexpr int kMaxFrames = 1000000;
 
 struct Options {
@@ -109,8 +105,10 @@ bool read_file(const std::string& path, std::vector<uint8_t>* out) {
 
 void* host_alloc_callback(void* host, uint32_t size) { return static_cast<HeadlessHost*>(host)->memory_alloc(size); }
 void host_free_callback(void* host, void* block) { static_cast<HeadlessHost*>(host)->memory_free(block); }
-void host_fscommand_callback(lqCore* player, const char* command, const char* arguments) {
-    static_cast<HeadlessHost*>(player->host_data)->fscommand(command, arguments);
+// The fscommand callback names the player only; this program has one host.
+HeadlessHost* g_host = nullptr;
+void host_fscommand_callback(lqCore*, const char* command, const char* arguments) {
+    if (g_host != nullptr) g_host->fscommand(command, arguments);
 }
 
 const char* reason_text(int32_t reason) {
@@ -204,6 +202,7 @@ int main(int argc, char** argv) {
     }
 
     HeadlessHost host(o.product, o.argb32, std::filesystem::path(o.file).parent_path());
+    g_host = &host;
     // The host function table serves everything it has an operation for; fscommands reach a host
     // through the older callback table, so the player gets both.
     PlayerCallbacks callbacks{};
@@ -223,17 +222,17 @@ int main(int argc, char** argv) {
     if (opened < 0) return aborted(player, opened);
 
     // Opened as the device's host opens content files: the root timeline loops.
-    StageContext* stage = player->stage;
-    if (stage != nullptr) stage->main_loop = 1;
+    px_player_set_loop(player, 1);
     // The canvas takes the stage's size once the header is read.
-    const MovieStream* root = stage != nullptr ? stage->streams : nullptr;
-    const BoundsRect r = stage != nullptr ? stage->stage_rect : BoundsRect{0, 0, 0, 0};
-    host.resize_canvas((r.xmax - r.xmin) / static_cast<int32_t>(kPixelTwips),
-                       (r.ymax - r.ymin) / static_cast<int32_t>(kPixelTwips));
+    const lqSize size = px_player_get_movie_size(player);
+    host.resize_canvas(size.width, size.height);
     px_player_reset_canvas(player);
-    const uint32_t interval = root != nullptr && root->frame_interval != 0 ? root->frame_interval : 1;
+    // One frame per step: the clock moves on by the interval of the whole frames per second
+    // (never shorter than the movie's own interval, so every step finds a frame due).
+    const int32_t rate = px_player_get_movie_rate(player);
+    const uint32_t interval = rate > 0 ? 1000u / static_cast<uint32_t>(rate) : 1000u;
     int frames = o.frames;
-    if (frames < 0) frames = root != nullptr && root->root_sprite != nullptr ? root->root_sprite->frame_count : 1;
+    if (frames < 0) frames = std::max(1, static_cast<int>(px_player_get_main_frame_count(player)));
 
     size_t next_step = 0;
     int status = 0;

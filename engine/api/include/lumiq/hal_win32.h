@@ -95,8 +95,9 @@ public:
     const FlashDataInterfaceCallbacks* GetFlashDataInterfaceCBs() const { return m_dataCallbacks; }
 
     // Shared bitmaps: defines "ShareBitmapData" and "UnshareBitmapData" on the content's _global
-    // (1, or 0 without player, content or lock); the entry shared under a name; marks its
-    // BitmapData changed (0, -1 unknown name, 2 lock).
+    // (1, or 0 without player, content or lock); the pixels shared under a name, read at the call
+    // (null when none, or when the BitmapData has no pixels any more: the record is valid until
+    // the next engine call); marks its BitmapData changed (0, -1 unknown name, 2 lock).
     int32_t PrepareSharingBitmap();
     const _PXSBitmap* GetTransferBitmap(const char16_t* name);
     _lqResult InvalidateBitmap(const char16_t* name);
@@ -118,6 +119,7 @@ public:
     uint32_t file_getSize(void* file) override;
     uint8_t file_seek(void* file, _lqHALFileOrigin origin, int32_t offset) override;
     uint32_t file_read(void* file, uint8_t* buffer, uint32_t count) override;
+    uint32_t file_write(void* file, const uint8_t* buffer, uint32_t count) override;
     void file_close(void* file) override;
     void file_loadData(const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) override;
     void file_saveData(const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) override;

@@ -195,6 +195,8 @@ LUMIQ_API int32_t px_player_get_main_frame_count(lqCore* player);
 LUMIQ_API int32_t px_player_get_main_current_frame(lqCore* player);
 // Bit 0: the content defined a sound.
 LUMIQ_API uint32_t px_player_get_content_info(lqCore* player);
+// The selectable-UI byte of the root movie's own-format (KPX) header; 0 without a movie.
+LUMIQ_API int32_t px_player_get_selectable_ui(lqCore* player);
 // Bytes the engine heap has obtained, and how much of it is free for large blocks.
 LUMIQ_API int32_t px_player_get_memory_usage(lqCore* player, uint32_t* free_bytes, uint32_t* total_bytes);
 // The lowest free figure of the engine heap seen so far (its low-water mark).
@@ -249,6 +251,10 @@ LUMIQ_API int32_t px_player_set_variable_w(lqCore* player, const char* name, con
 // The result record receives a new owned copy of the text; a missing variable leaves it as it was.
 LUMIQ_API int32_t lqCore_getVariable(lqCore* player, _lqString* path, _lqString* result);
 LUMIQ_API int32_t lqCore_setVariable(lqCore* player, _lqString* path, _lqString* value);
+// URL-encoded name=value pairs joined by "&" decoded into the root timeline's variables (native
+// text, or a record converted in place to the content's encoding). -1 without a loaded movie.
+LUMIQ_API int32_t px_player_set_flashvars(lqCore* player, const char* native_text);
+LUMIQ_API int32_t lqCore_setFlashVars(lqCore* player, _lqString* text);
 
 // --- Text entry reported by a host that edits a field (its edit control) ---------------------------
 //

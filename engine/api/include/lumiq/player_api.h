@@ -58,6 +58,10 @@ LUMIQ_API lqCore* px_player_new_incremental_memalloc(void* host_data, uint32_t i
 // CLumiqHal host); `host` is the host object every entry receives. The heap block comes from the
 // table's memory_alloc and goes back through its memory_free. Null when the table is null or
 // lacks either memory entry, or when the block cannot be had.
+// A player whose record and memory come from an engine heap another player owns (the pointer
+// PXS_GetMemoryMgr answers). That heap is not destroyed with this player, and must outlive it; its
+// size, growth and out-of-memory handling stay its owner's. Null when `heap` is no live engine heap.
+LUMIQ_API lqCore* px_player_new_with_mm(void* host_data, void* heap, const PlayerCallbacks* callbacks);
 LUMIQ_API lqCore* lqCore_new(uint32_t heap_size, void* host, const HalFunctionTable* table);
 
 // Deletes the player (null is ignored). Inside one of the player's own calls the deletion waits
@@ -81,6 +85,16 @@ LUMIQ_API int32_t px_player_close(lqCore* player);
 LUMIQ_API int32_t px_player_rewind(lqCore* player);
 // The root movie's URL (native text).
 LUMIQ_API int32_t px_player_set_url(lqCore* player, const char* url);
+// The folder relative request URLs resolve in, for content served from a web address: an http or
+// https URL, cut after its last "/". Any other text (or null) removes it, and requests resolve
+// against the movie's own URL again. -2 without a player, else 0.
+LUMIQ_API int32_t px_player_set_base_url(lqCore* player, const char* url);
+// A host network layer finished the request it serves under `handle`: the request completes, the
+// request queue is served and, once empty, queued script runs. -2 when no request has that
+// handle (this engine hands no request to a host: it reads local files itself).
+LUMIQ_API int32_t px_player_net_finish(lqCore* player, void* handle);
+LUMIQ_API int32_t lqCore_finishSocket(lqCore* player, void* handle);
+LUMIQ_API int32_t lqCore_finishURLStream(lqCore* player, void* handle);
 
 // Playing.
 LUMIQ_API int32_t px_player_play(lqCore* player);

@@ -94,8 +94,12 @@ LUMIQ_API int32_t PXSObject_deleteProperty(PXSObject* object, const char* name);
 LUMIQ_API int32_t PXSObject_callMethod(PXSObject* object, const char* name, int32_t count, const PXSValue* args,
                                        PXSValue* result);
 LUMIQ_API PXSObject* PXSObject_getProto(PXSObject* object);
-// "MovieClip", "Array" or "Object".
+// "BitmapData", "MovieClip", "Array" or "Object".
 LUMIQ_API const char* PXSObject_getClass(PXSObject* object);
+
+// Called as the object's last reference goes (null removes it).
+typedef void (*PXSFinalizeCallback)(lqCore* player, PXSObject* object);
+LUMIQ_API void PXSObject_setFinalizeFunction(PXSObject* object, PXSFinalizeCallback callback);
 
 // --- Functions and classes ------------------------------------------------------------------------------
 // A native function stored as member `name` of `object` (a name beginning "on" also turns that
@@ -131,12 +135,52 @@ LUMIQ_API void PXSRect_getRect(PXSObject* rect, int32_t* xywh);
 LUMIQ_API void PXSRect_setRect(PXSObject* rect, const int32_t* xywh);
 
 // --- BitmapData ----------------------------------------------------------------------------------------
+// New BitmapData objects, each with a reference (null without content or memory). A size that
+// gives no pixel buffer (negative, wider than 65535, or over 2^31 bytes) gives an object without
+// pixels, which every function below treats as nothing.
+// 32-bit pixels 0xAARRGGBB: transparent keeps the fill's alpha (0 when its alpha byte is 0);
+// opaque gives every pixel alpha 255.
+LUMIQ_API PXSObject* PXS_NewBitmapData(lqCore* player, int32_t width, int32_t height, bool transparent, uint32_t fill);
+// RGB565 pixels filled with 0xRRGGBB reduced to 5-6-5 bits; with a key, pixels of that RGB565
+// value are drawn transparent.
+LUMIQ_API PXSObject* PXS_NewBitmapData16(lqCore* player, int32_t width, int32_t height, uint32_t fill);
+LUMIQ_API PXSObject* PXS_NewBitmapData16WithTransparentColor(lqCore* player, int32_t width, int32_t height,
+                                                             uint32_t fill, uint16_t key);
+// A BitmapData over the caller's pixels (rows directly after one another; format 2 RGB565, 1
+// transparent and 0 opaque 32-bit), which the caller keeps alive and unchanged in place for as
+// long as the object lives (tell changes with PXSBitmapData_invalidate). The key variant is for
+// format 2 only.
+LUMIQ_API PXSObject* PXS_NewBitmapDataFromBitmap(lqCore* player, const _PXSBitmap* bitmap);
+LUMIQ_API PXSObject* PXS_NewBitmapDataFromBitmapWithTransparentColor(lqCore* player, const _PXSBitmap* bitmap,
+                                                                     uint16_t key);
 // A BitmapData with pixels.
 LUMIQ_API int32_t PXS_IsObjectBitmapData(PXSObject* object);
 // Its size, pixels and format; all fields 0 for anything else.
 LUMIQ_API void PXSBitmapData_getBitmap(PXSObject* bitmap, _PXSBitmap* out);
-// The host changed the pixels: clips showing them are redrawn.
+// Size in pixels; 0 for anything else.
+LUMIQ_API int32_t PXSBitmapData_getWidth(PXSObject* bitmap);
+LUMIQ_API int32_t PXSBitmapData_getHeight(PXSObject* bitmap);
+// The host changed the pixels (all, or {left, top, right, bottom}): clips showing them are redrawn.
 LUMIQ_API void PXSBitmapData_invalidate(PXSObject* bitmap);
+LUMIQ_API void PXSBitmapData_invalidateRect(PXSObject* bitmap, const int32_t* ltrb);
+// Frees the pixels; clips stop showing them.
+LUMIQ_API void PXSBitmapData_dispose(PXSObject* bitmap);
+// Renders a BitmapData or a movie clip into the bitmap; `matrix` is {a, b, c, d, tx, ty} with the
+// translation in pixels, or null for none.
+LUMIQ_API void PXSBitmapData_draw(PXSObject* bitmap, PXSObject* source, const double* matrix);
+// 0xRRGGBB (0 outside); setPixel keeps the pixel's alpha.
+LUMIQ_API uint32_t PXSBitmapData_getPixel(PXSObject* bitmap, int32_t x, int32_t y);
+LUMIQ_API void PXSBitmapData_setPixel(PXSObject* bitmap, int32_t x, int32_t y, uint32_t colour);
+// A new BitmapData with a copy of the pixels, with a reference; null for anything else.
+LUMIQ_API PXSObject* PXSBitmapData_clone(PXSObject* bitmap);
+// Decodes the image file (native path) into the existing pixels, keeping size and format. 1 when
+// pixels were copied.
+LUMIQ_API int32_t PXSBitmapData_loadImage(PXSObject* bitmap, const char* native_path);
+// Kept for hosts written against the device's engine; they do nothing here.
+LUMIQ_API void PXSBitmapData_makeGLTexture(PXSObject* bitmap);
+LUMIQ_API void PXSBitmapData_renderGL(PXSObject* bitmap);
+// The bitmap shown as a new child of the clip at the script depth (negative: the next highest).
+LUMIQ_API void PXSMovieClip_attachBitmap(PXSObject* clip, PXSObject* bitmap, int32_t depth);
 
 // --- Movie clips and engine services ---------------------------------------------------------------------
 // The root clip of a loaded movie with a reference, else null.
@@ -151,6 +195,11 @@ LUMIQ_API void PXSMovieClip_swapDepths(PXSObject* clip, PXSObject* other, int32_
 // An empty child clip named `name` at the script depth (negative: the next highest); with a
 // reference, or null.
 LUMIQ_API PXSObject* PXSMovieClip_createEmptyMovieClip(PXSObject* clip, const char* name, int32_t depth);
+// A text field named `name` at the script depth, its top-left corner at (x, y) and its size
+// width x height, in pixels; with a text: that plain text in grey (204, 204, 204) of size 20,
+// the field sized to it from the left. With a reference, or null.
+LUMIQ_API PXSObject* PXSMovieClip_createTextField(PXSObject* clip, const char* name, int32_t depth, int32_t x,
+                                                  int32_t y, int32_t width, int32_t height, const char* text);
 // Only a clip a script placed (a parent clip and a script depth); others stay.
 LUMIQ_API void PXSMovieClip_removeMovieClip(PXSObject* clip);
 // _global.flash.external.ExternalInterface._enableEICallback(); and the function registered under
@@ -169,6 +218,15 @@ LUMIQ_API void PXS_InvalidateCanvas(lqCore* player);
 LUMIQ_API void PXS_GetFileContent(lqCore* player, const char* native_path, uint8_t** data, uint32_t* size);
 LUMIQ_API int32_t PXS_SetFileContent(lqCore* player, const char* native_path, const uint8_t* data, uint32_t size);
 LUMIQ_API void PXS_FreeFileContent(lqCore* player, uint8_t* data, uint32_t size);
+// Loaded texts are taken in the device code page (and converted for content of version 6 on).
+LUMIQ_API void PXS_SetUseCodePage(lqCore* player, int32_t flag);
+// Requests whose data can be read at once are served when they are made, not on a later step.
+LUMIQ_API void PXS_SetNoDelayLoadMovie(lqCore* player, int32_t flag);
+// A renderer of the host's, called with `data` in place of the engine's drawing whenever the
+// stage changed; the whole canvas is then reported. Null removes it. Needs loaded content; the
+// next content starts without one.
+typedef void (*PXSRenderer)(lqCore* player, void* data);
+LUMIQ_API void PXS_SetRenderer(lqCore* player, PXSRenderer renderer, void* data);
 // The engine heap (for hosts that allocate from it), null without a player.
 LUMIQ_API void* PXS_GetMemoryMgr(lqCore* player);
 

@@ -86,11 +86,9 @@ struct ReferenceCase {
     double mean_limit;  // mean absolute difference over the outline's pixels
 };
 
-// Curves are stepped at the top of each sample row, which costs them more than lines; both stay
-// without bias.
 const ReferenceCase kReferenceCases[] = {
     {"octagon", true, 1.0 / 16},
-    {"circle", false, 1.0 / 8},
+    {"circle", false, 1.0 / 16},
 };
 
 class RasterReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -129,9 +127,9 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
 
     const std::vector<uint8_t> reference = freetype_coverage(arcs, sx, sy);
     // Over the pixels the outline crosses (partly covered in either image): the mean difference
-    // (a bias, such as a shifted or swollen outline) stays within 1/16 of full coverage, and so
-    // does the mean absolute difference for straight edges. Single pixels may differ by up to one
-    // sample row (1/4): 4 x 4 point samples cannot follow an edge running along a sample row.
+    // (a bias, such as a shifted or swollen outline) and the mean absolute difference stay within
+    // 1/16 of full coverage. Single pixels may differ by up to one sample row (1/4): 4 x 4 point
+    // samples cannot follow an edge running along a sample row.
     int worst = 0;
     long edge_pixels = 0, signed_sum = 0, abs_sum = 0, covered = 0;
     for (int y = 0; y < kSize; ++y) {

@@ -409,6 +409,8 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
                 a->step[0] = height == 1 ? dx_total : dx_total / height;
                 a->x = static_cast<int64_t>(e->x0) * 65536;
                 if (skipped > 0) a->x += skipped * a->step[0];
+                // Anti-aliased sub-rows sample their middle, as curves do.
+                if (r->quality != 0) a->x += a->step[0] / 2;
             }
             a->current_x = round16(a->x);
         } else {

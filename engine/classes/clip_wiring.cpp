@@ -16,6 +16,7 @@
 #include "classes/water_ripple_object.h"
 #include "classes/movieclip_object.h"
 #include "classes/textfield_object.h"
+#include "classes/transform_class.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/frame_step.h"
@@ -461,6 +462,38 @@ void clip_wiring_fill_content_hooks(PlayerContentHooks* hooks) {
     hooks->pending_variables_install = pending_variables_install;
 }
 
+namespace {
+
+// flash.geom.Transform's view of a clip: the clip's own matrix and colour transform, its world
+// ones brought up to date first, and its subtree bounds in its parent's space.
+DisplayObject* transform_display_of(ScriptObject* clip) { return clip_object_display(clip); }
+void transform_get_matrix(DisplayObject* d, AffineMatrix* out) { *out = d->matrix; }
+void transform_set_matrix(DisplayObject* d, const AffineMatrix& m) {
+    d->matrix = m;
+    display_invalidate(d);
+}
+void transform_get_cxform(DisplayObject* d, CxForm* out) { *out = d->cxform; }
+void transform_set_cxform(DisplayObject* d, const CxForm& cx) {
+    d->cxform = cx;
+    display_invalidate(d);
+}
+void transform_world_matrix(DisplayObject* d, AffineMatrix* out) {
+    display_update_transform(d);
+    *out = d->world_matrix;
+}
+void transform_world_cxform(DisplayObject* d, CxForm* out) {
+    display_update_transform(d);
+    *out = d->world_cxform;
+}
+void transform_subtree_bounds(DisplayObject* d, BoundsRect* out) { clip_subtree_bounds(d, true, out); }
+
+const TransformDisplayOps kTransformDisplayOps{
+    transform_display_of,   transform_get_matrix,   transform_set_matrix,     transform_get_cxform,
+    transform_set_cxform,   transform_world_matrix, transform_world_cxform,   transform_subtree_bounds,
+};
+
+}  // namespace
+
 void clip_wiring_install_process_tables() {
     display_set_clip_ops(&kDisplayClipOps);
     edit_text_set_instance_bounds(field_bounds);
@@ -469,6 +502,7 @@ void clip_wiring_install_process_tables() {
     input_dispatch_set_hooks(stage_input_hooks());
     selection_object_set_hooks(stage_selection_hooks());
     button_set_object_ops(&kButtonOps);
+    transform_set_display_ops(&kTransformDisplayOps);
 }
 
 void clip_wiring_install_player(lqCore* player) {

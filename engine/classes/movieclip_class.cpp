@@ -213,14 +213,15 @@ Fixed32 script_pixels(Twips t) {
     return v;
 }
 
-// A new plain object with xMin, yMin, xMax and yMax in pixels; one reference or null.
+// A new plain object with xMin, xMax, yMin and yMax in pixels, made in that order (content that
+// enumerates the object sees them in reverse); one reference or null.
 ScriptObject* bounds_object(ScriptRuntime* runtime, const BoundsRect& r) {
     ScriptObject* o = new_plain_object(runtime);
     if (o == nullptr) return nullptr;
     const struct {
         const char* name;
         Twips value;
-    } fields[] = {{"xMin", r.xmin}, {"yMin", r.ymin}, {"xMax", r.xmax}, {"yMax", r.ymax}};
+    } fields[] = {{"xMin", r.xmin}, {"xMax", r.xmax}, {"yMin", r.ymin}, {"yMax", r.ymax}};
     for (const auto& f : fields) {
         ScriptValue v = value_undefined();
         value_set_number(&v, script_pixels(f.value));
@@ -275,6 +276,9 @@ int32_t convert_point(ScriptObject* self, int32_t argc, ExecContext* x, bool to_
         ValueGuard v;
         object_get_member(point.get(), point.get(), names[i], v.get(), nullptr);
         value_to_number(v.get(), x->context, &coords[i]);
+        // A coordinate that is no number (a missing member, an object, a word) has no twips: the
+        // point stays as it is rather than taking the NaN encoding's bits as a position.
+        if (!fixed_is_finite(coords[i])) return argc - 1;
     }
     display_update_transform(d);
     AffineMatrix m = d->world_matrix;

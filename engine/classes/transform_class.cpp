@@ -30,7 +30,11 @@ void transform_mark(ScriptObject* o) { gc_mark(reinterpret_cast<TransformObject*
 const ClassDescriptor kTransformClass = {sizeof(TransformObject), transform_destroy, nullptr, nullptr, nullptr,
                                          transform_mark};
 
-void transform_set_display_ops(const TransformDisplayOps* ops) { g_display_ops = ops; }
+const TransformDisplayOps* transform_set_display_ops(const TransformDisplayOps* ops) {
+    const TransformDisplayOps* previous = g_display_ops;
+    g_display_ops = ops;
+    return previous;
+}
 
 namespace {
 

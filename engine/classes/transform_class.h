@@ -38,9 +38,10 @@ struct TransformObject {
 
 extern const ClassDescriptor kTransformClass;
 
-// Installs the display list's operations (process-wide; the table must outlive every player).
-// Null removes them: every Transform then behaves as one without a clip.
-void transform_set_display_ops(const TransformDisplayOps* ops);
+// Installs the display list's operations (process-wide; the table must outlive every player) and
+// returns the ones installed before. Null removes them: every Transform then behaves as one
+// without a clip.
+const TransformDisplayOps* transform_set_display_ops(const TransformDisplayOps* ops);
 
 // Builds Transform and Transform.prototype, caches the prototype in _global, and returns the
 // class with one reference, or null.

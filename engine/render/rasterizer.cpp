@@ -38,12 +38,12 @@ void free_cells(Rasterizer* r) {
     }
 }
 
-// t^2 / 2^24 for an 8.24 t, from its 16-bit halves as the curve set-up has always formed it.
-int64_t curve_t2(int64_t t) {
-    const int64_t hi = t >> 16;
-    const int64_t lo = t & 0xFFFF;
-    return (hi * hi << 8) + (((lo * hi + 64) * 2) >> 8) + (((lo * lo + 0x8000) >> 16) >> 8);
-}
+// Curve steps are fractions of t in 0.32 fixed point, and curve differences are kept at 2^32 per
+// sub-pixel: with 8.24 steps the square of a step keeps only about 8 bits for a curve of 160
+// rows, and the curvature it carries comes out a few tenths of a percent short, enough to move a
+// large arc's middle by a whole sub-pixel.
+constexpr int kCurveFraction = 32;
+constexpr int64_t kCurveOne = int64_t{1} << kCurveFraction;
 
 inline int32_t round16(int64_t v) {
     const int64_t r = (v + 0x8000) >> 16;
@@ -54,43 +54,67 @@ inline int32_t round16(int64_t v) {
 
 __extension__ typedef __int128 Wide;
 
-// Curve stepping by forward differences up to scanline Y (16.16).
-void curve_step_to(ActiveEdge* e, int64_t Y, uint8_t quality_zero) {
+// The y (16.16) at which a curve is sampled for sub-scanline y. Aliased scans sample at the
+// scanline itself; anti-aliased sub-rows are point samples standing for the band [y, y + 1), so
+// curves are sampled at the band's middle. Sampled at the band's top instead, every curve sat
+// half a sub-row high against the exact coverage of its outline (a mean error of about 1/12 of
+// full coverage along a circle's outline at 4 x 4 samples).
+inline int64_t curve_sample_y(int32_t y, int aliased) {
+    return (static_cast<int64_t>(y) << 16) + (aliased != 0 ? 0 : 0x8000);
+}
+
+// (run * rise) / dy in 16.16: the product rounded to 16.16, the quotient rounded to nearest.
+template <typename T>
+T chord_shift(T run, T rise, T dy) {
+    const T product = (run * rise + 0x8000) >> 16;
+    if (product == 0) return 0;
+    const T num = product * 65536;
+    const T mag = num < 0 ? -num : num;
+    const T den = dy < 0 ? -dy : dy;
+    T q = mag / den;
+    if (2 * (mag % den) >= den) ++q;
+    return ((num < 0) != (dy < 0)) ? -q : q;
+}
+
+// x (16.16) moved along the chord of the last step from (x_prev, y_prev) to (x, y) to the
+// height Y: x + (x - x_prev) * (Y - y) / (y - y_prev). A tall curve (whose second differences
+// round to 0 beyond about 46,000 rows) or one whose control point lies far outside its rows can
+// run out of steps far from Y; the correction is then formed wide and saturates instead of
+// overflowing.
+int64_t curve_x_at(int64_t x, int64_t x_prev, int64_t y, int64_t y_prev, int64_t Y) {
+    const int64_t run = x - x_prev, rise = Y - y, dy = y - y_prev;
+    constexpr int64_t kNarrow = int64_t{1} << 31;
+    constexpr int64_t kFar = int64_t{1} << 61;
+    // The usual case, one step of a curve within 16-bit positions, is exact in 64 bits.
+    if (run > -kNarrow && run < kNarrow && rise > -kNarrow && rise < kNarrow && dy > -kNarrow && dy < kNarrow &&
+        x > -kFar && x < kFar)
+        return x + chord_shift<int64_t>(run, rise, dy);
+    // Kept clear of the int64 ends so that rounding to whole sub-pixels cannot overflow.
+    const Wide limit = INT64_MAX / 4;
+    Wide corrected = Wide{x} + chord_shift<Wide>(run, rise, dy);
+    if (corrected > limit) corrected = limit;
+    if (corrected < -limit) corrected = -limit;
+    return static_cast<int64_t>(corrected);
+}
+
+// Curve stepping by forward differences up to the sample height Y (16.16), then along the last
+// step's chord back to Y, so that the sample lies on the curve at Y rather than up to a step
+// below it.
+void curve_step_to(ActiveEdge* e, int64_t Y) {
     const int64_t x_prev = e->x;
     const int64_t y_prev = e->y;
     while (e->y < Y && e->steps_left > 0) {
-        e->y += e->step[1] >> 8;
-        e->x += e->step[0] >> 8;
+        e->y += e->step[1] >> (kCurveFraction - 16);
+        e->x += e->step[0] >> (kCurveFraction - 16);
         e->step[0] += e->step[2];
         e->step[1] += e->step[3];
         e->steps_left -= 1;
     }
-    int64_t x = e->x;
-    if (quality_zero != 0 && e->y != y_prev) {
-        // Aliased scans sample exactly at the scanline: undo the overshoot of the last step. A
-        // tall curve (whose second differences round to 0 beyond about 2,048 rows) or one whose
-        // control point lies far outside its rows can run out of steps far from the scanline;
-        // the correction is then formed wide and saturates instead of overflowing.
-        const Wide product = (Wide{x - x_prev} * (Y - e->y) + 0x8000) >> 16;
-        if (product != 0) {
-            const Wide dy = e->y - y_prev;
-            const Wide num = product * 65536;
-            const Wide mag = num < 0 ? -num : num;
-            const Wide den = dy < 0 ? -dy : dy;
-            Wide q = mag / den;
-            if (2 * (mag % den) >= den) ++q;
-            // Kept clear of the int64 ends so that rounding to whole sub-pixels cannot overflow.
-            const Wide limit = INT64_MAX / 4;
-            Wide corrected = Wide{x} + (((num < 0) != (dy < 0)) ? -q : q);
-            if (corrected > limit) corrected = limit;
-            if (corrected < -limit) corrected = -limit;
-            x = static_cast<int64_t>(corrected);
-        }
-    }
+    const int64_t x = e->y != y_prev ? curve_x_at(e->x, x_prev, e->y, y_prev, Y) : e->x;
     e->current_x = round16(x);
 }
 
-void edge_advance(ActiveEdge* e, int32_t y, uint8_t quality_zero) {
+void edge_advance(ActiveEdge* e, int32_t y) {
     switch (e->step_type) {
         case 1:
             e->x += e->step[0];
@@ -98,7 +122,7 @@ void edge_advance(ActiveEdge* e, int32_t y, uint8_t quality_zero) {
             break;
         case 2:
         case 3:
-            curve_step_to(e, static_cast<int64_t>(y) << 16, quality_zero);
+            curve_step_to(e, curve_sample_y(y, e->step_type == 3 ? 1 : 0));
             break;
         default:
             break;
@@ -385,22 +409,29 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
                 a->step[0] = height == 1 ? dx_total : dx_total / height;
                 a->x = static_cast<int64_t>(e->x0) * 65536;
                 if (skipped > 0) a->x += skipped * a->step[0];
+                // Anti-aliased sub-rows sample their middle, as curves do.
+                if (r->quality != 0) a->x += a->step[0] / 2;
             }
             a->current_x = round16(a->x);
         } else {
             a->step_type = r->quality == 0 ? 3 : 2;
             const int64_t steps = 2 * height;
-            const int64_t t = 0x1000000 / steps;
-            const int64_t t2 = curve_t2(t);
-            a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t;
-            a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t;
+            const int64_t t = kCurveOne / steps;
+            const int64_t t2 = (t * t + kCurveOne / 2) >> kCurveFraction;
+            // Forward differences of B(t) = P0 + 2(C - P0)t + (P1 - 2C + P0)t^2 over steps of t:
+            // the second difference is 2(P1 - 2C + P0)t^2 and the first one starts at
+            // 2(C - P0)t + (P1 - 2C + P0)t^2, half a second difference more than the tangent
+            // alone. Without that half the stepped points trail the curve by a growing amount
+            // and end up to half a sub-pixel short of its end point, swelling every arc outwards.
             a->step[2] = 2 * (static_cast<int64_t>(e->x1) - 2 * static_cast<int64_t>(e->cx) + e->x0) * t2;
             a->step[3] = 2 * (static_cast<int64_t>(e->y1) - 2 * static_cast<int64_t>(e->cy) + e->y0) * t2;
+            a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t + a->step[2] / 2;
+            a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t + a->step[3] / 2;
             a->x = static_cast<int64_t>(e->x0) * 65536;
             a->y = static_cast<int64_t>(e->y0) * 65536;
             a->steps_left = static_cast<int32_t>(steps);
             a->current_x = round16(a->x);
-            if (skipped > 0) curve_step_to(a, static_cast<int64_t>(y) << 16, r->quality == 0 ? 1 : 0);
+            curve_step_to(a, curve_sample_y(y, a->step_type == 3 ? 1 : 0));
         }
         active_insert(r, a, hint);
         hint = a;
@@ -439,7 +470,6 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     }
     r->active_paints = nullptr;
     // Retire finished edges, step the others and keep the list sorted by x.
-    const uint8_t quality_zero = r->quality == 0 ? 1 : 0;
     ActiveEdge* e = r->active_edges;
     while (e != nullptr) {
         ActiveEdge* next = e->next;
@@ -447,7 +477,7 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
             active_unlink(r, e);
             engine_free(e);
         } else {
-            edge_advance(e, y + 1, quality_zero);
+            edge_advance(e, y + 1);
             while (e->prev != nullptr && e->current_x < e->prev->current_x) {
                 ActiveEdge* p = e->prev;
                 active_unlink(r, e);

@@ -88,10 +88,10 @@ struct ActiveEdge {
     ActiveEdge* prev;
     int8_t direction;
     uint8_t edge_kind;
-    uint8_t step_type;  // 0 vertical, 1 line, 2 curve, 3 curve corrected to the scanline
+    uint8_t step_type;  // 0 vertical, 1 line, 2 curve sampled mid-sub-row, 3 curve sampled at the scanline
     int32_t current_x;  // sub-pixels, nearest
     int32_t end_y;
-    int64_t step[4];  // line: dx; curves: dx, dy, ddx, ddy (2^24 per sub-pixel)
+    int64_t step[4];  // line: dx (16.16); curves: dx, dy, ddx, ddy (2^32 per sub-pixel)
     int64_t x;        // 16.16
     int64_t y;        // 16.16
     int32_t steps_left;

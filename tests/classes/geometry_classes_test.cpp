@@ -523,14 +523,15 @@ protected:
         g_display = FakeDisplay{};
         clip = g.fx.make_clip("_level0.box");
         g_display_clip = clip;
-        transform_set_display_ops(&kFakeOps);
+        production_ops = transform_set_display_ops(&kFakeOps);
     }
     ~TransformTest() override {
-        transform_set_display_ops(nullptr);
+        transform_set_display_ops(production_ops);  // players made after this test need them
         g_display_clip = nullptr;
         object_release(clip);
     }
     ScriptObject* clip = nullptr;
+    const TransformDisplayOps* production_ops = nullptr;
 };
 
 TEST_F(TransformTest, WithoutClipEverythingIsUndefined) {

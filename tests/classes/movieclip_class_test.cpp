@@ -359,8 +359,35 @@ TEST_F(MovieClipClassTest, BoundsAndPointsOfScaledAndRotatedClip) {
     s.trace("p.x").trace("p.y");  // (10, 0) -> scaled to 20, turned onto the y axis
     s.run("e", "globalToLocal", {Var("p")});
     s.trace("p.x").trace("p.y");
-    EXPECT_EQ(play(s),
-              (std::vector<std::string>{"0 0 10 10", "100 50 120 60", "90 50 100 70", "100", "70", "10", "0"}));
+    // A point whose y is missing or no number is left as it is.
+    s.begin_var("q").object({{"x", V::integer(10)}}).end_var();
+    s.run("e", "localToGlobal", {Var("q")});
+    s.trace("q.x").trace("q.y");
+    s.begin_var("w").object({{"x", V::string("ten")}, {"y", V::integer(10)}}).end_var();
+    s.run("e", "globalToLocal", {Var("w")});
+    s.trace("w.x").trace("w.y");
+    EXPECT_EQ(play(s), (std::vector<std::string>{"0 0 10 10", "100 50 120 60", "90 50 100 70", "100", "70", "10", "0",
+                                                 "10", "undefined", "ten", "10"}));
+}
+
+// clip.transform is a live view of the clip's display object in the running player: its matrix
+// and colour transform as script set them, a new matrix moves the clip, and the concatenated
+// matrix adds the parent's.
+TEST_F(MovieClipClassTest, TransformViewsTheClipsDisplayObject) {
+    Script s;
+    s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
+    s.run("e", "createEmptyMovieClip", {V::string("c"), V::integer(1)});
+    s.set("e", "_x", V::integer(100));
+    s.set("e", "_alpha", V::integer(50));
+    s.trace("e.transform.matrix.tx").trace("e.transform.colorTransform.alphaMultiplier");
+    s.get("e.transform").push({V::string("matrix")});
+    s.push({V::integer(0), V::integer(5), V::integer(1), V::integer(0), V::integer(0), V::integer(2),
+            V::integer(6)});
+    s.get("flash.geom").push({V::string("Matrix")}).op("NewMethod").op("SetMember");
+    s.trace("e._x");
+    s.set("e.c", "_x", V::integer(7));
+    s.trace("e.c.transform.concatenatedMatrix.tx").trace("e.c.transform.concatenatedMatrix.a");
+    EXPECT_EQ(play(s), (std::vector<std::string>{"100", "0.5", "5", "19", "2"}));
 }
 
 TEST_F(MovieClipClassTest, GotoByLabelAndNumber) {

@@ -83,14 +83,16 @@ std::vector<uint8_t> freetype_coverage(const std::vector<Arc>& arcs, double sx, 
 struct ReferenceCase {
     const char* name;
     bool straight;
-    double mean_limit;  // mean absolute difference over the outline's pixels
+    double ox, oy, radius;  // pixels
 };
 
-// Curves are stepped at the top of each sample row, which costs them more than lines; both stay
-// without bias.
+// Off the pixel grid, and centred on a pixel corner with a whole radius (where every outline
+// crosses sample rows at the same fractions, so a sample placed high in its row shows most).
 const ReferenceCase kReferenceCases[] = {
-    {"octagon", true, 1.0 / 16},
-    {"circle", false, 1.0 / 8},
+    {"octagon", true, 31.3, 32.6, 23.7},
+    {"circle", false, 31.3, 32.6, 23.7},
+    {"octagon_on_grid", true, 32, 32, 20},
+    {"circle_on_grid", false, 32, 32, 20},
 };
 
 class RasterReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -99,7 +101,7 @@ class RasterReference : public ::testing::TestWithParam<ReferenceCase> {};
 TEST_P(RasterReference, CoverageMatchesFreeType) {
     const ReferenceCase& rc = GetParam();
     double sx, sy;
-    const std::vector<Arc> arcs = circle(31.3, 32.6, 23.7, rc.straight, &sx, &sy);
+    const std::vector<Arc> arcs = circle(rc.ox, rc.oy, rc.radius, rc.straight, &sx, &sy);
     RasterFixture f;
     platform::CanvasBuffer32 canvas;
     ASSERT_TRUE(canvas.reset(kSize, kSize));
@@ -129,9 +131,9 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
 
     const std::vector<uint8_t> reference = freetype_coverage(arcs, sx, sy);
     // Over the pixels the outline crosses (partly covered in either image): the mean difference
-    // (a bias, such as a shifted or swollen outline) stays within 1/16 of full coverage, and so
-    // does the mean absolute difference for straight edges. Single pixels may differ by up to one
-    // sample row (1/4): 4 x 4 point samples cannot follow an edge running along a sample row.
+    // (a bias, such as a shifted or swollen outline) and the mean absolute difference stay within
+    // 1/16 of full coverage. Single pixels may differ by up to one sample row (1/4): 4 x 4 point
+    // samples cannot follow an edge running along a sample row.
     int worst = 0;
     long edge_pixels = 0, signed_sum = 0, abs_sum = 0, covered = 0;
     for (int y = 0; y < kSize; ++y) {
@@ -146,12 +148,12 @@ TEST_P(RasterReference, CoverageMatchesFreeType) {
             worst = std::max(worst, std::abs(ours - ref));
         }
     }
-    ASSERT_GT(covered, 1500);  // the reference really drew the circle
+    ASSERT_GT(covered, 1000);  // the reference really drew the circle
     ASSERT_GT(edge_pixels, 100);
     const double bias = static_cast<double>(signed_sum) / edge_pixels / 255.0;
     const double mean = static_cast<double>(abs_sum) / edge_pixels / 255.0;
     EXPECT_LE(std::abs(bias), 1.0 / 16) << "mean difference " << bias;
-    EXPECT_LE(mean, rc.mean_limit) << "mean absolute difference " << mean;
+    EXPECT_LE(mean, 1.0 / 16) << "mean absolute difference " << mean;
     EXPECT_LE(worst, 64 + 8) << "largest coverage difference " << worst << "/255";
     RecordProperty("coverage_bias", std::to_string(bias));
     RecordProperty("coverage_mean_abs", std::to_string(mean));

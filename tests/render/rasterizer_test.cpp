@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <algorithm>
 #include <string>
@@ -253,7 +254,13 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
         c->direction = 1;
         ASSERT_EQ(c->line, 0);
         f.draw();
-        EXPECT_EQ(canvas.at(7, 8), kRed) << q;  // the curve's peak reaches x = 8 at y = 8
+        // The curve's peak reaches x = 8 at y = 8 and bends back below it: x = 8 - (y - 8)^2 / 6,
+        // so pixel (7, 8) is covered 17/18 (241 of 255), which 4 x 4 samples follow to a sample.
+        if (q == 0)
+            EXPECT_EQ(canvas.at(7, 8), kRed);
+        else
+            EXPECT_NEAR(static_cast<int>((canvas.at(7, 8) >> 16) & 255), 241, 16);
+        EXPECT_EQ(canvas.at(6, 8), kRed) << q;
         EXPECT_EQ(canvas.at(9, 8), kBlack) << q;
         EXPECT_EQ(canvas.at(3, 3), kRed) << q;
         EXPECT_EQ(canvas.at(6, 3), kBlack) << q;
@@ -262,10 +269,59 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
     }
 }
 
-// Curves whose forward differences run far from the scanline: taller than about 2,048 rows (the
+// The stepped position of a curve at each sample row lies on the curve at that row's sample
+// height: the scanline itself when aliased, the middle of the sub-row at 4 x 4 samples. A flat
+// start (x changes fast per row) shows where the sample sits; a short, tightly bent curve shows
+// whether the forward differences keep up with it to its end point.
+TEST(Rasterizer, CurveSamplesLieOnTheCurveAtEachSampleRow) {
+    struct Case {
+        const char* name;
+        int32_t x0, y0, cx, cy, x1, y1;
+    };
+    const Case cases[] = {
+        {"flat start, quarter arc", 0, 0, 160, 0, 160, 160},
+        {"flat end, bending left", 200, 4, 200, 60, 10, 60},
+        {"short and tight", 10, 10, 120, 14, 10, 18},
+    };
+    for (const Case& c : cases) {
+        for (int q : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", quality " + std::to_string(q));
+            RasterFixture f;
+            CanvasBuffer32 canvas;
+            ASSERT_TRUE(begin_black(f, canvas, 64, 64, q));
+            Edge* e = edge_new(&f.edges(), f.cx());
+            ASSERT_NE(e, nullptr);
+            edge_set_curve(e, c.x0, c.y0, c.cx, c.cy, c.x1, c.y1, 0);
+            e->first_fill = e->second_fill = 0;
+            e->kind = EDGE_KIND_WINDING;
+            e->direction = 1;
+            ASSERT_EQ(e->line, 0);
+            raster_bucket_edges(f.r(), f.edges());
+            const double ay = c.y1 - 2.0 * c.cy + c.y0, by = 2.0 * (c.cy - c.y0);
+            const double ax = c.x1 - 2.0 * c.cx + c.x0, bx = 2.0 * (c.cx - c.x0);
+            double worst = 0;
+            for (int32_t y = c.y0; y < c.y1; ++y) {
+                raster_activate_edges(f.r(), y);
+                ASSERT_NE(f.r()->active_edges, nullptr);
+                const double sample = y + (q == 0 ? 0.0 : 0.5);
+                // t of the curve at the sample height (y is monotone in t on these curves).
+                const double rest = c.y0 - sample;
+                const double t = ay == 0 ? -rest / by : (-by + std::sqrt(by * by - 4 * ay * rest)) / (2 * ay);
+                const double x = c.x0 + bx * t + ax * t * t;
+                worst = std::max(worst, std::abs(f.r()->active_edges->current_x - x));
+                raster_scan_edges(f.r(), y);
+            }
+            // Rounding to whole sub-pixels accounts for 1/2; the stepping for a little more.
+            EXPECT_LE(worst, 0.6);
+            rasterize_pass(f.r());
+        }
+    }
+}
+
+// Curves whose forward differences run far from the scanline: taller than about 46,000 rows (the
 // second differences round to 0, so the stepping heads off towards twice the control point) or
-// with the control point far outside the edge's rows. The aliased correction to the scanline
-// then multiplies two large distances; it must saturate (the test build halts on overflow) and
+// with the control point far outside the edge's rows. The correction to the sample height then
+// multiplies two large distances; it must saturate (the test build halts on overflow) and
 // the runs stay inside the canvas at every quality.
 TEST(Rasterizer, FarRunningCurvesSaturateAndStayInside) {
     struct Case {

@@ -45,6 +45,8 @@ void draw_band(lqCore* player, void* font, const char* text, int32_t width, int3
 void render_diagnostic_overlays(RenderView* view) {
     lqCore* player = view != nullptr ? view->player : nullptr;
     if (player == nullptr || (player->version_overlay == 0 && player->fps_overlay == 0)) return;
+    // Only the older text callbacks draw the overlays: a host without them is not asked for a font.
+    if (player->callbacks.draw_text == nullptr && player->callbacks.draw_text_w == nullptr) return;
     DeviceFontCache* cache = text_font_cache(player);
     const uint32_t slot = font_cache_get(cache, kOverlayFace, kOverlaySize, kOverlayBold, 0);
     void* font = font_cache_handle(cache, slot);

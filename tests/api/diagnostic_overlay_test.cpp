@@ -28,7 +28,6 @@ struct OverlayHost {
     int refreshes = 0;
     std::vector<std::string> fonts;  // "face size bold"
     std::vector<DrawnText> drawn;
-    bool wide_only = false;
 };
 OverlayHost* g_host = nullptr;
 int g_font_token = 0;
@@ -37,7 +36,10 @@ void record(const HostTextDrawRequest* r, std::string text) {
     g_host->drawn.push_back(DrawnText{std::move(text), r->y, r->bottom, r->right, r->font});
 }
 
-PlayerCallbacks callbacks(bool wide_only) {
+// Which of the older text-drawing callbacks the host offers.
+enum class TextCallbacks { kBoth, kWideOnly, kNone };
+
+PlayerCallbacks callbacks(TextCallbacks text) {
     PlayerCallbacks cb{};
     cb.alloc = [](void*, uint32_t size) { return std::malloc(size); };
     cb.free = [](void*, void* block) { std::free(block); };
@@ -51,18 +53,20 @@ PlayerCallbacks callbacks(bool wide_only) {
         return &g_font_token;
     };
     cb.delete_font = [](lqCore*, void*) {};
-    if (!wide_only) {
+    if (text == TextCallbacks::kBoth) {
         cb.draw_text = [](lqCore*, const void* request) {
             const auto* r = static_cast<const HostTextDrawRequest*>(request);
             record(r, std::string(reinterpret_cast<const char*>(r->text), r->length));
         };
     }
-    cb.draw_text_w = [](lqCore*, const void* request) {
-        const auto* r = static_cast<const HostTextDrawRequest*>(request);
-        std::string text;
-        for (uint32_t i = 0; i < r->length; ++i) text += static_cast<char>(r->text[i]);
-        record(r, "w:" + text);
-    };
+    if (text != TextCallbacks::kNone) {
+        cb.draw_text_w = [](lqCore*, const void* request) {
+            const auto* r = static_cast<const HostTextDrawRequest*>(request);
+            std::string units;
+            for (uint32_t i = 0; i < r->length; ++i) units += static_cast<char>(r->text[i]);
+            record(r, "w:" + units);
+        };
+    }
     cb.native_to_ucs2 = [](lqCore*, const char* source, uint32_t length, char16_t* out, uint32_t* room) {
         uint32_t n = 0;
         for (; n < length && n < *room; ++n) out[n] = static_cast<unsigned char>(source[n]);
@@ -82,9 +86,9 @@ std::vector<uint8_t> still_movie() {
 
 class OverlayTest : public ::testing::Test {
 protected:
-    void start(bool wide_only = false) {
+    void start(TextCallbacks text = TextCallbacks::kBoth) {
         g_host = &host_;
-        const PlayerCallbacks cb = callbacks(wide_only);
+        const PlayerCallbacks cb = callbacks(text);
         player_ = px_player_new(nullptr, 4u << 20, &cb);
         ASSERT_NE(player_, nullptr);
         ASSERT_EQ(px_player_open_buffer(player_, movie_.data(), static_cast<uint32_t>(movie_.size()), 0), PX_OK);
@@ -159,11 +163,22 @@ TEST_F(OverlayTest, FrameRateSequenceTogglesTheRateAlongTheTop) {
 }
 
 TEST_F(OverlayTest, AHostWithOnlyTheWideCallbackGetsTheTextConverted) {
-    start(true);
+    start(TextCallbacks::kWideOnly);
     keys("*#205914283#*");
     const std::vector<DrawnText> drawn = step();
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].text, "w:5.2.9");
+}
+
+// Without the older text callbacks the overlays stay unseen, and no font is made for them.
+TEST_F(OverlayTest, AHostWithoutTheTextCallbacksIsNotAskedForAFont) {
+    start(TextCallbacks::kNone);
+    keys("*#205914283#*");
+    keys("*#5180246#*");
+    const int refreshes = host_.refreshes;
+    EXPECT_TRUE(step().empty());
+    EXPECT_TRUE(host_.fonts.empty());
+    EXPECT_GT(host_.refreshes, refreshes);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The collection content asks for with PXExt.doGC, through classes that hold script objects in
 // their own data (listener lists, child nodes, target clips): a cycle that runs through such data
-// is freed by the next render, and what content can still reach keeps its listeners.
+// is freed by the next render, and what content can still reach (a listener kept in _global, an
+// object whose load is in flight) keeps what it holds.
 #include <string>
 #include <vector>
 
@@ -75,6 +76,24 @@ TEST(ClassDataCollection, ReachableClassDataSurvives) {
     EXPECT_TRUE(p.take_traces().empty());
     p.step();
     EXPECT_EQ(p.take_traces(), (std::vector<std::string>{"ping after", "2", "t"}));
+}
+
+// A load in flight keeps its object: the request is what holds it.
+TEST(ClassDataCollection, PendingRequestsKeepTheirObjects) {
+    fixture::ContentPlayer p;
+    take_reports(p);
+    const std::string source =
+        "function start() { var lv = new LoadVars();"
+        " lv.onLoad = function(ok) { trace('loaded ' + ok); }; lv.load('missing.txt'); }\n"
+        "start();\n"
+        "PXExt.doGC();\n";
+    ASSERT_EQ(p.open(script_content::movie(source)), 0);
+    std::vector<std::string> traces;
+    for (int i = 0; i < 3; ++i) {
+        p.step();
+        for (const std::string& t : p.take_traces()) traces.push_back(t);
+    }
+    EXPECT_EQ(traces, std::vector<std::string>{"loaded false"});
 }
 
 }  // namespace

@@ -645,6 +645,7 @@ int32_t tf_set_valign(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
         StringRef s(value_to_string(v, x->context));
         const char* b = s ? string_bytes(s.get()) : "";
         f->model.valign = std::strncmp(b, "center", 6) == 0 ? 2 : (std::strncmp(b, "bottom", 6) == 0 ? 1 : 0);
+        invalidate(f);
     });
 }
 

@@ -1,7 +1,9 @@
 // Laying out and drawing a 2,000-character text field with several formats, in a device font
-// drawn by the platform's font provider (the program's own host text path).
+// drawn by the platform's font provider (the program's own host text path); and a pass over an
+// unchanged 2,000-character embedded-font field, drawn anew or from the outlines its last draw kept.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "render/render_pools.h"
 #include "render/stage_view.h"
 #include "render/text_model.h"
+#include "render/text_font_fixture.h"
 #include "runtime/version_profile.h"
 
 namespace {
@@ -113,5 +116,43 @@ void BM_TextDraw2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextDraw2000);
+
+// A screen pass over an unchanged embedded-font field, as the render traversal makes one when
+// another object's dirty rectangle covers the field: range(0) = 1 lets the field add the outlines
+// its last draw kept, 0 draws it anew every pass.
+void BM_EmbeddedTextPass2000(benchmark::State& state) {
+    Field f;
+    EmbeddedFontFixture font;
+    f.model.flags = TEXT_FLAG_WORD_WRAP | TEXT_FLAG_MULTILINE | TEXT_FLAG_BACKGROUND | TEXT_FLAG_BORDER |
+                    TEXT_FLAG_EMBEDDED_FONTS;
+    f.model.default_char.style |= CHAR_STYLE_EMBEDDED;
+    f.model.default_char.font = reinterpret_cast<uintptr_t>(font.font());
+    f.model.default_char.size = 12 * 20;
+    f.model.default_char.color[3] = 255;
+    std::string text;
+    while (text.size() < 2000) text += text.size() % 120 == 119 ? "\r" : "Subway route line two transfer ";
+    text_set_plain(&f.model, text.data(), static_cast<uint32_t>(text.size()));
+    Rasterizer* r = f.view->rasterizer;
+    r->quality = 1;
+    const CanvasDescriptor target{320, 480, f.hal.canvas.canvas().pixels, f.hal.canvas.canvas().stride,
+                                  CANVAS_FORMAT_RGB565};
+    const AffineMatrix m{(65536 << 1) / 20, 0, 0, (65536 << 1) / 20, 20, 20};
+    const bool keep = state.range(0) != 0;
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    for (auto _ : state) {
+        raster_begin(r, &target, nullptr, 0);
+        const TextRenderTarget t{r, &edges, &paints, 0, nullptr};
+        if (!keep || !text_render_cached(&f.model, &t, m, nullptr, nullptr)) {
+            edges_recycle(&edges);
+            paint_nodes_free(&paints);
+            text_render(&f.model, &t, m, nullptr, nullptr);
+        }
+        rasterize_pass(r);
+    }
+    edges_recycle(&edges);
+    paint_nodes_free(&paints);
+}
+BENCHMARK(BM_EmbeddedTextPass2000)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -203,17 +203,7 @@ int32_t px_player_process_and_redraw_all(lqCore* player) {
 
 // --- Reports ------------------------------------------------------------------------------------------
 
-float px_player_get_fps(lqCore* player) {
-    if (player == nullptr) return -1.0f;
-    constexpr uint8_t kRing = sizeof(player->frame_times) / sizeof(player->frame_times[0]);
-    const uint8_t index = player->frame_time_index < kRing ? player->frame_time_index : 0;
-    const uint32_t oldest = player->frame_times[index];
-    if (oldest == 0) return -1.0f;
-    const uint32_t newest = player->frame_times[(index + kRing - 1) % kRing];
-    const uint32_t span = newest - oldest;
-    // Nine intervals between the ten refreshes; all ten at one tick have no measurable rate.
-    return span == 0 ? -1.0f : 9000.0f / static_cast<float>(span);
-}
+float px_player_get_fps(lqCore* player) { return player != nullptr ? host_frame_rate(player) : -1.0f; }
 
 const char* px_player_get_engine_version() { return "5.2.9"; }
 

@@ -107,8 +107,10 @@ void queue_transition(ButtonObject* b, const ButtonCharacter* button, uint32_t f
 
 }  // namespace
 
+// The destroy hook only empties the clip state, so it also breaks an unreachable button.
 const ClassDescriptor kButtonObjectClass{sizeof(ButtonObject), button_object_destroy, clip_class_get,
-                                         clip_class_set,       clip_class_enumerate,  button_object_mark};
+                                         clip_class_set,       clip_class_enumerate,  button_object_mark,
+                                         button_object_destroy};
 
 ButtonObject* button_object_from(ScriptObject* o) {
     return o != nullptr && o->cls == &kButtonObjectClass ? reinterpret_cast<ButtonObject*>(o) : nullptr;

@@ -98,6 +98,8 @@ void fileref_destroy(ScriptObject* o) {
 
 void fileref_mark(ScriptObject* o) { listeners_mark(&reinterpret_cast<FileReferenceObject*>(o)->listeners); }
 
+void fileref_break_links(ScriptObject* o) { listeners_free(&reinterpret_cast<FileReferenceObject*>(o)->listeners); }
+
 void filelist_destroy(ScriptObject* o) {
     auto* f = reinterpret_cast<FileReferenceListObject*>(o);
     listeners_free(&f->listeners);
@@ -114,9 +116,10 @@ void filelist_mark(ScriptObject* o) {
 }  // namespace
 
 const ClassDescriptor kFileReferenceClass = {
-    sizeof(FileReferenceObject), fileref_destroy, nullptr, nullptr, nullptr, fileref_mark};
+    sizeof(FileReferenceObject), fileref_destroy, nullptr, nullptr, nullptr, fileref_mark, fileref_break_links};
+// The list's destroy hook releases only its listeners and its Array, so it breaks the list as well.
 const ClassDescriptor kFileReferenceListClass = {
-    sizeof(FileReferenceListObject), filelist_destroy, nullptr, nullptr, nullptr, filelist_mark};
+    sizeof(FileReferenceListObject), filelist_destroy, nullptr, nullptr, nullptr, filelist_mark, filelist_destroy};
 
 bool filereference_name_is_bare(const char* name) {
     if (name == nullptr || name[0] == 0) return false;

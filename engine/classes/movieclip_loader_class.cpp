@@ -22,8 +22,9 @@ void loader_mark(ScriptObject* o) { listener_slots_mark(&reinterpret_cast<MovieC
 
 }  // namespace
 
+// Releasing the listeners is all the destroy hook does, so an unreachable loader is broken with it.
 const ClassDescriptor kMovieClipLoaderClass = {
-    sizeof(MovieClipLoaderObject), loader_destroy, nullptr, nullptr, nullptr, loader_mark};
+    sizeof(MovieClipLoaderObject), loader_destroy, nullptr, nullptr, nullptr, loader_mark, loader_destroy};
 
 namespace {
 

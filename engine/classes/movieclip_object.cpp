@@ -89,8 +89,10 @@ void apply_cache_as_bitmap(DisplayObject* obj, const PlaceCommand* command) {
 
 }  // namespace
 
-const ClassDescriptor kMovieClipObjectClass{sizeof(MovieClipObject), movieclip_object_destroy, clip_class_get,
-                                            clip_class_set,          clip_class_enumerate,     movieclip_object_mark};
+const ClassDescriptor kMovieClipObjectClass{sizeof(MovieClipObject), movieclip_object_destroy,
+                                            clip_class_get,          clip_class_set,
+                                            clip_class_enumerate,    movieclip_object_mark,
+                                            movieclip_object_break_links};
 
 MovieClipObject* movieclip_object_from(ScriptObject* o) {
     return o != nullptr && o->cls == &kMovieClipObjectClass ? reinterpret_cast<MovieClipObject*>(o) : nullptr;
@@ -140,6 +142,16 @@ void movieclip_object_destroy(ScriptObject* o) {
     // Normally the clip left the list when its instance went; an object whose instance was never
     // freed leaves it here.
     unlink_from_stage(clip);
+}
+
+// An unreachable clip object lets go of its hitArea and of the loader it waits for; it stays on
+// the clip list until its destruction.
+void movieclip_object_break_links(ScriptObject* o) {
+    auto* clip = reinterpret_cast<MovieClipObject*>(o);
+    clip_state_clear(&clip->clip.state);
+    ScriptObject* loader = clip->pending_loader;
+    clip->pending_loader = nullptr;
+    object_release(loader);
 }
 
 void movieclip_object_mark(ScriptObject* o) {

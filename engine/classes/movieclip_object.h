@@ -77,6 +77,7 @@ ScriptObject* movieclip_object_create(DisplayObject* obj, lqCore* player);
 // Class hooks.
 void movieclip_object_destroy(ScriptObject* o);
 void movieclip_object_mark(ScriptObject* o);
+void movieclip_object_break_links(ScriptObject* o);
 // The instance is being freed: the object forgets it, leaves the stage's clip list and loses its
 // members.
 void movieclip_forget_instance(ScriptObject* o);

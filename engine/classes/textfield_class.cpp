@@ -484,7 +484,7 @@ TF_FLAG_PROPERTY(tf_get_background, tf_set_background, TEXT_FLAG_BACKGROUND, inv
 TF_FLAG_PROPERTY(tf_get_border, tf_set_border, TEXT_FLAG_BORDER, invalidate(f))
 TF_FLAG_PROPERTY(tf_get_condense_white, tf_set_condense_white, TEXT_FLAG_CONDENSE_WHITE, (void)0)
 TF_FLAG_PROPERTY(tf_get_multiline, tf_set_multiline, TEXT_FLAG_MULTILINE, (void)0)
-TF_FLAG_PROPERTY(tf_get_password, tf_set_password, TEXT_FLAG_PASSWORD, (void)0)
+TF_FLAG_PROPERTY(tf_get_password, tf_set_password, TEXT_FLAG_PASSWORD, invalidate(f))
 TF_FLAG_PROPERTY(tf_get_html, tf_set_html, TEXT_FLAG_HTML, (void)0)
 TF_FLAG_PROPERTY(tf_get_space_as_normal, tf_set_space_as_normal, TEXT_FLAG_SPACE_AS_NORMAL, (void)0)
 TF_FLAG_PROPERTY(
@@ -645,6 +645,7 @@ int32_t tf_set_valign(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
         StringRef s(value_to_string(v, x->context));
         const char* b = s ? string_bytes(s.get()) : "";
         f->model.valign = std::strncmp(b, "center", 6) == 0 ? 2 : (std::strncmp(b, "bottom", 6) == 0 ? 1 : 0);
+        invalidate(f);
     });
 }
 

@@ -38,6 +38,12 @@ void textfield_object_destroy(ScriptObject* o) {
 
 void textfield_object_mark(ScriptObject* o) { listener_slots_mark(&reinterpret_cast<TextFieldObject*>(o)->listeners); }
 
+void textfield_object_break_links(ScriptObject* o) {
+    auto* field = reinterpret_cast<TextFieldObject*>(o);
+    listener_slots_clear(&field->listeners);
+    clip_state_clear(&field->clip.state);
+}
+
 lqCore* player_of(const TextFieldObject* field) { return field->model.player; }
 
 // The parent clip's member table that holds a variable named by `name`, and where the bare
@@ -86,8 +92,10 @@ MemberTable* variable_table(TextFieldObject* field, const char* name, const char
 
 }  // namespace
 
-const ClassDescriptor kTextFieldObjectClass{sizeof(TextFieldObject), textfield_object_destroy, clip_class_get,
-                                            clip_class_set,          clip_class_enumerate,     textfield_object_mark};
+const ClassDescriptor kTextFieldObjectClass{sizeof(TextFieldObject), textfield_object_destroy,
+                                            clip_class_get,          clip_class_set,
+                                            clip_class_enumerate,    textfield_object_mark,
+                                            textfield_object_break_links};
 
 TextFieldObject* textfield_object_from(ScriptObject* o) {
     return o != nullptr && o->cls == &kTextFieldObjectClass ? reinterpret_cast<TextFieldObject*>(o) : nullptr;

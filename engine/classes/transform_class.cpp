@@ -27,8 +27,9 @@ void transform_mark(ScriptObject* o) { gc_mark(reinterpret_cast<TransformObject*
 
 }  // namespace
 
+// Dropping the clip is all the destroy hook does, so it also breaks an unreachable Transform.
 const ClassDescriptor kTransformClass = {sizeof(TransformObject), transform_destroy, nullptr, nullptr, nullptr,
-                                         transform_mark};
+                                         transform_mark,          transform_destroy};
 
 const TransformDisplayOps* transform_set_display_ops(const TransformDisplayOps* ops) {
     const TransformDisplayOps* previous = g_display_ops;

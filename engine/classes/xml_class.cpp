@@ -26,6 +26,19 @@ constexpr uint32_t kChildArrayLimit = 16384;
 
 XmlNodeObject* node_of(ScriptObject* o);
 
+// Unlinks and releases the node's children. Releasing queues nested destructions: a deep tree
+// goes one node after another.
+void drop_children(XmlNodeObject* n) {
+    XmlNodeObject* c = n->first;
+    n->first = n->last = nullptr;
+    while (c != nullptr) {
+        XmlNodeObject* following = c->next;
+        c->parent = c->prev = c->next = nullptr;
+        object_release(&c->header);
+        c = following;
+    }
+}
+
 void node_destroy(ScriptObject* o) {
     auto* n = reinterpret_cast<XmlNodeObject*>(o);
     if (n->child_array != nullptr) object_release(n->child_array);
@@ -35,15 +48,7 @@ void node_destroy(ScriptObject* o) {
     if (n->prev != nullptr) n->prev->next = n->next;
     if (n->next != nullptr) n->next->prev = n->prev;
     n->prev = n->next = nullptr;
-    XmlNodeObject* c = n->first;
-    n->first = n->last = nullptr;
-    while (c != nullptr) {
-        XmlNodeObject* following = c->next;
-        c->parent = c->prev = c->next = nullptr;
-        // Releasing queues nested destructions: a deep tree goes one node after another.
-        object_release(&c->header);
-        c = following;
-    }
+    drop_children(n);
     string_release(n->name);
     string_release(n->value);
     n->name = n->value = nullptr;
@@ -56,6 +61,18 @@ void node_mark(ScriptObject* o) {
     for (XmlNodeObject* c = n->first; c != nullptr; c = c->next) gc_mark(&c->header);
     gc_mark(n->child_array);
     gc_mark(n->attributes);
+}
+
+// An unreachable node lets go of its children and of the objects it holds. Only its own chain is
+// touched: a child broken earlier or later still finds its links consistent.
+void node_break_links(ScriptObject* o) {
+    auto* n = reinterpret_cast<XmlNodeObject*>(o);
+    ScriptObject* array = n->child_array;
+    ScriptObject* attributes = n->attributes;
+    n->child_array = n->attributes = nullptr;
+    object_release(array);
+    object_release(attributes);
+    drop_children(n);
 }
 
 void document_destroy(ScriptObject* o) {
@@ -74,11 +91,21 @@ void document_mark(ScriptObject* o) {
     gc_mark(reinterpret_cast<XmlDocument*>(o)->id_map);
 }
 
+void document_break_links(ScriptObject* o) {
+    auto* d = reinterpret_cast<XmlDocument*>(o);
+    ScriptObject* id_map = d->id_map;
+    d->id_map = nullptr;
+    object_release(id_map);
+    node_break_links(o);
+}
+
 }  // namespace
 
-const ClassDescriptor kXmlNodeClass = {sizeof(XmlNodeObject), node_destroy, nullptr, nullptr, nullptr, node_mark};
-const ClassDescriptor kXmlDocumentClass = {sizeof(XmlDocument), document_destroy, nullptr, nullptr, nullptr,
-                                           document_mark};
+const ClassDescriptor kXmlNodeClass = {sizeof(XmlNodeObject), node_destroy, nullptr, nullptr, nullptr, node_mark,
+                                       node_break_links};
+const ClassDescriptor kXmlDocumentClass = {sizeof(XmlDocument), document_destroy, nullptr,
+                                           nullptr,             nullptr,          document_mark,
+                                           document_break_links};
 
 bool xml_is_document(const ScriptObject* o) { return o != nullptr && o->cls == &kXmlDocumentClass; }
 

@@ -417,6 +417,17 @@ void host_get_canvas(lqCore* player, _lqCanvas* canvas) {
     }
 }
 
+float host_frame_rate(const lqCore* player) {
+    constexpr uint8_t kRing = sizeof(player->frame_times) / sizeof(player->frame_times[0]);
+    const uint8_t index = player->frame_time_index < kRing ? player->frame_time_index : 0;
+    const uint32_t oldest = player->frame_times[index];
+    if (oldest == 0) return -1.0f;
+    const uint32_t newest = player->frame_times[(index + kRing - 1) % kRing];
+    const uint32_t span = newest - oldest;
+    // Nine intervals between the ten refreshes; all ten at one tick have no measurable rate.
+    return span == 0 ? -1.0f : 9000.0f / static_cast<float>(span);
+}
+
 void host_canvas_refresh(lqCore* player, const _lqRect* rect) {
     constexpr uint8_t kRing = sizeof(player->frame_times) / sizeof(player->frame_times[0]);
     // The index is kept in range here; the guard only protects the ring from a stray write.
@@ -551,6 +562,24 @@ void host_draw_text(lqCore* player, const HostTextDrawRequest* request) {
         copy.text = reinterpret_cast<const char16_t*>(native);
         player->callbacks.draw_text(player, &copy);
         heap_free_block(native);
+    }
+}
+
+void host_draw_text_legacy(lqCore* player, const HostTextDrawRequest* request) {
+    if (request == nullptr) return;
+    if (player->callbacks.draw_text != nullptr) {
+        player->callbacks.draw_text(player, request);
+    } else if (player->callbacks.draw_text_w != nullptr) {
+        char16_t* wide = nullptr;
+        uint32_t capacity = 0;
+        const uint32_t units = host_native_to_utf16(player, reinterpret_cast<const char*>(request->text),
+                                                    request->length, &wide, &capacity);
+        if (wide == nullptr) return;
+        HostTextDrawRequest copy = *request;
+        copy.text = wide;
+        copy.length = units;
+        player->callbacks.draw_text_w(player, &copy);
+        heap_free_block(wide);
     }
 }
 

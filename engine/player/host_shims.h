@@ -60,6 +60,9 @@ void host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, co
 void host_get_canvas(lqCore* player, _lqCanvas* canvas);
 // Records the host time in the ring of ten frame times, then reports the changed rectangle.
 void host_canvas_refresh(lqCore* player, const _lqRect* rect);
+// Frames per second over the last ten canvas reports; -1 until ten were made or when all ten fell
+// on one clock tick.
+float host_frame_rate(const lqCore* player);
 
 void host_delete_font(lqCore* player, void* font);
 
@@ -97,6 +100,10 @@ bool host_font_metrics(lqCore* player, void* font, int32_t* ascent, int32_t* des
 // The older measuring callbacks: size[0] width and size[1] height in pixels, {0, 0} without one.
 void host_measure_text(lqCore* player, void* font, const char16_t* text, uint32_t length, int32_t size[2]);
 void host_draw_text(lqCore* player, const HostTextDrawRequest* request);
+// The diagnostic overlays' text: `request->text` holds `length` native bytes (not UTF-16). Only the
+// older callbacks draw it (draw_text unchanged, else draw_text_w converted); a host that fills
+// only the host table never shows these overlays.
+void host_draw_text_legacy(lqCore* player, const HostTextDrawRequest* request);
 void host_input_text_end(lqCore* player, uint8_t flag);
 // Native text entry for a field: what the older input_text_begin callbacks receive unchanged.
 struct HostInputTextRequest {

@@ -204,6 +204,11 @@ uint32_t stage_collect_garbage(StageContext* stage) {
             if (t->arguments[i].tag == VALUE_OBJECT) gc_mark(t->arguments[i].object);
         }
     }
+    // A load in flight holds its target and listener until it completes: often nothing else does.
+    for (UrlRequest* q = stage->requests; q != nullptr; q = q->next) {
+        gc_mark(q->target);
+        gc_mark(q->second);
+    }
 
     gc_break_cycles(rt, true);
     return before > rt->object_count ? before - rt->object_count : 0;

@@ -192,6 +192,8 @@ int render_edit_text_character(DisplayObject* obj, RenderView* view, const Affin
     TextModel* model = nullptr;
     TextSelection selection{};
     if (!display_text_draw_state(obj, &model, &selection) || rect_is_empty(model->rect)) return 0;
+    // The field's outline as a mask shape takes the lists its screen draw kept.
+    text_render_cache_forget(model);
     RasterPaint* clip = paint_node_new_default(paints, view->runtime, view->rasterizer);
     if (clip == nullptr) return 0;
     path_add_rect(edges, model->rect, &matrix, clip, view->rasterizer);
@@ -202,13 +204,20 @@ int render_edit_text_pass(DisplayObject* obj, Rasterizer* rasterizer, const Affi
                           RasterPaint* mask, int bitmap_mode) {
     Edge** edges = bitmap_mode != 0 ? &obj->bitmap_edges : &obj->edges;
     RasterPaint** paints = bitmap_mode != 0 ? &obj->bitmap_paints : &obj->paints;
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    const bool field = display_text_draw_state(obj, &model, &selection);
+    const TextRenderTarget target{rasterizer, edges, paints, static_cast<uint8_t>(bitmap_mode != 0 ? 1 : 0), mask};
+    // An unchanged embedded-font field under another dirty region: its outlines from the last
+    // draw go to the rasterizer again.
+    if (field && bitmap_mode == 0 && obj->drawn_as_mask == 0 &&
+        text_render_cached(model, &target, matrix, &cx, &selection)) {
+        return 0;
+    }
     edges_recycle(edges);
     paint_nodes_free(paints);
     if (bitmap_mode == 0) obj->drawn_as_mask = 0;
-    TextModel* model = nullptr;
-    TextSelection selection{};
-    if (!display_text_draw_state(obj, &model, &selection)) return 0;
-    const TextRenderTarget target{rasterizer, edges, paints, static_cast<uint8_t>(bitmap_mode != 0 ? 1 : 0), mask};
+    if (!field) return 0;
     const uint32_t passes = rasterizer->begun_passes;
     text_render(model, &target, matrix, &cx, &selection);
     // Device text restarts the pass (text_render flushes what lies beneath the field first).

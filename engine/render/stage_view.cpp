@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/bitmap_cache.h"
+#include "render/diagnostic_overlay.h"
 #include "render/dirty_rects.h"
 #include "render/path_geometry.h"
 #include "render/raster_paint.h"
@@ -391,6 +392,8 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
         rendered += 1;
     }
     if (player != nullptr) player->last_dirty_count = static_cast<uint8_t>(rendered);
+    // The overlays go over the finished frame; while one is on every frame is a full redraw.
+    render_diagnostic_overlays(view);
     render_done(view);
     return rendered;
 }

@@ -73,6 +73,37 @@ struct TextParagraph {
     TextLine* lines;
 };
 
+// One layer of an embedded-font field's last screen draw: a run of the owner's cached edge and
+// paint lists (each layer was put in front of them), ending at its tail. The owner frees the runs
+// with its caches; the record only finds them again.
+struct TextRenderLayer {
+    Edge* edges;
+    Edge* edges_tail;
+    RasterPaint* paints;
+    RasterPaint* paints_tail;
+    uint8_t clipped_by_field;  // glyphs: masked by the field rectangle's clip paint
+};
+constexpr uint32_t TEXT_RENDER_LAYERS = 4;
+
+// What an embedded-font field's last screen draw left on its owner's cache lists (background,
+// border and focus overlay; selection boxes, underlines and caret; the field rectangle that clips
+// the glyphs; the glyph outlines), and what that draw depended on besides the model. While the
+// owner's lists are still the ones the draw left and the matrix, colour transform and selection
+// are the same, later passes add the layers again instead of laying out and decoding glyphs anew.
+// Any change of the model invalidates the owner, whose caches are then freed.
+struct TextRenderCache {
+    Edge* owner_edges;  // the heads of the owner's lists after the draw
+    RasterPaint* owner_paints;
+    AffineMatrix matrix;
+    CxForm cx;
+    uint32_t selection_begin, selection_end;
+    uint8_t selection_flags[4];  // show selection, show caret, caret style, focus overlay
+    TextRenderLayer layers[TEXT_RENDER_LAYERS];
+    uint8_t layer_count;
+    RasterPaint* field_clip;  // the clip paint of the glyphs
+    uint8_t valid;
+};
+
 struct TextModel {
     lqCore* player;
     DisplayObject* owner;  // null for a measuring model
@@ -113,6 +144,7 @@ struct TextModel {
     AffineMatrix layout_matrix;
     uint8_t layout_shift;
     uint8_t layout_has_matrix;
+    TextRenderCache render_cache;
 };
 
 // --- Model (creation, tables, paragraphs) ------------------------------------------------------------
@@ -271,3 +303,11 @@ struct TextRenderTarget {
 // put everything beneath it on the target.
 void text_render(TextModel* model, const TextRenderTarget* target, const AffineMatrix& matrix, const CxForm* cx,
                  const TextSelection* selection);
+// Screen passes of an embedded-font field: when the target's lists still hold what the last
+// text_render of the model left there for the same matrix, colour transform and selection, those
+// edges are added to the rasterizer again (under the target's mask) and the answer is true; false
+// means the caller draws the field with text_render.
+bool text_render_cached(TextModel* model, const TextRenderTarget* target, const AffineMatrix& matrix,
+                        const CxForm* cx, const TextSelection* selection);
+// The owner's lists are about to hold something else: the cached layers are no longer there.
+void text_render_cache_forget(TextModel* model);

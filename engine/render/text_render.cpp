@@ -60,6 +60,8 @@ struct DrawState {
     int32_t base_ascent;  // first embedded font met: ascent and descent, font units / 20
     int32_t base_descent;
     bool base_known;
+    // Embedded screen draws record their layers for later passes (text_render_cached).
+    TextRenderCache* recording;
 };
 
 void colour_through(const CxForm* cx, const uint8_t in[4], uint8_t out[4]) {
@@ -70,23 +72,64 @@ void colour_through(const CxForm* cx, const uint8_t in[4], uint8_t out[4]) {
     }
 }
 
-void hand_over(DrawState& s, Layer& layer, RasterPaint* mask) {
+// `clipped_by_field`: the layer is the glyphs, masked by the field rectangle's clip paint.
+void hand_over(DrawState& s, Layer& layer, RasterPaint* mask, bool clipped_by_field = false) {
     if (layer.edges == nullptr && layer.paints == nullptr) return;
     raster_add_edges(s.r, layer.edges, layer.paints, mask);
-    // Append to the owner's lists (ownership only; they are already in the pass).
+    TextRenderLayer record{layer.edges, nullptr, layer.paints, nullptr, static_cast<uint8_t>(clipped_by_field)};
+    // Put in front of the owner's lists (ownership only; they are already in the pass).
     if (layer.edges != nullptr) {
         Edge* tail = layer.edges;
         while (tail->next != nullptr) tail = tail->next;
+        record.edges_tail = tail;
         tail->next = *s.target->edges;
         *s.target->edges = layer.edges;
     }
     if (layer.paints != nullptr) {
         RasterPaint* tail = layer.paints;
         while (tail->next != nullptr) tail = tail->next;
+        record.paints_tail = tail;
         tail->next = *s.target->paints;
         *s.target->paints = layer.paints;
     }
+    TextRenderCache* cache = s.recording;
+    if (cache != nullptr) {
+        if (cache->layer_count < TEXT_RENDER_LAYERS) {
+            cache->layers[cache->layer_count++] = record;
+        } else {
+            s.recording = nullptr;  // more layers than a replay knows: this draw is not kept
+        }
+    }
     layer = Layer{};
+}
+
+bool same_cxform(const CxForm& a, const CxForm& b) {
+    return a.flags == b.flags && a.mult_r == b.mult_r && a.mult_g == b.mult_g && a.mult_b == b.mult_b &&
+           a.mult_a == b.mult_a && a.add_r == b.add_r && a.add_g == b.add_g && a.add_b == b.add_b &&
+           a.add_a == b.add_a;
+}
+
+// What a cached draw depends on besides the model, as the cache keeps it.
+void cache_key(TextRenderCache* c, const AffineMatrix& matrix, const CxForm* cx, const TextSelection* sel) {
+    c->matrix = matrix;
+    c->cx = cx != nullptr ? *cx : kCxFormNeutral;
+    const TextSelection none{};
+    const TextSelection& t = sel != nullptr ? *sel : none;
+    c->selection_begin = t.begin;
+    c->selection_end = t.end;
+    c->selection_flags[0] = t.show_selection;
+    c->selection_flags[1] = t.show_caret;
+    c->selection_flags[2] = t.caret_style;
+    c->selection_flags[3] = t.focus_overlay;
+}
+
+bool cache_key_matches(const TextRenderCache& c, const AffineMatrix& matrix, const CxForm* cx,
+                       const TextSelection* sel) {
+    TextRenderCache now;
+    cache_key(&now, matrix, cx, sel);
+    return matrix_equal(c.matrix, now.matrix) && same_cxform(c.cx, now.cx) &&
+           c.selection_begin == now.selection_begin && c.selection_end == now.selection_end &&
+           std::memcmp(c.selection_flags, now.selection_flags, sizeof c.selection_flags) == 0;
 }
 
 // A rectangle of field twips, rounded to whole pixels, filled with a straight colour.
@@ -582,6 +625,11 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     s.device = (m->flags & TEXT_FLAG_EMBEDDED_FONTS) == 0;
     s.utf8 = (m->player->context.profile.flags & PROFILE_UTF8) != 0;
     s.shift = r->quality;
+    // A screen draw replaces what the owner's lists held: the kept layers went with it (and their
+    // records could otherwise name recycled edges).
+    TextRenderCache* cache = &m->render_cache;
+    if (!target->to_bitmap) *cache = TextRenderCache{};
+    if (!s.device && !target->to_bitmap) s.recording = cache;
     // The host draws device text only upright and unmirrored, at one or more pixels per pixel.
     if (s.device && (matrix.b != 0 || matrix.c != 0 || matrix.a < 1 || matrix.d < 1)) return;
     text_relayout(m, &matrix, s.shift);
@@ -629,6 +677,9 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     if (rect_is_empty(s.clip)) s.clip = s.inner;
 
     s.caret_pending = selection != nullptr && selection->show_caret && !selection->show_selection;
+    // A kept draw must serve every later pass, whatever part of the field that pass covers: all
+    // visible lines are drawn, not only those in this pass (the rasterizer clips them).
+    if (s.recording != nullptr) s.clip = s.inner;
     if (s.device) {
         // Everything beneath the field is on the target before the host draws on it.
         raster_flush(r);
@@ -647,6 +698,40 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     hand_over(s, clip, target->mask);
     Layer glyphs;
     shape_geometry_to_raster(&s.glyphs, r, matrix, cx, &glyphs.edges, &glyphs.paints);
-    hand_over(s, glyphs, clip_paint);
+    hand_over(s, glyphs, clip_paint, true);
     shape_geometry_free(&s.glyphs);
+    // Kept only when every layer was recorded and the owner's lists start with them.
+    if (s.recording != nullptr && *target->edges != nullptr) {
+        cache_key(cache, matrix, cx, selection);
+        cache->owner_edges = *target->edges;
+        cache->owner_paints = *target->paints;
+        cache->field_clip = clip_paint;
+        cache->valid = 1;
+    }
+}
+
+bool text_render_cached(TextModel* m, const TextRenderTarget* target, const AffineMatrix& matrix, const CxForm* cx,
+                        const TextSelection* selection) {
+    if (m == nullptr || target == nullptr || target->rasterizer == nullptr || target->to_bitmap) return false;
+    const TextRenderCache& c = m->render_cache;
+    if (c.valid == 0 || (m->flags & TEXT_FLAG_EMBEDDED_FONTS) == 0) return false;
+    if (*target->edges != c.owner_edges || *target->paints != c.owner_paints) return false;
+    if (!cache_key_matches(c, matrix, cx, selection)) return false;
+    Rasterizer* r = target->rasterizer;
+    for (uint8_t i = 0; i < c.layer_count; ++i) {
+        const TextRenderLayer& l = c.layers[i];
+        // Each run is cut off the owner's lists for the call and joined again after it.
+        Edge* edges_rest = l.edges_tail != nullptr ? l.edges_tail->next : nullptr;
+        RasterPaint* paints_rest = l.paints_tail != nullptr ? l.paints_tail->next : nullptr;
+        if (l.edges_tail != nullptr) l.edges_tail->next = nullptr;
+        if (l.paints_tail != nullptr) l.paints_tail->next = nullptr;
+        raster_add_edges(r, l.edges, l.paints, l.clipped_by_field != 0 ? c.field_clip : target->mask);
+        if (l.edges_tail != nullptr) l.edges_tail->next = edges_rest;
+        if (l.paints_tail != nullptr) l.paints_tail->next = paints_rest;
+    }
+    return true;
+}
+
+void text_render_cache_forget(TextModel* m) {
+    if (m != nullptr) m->render_cache.valid = 0;
 }

@@ -82,10 +82,23 @@ void set_hidden_object(MemberTable* table, const char* name, ScriptObject* o) {
     if (e != nullptr) e->flags |= MEMBER_DONT_ENUM;
 }
 
+// The captured scope may be shared with closures that are still reachable (functions made by one
+// call share its locals): the function lets go of the table instead of emptying it. A table only
+// unreachable functions held goes with their references.
+void script_function_break_links(ScriptObject* o) {
+    auto* f = reinterpret_cast<ScriptFunction*>(o);
+    MemberTable* scope = f->scope;
+    f->scope = nullptr;
+    member_table_release(scope);
+}
+
 }  // namespace
 
-const ClassDescriptor kScriptFunctionClass = {
-    sizeof(ScriptFunction), script_function_destroy, nullptr, nullptr, nullptr, script_function_mark};
+const ClassDescriptor kScriptFunctionClass = {sizeof(ScriptFunction), script_function_destroy, nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              script_function_mark,
+                                              script_function_break_links};
 
 ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, uint16_t param_count,
                                      const uint8_t* code, uint32_t code_length, ScriptObject* defining_target,

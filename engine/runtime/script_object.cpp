@@ -285,16 +285,7 @@ void gc_mark(ScriptObject* o) {
 
 void gc_break_object_links(ScriptObject* o) {
     if (o == nullptr) return;
-    if (array_is_array(o)) array_clear(o);
-    if (o->cls == &kScriptFunctionClass) {
-        // The captured scope may be shared with closures that are still reachable (functions made
-        // by one call share its locals): the function lets go of the table instead of emptying
-        // it. A table only unreachable functions held goes with their references.
-        auto* f = reinterpret_cast<ScriptFunction*>(o);
-        MemberTable* scope = f->scope;
-        f->scope = nullptr;
-        member_table_release(scope);
-    }
+    if (o->cls->break_links != nullptr) o->cls->break_links(o);
     member_table_clear(o->members);
     object_set_prototype(o, nullptr);
     object_set_proto(o, nullptr);

@@ -26,6 +26,10 @@ struct ClassDescriptor {
     int (*set)(ScriptObject* o, const char* name, uint32_t hash, const ScriptValue* value);
     void (*enumerate)(ScriptObject* o, ExecContext* x);
     void (*mark)(ScriptObject* o);
+    // Collection of an unreachable object: releases every script value its class data holds (what
+    // `mark` marks), so that cycles running through that data come apart. The object stays valid
+    // for its later destroy hook, which must then find those fields empty.
+    void (*break_links)(ScriptObject* o) = nullptr;
 };
 
 // Object flags. Some script function names this object as its defining target (its
@@ -126,9 +130,9 @@ ScriptObject* object_box_value(const ScriptValue* v, ScriptRuntime* runtime);
 
 // Mark pass: marks the object and everything reachable from it. Iterative.
 void gc_mark(ScriptObject* o);
-// Cuts every link through which a cycle can hold an object: Array elements, a function's captured
-// scope (the reference, not the shared table), members, prototype, __proto__, __constructor__ and
-// the interfaces. The object itself stays allocated; callers pin it first.
+// Cuts every link through which a cycle can hold an object: what its class data holds (the
+// class's break hook: Array elements, a function's captured scope, listeners, child nodes, ...),
+// members, prototype, __proto__, __constructor__ and the interfaces. The object itself stays allocated; callers pin it first.
 void gc_break_object_links(ScriptObject* o);
 // Pins every object of the all-objects list, breaks the links of those not marked (all of them
 // when `marked_survive` is false), then unpins from the oldest to the newest, clearing the marks:

@@ -72,6 +72,8 @@ protected:
     static constexpr int32_t kCanvasH = 16;
     // The classes-layer members of the stage's _global; a suite above this layer sets it.
     const GlobalClassRoutines* class_routines_ = nullptr;
+    const DisplayCharacterOps* saved_shape_ops_ = nullptr;
+    DisplayCharacterRender saved_shape_render_ = nullptr;
 
     void SetUp() override {
         block_ = std::malloc(kHeapBytes);
@@ -87,10 +89,14 @@ protected:
         ASSERT_NE(view_, nullptr);
         ASSERT_NE(view_->root, nullptr);
         pixels_.assign(static_cast<size_t>(kCanvasW * kCanvasH), 0);
+        saved_shape_ops_ = display_character_ops(CHARACTER_SHAPE);
+        saved_shape_render_ = display_character_render(CHARACTER_SHAPE);
         display_set_character_ops(CHARACTER_SHAPE, &kSolidRectOps);
     }
     void TearDown() override {
-        display_set_character_ops(CHARACTER_SHAPE, nullptr);
+        // The production tables are installed once per process: later suites need them back.
+        display_set_character_ops(CHARACTER_SHAPE, saved_shape_ops_);
+        display_set_character_render(CHARACTER_SHAPE, saved_shape_render_);
         render_view_free(view_);
         stage_destroy(stage_);
         player_delete(player_);

@@ -53,7 +53,8 @@ public:
 
     // A typed character: WM_CHAR to the procedure; unless consumed, backspace (8) deletes the
     // selection or the character before the caret, any other character replaces the selection,
-    // and EN_CHANGE follows. Nothing while closed.
+    // and EN_CHANGE follows. Nothing while closed. A text is typed character by character, a
+    // surrogate pair as one character (two WM_CHARs, one change).
     void type(char16_t c);
     void type(std::u16string_view text);
     // The user moves the selection: EM_SETSEL to the procedure, applied unless consumed.
@@ -64,6 +65,7 @@ public:
 private:
     intptr_t send(uint32_t message, uintptr_t wparam, intptr_t lparam);
     void changed();
+    void type_units(const char16_t* units, size_t count);
 
     bool open_ = false;
     bool focused_ = false;

@@ -41,7 +41,16 @@ public:
         }
         return out;
     }
+    lqWord sound_startSound(uint32_t sound_id, _lqHALSoundInfo* info) override {
+        sounds.push_back("play " + std::to_string(sound_id) + " loops " + std::to_string(info->loop_count));
+        return 0;
+    }
+    lqWord sound_stopSound(int32_t sound_id) override {
+        sounds.push_back("stop " + std::to_string(sound_id));
+        return 0;
+    }
     uint16_t pixels[kSize * kSize] = {};
+    std::vector<std::string> sounds;
 
 private:
     size_t seen_ = 0;
@@ -169,6 +178,29 @@ TEST_F(PlayerInputTest, PressAndReleaseInsideGiveRollOverPressReleaseWithEachSta
         if (n == 1 || n == 2) cursor.push_back(n);
     }
     EXPECT_EQ(cursor, (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(PlayerInputTest, ButtonTransitionsPlayTheirSoundsThroughTheHost) {
+    // Sound 20 (MP3, two bytes of data); the four transition slots play it with 1, 0 (none),
+    // 3 loops and a stop, so each slot's sound can be told apart.
+    const std::vector<uint8_t> sound{20, 0, 0x26, 0x22, 0x56, 0, 0, 0xFF, 0xFB, 0x10, 0x00};
+    const std::vector<uint8_t> button_sound{10, 0,                //
+                                            20, 0, 0x04, 1, 0,    // over -> idle: 1 loop
+                                            0,  0,                // idle -> over: none
+                                            20, 0, 0x04, 3, 0,    // over -> down: 3 loops
+                                            20, 0, 0x20};         // down -> over: stop
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    t.tag(14, sound);
+    define_button(t, 10, false);
+    t.tag(17, button_sound);
+    t.place_object2(place(1, 10, "b", 10, 10));
+    open(file(t));
+    px_player_mouse_move(player_, 15, 15);
+    px_player_mouse_press(player_, 15, 15);
+    px_player_mouse_release(player_, 15, 15);
+    px_player_mouse_move(player_, 50, 50);
+    EXPECT_EQ(host_.sounds, (std::vector<std::string>{"play 20 loops 3", "stop 20", "play 20 loops 1"}));
 }
 
 TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {

@@ -52,6 +52,22 @@ TEST(EditControl, TypingEditsAtTheSelectionAndReportsEachChange) {
     EXPECT_EQ(end, 2) << "selections are clamped to the text";
 }
 
+TEST(EditControl, ACharacterBeyondTheBasicPlaneIsOneChange) {
+    BasicEditControl edit;
+    Owner owner;
+    edit.open(platform::WindowHandle::none, platform::Rect{}, owner_proc, &owner);
+    edit.type(u"a\U0001F600");
+    EXPECT_EQ(edit.text(), u"a\U0001F600");
+    // The owner never sees a text holding half of the pair.
+    const std::vector<uint32_t> expected{platform::WM_CHAR, platform::WM_COMMAND, platform::WM_CHAR,
+                                         platform::WM_CHAR, platform::WM_COMMAND};
+    EXPECT_EQ(owner.messages, expected);
+    int32_t start = 0, end = 0;
+    edit.selection(&start, &end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 3);
+}
+
 TEST(EditControl, ConsumedCharactersAndAControlClosedByItsOwnerStop) {
     BasicEditControl edit;
     Owner owner;

@@ -9,6 +9,7 @@
 
 #include "api/host_image_decode.h"
 #include "api/host_text_device.h"
+#include "api/host_text_entry.h"
 #include "api/host_zlib.h"
 #include "lumiq/codepage.h"
 #include "platform/headless/png_canvas.h"
@@ -200,4 +201,27 @@ void HeadlessHost::text_drawText(_lqHALTextDrawInfo* info) {
 
 void HeadlessHost::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) {
     host_text_draw_canvas(fonts_, info, target);
+}
+
+_lqHALInputTextType HeadlessHost::inputtext_begin(_lqHALInputTextInfo* info) {
+    return host_text_entry_begin(&edit_, platform::WindowHandle::none, info, 0, 0, edit_event, this);
+}
+
+void HeadlessHost::inputtext_end(uint8_t) { host_text_entry_end(&edit_, m_engine); }
+
+uint8_t HeadlessHost::inputtext_setSelection(int32_t start, int32_t end) {
+    return host_text_entry_set_selection(&edit_, start, end);
+}
+
+intptr_t HeadlessHost::edit_event(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    static const HostTextEntryActions kActions{
+        [](void* host) { static_cast<HeadlessHost*>(host)->inputtext_end(1); },
+        [](void* host, int32_t maximum) {
+            auto* self = static_cast<HeadlessHost*>(host);
+            host_text_entry_apply_value(&self->edit_, self->m_engine, maximum);
+            host_text_entry_report_selection(&self->edit_, self->m_engine);
+        },
+    };
+    auto* self = static_cast<HeadlessHost*>(context);
+    return host_text_entry_event(self->m_engine, kActions, self, message, wparam, lparam);
 }

@@ -268,6 +268,23 @@ bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, 
             } else {
                 step.kind = t == "MouseDown" ? InputKind::MouseDown : InputKind::MouseUp;
             }
+        } else if (t == "TextInput") {
+            const Json* c = e.get("codepoint");
+            if (c != nullptr && c->type == Json::String && !c->text.empty()) {
+                step.kind = InputKind::TextInput;
+                step.text = c->text;
+            }
+        } else if (t == "TextControl") {
+            // The editing keys the host's edit control takes as typed characters; the other
+            // commands (clipboard, selection, caret moves) have no counterpart in it.
+            const Json* code = e.get("code");
+            const std::string name = code != nullptr && code->type == Json::String ? code->text : "?";
+            if (name == "Enter" || name == "Backspace") {
+                step.kind = InputKind::TextInput;
+                step.text = name == "Enter" ? "\r" : "\b";
+            } else {
+                step.name = t + " " + name;
+            }
         } else if (t == "KeyDown" || t == "KeyUp") {
             std::string key_name;
             step.key = read_key(e, &key_name);

@@ -29,6 +29,7 @@
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -147,8 +148,11 @@ int aborted(lqCore* player, int32_t code) {
     return 2;
 }
 
-void apply(lqCore* player, const InputStep& s) {
+void apply(lqCore* player, HeadlessHost* host, const InputStep& s) {
     switch (s.kind) {
+        case InputKind::TextInput:
+            host->type_text(platform::utf8_to_utf16(s.text));
+            break;
         case InputKind::MouseMove:
             px_player_mouse_move(player, s.x, s.y);
             break;
@@ -245,7 +249,7 @@ int main(int argc, char** argv) {
         }
         while (next_step < steps.size()) {
             const InputStep& s = steps[next_step++];
-            apply(player, s);
+            apply(player, &host, s);
             if (s.kind == InputKind::Wait) break;
         }
         if (!o.png_every.empty()) {

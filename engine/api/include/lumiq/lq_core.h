@@ -254,8 +254,16 @@ LUMIQ_API int32_t lqCore_setVariable(lqCore* player, _lqString* path, _lqString*
 //
 // -2, -3, -4 as usual, -8 without a root movie, else 0 (also when no field is being edited).
 // The value record is converted in place (native for content before version 6, else UTF-8).
+// The field takes the whole edit text (characters its restrict text keeps out are dropped, the
+// text stops at maxChars), its variable follows, and onChanged is sent; null keeps the text and
+// still sends onChanged.
 LUMIQ_API int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value);
+// Characters start .. end - 1 of the field give way to the text (converted to UTF-16 in place;
+// null deletes them), then onChanged.
+LUMIQ_API int32_t lqCore_replaceInputTextValue(lqCore* player, int32_t start, int32_t end, _lqString* value);
+// The host's selection (16-bit indexes, the caret at end), clamped to the field's text.
 LUMIQ_API int32_t lqCore_applyInputTextSelection(lqCore* player, int32_t start, int32_t end);
+// The host closed its control: content hears a Tab key-down, the field is redrawn.
 LUMIQ_API int32_t lqCore_endInputText(lqCore* player);
 
 }  // extern "C"

@@ -1,0 +1,207 @@
+// Typing into input text fields the way the program does it: content gives a field the focus,
+// the host class opens the platform's edit control over it, and what the user types there
+// reaches the field through the player API (text, caret, restrict, maxChars, the bound variable,
+// onChanged), until Enter or a focus change ends it. Runs on the headless platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contentwriter/definition_tags.h"
+#include "lumiq/hal_win32.h"
+#include "lumiq/lq_core.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/messages.h"
+#include "platform/utf.h"
+#include "script_content.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using Traces = std::vector<std::string>;
+
+constexpr int32_t kSize = 64;
+constexpr uint16_t kFont = 1;
+
+class EntryHost : public CLumiqHalWin32 {
+public:
+    using CLumiqHalWin32::CLumiqHalWin32;
+    int32_t misc_notify(_lqNotify) override { return 1; }
+    void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
+        traces.emplace_back(reinterpret_cast<const char*>(a0));
+    }
+    Traces take() {
+        Traces out;
+        out.swap(traces);
+        return out;
+    }
+    Traces traces;
+};
+
+// An input field named `name` in a 50 x 20 pixel box `top` pixels down, bound to `variable`.
+void add_field(fixture::TagWriter& t, uint16_t id, const std::string& name, int32_t top, uint16_t depth,
+               const std::string& variable = "") {
+    swfout::EditTextDefinition e;
+    e.bounds = {0, 1000, top * 20, (top + 20) * 20};
+    e.font_id = kFont;
+    e.variable = variable;
+    t.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(id, e));
+    fixture::PlaceObject2 p;
+    p.depth = depth;
+    p.character = id;
+    p.name = name;
+    t.place_object2(p);
+}
+
+class TextEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::path(LUMIQ_BINARY_DIR) / "scratch" /
+                  ("text_entry_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        platform_ = std::make_unique<platform::HeadlessPlatform>(folder_);
+        const platform::WindowHandle window =
+            platform_->windows().create_window(platform::WindowParams{u"main", kSize, kSize, nullptr, nullptr});
+        const _lqRect canvas{0, 0, kSize, kSize};
+        host_ = std::make_unique<EntryHost>(platform_->platform(), window, &canvas, 4u << 20, 8u << 20);
+    }
+    void TearDown() override { host_.reset(); }
+
+    // Plays a movie with the input field "field" (bound to "typed") and, below it, "other", whose
+    // frame runs `script`; the first frame has run when this returns.
+    void open(const std::string& script) {
+        fixture::TagWriter t(8);
+        t.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(kFont, "NanumGothic"));
+        add_field(t, 2, "field", 0, 1, "typed");
+        add_field(t, 3, "other", 30, 2);
+        const std::vector<uint8_t> file = script_content::movie(script, 8, t.bytes(), kSize, kSize);
+        std::ofstream(folder_ / "movie.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        ASSERT_EQ(host_->OpenFile(u"movie.swf"), LQ_RESULT_OK);
+        platform_->advance(100);
+    }
+    platform::BasicEditControl& edit() { return platform_->edit(); }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<platform::HeadlessPlatform> platform_;
+    std::unique_ptr<EntryHost> host_;
+};
+
+// A Key listener that reports the selection and the field's text on every key.
+const char kReportKeys[] =
+    "var k = new Object();"
+    "k.onKeyDown = function () {"
+    "  trace('key ' + Key.getCode() + ' sel ' + Selection.getBeginIndex() + ' ' + Selection.getEndIndex()"
+    "        + ' ' + field.text);"
+    "};"
+    "Key.addListener(k);";
+
+TEST_F(TextEntryTest, TypedTextReachesTheFieldItsVariableAndOnChangedWithTheCaretWhereTheHostHasIt) {
+    open(std::string(kReportKeys) +
+         "field.onChanged = function (f) { trace('field ' + f.text + ' ' + typed); };"
+         "var l = new Object(); l.onChanged = function (f) { trace('listener ' + f.text); };"
+         "field.addListener(l);"
+         "Selection.setFocus(field); stop();");
+    ASSERT_TRUE(edit().is_open()) << "focus on an input field opens the host's control";
+    host_->take();
+    edit().type(u"ab");
+    EXPECT_EQ(host_->take(), (Traces{"field a a", "listener a", "field ab ab", "listener ab"}));
+    // Typing in the middle: the caret follows the host's, not one past it.
+    edit().select(1, 1);
+    edit().type(u'c');
+    host_->take();
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"key 65 sel 2 2 acb"});
+    edit().select(0, 2);
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"key 65 sel 0 2 acb"});
+    // Left moves the field's caret and the control's with it.
+    edit().select(3, 3);
+    host_->KeyDown(0x25);
+    EXPECT_EQ(host_->take(), Traces{"key 37 sel 2 2 acb"});
+    int32_t start = -1, end = -1;
+    edit().selection(&start, &end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 2);
+}
+
+TEST_F(TextEntryTest, RestrictAndMaxCharsKeepTypedTextAndTheControlShowsWhatTheFieldKept) {
+    struct Case {
+        const char* setup;
+        const char16_t* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"field.restrict = '0-9';", u"a1b2", "12"},
+        {"field.restrict = 'a-z'; field.maxChars = 3;", u"ABCD", "abc"},
+        {"field.restrict = '^ ';", u"a b", "ab"},
+        {"field.maxChars = 2;", u"\uD55C\uAE00\uB85C", "\xED\x95\x9C\xEA\xB8\x80"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        open(std::string(c.setup) + "Selection.setFocus(field); stop();");
+        ASSERT_TRUE(edit().is_open()) << c.setup;
+        edit().type(c.typed);
+        _lqString path{}, value{};
+        lqCore_initUTF8String(host_->GetEngine(), &path, "typed");
+        lqCore_getVariable(host_->GetEngine(), &path, &value);
+        ASSERT_EQ(value.encoding, LQ_STRING_UTF8) << c.setup;
+        EXPECT_EQ(std::string(static_cast<const char*>(value.text), value.length), c.kept) << c.setup;
+        lqCore_freeString(host_->GetEngine(), &value);
+        EXPECT_EQ(edit().text(), platform::utf8_to_utf16(c.kept)) << "the control is handed the field's text";
+    }
+}
+
+TEST_F(TextEntryTest, ScriptChangingTheFieldWhileTheUserTypesIsNotUndoneByTheNextKey) {
+    open("field.onChanged = function (f) { if (f.text == 'ab') f.text = ''; };"
+         "Selection.setFocus(field); stop();");
+    edit().type(u"abc");
+    EXPECT_EQ(edit().text(), u"c");
+    _lqString path{}, value{};
+    lqCore_initUTF8String(host_->GetEngine(), &path, "field.text");
+    lqCore_getVariable(host_->GetEngine(), &path, &value);
+    EXPECT_EQ(std::string(static_cast<const char*>(value.text), value.length), "c");
+    lqCore_freeString(host_->GetEngine(), &value);
+}
+
+TEST_F(TextEntryTest, EnterEndsEntryAndContentHearsItAsTab) {
+    open(std::string(kReportKeys) + "Selection.setFocus(field); stop();");
+    edit().type(u"a\r");
+    EXPECT_FALSE(edit().is_open());
+    host_->take();
+    platform_->advance(200);
+    EXPECT_EQ(host_->take(), Traces{"key 9 sel 1 1 a"}) << "the field keeps the focus and its text";
+    edit().type(u"b");
+    EXPECT_EQ(host_->take(), Traces{}) << "no control, no typing";
+}
+
+TEST_F(TextEntryTest, MovingTheFocusClosesTheControlAndTellsBothFieldsAndTheListeners) {
+    open("field.onSetFocus = function (o) { trace('field set ' + o); };"
+         "field.onKillFocus = function (n) { trace('field kill ' + n); };"
+         "other.onSetFocus = function (o) { trace('other set ' + o); };"
+         "var s = new Object(); s.onSetFocus = function (o, n) { trace('focus ' + o + ' -> ' + n); };"
+         "Selection.addListener(s);"
+         "var k = new Object(); k.onKeyDown = function () { Selection.setFocus(other); };"
+         "Key.addListener(k);"
+         "Selection.setFocus(field); stop();");
+    EXPECT_EQ(host_->take(), (Traces{"field set null", "focus null -> _level0.field"}));
+    edit().type(u"x");
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), (Traces{"field kill _level0.other", "other set _level0.field",
+                                     "focus _level0.field -> _level0.other"}));
+    ASSERT_TRUE(edit().is_open()) << "the control now edits the other field";
+    EXPECT_EQ(edit().text(), u"");
+    edit().type(u"y");
+    _lqString path{}, value{};
+    lqCore_initUTF8String(host_->GetEngine(), &path, "typed");
+    lqCore_getVariable(host_->GetEngine(), &path, &value);
+    EXPECT_EQ(std::string(static_cast<const char*>(value.text), value.length), "x");
+    lqCore_freeString(host_->GetEngine(), &value);
+}
+
+}  // namespace

@@ -308,7 +308,10 @@ void stage_set_focus(StageContext* stage, ScriptObject* object, int show) {
     pointer_state_set(old, CLIP_POINTER_IDLE);
     DisplayObject* display = clip_object_display(object);
     f->focused = display != nullptr ? object : nullptr;
-    pointer_state_set(f->focused, CLIP_POINTER_OVER);
+    // A field that takes the focus by being pressed stays pressed, so the stylus can go on to
+    // drag a selection from where it came down.
+    DisplayObject* held = f->pointer_down != 0 ? f->pointer_target : nullptr;
+    if (display == nullptr || display != held) pointer_state_set(f->focused, CLIP_POINTER_OVER);
     f->focus_rect = f->focused != nullptr && show != 0 ? rect_mode_for(object, display) : FOCUS_RECT_NONE;
     if (view != nullptr) {
         view->focus_rect_shown = f->focus_rect;

@@ -233,6 +233,36 @@ TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {
     }
 }
 
+TEST_F(PlayerInputTest, AMenuButtonTakesOverAPressBegunOnAnother) {
+    // Buttons "a" at (10, 10) and "m" at (40, 10); only m is tracked as a menu.
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    define_button(t, 11, true);
+    t.place_object2(place(1, 10, "a", 10, 10));
+    t.place_object2(place(2, 11, "m", 40, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "a", kButtonEvents, "a.");
+    set_tracing_handlers(a, "m", kButtonEvents, "m.");
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"a.onRollOver", "a.onPress"}));
+    px_player_mouse_move(player_, 45, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"m.onDragOver"}) << "a lets go silently: it is no menu item";
+    EXPECT_EQ(pixel(15, 15), kRed);
+    EXPECT_EQ(pixel(45, 15), kBlue);
+    px_player_mouse_release(player_, 45, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"m.onRelease"});
+    // Back to a plain press on a: leaving it while pressed is a drag out again.
+    px_player_mouse_move(player_, 15, 15);
+    px_player_mouse_press(player_, 15, 15);
+    host_.take_traces();
+    px_player_mouse_move(player_, 30, 50);
+    EXPECT_EQ(host_.take_traces(), Traces{"a.onDragOut"});
+}
+
 TEST_F(PlayerInputTest, ButtonObjectsAnswerTheirClassAndADisabledOneGetsNoPointerStates) {
     fixture::TagWriter t(6);
     define_shapes(t);

@@ -180,6 +180,24 @@ TEST_F(TextEntryTest, EnterEndsEntryAndContentHearsItAsTab) {
     EXPECT_EQ(host_->take(), Traces{}) << "no control, no typing";
 }
 
+TEST_F(TextEntryTest, PressingAFieldStartsEntryAndDraggingSelectsFromWhereTheStylusCameDown) {
+    open(std::string(kReportKeys) + "field.text = 'abcdef'; stop();");
+    EXPECT_FALSE(edit().is_open());
+    host_->MouseEvent(platform::WM_MOUSEMOVE, 2, 10);
+    host_->MouseEvent(platform::WM_LBUTTONDOWN, 2, 10);
+    ASSERT_TRUE(edit().is_open()) << "a press on an input field hands it to the host";
+    EXPECT_EQ(edit().text(), u"abcdef");
+    host_->MouseEvent(platform::WM_MOUSEMOVE, 49, 10);
+    host_->MouseEvent(platform::WM_LBUTTONUP, 49, 10);
+    host_->take();
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"key 65 sel 0 6 abcdef"});
+    int32_t start = -1, end = -1;
+    edit().selection(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 6) << "the control selects what the field shows selected";
+}
+
 TEST_F(TextEntryTest, MovingTheFocusClosesTheControlAndTellsBothFieldsAndTheListeners) {
     open("field.onSetFocus = function (o) { trace('field set ' + o); };"
          "field.onKillFocus = function (n) { trace('field kill ' + n); };"

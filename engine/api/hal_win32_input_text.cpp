@@ -14,8 +14,7 @@ void end_input(void* host) { static_cast<CLumiqHalWin32*>(host)->inputtext_end(1
 }  // namespace
 
 _lqHALInputTextType CLumiqHalWin32::inputtext_begin(_lqHALInputTextInfo* info) {
-    return host_text_entry_begin(m_platform.edit, m_window, info, m_canvasRect.left, m_canvasRect.top, EditEvent,
-                                 this);
+    return host_text_entry_begin(m_platform.edit, m_window, info, m_canvasRect.left, m_canvasRect.top, EditEvent, this);
 }
 
 void CLumiqHalWin32::inputtext_end(uint8_t) { host_text_entry_end(m_platform.edit, m_engine); }

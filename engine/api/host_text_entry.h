@@ -14,7 +14,7 @@
 
 // What a host does for the control's events: the two steps a subclass may take over.
 struct HostTextEntryActions {
-    void (*end_input)(void* host);                      // inputtext_end(1)
+    void (*end_input)(void* host);                     // inputtext_end(1)
     void (*apply_value)(void* host, int32_t maximum);  // ApplyInputTextValue
 };
 

@@ -88,8 +88,8 @@ void replace_kept(TextFieldObject* field, uint32_t start, uint32_t end, const ch
         kept.count_ = count;
         if (field->restrict_text != nullptr) {
             Units rules;
-            rules.data_ = text_to_utf16(m, string_bytes(field->restrict_text), field->restrict_text->length,
-                                        &rules.count_);
+            rules.data_ =
+                text_to_utf16(m, string_bytes(field->restrict_text), field->restrict_text->length, &rules.count_);
             // An empty restrict text restricts nothing (script stores null for it).
             if (rules.count_ > 0) kept.count_ = text_restrict_filter(rules.data_, rules.count_, kept.data_, count);
         }
@@ -220,10 +220,8 @@ bool textfield_entry_end(StageContext* stage) {
 }
 
 void textfield_entry_stop(StageContext* stage) {
-    RenderView* view = view_of(stage);
-    if (view == nullptr || view->edited_field == nullptr) return;
-    // A host that ends its control reports the end itself (lqCore_endInputText); the engine then
-    // finds nothing more to forget.
-    host_input_text_end(stage->player, 1);
-    textfield_entry_end(stage);
+    // The field is forgotten first: a host that closes its control reports the end itself
+    // (lqCore_endInputText), which then finds nothing to do and renders nothing in the middle of
+    // the engine's own work.
+    if (textfield_entry_end(stage)) host_input_text_end(stage->player, 1);
 }

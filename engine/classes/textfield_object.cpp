@@ -178,9 +178,13 @@ void textfield_forget_instance(ScriptObject* o) {
     RenderView* view =
         field->clip.stage != nullptr ? static_cast<RenderView*>(field->clip.stage->render_view) : nullptr;
     if (view != nullptr && view->edited_field == field->clip.display && view->edited_field != nullptr) {
-        // The host keeps no field that is gone.
-        host_input_text_end(field->model.player, 0);
+        // The host keeps no field that is gone. The field is forgotten before the host hears of
+        // it, so the host's report of the end finds nothing to redraw in a list being freed.
         view->edited_field = nullptr;
+        heap_free_block(field->entry_text);
+        field->entry_text = nullptr;
+        field->entry_count = 0;
+        host_input_text_end(field->model.player, 0);
     }
     field->model.owner = nullptr;
     field->clip.display = nullptr;

@@ -184,11 +184,11 @@ TEST_F(PlayerInputTest, ButtonTransitionsPlayTheirSoundsThroughTheHost) {
     // Sound 20 (MP3, two bytes of data); the four transition slots play it with 1, 0 (none),
     // 3 loops and a stop, so each slot's sound can be told apart.
     const std::vector<uint8_t> sound{20, 0, 0x26, 0x22, 0x56, 0, 0, 0xFF, 0xFB, 0x10, 0x00};
-    const std::vector<uint8_t> button_sound{10, 0,                //
-                                            20, 0, 0x04, 1, 0,    // over -> idle: 1 loop
-                                            0,  0,                // idle -> over: none
-                                            20, 0, 0x04, 3, 0,    // over -> down: 3 loops
-                                            20, 0, 0x20};         // down -> over: stop
+    const std::vector<uint8_t> button_sound{10, 0,              //
+                                            20, 0, 0x04, 1, 0,  // over -> idle: 1 loop
+                                            0,  0,              // idle -> over: none
+                                            20, 0, 0x04, 3, 0,  // over -> down: 3 loops
+                                            20, 0, 0x20};       // down -> over: stop
     fixture::TagWriter t(6);
     define_shapes(t);
     t.tag(14, sound);

@@ -73,18 +73,28 @@ protected:
 
     // Plays a movie with the input field "field" (bound to "typed") and, below it, "other", whose
     // frame runs `script`; the first frame has run when this returns.
-    void open(const std::string& script) {
-        fixture::TagWriter t(8);
+    void open(const std::string& script, uint8_t version = 8) {
+        fixture::TagWriter t(version);
         t.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(kFont, "NanumGothic"));
         add_field(t, 2, "field", 0, 1, "typed");
         add_field(t, 3, "other", 30, 2);
-        const std::vector<uint8_t> file = script_content::movie(script, 8, t.bytes(), kSize, kSize);
+        const std::vector<uint8_t> file = script_content::movie(script, version, t.bytes(), kSize, kSize);
         std::ofstream(folder_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
         ASSERT_EQ(host_->OpenFile(u"movie.swf"), LQ_RESULT_OK);
         platform_->advance(100);
     }
     platform::BasicEditControl& edit() { return platform_->edit(); }
+    // A variable of the root as the API reads it (UTF-8 from version 6, else the code page).
+    std::string variable(const char* path) {
+        _lqString name{}, value{};
+        lqCore_initUTF8String(host_->GetEngine(), &name, path);
+        lqCore_getVariable(host_->GetEngine(), &name, &value);
+        std::string text =
+            value.encoding != LQ_STRING_NONE ? std::string(static_cast<const char*>(value.text), value.length) : "";
+        lqCore_freeString(host_->GetEngine(), &value);
+        return text;
+    }
 
     std::filesystem::path folder_;
     std::unique_ptr<platform::HeadlessPlatform> platform_;
@@ -158,8 +168,9 @@ TEST_F(TextEntryTest, RestrictAndMaxCharsKeepTypedTextAndTheControlShowsWhatTheF
 }
 
 TEST_F(TextEntryTest, ScriptChangingTheFieldWhileTheUserTypesIsNotUndoneByTheNextKey) {
-    open("field.onChanged = function (f) { if (f.text == 'ab') f.text = ''; };"
-         "Selection.setFocus(field); stop();");
+    open(
+        "field.onChanged = function (f) { if (f.text == 'ab') f.text = ''; };"
+        "Selection.setFocus(field); stop();");
     edit().type(u"abc");
     EXPECT_EQ(edit().text(), u"c");
     _lqString path{}, value{};
@@ -199,19 +210,20 @@ TEST_F(TextEntryTest, PressingAFieldStartsEntryAndDraggingSelectsFromWhereTheSty
 }
 
 TEST_F(TextEntryTest, MovingTheFocusClosesTheControlAndTellsBothFieldsAndTheListeners) {
-    open("field.onSetFocus = function (o) { trace('field set ' + o); };"
-         "field.onKillFocus = function (n) { trace('field kill ' + n); };"
-         "other.onSetFocus = function (o) { trace('other set ' + o); };"
-         "var s = new Object(); s.onSetFocus = function (o, n) { trace('focus ' + o + ' -> ' + n); };"
-         "Selection.addListener(s);"
-         "var k = new Object(); k.onKeyDown = function () { Selection.setFocus(other); };"
-         "Key.addListener(k);"
-         "Selection.setFocus(field); stop();");
+    open(
+        "field.onSetFocus = function (o) { trace('field set ' + o); };"
+        "field.onKillFocus = function (n) { trace('field kill ' + n); };"
+        "other.onSetFocus = function (o) { trace('other set ' + o); };"
+        "var s = new Object(); s.onSetFocus = function (o, n) { trace('focus ' + o + ' -> ' + n); };"
+        "Selection.addListener(s);"
+        "var k = new Object(); k.onKeyDown = function () { Selection.setFocus(other); };"
+        "Key.addListener(k);"
+        "Selection.setFocus(field); stop();");
     EXPECT_EQ(host_->take(), (Traces{"field set null", "focus null -> _level0.field"}));
     edit().type(u"x");
     host_->KeyDown('A');
-    EXPECT_EQ(host_->take(), (Traces{"field kill _level0.other", "other set _level0.field",
-                                     "focus _level0.field -> _level0.other"}));
+    EXPECT_EQ(host_->take(),
+              (Traces{"field kill _level0.other", "other set _level0.field", "focus _level0.field -> _level0.other"}));
     ASSERT_TRUE(edit().is_open()) << "the control now edits the other field";
     EXPECT_EQ(edit().text(), u"");
     edit().type(u"y");
@@ -220,6 +232,59 @@ TEST_F(TextEntryTest, MovingTheFocusClosesTheControlAndTellsBothFieldsAndTheList
     lqCore_getVariable(host_->GetEngine(), &path, &value);
     EXPECT_EQ(std::string(static_cast<const char*>(value.text), value.length), "x");
     lqCore_freeString(host_->GetEngine(), &value);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextEntryTest, TheTextEntryFunctionsReplaceRangesAndAnswerTheirCodes) {
+    open(
+        "field.onChanged = function (f) { trace('changed ' + f.text); };"
+        "Selection.setFocus(field); stop();");
+    lqCore* engine = host_->GetEngine();
+    edit().type(u"abcd");
+    host_->take();
+    _lqString xy{};
+    lqCore_initUTF16String(engine, &xy, u"XY");
+    EXPECT_EQ(lqCore_replaceInputTextValue(engine, 1, 3, &xy), PX_OK);
+    lqCore_freeString(engine, &xy);
+    EXPECT_EQ(lqCore_replaceInputTextValue(engine, 9, 2, nullptr), PX_OK) << "either order, clamped";
+    EXPECT_EQ(lqCore_applyInputTextValue(engine, nullptr), PX_OK) << "no text: onChanged alone";
+    EXPECT_EQ(host_->take(), (Traces{"changed aXYd", "changed aX", "changed aX"}));
+    EXPECT_EQ(variable("typed"), "aX");
+    EXPECT_EQ(lqCore_applyInputTextSelection(engine, 70000, 1), PX_OK) << "16-bit indexes, clamped";
+    EXPECT_EQ(lqCore_applyInputTextValue(nullptr, nullptr), PX_NO_PLAYER);
+    EXPECT_EQ(lqCore_endInputText(engine), PX_OK);
+    EXPECT_EQ(lqCore_applyInputTextValue(engine, &xy), PX_OK) << "no field is edited any more";
+    EXPECT_EQ(host_->take(), Traces{});
+}
+
+TEST_F(TextEntryTest, OlderContentTakesTypedTextInItsCodePage) {
+    open("Selection.setFocus(field); stop();", 5);
+    ASSERT_TRUE(edit().is_open());
+    edit().type(u"\uD55C1");
+    EXPECT_EQ(variable("typed"),
+              "\xC7\xD1"
+              "1")
+        << "code page 949 bytes";
+    EXPECT_EQ(edit().text(), u"\uD55C1");
+}
+
+TEST_F(TextEntryTest, AFieldRemovedWhileTheHostEditsItClosesTheControl) {
+    open(
+        "_root.createTextField('made', 5, 0, 30, 50, 20); made.type = 'input';"
+        "var k = new Object(); k.onKeyDown = function () { made.removeTextField(); trace('gone ' + made); };"
+        "Key.addListener(k);"
+        "Selection.setFocus(made); stop();");
+    ASSERT_TRUE(edit().is_open());
+    edit().type(u"a");
+    host_->take();
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"gone undefined"});
+    EXPECT_FALSE(edit().is_open());
+    edit().type(u"b");
+    platform_->advance(200);
 }
 
 }  // namespace

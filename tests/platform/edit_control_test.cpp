@@ -59,8 +59,8 @@ TEST(EditControl, ACharacterBeyondTheBasicPlaneIsOneChange) {
     edit.type(u"a\U0001F600");
     EXPECT_EQ(edit.text(), u"a\U0001F600");
     // The owner never sees a text holding half of the pair.
-    const std::vector<uint32_t> expected{platform::WM_CHAR, platform::WM_COMMAND, platform::WM_CHAR,
-                                         platform::WM_CHAR, platform::WM_COMMAND};
+    const std::vector<uint32_t> expected{platform::WM_CHAR, platform::WM_COMMAND, platform::WM_CHAR, platform::WM_CHAR,
+                                         platform::WM_COMMAND};
     EXPECT_EQ(owner.messages, expected);
     int32_t start = 0, end = 0;
     edit.selection(&start, &end);

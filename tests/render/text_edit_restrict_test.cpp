@@ -23,21 +23,21 @@ TEST(TextRestrict, RulesDecideCharacterByCharacter) {
         const char16_t* kept;
     };
     const Case cases[] = {
-        {u"a-z", u"abcabc"},                 // upper case comes in as lower case
-        {u"a-bA", u"abAb"},                  // a letter let in stays; B falls back to b
+        {u"a-z", u"abcabc"},  // upper case comes in as lower case
+        {u"a-bA", u"abAb"},   // a letter let in stays; B falls back to b
         {u"^0-9", u"abcABC^\\-* &\u03B4\u0394"},
-        {u"-b", u"abCABC012^\\-* &"},        // a leading dash starts at character 0
-        {u"b-a", u"bb"},                     // a backward range holds nothing; its start stays
-        {u"a-b-A", u"abAb012-* &"},          // after a range a dash starts at 0 again
-        {u"b-----", u"bb"},                  // dashes in a row, none at the end counts
+        {u"-b", u"abCABC012^\\-* &"},  // a leading dash starts at character 0
+        {u"b-a", u"bb"},               // a backward range holds nothing; its start stays
+        {u"a-b-A", u"abAb012-* &"},    // after a range a dash starts at 0 again
+        {u"b-----", u"bb"},            // dashes in a row, none at the end counts
         {u"-", u""},
-        {u"a^b^c^A^B", u"aBcaBc"},           // the last rule naming a character decides
+        {u"a^b^c^A^B", u"aBcaBc"},  // the last rule naming a character decides
         {u"a-zA-Z^bC", u"aBcABc"},
-        {u"^", typed.c_str()},               // everything, nothing kept out
-        {u"\\^a", u"aa^"},                   // an escaped caret is a character
-        {u"\\\\-\\^", u"^\\"},               // escaped range ends
-        {u"a\\", u"aa"},                     // a trailing backslash escapes nothing
-        {u"\u03B1-\u03C9", u"\u03B4"},       // no case fallback outside ASCII
+        {u"^", typed.c_str()},          // everything, nothing kept out
+        {u"\\^a", u"aa^"},              // an escaped caret is a character
+        {u"\\\\-\\^", u"^\\"},          // escaped range ends
+        {u"a\\", u"aa"},                // a trailing backslash escapes nothing
+        {u"\u03B1-\u03C9", u"\u03B4"},  // no case fallback outside ASCII
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(filter(cases[i].rules, typed), std::u16string(cases[i].kept)) << "case " << i;

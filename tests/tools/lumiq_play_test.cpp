@@ -171,7 +171,8 @@ std::string typing_movie() {
 TEST(LumiqPlayTool, TextInputIsTypedIntoTheFocusedFieldThroughTheHost) {
     // Backspace and Enter are the edit control's editing keys; Enter ends text entry (content
     // hears a Tab before the next key), so the last character reaches no field.
-    const std::string events = R"([{"type": "TextInput", "codepoint": "a"}, {"type": "TextInput", "codepoint": "\ud55c"},
+    const std::string events =
+        R"([{"type": "TextInput", "codepoint": "a"}, {"type": "TextInput", "codepoint": "\ud55c"},
         {"type": "TextControl", "code": "Backspace"}, {"type": "TextInput", "codepoint": "b"},
         {"type": "KeyDown", "key": "Escape"}, {"type": "TextControl", "code": "Enter"},
         {"type": "TextInput", "codepoint": "c"}, {"type": "KeyDown", "key": "Escape"}])";

@@ -33,6 +33,7 @@ public:
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
+    using CLumiqHalWin32::ApplyInputTextValue;
     Traces take() {
         Traces out;
         out.swap(traces);
@@ -285,6 +286,24 @@ TEST_F(TextEntryTest, AFieldRemovedWhileTheHostEditsItClosesTheControl) {
     EXPECT_FALSE(edit().is_open());
     edit().type(u"b");
     platform_->advance(200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextEntryTest, TheHostHandsOverAtMostTheMaximumAndItsSelectionAsItIs) {
+    open(std::string(kReportKeys) + "Selection.setFocus(field); stop();");
+    edit().set_text(u"abcdefgh");
+    edit().set_selection(2, 4);
+    host_->ApplyInputTextValue(5);
+    EXPECT_EQ(variable("typed"), "abcde");
+    host_->take();
+    host_->KeyDown('A');
+    // The control's end already lies past the last selected character.
+    EXPECT_EQ(host_->take(), Traces{"key 65 sel 2 4 abcde"});
+    host_->ApplyInputTextValue(0);
+    EXPECT_EQ(variable("typed"), "abcdefgh") << "0 is no maximum";
 }
 
 }  // namespace

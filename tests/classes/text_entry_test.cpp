@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,22 @@ public:
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
     using CLumiqHalWin32::ApplyInputTextValue;
+    _lqHALInputTextType inputtext_begin(_lqHALInputTextInfo* info) override {
+        colour = {info->red, info->green, info->blue};
+        return CLumiqHalWin32::inputtext_begin(info);
+    }
     Traces take() {
         Traces out;
         out.swap(traces);
         return out;
     }
     Traces traces;
+    std::vector<uint8_t> colour;  // of the last text-entry request
 };
 
 // An input field named `name` in a 50 x 20 pixel box `top` pixels down, bound to `variable`.
 void add_field(fixture::TagWriter& t, uint16_t id, const std::string& name, int32_t top, uint16_t depth,
-               const std::string& variable = "") {
+               const std::string& variable = "", std::optional<swfout::SwfCxform> cxform = std::nullopt) {
     swfout::EditTextDefinition e;
     e.bounds = {0, 1000, top * 20, (top + 20) * 20};
     e.font_id = kFont;
@@ -54,6 +60,7 @@ void add_field(fixture::TagWriter& t, uint16_t id, const std::string& name, int3
     p.depth = depth;
     p.character = id;
     p.name = name;
+    p.cxform = cxform;
     t.place_object2(p);
 }
 
@@ -78,7 +85,11 @@ protected:
         fixture::TagWriter t(version);
         t.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(kFont, "NanumGothic"));
         add_field(t, 2, "field", 0, 1, "typed");
-        add_field(t, 3, "other", 30, 2);
+        // "other" shows its text through a colour transform that adds red.
+        swfout::SwfCxform reddish;
+        reddish.has_add = true;
+        reddish.add_r = 200;
+        add_field(t, 3, "other", 30, 2, "", reddish);
         const std::vector<uint8_t> file = script_content::movie(script, version, t.bytes(), kSize, kSize);
         std::ofstream(folder_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -226,6 +237,7 @@ TEST_F(TextEntryTest, MovingTheFocusClosesTheControlAndTellsBothFieldsAndTheList
     EXPECT_EQ(host_->take(),
               (Traces{"field kill _level0.other", "other set _level0.field", "focus _level0.field -> _level0.other"}));
     ASSERT_TRUE(edit().is_open()) << "the control now edits the other field";
+    EXPECT_EQ(host_->colour, (std::vector<uint8_t>{200, 0, 0})) << "the host is told the colour the field shows";
     EXPECT_EQ(edit().text(), u"");
     edit().type(u"y");
     _lqString path{}, value{};

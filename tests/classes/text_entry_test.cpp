@@ -304,6 +304,18 @@ TEST_F(TextEntryTest, AFieldRemovedWhileTheHostEditsItClosesTheControl) {
 
 namespace {
 
+TEST_F(TextEntryTest, AFieldThatRemovesItselfOnChangeEndsTypingSafely) {
+    open("_root.createTextField('made', 5, 0, 30, 50, 20); made.type = 'input';"
+         "made.onChanged = function (f) { trace('changed ' + f.text); f.removeTextField(); };"
+         "Selection.setFocus(made); stop();");
+    ASSERT_TRUE(edit().is_open());
+    host_->take();
+    edit().type(u"ab");
+    EXPECT_EQ(host_->take(), Traces{"changed a"});
+    EXPECT_FALSE(edit().is_open());
+    platform_->advance(200);
+}
+
 TEST_F(TextEntryTest, TheHostHandsOverAtMostTheMaximumAndItsSelectionAsItIs) {
     open(std::string(kReportKeys) + "Selection.setFocus(field); stop();");
     edit().set_text(u"abcdefgh");

@@ -64,6 +64,8 @@ void add_field(fixture::TagWriter& t, uint16_t id, const std::string& name, int3
     t.place_object2(p);
 }
 
+intptr_t window_proc(void*, platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+
 class TextEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,7 +75,7 @@ protected:
         std::filesystem::create_directories(folder_);
         platform_ = std::make_unique<platform::HeadlessPlatform>(folder_);
         const platform::WindowHandle window =
-            platform_->windows().create_window(platform::WindowParams{u"main", kSize, kSize, nullptr, nullptr});
+            platform_->windows().create_window(platform::WindowParams{u"main", kSize, kSize, window_proc, nullptr});
         const _lqRect canvas{0, 0, kSize, kSize};
         host_ = std::make_unique<EntryHost>(platform_->platform(), window, &canvas, 4u << 20, 8u << 20);
     }
@@ -314,6 +316,25 @@ TEST_F(TextEntryTest, AFieldThatRemovesItselfOnChangeEndsTypingSafely) {
     EXPECT_EQ(host_->take(), Traces{"changed a"});
     EXPECT_FALSE(edit().is_open());
     platform_->advance(200);
+}
+
+TEST_F(TextEntryTest, TheEngineGoesOnDrawingTheFieldTheHostEdits) {
+    // White text on the black stage.
+    open("field.textColor = 0xFFFFFF; Selection.setFocus(field); stop();");
+    ASSERT_TRUE(edit().is_open());
+    const auto inked = [this] {
+        const platform::Canvas565& c = host_->Canvas();
+        int n = 0;
+        for (int32_t y = 2; y < 18; ++y) {
+            for (int32_t x = 4; x < 48; ++x) n += platform::canvas_row(c, y)[x] != platform::canvas_row(c, 19)[60];
+        }
+        return n;
+    };
+    platform_->advance(300);
+    const int before = inked();
+    edit().type(u"WWWW");
+    platform_->advance(300);
+    EXPECT_GT(inked(), before + 20) << "the typed text shows on the canvas";
 }
 
 TEST_F(TextEntryTest, TheHostHandsOverAtMostTheMaximumAndItsSelectionAsItIs) {

@@ -307,9 +307,10 @@ TEST_F(TextEntryTest, AFieldRemovedWhileTheHostEditsItClosesTheControl) {
 namespace {
 
 TEST_F(TextEntryTest, AFieldThatRemovesItselfOnChangeEndsTypingSafely) {
-    open("_root.createTextField('made', 5, 0, 30, 50, 20); made.type = 'input';"
-         "made.onChanged = function (f) { trace('changed ' + f.text); f.removeTextField(); };"
-         "Selection.setFocus(made); stop();");
+    open(
+        "_root.createTextField('made', 5, 0, 30, 50, 20); made.type = 'input';"
+        "made.onChanged = function (f) { trace('changed ' + f.text); f.removeTextField(); };"
+        "Selection.setFocus(made); stop();");
     ASSERT_TRUE(edit().is_open());
     host_->take();
     edit().type(u"ab");

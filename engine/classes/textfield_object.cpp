@@ -331,6 +331,9 @@ void textfield_begin_input(TextFieldObject* field) {
         field->caret.editing = 1;
         field->caret.begin = 0;
         field->caret.end = 0;
+        // The host's control starts with its caret where the field shows it, so typing goes
+        // where the user sees the caret.
+        host_input_text_set_selection(player_of(field), 0, 0);
     }
 }
 

@@ -319,6 +319,15 @@ TEST_F(TextEntryTest, AFieldThatRemovesItselfOnChangeEndsTypingSafely) {
     platform_->advance(200);
 }
 
+TEST_F(TextEntryTest, TypingStartsWhereTheFieldShowsItsCaret) {
+    open(std::string(kReportKeys) + "field.text = 'xyz'; Selection.setFocus(field); stop();");
+    host_->take();
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"key 65 sel 0 0 xyz"});
+    edit().type(u"a");
+    EXPECT_EQ(variable("typed"), "axyz");
+}
+
 TEST_F(TextEntryTest, TheEngineGoesOnDrawingTheFieldTheHostEdits) {
     // White text on the black stage.
     open("field.textColor = 0xFFFFFF; Selection.setFocus(field); stop();");

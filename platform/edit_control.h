@@ -57,6 +57,11 @@ public:
     // surrogate pair as one character (two WM_CHARs, one change).
     void type(char16_t c);
     void type(std::u16string_view text);
+    // The input method's text being composed (a Hangul syllable in the making): it stands in the
+    // text in place of the selection, selected, and EN_CHANGE follows; each new composition
+    // replaces the previous one, an empty one removes it. Typed text then commits in its place.
+    // Nothing while closed.
+    void compose(std::u16string_view text);
     // The user moves the selection: EM_SETSEL to the procedure, applied unless consumed.
     void select(int32_t start, int32_t end);
     // Focus goes elsewhere: WM_KILLFOCUS to the procedure.
@@ -76,6 +81,8 @@ private:
     std::u16string text_;
     int32_t sel_start_ = 0;
     int32_t sel_end_ = 0;
+    int32_t compose_start_ = -1;  // where the composition stands, -1 when there is none
+    int32_t compose_length_ = 0;
     // Bumped by every open and close, so events of a control closed by its own procedure stop.
     uint32_t generation_ = 0;
 };

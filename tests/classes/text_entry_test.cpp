@@ -328,6 +328,23 @@ TEST_F(TextEntryTest, TypingStartsWhereTheFieldShowsItsCaret) {
     EXPECT_EQ(variable("typed"), "axyz");
 }
 
+TEST_F(TextEntryTest, AnInputMethodsCompositionShowsSelectedInTheFieldUntilCommitted) {
+    open(
+        "var k = new Object();"
+        "k.onKeyDown = function () { trace(Selection.getBeginIndex() + ' ' + Selection.getEndIndex()); };"
+        "Key.addListener(k); Selection.setFocus(field); stop();");
+    edit().compose(u"\u314E");
+    edit().compose(u"\uD558");
+    EXPECT_EQ(variable("typed"), "\xED\x95\x98");
+    host_->take();
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"0 1"});
+    edit().type(u"\uD55C");
+    EXPECT_EQ(variable("typed"), "\xED\x95\x9C");
+    host_->KeyDown('A');
+    EXPECT_EQ(host_->take(), Traces{"1 1"});
+}
+
 TEST_F(TextEntryTest, TheEngineGoesOnDrawingTheFieldTheHostEdits) {
     // White text on the black stage.
     open("field.textColor = 0xFFFFFF; Selection.setFocus(field); stop();");

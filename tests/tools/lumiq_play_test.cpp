@@ -169,17 +169,21 @@ std::string typing_movie() {
 }
 
 TEST(LumiqPlayTool, TextInputIsTypedIntoTheFocusedFieldThroughTheHost) {
-    // Backspace and Enter are the edit control's editing keys; Enter ends text entry (content
-    // hears a Tab before the next key), so the last character reaches no field.
+    // Backspace and Enter are the edit control's editing keys, a composition shows until its
+    // commit; Enter ends text entry (content hears a Tab before the next key), so the last
+    // character reaches no field.
     const std::string events =
         R"([{"type": "TextInput", "codepoint": "a"}, {"type": "TextInput", "codepoint": "\ud55c"},
         {"type": "TextControl", "code": "Backspace"}, {"type": "TextInput", "codepoint": "b"},
+        {"type": "ImePreedit", "text": "\u314e"}, {"type": "ImeCommit", "text": "\ud55c"},
         {"type": "KeyDown", "key": "Escape"}, {"type": "TextControl", "code": "Enter"},
         {"type": "TextInput", "codepoint": "c"}, {"type": "KeyDown", "key": "Escape"}])";
     PlayRun r = run(typing_movie() + " --frames 1 --input " +
                     write_file("typing.json", std::vector<uint8_t>(events.begin(), events.end())));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "changed a\nchanged a\xED\x95\x9C\nchanged a\nchanged ab\nkey ab\nkey ab\nkey ab\n");
+    const std::string han = "\xED\x95\x9C";
+    EXPECT_EQ(r.out, "changed a\nchanged a" + han + "\nchanged a\nchanged ab\nchanged ab\xE3\x85\x8E\nchanged ab" +
+                         han + "\nkey ab" + han + "\nkey ab" + han + "\nkey ab" + han + "\n");
     EXPECT_EQ(r.err, "");
 }
 

@@ -37,6 +37,7 @@ public:
     // engine's text entry, which reports to the engine as the program's host does. Nothing
     // happens while no control is open.
     void type_text(const std::u16string& text) { edit_.type(text); }
+    void compose_text(const std::u16string& text) { edit_.compose(text); }
 
     uint32_t time_getTime() override { return now_ms_; }
     void time_getDate(_lqDate* date) override;

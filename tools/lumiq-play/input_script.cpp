@@ -274,6 +274,13 @@ bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, 
                 step.kind = InputKind::TextInput;
                 step.text = c->text;
             }
+        } else if (t == "ImePreedit" || t == "ImeCommit") {
+            // The input method's composition and what it commits.
+            const Json* piece = e.get("text");
+            if (piece != nullptr && piece->type == Json::String && (t == "ImePreedit" || !piece->text.empty())) {
+                step.kind = t == "ImePreedit" ? InputKind::Compose : InputKind::TextInput;
+                step.text = piece->text;
+            }
         } else if (t == "TextControl") {
             // The editing keys the host's edit control takes as typed characters; the other
             // commands (clipboard, selection, caret moves) have no counterpart in it.

@@ -153,6 +153,9 @@ void apply(lqCore* player, HeadlessHost* host, const InputStep& s) {
         case InputKind::TextInput:
             host->type_text(platform::utf8_to_utf16(s.text));
             break;
+        case InputKind::Compose:
+            host->compose_text(platform::utf8_to_utf16(s.text));
+            break;
         case InputKind::MouseMove:
             px_player_mouse_move(player, s.x, s.y);
             break;

@@ -39,13 +39,9 @@ char16_t* record_units(lqCore* player, TextFieldObject* field, _lqString* value,
     return units;
 }
 
-}  // namespace
-
-int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value) {
-    if (const int32_t rc = entry_check(player); rc != PX_OK) return rc;
-    TextFieldObject* field = textfield_entry_field(player->stage);
-    if (field == nullptr) return PX_OK;
-    api_enter(player);
+// The record's text becomes the field's (null keeps the text, an empty record empties it), then
+// onChanged.
+void apply_record(lqCore* player, TextFieldObject* field, _lqString* value) {
     uint32_t count = 0;
     char16_t* units = nullptr;
     bool keep_text = value == nullptr;
@@ -57,7 +53,91 @@ int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value) {
     static const char16_t kEmpty[1] = {0};
     textfield_entry_set_text(field, keep_text ? nullptr : (units != nullptr ? units : kEmpty), count);
     heap_free_block(units);
+}
+
+// The field a PlayerCallbacks host's text call is about: null (the call answers 0) without a
+// root movie or an edited field.
+TextFieldObject* callbacks_field(lqCore* player) {
+    return api_root_movie(player->stage) != nullptr ? textfield_entry_field(player->stage) : nullptr;
+}
+
+// A PlayerCallbacks host's text as a record the engine may convert in place (null: the empty
+// text); freed with lqCore_freeString.
+_lqString wrap_native(lqCore* player, const char* text) {
+    _lqString record{};
+    if (text != nullptr) lqCore_initNativeString(player, &record, text);
+    return record;
+}
+
+_lqString wrap_utf16(lqCore* player, const char16_t* text) {
+    _lqString record{};
+    if (text != nullptr) lqCore_initUTF16String(player, &record, text);
+    return record;
+}
+
+int32_t value_changed(lqCore* player, _lqString record) {
+    if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    TextFieldObject* field = callbacks_field(player);
+    if (field == nullptr) return PX_OK;
+    api_enter(player);
+    apply_record(player, field, &record);
+    lqCore_freeString(player, &record);
     return api_exit(player, PX_OK);
+}
+
+// With a text the field takes it and content hears a Tab; without one the field is only redrawn.
+int32_t end_input(lqCore* player, _lqString record, bool has_text) {
+    if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    TextFieldObject* field = callbacks_field(player);
+    if (field == nullptr) return PX_OK;
+    api_enter(player);
+    if (has_text) apply_record(player, field, &record);
+    lqCore_freeString(player, &record);
+    if (textfield_entry_end(player->stage, has_text) && player->stage->first_step_pending == 0) {
+        stage_render(player->stage);
+    }
+    return api_exit(player, PX_OK);
+}
+
+}  // namespace
+
+int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value) {
+    if (const int32_t rc = entry_check(player); rc != PX_OK) return rc;
+    TextFieldObject* field = textfield_entry_field(player->stage);
+    if (field == nullptr) return PX_OK;
+    api_enter(player);
+    apply_record(player, field, value);
+    return api_exit(player, PX_OK);
+}
+
+int32_t px_player_text_value_changed(lqCore* player, const char* native_text) {
+    return value_changed(player, wrap_native(player, native_text));
+}
+
+int32_t px_player_text_value_changed_w(lqCore* player, const char16_t* text) {
+    return value_changed(player, wrap_utf16(player, text));
+}
+
+int32_t px_player_text_selection_changed(lqCore* player, int32_t start, int32_t end) {
+    return lqCore_applyInputTextSelection(player, start, end);
+}
+
+int32_t px_player_text_end_input(lqCore* player, const char* native_text) {
+    return end_input(player, wrap_native(player, native_text), native_text != nullptr);
+}
+
+int32_t px_player_text_end_input_w(lqCore* player, const char16_t* text) {
+    return end_input(player, wrap_utf16(player, text), text != nullptr);
+}
+
+int32_t lqCore_setInputTextCursorType(lqCore* player, int32_t type) {
+    if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
+    if (player->stage != nullptr) textfield_entry_caret_style(player->stage, static_cast<uint8_t>(type));
+    return PX_OK;
+}
+
+int32_t px_player_text_set_cursor_type(lqCore* player, int32_t type) {
+    return lqCore_setInputTextCursorType(player, type);
 }
 
 int32_t lqCore_replaceInputTextValue(lqCore* player, int32_t start, int32_t end, _lqString* value) {

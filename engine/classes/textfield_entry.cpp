@@ -202,7 +202,15 @@ void textfield_entry_select(TextFieldObject* field, uint32_t start, uint32_t end
     scroll_and_show(field);
 }
 
-bool textfield_entry_end(StageContext* stage) {
+void textfield_entry_caret_style(StageContext* stage, uint8_t style) {
+    stage->focus.caret_style = style;
+    if (TextFieldObject* field = textfield_entry_field(stage)) {
+        field->caret.caret_style = style;
+        text_model_invalidate(&field->model);
+    }
+}
+
+bool textfield_entry_end(StageContext* stage, bool tab) {
     RenderView* view = view_of(stage);
     if (view == nullptr || view->edited_field == nullptr) return false;
     DisplayObject* edited = view->edited_field;
@@ -214,8 +222,8 @@ bool textfield_entry_end(StageContext* stage) {
     view->edited_field = nullptr;
     display_invalidate(edited);
     // Content hears the end of typing as a Tab key.
-    const InputEvent tab{INPUT_EVENT_KEY_DOWN, kTabKey, 0, nullptr};
-    stage_post_input_event(stage, &tab);
+    const InputEvent key{INPUT_EVENT_KEY_DOWN, kTabKey, 0, nullptr};
+    if (tab) stage_post_input_event(stage, &key);
     return true;
 }
 

@@ -26,9 +26,12 @@ void textfield_entry_replace(TextFieldObject* field, uint32_t start, uint32_t en
 // The host's selection: clamped to the text, stored when it differs, the caret (at end) scrolled
 // into view.
 void textfield_entry_select(TextFieldObject* field, uint32_t start, uint32_t end);
-// The host stopped editing: a Tab key-down is posted, the field is redrawn and forgotten as the
-// edited field. False when no field was being edited.
-bool textfield_entry_end(StageContext* stage);
+// The host stopped editing: with `tab` a Tab key-down is posted; the field is redrawn and
+// forgotten as the edited field. False when no field was being edited.
+bool textfield_entry_end(StageContext* stage, bool tab = true);
+// The host's caret type (1 underline over the character at the caret) for the field it edits now
+// and the ones it edits later.
+void textfield_entry_caret_style(StageContext* stage, uint8_t style);
 // The engine stops the host's editing (the focus moved on, another field was pressed): the host
 // is told to close its control, and the engine forgets the field as lqCore_endInputText does.
 void textfield_entry_stop(StageContext* stage);

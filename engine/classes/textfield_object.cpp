@@ -328,6 +328,7 @@ void textfield_begin_input(TextFieldObject* field) {
         return;
     }
     if (answer == LQ_INPUTTEXT_STARTED || answer == LQ_INPUTTEXT_STARTED_ALT) {
+        field->caret.caret_style = field->clip.stage->focus.caret_style;
         field->caret.editing = 1;
         field->caret.begin = 0;
         field->caret.end = 0;

@@ -17,7 +17,9 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
 #include "platform/utf.h"
+#include "player/player.h"
 #include "script_content.h"
+#include "support/content_player.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -376,6 +378,50 @@ TEST_F(TextEntryTest, TheHostHandsOverAtMostTheMaximumAndItsSelectionAsItIs) {
     EXPECT_EQ(host_->take(), Traces{"key 65 sel 2 4 abcde"});
     host_->ApplyInputTextValue(0);
     EXPECT_EQ(variable("typed"), "abcdefgh") << "0 is no maximum";
+}
+
+}  // namespace
+
+namespace {
+
+// A host on PlayerCallbacks reports its text entry through the px_player_text_* calls.
+int g_begins = 0;
+
+TEST(TextEntryCallbacks, ValueSelectionEndAndCaretTypeReachTheField) {
+    fixture::ContentPlayer p;
+    g_begins = 0;
+    p.player()->callbacks.input_text_begin_w = [](lqCore*, const void*) {
+        g_begins += 1;
+        return 1;
+    };
+    fixture::TagWriter t(8);
+    t.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(kFont, "NanumGothic"));
+    add_field(t, 2, "field", 0, 1, "typed");
+    ASSERT_EQ(p.open(script_content::movie(
+                  "field.onChanged = function (f) { trace('changed ' + f.text); };"
+                  "var k = new Object(); k.onKeyDown = function () {"
+                  "  trace('key ' + Key.getCode() + ' ' + Selection.getBeginIndex() + ' ' + Selection.getEndIndex()"
+                  "        + ' ' + typed); };"
+                  "Key.addListener(k); Selection.setFocus(field); stop();",
+                  8, t.bytes(), kSize, kSize)),
+              0);
+    p.step();
+    p.take_traces();
+    ASSERT_EQ(g_begins, 1);
+    lqCore* player = p.player();
+    px_player_play(player);
+    EXPECT_EQ(px_player_text_value_changed_w(player, u"abc"), PX_OK);
+    EXPECT_EQ(px_player_text_selection_changed(player, 1, 2), PX_OK);
+    EXPECT_EQ(px_player_text_set_cursor_type(player, 1), PX_OK);
+    px_player_key_down(player, 'A');
+    EXPECT_EQ(p.take_traces(), (Traces{"changed abc", "key 65 1 2 abc"}));
+    EXPECT_EQ(px_player_text_end_input_w(player, u"abcd"), PX_OK);
+    EXPECT_EQ(p.take_traces(), Traces{"changed abcd"});
+    p.step();
+    EXPECT_EQ(p.take_traces(), Traces{"key 9 4 4 abcd"}) << "content hears the end as Tab";
+    EXPECT_EQ(px_player_text_value_changed(player, "lost"), PX_OK) << "no field is edited any more";
+    EXPECT_EQ(p.take_traces(), Traces{});
+    EXPECT_EQ(px_player_text_end_input_w(nullptr, nullptr), PX_NO_PLAYER);
 }
 
 }  // namespace

@@ -265,5 +265,19 @@ LUMIQ_API int32_t lqCore_replaceInputTextValue(lqCore* player, int32_t start, in
 LUMIQ_API int32_t lqCore_applyInputTextSelection(lqCore* player, int32_t start, int32_t end);
 // The host closed its control: content hears a Tab key-down, the field is redrawn.
 LUMIQ_API int32_t lqCore_endInputText(lqCore* player);
+// The caret the engine draws in the fields the host edits: 1 underlines the character at the
+// caret (a syllable being composed), 0 the usual bar. -2, -3, -4 or 0.
+LUMIQ_API int32_t lqCore_setInputTextCursorType(lqCore* player, int32_t type);
+
+// The same for hosts that drive the player through PlayerCallbacks: texts are native (code page
+// 949) or UTF-16 (_w); a null text is the empty text. The value and end calls send onChanged; an
+// end with a text also lets content hear a Tab key-down, an end without one only redraws the
+// field. -2, -3, -4, else 0 (also without a root movie or an edited field).
+LUMIQ_API int32_t px_player_text_value_changed(lqCore* player, const char* native_text);
+LUMIQ_API int32_t px_player_text_value_changed_w(lqCore* player, const char16_t* text);
+LUMIQ_API int32_t px_player_text_selection_changed(lqCore* player, int32_t start, int32_t end);
+LUMIQ_API int32_t px_player_text_end_input(lqCore* player, const char* native_text);
+LUMIQ_API int32_t px_player_text_end_input_w(lqCore* player, const char16_t* text);
+LUMIQ_API int32_t px_player_text_set_cursor_type(lqCore* player, int32_t type);
 
 }  // extern "C"

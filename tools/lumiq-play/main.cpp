@@ -6,7 +6,10 @@
 //
 // The canvas has the movie's stage size. Each frame: the clock moves on by one frame interval
 // (not before the first), the player runs one step, then the input events up to and including the
-// next "Wait" are applied. The run ends after N frames (default: the movie's frame count) or when
+// next "Wait" are applied: pointer and key events go to the player; typed text (TextInput, the
+// TextControl keys Enter and Backspace, ImePreedit and ImeCommit) goes into the edit control the
+// host opens when content focuses an input field, which reports to the player as the program's
+// host does. The run ends after N frames (default: the movie's frame count) or when
 // the content calls fscommand("quit"). --png writes the last frame, --png-every every frame as
 // DIR/frame-NNNN.png. The host answers as a desktop test host unless --product asks for the
 // phone's answers (content of version 9 and later, unknown tags and unknown actions refused).

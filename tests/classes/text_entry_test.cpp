@@ -402,7 +402,9 @@ TEST(TextEntryCallbacks, ValueSelectionEndAndCaretTypeReachTheField) {
                   "var k = new Object(); k.onKeyDown = function () {"
                   "  trace('key ' + Key.getCode() + ' ' + Selection.getBeginIndex() + ' ' + Selection.getEndIndex()"
                   "        + ' ' + typed); };"
-                  "Key.addListener(k); Selection.setFocus(field); stop();",
+                  "Key.addListener(k); Selection.setFocus(field);"
+                  "var f = new Object(); f.onKeyUp = function () { Selection.setFocus(field); };"
+                  "Key.addListener(f); stop();",
                   8, t.bytes(), kSize, kSize)),
               0);
     p.step();
@@ -420,6 +422,13 @@ TEST(TextEntryCallbacks, ValueSelectionEndAndCaretTypeReachTheField) {
     p.step();
     EXPECT_EQ(p.take_traces(), Traces{"key 9 4 4 abcd"}) << "content hears the end as Tab";
     EXPECT_EQ(px_player_text_value_changed(player, "lost"), PX_OK) << "no field is edited any more";
+    EXPECT_EQ(p.take_traces(), Traces{});
+    // Handed to the host again (on a key release), then ended without a text: nothing changes and
+    // content hears no Tab.
+    px_player_key_up(player, 'A');
+    ASSERT_EQ(g_begins, 2);
+    EXPECT_EQ(px_player_text_end_input(player, nullptr), PX_OK);
+    p.step();
     EXPECT_EQ(p.take_traces(), Traces{});
     EXPECT_EQ(px_player_text_end_input_w(nullptr, nullptr), PX_NO_PLAYER);
 }

@@ -1,6 +1,7 @@
 // The input-event lists of the headless player and of the program's headless form (JSON in the
 // conformance input format). Any text either parses into steps or is refused with a reason;
-// nothing may crash, hang or over-read, however deep or long it is.
+// nothing may crash, hang or over-read, however deep or long it is. A list that parses gives steps
+// whose pointer positions are bounded and whose typed text is never empty.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<InputStep> steps;
     std::string error;
-    if (!parse_input_script(text, &steps, &error) && error.empty()) std::abort();
+    if (!parse_input_script(text, &steps, &error)) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    for (const InputStep& s : steps) {
+        if (s.x < -1000000 || s.x > 1000000 || s.y < -1000000 || s.y > 1000000) std::abort();
+        if (s.kind == InputKind::TextInput && s.text.empty()) std::abort();
+    }
     return 0;
 }

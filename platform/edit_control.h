@@ -53,9 +53,15 @@ public:
 
     // A typed character: WM_CHAR to the procedure; unless consumed, backspace (8) deletes the
     // selection or the character before the caret, any other character replaces the selection,
-    // and EN_CHANGE follows. Nothing while closed.
+    // and EN_CHANGE follows. Nothing while closed. A text is typed character by character, a
+    // surrogate pair as one character (two WM_CHARs, one change).
     void type(char16_t c);
     void type(std::u16string_view text);
+    // The input method's text being composed (a Hangul syllable in the making): it stands in the
+    // text in place of the selection, selected, and EN_CHANGE follows; each new composition
+    // replaces the previous one, an empty one removes it. Typed text then commits in its place.
+    // Nothing while closed.
+    void compose(std::u16string_view text);
     // The user moves the selection: EM_SETSEL to the procedure, applied unless consumed.
     void select(int32_t start, int32_t end);
     // Focus goes elsewhere: WM_KILLFOCUS to the procedure.
@@ -64,6 +70,7 @@ public:
 private:
     intptr_t send(uint32_t message, uintptr_t wparam, intptr_t lparam);
     void changed();
+    void type_units(const char16_t* units, size_t count);
 
     bool open_ = false;
     bool focused_ = false;
@@ -74,6 +81,8 @@ private:
     std::u16string text_;
     int32_t sel_start_ = 0;
     int32_t sel_end_ = 0;
+    int32_t compose_start_ = -1;  // where the composition stands, -1 when there is none
+    int32_t compose_length_ = 0;
     // Bumped by every open and close, so events of a control closed by its own procedure stop.
     uint32_t generation_ = 0;
 };

@@ -69,6 +69,9 @@ void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputSte
                 std::fprintf(stderr, "Subway: typed text with no text entry open: %s\n", step.text.c_str());
             }
             break;
+        case InputKind::Compose:
+            if (headless.edit().is_open()) headless.edit().compose(platform::utf8_to_utf16(step.text));
+            break;
         case InputKind::KeyDown: {
             const platform::MenuBarSpec* bar = headless.shell().current_bar();
             if ((step.key == kEngineKeyF1 || step.key == kEngineKeyF2) && bar != nullptr) {

@@ -1,6 +1,7 @@
 #include "classes/button_object.h"
 
 #include "classes/movieclip_object.h"
+#include "classes/sound_class.h"
 #include "player/button_tags.h"
 #include "player/player.h"
 #include "player/sprite_definition.h"
@@ -105,6 +106,25 @@ void queue_transition(ButtonObject* b, const ButtonCharacter* button, uint32_t f
     if (fn->tag == VALUE_OBJECT && fn->object->call != nullptr) action_queue_push_call(q, &b->header, fn->object);
 }
 
+// The button's sound for a transition: over to idle, idle to over, over to down, down to over.
+// Other transitions sound nothing.
+void play_transition_sound(ButtonObject* b, const ButtonCharacter* button, uint32_t from, uint32_t to) {
+    int slot = -1;
+    if (from == CLIP_POINTER_OVER && to == CLIP_POINTER_IDLE) slot = BUTTON_SOUND_OVER_UP_TO_IDLE;
+    if (from == CLIP_POINTER_IDLE && to == CLIP_POINTER_OVER) slot = BUTTON_SOUND_IDLE_TO_OVER_UP;
+    if (from == CLIP_POINTER_OVER && to == CLIP_POINTER_DOWN) slot = BUTTON_SOUND_OVER_UP_TO_OVER_DOWN;
+    if (from == CLIP_POINTER_DOWN && to == CLIP_POINTER_OVER) slot = BUTTON_SOUND_OVER_DOWN_TO_OVER_UP;
+    if (slot < 0 || button->sounds[slot] == nullptr) return;
+    lqCore* player = static_cast<lqCore*>(b->header.runtime->player);
+    const SoundInfo& info = button->sound_infos[slot];
+    // A sound info with the stop flag silences that sound, as a StartSound command does.
+    if ((info.sync_flags & SOUND_SYNC_STOP) != 0) {
+        sound_stop_character(player, button->sounds[slot]);
+    } else {
+        sound_play(player, button->sounds[slot], info.loop_high, info.loop_count);
+    }
+}
+
 }  // namespace
 
 // The destroy hook only empties the clip state, so it also breaks an unreachable button.
@@ -142,6 +162,7 @@ void button_set_state(ScriptObject* o, uint32_t state) {
     if (button != nullptr) {
         show_records(b, button, record_states_of(old), record_states_of(state));
         queue_transition(b, button, old, state);
+        play_transition_sound(b, button, old, state);
     }
     b->clip.pointer_state = state;
     object_release(keep);

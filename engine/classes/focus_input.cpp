@@ -9,9 +9,12 @@
 #include "classes/movieclip_object.h"
 #include "classes/selection_object.h"
 #include "classes/stage_input.h"
+#include "classes/textfield_entry.h"
+#include "classes/textfield_object.h"
 #include "player/button_tags.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
+#include "player/host_shims.h"
 #include "player/input_dispatch.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -292,10 +295,23 @@ void stage_set_focus(StageContext* stage, ScriptObject* object, int show) {
     // Both objects stay alive through the notifications even if a handler removes them.
     ScriptObject* keep_old = object_retain(old);
     ScriptObject* keep_new = object_retain(object);
+    // The host's control belongs to the field it edits: a focus moving elsewhere closes it.
+    TextFieldObject* edited = textfield_entry_field(stage);
+    if (edited != nullptr && &edited->header != object) textfield_entry_stop(stage);
+    if (textfield_entry_field(stage) == nullptr) {
+        // Without host editing the selection goes with the focus: neither field keeps one.
+        if (TextFieldObject* field = textfield_object_from(old)) field->caret.editing = 0;
+        if (TextFieldObject* field = textfield_object_from(object)) {
+            field->caret = TextCaret{0, 0, 0, field->caret.caret_style};
+        }
+    }
     pointer_state_set(old, CLIP_POINTER_IDLE);
     DisplayObject* display = clip_object_display(object);
     f->focused = display != nullptr ? object : nullptr;
-    pointer_state_set(f->focused, CLIP_POINTER_OVER);
+    // A field that takes the focus by being pressed stays pressed, so the stylus can go on to
+    // drag a selection from where it came down.
+    DisplayObject* held = f->pointer_down != 0 ? f->pointer_target : nullptr;
+    if (display == nullptr || display != held) pointer_state_set(f->focused, CLIP_POINTER_OVER);
     f->focus_rect = f->focused != nullptr && show != 0 ? rect_mode_for(object, display) : FOCUS_RECT_NONE;
     if (view != nullptr) {
         view->focus_rect_shown = f->focus_rect;
@@ -322,6 +338,10 @@ int stage_key_event(StageContext* stage, uint32_t type, int32_t key) {
     }
     stage_broadcast_clip_event(stage, nullptr, kEventKeyDown);
     bool handled = key_queue_listeners(stage_default_queue(stage), rt, "onKeyDown") != 0;
+    if (key == 1 || key == 2) {
+        // Left and right also move the caret of the field the host edits, and the host's with it.
+        if (TextFieldObject* field = textfield_entry_field(stage)) text_move_caret(&field->model, &field->caret, key);
+    }
     if (is_key_press_key(key)) {
         KeyPressContext context{key};
         if (focus_walk_candidates(stage, key_press_dispatch, &context) != 0) handled = true;
@@ -355,9 +375,11 @@ ScriptObject* selection_focused(ScriptRuntime* runtime) {
 // focusEnabled; a target that resolves to nothing clears the focus.
 bool selection_set_focus(ExecContext* x, bool flag_given) {
     ScriptObject* target = vm_pop_target(x, x->target != nullptr ? x->target : x->self);
+    bool flag_value = false;
     if (flag_given) {
         ValueGuard flag;
         vm_pop_value(x, flag.get());
+        flag_value = value_to_bool(flag.get(), x->context) != 0;
     }
     StageContext* stage = stage_of(x->runtime);
     if (stage == nullptr) return false;
@@ -369,11 +391,53 @@ bool selection_set_focus(ExecContext* x, bool flag_given) {
         object_get_member(target, target, "focusEnabled", enabled.get(), nullptr);
         if (!(enabled->tag == VALUE_BOOLEAN && enabled->boolean != 0)) return false;
     }
+    const bool begin_input = !flag_value;
     stage_set_focus(stage, target, 1);
+    TextFieldObject* field = textfield_live(stage->focus.focused);
+    if (field != nullptr) {
+        if (textfield_entry_field(stage) != field) field->caret = TextCaret{0, 0, 0, field->caret.caret_style};
+        if (begin_input) textfield_begin_input(field);
+    }
     return true;
 }
 
-const SelectionObjectHooks kSelectionHooks{selection_focused, nullptr, nullptr, selection_set_focus};
+// The focused field's selection, clamped to its text and stored back; none while the focus is no
+// field or the field is not being edited.
+bool selection_get(ScriptRuntime* runtime, uint32_t* begin, uint32_t* end) {
+    StageContext* stage = stage_of(runtime);
+    TextFieldObject* field = stage != nullptr ? textfield_live(stage->focus.focused) : nullptr;
+    if (field == nullptr || field->caret.editing == 0) return false;
+    display_update_transform(field->clip.display);
+    const uint32_t length = text_length(&field->model);
+    if (field->caret.begin > length) field->caret.begin = length;
+    if (field->caret.end > length) field->caret.end = length;
+    *begin = field->caret.begin;
+    *end = field->caret.end;
+    return true;
+}
+
+// Selection.setSelection: clamped to the focused field's text; while the host edits a field its
+// control must take the selection first, or nothing is stored.
+void selection_set(ScriptRuntime* runtime, int32_t begin, int32_t end) {
+    StageContext* stage = stage_of(runtime);
+    TextFieldObject* field = stage != nullptr ? textfield_live(stage->focus.focused) : nullptr;
+    if (field == nullptr) return;
+    display_update_transform(field->clip.display);
+    const auto length = static_cast<int32_t>(text_length(&field->model));
+    begin = begin < 0 ? 0 : (begin > length ? length : begin);
+    end = end < 0 ? 0 : (end > length ? length : end);
+    if (textfield_entry_field(stage) != nullptr &&
+        !host_input_text_set_selection(stage->player, begin < end ? begin : end, begin < end ? end : begin)) {
+        return;
+    }
+    field->caret.editing = 1;
+    field->caret.begin = static_cast<uint32_t>(begin);
+    field->caret.end = static_cast<uint32_t>(end);
+    text_model_invalidate(&field->model);
+    text_scroll_to_caret(&field->model, field->caret.end, field->caret.caret_style);
+}
+
+const SelectionObjectHooks kSelectionHooks{selection_focused, selection_get, selection_set, selection_set_focus};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "classes/movieclip_object.h"
+#include "classes/textfield_entry.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/movie_stream.h"
@@ -34,6 +35,8 @@ void textfield_object_destroy(ScriptObject* o) {
     field->restrict_text = nullptr;
     string_release(field->variable);
     field->variable = nullptr;
+    heap_free_block(field->entry_text);
+    field->entry_text = nullptr;
 }
 
 void textfield_object_mark(ScriptObject* o) { listener_slots_mark(&reinterpret_cast<TextFieldObject*>(o)->listeners); }
@@ -183,9 +186,13 @@ void textfield_forget_instance(ScriptObject* o) {
     RenderView* view =
         field->clip.stage != nullptr ? static_cast<RenderView*>(field->clip.stage->render_view) : nullptr;
     if (view != nullptr && view->edited_field == field->clip.display && view->edited_field != nullptr) {
-        // The host keeps no field that is gone.
-        host_input_text_end(field->model.player, 0);
+        // The host keeps no field that is gone. The field is forgotten before the host hears of
+        // it, so the host's report of the end finds nothing to redraw in a list being freed.
         view->edited_field = nullptr;
+        heap_free_block(field->entry_text);
+        field->entry_text = nullptr;
+        field->entry_count = 0;
+        host_input_text_end(field->model.player, 0);
     }
     field->model.owner = nullptr;
     field->clip.display = nullptr;
@@ -315,7 +322,13 @@ void textfield_begin_input(TextFieldObject* field) {
     // Only a field that shows on the stage can be edited there.
     const BoundsRect stage_area{0, 0, view->canvas.width << view->quality, view->canvas.height << view->quality};
     if (!rect_overlaps(d->bounds, stage_area)) return;
+    heap_free_block(field->entry_text);
+    field->entry_text = nullptr;
+    field->entry_count = 0;
     view->edited_field = d;
+    // The host's control is hidden and only collects keystrokes: the engine goes on drawing the
+    // field it edits, caret and selection included.
+    view->draw_edited_field = 1;
     display_invalidate(d);
     const int32_t answer = text_input_begin(&field->model, field->input_type);
     if (answer == -1) {
@@ -323,9 +336,13 @@ void textfield_begin_input(TextFieldObject* field) {
         return;
     }
     if (answer == LQ_INPUTTEXT_STARTED || answer == LQ_INPUTTEXT_STARTED_ALT) {
+        field->caret.caret_style = field->clip.stage->focus.caret_style;
         field->caret.editing = 1;
         field->caret.begin = 0;
         field->caret.end = 0;
+        // The host's control starts with its caret where the field shows it, so typing goes
+        // where the user sees the caret.
+        host_input_text_set_selection(player_of(field), 0, 0);
     }
 }
 
@@ -339,8 +356,7 @@ void textfield_set_pointer_state(ScriptObject* o, uint32_t state) {
     if (state == CLIP_POINTER_DOWN && view != nullptr) {
         // A press ends the host's editing of another field first.
         if (view->edited_field != nullptr && view->edited_field != field->clip.display) {
-            host_input_text_end(player_of(field), 1);
-            view->edited_field = nullptr;
+            textfield_entry_stop(field->clip.stage);
         }
         if (view->edited_field == nullptr) textfield_begin_input(field);
     }

@@ -31,6 +31,11 @@ struct TextFieldObject {
     TextModel model;
     ListenerSlots listeners;
     TextCaret caret;  // the engine's own caret and selection (read-only fields select)
+    // The text the host's edit control held after its last report (engine heap, owned), so an
+    // edit is found against what the host had even when script changed the field since; null
+    // while the host holds exactly the field's text.
+    char16_t* entry_text;
+    uint32_t entry_count;
 };
 
 extern const ClassDescriptor kTextFieldObjectClass;

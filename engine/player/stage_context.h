@@ -48,6 +48,7 @@ struct FocusState {
     uint8_t hand_cursor_shown;      // the host was told the pointer is over a hand-cursor object
     uint8_t caret_blink_period;
     uint8_t caret_blink_count;
+    uint8_t caret_style;  // the host's caret type for the fields it edits (1 underline), 0 at creation
 };
 
 struct StageContext {

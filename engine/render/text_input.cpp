@@ -6,6 +6,7 @@
 #include "lumiq/hal.h"
 #include "player/player.h"
 #include "render/display_list.h"
+#include "render/render_math.h"
 #include "render/stage_view.h"
 #include "render/text_model.h"
 #include "runtime/script_string.h"
@@ -55,10 +56,13 @@ int32_t text_input_begin(TextModel* model, uint32_t input_type) {
         request.right = model->rect.xmax / 20;
         request.bottom = model->rect.ymax / 20;
     }
-    request.red = f.color[0];
-    request.green = f.color[1];
-    request.blue = f.color[2];
-    request.extra = f.color[3];
+    // The colour the field shows: its text colour through the instance's colour transform.
+    uint8_t shown[4] = {f.color[0], f.color[1], f.color[2], f.color[3]};
+    if (model->owner != nullptr) cxform_apply(shown, model->owner->world_cxform, f.color);
+    request.red = shown[0];
+    request.green = shown[1];
+    request.blue = shown[2];
+    request.extra = shown[3];
     request.flags = (input_type & TEXT_INPUT_ANY) | static_cast<uint32_t>(model->default_para.align) << 8 |
                     (model->flags & (TEXT_INPUT_PASSWORD | TEXT_INPUT_MULTILINE));
     request.max_length = -1;

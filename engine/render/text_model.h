@@ -270,6 +270,10 @@ constexpr uint32_t TEXT_INPUT_MULTILINE = TEXT_FLAG_MULTILINE;
 // "0-9", "A-Z", "a-z" and the Hangul jamo and syllable ranges; a leading "^" inverts the sum within
 // TEXT_INPUT_ANY. No text gives TEXT_INPUT_ANY.
 uint32_t text_restrict_input_type(const char* bytes, uint32_t length);
+// Keeps the characters of `text` that the restrict text `rules` (UTF-16) lets in, in place, an
+// ASCII letter kept out turned into its other case when that one is let in; the count kept. Null
+// rules keep everything.
+uint32_t text_restrict_filter(const char16_t* rules, uint32_t rule_count, char16_t* text, uint32_t count);
 // Asks the host to start native text entry on the field with its text, area, font, colour,
 // maximum length (maxChars when set) and options; the host's answer, -1 when it has none. When the
 // host accepts, the default format is applied to the whole text (the host edits plain text).

@@ -25,6 +25,11 @@ bool DesktopEditControl::handle(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             type(utf8_to_utf16(event.text.text));
             return true;
+        case SDL_TEXTEDITING:
+            // The input method's composition (a Hangul syllable being built) shows in the field
+            // until it is committed as text.
+            compose(utf8_to_utf16(event.edit.text));
+            return true;
         case SDL_KEYDOWN:
             switch (event.key.keysym.sym) {
                 case SDLK_RETURN:

@@ -1,5 +1,6 @@
-// The edit control on the desktop: SDL's text input feeds it while it is open (typed and composed
-// text, Enter, Escape and Backspace), and a press outside its area takes its focus away.
+// The edit control on the desktop: SDL's text input feeds it while it is open (typed text, the
+// input method's composition, Enter, Escape and Backspace), and a press outside its area takes its
+// focus away.
 #pragma once
 
 #include "platform/edit_control.h"

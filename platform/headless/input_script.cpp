@@ -282,6 +282,24 @@ bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, 
                 return false;
             }
             step.kind = InputKind::TextInput;
+        } else if (t == "ImePreedit" || t == "ImeCommit") {
+            // The input method's composition and what it commits.
+            const Json* piece = e.get("text");
+            if (piece != nullptr && piece->type == Json::String && (t == "ImePreedit" || !piece->text.empty())) {
+                step.kind = t == "ImePreedit" ? InputKind::Compose : InputKind::TextInput;
+                step.text = piece->text;
+            }
+        } else if (t == "TextControl") {
+            // The editing keys the host's edit control takes as typed characters; the other
+            // commands (clipboard, selection, caret moves) have no counterpart in it.
+            const Json* code = e.get("code");
+            const std::string name = code != nullptr && code->type == Json::String ? code->text : "?";
+            if (name == "Enter" || name == "Backspace") {
+                step.kind = InputKind::TextInput;
+                step.text = name == "Enter" ? "\r" : "\b";
+            } else {
+                step.name = t + " " + name;
+            }
         } else if (t == "KeyDown" || t == "KeyUp") {
             std::string key_name;
             step.key = read_key(e, &key_name);

@@ -41,7 +41,16 @@ public:
         }
         return out;
     }
+    lqWord sound_startSound(uint32_t sound_id, _lqHALSoundInfo* info) override {
+        sounds.push_back("play " + std::to_string(sound_id) + " loops " + std::to_string(info->loop_count));
+        return 0;
+    }
+    lqWord sound_stopSound(int32_t sound_id) override {
+        sounds.push_back("stop " + std::to_string(sound_id));
+        return 0;
+    }
     uint16_t pixels[kSize * kSize] = {};
+    std::vector<std::string> sounds;
 
 private:
     size_t seen_ = 0;
@@ -171,6 +180,29 @@ TEST_F(PlayerInputTest, PressAndReleaseInsideGiveRollOverPressReleaseWithEachSta
     EXPECT_EQ(cursor, (std::vector<int32_t>{1, 2}));
 }
 
+TEST_F(PlayerInputTest, ButtonTransitionsPlayTheirSoundsThroughTheHost) {
+    // Sound 20 (MP3, two bytes of data); the four transition slots play it with 1, 0 (none),
+    // 3 loops and a stop, so each slot's sound can be told apart.
+    const std::vector<uint8_t> sound{20, 0, 0x26, 0x22, 0x56, 0, 0, 0xFF, 0xFB, 0x10, 0x00};
+    const std::vector<uint8_t> button_sound{10, 0,              //
+                                            20, 0, 0x04, 1, 0,  // over -> idle: 1 loop
+                                            0,  0,              // idle -> over: none
+                                            20, 0, 0x04, 3, 0,  // over -> down: 3 loops
+                                            20, 0, 0x20};       // down -> over: stop
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    t.tag(14, sound);
+    define_button(t, 10, false);
+    t.tag(17, button_sound);
+    t.place_object2(place(1, 10, "b", 10, 10));
+    open(file(t));
+    px_player_mouse_move(player_, 15, 15);
+    px_player_mouse_press(player_, 15, 15);
+    px_player_mouse_release(player_, 15, 15);
+    px_player_mouse_move(player_, 50, 50);
+    EXPECT_EQ(host_.sounds, (std::vector<std::string>{"play 20 loops 3", "stop 20", "play 20 loops 1"}));
+}
+
 TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {
     struct Case {
         bool menu;
@@ -199,6 +231,36 @@ TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {
         EXPECT_EQ(host.take_traces(), c.release);
         EXPECT_EQ(host.pixels[15 * kSize + 15], kRed);
     }
+}
+
+TEST_F(PlayerInputTest, AMenuButtonTakesOverAPressBegunOnAnother) {
+    // Buttons "a" at (10, 10) and "m" at (40, 10); only m is tracked as a menu.
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    define_button(t, 11, true);
+    t.place_object2(place(1, 10, "a", 10, 10));
+    t.place_object2(place(2, 11, "m", 40, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "a", kButtonEvents, "a.");
+    set_tracing_handlers(a, "m", kButtonEvents, "m.");
+    a.end();
+    t.do_action(a.bytes());
+    open(file(t));
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"a.onRollOver", "a.onPress"}));
+    px_player_mouse_move(player_, 45, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"m.onDragOver"}) << "a lets go silently: it is no menu item";
+    EXPECT_EQ(pixel(15, 15), kRed);
+    EXPECT_EQ(pixel(45, 15), kBlue);
+    px_player_mouse_release(player_, 45, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"m.onRelease"});
+    // Back to a plain press on a: leaving it while pressed is a drag out again.
+    px_player_mouse_move(player_, 15, 15);
+    px_player_mouse_press(player_, 15, 15);
+    host_.take_traces();
+    px_player_mouse_move(player_, 30, 50);
+    EXPECT_EQ(host_.take_traces(), Traces{"a.onDragOut"});
 }
 
 TEST_F(PlayerInputTest, ButtonObjectsAnswerTheirClassAndADisabledOneGetsNoPointerStates) {

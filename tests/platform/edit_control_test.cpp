@@ -52,6 +52,57 @@ TEST(EditControl, TypingEditsAtTheSelectionAndReportsEachChange) {
     EXPECT_EQ(end, 2) << "selections are clamped to the text";
 }
 
+TEST(EditControl, ACharacterBeyondTheBasicPlaneIsOneChange) {
+    BasicEditControl edit;
+    Owner owner;
+    edit.open(platform::WindowHandle::none, platform::Rect{}, owner_proc, &owner);
+    edit.type(u"a\U0001F600");
+    EXPECT_EQ(edit.text(), u"a\U0001F600");
+    // The owner never sees a text holding half of the pair.
+    const std::vector<uint32_t> expected{platform::WM_CHAR, platform::WM_COMMAND, platform::WM_CHAR, platform::WM_CHAR,
+                                         platform::WM_COMMAND};
+    EXPECT_EQ(owner.messages, expected);
+    int32_t start = 0, end = 0;
+    edit.selection(&start, &end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 3);
+}
+
+TEST(EditControl, ACompositionStandsSelectedUntilTextIsCommittedInItsPlace) {
+    BasicEditControl edit;
+    Owner owner;
+    edit.open(platform::WindowHandle::none, platform::Rect{}, owner_proc, &owner);
+    edit.set_text(u"ab");
+    edit.set_selection(1, 1);
+    int32_t start = 0, end = 0;
+    struct Step {
+        const char16_t* composed;  // null: commit "\uD55C" instead
+        const char16_t* text;
+        int32_t start, end;
+    };
+    const Step steps[] = {
+        {u"\u314E", u"a\u314Eb", 1, 2},                                  // the first jamo
+        {u"\uD558", u"a\uD558b", 1, 2},                                  // replaced by the syllable so far
+        {nullptr, u"a\uD55Cb", 2, 2},                                    // committed in its place
+        {u"\u3131", u"a\uD55C\u3131b", 2, 3}, {u"", u"a\uD55Cb", 2, 2},  // an empty composition removes it
+    };
+    for (const Step& s : steps) {
+        if (s.composed != nullptr) {
+            edit.compose(s.composed);
+        } else {
+            edit.type(u"\uD55C");
+        }
+        EXPECT_EQ(edit.text(), s.text);
+        edit.selection(&start, &end);
+        EXPECT_EQ(start, s.start);
+        EXPECT_EQ(end, s.end);
+    }
+    // Every step told the owner of the change; only the commit was typed.
+    const std::vector<uint32_t> expected{platform::WM_COMMAND, platform::WM_COMMAND, platform::WM_CHAR,
+                                         platform::WM_COMMAND, platform::WM_COMMAND, platform::WM_COMMAND};
+    EXPECT_EQ(owner.messages, expected);
+}
+
 TEST(EditControl, ConsumedCharactersAndAControlClosedByItsOwnerStop) {
     BasicEditControl edit;
     Owner owner;

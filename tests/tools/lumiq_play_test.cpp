@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/headless/png_canvas.h"
+#include "contentwriter/definition_tags.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -115,18 +116,75 @@ TEST(LumiqPlayTool, FscommandQuitEndsTheRun) {
 TEST(LumiqPlayTool, InputEventsWithoutCounterpartAreSkippedWithOneLine) {
     const std::string movie = tracing_movie("input.swf", 2);
     const std::string events = R"([{"type": "MouseMove", "pos": [10.0, 5.0]}, {"type": "Wait"},
-        {"type": "TextInput", "codepoint": "a"}, {"type": "KeyDown", "key": {"Char": "a"}},
+        {"type": "TextControl", "code": "SelectAll"}, {"type": "KeyDown", "key": {"Char": "a"}},
         {"type": "KeyUp", "key": "Tab"}, {"type": "MouseDown", "pos": [1, 1], "btn": "Right"}])";
     const std::string path = write_file("input.json", std::vector<uint8_t>(events.begin(), events.end()));
     PlayRun r = run(movie + " --input " + path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "frame 0\nframe 1\n");
-    EXPECT_NE(r.err.find("skipped input event TextInput"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped input event TextControl SelectAll"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("skipped input event MouseDown Right"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("KeyDown"), std::string::npos) << r.err;
 
     const std::string bad = write_file("bad.json", {'[', '{', '}', ']'});
     EXPECT_EQ(run(movie + " --input " + bad).status, 1);
+}
+
+// An input field "f" that frame 0 focuses; every key traces its text, onChanged its changes.
+std::string typing_movie() {
+    SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 40 * 20, 0, 30 * 20};
+    SwfWriter w(h);
+    swfout::EditTextDefinition e;
+    e.bounds = {0, 800, 0, 400};
+    w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(1, e));
+    fixture::PlaceObject2 p;
+    p.character = 1;
+    p.name = "f";
+    w.place_object2(p);
+    ActionAssembler a;
+    a.push({PushValue::string("f")}).op("GetVariable").push({PushValue::string("onChanged")});
+    a.define_function("", {"t"});
+    a.push({PushValue::string("changed ")}).push({PushValue::string("t")}).op("GetVariable");
+    a.push({PushValue::string("text")}).op("GetMember").op("StringAdd").op("Trace");
+    a.end_function().op("SetMember");
+    a.push({PushValue::string("k"), PushValue::integer(0), PushValue::string("Object")})
+        .op("NewObject")
+        .op("SetVariable");
+    a.push({PushValue::string("k")}).op("GetVariable").push({PushValue::string("onKeyDown")});
+    a.define_function("", {});
+    a.push({PushValue::string("key ")}).push({PushValue::string("f")}).op("GetVariable");
+    a.push({PushValue::string("text")}).op("GetMember").op("StringAdd").op("Trace");
+    a.end_function().op("SetMember");
+    a.push({PushValue::string("k")}).op("GetVariable");
+    a.push({PushValue::integer(1), PushValue::string("Key")}).op("GetVariable");
+    a.push({PushValue::string("addListener")}).op("CallMethod").op("Pop");
+    a.push({PushValue::string("f")}).op("GetVariable");
+    a.push({PushValue::integer(1), PushValue::string("Selection")}).op("GetVariable");
+    a.push({PushValue::string("setFocus")}).op("CallMethod").op("Pop");
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    return write_file("typing.swf", w.finish());
+}
+
+TEST(LumiqPlayTool, TextInputIsTypedIntoTheFocusedFieldThroughTheHost) {
+    // Backspace and Enter are the edit control's editing keys, a composition shows until its
+    // commit; Enter ends text entry (content hears a Tab before the next key), so the last
+    // character reaches no field.
+    const std::string events =
+        R"([{"type": "TextInput", "codepoint": "a"}, {"type": "TextInput", "codepoint": "\ud55c"},
+        {"type": "TextControl", "code": "Backspace"}, {"type": "TextInput", "codepoint": "b"},
+        {"type": "ImePreedit", "text": "\u314e"}, {"type": "ImeCommit", "text": "\ud55c"},
+        {"type": "KeyDown", "key": "Escape"}, {"type": "TextControl", "code": "Enter"},
+        {"type": "TextInput", "codepoint": "c"}, {"type": "KeyDown", "key": "Escape"}])";
+    PlayRun r = run(typing_movie() + " --frames 1 --input " +
+                    write_file("typing.json", std::vector<uint8_t>(events.begin(), events.end())));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string han = "\xED\x95\x9C";
+    EXPECT_EQ(r.out, "changed a\nchanged a" + han + "\nchanged a\nchanged ab\nchanged ab\xE3\x85\x8E\nchanged ab" +
+                         han + "\nkey ab" + han + "\nkey ab" + han + "\nkey ab" + han + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(LumiqPlayTool, TheProductHostRefusesNewerContent) {

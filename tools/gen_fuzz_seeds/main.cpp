@@ -379,6 +379,17 @@ int main(int argc, char** argv) {
         }
         return b;
     };
+    // lumiq-play's input files.
+    put("input_script", "pointer_and_keys",
+        text_bytes(
+            R"([{"type": "MouseMove", "pos": [1.5, 2]}, {"type": "MouseDown", "pos": [3, 4], "btn": "Left"},)"
+            R"( {"type": "KeyDown", "key": {"Char": "a"}}, {"type": "KeyUp", "key": "Tab"}, {"type": "Wait"}])"));
+    put("input_script", "typing",
+        text_bytes(R"([{"type": "TextInput", "codepoint": "\ud55c"}, {"type": "TextControl", "code": "Enter"},)"
+                   R"( {"type": "TextControl", "code": "SelectAll"}, {"type": "ImePreedit", "text": "q"}])"));
+    // Restrict texts and typed text as UTF-16 units; the first byte says how many units are rules.
+    put("text_restrict", "range_and_caret", cat({4}, units(u"a-z^bAbc")));
+    put("text_restrict", "escape_and_lone_surrogate", cat({2}, units(std::u16string(u"\\") + char16_t(0xD800) + u"a")));
     put("content_commands", "angle", cat({0}, units(u"270")));
     put("content_commands", "alarm_time", cat({1}, units(u"PM 07:45")));
     put("content_commands", "location", cat({2}, text_bytes(to_cp949("\xEB\xB6\x80\xEC\x82\xB0"))));  // 부산

@@ -13,6 +13,7 @@
 #include "lumiq/lumiq.h"
 #include "platform/canvas.h"
 #include "platform/device_fonts.h"
+#include "platform/edit_control.h"
 
 class HeadlessHost : public CLumiqHal {
 public:
@@ -31,6 +32,12 @@ public:
     bool quit_requested() const { return quit_; }
     // An fscommand of the content (either route): "quit" ends the run.
     void fscommand(const char* command, const char* arguments);
+
+    // Typing goes where a user's typing goes: into the edit control the host opened for the
+    // engine's text entry, which reports to the engine as the program's host does. Nothing
+    // happens while no control is open.
+    void type_text(const std::u16string& text) { edit_.type(text); }
+    void compose_text(const std::u16string& text) { edit_.compose(text); }
 
     uint32_t time_getTime() override { return now_ms_; }
     void time_getDate(_lqDate* date) override;
@@ -61,8 +68,13 @@ public:
     int32_t text_getTextWidth(void* font, _lqString* text) override;
     void text_drawText(_lqHALTextDrawInfo* info) override;
     void text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) override;
+    _lqHALInputTextType inputtext_begin(_lqHALInputTextInfo* info) override;
+    void inputtext_end(uint8_t flag) override;
+    uint8_t inputtext_setSelection(int32_t start, int32_t end) override;
 
 private:
+    static intptr_t edit_event(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
     bool product_;
     bool argb32_;
     std::filesystem::path folder_;
@@ -71,4 +83,5 @@ private:
     platform::CanvasBuffer565 canvas565_;
     platform::CanvasBuffer32 canvas32_;
     platform::DeviceFonts fonts_;
+    platform::BasicEditControl edit_;
 };

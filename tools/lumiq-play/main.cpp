@@ -6,7 +6,10 @@
 //
 // The canvas has the movie's stage size. Each frame: the clock moves on by one frame interval
 // (not before the first), the player runs one step, then the input events up to and including the
-// next "Wait" are applied. The run ends after N frames (default: the movie's frame count) or when
+// next "Wait" are applied: pointer and key events go to the player; typed text (TextInput, the
+// TextControl keys Enter and Backspace, ImePreedit and ImeCommit) goes into the edit control the
+// host opens when content focuses an input field, which reports to the player as the program's
+// host does. The run ends after N frames (default: the movie's frame count) or when
 // the content calls fscommand("quit"). --png writes the last frame, --png-every every frame as
 // DIR/frame-NNNN.png. The host answers as a desktop test host unless --product asks for the
 // phone's answers (content of version 9 and later, unknown tags and unknown actions refused).
@@ -26,6 +29,7 @@
 #include "headless_host.h"
 #include "platform/headless/input_script.h"
 #include "lumiq/lumiq.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -145,8 +149,14 @@ int aborted(lqCore* player, int32_t code) {
     return 2;
 }
 
-void apply(lqCore* player, const InputStep& s) {
+void apply(lqCore* player, HeadlessHost* host, const InputStep& s) {
     switch (s.kind) {
+        case InputKind::TextInput:
+            host->type_text(platform::utf8_to_utf16(s.text));
+            break;
+        case InputKind::Compose:
+            host->compose_text(platform::utf8_to_utf16(s.text));
+            break;
         case InputKind::MouseMove:
             px_player_mouse_move(player, s.x, s.y);
             break;
@@ -164,7 +174,6 @@ void apply(lqCore* player, const InputStep& s) {
             break;
         case InputKind::Wait:
             break;
-        case InputKind::TextInput:  // no edit control: the player alone takes keys only
         case InputKind::Unsupported:
             std::fprintf(stderr, "lumiq-play: skipped input event %s (no counterpart in the player)\n", s.name.c_str());
             break;
@@ -245,7 +254,7 @@ int main(int argc, char** argv) {
         }
         while (next_step < steps.size()) {
             const InputStep& s = steps[next_step++];
-            apply(player, s);
+            apply(player, &host, s);
             if (s.kind == InputKind::Wait) break;
         }
         if (!o.png_every.empty()) {

@@ -150,8 +150,7 @@ public:
 protected:
     // Slots 66-69. LogMessage writes the text as one line of the debug output (never as a format).
     virtual void LogMessage(const char16_t* text);
-    // Reports the edit control's selection to the engine (an empty selection at 0 as (0, 0), else
-    // (start, end + 1)).
+    // Reports the edit control's selection to the engine: (start, end), the caret at end.
     virtual void SetInputTextSelection();
     // Every event of the edit control: Enter or Escape typed, focus lost, text changed,
     // selection moved. Answers 1 when the event was consumed (a consumed character never reaches
@@ -183,6 +182,7 @@ private:
     static void OnTimerIdlePause(void* context, platform::WindowHandle window, uint32_t message, uintptr_t id,
                                  uint32_t tick);
     static intptr_t EditEvent(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    static void ApplyValueAction(void* host, int32_t maximum);
 
     const platform::Platform& m_platform;
     platform::WindowHandle m_window;

@@ -260,8 +260,30 @@ LUMIQ_API int32_t lqCore_setFlashVars(lqCore* player, _lqString* text);
 //
 // -2, -3, -4 as usual, -8 without a root movie, else 0 (also when no field is being edited).
 // The value record is converted in place (native for content before version 6, else UTF-8).
+// The field takes the whole edit text (characters its restrict text keeps out are dropped, the
+// text stops at maxChars), its variable follows, and onChanged is sent; null keeps the text and
+// still sends onChanged.
 LUMIQ_API int32_t lqCore_applyInputTextValue(lqCore* player, _lqString* value);
+// Characters start .. end - 1 of the field give way to the text (converted to UTF-16 in place;
+// null deletes them), then onChanged.
+LUMIQ_API int32_t lqCore_replaceInputTextValue(lqCore* player, int32_t start, int32_t end, _lqString* value);
+// The host's selection (16-bit indexes, the caret at end), clamped to the field's text.
 LUMIQ_API int32_t lqCore_applyInputTextSelection(lqCore* player, int32_t start, int32_t end);
+// The host closed its control: content hears a Tab key-down, the field is redrawn.
 LUMIQ_API int32_t lqCore_endInputText(lqCore* player);
+// The caret the engine draws in the fields the host edits: 1 underlines the character at the
+// caret (a syllable being composed), 0 the usual bar. -2, -3, -4 or 0.
+LUMIQ_API int32_t lqCore_setInputTextCursorType(lqCore* player, int32_t type);
+
+// The same for hosts that drive the player through PlayerCallbacks: texts are native (code page
+// 949) or UTF-16 (_w); a null text is the empty text. The value and end calls send onChanged; an
+// end with a text also lets content hear a Tab key-down, an end without one only redraws the
+// field. -2, -3, -4, else 0 (also without a root movie or an edited field).
+LUMIQ_API int32_t px_player_text_value_changed(lqCore* player, const char* native_text);
+LUMIQ_API int32_t px_player_text_value_changed_w(lqCore* player, const char16_t* text);
+LUMIQ_API int32_t px_player_text_selection_changed(lqCore* player, int32_t start, int32_t end);
+LUMIQ_API int32_t px_player_text_end_input(lqCore* player, const char* native_text);
+LUMIQ_API int32_t px_player_text_end_input_w(lqCore* player, const char16_t* text);
+LUMIQ_API int32_t px_player_text_set_cursor_type(lqCore* player, int32_t type);
 
 }  // extern "C"

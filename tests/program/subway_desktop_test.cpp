@@ -2,8 +2,6 @@
 // by the X server and compared with the headless program's screenshot of the same step.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -25,59 +23,6 @@ std::string FindTool(const char* name) {
     }
     return {};
 }
-
-// A started process that is stopped with the object.
-class Background {
-public:
-    Background(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment, const std::filesystem::path& log, int displayFd = -1) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> env = Environment(environment);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Background() { Stop(); }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-    // Waits up to `ms` for the process to end by itself; its exit status, or -1 (it is then
-    // still running).
-    int WaitExit(int ms) {
-        for (int waited = 0; pid_ > 0 && waited <= ms; waited += 20) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    // SIGTERM, which the desktop program turns into closing its window; its exit status.
-    int Stop() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const pid_t pid = pid_;
-        pid_ = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-private:
-    pid_t pid_ = 0;
-};
 
 // An X window dump (XWD, version 7) of a 24- or 32-bit TrueColor window, as 0xRRGGBB pixels.
 bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std::uint32_t>* pixels) {

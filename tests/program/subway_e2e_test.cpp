@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/InitInfo.h"
+#include "platform/registry_sqlite.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
@@ -16,6 +18,7 @@ namespace {
 
 // Points of the VGA content's controls.
 constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;  // city choice: the fifth city
+constexpr int kFirstCityY = 146;                         // city choice: the first city (same x)
 constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
 constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
 constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
@@ -260,6 +263,48 @@ TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCar
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^없는)")) << run.out;
     EXPECT_TRUE(HasLine(trace, "count: SubwayClass.StationList_F = 0"));
     EXPECT_TRUE(LastCommand(trace, "SEARCH_PATH").empty());
+}
+
+TEST_F(SubwayE2eTest, SettingsStayReadableWhenTheProgramIsKilledAnywhere) {
+    const std::filesystem::path data = work.path() / "data";
+    // A finished run leaves Busan, the first city, as the settings' city.
+    ASSERT_EQ(RunProgram(Events({Tap(kCapitalAreaX, kFirstCityY)}), data).status, 0);
+    auto storedCity = [&]() -> std::int64_t {
+        std::string error;
+        std::unique_ptr<platform::SqliteRegistryStore> store =
+            platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+        if (store == nullptr) return -1;
+        platform::Registry registry(*store, nullptr);
+        std::uint32_t city = 0;
+        if (registry.get_dword(platform::HKEY_LOCAL_MACHINE, kInitInfoKeyPath, kInitInfoCityValue, &city) !=
+            platform::ERROR_SUCCESS) {
+            return -2;
+        }
+        return city;
+    };
+    ASSERT_EQ(storedCity(), 1);
+
+    // Runs that switch to the capital area, write recent searches and save the settings at the
+    // end, each killed at another moment (the first ones before the save, the last ones after
+    // it): every time the settings read back as one city or the other.
+    WriteFile(work.path() / "killed.json", RouteSearchEvents());
+    const std::vector<std::string> arguments = {
+        "--headless",   "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(), "--input",
+        (work.path() / "killed.json").string(), "--screenshots", (work.path() / "killed").string(),
+        "--data-dir",   data.string()};
+    for (int moment = 0; moment < 8; ++moment) {
+        SCOPED_TRACE(moment);
+        {
+            Background run(SUBWAY_PROGRAM, arguments, {}, work.path() / "killed.log");
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 + moment * 90));
+            run.Kill();
+        }
+        const std::int64_t city = storedCity();
+        EXPECT_TRUE(city == 1 || city == 5) << city;
+    }
+    // And the next run starts from them.
+    EXPECT_EQ(RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY)}), data).status, 0);
+    EXPECT_EQ(storedCity(), 5);
 }
 
 TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {

@@ -96,6 +96,8 @@ CSubwayApp::~CSubwayApp() {
     ConnectSubwayDataInterface({});
     ConnectRouteShell({});
     SetSubwayDataReadObserver({});
+    // The library's loader keeps the debug output it was given; this one goes with the platform.
+    ConfigureSonavel(m_options.programFolder, nullptr);
     if (m_window != platform::WindowHandle::none && m_platform.windows->is_window(m_window)) {
         m_platform.windows->destroy_window(m_window);
     }

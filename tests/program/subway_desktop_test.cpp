@@ -65,12 +65,45 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
     return true;
 }
 
+// Pixels of `actual` (0xRRGGBB) that differ from `expected` by more than the RGB565 the
+// desktop widens for the display can lose in a channel.
+int DifferentPixels(const std::vector<std::uint32_t>& actual, const platform::Canvas32& expected) {
+    int different = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(expected.pixels) +
+                                                                 static_cast<std::size_t>(y) * expected.stride);
+        for (int x = 0; x < expected.width; ++x) {
+            const std::uint32_t a = actual[static_cast<std::size_t>(y) * expected.width + x], b = row[x];
+            for (int s : {0, 8, 16}) {
+                if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 8) {
+                    ++different;
+                    break;
+                }
+            }
+        }
+    }
+    return different;
+}
+
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartEnds) {
     const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), xwd = FindTool("xwd");
     if (xvfb.empty() || xdotool.empty() || xwd.empty()) {
         GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
     }
     TempFolder work;
+
+    // What the headless program shows first and after the tap.
+    const std::string pos = "\"pos\": [" + std::to_string(kCapitalAreaX) + ", " + std::to_string(kCapitalAreaY) + "]";
+    WriteFile(work.path() / "events.json", "[{\"type\": \"Wait\"}, {\"type\": \"MouseDown\", " + pos +
+                                               "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}]");
+    const ProcessResult headless =
+        RunProcess(SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
+                                    "--input", (work.path() / "events.json").string(), "--screenshots",
+                                    (work.path() / "shots").string()});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    platform::CanvasBuffer32 first, tapped;
+    ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0000.png", &first));
+    ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0001.png", &tapped));
 
     // The X server chooses a free display and writes its number to descriptor 3.
     int pipeFds[2];
@@ -98,7 +131,27 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
         RunProcess(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())}, {display});
     ASSERT_EQ(found.status, 0) << found.err << ReadFile(work.path() / "subway.log");
     const std::string window = Lines(found.out).at(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // The window as the X server shows it, compared with a headless frame until they agree (the
+    // program runs on the real clock) or ten seconds pass; the pixels that still differ.
+    const std::filesystem::path capture = work.path() / "window.xwd";
+    auto settle = [&](const platform::Canvas32& expected) {
+        int different = expected.width * expected.height;
+        for (int attempt = 0; attempt < 50 && different >= expected.width * expected.height / 100; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (RunProcess(xwd, {"-id", window, "-silent", "-out", capture.string()}, {display}).status != 0) continue;
+            int width = 0, height = 0;
+            std::vector<std::uint32_t> actual;
+            if (!ReadXwd(ReadFile(capture), &width, &height, &actual) || width != expected.width ||
+                height != expected.height) {
+                continue;
+            }
+            different = DifferentPixels(actual, expected);
+        }
+        return different;
+    };
+    const int pixels = first.canvas().width * first.canvas().height;
+    EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen";
 
     // A second start while the first runs ends at once, leaving the first alone.
     Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
@@ -109,46 +162,8 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
                          {display})
                   .status,
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const std::filesystem::path capture = work.path() / "window.xwd";
-    ASSERT_EQ(RunProcess(xwd, {"-id", window, "-silent", "-out", capture.string()}, {display}).status, 0);
+    EXPECT_LT(settle(tapped.canvas()), pixels / 100) << "the screen after the tap";
     EXPECT_EQ(program.Stop(), 0) << ReadFile(work.path() / "subway.log");
-
-    // The same step headless.
-    const std::string pos = "\"pos\": [" + std::to_string(kCapitalAreaX) + ", " + std::to_string(kCapitalAreaY) + "]";
-    WriteFile(work.path() / "events.json", "[{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos +
-                                               "}, {\"type\": \"Wait\"}]");
-    const ProcessResult headless =
-        RunProcess(SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
-                                    "--input", (work.path() / "events.json").string(), "--screenshots",
-                                    (work.path() / "shots").string()});
-    ASSERT_EQ(headless.status, 0) << headless.err;
-    platform::CanvasBuffer32 expected;
-    ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0000.png", &expected));
-
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> actual;
-    ASSERT_TRUE(ReadXwd(ReadFile(capture), &width, &height, &actual));
-    const platform::Canvas32& e = expected.canvas();
-    ASSERT_EQ(width, e.width);
-    ASSERT_EQ(height, e.height);
-    // Both draw with the same engine and fonts; the desktop shows RGB565 pixels widened by the
-    // display, so a channel may differ by its lost low bits.
-    int different = 0;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(e.pixels) +
-                                                                 static_cast<std::size_t>(y) * e.stride);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t a = actual[static_cast<std::size_t>(y) * width + x], b = row[x];
-            for (int s : {0, 8, 16}) {
-                if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 8) {
-                    ++different;
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_LT(different, width * height / 100) << different << " pixels differ";
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) return RunDesktop();
     if (arguments[0] != "--headless") {
-        std::fprintf(stderr, "Subway: unexpected argument %s (usage: Subway [--headless --content FILE --input "
-                             "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]])\n",
+        std::fprintf(stderr,
+                     "Subway: unexpected argument %s (usage: Subway [--headless --content FILE --input "
+                     "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]])\n",
                      arguments[0].c_str());
         return 2;
     }

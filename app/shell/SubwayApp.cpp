@@ -185,8 +185,8 @@ void CSubwayApp::CreateSubwayHal() {
     m_mp3 = std::make_unique<CSonavelMp3Library>(m_platform, m_window, m_options.programFolder);
     m_bells = std::make_unique<CBellPlayer>(m_platform, m_window, *m_alarm, *m_mp3,
                                             [this](std::u16string_view event) { SendContentEvent(event); });
-    CTouchVibe& vibe = CTouchVibe::Instance(m_platform, m_window,
-                                            [this](std::u16string_view event) { SendContentEvent(event); });
+    CTouchVibe& vibe =
+        CTouchVibe::Instance(m_platform, m_window, [this](std::u16string_view event) { SendContentEvent(event); });
 
     UiCommandLinks links;
     links.network = &m_network;
@@ -199,8 +199,8 @@ void CSubwayApp::CreateSubwayHal() {
     links.vibe = &vibe;
     links.rotation = m_rotation.get();
     links.settings = m_settings.get();
-    links.location = LocationLinks{m_settings.get(), m_recent.get(), &m_allStations, &m_network, m_platform.windows,
-                                   m_window};
+    links.location =
+        LocationLinks{m_settings.get(), m_recent.get(), &m_allStations, &m_network, m_platform.windows, m_window};
     links.platform = &m_platform;
     links.host = m_hal.get();
     m_dispatcher = std::make_unique<CUiCommandDispatcher>(links);
@@ -245,8 +245,8 @@ bool CSubwayApp::HasContent() const { return m_hal && m_hal->IsContentLoaded() !
 
 // --- The window -----------------------------------------------------------------------------------------
 
-intptr_t CSubwayApp::MainWndProc(void* context, platform::WindowHandle window, std::uint32_t message,
-                                 uintptr_t wparam, intptr_t lparam) {
+intptr_t CSubwayApp::MainWndProc(void* context, platform::WindowHandle window, std::uint32_t message, uintptr_t wparam,
+                                 intptr_t lparam) {
     return static_cast<CSubwayApp*>(context)->WindowProc(window, message, wparam, lparam);
 }
 
@@ -357,7 +357,8 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             if (m_hal) {
                 links.sendEvent = [this](std::u16string_view event) { m_hal->SendSubwayEvent(event); };
             }
-            if (m_rotation) links.changeMenuBar = [this](std::u16string_view screen) { m_rotation->ChangeMenuBar(screen); };
+            if (m_rotation)
+                links.changeMenuBar = [this](std::u16string_view screen) { m_rotation->ChangeMenuBar(screen); };
             if (m_dispatcher && OnMenuCommand(links, platform::low_word(wparam))) return 0;
             return m_platform.windows->default_window_proc(window, message, wparam, lparam);
         }

@@ -52,8 +52,8 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
     pixels->assign(static_cast<std::size_t>(*width) * *height, 0);
     for (int y = 0; y < *height; ++y) {
         for (int x = 0; x < *width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + data + static_cast<std::size_t>(y) *
-                                                                                             bytesPerLine + x * 4);
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + data +
+                                                                   static_cast<std::size_t>(y) * bytesPerLine + x * 4);
             const std::uint32_t value = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24)
                                                        : (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
             const std::uint32_t r = (value & redMask) >> shift(redMask);
@@ -70,8 +70,8 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
 int DifferentPixels(const std::vector<std::uint32_t>& actual, const platform::Canvas32& expected) {
     int different = 0;
     for (int y = 0; y < expected.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(expected.pixels) +
-                                                                 static_cast<std::size_t>(y) * expected.stride);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            reinterpret_cast<const std::uint8_t*>(expected.pixels) + static_cast<std::size_t>(y) * expected.stride);
         for (int x = 0; x < expected.width; ++x) {
             const std::uint32_t a = actual[static_cast<std::size_t>(y) * expected.width + x], b = row[x];
             for (int s : {0, 8, 16}) {
@@ -96,10 +96,9 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     const std::string pos = "\"pos\": [" + std::to_string(kCapitalAreaX) + ", " + std::to_string(kCapitalAreaY) + "]";
     WriteFile(work.path() / "events.json", "[{\"type\": \"Wait\"}, {\"type\": \"MouseDown\", " + pos +
                                                "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}]");
-    const ProcessResult headless =
-        RunProcess(SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
-                                    "--input", (work.path() / "events.json").string(), "--screenshots",
-                                    (work.path() / "shots").string()});
+    const ProcessResult headless = RunProcess(
+        SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(), "--input",
+                         (work.path() / "events.json").string(), "--screenshots", (work.path() / "shots").string()});
     ASSERT_EQ(headless.status, 0) << headless.err;
     platform::CanvasBuffer32 first, tapped;
     ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0000.png", &first));
@@ -157,8 +156,9 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
     EXPECT_EQ(second.WaitExit(10000), 0) << ReadFile(work.path() / "second.log");
 
-    ASSERT_EQ(RunProcess(xdotool, {"mousemove", "--window", window, std::to_string(kCapitalAreaX),
-                                   std::to_string(kCapitalAreaY), "click", "1"},
+    ASSERT_EQ(RunProcess(xdotool,
+                         {"mousemove", "--window", window, std::to_string(kCapitalAreaX), std::to_string(kCapitalAreaY),
+                          "click", "1"},
                          {display})
                   .status,
               0);

@@ -17,8 +17,8 @@ using namespace program_test;
 namespace {
 
 // Points of the VGA content's controls.
-constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;  // city choice: the fifth city
-constexpr int kFirstCityY = 146;                         // city choice: the first city (same x)
+constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;      // city choice: the fifth city
+constexpr int kFirstCityY = 146;                             // city choice: the first city (same x)
 constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
 constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
 constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
@@ -206,10 +206,10 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
     ASSERT_EQ(query.size(), 3u);
 
     const std::string openRecent = Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRecentButtonX, kRecentButtonY)});
-    const std::string start = "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.StartingStation = \"" +
-                              query[1] + "\"";
-    const std::string arrival = "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.ArrivalStation = \"" +
-                                query[2] + "\"";
+    const std::string start =
+        "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.StartingStation = \"" + query[1] + "\"";
+    const std::string arrival =
+        "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.ArrivalStation = \"" + query[2] + "\"";
     const ProcessResult second = RunProgram(openRecent, data);
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(HasLine(Lines(second.out), start)) << second.out;
@@ -223,8 +223,8 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
 
 TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
     // On the station entry the right soft key cancels back to the city choice.
-    const ProcessResult run = RunProgram(Events(
-        {Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
+    const ProcessResult run = RunProgram(
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     const auto cancel = std::find(trace.begin(), trace.end(), "event: SUBWAY CANCEL");
@@ -235,12 +235,12 @@ TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
 // Typed text reaches the query field only once the engine applies the host's edit text to the
 // field (lqCore_applyInputTextValue); until then the field never changes and no search runs.
 TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
-    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
-                             "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
-    const ProcessResult run =
-        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type,
-                           Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY),
-                           "{\"type\": \"Wait\"}"}));
+    const std::string type =
+        "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
+        "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type, Tap(kRowX, kFirstRowY),
+                Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^ㅅㅇ)")) << run.out;
@@ -254,10 +254,11 @@ TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBet
 
 // As above: needs the engine to apply the host's edit text to the field.
 TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
-    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
-                             "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
-    const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY),
-                                                 type, Tap(kRouteButtonX, kRouteButtonY)}));
+    const std::string type =
+        "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
+        "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(Events(
+        {Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type, Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^없는)")) << run.out;
@@ -288,10 +289,15 @@ TEST_F(SubwayE2eTest, SettingsStayReadableWhenTheProgramIsKilledAnywhere) {
     // end, each killed at another moment (the first ones before the save, the last ones after
     // it): every time the settings read back as one city or the other.
     WriteFile(work.path() / "killed.json", RouteSearchEvents());
-    const std::vector<std::string> arguments = {
-        "--headless",   "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(), "--input",
-        (work.path() / "killed.json").string(), "--screenshots", (work.path() / "killed").string(),
-        "--data-dir",   data.string()};
+    const std::vector<std::string> arguments = {"--headless",
+                                                "--content",
+                                                (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
+                                                "--input",
+                                                (work.path() / "killed.json").string(),
+                                                "--screenshots",
+                                                (work.path() / "killed").string(),
+                                                "--data-dir",
+                                                data.string()};
     for (int moment = 0; moment < 8; ++moment) {
         SCOPED_TRACE(moment);
         {
@@ -319,8 +325,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         {"--bogus"},
         {"--headless"},
         {"--headless", "--content", content, "--input"},
-        {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input", (work.path() / "bad.json").string(),
-         "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input",
+         (work.path() / "bad.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "object.json").string(), "--screenshots", shots},
         {"--headless", "--content", (work.path() / "garbage.kpx").string(), "--input",
@@ -341,8 +347,7 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
 }
 
 TEST_F(SubwayE2eTest, WithoutADisplayTheDesktopProgramSaysSoAndEnds) {
-    const ProcessResult run =
-        RunProcess(SUBWAY_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    const ProcessResult run = RunProcess(SUBWAY_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("display"), std::string::npos);

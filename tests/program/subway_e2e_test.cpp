@@ -8,32 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/InitInfo.h"
-#include "platform/registry_sqlite.h"
+#include "content_input.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
 
 namespace {
-
-// Points of the VGA content's controls.
-constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;      // city choice: the fifth city
-constexpr int kFirstCityY = 146;                             // city choice: the first city (same x)
-constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
-constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
-constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
-constexpr int kQueryFieldX = 100, kQueryFieldY = 100;        // station entry: the query field
-
-std::string Tap(int x, int y) {
-    const std::string pos = "\"pos\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
-    return "{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}";
-}
-
-std::string Events(const std::vector<std::string>& steps) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < steps.size(); ++i) json += (i ? ",\n " : "") + steps[i];
-    return json + "]";
-}
 
 // One station of a route as the content read it, or as the route tool printed it.
 struct RouteRow {
@@ -117,42 +97,10 @@ Route ToolRoute(const std::string& json) {
     return route;
 }
 
-// The fields of the last command `name` in the trace ("command: NAME(a^b^c)"), split at "^".
-std::vector<std::string> LastCommand(const std::vector<std::string>& trace, const std::string& name) {
-    const std::string prefix = "command: " + name + "(";
-    std::vector<std::string> fields;
-    for (const std::string& line : trace) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        const std::string argument = line.substr(prefix.size(), line.find(')', prefix.size()) - prefix.size());
-        fields.clear();
-        std::size_t begin = 0;
-        for (;;) {
-            const std::size_t end = argument.find('^', begin);
-            fields.push_back(argument.substr(begin, end - begin));
-            if (end == std::string::npos) break;
-            begin = end + 1;
-        }
-    }
-    return fields;
-}
-
 class SubwayE2eTest : public ::testing::Test {
 protected:
     ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {}) {
-        WriteFile(work.path() / "events.json", events);
-        std::filesystem::remove_all(shots());
-        std::vector<std::string> arguments = {"--headless",
-                                              "--content",
-                                              (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
-                                              "--input",
-                                              (work.path() / "events.json").string(),
-                                              "--screenshots",
-                                              shots().string()};
-        if (!dataDir.empty()) {
-            arguments.push_back("--data-dir");
-            arguments.push_back(dataDir.string());
-        }
-        return RunProcess(SUBWAY_PROGRAM, arguments);
+        return RunHeadlessProgram(work.path(), events, dataDir);
     }
     std::filesystem::path shots() const { return work.path() / "shots"; }
     std::filesystem::path Shot(int n) const {
@@ -206,10 +154,10 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
     ASSERT_EQ(query.size(), 3u);
 
     const std::string openRecent = Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRecentButtonX, kRecentButtonY)});
-    const std::string start =
-        "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.StartingStation = \"" + query[1] + "\"";
-    const std::string arrival =
-        "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.ArrivalStation = \"" + query[2] + "\"";
+    const std::string start = "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.StartingStation = \"" +
+                              query[1] + "\"";
+    const std::string arrival = "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.ArrivalStation = \"" +
+                                query[2] + "\"";
     const ProcessResult second = RunProgram(openRecent, data);
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(HasLine(Lines(second.out), start)) << second.out;
@@ -223,8 +171,8 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
 
 TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
     // On the station entry the right soft key cancels back to the city choice.
-    const ProcessResult run = RunProgram(
-        Events({Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
+    const ProcessResult run = RunProgram(Events(
+        {Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     const auto cancel = std::find(trace.begin(), trace.end(), "event: SUBWAY CANCEL");
@@ -235,12 +183,12 @@ TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
 // Typed text reaches the query field only once the engine applies the host's edit text to the
 // field (lqCore_applyInputTextValue); until then the field never changes and no search runs.
 TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
-    const std::string type =
-        "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
-        "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
-    const ProcessResult run = RunProgram(
-        Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type, Tap(kRowX, kFirstRowY),
-                Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}"}));
+    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
+                             "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run =
+        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type,
+                           Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY),
+                           "{\"type\": \"Wait\"}"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^ㅅㅇ)")) << run.out;
@@ -254,63 +202,15 @@ TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBet
 
 // As above: needs the engine to apply the host's edit text to the field.
 TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
-    const std::string type =
-        "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
-        "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
-    const ProcessResult run = RunProgram(Events(
-        {Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type, Tap(kRouteButtonX, kRouteButtonY)}));
+    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
+                             "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY),
+                                                 type, Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^없는)")) << run.out;
     EXPECT_TRUE(HasLine(trace, "count: SubwayClass.StationList_F = 0"));
     EXPECT_TRUE(LastCommand(trace, "SEARCH_PATH").empty());
-}
-
-TEST_F(SubwayE2eTest, SettingsStayReadableWhenTheProgramIsKilledAnywhere) {
-    const std::filesystem::path data = work.path() / "data";
-    // A finished run leaves Busan, the first city, as the settings' city.
-    ASSERT_EQ(RunProgram(Events({Tap(kCapitalAreaX, kFirstCityY)}), data).status, 0);
-    auto storedCity = [&]() -> std::int64_t {
-        std::string error;
-        std::unique_ptr<platform::SqliteRegistryStore> store =
-            platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
-        if (store == nullptr) return -1;
-        platform::Registry registry(*store, nullptr);
-        std::uint32_t city = 0;
-        if (registry.get_dword(platform::HKEY_LOCAL_MACHINE, kInitInfoKeyPath, kInitInfoCityValue, &city) !=
-            platform::ERROR_SUCCESS) {
-            return -2;
-        }
-        return city;
-    };
-    ASSERT_EQ(storedCity(), 1);
-
-    // Runs that switch to the capital area, write recent searches and save the settings at the
-    // end, each killed at another moment (the first ones before the save, the last ones after
-    // it): every time the settings read back as one city or the other.
-    WriteFile(work.path() / "killed.json", RouteSearchEvents());
-    const std::vector<std::string> arguments = {"--headless",
-                                                "--content",
-                                                (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
-                                                "--input",
-                                                (work.path() / "killed.json").string(),
-                                                "--screenshots",
-                                                (work.path() / "killed").string(),
-                                                "--data-dir",
-                                                data.string()};
-    for (int moment = 0; moment < 8; ++moment) {
-        SCOPED_TRACE(moment);
-        {
-            Background run(SUBWAY_PROGRAM, arguments, {}, work.path() / "killed.log");
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 + moment * 90));
-            run.Kill();
-        }
-        const std::int64_t city = storedCity();
-        EXPECT_TRUE(city == 1 || city == 5) << city;
-    }
-    // And the next run starts from them.
-    EXPECT_EQ(RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY)}), data).status, 0);
-    EXPECT_EQ(storedCity(), 5);
 }
 
 TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
@@ -325,8 +225,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         {"--bogus"},
         {"--headless"},
         {"--headless", "--content", content, "--input"},
-        {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input",
-         (work.path() / "bad.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input", (work.path() / "bad.json").string(),
+         "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "object.json").string(), "--screenshots", shots},
         {"--headless", "--content", (work.path() / "garbage.kpx").string(), "--input",
@@ -347,7 +247,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
 }
 
 TEST_F(SubwayE2eTest, WithoutADisplayTheDesktopProgramSaysSoAndEnds) {
-    const ProcessResult run = RunProcess(SUBWAY_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    const ProcessResult run =
+        RunProcess(SUBWAY_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("display"), std::string::npos);

@@ -1,0 +1,82 @@
+// Scripted input for the headless program at the VGA content's own layout
+// (content/tramwise.movie): the points of its controls, the events of the conformance input
+// format that tap them or type, a run of the program on them, and the commands of its trace.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_fixtures.h"
+
+namespace program_test {
+
+constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;      // city choice: the fifth city
+constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
+constexpr int kQueryFieldX = 100, kQueryFieldY = 100;        // station entry: the query field
+constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
+constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
+constexpr int kAlarmButtonX = 420, kAlarmButtonY = 105;      // route result: "도착 알람"
+constexpr int kAlarmConfirmX = 394, kAlarmConfirmY = 602;    // arrival alarm: "알람 설정"
+
+// A press and release at the point, then a Wait.
+inline std::string Tap(int x, int y) {
+    const std::string pos = "\"pos\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
+    return "{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}";
+}
+
+// The characters typed one by one, then a Wait.
+inline std::string Type(const std::vector<std::string>& characters) {
+    std::string json;
+    for (const std::string& c : characters) json += "{\"type\": \"TextInput\", \"codepoint\": \"" + c + "\"}, ";
+    return json + "{\"type\": \"Wait\"}";
+}
+
+// The steps as one event list.
+inline std::string Events(const std::vector<std::string>& steps) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < steps.size(); ++i) json += (i ? ",\n " : "") + steps[i];
+    return json + "]";
+}
+
+// Runs the headless program on the built content (VGA unless named) with `events`, written to
+// `work`; its screenshots go to work/shots (emptied first). With `dataDir` the registry lives there.
+inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const std::string& events,
+                                        const std::filesystem::path& dataDir = {},
+                                        const std::string& content = "V_Tramwise.kpx") {
+    WriteFile(work / "events.json", events);
+    std::filesystem::remove_all(work / "shots");
+    std::vector<std::string> arguments = {"--headless",
+                                          "--content",
+                                          (kBuiltProgramFolder / content).string(),
+                                          "--input",
+                                          (work / "events.json").string(),
+                                          "--screenshots",
+                                          (work / "shots").string()};
+    if (!dataDir.empty()) {
+        arguments.push_back("--data-dir");
+        arguments.push_back(dataDir.string());
+    }
+    return RunProcess(SUBWAY_PROGRAM, arguments);
+}
+
+// The fields of the last command `name` in the trace ("command: NAME(a^b^c)"), split at "^".
+inline std::vector<std::string> LastCommand(const std::vector<std::string>& trace, const std::string& name) {
+    const std::string prefix = "command: " + name + "(";
+    std::vector<std::string> fields;
+    for (const std::string& line : trace) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string argument = line.substr(prefix.size(), line.find(')', prefix.size()) - prefix.size());
+        fields.clear();
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t end = argument.find('^', begin);
+            fields.push_back(argument.substr(begin, end - begin));
+            if (end == std::string::npos) break;
+            begin = end + 1;
+        }
+    }
+    return fields;
+}
+
+}  // namespace program_test

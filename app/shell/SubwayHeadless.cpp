@@ -83,6 +83,7 @@ void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputSte
         case InputKind::Wait:
             break;
         case InputKind::Unsupported:
+        default:  // events the program has no counterpart for
             std::fprintf(stderr, "Subway: skipped input event %s\n", step.name.c_str());
             break;
     }

@@ -61,6 +61,8 @@ public:
     virtual bool destroy_menu_bar(MenuBarHandle bar) = 0;
     // SHDoneButton: SHDB_SHOW (true) or SHDB_HIDE (false) on the window's title bar.
     virtual bool done_button(WindowHandle window, bool show) = 0;
+    // SetForegroundWindow: the window comes to the front, restored when minimised.
+    virtual bool bring_to_front(WindowHandle window) = 0;
 };
 
 }  // namespace platform

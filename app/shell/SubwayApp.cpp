@@ -384,6 +384,9 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
         case kSonavelStateReportMessage:
             if (m_mp3) m_mp3->OnStateReport(wparam, lparam);
             return 0;
+        case kBringToFrontMessage:
+            if (m_platform.shell != nullptr) m_platform.shell->bring_to_front(window);
+            return 0;
         default:
             return m_platform.windows->default_window_proc(window, message, wparam, lparam);
     }

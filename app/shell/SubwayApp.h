@@ -38,6 +38,8 @@ class CUiCommandDispatcher;
 inline constexpr std::uint32_t kActiveApplicationChangedMessage = 1798;
 inline constexpr std::uint32_t kVolumePopupChangedMessage = 1800;
 inline constexpr std::uint32_t kCloseRequestMessage = 0x3FF;
+// Another start of the program found this one running: its window comes to the front.
+inline constexpr std::uint32_t kBringToFrontMessage = 1802;
 
 inline constexpr char16_t kVgaContentName[] = u"V_Tramwise.kpx";
 inline constexpr char16_t kQvgaContentName[] = u"QV_Tramwise.kpx";

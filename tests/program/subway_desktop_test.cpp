@@ -85,7 +85,7 @@ int DifferentPixels(const std::vector<std::uint32_t>& actual, const platform::Ca
     return different;
 }
 
-TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartEnds) {
+TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
     const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), xwd = FindTool("xwd");
     if (xvfb.empty() || xdotool.empty() || xwd.empty()) {
         GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
@@ -152,9 +152,15 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     const int pixels = first.canvas().width * first.canvas().height;
     EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen";
 
-    // A second start while the first runs ends at once, leaving the first alone.
+    // A second start while the first runs ends at once and brings the first to the front.
     Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
     EXPECT_EQ(second.WaitExit(10000), 0) << ReadFile(work.path() / "second.log");
+    bool fronted = false;
+    for (int wait = 0; wait < 50 && !fronted; ++wait) {
+        fronted = ReadFile(work.path() / "subway.log").find("[shell] window brought to the front") != std::string::npos;
+        if (!fronted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(fronted) << ReadFile(work.path() / "subway.log");
 
     ASSERT_EQ(RunProcess(xdotool,
                          {"mousemove", "--window", window, std::to_string(kCapitalAreaX), std::to_string(kCapitalAreaY),

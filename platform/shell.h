@@ -1,7 +1,7 @@
 // The phone shell's part of the screen: the task bar and start icon above the program, the
 // soft-key menu bar below it, the title bar's done button, and window placement. On the phone
 // these are SHFullScreen, SHCreateMenuBar, SHDoneButton, SystemParametersInfo(SPI_GETWORKAREA),
-// GetSystemMetrics and MoveWindow.
+// GetSystemMetrics, MoveWindow and SetForegroundWindow.
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,19 @@ public:
         return true;
     }
 
+    static void append_utf8(std::string* out, uint32_t c) {
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+
 private:
     void skip() {
         while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) {
@@ -65,18 +78,6 @@ private:
         if (s_.compare(pos_, w.size(), w) != 0) return false;
         pos_ += w.size();
         return true;
-    }
-    static void append_utf8(std::string* out, uint32_t c) {
-        if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
     }
     bool string(std::string* out) {
         if (!eat('"')) return false;
@@ -269,22 +270,18 @@ bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, 
                 step.kind = t == "MouseDown" ? InputKind::MouseDown : InputKind::MouseUp;
             }
         } else if (t == "TextInput") {
+            // The character as a string (the format's own form) or as a code point number.
             const Json* c = e.get("codepoint");
             if (c != nullptr && c->type == Json::String && !c->text.empty()) {
-                step.kind = InputKind::TextInput;
                 step.text = c->text;
-            }
-        } else if (t == "TextControl") {
-            // The editing keys the host's edit control takes as typed characters; the other
-            // commands (clipboard, selection, caret moves) have no counterpart in it.
-            const Json* code = e.get("code");
-            const std::string name = code != nullptr && code->type == Json::String ? code->text : "?";
-            if (name == "Enter" || name == "Backspace") {
-                step.kind = InputKind::TextInput;
-                step.text = name == "Enter" ? "\r" : "\b";
+            } else if (c != nullptr && c->type == Json::Number && c->number >= 1 && c->number < 0x10000 &&
+                       !(c->number >= 0xD800 && c->number < 0xE000)) {
+                Parser::append_utf8(&step.text, static_cast<uint32_t>(c->number));
             } else {
-                step.name = t + " " + name;
+                *error = "TextInput without a usable codepoint";
+                return false;
             }
+            step.kind = InputKind::TextInput;
         } else if (t == "KeyDown" || t == "KeyUp") {
             std::string key_name;
             step.key = read_key(e, &key_name);

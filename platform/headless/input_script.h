@@ -13,8 +13,8 @@ enum class InputKind : uint8_t {
     MouseUp,
     KeyDown,
     KeyUp,
-    TextInput,  // characters typed into the host's edit control (`text`, UTF-8)
     Wait,
+    TextInput,    // characters typed into the focused text entry; `text` holds them (UTF-8)
     Unsupported,  // an event the player has no model for; `name` says which
 };
 
@@ -24,7 +24,7 @@ struct InputStep {
     int32_t y = 0;
     int32_t key = 0;   // engine key code
     std::string name;  // the event's type, or the key or button that has no counterpart
-    std::string text;  // TextInput: what is typed, UTF-8
+    std::string text;  // TextInput: the characters, UTF-8
 };
 
 // Parses the whole file text. False with a one-line reason for text that is no list of event

@@ -400,6 +400,16 @@ int main(int argc, char** argv) {
     put("content_paths", "escape", cat({0}, text_bytes("images/../../etc/passwd")));
     put("content_paths", "pattern", cat({6}, text_bytes("*.pkg?Bell_Chime.pkg")));
 
+    // Input-event lists of the headless player and the program's headless form.
+    put("input_script", "taps",
+        text_bytes("[{\"type\": \"MouseMove\", \"pos\": [240, 530]}, {\"type\": \"MouseDown\", \"pos\": "
+                   "[240, 530], \"btn\": \"Left\"}, {\"type\": \"MouseUp\", \"pos\": [240, 530]}, "
+                   "{\"type\": \"Wait\"}]"));
+    put("input_script", "keys_and_text",
+        text_bytes("[{\"type\": \"KeyDown\", \"key\": {\"Char\": \"a\"}}, {\"type\": \"KeyUp\", "
+                   "\"key\": \"F1\"}, {\"type\": \"TextInput\", \"codepoint\": \"\\u3145\"}, "
+                   "{\"type\": \"TextInput\", \"codepoint\": 12615}]"));
+
     // Script strings: a bounds byte, then the text.
     put("script_strings", "utf8", cat({0x09}, text_bytes(gangnam + "역 A&B <x> 100%")));
     put("script_strings", "cp949", cat({0xF5}, text_bytes(cp949)));

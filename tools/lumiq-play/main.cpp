@@ -149,9 +149,6 @@ int aborted(lqCore* player, int32_t code) {
 
 void apply(lqCore* player, const InputStep& s) {
     switch (s.kind) {
-        case InputKind::TextInput:
-            std::fprintf(stderr, "lumiq-play: skipped input event %s (no edit control)\n", s.name.c_str());
-            break;
         case InputKind::MouseMove:
             px_player_mouse_move(player, s.x, s.y);
             break;
@@ -169,6 +166,7 @@ void apply(lqCore* player, const InputStep& s) {
             break;
         case InputKind::Wait:
             break;
+        case InputKind::TextInput:  // no edit control: the player alone takes keys only
         case InputKind::Unsupported:
             std::fprintf(stderr, "lumiq-play: skipped input event %s (no counterpart in the player)\n", s.name.c_str());
             break;

@@ -15,7 +15,13 @@
 // as a user closes it, so the program shuts down and saves its settings; the exit status is
 // the program's. --data-dir keeps the registry (settings, recent
 // searches, the clock's alarms) in DIR/registry.sqlite, so a later run with the same folder sees
-// what this one stored. Every UI command, event and data-interface read goes to standard output.
+// what this one stored. Standard output carries the program's trace, one line each:
+//   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
+//   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
+//   stylus: down|move|up X,Y               a stylus event that reached the engine
+//   data: SubwayClass.PATH = "TEXT" | N    a data-interface read and the value served
+//   count: SubwayClass.OBJECT = N          a data-interface count
+//   input panel: up|down|mode N            the on-screen keyboard the program asked for
 
 #include <cstdint>
 #include <filesystem>

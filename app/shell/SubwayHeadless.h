@@ -20,6 +20,7 @@
 //   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
 //   stylus: down|move|up X,Y               a stylus event that reached the engine
 //   data: SubwayClass.PATH = "TEXT" | N    a data-interface read and the value served
+//   data: SubwayClass.PATH ! RESULT        a read that served nothing, with the answer
 //   count: SubwayClass.OBJECT = N          a data-interface count
 //   input panel: up|down|mode N            the on-screen keyboard the program asked for
 

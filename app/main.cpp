@@ -4,8 +4,13 @@
 //   Subway
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +27,12 @@
 
 namespace {
 
-// One instance per user: the first holds a lock on a file beside its registry until it ends.
-// The descriptor is left open on purpose; the lock goes with the process.
+// The signal a second start sends the first to bring its window to the front.
+constexpr int kFrontSignal = SIGUSR1;
+
+// One instance per user: the first holds a lock on a file beside its registry until it ends
+// and keeps its process id there; a later start finds the lock held, asks that process to the
+// front and ends. The descriptor is left open on purpose; the lock goes with the process.
 bool ClaimSingleInstance() {
     std::string error;
     const std::filesystem::path registry = platform::default_registry_file(&error);
@@ -31,8 +40,52 @@ bool ClaimSingleInstance() {
     const std::filesystem::path lock = registry.parent_path() / "Subway.lock";
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return true;
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char text[24] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        if (pid > 1 && pid != ::getpid()) ::kill(static_cast<pid_t>(pid), kFrontSignal);
+        ::close(fd);
+        return false;
+    }
+    // Without its process id a later start still ends; it only cannot call this one forward.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    return true;
 }
+
+// Waits for the front signal on a thread of its own and posts the window the request; the
+// signal is blocked in every other thread (the mask is set before any thread starts).
+class FrontRequests {
+public:
+    FrontRequests() {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, kFrontSignal);
+        pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
+    }
+    ~FrontRequests() { Stop(); }
+    // Ends the thread; afterwards no request reaches the window system.
+    void Stop() {
+        if (!m_thread.joinable()) return;
+        m_stopping = true;
+        pthread_kill(m_thread.native_handle(), kFrontSignal);
+        m_thread.join();
+    }
+    void Start(platform::WindowSystem* windows, platform::WindowHandle window) {
+        m_thread = std::thread([this, windows, window] {
+            for (;;) {
+                int signal = 0;
+                if (sigwait(&m_set, &signal) != 0 || m_stopping) return;
+                windows->post_message(window, kBringToFrontMessage, 0, 0);
+            }
+        });
+    }
+
+private:
+    sigset_t m_set;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
 
 // A display the window can open on: an X or Wayland session, or a video driver the user chose
 // for SDL. Without one SDL may still find a console driver and open nothing anyone sees.
@@ -49,6 +102,7 @@ int RunDesktop() {
         std::fprintf(stderr, "Subway: no display to open the window on (DISPLAY is not set); see --headless\n");
         return 1;
     }
+    FrontRequests front;
     std::string error;
     std::unique_ptr<platform::DesktopPlatform> desktop = platform::DesktopPlatform::create(&error);
     if (desktop == nullptr) {
@@ -64,7 +118,10 @@ int RunDesktop() {
     options.claimSingleInstance = ClaimSingleInstance;
     CSubwayApp app(desktop->platform(), options);
     if (!app.Start()) return 0;
-    return app.Run();
+    front.Start(desktop->platform().windows, app.MainWindow());
+    const int code = app.Run();
+    front.Stop();
+    return code;
 }
 
 }  // namespace
@@ -73,8 +130,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) return RunDesktop();
     if (arguments[0] != "--headless") {
-        std::fprintf(stderr, "Subway: unexpected argument %s (usage: Subway [--headless --content FILE --input "
-                             "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]])\n",
+        std::fprintf(stderr,
+                     "Subway: unexpected argument %s (usage: Subway [--headless --content FILE --input "
+                     "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]])\n",
                      arguments[0].c_str());
         return 2;
     }

@@ -1,7 +1,7 @@
 // The phone shell's part of the screen: the task bar and start icon above the program, the
 // soft-key menu bar below it, the title bar's done button, and window placement. On the phone
 // these are SHFullScreen, SHCreateMenuBar, SHDoneButton, SystemParametersInfo(SPI_GETWORKAREA),
-// GetSystemMetrics and MoveWindow.
+// GetSystemMetrics, MoveWindow and SetForegroundWindow.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,8 @@ public:
     virtual bool destroy_menu_bar(MenuBarHandle bar) = 0;
     // SHDoneButton: SHDB_SHOW (true) or SHDB_HIDE (false) on the window's title bar.
     virtual bool done_button(WindowHandle window, bool show) = 0;
+    // SetForegroundWindow: the window comes to the front, restored when minimised.
+    virtual bool bring_to_front(WindowHandle window) = 0;
 };
 
 }  // namespace platform

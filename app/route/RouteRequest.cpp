@@ -15,12 +15,22 @@ RouteShellLinks g_shell;
 struct PendingRouteSearch {
     CSubwayNetwork* network = nullptr;
     platform::WindowSystem* windows = nullptr;
+    std::uintptr_t timer = 0;  // the newest armed timer, 0 once it fired or was cancelled
 };
 PendingRouteSearch g_pending;
 
 }  // namespace
 
-void ConnectRouteShell(const RouteShellLinks& links) { g_shell = links; }
+void ConnectRouteShell(const RouteShellLinks& links) {
+    // A search still waiting for its timer belongs to the shell connected so far: it is
+    // cancelled, or its timer would later run on a network and window system that may be gone.
+    if (g_pending.timer != 0 && g_pending.windows != nullptr) {
+        g_pending.windows->kill_timer(platform::WindowHandle::none, g_pending.timer);
+        g_routeSearchBusy = 0;
+    }
+    g_pending = {};
+    g_shell = links;
+}
 
 const RouteShellLinks& ConnectedRouteShell() { return g_shell; }
 
@@ -30,8 +40,10 @@ std::uintptr_t CSubwayNetwork::RequestRouteSearch(const char* query) {
     platform::WindowSystem* windows = g_shell.windows;
     std::uintptr_t id = 0;
     if (windows) {
-        g_pending = {this, windows};
+        g_pending.network = this;
+        g_pending.windows = windows;
         id = windows->set_timer(platform::WindowHandle::none, 0, kRouteSearchDelayMs, OnRouteSearchTimer, &g_pending);
+        g_pending.timer = id;
     }
     // Without a timer no callback would ever clear the flag, and the shell would ignore
     // rotations for the rest of the run.
@@ -44,6 +56,8 @@ void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint3
     const PendingRouteSearch* pending = static_cast<const PendingRouteSearch*>(context);
     // Thread timers repeat until killed; this one is meant to fire once.
     if (pending && pending->windows) pending->windows->kill_timer(window, id);
+    // A request made meanwhile (from the content's handler of the event below) keeps its own.
+    if (g_pending.timer == id) g_pending.timer = 0;
 
     CRouteSearchHost* host = g_shell.host;
     const std::uintptr_t cursor = host ? host->ShowWaitCursor() : 0;

@@ -96,6 +96,8 @@ CSubwayApp::~CSubwayApp() {
     ConnectSubwayDataInterface({});
     ConnectRouteShell({});
     SetSubwayDataReadObserver({});
+    // The library's loader keeps the debug output it was given; this one goes with the platform.
+    ConfigureSonavel(m_options.programFolder, nullptr);
     if (m_window != platform::WindowHandle::none && m_platform.windows->is_window(m_window)) {
         m_platform.windows->destroy_window(m_window);
     }
@@ -183,8 +185,8 @@ void CSubwayApp::CreateSubwayHal() {
     m_mp3 = std::make_unique<CSonavelMp3Library>(m_platform, m_window, m_options.programFolder);
     m_bells = std::make_unique<CBellPlayer>(m_platform, m_window, *m_alarm, *m_mp3,
                                             [this](std::u16string_view event) { SendContentEvent(event); });
-    CTouchVibe& vibe = CTouchVibe::Instance(m_platform, m_window,
-                                            [this](std::u16string_view event) { SendContentEvent(event); });
+    CTouchVibe& vibe =
+        CTouchVibe::Instance(m_platform, m_window, [this](std::u16string_view event) { SendContentEvent(event); });
 
     UiCommandLinks links;
     links.network = &m_network;
@@ -197,8 +199,8 @@ void CSubwayApp::CreateSubwayHal() {
     links.vibe = &vibe;
     links.rotation = m_rotation.get();
     links.settings = m_settings.get();
-    links.location = LocationLinks{m_settings.get(), m_recent.get(), &m_allStations, &m_network, m_platform.windows,
-                                   m_window};
+    links.location =
+        LocationLinks{m_settings.get(), m_recent.get(), &m_allStations, &m_network, m_platform.windows, m_window};
     links.platform = &m_platform;
     links.host = m_hal.get();
     m_dispatcher = std::make_unique<CUiCommandDispatcher>(links);
@@ -243,8 +245,8 @@ bool CSubwayApp::HasContent() const { return m_hal && m_hal->IsContentLoaded() !
 
 // --- The window -----------------------------------------------------------------------------------------
 
-intptr_t CSubwayApp::MainWndProc(void* context, platform::WindowHandle window, std::uint32_t message,
-                                 uintptr_t wparam, intptr_t lparam) {
+intptr_t CSubwayApp::MainWndProc(void* context, platform::WindowHandle window, std::uint32_t message, uintptr_t wparam,
+                                 intptr_t lparam) {
     return static_cast<CSubwayApp*>(context)->WindowProc(window, message, wparam, lparam);
 }
 
@@ -355,7 +357,8 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             if (m_hal) {
                 links.sendEvent = [this](std::u16string_view event) { m_hal->SendSubwayEvent(event); };
             }
-            if (m_rotation) links.changeMenuBar = [this](std::u16string_view screen) { m_rotation->ChangeMenuBar(screen); };
+            if (m_rotation)
+                links.changeMenuBar = [this](std::u16string_view screen) { m_rotation->ChangeMenuBar(screen); };
             if (m_dispatcher && OnMenuCommand(links, platform::low_word(wparam))) return 0;
             return m_platform.windows->default_window_proc(window, message, wparam, lparam);
         }
@@ -380,6 +383,9 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             return 0;
         case kSonavelStateReportMessage:
             if (m_mp3) m_mp3->OnStateReport(wparam, lparam);
+            return 0;
+        case kBringToFrontMessage:
+            if (m_platform.shell != nullptr) m_platform.shell->bring_to_front(window);
             return 0;
         default:
             return m_platform.windows->default_window_proc(window, message, wparam, lparam);

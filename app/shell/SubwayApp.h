@@ -38,6 +38,8 @@ class CUiCommandDispatcher;
 inline constexpr std::uint32_t kActiveApplicationChangedMessage = 1798;
 inline constexpr std::uint32_t kVolumePopupChangedMessage = 1800;
 inline constexpr std::uint32_t kCloseRequestMessage = 0x3FF;
+// Another start of the program found this one running: its window comes to the front.
+inline constexpr std::uint32_t kBringToFrontMessage = 1802;
 
 inline constexpr char16_t kVgaContentName[] = u"V_Tramwise.kpx";
 inline constexpr char16_t kQvgaContentName[] = u"QV_Tramwise.kpx";
@@ -46,8 +48,7 @@ inline constexpr char16_t kWindowTitle[] = u"지하철 노선 안내";
 inline constexpr std::uint32_t kSubwayCanvasMode = 17;
 // Less free physical memory than this refuses the start.
 inline constexpr std::uint64_t kMinimumFreeMemory = 0xC80000;
-inline constexpr char16_t kLowMemoryText[] =
-    u"메모리가_부족합니다.^다른_프로그램을_종료하신_후^실행해_주십시요";
+inline constexpr char16_t kLowMemoryText[] = u"메모리가_부족합니다.^다른_프로그램을_종료하신_후^실행해_주십시요";
 inline constexpr std::uint32_t kLowMemoryTimeoutMs = 5000;
 
 // Client sizes of the main window for the two contents.

@@ -79,10 +79,9 @@ void Observe(const char* path, int result, const ValueBuffer& out, const void* b
     switch (out.LastKind()) {
         case ValueBuffer::Kind::number:
             read.isNumber = true;
-            read.number = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                                    static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                                    static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                                    static_cast<std::uint32_t>(bytes[3]) << 24);
+            read.number = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
             break;
         case ValueBuffer::Kind::text: {
             const auto* end = std::find(bytes, bytes + capacity, 0);

@@ -36,9 +36,7 @@ class CSubwayHal::RouteHost final : public CRouteSearchHost {
 public:
     explicit RouteHost(CSubwayHal& hal) : m_hal(hal) {}
     void WakeUpFromIdlePause() override { m_hal.CLumiqHalWin32::WakeUpFromIdlePause(); }
-    void SendEvent(const char16_t* argument) override {
-        m_hal.SendContentEvent(argument != nullptr ? argument : u"");
-    }
+    void SendEvent(const char16_t* argument) override { m_hal.SendContentEvent(argument != nullptr ? argument : u""); }
 
 private:
     CSubwayHal& m_hal;
@@ -93,10 +91,8 @@ private:
 
 CSubwayHal::CSubwayHal(const platform::Platform& platform, platform::WindowHandle mainWindow, const _lqRect& canvas,
                        SubwayHalLinks links)
-    : CLumiqHalWin32(platform, mainWindow, &canvas, kSubwayInitialHeap, kSubwayMaximumHeap),
-      m_links(std::move(links)),
-      m_routeHost(std::make_unique<RouteHost>(*this)),
-      m_rotationHost(std::make_unique<RotationHostView>(*this)) {}
+    : CLumiqHalWin32(platform, mainWindow, &canvas, kSubwayInitialHeap, kSubwayMaximumHeap), m_links(std::move(links)),
+      m_routeHost(std::make_unique<RouteHost>(*this)), m_rotationHost(std::make_unique<RotationHostView>(*this)) {}
 
 CRouteSearchHost& CSubwayHal::RouteSearchHost() { return *m_routeHost; }
 
@@ -174,7 +170,9 @@ void CSubwayHal::ReleaseAccepted() {
 
 _lqResult CSubwayHal::SendStylus(std::uint32_t message, std::int32_t x, std::int32_t y) {
     if (m_links.traceCommands) {
-        const char* what = message == platform::WM_MOUSEMOVE ? "move" : message == platform::WM_LBUTTONDOWN ? "down" : "up";
+        const char* what = message == platform::WM_MOUSEMOVE     ? "move"
+                           : message == platform::WM_LBUTTONDOWN ? "down"
+                                                                 : "up";
         Debug(std::string("stylus: ") + what + " " + std::to_string(x) + "," + std::to_string(y));
     }
     return MouseEvent(message, x, y);

@@ -86,6 +86,7 @@ void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputSte
         case InputKind::Wait:
             break;
         case InputKind::Unsupported:
+        default:  // events the program has no counterpart for
             std::fprintf(stderr, "Subway: skipped input event %s\n", step.name.c_str());
             break;
     }
@@ -157,7 +158,8 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
 int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     std::error_code ec;
     const std::filesystem::path content = std::filesystem::absolute(options.content, ec);
-    if (ec || !std::filesystem::is_regular_file(content, ec)) return Fail("no content file " + options.content.string());
+    if (ec || !std::filesystem::is_regular_file(content, ec))
+        return Fail("no content file " + options.content.string());
     std::string script;
     if (!ReadText(options.input, &script)) return Fail("cannot read " + options.input.string());
     std::vector<InputStep> steps;

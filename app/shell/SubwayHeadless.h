@@ -7,12 +7,22 @@
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
 //          [--wait-ms N]
 //
-// Stylus events go to the main window as the window system would deliver them; "TextInput"
-// types into the edit control the content opened; keys F1 and F2 press the left and right soft
-// keys of the menu bar shown. Each "Wait" lets N ms of virtual time pass (default 200) and
-// writes DIR/frame-NNNN.png of the window. --data-dir keeps the registry (settings, recent
+// The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
+// to the main window as the window system would deliver them; "TextInput" types into the edit
+// control the content opened; keys F1 and F2 press the left and right soft keys of the menu bar
+// shown. Each "Wait" lets N ms of virtual time pass (default 200) and writes
+// DIR/frame-NNNN.png of the window (numbered from 0). After the last event the window is closed
+// as a user closes it, so the program shuts down and saves its settings; the exit status is
+// the program's. --data-dir keeps the registry (settings, recent
 // searches, the clock's alarms) in DIR/registry.sqlite, so a later run with the same folder sees
-// what this one stored. Every UI command, event and data-interface read goes to standard output.
+// what this one stored. Standard output carries the program's trace, one line each:
+//   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
+//   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
+//   stylus: down|move|up X,Y               a stylus event that reached the engine
+//   data: SubwayClass.PATH = "TEXT" | N    a data-interface read and the value served
+//   data: SubwayClass.PATH ! RESULT        a read that served nothing, with the answer
+//   count: SubwayClass.OBJECT = N          a data-interface count
+//   input panel: up|down|mode N            the on-screen keyboard the program asked for
 
 #include <cstdint>
 #include <filesystem>

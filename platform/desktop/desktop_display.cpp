@@ -91,4 +91,9 @@ bool DesktopShell::done_button(WindowHandle, bool show) {
     return true;
 }
 
+bool DesktopShell::bring_to_front(WindowHandle window) {
+    debug_.write("[shell] window brought to the front");
+    return windows_.raise(window);
+}
+
 }  // namespace platform

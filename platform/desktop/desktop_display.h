@@ -50,6 +50,7 @@ public:
     MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
     bool destroy_menu_bar(MenuBarHandle bar) override;
     bool done_button(WindowHandle window, bool show) override;
+    bool bring_to_front(WindowHandle window) override;
 
 private:
     // The phone this program was made for: a VGA screen with a 52-pixel task bar.

@@ -146,6 +146,14 @@ void DesktopWindowSystem::translate(const SDL_Event& event) {
     }
 }
 
+bool DesktopWindowSystem::raise(WindowHandle window) {
+    auto it = screens_.find(static_cast<uintptr_t>(window));
+    if (it == screens_.end() || it->second.window == nullptr) return false;
+    SDL_RestoreWindow(it->second.window);
+    SDL_RaiseWindow(it->second.window);
+    return true;
+}
+
 void DesktopWindowSystem::poll_input() {
     if (!ready_) return;
     SDL_Event event;

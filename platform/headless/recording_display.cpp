@@ -98,6 +98,11 @@ bool RecordingShell::done_button(WindowHandle, bool show) {
     return true;
 }
 
+bool RecordingShell::bring_to_front(WindowHandle window) {
+    front_calls.push_back(window);
+    return true;
+}
+
 const MenuBarSpec* RecordingShell::current_bar() const { return live_.empty() ? nullptr : &live_.back().spec; }
 
 void RecordingShell::clear() {

@@ -81,6 +81,7 @@ public:
     MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
     bool destroy_menu_bar(MenuBarHandle bar) override;
     bool done_button(WindowHandle window, bool show) override;
+    bool bring_to_front(WindowHandle window) override;
 
     // The bar shown now (the newest live one); null when none.
     const MenuBarSpec* current_bar() const;
@@ -102,6 +103,7 @@ public:
     std::vector<MenuBarSpec> created_bars;
     std::vector<MenuBarHandle> destroyed_bars;
     std::vector<bool> done_button_calls;  // true SHDB_SHOW, false SHDB_HIDE
+    std::vector<WindowHandle> front_calls;
 
 private:
     struct LiveBar {

@@ -2,8 +2,6 @@
 // by the X server and compared with the headless program's screenshot of the same step.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -25,59 +23,6 @@ std::string FindTool(const char* name) {
     }
     return {};
 }
-
-// A started process that is stopped with the object.
-class Background {
-public:
-    Background(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment, const std::filesystem::path& log, int displayFd = -1) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> env = Environment(environment);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Background() { Stop(); }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-    // Waits up to `ms` for the process to end by itself; its exit status, or -1 (it is then
-    // still running).
-    int WaitExit(int ms) {
-        for (int waited = 0; pid_ > 0 && waited <= ms; waited += 20) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    // SIGTERM, which the desktop program turns into closing its window; its exit status.
-    int Stop() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const pid_t pid = pid_;
-        pid_ = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-private:
-    pid_t pid_ = 0;
-};
 
 // An X window dump (XWD, version 7) of a 24- or 32-bit TrueColor window, as 0xRRGGBB pixels.
 bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std::uint32_t>* pixels) {
@@ -107,8 +52,8 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
     pixels->assign(static_cast<std::size_t>(*width) * *height, 0);
     for (int y = 0; y < *height; ++y) {
         for (int x = 0; x < *width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + data + static_cast<std::size_t>(y) *
-                                                                                             bytesPerLine + x * 4);
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + data +
+                                                                   static_cast<std::size_t>(y) * bytesPerLine + x * 4);
             const std::uint32_t value = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24)
                                                        : (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
             const std::uint32_t r = (value & redMask) >> shift(redMask);
@@ -120,12 +65,44 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
     return true;
 }
 
-TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartEnds) {
+// Pixels of `actual` (0xRRGGBB) that differ from `expected` by more than the RGB565 the
+// desktop widens for the display can lose in a channel.
+int DifferentPixels(const std::vector<std::uint32_t>& actual, const platform::Canvas32& expected) {
+    int different = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            reinterpret_cast<const std::uint8_t*>(expected.pixels) + static_cast<std::size_t>(y) * expected.stride);
+        for (int x = 0; x < expected.width; ++x) {
+            const std::uint32_t a = actual[static_cast<std::size_t>(y) * expected.width + x], b = row[x];
+            for (int s : {0, 8, 16}) {
+                if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 8) {
+                    ++different;
+                    break;
+                }
+            }
+        }
+    }
+    return different;
+}
+
+TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
     const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), xwd = FindTool("xwd");
     if (xvfb.empty() || xdotool.empty() || xwd.empty()) {
         GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
     }
     TempFolder work;
+
+    // What the headless program shows first and after the tap.
+    const std::string pos = "\"pos\": [" + std::to_string(kCapitalAreaX) + ", " + std::to_string(kCapitalAreaY) + "]";
+    WriteFile(work.path() / "events.json", "[{\"type\": \"Wait\"}, {\"type\": \"MouseDown\", " + pos +
+                                               "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}]");
+    const ProcessResult headless = RunProcess(
+        SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(), "--input",
+                         (work.path() / "events.json").string(), "--screenshots", (work.path() / "shots").string()});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    platform::CanvasBuffer32 first, tapped;
+    ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0000.png", &first));
+    ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0001.png", &tapped));
 
     // The X server chooses a free display and writes its number to descriptor 3.
     int pipeFds[2];
@@ -153,57 +130,46 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
         RunProcess(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())}, {display});
     ASSERT_EQ(found.status, 0) << found.err << ReadFile(work.path() / "subway.log");
     const std::string window = Lines(found.out).at(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
-    // A second start while the first runs ends at once, leaving the first alone.
+    // The window as the X server shows it, compared with a headless frame until they agree (the
+    // program runs on the real clock) or ten seconds pass; the pixels that still differ.
+    const std::filesystem::path capture = work.path() / "window.xwd";
+    auto settle = [&](const platform::Canvas32& expected) {
+        int different = expected.width * expected.height;
+        for (int attempt = 0; attempt < 50 && different >= expected.width * expected.height / 100; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (RunProcess(xwd, {"-id", window, "-silent", "-out", capture.string()}, {display}).status != 0) continue;
+            int width = 0, height = 0;
+            std::vector<std::uint32_t> actual;
+            if (!ReadXwd(ReadFile(capture), &width, &height, &actual) || width != expected.width ||
+                height != expected.height) {
+                continue;
+            }
+            different = DifferentPixels(actual, expected);
+        }
+        return different;
+    };
+    const int pixels = first.canvas().width * first.canvas().height;
+    EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen";
+
+    // A second start while the first runs ends at once and brings the first to the front.
     Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
     EXPECT_EQ(second.WaitExit(10000), 0) << ReadFile(work.path() / "second.log");
+    bool fronted = false;
+    for (int wait = 0; wait < 50 && !fronted; ++wait) {
+        fronted = ReadFile(work.path() / "subway.log").find("[shell] window brought to the front") != std::string::npos;
+        if (!fronted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(fronted) << ReadFile(work.path() / "subway.log");
 
-    ASSERT_EQ(RunProcess(xdotool, {"mousemove", "--window", window, std::to_string(kCapitalAreaX),
-                                   std::to_string(kCapitalAreaY), "click", "1"},
+    ASSERT_EQ(RunProcess(xdotool,
+                         {"mousemove", "--window", window, std::to_string(kCapitalAreaX), std::to_string(kCapitalAreaY),
+                          "click", "1"},
                          {display})
                   .status,
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const std::filesystem::path capture = work.path() / "window.xwd";
-    ASSERT_EQ(RunProcess(xwd, {"-id", window, "-silent", "-out", capture.string()}, {display}).status, 0);
+    EXPECT_LT(settle(tapped.canvas()), pixels / 100) << "the screen after the tap";
     EXPECT_EQ(program.Stop(), 0) << ReadFile(work.path() / "subway.log");
-
-    // The same step headless.
-    const std::string pos = "\"pos\": [" + std::to_string(kCapitalAreaX) + ", " + std::to_string(kCapitalAreaY) + "]";
-    WriteFile(work.path() / "events.json", "[{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos +
-                                               "}, {\"type\": \"Wait\"}]");
-    const ProcessResult headless =
-        RunProcess(SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
-                                    "--input", (work.path() / "events.json").string(), "--screenshots",
-                                    (work.path() / "shots").string()});
-    ASSERT_EQ(headless.status, 0) << headless.err;
-    platform::CanvasBuffer32 expected;
-    ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0000.png", &expected));
-
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> actual;
-    ASSERT_TRUE(ReadXwd(ReadFile(capture), &width, &height, &actual));
-    const platform::Canvas32& e = expected.canvas();
-    ASSERT_EQ(width, e.width);
-    ASSERT_EQ(height, e.height);
-    // Both draw with the same engine and fonts; the desktop shows RGB565 pixels widened by the
-    // display, so a channel may differ by its lost low bits.
-    int different = 0;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(e.pixels) +
-                                                                 static_cast<std::size_t>(y) * e.stride);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t a = actual[static_cast<std::size_t>(y) * width + x], b = row[x];
-            for (int s : {0, 8, 16}) {
-                if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 8) {
-                    ++different;
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_LT(different, width * height / 100) << different << " pixels differ";
 }
 
 }  // namespace

@@ -85,6 +85,15 @@ protected:
     CRecordingShell shell;
 };
 
+TEST_F(RouteRequestTest, ASearchStillWaitingWhenTheShellGoesIsCancelled) {
+    EXPECT_NE(network.RequestRouteSearch("mintime^S^Z"), 0u);
+    ConnectRouteShell({});
+    EXPECT_EQ(g_routeSearchBusy, 0);
+    platform.advance(1000);
+    EXPECT_TRUE(shell.log.empty());
+    EXPECT_TRUE(network.Route().path.empty());
+}
+
 TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheContentOnce) {
     EXPECT_NE(network.RequestRouteSearch("mintime^S^Z"), 0u);
     EXPECT_EQ(g_routeSearchBusy, 1);

@@ -1,0 +1,77 @@
+// The program killed (SIGKILL) at moments of a run that changes its settings: what it stored
+// in its registry file stays readable, and the next run starts from it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/InitInfo.h"
+#include "content_input.h"
+#include "platform/registry.h"
+#include "platform/registry_sqlite.h"
+#include "program_fixtures.h"
+
+using namespace program_test;
+
+namespace {
+
+constexpr int kFirstCityY = 146;  // city choice: the first city, at the same x as the fifth
+
+// The settings' city in the registry file of `data`; -1 when the file cannot be opened, -2 when
+// the value cannot be read.
+std::int64_t StoredCity(const std::filesystem::path& data) {
+    std::string error;
+    std::unique_ptr<platform::SqliteRegistryStore> store =
+        platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+    if (store == nullptr) return -1;
+    platform::Registry registry(*store, nullptr);
+    std::uint32_t city = 0;
+    if (registry.get_dword(platform::HKEY_LOCAL_MACHINE, kInitInfoKeyPath, kInitInfoCityValue, &city) !=
+        platform::ERROR_SUCCESS) {
+        return -2;
+    }
+    return city;
+}
+
+TEST(SettingsKillTest, SettingsStayReadableWhenTheProgramIsKilledAnywhere) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    // A finished run leaves Busan, the first city, as the settings' city.
+    ASSERT_EQ(RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kFirstCityY)}), data).status, 0);
+    ASSERT_EQ(StoredCity(data), 1);
+
+    // Runs that switch to the capital area, write recent searches and save the settings at the
+    // end, each killed at another moment (the first ones before the save, the last ones after
+    // it): every time the settings read back as one city or the other.
+    WriteFile(work.path() / "killed.json",
+              Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep),
+                      Tap(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}"}));
+    const std::vector<std::string> arguments = {"--headless",
+                                                "--content",
+                                                (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
+                                                "--input",
+                                                (work.path() / "killed.json").string(),
+                                                "--screenshots",
+                                                (work.path() / "killed").string(),
+                                                "--data-dir",
+                                                data.string()};
+    for (int moment = 0; moment < 8; ++moment) {
+        SCOPED_TRACE(moment);
+        {
+            Background run(SUBWAY_PROGRAM, arguments, {}, work.path() / "killed.log");
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 + moment * 90));
+            run.Kill();
+        }
+        const std::int64_t city = StoredCity(data);
+        EXPECT_TRUE(city == 1 || city == 5) << city;
+    }
+    // And the next run starts from them.
+    EXPECT_EQ(RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY)}), data).status, 0);
+    EXPECT_EQ(StoredCity(data), 5);
+}
+
+}  // namespace

@@ -180,9 +180,9 @@ TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
     EXPECT_NE(std::find(cancel, trace.end(), "command: SET_SCREEN_STATUS(main)"), trace.end());
 }
 
-// Typed text reaches the query field only once the engine applies the host's edit text to the
-// field (lqCore_applyInputTextValue); until then the field never changes and no search runs.
-TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
+// Text typed into the host's edit control reaches the query field through the engine
+// (lqCore_applyInputTextValue), and the field's change runs the station search.
+TEST_F(SubwayE2eTest, AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
     const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
                              "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
     const ProcessResult run =
@@ -200,8 +200,8 @@ TEST_F(SubwayE2eTest, DISABLED_AnInitialConsonantQueryFindsTheStationsToRouteBet
     EXPECT_EQ(ServedRoute(trace).rows, ToolRoute(tool.out).rows);
 }
 
-// As above: needs the engine to apply the host's edit text to the field.
-TEST_F(SubwayE2eTest, DISABLED_AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
+// A typed name no station bears: the search finds nothing and the program goes on.
+TEST_F(SubwayE2eTest, AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
     const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
                              "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
     const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY),

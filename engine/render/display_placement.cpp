@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/bitmap_cache.h"
+#include "render/clip_properties.h"
 #include "render/dirty_rects.h"
 #include "render/display_list_internal.h"
 #include "render/drawing_state.h"
@@ -112,6 +113,12 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
     target->clip_depth = (move && existing != nullptr) ? old_clip_depth : command->clip_depth;
     target->ratio = command->ratio;
     if ((command->flags & PLACE_HAS_MATRIX) != 0) target->matrix = command->matrix;
+    // The scales and angles a clip object reports are cached beside the matrix (a script-set
+    // angle must survive rounding through the matrix); every placement re-derives them from the
+    // matrix it leaves, so a timeline rotation or mirror reads back as the instance shows it.
+    if (target->script_object != nullptr) {
+        if (ClipState* state = clip_object_state(target->script_object)) clip_state_from_matrix(state, target->matrix);
+    }
     // The tag parser stores an identity transform in commands without one, so an instance this
     // very frame created takes the command's transform even without the flag.
     if ((command->flags & PLACE_HAS_CXFORM) != 0 || (in_place && old_frame == frame)) target->cxform = command->cxform;

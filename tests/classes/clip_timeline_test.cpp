@@ -682,4 +682,55 @@ TEST_F(ClipTimelineTest, EnterFrameRunsBeforeTheActionsOfTheFrameItStepsTo) {
     EXPECT_EQ(step(), (Traces{"enter", "k2"}));
 }
 
+// A timeline matrix decides the angle and scales a placed clip reports: on placement and again on
+// every move that brings a new matrix.
+TEST_F(ClipTimelineTest, PlacedMatrixGivesTheClipsRotationAndScales) {
+    struct Case {
+        const char* what;
+        fixture::SwfMatrix matrix;
+        Traces reads;  // _rotation, _xscale, _yscale
+    };
+    auto m = [](int32_t a, int32_t b, int32_t c, int32_t d) {
+        fixture::SwfMatrix r;
+        r.has_scale = true;
+        r.scale_x = a;
+        r.scale_y = d;
+        r.has_rotate = b != 0 || c != 0;
+        r.rotate_skew0 = b;
+        r.rotate_skew1 = c;
+        return r;
+    };
+    const Case cases[] = {
+        {"quarter turn", m(0, 0x10000, -0x10000, 0), {"90", "100", "100"}},
+        {"mirrored both ways", m(-0x10000, 0, 0, -0x10000), {"180", "100", "100"}},
+        {"turned back", m(0, -0x10000, 0x10000, 0), {"-90", "100", "100"}},
+        {"stretched", m(0x20000, 0, 0, 0x8000), {"0", "200", "50"}},
+    };
+    ActionAssembler read;
+    for (uint8_t prop : {10, 2, 3}) {  // _rotation, _xscale, _yscale
+        read.push({PushValue::string("kid"), PushValue::integer(prop)}).op("GetProperty").op("Trace");
+    }
+    read.end();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TagWriter f1 = tags();
+        fixture::PlaceObject2 place = place_kid();
+        place.matrix = c.matrix;
+        define_kid(f1).place_object2(place).do_action(read.bytes());
+        // Frame 2 moves the instance back to the identity.
+        fixture::PlaceObject2 move;
+        move.move = true;
+        move.depth = 1;
+        move.matrix = m(0x10000, 0, 0, 0x10000);
+        fixture::TagWriter f2 = tags();
+        f2.place_object2(move).do_action(read.bytes());
+        fixture::ContentPlayer p;
+        ASSERT_EQ(p.open(movie({f1, f2}, 2)), 0);
+        p.step(1000);
+        EXPECT_EQ(p.take_traces(), c.reads);
+        p.step(1000);
+        EXPECT_EQ(p.take_traces(), (Traces{"0", "100", "100"}));
+    }
+}
+
 }  // namespace

@@ -224,4 +224,25 @@ TEST(LumiqPlayTool, BadArgumentsAndUnreadableFilesExitWithOne) {
     }
 }
 
+// A file named by a full path still loads its siblings by relative URL: they come from the
+// content's folder, and a URL that climbs out of it loads nothing.
+TEST(LumiqPlayTool, RelativeLoadsComeFromTheContentsFolder) {
+    tracing_movie("sibling.swf", 1);
+    SwfHeader h;
+    h.version = 8;
+    h.frame_count = 1;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("main")}).op("Trace");
+    a.get_url("lumiq-play-sibling.swf", "_level1");
+    a.get_url("../lumiq-play-sibling.swf", "_level2");
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    const std::string movie = write_file("loader.swf", w.finish());
+    ASSERT_TRUE(std::filesystem::path(movie).is_absolute());
+    PlayRun r = run(movie + " --frames 3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "main\nframe 0\n");
+}
+
 }  // namespace

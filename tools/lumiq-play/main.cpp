@@ -226,8 +226,12 @@ int main(int argc, char** argv) {
     }
     host.adopt(player);
 
+    // The content's URL is its name in the host's folder: relative URLs in it then resolve to
+    // names the host serves (the host refuses absolute paths), as on the device, where content
+    // lies in the program's folder.
+    const std::string url = std::filesystem::path(o.file).filename().string();
     const int32_t opened = px_player_open_buffer_with_url(player, content.data(), static_cast<uint32_t>(content.size()),
-                                                          0, o.file.c_str());
+                                                          0, url.c_str());
     if (opened < 0) return aborted(player, opened);
 
     // Opened as the device's host opens content files: the root timeline loops.

@@ -88,13 +88,12 @@ int32_t key_call(lqCore* player, int32_t key, InputKind kind) {
     return api_exit(player, result);
 }
 
-// The pointer moves to (x, y) unless it is there already; the move is the last event when
-// `finishing`.
+// The pointer moves to (x, y); the move is the last event when `finishing`. The move is
+// dispatched even to the position it already has: the stage then only finds the object under the
+// pointer again, so a press acts on what is there now (a tap may have switched the screen since
+// the last event) rather than on what was there at the last move. Only a plain move call drops a
+// repeated position, before this.
 void pointer_move(lqCore* player, int32_t x, int32_t y, bool finishing) {
-    if (player->pointer_known != 0 && player->pointer_x == x && player->pointer_y == y) {
-        if (finishing) dispatch(player->stage, INPUT_MOVE, x, y, true);
-        return;
-    }
     player->pointer_known = 1;
     player->pointer_x = x;
     player->pointer_y = y;

@@ -54,6 +54,13 @@ protected:
         headless->windows().send_message(app->MainWindow(), platform::WM_LBUTTONUP, 0, platform::make_lparam(x, y));
         RunSubwayFor(*headless, 200);
     }
+    // The capital area, the first two stations of the list, then "경로 검색".
+    void ShowRoute() {
+        TapAt(kCapitalAreaX, kCapitalAreaY);
+        TapAt(kRowX, kFirstRowY);
+        TapAt(kRowX, kFirstRowY + kRowStep);
+        TapAt(kRouteButtonX, kRouteButtonY);
+    }
     platform::Canvas565 Surface() {
         platform::Canvas565 surface;
         EXPECT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
@@ -75,10 +82,7 @@ protected:
 // no stylus move between, goes to the screen that the first one brought up.
 TEST_F(ScreensInProcessTest, ATapWhereTheLastTapSwitchedTheScreenReachesTheNewScreen) {
     Start();
-    TapAt(kCapitalAreaX, kCapitalAreaY);
-    TapAt(kRowX, kFirstRowY);
-    TapAt(kRowX, kFirstRowY + kRowStep);
-    TapAt(kRouteButtonX, kRouteButtonY);
+    ShowRoute();
     ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
     const std::size_t mark = headless->debug().lines().size();
     TapAt(kRouteButtonX, kRouteButtonY);
@@ -92,10 +96,7 @@ TEST_F(ScreensInProcessTest, ATapWhereTheLastTapSwitchedTheScreenReachesTheNewSc
 // as an artefact); turning back restores a portrait window.
 TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     Start();
-    TapAt(kCapitalAreaX, kCapitalAreaY);
-    TapAt(kRowX, kFirstRowY);
-    TapAt(kRowX, kFirstRowY + kRowStep);
-    TapAt(kRouteButtonX, kRouteButtonY);
+    ShowRoute();
     ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
     const platform::Canvas565 portrait = Surface();
     ASSERT_EQ(portrait.width, 480);

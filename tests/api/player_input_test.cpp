@@ -661,6 +661,20 @@ TEST_F(PlayerInputTest, APressAtTheSamePixelActsOnWhatTheLastTapPutThere) {
     EXPECT_EQ(host_.take_traces(), Traces{});
 }
 
+// A release while paused still ends the press: the pressed button is released, and once playing
+// again the pointer is up (leaving the button is a roll-out, not a drag-out).
+TEST_F(PlayerInputTest, AReleaseWhilePausedEndsThePress) {
+    open(button_movie(false));
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"onRollOver", "onPress"}));
+    ASSERT_EQ(px_player_pause(player_), PX_OK);
+    EXPECT_EQ(px_player_mouse_release(player_, 15, 15), PX_NOT_PLAYING);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRelease"});
+    ASSERT_EQ(px_player_play(player_), PX_OK);
+    px_player_mouse_move(player_, 50, 50);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRollOut"});
+}
+
 TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {
     fixture::TagWriter t(6);
     ActionAssembler a;

@@ -23,6 +23,7 @@
 //   data: SubwayClass.PATH ! RESULT        a read that served nothing, with the answer
 //   count: SubwayClass.OBJECT = N          a data-interface count
 //   input panel: up|down|mode N            the on-screen keyboard the program asked for
+//   <Trace> TEXT                           a trace() of the content, through the host's log filter
 
 #include <cstdint>
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "api/player_api_internal.h"
 #include "api/player_wiring.h"
 #include "classes/key_object.h"
+#include "classes/stage_input.h"
 #include "lumiq/player_api.h"
 #include "player/frame_step.h"
 #include "player/input_dispatch.h"
@@ -88,13 +89,12 @@ int32_t key_call(lqCore* player, int32_t key, InputKind kind) {
     return api_exit(player, result);
 }
 
-// The pointer moves to (x, y) unless it is there already; the move is the last event when
-// `finishing`.
+// The pointer moves to (x, y); the move is the last event when `finishing`. The move is
+// dispatched even to the position it already has: the stage then only finds the object under the
+// pointer again, so a press acts on what is there now (a tap may have switched the screen since
+// the last event) rather than on what was there at the last move. Only a plain move call drops a
+// repeated position, before this.
 void pointer_move(lqCore* player, int32_t x, int32_t y, bool finishing) {
-    if (player->pointer_known != 0 && player->pointer_x == x && player->pointer_y == y) {
-        if (finishing) dispatch(player->stage, INPUT_MOVE, x, y, true);
-        return;
-    }
     player->pointer_known = 1;
     player->pointer_x = x;
     player->pointer_y = y;
@@ -155,10 +155,15 @@ int32_t px_player_mouse_release(lqCore* player, int32_t x, int32_t y) {
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
     if (player->api_depth != 0) return PX_REENTERED;
     if (player->playing == 0) {
-        // A release after a pause still ends the press.
+        // A release after a pause still ends the press: the stage's pointer goes up too, and the
+        // object held since the press gets its release where the pointer last was, so the content
+        // does not go on seeing a press that ended (a later move would be a drag-out).
         api_enter(player);
         player->pointer_down = 0;
-        stage_run_action_queues(player->stage, 0);
+        StageContext* stage = player->stage;
+        stage->focus.pointer_down = 0;
+        if (stage->focus.pointer_target != nullptr) pointer_update(stage, 0);
+        stage_run_action_queues(stage, 0);
         return api_exit(player, PX_NOT_PLAYING);
     }
     api_enter(player);

@@ -990,3 +990,25 @@ TEST_F(HostClassTest, AddAssetMakesAnotherFilesSymbolsAttachable) {
 }
 
 }  // namespace
+
+// The engine's debug lines reach LogMessage formatted and in UTF-16. Only typeless-safe
+// conversions are formatted; anything else, and a fifth conversion, stays as text.
+TEST_F(HostClassTest, DebugLinesAreFormattedOntoTheLogWithoutTrustingTheFormat) {
+    struct Case {
+        const char* format;
+        uintptr_t a0, a1;
+        const char* expected;
+    };
+    const auto text = [](const char* s) { return reinterpret_cast<uintptr_t>(s); };
+    const Case cases[] = {
+        {"<Trace> %s", text("\xBE\xC8\xB3\xE7 world"), 0, "<Trace> 안녕 world"},
+        {"%d of %u is %x%%", static_cast<uintptr_t>(-3), 7, "-3 of 7 is 0%"},
+        {"%s %n %5s %s", text("a"), 0, "a %n %5s (null)"},
+        {"%d%d%d%d%d%", 1, 2, "1201%d%"},
+    };
+    for (const Case& c : cases) {
+        host->CLumiqHalWin32::misc_debugOut(0, c.format, c.a0, c.a1, 0, 1);
+        ASSERT_FALSE(platform->debug().lines().empty());
+        EXPECT_EQ(platform->debug().lines().back(), c.expected) << c.format;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/stage_input.h"
@@ -616,6 +617,62 @@ TEST_F(PlayerInputTest, AClipThatRemovesItselfOnPressIsForgottenByThePointer) {
     px_player_mouse_move(player_, 50, 50);
     EXPECT_EQ(host_.take_traces(), Traces{});
     EXPECT_EQ(stage()->focus.pointer_target, nullptr);
+}
+
+// Buttons "a" and "b" at the same place, b hidden; releasing a hides a and shows b, as a tap that
+// switches the screen does.
+Bytes switching_buttons_movie() {
+    fixture::TagWriter t(6);
+    define_shapes(t);
+    define_button(t, 10, false);
+    t.place_object2(place(1, 10, "a", 10, 10));
+    t.place_object2(place(2, 10, "b", 10, 10));
+    ActionAssembler a;
+    set_tracing_handlers(a, "b", {"onPress", "onRelease"}, "b.");
+    set_tracing_handlers(a, "a", {"onPress"}, "a.");
+    a.push({PushValue::string("b")}).op("GetVariable").push({PushValue::string("_visible"), PushValue::boolean(false)});
+    a.op("SetMember");
+    // a.onRelease = function () { trace("a.onRelease"); a._visible = false; b._visible = true; }
+    a.push({PushValue::string("a")}).op("GetVariable").push({PushValue::string("onRelease")});
+    a.define_function("", {}).push({PushValue::string("a.onRelease")}).op("Trace");
+    for (const auto& [name, visible] : {std::pair{"a", false}, std::pair{"b", true}}) {
+        a.push({PushValue::string(name)}).op("GetVariable");
+        a.push({PushValue::string("_visible"), PushValue::boolean(visible)}).op("SetMember");
+    }
+    a.end_function().op("SetMember").end();
+    t.do_action(a.bytes());
+    return file(t);
+}
+
+TEST_F(PlayerInputTest, APressAtTheSamePixelActsOnWhatTheLastTapPutThere) {
+    open(switching_buttons_movie());
+    px_player_mouse_press(player_, 15, 15);
+    px_player_mouse_release(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"a.onPress", "a.onRelease"}));
+    // No move in between: the press itself must find b under the resting pointer.
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"b.onPress"});
+    EXPECT_EQ(pixel(15, 15), kBlue);
+    px_player_mouse_release(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"b.onRelease"});
+    EXPECT_EQ(pixel(15, 15), kGreen);
+    // A plain move to the same pixel is still dropped.
+    EXPECT_EQ(px_player_mouse_move(player_, 15, 15), PX_OK);
+    EXPECT_EQ(host_.take_traces(), Traces{});
+}
+
+// A release while paused still ends the press: the pressed button is released, and once playing
+// again the pointer is up (leaving the button is a roll-out, not a drag-out).
+TEST_F(PlayerInputTest, AReleaseWhilePausedEndsThePress) {
+    open(button_movie(false));
+    px_player_mouse_press(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"onRollOver", "onPress"}));
+    ASSERT_EQ(px_player_pause(player_), PX_OK);
+    EXPECT_EQ(px_player_mouse_release(player_, 15, 15), PX_NOT_PLAYING);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRelease"});
+    ASSERT_EQ(px_player_play(player_), PX_OK);
+    px_player_mouse_move(player_, 50, 50);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRollOut"});
 }
 
 TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {

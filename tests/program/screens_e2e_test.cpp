@@ -54,6 +54,13 @@ protected:
         headless->windows().send_message(app->MainWindow(), platform::WM_LBUTTONUP, 0, platform::make_lparam(x, y));
         RunSubwayFor(*headless, 200);
     }
+    // The capital area, the first two stations of the list, then "경로 검색".
+    void ShowRoute() {
+        TapAt(kCapitalAreaX, kCapitalAreaY);
+        TapAt(kRowX, kFirstRowY);
+        TapAt(kRowX, kFirstRowY + kRowStep);
+        TapAt(kRouteButtonX, kRouteButtonY);
+    }
     platform::Canvas565 Surface() {
         platform::Canvas565 surface;
         EXPECT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
@@ -71,15 +78,25 @@ protected:
     std::unique_ptr<CSubwayApp> app;
 };
 
+// "돌아가기" of the route screen sits where "경로 검색" was: the second tap at the same pixel, with
+// no stylus move between, goes to the screen that the first one brought up.
+TEST_F(ScreensInProcessTest, ATapWhereTheLastTapSwitchedTheScreenReachesTheNewScreen) {
+    Start();
+    ShowRoute();
+    ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
+    const std::size_t mark = headless->debug().lines().size();
+    TapAt(kRouteButtonX, kRouteButtonY);
+    const std::vector<std::string> trace = TraceSince(mark);
+    EXPECT_TRUE(HasLine(trace, "command: SET_SCREEN_STATUS(findstation)")) << ::testing::PrintToString(trace);
+    EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
+}
+
 // Turning the phone: the program asks, the content answers with the angle, the program turns the
 // view and reports it done, and the window takes the landscape size (the landscape picture is kept
 // as an artefact); turning back restores a portrait window.
 TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     Start();
-    TapAt(kCapitalAreaX, kCapitalAreaY);
-    TapAt(kRowX, kFirstRowY);
-    TapAt(kRowX, kFirstRowY + kRowStep);
-    TapAt(kRouteButtonX, kRouteButtonY);
+    ShowRoute();
     ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
     const platform::Canvas565 portrait = Surface();
     ASSERT_EQ(portrait.width, 480);

@@ -220,6 +220,23 @@ TEST_F(SubwayAppTest, CommandsAnswerThroughTheHostObject) {
     EXPECT_NE(lines.find(u"^"), std::u16string::npos);
 }
 
+// Content traces go through the host subclass's log filter to the debug output; the engine's
+// per-call text and canvas lines are kept out of it.
+TEST_F(SubwayAppTest, ContentTracesReachTheDebugOutputThroughTheLogFilter) {
+    Start();
+    ASSERT_TRUE(started);
+    Tap(240, 530);  // the capital area's button
+    Tap(240, 600);  // "경로 검색" before any station was chosen: the content's own message
+    EXPECT_TRUE(HasLine(Trace(), "<Trace> message: 출발역과 도착역을 고르세요"));
+    const std::size_t before = Trace().size();
+    const auto line = [](const char* text) { return reinterpret_cast<uintptr_t>(text); };
+    app->Host()->misc_debugOut(0, "%s", line("[CLumiqHalWin32::text_drawText]      inputs 3"), 0, 0, 0);
+    app->Host()->misc_debugOut(0, "[CLumiqHalWin32::canvas_refresh]      inputs %d", 4, 0, 0, 0);
+    EXPECT_EQ(Trace().size(), before);
+    app->Host()->misc_debugOut(0, "[CLumiqHalWin32::text_drawText] inputs %d", 5, 0, 0, 0);
+    EXPECT_EQ(Trace().back(), "[CLumiqHalWin32::text_drawText] inputs 5");
+}
+
 TEST_F(SubwayAppTest, RouteSearchesOfUnknownStationsCompleteAndKeepThePreviousRoute) {
     Start();
     ASSERT_TRUE(started);

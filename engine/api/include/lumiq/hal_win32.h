@@ -142,6 +142,10 @@ public:
                                    uint32_t* length) override;
     uint8_t compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) override;
     uint8_t compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out) override;
+    // The engine's debug text (content traces, its own lines) formatted, turned from the device's
+    // code page into UTF-16 and handed to LogMessage, where a subclass filters or redirects it.
+    void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,
+                       uintptr_t a3) override;
 
     // The data file a key names: the key's text after its first "_" (the whole key without one)
     // plus ".dat". False when that name holds "\", "/", ":" or "..", or is empty.

@@ -375,6 +375,24 @@ TEST_F(TextRender, DeviceTextIntoA32BitBitmap) {
     EXPECT_GT(solid, 10);
     EXPECT_GT(soft, 5);
     EXPECT_EQ(inked(0, 0, 16, 16), 0);
+
+    // Under a view turned by three quarters the same pixels land turned: upright (x, y) at
+    // (y, 63 - x), give or take the pixel that the reversed axis rounds the other way.
+    std::vector<uint32_t> turned(24 * 64, 0);
+    target_ = CanvasDescriptor{24, 64, turned.data(), 24 * 4, CANVAS_FORMAT_ARGB32};
+    ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
+    text_render(&model_, &t, AffineMatrix{0, -3277, 3277, 0, 0, 64}, nullptr, nullptr);
+    rasterize_pass(r);
+    int32_t best = INT32_MAX;
+    for (int32_t shift = -1; shift <= 1; ++shift) {
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 24; ++y) {
+            for (int32_t x = 1; x < 63; ++x) differing += bitmap[y * 64 + x] != turned[(63 - x + shift) * 24 + y];
+        }
+        best = std::min(best, differing);
+    }
+    EXPECT_EQ(best, 0);
+    EXPECT_EQ(inked(0, 0, 16, 16), 0);
 }
 
 }  // namespace

@@ -100,13 +100,13 @@ void BM_TextLayout2000(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLayout2000);
 
-void BM_TextDraw2000(benchmark::State& state) {
+// Draws the field on a 320 x 480 canvas through `m` (quality 1) once per iteration.
+void draw_field(benchmark::State& state, const AffineMatrix& m) {
     Field f;
     Rasterizer* r = f.view->rasterizer;
     r->quality = 1;
     const CanvasDescriptor target{320, 480, f.hal.canvas.canvas().pixels, f.hal.canvas.canvas().stride,
                                   CANVAS_FORMAT_RGB565};
-    const AffineMatrix m{(65536 << 1) / 20, 0, 0, (65536 << 1) / 20, 20, 20};
     for (auto _ : state) {
         Edge* edges = nullptr;
         RasterPaint* paints = nullptr;
@@ -118,27 +118,16 @@ void BM_TextDraw2000(benchmark::State& state) {
         paint_nodes_free(&paints);
     }
 }
+
+void BM_TextDraw2000(benchmark::State& state) {
+    draw_field(state, AffineMatrix{(65536 << 1) / 20, 0, 0, (65536 << 1) / 20, 20, 20});
+}
 BENCHMARK(BM_TextDraw2000);
 
 // The same field under a view turned by a quarter turn (a landscape screen): each run goes through
 // a buffer of its own and is turned onto the canvas. The canvas shows the field's first 300 pixels.
 void BM_TurnedTextDraw2000(benchmark::State& state) {
-    Field f;
-    Rasterizer* r = f.view->rasterizer;
-    r->quality = 1;
-    const CanvasDescriptor target{320, 480, f.hal.canvas.canvas().pixels, f.hal.canvas.canvas().stride,
-                                  CANVAS_FORMAT_RGB565};
-    const AffineMatrix m{0, (65536 << 1) / 20, -(65536 << 1) / 20, 0, (320 - 10) << 1, 20};
-    for (auto _ : state) {
-        Edge* edges = nullptr;
-        RasterPaint* paints = nullptr;
-        raster_begin(r, &target, nullptr, 0);
-        const TextRenderTarget t{r, &edges, &paints, 0, nullptr};
-        text_render(&f.model, &t, m, nullptr, nullptr);
-        rasterize_pass(r);
-        edges_recycle(&edges);
-        paint_nodes_free(&paints);
-    }
+    draw_field(state, AffineMatrix{0, (65536 << 1) / 20, -(65536 << 1) / 20, 0, (320 - 10) << 1, 20});
 }
 BENCHMARK(BM_TurnedTextDraw2000);
 

@@ -7,6 +7,7 @@
 #include "player/define_tags.h"
 #include "player/player.h"
 #include "player/shape_decoder.h"
+#include "render/display_list.h"
 #include "render/path_geometry.h"
 #include "render/pixel_driver.h"
 #include "render/raster_paint.h"
@@ -45,11 +46,14 @@ struct DeviceTurn {
     int8_t xx, xy, yx, yy;
 };
 
+// Neither turned, skewed, mirrored nor collapsed.
+bool device_upright(const AffineMatrix& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
+
 // The turn of a device matrix, false when device text cannot be drawn under it: skewed, mirrored,
-// turned by other angles, or collapsed. Upright is a > 0, d > 0 with b = c = 0.
+// turned by other angles, or collapsed.
 bool device_turn_of(const AffineMatrix& m, DeviceTurn* turn) {
     if (m.b == 0 && m.c == 0) {
-        if (m.a > 0 && m.d > 0) {
+        if (device_upright(m)) {
             *turn = DeviceTurn{1, 0, 0, 1};
             return true;
         }
@@ -703,11 +707,14 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     TextRenderCache* cache = &m->render_cache;
     if (!target->to_bitmap) *cache = TextRenderCache{};
     if (!s.device && !target->to_bitmap) s.recording = cache;
-    // The host draws device text only upright; under a view turned by quarter turns the runs are
-    // drawn upright and turned onto the target. Skewed or mirrored views show no device text.
+    // The host draws device text only upright, and a field that shows turned, skewed or mirrored
+    // on the canvas shows none of it; except that the view may be turned by quarter turns (the
+    // phone's landscape screens), and so may a draw into a bitmap, as long as content itself keeps
+    // the field upright: then the runs are drawn upright and turned onto the target.
     if (s.device) {
         if (!device_turn_of(matrix, &s.turn)) return;
         s.turned = s.turn.xx != 1 || s.turn.yy != 1;
+        if (s.turned && !target->to_bitmap && m->owner != nullptr && !device_upright(m->owner->world_matrix)) return;
         const int64_t along = matrix.a != 0 ? matrix.a : matrix.b;
         s.x_scale = sat32(along < 0 ? -along : along);
     }

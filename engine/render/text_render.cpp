@@ -15,6 +15,7 @@
 #include "render/render_math.h"
 #include "render/render_pools.h"
 #include "render/shape_raster.h"
+#include "render/stage_view.h"
 #include "render/stroker.h"
 #include "render/text_model.h"
 #include "runtime/heap.h"
@@ -74,6 +75,17 @@ bool device_turn_of(const AffineMatrix& m, DeviceTurn* turn) {
         return true;
     }
     return false;
+}
+
+// A turned draw shows device text only when the turn is the view's: content keeps the field upright
+// on the stage and the draw turns as the view does (the screen, or the bitmap cache of a clip under
+// a turned view). A model without an owner has no stage to ask.
+bool turn_from_view(const TextModel* m, const DeviceTurn& turn) {
+    const DisplayObject* o = m->owner;
+    if (o == nullptr) return true;
+    DeviceTurn view;
+    return device_upright(o->world_matrix) && o->view != nullptr && device_turn_of(o->view->view_matrix, &view) &&
+           view.xx == turn.xx && view.xy == turn.xy && view.yx == turn.yx && view.yy == turn.yy;
 }
 
 struct DrawState {
@@ -707,14 +719,13 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     TextRenderCache* cache = &m->render_cache;
     if (!target->to_bitmap) *cache = TextRenderCache{};
     if (!s.device && !target->to_bitmap) s.recording = cache;
-    // The host draws device text only upright, and a field that shows turned, skewed or mirrored
-    // on the canvas shows none of it; except that the view may be turned by quarter turns (the
-    // phone's landscape screens), and so may a draw into a bitmap, as long as content itself keeps
-    // the field upright: then the runs are drawn upright and turned onto the target.
+    // The host draws device text only upright, and a field drawn turned, skewed or mirrored shows
+    // none of it; except under a view turned by quarter turns (the phone's landscape screens): then
+    // the runs are drawn upright and turned onto the target.
     if (s.device) {
         if (!device_turn_of(matrix, &s.turn)) return;
         s.turned = s.turn.xx != 1 || s.turn.yy != 1;
-        if (s.turned && !target->to_bitmap && m->owner != nullptr && !device_upright(m->owner->world_matrix)) return;
+        if (s.turned && !turn_from_view(m, s.turn)) return;
         const int64_t along = matrix.a != 0 ? matrix.a : matrix.b;
         s.x_scale = sat32(along < 0 ? -along : along);
     }

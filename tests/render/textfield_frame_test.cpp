@@ -20,6 +20,9 @@
 #include "player/frame_step.h"
 #include "player/stage_context.h"
 #include "platform/canvas.h"
+#include "render/display_list.h"
+#include "render/rasterizer.h"
+#include "render/character_draw.h"
 #include "render/stage_view.h"
 #include "support/action_assembler.h"
 #include "support/golden_image.h"
@@ -256,6 +259,45 @@ TEST_F(TextFieldFrame, FieldTurnedByContentShowsNoDeviceText) {
     ASSERT_EQ(px_player_redraw_all(player_), 0);
     ASSERT_FALSE(hal_.drawn().empty());
     EXPECT_EQ(hal_.drawn().back(), u"\uAC15\uB0A8\uC5ED \u2192 \uC778\uCC9C");
+}
+
+// A draw into a bitmap turns device text only as the view is turned: a turned draw (as
+// BitmapData.draw with a turned matrix) under an upright view shows none, the same draw under a view
+// turned that way (as a clip's bitmap cache there) shows the text.
+TEST_F(TextFieldFrame, BitmapDrawTurnsDeviceTextOnlyWithTheView) {
+    play_one_frame();
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    ASSERT_NE(view->root, nullptr);
+    const DisplayObject* level0 = view->root->first_child;
+    ASSERT_NE(level0, nullptr);
+    DisplayObject* route = display_find_child_by_name(level0, "route", 8);
+    ASSERT_NE(route, nullptr);
+    std::vector<uint32_t> bitmap(40 * 200);
+    const auto draw_turned = [&]() {
+        std::fill(bitmap.begin(), bitmap.end(), 0u);
+        const CanvasDescriptor target{40, 200, bitmap.data(), 40 * 4, CANVAS_FORMAT_ARGB32};
+        Rasterizer* r = view->rasterizer;
+        const uint8_t quality = r->quality;
+        r->quality = 0;
+        EXPECT_EQ(raster_begin(r, &target, nullptr, 1), 0);
+        // The field's 5..35 pixel rows turned into the bitmap's 40 columns.
+        const AffineMatrix turned{0, 3277, -3277, 0, 40, 0};
+        render_edit_text_pass(route, r, turned, kCxFormNeutral, nullptr, 1);
+        rasterize_pass(r);
+        r->quality = quality;
+        int32_t ink = 0;
+        for (uint32_t px : bitmap) ink += (px >> 24) != 0 ? 1 : 0;
+        return ink;
+    };
+    const size_t before = hal_.drawn().size();
+    // Nothing of the field at all, not even its border.
+    EXPECT_EQ(draw_turned(), 0);
+    EXPECT_EQ(hal_.drawn().size(), before);
+    ASSERT_EQ(px_player_rotate(player_, 90 << 16, 40 << 16, 40 << 16), 1);
+    ASSERT_EQ(px_player_redraw_all(player_), 0);
+    const size_t turned_view = hal_.drawn().size();
+    EXPECT_GT(draw_turned(), 100);
+    EXPECT_GT(hal_.drawn().size(), turned_view);
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ public:
     void text_getFontMetrics(void* font, int32_t* a, int32_t* d) override { host_text_font_metrics(fonts, font, a, d); }
     int32_t text_getTextWidth(void* font, _lqString* text) override { return host_text_width(fonts, font, text); }
     void text_drawText(_lqHALTextDrawInfo* info) override { host_text_draw(fonts, info, canvas.canvas()); }
+    void text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* target) override {
+        host_text_draw_canvas(fonts, info, target);
+    }
 
     platform::DeviceFonts fonts;
     platform::CanvasBuffer565 canvas;
@@ -97,13 +100,13 @@ void BM_TextLayout2000(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLayout2000);
 
-void BM_TextDraw2000(benchmark::State& state) {
+// Draws the field on a 320 x 480 canvas through `m` (quality 1) once per iteration.
+void draw_field(benchmark::State& state, const AffineMatrix& m) {
     Field f;
     Rasterizer* r = f.view->rasterizer;
     r->quality = 1;
     const CanvasDescriptor target{320, 480, f.hal.canvas.canvas().pixels, f.hal.canvas.canvas().stride,
                                   CANVAS_FORMAT_RGB565};
-    const AffineMatrix m{(65536 << 1) / 20, 0, 0, (65536 << 1) / 20, 20, 20};
     for (auto _ : state) {
         Edge* edges = nullptr;
         RasterPaint* paints = nullptr;
@@ -115,7 +118,18 @@ void BM_TextDraw2000(benchmark::State& state) {
         paint_nodes_free(&paints);
     }
 }
+
+void BM_TextDraw2000(benchmark::State& state) {
+    draw_field(state, AffineMatrix{(65536 << 1) / 20, 0, 0, (65536 << 1) / 20, 20, 20});
+}
 BENCHMARK(BM_TextDraw2000);
+
+// The same field under a view turned by a quarter turn (a landscape screen): each run goes through
+// a buffer of its own and is turned onto the canvas. The canvas shows the field's first 300 pixels.
+void BM_TurnedTextDraw2000(benchmark::State& state) {
+    draw_field(state, AffineMatrix{0, (65536 << 1) / 20, -(65536 << 1) / 20, 0, (320 - 10) << 1, 20});
+}
+BENCHMARK(BM_TurnedTextDraw2000);
 
 // A screen pass over an unchanged embedded-font field, as the render traversal makes one when
 // another object's dirty rectangle covers the field: range(0) = 1 lets the field add the outlines

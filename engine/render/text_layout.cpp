@@ -1,5 +1,6 @@
 // Layout: fonts resolved at the render scale, characters measured where their relayout range is
 // open, paragraphs broken into lines, then scroll limits and auto-size.
+#include <cmath>
 #include <cstring>
 
 #include "player/player.h"
@@ -56,6 +57,16 @@ Fixed16 scale_ratio(Fixed16 actual, int shift) {
     const int64_t diff = ratio - 65536;
     if (diff >= -10 && diff <= 10) return 0;
     return static_cast<Fixed16>(ratio > INT32_MAX ? INT32_MAX : ratio);
+}
+
+// Length of a matrix axis (the 16.16 pair it maps one unit to), exact when the axis lies on a
+// canvas axis.
+Fixed16 axis_scale(Fixed16 along, Fixed16 across) {
+    if (across == 0) return sat32(along < 0 ? -int64_t{along} : along);
+    if (along == 0) return sat32(across < 0 ? -int64_t{across} : across);
+    const double a = along;
+    const double b = across;
+    return sat32(static_cast<int64_t>(std::sqrt(a * a + b * b)));
 }
 
 struct Breaker {
@@ -331,8 +342,9 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
     m->layout_shift = static_cast<uint8_t>(quality_shift);
     resolve_fonts(m, matrix, quality_shift);
     if (b.device && matrix != nullptr) {
-        b.sx = scale_ratio(matrix->a, quality_shift);
-        b.sy = scale_ratio(matrix->d, quality_shift);
+        // Measured along the field's own axes, which a turned view maps onto other canvas axes.
+        b.sx = scale_ratio(axis_scale(matrix->a, matrix->b), quality_shift);
+        b.sy = scale_ratio(axis_scale(matrix->d, matrix->c), quality_shift);
     }
     bool changed = m->paragraph_count == 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {

@@ -7,6 +7,7 @@
 #include "player/define_tags.h"
 #include "player/player.h"
 #include "player/shape_decoder.h"
+#include "render/display_list.h"
 #include "render/path_geometry.h"
 #include "render/pixel_driver.h"
 #include "render/raster_paint.h"
@@ -14,6 +15,7 @@
 #include "render/render_math.h"
 #include "render/render_pools.h"
 #include "render/shape_raster.h"
+#include "render/stage_view.h"
 #include "render/stroker.h"
 #include "render/text_model.h"
 #include "runtime/heap.h"
@@ -38,6 +40,54 @@ struct Layer {
     RasterPaint* paints = nullptr;
 };
 
+// Device text is laid out and drawn upright; a field under a view turned by a multiple of a quarter
+// turn is drawn in that upright pixel space and mapped onto the target by this turn: the canvas
+// directions of the field's x axis (xx, xy) and y axis (yx, yy), each a unit step.
+struct DeviceTurn {
+    int8_t xx, xy, yx, yy;
+};
+
+// Neither turned, skewed, mirrored nor collapsed.
+bool device_upright(const AffineMatrix& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
+
+// The turn of a device matrix, false when device text cannot be drawn under it: skewed, mirrored,
+// turned by other angles, or collapsed.
+bool device_turn_of(const AffineMatrix& m, DeviceTurn* turn) {
+    if (m.b == 0 && m.c == 0) {
+        if (device_upright(m)) {
+            *turn = DeviceTurn{1, 0, 0, 1};
+            return true;
+        }
+        if (m.a < 0 && m.d < 0) {
+            *turn = DeviceTurn{-1, 0, 0, -1};
+            return true;
+        }
+        return false;
+    }
+    if (m.a != 0 || m.d != 0) return false;
+    // x' = y * c, y' = x * b: a quarter turn when b and c have opposite signs (else a mirror).
+    if (m.b > 0 && m.c < 0) {
+        *turn = DeviceTurn{0, 1, -1, 0};
+        return true;
+    }
+    if (m.b < 0 && m.c > 0) {
+        *turn = DeviceTurn{0, -1, 1, 0};
+        return true;
+    }
+    return false;
+}
+
+// A turned draw shows device text only when the turn is the view's: content keeps the field upright
+// on the stage and the draw turns as the view does (the screen, or the bitmap cache of a clip under
+// a turned view). A model without an owner has no stage to ask.
+bool turn_from_view(const TextModel* m, const DeviceTurn& turn) {
+    const DisplayObject* o = m->owner;
+    if (o == nullptr) return true;
+    DeviceTurn view;
+    return device_upright(o->world_matrix) && o->view != nullptr && device_turn_of(o->view->view_matrix, &view) &&
+           view.xx == turn.xx && view.xy == turn.xy && view.yx == turn.yx && view.yy == turn.yy;
+}
+
 struct DrawState {
     TextModel* m;
     const TextRenderTarget* target;
@@ -48,8 +98,13 @@ struct DrawState {
     bool device;
     bool utf8;
     int shift;
+    // Device text under a turned view: pixel positions and rectangles of the drawing are upright
+    // ones, mapped onto the target by `turn` when they are filled or drawn.
+    bool turned;
+    DeviceTurn turn;
+    Fixed16 x_scale;        // sub-pixels per field twip along the text, 16.16
     BoundsRect inner;       // twips
-    PixelRect device_clip;  // pixels
+    PixelRect device_clip;  // upright pixels
     BoundsRect clip;        // field twips
     bool caret_pending;
     bool stop;  // a truncated last visible line ended the drawing
@@ -152,10 +207,33 @@ void raster_flush(Rasterizer* r) {
     raster_begin(r, &target, &area, 0);
 }
 
+// An upright rectangle on the canvas.
+PixelRect canvas_rect(const DeviceTurn& t, const PixelRect& r) {
+    const int64_t x0 = int64_t{t.xx} * r.xmin + int64_t{t.yx} * r.ymin;
+    const int64_t y0 = int64_t{t.xy} * r.xmin + int64_t{t.yy} * r.ymin;
+    const int64_t x1 = int64_t{t.xx} * r.xmax + int64_t{t.yx} * r.ymax;
+    const int64_t y1 = int64_t{t.xy} * r.xmax + int64_t{t.yy} * r.ymax;
+    return PixelRect{sat32(x0 < x1 ? x0 : x1), sat32(y0 < y1 ? y0 : y1), sat32(x0 < x1 ? x1 : x0),
+                     sat32(y0 < y1 ? y1 : y0)};
+}
+
+// A canvas rectangle in the upright pixel space: the turn's inverse is its transpose.
+PixelRect upright_rect(const DeviceTurn& t, const PixelRect& r) {
+    return canvas_rect(DeviceTurn{t.xx, t.yx, t.xy, t.yy}, r);
+}
+
+// Field twips to (upright) device pixels.
 Point32 to_device(const DrawState& s, int64_t x, int64_t y) {
-    const int64_t dx = ((x * s.matrix.a) >> 16) + s.matrix.tx;
-    const int64_t dy = ((y * s.matrix.d) >> 16) + s.matrix.ty;
-    return Point32{sat32(dx >> s.shift), sat32(dy >> s.shift)};
+    if (!s.turned) {
+        const int64_t dx = ((x * s.matrix.a) >> 16) + s.matrix.tx;
+        const int64_t dy = ((y * s.matrix.d) >> 16) + s.matrix.ty;
+        return Point32{sat32(dx >> s.shift), sat32(dy >> s.shift)};
+    }
+    const int64_t dx = ((x * s.matrix.a + y * s.matrix.c) >> 16) + s.matrix.tx;
+    const int64_t dy = ((x * s.matrix.b + y * s.matrix.d) >> 16) + s.matrix.ty;
+    const int64_t px = dx >> s.shift;
+    const int64_t py = dy >> s.shift;
+    return Point32{sat32(s.turn.xx * px + s.turn.xy * py), sat32(s.turn.yx * px + s.turn.yy * py)};
 }
 
 void fill_device_rect(DrawState& s, PixelRect rect, const uint8_t rgba[4]) {
@@ -164,6 +242,7 @@ void fill_device_rect(DrawState& s, PixelRect rect, const uint8_t rgba[4]) {
     if (rect.xmax > s.device_clip.xmax) rect.xmax = s.device_clip.xmax;
     if (rect.ymax > s.device_clip.ymax) rect.ymax = s.device_clip.ymax;
     if (rect.xmax <= rect.xmin || rect.ymax <= rect.ymin || s.r->pixel_ops == nullptr) return;
+    if (s.turned) rect = canvas_rect(s.turn, rect);
     uint8_t c[4];
     colour_through(s.cx, rgba, c);
     s.r->pixel_ops->fill_rect(&s.r->target, &rect, c[0], c[1], c[2], 0);
@@ -266,9 +345,10 @@ struct Run {
     bool selected = false;
 };
 
-// A run drawn into a bitmap (cacheAsBitmap, BitmapData.draw) rather than the host canvas: the host
-// draws it in opaque black on white into a 16-bit buffer of the run's clipped box, and the
-// buffer's darkness becomes the coverage with which the colour is put on the bitmap's pixels.
+// A run drawn into a bitmap (cacheAsBitmap, BitmapData.draw) rather than the host canvas, or under
+// a turned view (the host draws only upright): the host draws it in opaque black on white into a
+// 16-bit buffer of the run's clipped box, and the buffer's darkness becomes the coverage with
+// which the colour is put on the target's pixels, each upright pixel at its turned place.
 void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, const uint8_t colour[4]) {
     const int32_t w = (request.right < request.clip_right ? request.right : request.clip_right) - request.x;
     const int32_t h = (request.bottom < request.clip_bottom ? request.bottom : request.clip_bottom) - request.y;
@@ -293,13 +373,19 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
     host_draw_text(s.m->player, &local);
     const CanvasDescriptor& t = s.r->target;
     const bool wide = t.format == CANVAS_FORMAT_ARGB32;
+    // The canvas pixel of upright pixel (u, v) is the turn of its top-left corner, moved back by one
+    // along each axis the turn reverses.
+    const DeviceTurn turn = s.turned ? s.turn : DeviceTurn{1, 0, 0, 1};
+    const int32_t back_x = (turn.xx < 0 || turn.yx < 0) ? -1 : 0;
+    const int32_t back_y = (turn.xy < 0 || turn.yy < 0) ? -1 : 0;
     for (int32_t y = local.clip_top < 0 ? 0 : local.clip_top; y < h; ++y) {
-        const int32_t ty = request.y + y;
-        if (ty < 0 || ty >= t.height) continue;
-        auto* row = static_cast<uint8_t*>(t.pixels) + static_cast<intptr_t>(t.stride) * ty;
+        const int64_t v = int64_t{request.y} + y;
         for (int32_t x = local.clip_left < 0 ? 0 : local.clip_left; x < w; ++x) {
-            const int32_t tx = request.x + x;
-            if (tx < 0 || tx >= t.width) continue;
+            const int64_t u = int64_t{request.x} + x;
+            const int64_t tx = turn.xx * u + turn.yx * v + back_x;
+            const int64_t ty = turn.xy * u + turn.yy * v + back_y;
+            if (tx < 0 || tx >= t.width || ty < 0 || ty >= t.height) continue;
+            auto* row = static_cast<uint8_t*>(t.pixels) + static_cast<intptr_t>(t.stride) * ty;
             const uint32_t coverage = 255u - kExpand5[buffer[static_cast<size_t>(y) * w + x] >> 11];
             if (coverage == 0) continue;
             const uint32_t a = colour[3] * coverage / 255;
@@ -317,6 +403,20 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
         }
     }
     heap_free_block(buffer);
+}
+
+// One device-text request in upright pixels: the host draws it on its canvas, or it goes through a
+// buffer into a bitmap or onto a turned view.
+void draw_request(DrawState& s, const HostTextDrawRequest& request, const uint8_t colour[4]) {
+    if (s.target->to_bitmap) {
+        draw_run_into_bitmap(s, request, colour);
+    } else if (s.turned) {
+        // As the host draws on its canvas: a colour without alpha is opaque.
+        const uint8_t c[4] = {colour[0], colour[1], colour[2], request.alpha};
+        draw_run_into_bitmap(s, request, c);
+    } else {
+        host_draw_text(s.m->player, &request);
+    }
 }
 
 void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
@@ -357,13 +457,7 @@ void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
         request.green = c[1];
         request.blue = c[2];
         request.alpha = c[3] == 0 ? 255 : c[3];
-        if (request.font != nullptr) {
-            if (s.target->to_bitmap) {
-                draw_run_into_bitmap(s, request, c);
-            } else {
-                host_draw_text(s.m->player, &request);
-            }
-        }
+        if (request.font != nullptr) draw_request(s, request, c);
     }
     run = Run{};
 }
@@ -378,7 +472,7 @@ int32_t char_width(DrawState& s, const CharFormat* f, char16_t c) {
     }
     text_measure_device_pixels(f, &c, 1, &w, &h, s.m->player);
     // Pixels at the render scale back to field twips.
-    return s.matrix.a > 0 ? sat32((static_cast<int64_t>(w) << (16 + s.shift)) / s.matrix.a) : w * 20;
+    return s.x_scale > 0 ? sat32((static_cast<int64_t>(w) << (16 + s.shift)) / s.x_scale) : w * 20;
 }
 
 // One character on its own (bullets and truncation marks) at pen x, in the format's colour.
@@ -407,12 +501,7 @@ void draw_single(DrawState& s, const CharFormat* f, char16_t c, int64_t x, int64
     request.green = colour[1];
     request.blue = colour[2];
     request.alpha = colour[3] == 0 ? 255 : colour[3];
-    if (request.font == nullptr) return;
-    if (s.target->to_bitmap) {
-        draw_run_into_bitmap(s, request, colour);
-    } else {
-        host_draw_text(s.m->player, &request);
-    }
+    if (request.font != nullptr) draw_request(s, request, colour);
 }
 
 // Draws one line of a paragraph; sets the stop flag when a truncated line ends the field.
@@ -630,8 +719,16 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     TextRenderCache* cache = &m->render_cache;
     if (!target->to_bitmap) *cache = TextRenderCache{};
     if (!s.device && !target->to_bitmap) s.recording = cache;
-    // The host draws device text only upright and unmirrored, at one or more pixels per pixel.
-    if (s.device && (matrix.b != 0 || matrix.c != 0 || matrix.a < 1 || matrix.d < 1)) return;
+    // The host draws device text only upright, and a field drawn turned, skewed or mirrored shows
+    // none of it; except under a view turned by quarter turns (the phone's landscape screens): then
+    // the runs are drawn upright and turned onto the target.
+    if (s.device) {
+        if (!device_turn_of(matrix, &s.turn)) return;
+        s.turned = s.turn.xx != 1 || s.turn.yy != 1;
+        if (s.turned && !turn_from_view(m, s.turn)) return;
+        const int64_t along = matrix.a != 0 ? matrix.a : matrix.b;
+        s.x_scale = sat32(along < 0 ? -along : along);
+    }
     text_relayout(m, &matrix, s.shift);
 
     Layer frame;
@@ -675,6 +772,7 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
                               s.device_clip.xmax << s.shift, s.device_clip.ymax << s.shift};
     rect_transform(inverse, clip_sub, &s.clip);
     if (rect_is_empty(s.clip)) s.clip = s.inner;
+    if (s.turned) s.device_clip = upright_rect(s.turn, s.device_clip);
 
     s.caret_pending = selection != nullptr && selection->show_caret && !selection->show_selection;
     // A kept draw must serve every later pass, whatever part of the field that pass covers: all

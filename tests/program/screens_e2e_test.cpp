@@ -32,6 +32,20 @@ bool StartsAnyLine(const std::vector<std::string>& lines, const std::string& pre
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
+// Near-black pixels: nearly all of them are the screens' text (their shapes are coloured or light).
+int DarkPixels(const platform::Canvas565& c) {
+    int n = 0;
+    for (int y = 0; y < c.height; ++y) {
+        const std::uint16_t* row = reinterpret_cast<const std::uint16_t*>(
+            reinterpret_cast<const std::uint8_t*>(c.pixels) + static_cast<std::ptrdiff_t>(c.stride) * y);
+        for (int x = 0; x < c.width; ++x) {
+            const std::uint16_t p = row[x];
+            n += (p >> 11) < 9 && ((p >> 5) & 0x3F) < 18 && (p & 0x1F) < 9 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 class ScreensInProcessTest : public ::testing::Test {
 protected:
     void Start() {
@@ -100,6 +114,8 @@ TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     ASSERT_TRUE(HasLine(headless->debug().lines(), "command: SET_SCREEN_STATUS(searchresult)"));
     const platform::Canvas565 portrait = Surface();
     ASSERT_EQ(portrait.width, 480);
+    const int portraitText = DarkPixels(portrait);
+    ASSERT_GT(portraitText, 1000);
 
     std::size_t mark = headless->debug().lines().size();
     headless->motion_sensor().turn(90);
@@ -110,6 +126,9 @@ TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     EXPECT_TRUE(HasLine(trace, "event: SUBWAY VIEW_MODE_COMPLETED"));
     const platform::Canvas565 landscape = Surface();
     EXPECT_NE(landscape.height, portrait.height);
+    // The turned view shows the result's text too, smaller by the landscape layout's scale.
+    const int landscapeText = DarkPixels(landscape);
+    EXPECT_GT(landscapeText * 3, portraitText);
     std::filesystem::create_directories(kArtefactFolder);
     std::string error;
     EXPECT_TRUE(platform::write_png(landscape, kArtefactFolder / "subway-route-landscape.png", &error)) << error;

@@ -3,6 +3,7 @@
 // Tolerance: anti-aliased edges depend on the FreeType build and the rasterizer's rounding, so a
 // golden matches when every pixel's channels are within 24 of the golden's (8-bit scale) and no
 // more than 1% of the pixels differ at all. LUMIQ_UPDATE_GOLDENS=1 rewrites the files.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,16 @@ protected:
         model_.version = 8;
         model_.flags = flags;
         model_.rect = BoundsRect{0, 0, w * 20, h * 20};
+    }
+
+    // A 160 x 26 pixel field with a background and Hangul text in a 16-pixel device font.
+    void hangul_field() {
+        field(160, 26, TEXT_FLAG_BACKGROUND | TEXT_FLAG_READ_ONLY);
+        string_release(model_.default_char.font_name);
+        model_.default_char.font_name = string_from_cstr("_sans", player_heap(player_));
+        model_.default_char.size = 16 * 20;
+        model_.default_char.color[3] = 255;
+        set_plain("\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD \xE2\x86\x92 \xEC\x9D\xB8\xEC\xB2\x9C");  // 강남역 → 인천
     }
 
     void draw(int32_t x, int32_t y, uint8_t quality, const TextSelection* selection = nullptr) {
@@ -125,12 +136,7 @@ TEST_F(TextRender, EmbeddedFontField) {
 
 TEST_F(TextRender, HangulDeviceFontField) {
     canvas565(170, 34);
-    field(160, 26, TEXT_FLAG_BACKGROUND | TEXT_FLAG_READ_ONLY);
-    string_release(model_.default_char.font_name);
-    model_.default_char.font_name = string_from_cstr("_sans", player_heap(player_));
-    model_.default_char.size = 16 * 20;
-    model_.default_char.color[3] = 255;
-    set_plain("\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD \xE2\x86\x92 \xEC\x9D\xB8\xEC\xB2\x9C");  // 강남역 → 인천
+    hangul_field();
     draw(5, 4, 0);
     ASSERT_FALSE(hal_.drawn().empty());
     EXPECT_EQ(hal_.drawn()[0], u"\uAC15\uB0A8\uC5ED \u2192 \uC778\uCC9C");
@@ -197,20 +203,127 @@ TEST_F(TextRender, TruncatedLinesEndInTheirMark) {
     EXPECT_EQ(hal_.drawn().back(), u"\u2025");
 }
 
-// Device text is drawn only upright: a rotated field draws nothing at all.
-TEST_F(TextRender, RotatedDeviceFieldDrawsNothing) {
-    canvas565(60, 60);
-    field(50, 20, TEXT_FLAG_BORDER | TEXT_FLAG_BACKGROUND);
-    set_plain("abc");
+// A view turned by a quarter or half turn (the landscape screens) shows device text, its background,
+// selection box and underline exactly where the upright drawing turned with the canvas puts them.
+TEST_F(TextRender, TurnedDeviceFieldIsTheUprightDrawingTurned) {
+    constexpr int32_t kSide = 64;
+    constexpr int32_t s = 3277;  // one pixel per twenty twips, 16.16
+    const auto draw_under = [&](const AffineMatrix& m, platform::CanvasBuffer565* out) {
+        canvas565(kSide, kSide);
+        field(50, 22, TEXT_FLAG_READ_ONLY);
+        model_.default_char.size = 14 * 20;
+        model_.default_char.color[3] = 255;
+        model_.default_char.style |= CHAR_STYLE_UNDERLINE;
+        set_plain("\xEC\x97\xAD" "Ab");  // 역Ab
+        const TextSelection selected{2, 3, 1, 0, 0, 0};
+        Rasterizer* r = view_->rasterizer;
+        r->quality = 0;
+        ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
+        const TextRenderTarget t{r, &edges_, &paints_, 0, nullptr};
+        text_render(&model_, &t, m, nullptr, &selected);
+        rasterize_pass(r);
+        edges_recycle(&edges_);
+        paint_nodes_free(&paints_);
+        ASSERT_TRUE(out->reset(kSide, kSide));
+        for (int32_t y = 0; y < kSide; ++y) {
+            for (int32_t x = 0; x < kSide; ++x) out->at(x, y) = buffer_.at(x, y);
+        }
+    };
+    platform::CanvasBuffer565 upright;
+    draw_under(AffineMatrix{s, 0, 0, s, 7, 20}, &upright);
+    ASSERT_GT(hal_.drawn().size(), 1u);
+    int32_t ink = 0;
+    for (int32_t y = 0; y < kSide; ++y) {
+        for (int32_t x = 0; x < kSide; ++x) ink += upright.at(x, y) != platform::rgb565(0xE0, 0xE8, 0xF0) ? 1 : 0;
+    }
+    ASSERT_GT(ink, 40);
+    // Where upright pixel (x, y) lands on the turned canvas.
+    struct Case {
+        const char* name;
+        AffineMatrix m;
+        int32_t (*to_x)(int32_t x, int32_t y);
+        int32_t (*to_y)(int32_t x, int32_t y);
+    };
+    const Case cases[] = {
+        {"90", AffineMatrix{0, s, -s, 0, kSide - 20, 7}, [](int32_t, int32_t y) { return kSide - 1 - y; },
+         [](int32_t x, int32_t) { return x; }},
+        {"270", AffineMatrix{0, -s, s, 0, 20, kSide - 7}, [](int32_t, int32_t y) { return y; },
+         [](int32_t x, int32_t) { return kSide - 1 - x; }},
+        {"180", AffineMatrix{-s, 0, 0, -s, kSide - 7, kSide - 20}, [](int32_t x, int32_t) { return kSide - 1 - x; },
+         [](int32_t, int32_t y) { return kSide - 1 - y; }},
+    };
+    for (const Case& c : cases) {
+        platform::CanvasBuffer565 turned;
+        draw_under(c.m, &turned);
+        const uint16_t kPaper = platform::rgb565(0xE0, 0xE8, 0xF0);
+        // 3277 is a hair above 1/20, so a reversed axis may round one pixel the other way: the
+        // closest of the shifts by up to one pixel is compared.
+        int32_t best = INT32_MAX;
+        int32_t best_worst = 0;
+        for (int32_t sy = -1; sy <= 1; ++sy) {
+            for (int32_t sx = -1; sx <= 1; ++sx) {
+                int32_t differing = 0;
+                int32_t worst = 0;
+                for (int32_t y = 1; y < kSide - 1; ++y) {
+                    for (int32_t x = 1; x < kSide - 1; ++x) {
+                        const uint16_t a = upright.at(x, y);
+                        const uint16_t b = turned.at(c.to_x(x, y) + sx, c.to_y(x, y) + sy);
+                        if (a == b) continue;
+                        // Soft edges differ a little; ink on one side only counts.
+                        differing += (a == kPaper) != (b == kPaper) ? 1 : 0;
+                        worst = std::max({worst, std::abs(platform::rgb565_red(a) - platform::rgb565_red(b)),
+                                          std::abs(platform::rgb565_green(a) - platform::rgb565_green(b)),
+                                          std::abs(platform::rgb565_blue(a) - platform::rgb565_blue(b))});
+                    }
+                }
+                if (differing < best) {
+                    best = differing;
+                    best_worst = worst;
+                }
+            }
+        }
+        // The host blends its own glyphs; the turned path composites the same coverage itself
+        // from the host's 16-bit drawing.
+        EXPECT_LE(best_worst, 24) << c.name;
+        EXPECT_LE(best * 20, ink) << c.name;
+    }
+}
+
+// The landscape form of the Hangul field, as the route finder's turned screens show it.
+TEST_F(TextRender, HangulDeviceFieldTurnedGolden) {
+    canvas565(34, 170);
+    hangul_field();
     Rasterizer* r = view_->rasterizer;
     r->quality = 0;
     ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
-    const AffineMatrix rotated{0, 3277, -3277, 0, 40, 5};
     const TextRenderTarget t{r, &edges_, &paints_, 0, nullptr};
-    text_render(&model_, &t, rotated, nullptr, nullptr);
+    text_render(&model_, &t, AffineMatrix{0, 3277, -3277, 0, 30, 5}, nullptr, nullptr);
     rasterize_pass(r);
-    EXPECT_EQ(inked(0, 0, 60, 60), 0);
-    EXPECT_TRUE(hal_.drawn().empty());
+    ASSERT_FALSE(hal_.drawn().empty());
+    expect_golden("text_hangul_device_field_turned.png");
+}
+
+// Under a skewed, mirrored or otherwise turned view device text is not drawn at all.
+TEST_F(TextRender, SkewedOrMirroredDeviceFieldDrawsNothing) {
+    const AffineMatrix views[] = {
+        {0, 3277, 3277, 0, 5, 5},        // turned and mirrored
+        {-3277, 0, 0, 3277, 55, 5},      // mirrored
+        {2317, 2317, -2317, 2317, 30, 5},  // 45 degrees
+        {3277, 600, 0, 3277, 5, 5},      // skewed
+    };
+    for (const AffineMatrix& m : views) {
+        canvas565(60, 60);
+        field(50, 20, TEXT_FLAG_BORDER | TEXT_FLAG_BACKGROUND);
+        set_plain("abc");
+        Rasterizer* r = view_->rasterizer;
+        r->quality = 0;
+        ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
+        const TextRenderTarget t{r, &edges_, &paints_, 0, nullptr};
+        text_render(&model_, &t, m, nullptr, nullptr);
+        rasterize_pass(r);
+        EXPECT_EQ(inked(0, 0, 60, 60), 0);
+        EXPECT_TRUE(hal_.drawn().empty());
+    }
 }
 
 // A 32-bit host canvas receives the same device text.
@@ -261,6 +374,24 @@ TEST_F(TextRender, DeviceTextIntoA32BitBitmap) {
     }
     EXPECT_GT(solid, 10);
     EXPECT_GT(soft, 5);
+    EXPECT_EQ(inked(0, 0, 16, 16), 0);
+
+    // Under a view turned by three quarters the same pixels land turned: upright (x, y) at
+    // (y, 63 - x), give or take the pixel that the reversed axis rounds the other way.
+    std::vector<uint32_t> turned(24 * 64, 0);
+    target_ = CanvasDescriptor{24, 64, turned.data(), 24 * 4, CANVAS_FORMAT_ARGB32};
+    ASSERT_EQ(raster_begin(r, &target_, nullptr, 0), 0);
+    text_render(&model_, &t, AffineMatrix{0, -3277, 3277, 0, 0, 64}, nullptr, nullptr);
+    rasterize_pass(r);
+    int32_t best = INT32_MAX;
+    for (int32_t shift = -1; shift <= 1; ++shift) {
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 24; ++y) {
+            for (int32_t x = 1; x < 63; ++x) differing += bitmap[y * 64 + x] != turned[(63 - x + shift) * 24 + y];
+        }
+        best = std::min(best, differing);
+    }
+    EXPECT_EQ(best, 0);
     EXPECT_EQ(inked(0, 0, 16, 16), 0);
 }
 

@@ -389,6 +389,10 @@ TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) 
     EXPECT_FALSE(edit.is_open()) << "Enter ends input and never reaches the control";
 
     host->inputtext_begin(&info);
+    edit.type(u'\x1b');
+    EXPECT_FALSE(edit.is_open()) << "so does Escape";
+
+    host->inputtext_begin(&info);
     edit.lose_focus();
     EXPECT_FALSE(edit.is_open());
 }

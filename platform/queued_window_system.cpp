@@ -241,7 +241,10 @@ uintptr_t QueuedWindowSystem::set_timer(WindowHandle window, uintptr_t id, uint3
     if (window != WindowHandle::none && find_window(window) == nullptr) return 0;
     // A zero interval would keep the timer due forever; the clock's resolution is 1 ms.
     uint32_t interval = std::max<uint32_t>(interval_ms, 1);
-    if (window == WindowHandle::none && (id == 0 || find_timer(window, id) == nullptr)) {
+    // Only id 0 asks for a fresh thread-timer id. A caller that names its thread timer (the engine
+    // host on the window "none" keys its timers by its own address) re-arms and kills it by that
+    // name; handing it a fresh id instead would add a timer at every arming that no kill finds.
+    if (window == WindowHandle::none && id == 0) {
         do {
             id = next_thread_timer_id_++;
             if (next_thread_timer_id_ == 0) next_thread_timer_id_ = 1;

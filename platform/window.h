@@ -91,8 +91,9 @@ public:
     // Default processing: WM_CLOSE destroys the window; everything else answers 0.
     virtual intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) = 0;
 
-    // Window timer keyed by (window, id): arming an existing key replaces it. A thread timer
-    // (window none) gets a fresh id unless `id` names a live thread timer, which is replaced.
+    // Timer keyed by (window, id): arming an existing key replaces it. A thread timer (window
+    // none) armed with id 0 gets a fresh id that no live thread timer has; any other id keys it
+    // as for a window.
     // Timers repeat every `interval_ms` (at least 1) until killed. With a callback the timer's
     // WM_TIMER runs the callback, otherwise the window procedure. Returns the timer id, 0 on
     // failure (unknown window).

@@ -2,8 +2,8 @@
 // for text entry; the host opens the platform's hidden edit control over the field, lets the
 // keyboard feed it, and pushes the edited text and the selection back into the engine. The
 // engine keeps drawing the field; the control only collects keystrokes.
-#include "api/host_text_entry.h"
 #include "lumiq/hal_win32.h"
+#include "lumiq/host_text_entry.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,13 +14,14 @@ void end_input(void* host) { static_cast<CLumiqHalWin32*>(host)->inputtext_end(1
 }  // namespace
 
 _lqHALInputTextType CLumiqHalWin32::inputtext_begin(_lqHALInputTextInfo* info) {
-    return host_text_entry_begin(m_platform.edit, m_window, info, m_canvasRect.left, m_canvasRect.top, EditEvent, this);
+    return lqHostTextEntry::Begin(m_platform.edit, m_window, info, m_canvasRect.left, m_canvasRect.top, EditEvent,
+                                  this);
 }
 
-void CLumiqHalWin32::inputtext_end(uint8_t) { host_text_entry_end(m_platform.edit, m_engine); }
+void CLumiqHalWin32::inputtext_end(uint8_t) { lqHostTextEntry::End(m_platform.edit, m_engine); }
 
 uint8_t CLumiqHalWin32::inputtext_setSelection(int32_t start, int32_t end) {
-    return host_text_entry_set_selection(m_platform.edit, start, end);
+    return lqHostTextEntry::SetSelection(m_platform.edit, start, end);
 }
 
 intptr_t CLumiqHalWin32::EditEvent(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -32,13 +33,13 @@ void CLumiqHalWin32::ApplyValueAction(void* host, int32_t maximum) {
 }
 
 intptr_t CLumiqHalWin32::EditWndProcReal(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    static const HostTextEntryActions kActions{end_input, ApplyValueAction};
-    return host_text_entry_event(m_engine, kActions, this, message, wparam, lparam);
+    static const lqHostTextEntry::Actions kActions{end_input, ApplyValueAction};
+    return lqHostTextEntry::Event(m_engine, kActions, this, message, wparam, lparam);
 }
 
 void CLumiqHalWin32::ApplyInputTextValue(int32_t maximum) {
-    host_text_entry_apply_value(m_platform.edit, m_engine, maximum);
+    lqHostTextEntry::ApplyValue(m_platform.edit, m_engine, maximum);
     SetInputTextSelection();
 }
 
-void CLumiqHalWin32::SetInputTextSelection() { host_text_entry_report_selection(m_platform.edit, m_engine); }
+void CLumiqHalWin32::SetInputTextSelection() { lqHostTextEntry::ReportSelection(m_platform.edit, m_engine); }

@@ -1,9 +1,10 @@
-#include "api/host_text_entry.h"
+#include "lumiq/host_text_entry.h"
 
 #include <string>
 
 #include "api/host_text_device.h"
 #include "lumiq/lq_core.h"
+#include "platform/edit_control.h"
 #include "platform/messages.h"
 
 namespace {
@@ -13,9 +14,9 @@ constexpr uintptr_t kEscape = 27;
 
 }  // namespace
 
-_lqHALInputTextType host_text_entry_begin(platform::EditControl* edit, platform::WindowHandle parent,
-                                          const _lqHALInputTextInfo* info, int32_t dx, int32_t dy,
-                                          platform::EditProc proc, void* context) {
+_lqHALInputTextType lqHostTextEntry::Begin(platform::EditControl* edit, platform::WindowHandle parent,
+                                           const _lqHALInputTextInfo* info, int32_t dx, int32_t dy, EditProc proc,
+                                           void* context) {
     if (info == nullptr || edit == nullptr) return LQ_INPUTTEXT_NONE;
     edit->close();
     const platform::Rect area{info->left + dx, info->top + dy, info->right + dx, info->bottom + dy};
@@ -25,19 +26,19 @@ _lqHALInputTextType host_text_entry_begin(platform::EditControl* edit, platform:
     return LQ_INPUTTEXT_STARTED;
 }
 
-void host_text_entry_end(platform::EditControl* edit, lqCore* engine) {
+void lqHostTextEntry::End(platform::EditControl* edit, lqCore* engine) {
     if (edit == nullptr || !edit->is_open()) return;
     edit->close();
     if (engine != nullptr) lqCore_endInputText(engine);
 }
 
-uint8_t host_text_entry_set_selection(platform::EditControl* edit, int32_t start, int32_t end) {
+uint8_t lqHostTextEntry::SetSelection(platform::EditControl* edit, int32_t start, int32_t end) {
     if (edit != nullptr && edit->is_open()) edit->set_selection(start, end);
     return 1;
 }
 
-intptr_t host_text_entry_event(lqCore* engine, const HostTextEntryActions& actions, void* host, uint32_t message,
-                               uintptr_t wparam, intptr_t lparam) {
+intptr_t lqHostTextEntry::Event(lqCore* engine, const Actions& actions, void* host, uint32_t message, uintptr_t wparam,
+                                intptr_t lparam) {
     switch (message) {
         case platform::WM_CHAR:
             if (wparam == kEnter || wparam == kEscape) {
@@ -61,7 +62,7 @@ intptr_t host_text_entry_event(lqCore* engine, const HostTextEntryActions& actio
     }
 }
 
-void host_text_entry_apply_value(platform::EditControl* edit, lqCore* engine, int32_t maximum) {
+void lqHostTextEntry::ApplyValue(platform::EditControl* edit, lqCore* engine, int32_t maximum) {
     if (edit == nullptr || !edit->is_open() || engine == nullptr) return;
     std::u16string text = edit->text();
     if (maximum > 0 && static_cast<size_t>(maximum) < text.size()) text.resize(static_cast<size_t>(maximum));
@@ -72,7 +73,7 @@ void host_text_entry_apply_value(platform::EditControl* edit, lqCore* engine, in
     lqCore_freeString(engine, &value);
 }
 
-void host_text_entry_report_selection(platform::EditControl* edit, lqCore* engine) {
+void lqHostTextEntry::ReportSelection(platform::EditControl* edit, lqCore* engine) {
     if (edit == nullptr || !edit->is_open() || engine == nullptr) return;
     int32_t start = 0;
     int32_t end = 0;

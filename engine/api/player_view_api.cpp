@@ -13,6 +13,7 @@
 #include "render/stage_view.h"
 #include "runtime/geometry.h"
 #include "runtime/math_functions.h"
+#include "runtime/utf8_codec.h"
 
 namespace {
 
@@ -209,45 +210,19 @@ const char* px_player_get_engine_version() { return "5.2.9"; }
 
 // --- UTF-8 and UCS-2 ------------------------------------------------------------------------------------
 
+// The destination holds length + 1 units (UTF-8 to UCS-2) or 3 x length + 1 bytes (UCS-2 to
+// UTF-8), as the function API has always asked of its callers.
 int32_t px_player_utf8_to_ucs2(lqCore*, const char* source, uint32_t length, char16_t* destination, uint32_t* units) {
-    uint32_t n = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(source);
-    for (uint32_t i = 0; source != nullptr && destination != nullptr && i < length;) {
-        const uint8_t b = s[i];
-        if ((b & 0xF0) == 0xE0) {
-            if (i + 2 >= length) break;  // a cut sequence stops the walk
-            destination[n++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-            i += 3;
-        } else if ((b & 0xE0) == 0xC0) {
-            if (i + 1 >= length) break;
-            destination[n++] = static_cast<char16_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            destination[n++] = static_cast<char16_t>(b & 0x7F);
-            i += 1;
-        }
-    }
+    const uint32_t n = source != nullptr && destination != nullptr ? utf8_decode_units(source, length, destination) : 0;
     if (destination != nullptr) destination[n] = 0;
     if (units != nullptr) *units = n;
     return PX_OK;
 }
 
 int32_t px_player_ucs2_to_utf8(lqCore*, const char16_t* source, uint32_t length, char* destination, uint32_t* bytes) {
-    uint32_t n = 0;
-    auto* d = reinterpret_cast<uint8_t*>(destination);
-    for (uint32_t i = 0; source != nullptr && destination != nullptr && i < length; ++i) {
-        const uint32_t u = source[i];
-        if (u < 0x80) {
-            d[n++] = static_cast<uint8_t>(u);
-        } else if (u < 0x800) {
-            d[n++] = static_cast<uint8_t>(0xC0 | (u >> 6));
-            d[n++] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-        } else {
-            d[n++] = static_cast<uint8_t>(0xE0 | (u >> 12));
-            d[n++] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-            d[n++] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-        }
-    }
+    const uint32_t room = length > (UINT32_MAX - 1) / 3 ? UINT32_MAX - 1 : 3 * length;
+    const uint32_t n =
+        source != nullptr && destination != nullptr ? utf8_encode_units(source, length, destination, room) : 0;
     if (destination != nullptr) destination[n] = 0;
     if (bytes != nullptr) *bytes = n;
     return PX_OK;

@@ -6,6 +6,7 @@
 #include "player/player.h"
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
+#include "runtime/utf8_codec.h"
 #include "runtime/version_profile.h"
 
 namespace {
@@ -72,54 +73,6 @@ uint32_t route_utf16_to_native(lqCore* player, const char16_t* source, uint32_t 
         return 0;
     }
     return n > room ? room : n;
-}
-
-// UTF-8 to UCS-2 as the player API decodes it: a lead 1110xxxx takes two continuation bytes, a
-// lead 110xxxxx one, any other byte gives its low 7 bits; a sequence that would run past the end
-// stops the walk. `out` holds at least `length` units.
-uint32_t decode_utf8(const char* source, uint32_t length, char16_t* out) {
-    const auto* p = reinterpret_cast<const uint8_t*>(source);
-    uint32_t i = 0;
-    uint32_t n = 0;
-    while (i < length) {
-        const uint8_t c = p[i];
-        if ((c & 0xF0) == 0xE0) {
-            if (length - i < 3) break;
-            out[n++] = static_cast<char16_t>(((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu));
-            i += 3;
-        } else if ((c & 0xE0) == 0xC0) {
-            if (length - i < 2) break;
-            out[n++] = static_cast<char16_t>(((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
-            i += 2;
-        } else {
-            out[n++] = static_cast<char16_t>(c & 0x7F);
-            i += 1;
-        }
-    }
-    return n;
-}
-
-// UCS-2 to UTF-8, surrogate halves encoded one by one. Stops at the first character that no
-// longer fits in `room` bytes, so a sequence is never split.
-uint32_t encode_utf8(const char16_t* source, uint32_t length, char* out, uint32_t room) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t u = source[i];
-        if (u < 0x80) {
-            if (room - n < 1) break;
-            out[n++] = static_cast<char>(u);
-        } else if (u < 0x800) {
-            if (room - n < 2) break;
-            out[n++] = static_cast<char>(0xC0 | (u >> 6));
-            out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            if (room - n < 3) break;
-            out[n++] = static_cast<char>(0xE0 | (u >> 12));
-            out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return n;
 }
 
 // Output buffer of a converter: the caller's, or `units` new engine-heap units (then *capacity
@@ -794,7 +747,7 @@ uint32_t host_native_to_utf8(lqCore* player, const char* source, uint32_t length
     if (temp.units == nullptr) return 0;
     const uint32_t units = route_native_to_utf16(player, source, length, temp.units, length);
     // A host may map one byte to a character of three UTF-8 bytes: the room bounds the output.
-    const uint32_t n = encode_utf8(temp.units, units, out, *capacity - 1);
+    const uint32_t n = utf8_encode_units(temp.units, units, out, *capacity - 1);
     out[n] = 0;
     return n;
 }
@@ -807,7 +760,7 @@ uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length
     if (source == nullptr) return 0;
     Utf16Temp temp(player, length);
     if (temp.units == nullptr) return 0;
-    const uint32_t units = decode_utf8(source, length, temp.units);
+    const uint32_t units = utf8_decode_units(source, length, temp.units);
     const uint32_t n = route_utf16_to_native(player, temp.units, units, out, *capacity - 1);
     out[n] = 0;
     return n;
@@ -821,7 +774,7 @@ uint32_t engine_utf8_to_utf16(lqCore* player, const char* source, uint32_t lengt
     if (source != nullptr) {
         // Every unit comes from at least one byte: decode into the room only.
         const uint32_t room = *capacity - 1;
-        n = decode_utf8(source, length < room ? length : room, out);
+        n = utf8_decode_units(source, length < room ? length : room, out);
     }
     out[n] = 0;
     return n;
@@ -831,7 +784,7 @@ uint32_t engine_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t l
                               uint32_t* capacity) {
     char* out = converter_output(player, destination, capacity, 3 * uint64_t{length} + 1);
     if (out == nullptr) return 0;
-    const uint32_t n = source == nullptr ? 0 : encode_utf8(source, length, out, *capacity - 1);
+    const uint32_t n = source == nullptr ? 0 : utf8_encode_units(source, length, out, *capacity - 1);
     out[n] = 0;
     return n;
 }

@@ -5,6 +5,7 @@
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
+#include "runtime/utf8_codec.h"
 
 namespace {
 
@@ -457,6 +458,11 @@ int utf8_to_ucs2_alloc(ScriptRuntime* runtime, const char* bytes, uint32_t lengt
     uint32_t i = 0;
     uint32_t n = 0;
     while (i < length) {
+        if (const uint32_t used = utf8_decode_pair(p + i, length - i, buf + n); used != 0) {
+            n += 2;
+            i += used;
+            continue;
+        }
         uint8_t c = p[i];
         uint32_t code = c;
         uint32_t extra = 0;

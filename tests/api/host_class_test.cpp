@@ -153,6 +153,27 @@ protected:
     std::unique_ptr<TestHost> host;
 };
 
+// A host made on the window "none" arms thread timers under its own name: each re-arming
+// replaces the last, so it steps as often as a host on a window.
+TEST_F(HostClassTest, AHostWithoutAWindowStepsAsOftenAsOneWithAWindow) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    const _lqRect canvas{0, 0, 64, 64};
+    TestHost windowless(platform->platform(), platform::WindowHandle::none, &canvas, kHeap, kHeap * 2);
+    write_file(folder / "other.swf", listening_movie());
+    ASSERT_EQ(windowless.OpenFile(u"other.swf"), LQ_RESULT_OK);
+    const int with_window = host->timer_arms;
+    const int without = windowless.timer_arms;
+    // Short enough that piled-up timers, which double at every step, fail fast rather than hang.
+    platform->advance(300);
+    EXPECT_GE(host->timer_arms - with_window, 3);
+    EXPECT_NEAR(windowless.timer_arms - without, host->timer_arms - with_window, 2);
+    windowless.time_killTimer();
+    const int killed_at = windowless.timer_arms;
+    host->time_killTimer();
+    platform->advance(300);
+    EXPECT_EQ(windowless.timer_arms, killed_at) << "a killed engine timer stays dead";
+}
+
 TEST_F(HostClassTest, WithoutContentEveryMethodAnswersItsCode) {
     EXPECT_EQ(host->Play(), LQ_RESULT_NO_CONTENT);
     EXPECT_EQ(host->MouseEvent(platform::WM_LBUTTONDOWN, 1, 1), LQ_RESULT_NO_CONTENT);
@@ -366,6 +387,10 @@ TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) 
     EXPECT_EQ(edit.text(), u"abcde");
     edit.type(u'\r');
     EXPECT_FALSE(edit.is_open()) << "Enter ends input and never reaches the control";
+
+    host->inputtext_begin(&info);
+    edit.type(u'\x1b');
+    EXPECT_FALSE(edit.is_open()) << "so does Escape";
 
     host->inputtext_begin(&info);
     edit.lose_focus();
@@ -600,15 +625,20 @@ TEST_F(HostClassTest, TheFrameRateNeedsTenRefreshes) {
     EXPECT_FLOAT_EQ(px_player_get_fps(engine), 100.0f) << "9000 / (t10 - t1) with 90 ms between them";
 }
 
-TEST(PlayerUtf, CutSequencesStopTheWalk) {
+TEST(PlayerUtf, CutSequencesStopTheWalkAndPairsAreOneCharacter) {
     struct Case {
         const char* bytes;
         uint32_t length;
         std::u16string expected;
     };
     const Case cases[] = {
-        {"\xE2\x82", 2, u""}, {"AB\xEA\xB0\x80", 5, u"AB\uAC00"}, {"\xC3\xA9x", 3, u"\u00E9x"}, {"\xC3", 1, u""},
+        {"\xE2\x82", 2, u""},
+        {"AB\xEA\xB0\x80", 5, u"AB\uAC00"},
+        {"\xC3\xA9x", 3, u"\u00E9x"},
+        {"\xC3", 1, u""},
         {"", 0, u""},
+        {"\xF0\x9F\x98\x80", 4, u"\U0001F600"},  // four bytes: one character, a surrogate pair
+        {"a\xF0\x9F\x98", 4, u"a"},
     };
     for (const Case& c : cases) {
         char16_t out[16];
@@ -619,8 +649,34 @@ TEST(PlayerUtf, CutSequencesStopTheWalk) {
     }
     char back[16];
     uint32_t bytes = 0;
-    px_player_ucs2_to_utf8(nullptr, u"A\u00E9\uAC00", 3, back, &bytes);
-    EXPECT_EQ(std::string(back, bytes), "A\xC3\xA9\xEA\xB0\x80");
+    px_player_ucs2_to_utf8(nullptr, u"A\u00E9\uAC00\U0001F600", 5, back, &bytes);
+    EXPECT_EQ(std::string(back, bytes), "A\xC3\xA9\xEA\xB0\x80\xF0\x9F\x98\x80");
+}
+
+// A character beyond U+FFFF crosses between the host's UTF-16 and the content's UTF-8 as one
+// four-byte sequence, whichever way it goes.
+TEST_F(HostClassTest, CharactersBeyondTheBasicPlaneCrossAsOneUtf8Sequence) {
+    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+    lqCore* engine = host->GetEngine();
+    const std::string smile = "\xF0\x9F\x98\x80";
+
+    _lqString s{};
+    lqCore_initUTF16String(engine, &s, u"a\U0001F600");
+    ASSERT_EQ(lqCore_convertStringToUTF8(engine, &s), 1);
+    EXPECT_EQ(std::string(static_cast<const char*>(s.text), s.length), "a" + smile);
+    ASSERT_EQ(lqCore_convertStringToUTF16(engine, &s), 1);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(s.text), s.length), u"a\U0001F600");
+    lqCore_freeString(engine, &s);
+
+    ASSERT_EQ(px_player_set_variable_w(engine, "v", u"\U0001F600!"), PX_OK);
+    _lqString path{};
+    lqCore_initUTF8String(engine, &path, "v");
+    _lqString value{};
+    ASSERT_EQ(lqCore_getVariable(engine, &path, &value), PX_OK);
+    lqCore_freeString(engine, &path);
+    ASSERT_EQ(value.encoding, LQ_STRING_UTF8);
+    EXPECT_EQ(std::string(static_cast<const char*>(value.text), value.length), smile + "!");
+    lqCore_freeString(engine, &value);
 }
 
 TEST_F(HostClassTest, LogLinesAreWrittenAsTheyStandNeverAsFormats) {

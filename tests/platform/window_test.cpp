@@ -88,6 +88,21 @@ TEST_F(WindowTest, ThreadTimersGetDistinctIdsAndKillStopsOne) {
     EXPECT_EQ(journal.entries, (std::vector<std::string>{"cb275:" + std::to_string(b) + "@10"}));
 }
 
+TEST_F(WindowTest, ANamedThreadTimerIsRearmedAndKilledByItsName) {
+    auto& w = host.windows();
+    const uintptr_t name = 0x5000;
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(w.set_timer(WindowHandle::none, name, 10, journal_timer, &journal), name);
+    const uintptr_t fresh = w.set_timer(WindowHandle::none, 0, 25, journal_timer, &journal);
+    EXPECT_NE(fresh, name);
+    host.advance(10);
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"cb275:20480@10"})) << "one timer, not fifty";
+    EXPECT_TRUE(w.kill_timer(WindowHandle::none, name));
+    EXPECT_FALSE(w.kill_timer(WindowHandle::none, name));
+    EXPECT_TRUE(w.kill_timer(WindowHandle::none, fresh));
+    host.advance(100);
+    EXPECT_EQ(journal.entries.size(), 1u);
+}
+
 TEST_F(WindowTest, PostedMessagesDispatchInOrderAndTheLoopEndsOnQuit) {
     auto& w = host.windows();
     ASSERT_TRUE(w.post_message(window, WM_USER + 1, 1, 0));

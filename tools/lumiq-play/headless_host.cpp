@@ -8,7 +8,6 @@
 #include <ctime>
 
 #include "lumiq/lumiq.h"
-#include "api/host_text_entry.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 
@@ -203,24 +202,24 @@ void HeadlessHost::text_drawTextCanvas(_lqHALTextDrawInfo* info, _lqCanvas* targ
 }
 
 _lqHALInputTextType HeadlessHost::inputtext_begin(_lqHALInputTextInfo* info) {
-    return host_text_entry_begin(&edit_, platform::WindowHandle::none, info, 0, 0, edit_event, this);
+    return lqHostTextEntry::Begin(&edit_, platform::WindowHandle::none, info, 0, 0, edit_event, this);
 }
 
-void HeadlessHost::inputtext_end(uint8_t) { host_text_entry_end(&edit_, m_engine); }
+void HeadlessHost::inputtext_end(uint8_t) { lqHostTextEntry::End(&edit_, m_engine); }
 
 uint8_t HeadlessHost::inputtext_setSelection(int32_t start, int32_t end) {
-    return host_text_entry_set_selection(&edit_, start, end);
+    return lqHostTextEntry::SetSelection(&edit_, start, end);
 }
 
 intptr_t HeadlessHost::edit_event(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    static const HostTextEntryActions kActions{
+    static const lqHostTextEntry::Actions kActions{
         [](void* host) { static_cast<HeadlessHost*>(host)->inputtext_end(1); },
         [](void* host, int32_t maximum) {
             auto* self = static_cast<HeadlessHost*>(host);
-            host_text_entry_apply_value(&self->edit_, self->m_engine, maximum);
-            host_text_entry_report_selection(&self->edit_, self->m_engine);
+            lqHostTextEntry::ApplyValue(&self->edit_, self->m_engine, maximum);
+            lqHostTextEntry::ReportSelection(&self->edit_, self->m_engine);
         },
     };
     auto* self = static_cast<HeadlessHost*>(context);
-    return host_text_entry_event(self->m_engine, kActions, self, message, wparam, lparam);
+    return lqHostTextEntry::Event(self->m_engine, kActions, self, message, wparam, lparam);
 }

@@ -3,7 +3,8 @@
 // page 949 conversion, content files read from the content's own folder, and trace lines written
 // to standard output. It answers the engine's questions as a desktop test host (content of any
 // version plays, unknown tags and actions are skipped) or, in product mode, as the phone's host
-// does (every question answered 0: such content is refused).
+// does (every question answered 0: such content is refused). Like any application it sees the
+// engine only through the public headers (lumiq/) and runs its text entry through lqHostTextEntry.
 #pragma once
 
 #include <cstdint>

@@ -154,9 +154,10 @@ LUMIQ_API int32_t lqCore_redraw(lqCore* player, const _lqRect* rect);
 // Frames per second over the last ten canvas refreshes; -1 before ten.
 LUMIQ_API float px_player_get_fps(lqCore* player);
 LUMIQ_API const char* px_player_get_engine_version();
-// UTF-8 to UCS-2 (a sequence cut by the end stops the walk; the destination holds length + 1
-// units) and back (the destination holds 3 x length + 1 bytes). Both close the output with a zero
-// and count without it.
+// UTF-8 to UCS-2 (a sequence cut by the end stops the walk; a character beyond U+FFFF becomes its
+// surrogate pair; the destination holds length + 1 units) and back (a surrogate pair becomes one
+// four-byte sequence; the destination holds 3 x length + 1 bytes). Both close the output with a
+// zero and count without it.
 LUMIQ_API int32_t px_player_utf8_to_ucs2(lqCore* player, const char* source, uint32_t length, char16_t* destination,
                                          uint32_t* units);
 LUMIQ_API int32_t px_player_ucs2_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char* destination,

@@ -8,6 +8,7 @@
 #include "lumiq/hal_table.h"
 #include "lumiq/hal_win32.h"
 #include "lumiq/host_services.h"
+#include "lumiq/host_text_entry.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "lumiq/pxs.h"

@@ -4,6 +4,7 @@
 #include "player/dictionary.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
+#include "render/drawing_state.h"
 #include "render/path_geometry.h"
 #include "render/render_traversal.h"
 #include "render/stage_view.h"
@@ -37,6 +38,18 @@ bool mask_excludes(DisplayObject* mask, Point32 point) {
 // A setMask mask that leaves the point out hides the instance it masks.
 bool masked_out(DisplayObject* obj, Point32 point) { return obj->mask != nullptr && mask_excludes(obj->mask, point); }
 
+// A scroll rectangle crops its instance for the pointer as it does on screen: the point, taken back
+// into the instance's scrolled space, must lie inside the rectangle (right and bottom edges out).
+bool scrolled_out(DisplayObject* obj, Point32 point) {
+    BoundsRect scroll;
+    if (!display_scroll_rect(obj, &scroll)) return false;
+    display_update_transform(obj);
+    AffineMatrix inverse;
+    matrix_invert(obj->device_matrix, &inverse);
+    const Point32 local = matrix_transform_point(inverse, point);
+    return !(local.x >= scroll.xmin && local.x < scroll.xmax && local.y >= scroll.ymin && local.y < scroll.ymax);
+}
+
 using ChildTest = DisplayObject* (*)(DisplayObject* child, Point32 point, int include_hidden, int shape_mode,
                                      int32_t level);
 
@@ -60,6 +73,7 @@ DisplayObject* first_child_hit(DisplayObject* obj, Point32 point, int include_hi
 DisplayObject* hit_test_at(DisplayObject* obj, Point32 point, int include_hidden, int shape_mode, int32_t level) {
     if (obj == nullptr || level > DISPLAY_MAX_NESTING) return nullptr;
     if (obj->visible == 0 && include_hidden == 0) return nullptr;
+    if (scrolled_out(obj, point)) return nullptr;
     if (obj->masked != nullptr) shape_mode = 1;
     if (masked_out(obj, point)) return nullptr;
     display_update_transform(obj);
@@ -132,6 +146,7 @@ DisplayObject* find_target_child(DisplayObject* obj, Point32 point, int, int sha
 DisplayObject* find_target_at(DisplayObject* obj, Point32 point, int shape_mode, int32_t level) {
     if (obj == nullptr || level > DISPLAY_MAX_NESTING || obj->visible == 0) return nullptr;
     if (obj->masked != nullptr) return nullptr;
+    if (scrolled_out(obj, point)) return nullptr;
     if (masked_out(obj, point)) return nullptr;
     if (obj->character != nullptr && obj->script_object != nullptr) {
         switch (obj->character->type) {

@@ -7,6 +7,7 @@
 #include "render/bitmap_cache.h"
 #include "render/clip_properties.h"
 #include "render/drawing_state.h"
+#include "render/hit_test.h"
 #include "render/water_ripple.h"
 #include "render/render_fixture.h"
 
@@ -150,6 +151,38 @@ TEST_F(TraversalTest, ScrollRectangleCropsAndOffsetsItsClip) {
     EXPECT_EQ(rgb(31, 15), kWhite);  // cropped at the rectangle's width
     EXPECT_EQ(rgb(15, 31), kWhite);  // and height
     EXPECT_EQ(rgb(5, 5), kWhite);
+}
+
+// The pointer meets a scrolled clip's content where it is shown: a point the rectangle crops away
+// misses content that lies under it before scrolling.
+TEST_F(TraversalTest, ScrollRectangleCropsHitTesting) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1, translate(10 * kPx, 10 * kPx));
+    DisplayObject* square = place(2, 1, kMatrixIdentity, clip);
+    const BoundsRect scroll{10 * kPx, 10 * kPx, 30 * kPx, 20 * kPx};
+    struct Case {
+        int32_t x, y;  // stage pixels
+        bool scrolled_hit, plain_hit;
+    };
+    const Case cases[] = {
+        {11, 11, true, true},   // the rectangle's top-left corner, shown at the clip's origin
+        {29, 19, true, true},   // near its bottom-right corner
+        {31, 15, false, true},  // past its width: content lies there, cropped away
+        {15, 21, false, true},  // past its height
+        {5, 5, false, false},   // left of the clip: scrolled content (5, 5) is outside the rectangle
+        {45, 15, false, true},  // square shown unscrolled reaches 50
+    };
+    for (bool scrolled : {true, false}) {
+        display_set_scroll_rect(clip, scrolled ? &scroll : nullptr);
+        for (const Case& c : cases) {
+            const Point32 at = matrix_transform_point(view_->view_matrix, Point32{c.x * kPx, c.y * kPx});
+            const bool want = scrolled ? c.scrolled_hit : c.plain_hit;
+            EXPECT_EQ(display_hit_test(clip, at, 0, 1), want ? square : nullptr)
+                << (scrolled ? "scrolled " : "plain ") << c.x << "," << c.y;
+            EXPECT_EQ(display_hit_test(view_->root, at, 0, 1), want ? square : nullptr)
+                << "from the root " << c.x << "," << c.y;
+        }
+    }
 }
 
 TEST_F(TraversalTest, DrawingApiGradientFillIsDrawn) {

@@ -6,8 +6,10 @@
 #include "classes/clip_timeline.h"
 #include "classes/movieclip_object.h"
 #include "player/content_header.h"
+#include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
@@ -68,8 +70,23 @@ void level_load_complete(UrlRequest* r, int success) {
     install_query_variables(r, s->root_script);
 }
 
+// The one-frame empty timeline a clip shows while a movie loads into it. A clip showing a defined
+// sprite takes its own movie's; a clip showing a loaded movie's root takes the one of the movie
+// around it (the stage's own under the root container), since that loaded movie goes away now.
+SpriteDefinition* empty_sprite_for_load(StageContext* stage, MovieClipObject* clip) {
+    const SpriteDefinition* shown = clip->sprite;
+    if (shown == nullptr || shown->header.id != CHARACTER_ID_ROOT) {
+        MovieStream* movie = shown != nullptr ? shown->header.owner : nullptr;
+        return movie != nullptr ? movie_empty_sprite_definition(movie) : stage_empty_sprite_definition(stage);
+    }
+    const DisplayObject* parent = clip->clip.display->parent;
+    MovieStream* around = parent != nullptr && parent->character != nullptr ? parent->character->owner : nullptr;
+    return around != nullptr ? movie_empty_sprite_definition(around) : stage_empty_sprite_definition(stage);
+}
+
 // Before a movie is read into a clip: the clip's unload event, its children and variables go,
-// and it stops on an empty timeline until the movie arrives.
+// and it stops on an empty timeline until the movie arrives. A movie it showed is unloaded, so the
+// clip must hold none of that movie's definitions afterwards.
 void clip_prepare_movie_load(UrlRequest* r) {
     MovieClipObject* clip = live_clip(r->target);
     if (clip == nullptr) {
@@ -83,11 +100,21 @@ void clip_prepare_movie_load(UrlRequest* r) {
         return;
     }
     DisplayObject* d = clip->clip.display;
+    SpriteDefinition* shown = clip->sprite;
+    SpriteDefinition* empty = empty_sprite_for_load(r->stage, clip);
     display_rewind(d, DISPLAY_FRAME_SCRIPT);
+    display_invalidate(d);
+    display_free_render_cache(d, 1);
     MemberTable* fresh = member_table_new(clip->header.runtime->context);
     if (fresh != nullptr) {
         member_table_release(clip->header.members);
         clip->header.members = fresh;
+    }
+    d->visible = 1;
+    if (empty != nullptr) {
+        clip->sprite = empty;
+        d->character = &empty->header;
+        if (shown != nullptr && shown->header.id == CHARACTER_ID_ROOT) stage_unload_sprite_stream(r->stage, shown);
     }
     clip->current_frame = 0;
     clip->next_frame = 0;

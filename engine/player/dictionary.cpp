@@ -50,17 +50,17 @@ const CharacterBounds kCharacterBoundsTable[CHARACTER_TYPE_COUNT] = {
     nullptr,             // 12
 };
 
-namespace {
-
-CharacterRecord** bucket_of(MovieStream* movie, uint16_t id) {
-    return reinterpret_cast<CharacterRecord**>(&movie->dictionary[id & (MOVIE_DICTIONARY_BUCKETS - 1)]);
-}
-
-void destroy_character(CharacterRecord* character) {
+void character_destroy(CharacterRecord* character) {
     if (character->type < CHARACTER_TYPE_COUNT && kCharacterDestroyTable[character->type] != nullptr) {
         kCharacterDestroyTable[character->type](character);
     }
     heap_free_block(character);
+}
+
+namespace {
+
+CharacterRecord** bucket_of(MovieStream* movie, uint16_t id) {
+    return reinterpret_cast<CharacterRecord**>(&movie->dictionary[id & (MOVIE_DICTIONARY_BUCKETS - 1)]);
 }
 
 uint8_t fold_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - ('a' - 'A')) : c; }
@@ -165,7 +165,7 @@ void dict_clear(MovieStream* movie) {
         movie->dictionary[b] = nullptr;
         while (c != nullptr) {
             CharacterRecord* next = c->next;
-            destroy_character(c);
+            character_destroy(c);
             c = next;
         }
     }
@@ -346,11 +346,11 @@ void movie_destroy(MovieStream* movie) {
         stream_free(child);
     }
     if (movie->empty_sprite != nullptr) {
-        destroy_character(reinterpret_cast<CharacterRecord*>(movie->empty_sprite));
+        character_destroy(reinterpret_cast<CharacterRecord*>(movie->empty_sprite));
         movie->empty_sprite = nullptr;
     }
     if (movie->empty_text != nullptr) {
-        destroy_character(static_cast<CharacterRecord*>(movie->empty_text));
+        character_destroy(static_cast<CharacterRecord*>(movie->empty_text));
         movie->empty_text = nullptr;
     }
     heap_free_block(movie->generated_shapes);

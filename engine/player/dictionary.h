@@ -64,6 +64,9 @@ extern const CharacterBounds kCharacterBoundsTable[CHARACTER_TYPE_COUNT];
 // The bounds entry of the character's type; false (out untouched) when the type has none.
 bool character_bounds(const CharacterRecord* character, BoundsRect* out, DisplayObject* instance);
 
+// Destroys a record through the destroy entry of its type and frees it.
+void character_destroy(CharacterRecord* character);
+
 // Inserts a record at the head of its bucket, so it hides an earlier record with the same id.
 void dict_add(MovieStream* movie, CharacterRecord* character);
 // The first record with the id; an import proxy yields its target (possibly null). Borrowed.

@@ -82,15 +82,17 @@ bool equals_ascii_nocase(const char* a, const char* b) {
 }  // namespace
 
 SpriteDefinition* sprite_definition_create(uint16_t id, uint16_t frame_count, MovieStream* stream, lqCore* player) {
-    if (stream == nullptr || stream->heap == nullptr) return nullptr;
-    auto* sprite = static_cast<SpriteDefinition*>(heap_alloc_zeroed(stream->heap, sizeof(SpriteDefinition)));
+    // A sprite of no movie (the stage's own empty sprite) lives in the player's heap.
+    EngineHeap* heap = stream != nullptr ? stream->heap : player != nullptr ? player_heap(player) : nullptr;
+    if (heap == nullptr) return nullptr;
+    auto* sprite = static_cast<SpriteDefinition*>(heap_alloc_zeroed(heap, sizeof(SpriteDefinition)));
     if (sprite == nullptr) return nullptr;
     sprite->header.type = CHARACTER_SPRITE;
     sprite->header.id = id;
     sprite->header.owner = stream;
     sprite->frame_count = frame_count;
     const size_t entries = static_cast<size_t>(frame_count) + 1;
-    sprite->frames = static_cast<SpriteFrame*>(heap_alloc_zeroed(stream->heap, entries * sizeof(SpriteFrame)));
+    sprite->frames = static_cast<SpriteFrame*>(heap_alloc_zeroed(heap, entries * sizeof(SpriteFrame)));
     if (sprite->frames == nullptr) {
         heap_free_block(sprite);
         return nullptr;

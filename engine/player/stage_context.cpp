@@ -7,8 +7,10 @@
 #include <initializer_list>
 
 #include "player/content_header.h"
+#include "player/dictionary.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/sprite_definition.h"
 #include "runtime/global_object.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
@@ -117,6 +119,11 @@ void stage_destroy(StageContext* stage) {
     // 7. The display tree and its view, while _global still stands for the clips' unload work.
     const PlayerContentHooks* hooks = player->content_hooks;
     if (hooks != nullptr && hooks->stage_view_destroy != nullptr) hooks->stage_view_destroy(stage);
+    // Clips emptied for a load may show the stage's own empty sprite up to here.
+    if (stage->empty_sprite_definition != nullptr) {
+        character_destroy(&stage->empty_sprite_definition->header);
+        stage->empty_sprite_definition = nullptr;
+    }
 
     // 8. _global and the builtins it filled.
     script_runtime_clear_builtins(rt);
@@ -160,6 +167,17 @@ void stage_unload_sprite_stream(StageContext* stage, const SpriteDefinition* spr
     for (MovieStream* s = stage->streams; s != nullptr; s = s->next) {
         if (s->kind == STREAM_KIND_MOVIE && s->root_sprite == sprite) unload_stream(s, hooks_of(stage));
     }
+}
+
+SpriteDefinition* stage_empty_sprite_definition(StageContext* stage) {
+    if (stage == nullptr) return nullptr;
+    if (stage->empty_sprite_definition == nullptr) {
+        SpriteDefinition* sprite = sprite_definition_create(CHARACTER_ID_EMPTY, 1, nullptr, stage->player);
+        if (sprite == nullptr) return nullptr;
+        sprite->frames_loaded = 1;
+        stage->empty_sprite_definition = sprite;
+    }
+    return stage->empty_sprite_definition;
 }
 
 void* stage_find_export(StageContext* stage, MovieStream* movie, const char* name) {

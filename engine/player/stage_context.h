@@ -86,7 +86,7 @@ struct StageContext {
     uint8_t cache_as_bitmap_type;  // 2 RGB565, 1 opaque 32-bit, else transparent 32-bit caches
     int32_t load_image_width;      // pixels; both positive: images loaded as movies cover this size
     int32_t load_image_height;
-    SpriteDefinition* empty_sprite_definition;
+    SpriteDefinition* empty_sprite_definition;  // owned; made on first use, for clips of no movie
 };
 
 // A new stage of the player, or null when memory ran out. Its queues are set up (a queue whose
@@ -124,6 +124,9 @@ void stage_insert_level(StageContext* stage, MovieStream* stream);
 void stage_unload_level(StageContext* stage, int32_t level);
 // The same for the movies whose root sprite is `sprite`.
 void stage_unload_sprite_stream(StageContext* stage, const SpriteDefinition* sprite);
+// The stage's own one-frame empty sprite (no movie), made on first use; null when memory ran out.
+// Borrowed: the stage destroys it.
+SpriteDefinition* stage_empty_sprite_definition(StageContext* stage);
 // The exported character `name` of `movie`, or of the first displayed-or-loaded movie that has it
 // when `movie` is null; unloaded streams and non-movie streams are never searched. Null when none.
 void* stage_find_export(StageContext* stage, MovieStream* movie, const char* name);

@@ -1038,6 +1038,41 @@ TEST(SoundData, Mp3HeaderTable) {
 namespace {
 
 // While a load into a clip runs, the clip reports the load's counts; afterwards its movie's.
+// A clip that a movie was loaded into drops that movie when another load into it starts: it shows
+// an empty one-frame timeline from then on, even when the new load fails, and the first movie
+// leaves the stage.
+TEST_F(LoadersTest, LoadIntoAClipEmptiesItAndUnloadsTheMovieItShowed) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 3;
+    fixture::SwfWriter w(h);
+    w.show_frame();
+    w.show_frame();
+    w.show_frame();
+    w.end();
+    store_.files["content/three.swf"] = w.finish();
+    for (const char* second : {"box.loadMovie('none.swf');", "box.unloadMovie();"}) {
+        SCOPED_TRACE(second);
+        const Traces t = play(std::string(R"(
+            createEmptyMovieClip("box", 1);
+            box.loadMovie("three.swf");
+            var n = 0;
+            this.onEnterFrame = function() {
+                ++n;
+                if (n == 2) { trace("shown " + box._totalframes); )") + second + R"( }
+                if (n == 4) { trace("after " + box._totalframes + " " + box._currentframe); delete this.onEnterFrame; }
+            };
+        )",
+                              "content/menu.swf", 5);
+        EXPECT_EQ(t, (Traces{"shown 3", "after 1 1"}));
+        int movies = 0;
+        for (MovieStream* s = player_->player()->stage->streams; s != nullptr; s = s->next) {
+            if (s->kind == STREAM_KIND_MOVIE) ++movies;
+        }
+        EXPECT_EQ(movies, 1);  // the root movie only
+    }
+}
+
 TEST_F(LoadersTest, ClipByteCountsFollowTheirLoad) {
     const Bytes child = movie_of("var inside = 1;");
     store_.files["content/child.swf"] = child;

@@ -7,6 +7,7 @@
 
 #include "player/movie_stream.h"
 #include "player/player.h"
+#include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "runtime/action_queue.h"
 #include "runtime/heap.h"
@@ -320,6 +321,20 @@ TEST_F(PlayerTest, LevelsUnloadingAndExportSearch) {
     EXPECT_EQ(level3->next, data1);
     stage_destroy(stage);
     player_->content_hooks = nullptr;
+}
+
+// The stage's own empty sprite belongs to no movie, is made once and goes with the stage (the
+// leak check sees it otherwise).
+TEST_F(PlayerTest, StageEmptySpriteIsMadeOnceAndDestroyedWithTheStage) {
+    StageContext* stage = open_stage();
+    SpriteDefinition* empty = stage_empty_sprite_definition(stage);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(stage_empty_sprite_definition(stage), empty);
+    EXPECT_EQ(empty->header.owner, nullptr);
+    EXPECT_EQ(empty->header.id, CHARACTER_ID_EMPTY);
+    EXPECT_EQ(empty->frame_count, 1);
+    EXPECT_EQ(empty->frames_loaded, 1);
+    stage_destroy(stage);
 }
 
 TEST_F(PlayerTest, FreeingAStreamKeepsFunctionsWhoseCodeLiesInItsData) {

@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/display_list.h"
+#include "render/drawing_state.h"
 #include "runtime/script_object.h"
 #include "contentwriter/definition_tags.h"
 #include "support/action_assembler.h"
@@ -332,6 +333,18 @@ TEST_F(PlayerInputTest, AClipDepthMaskHidesTheButtonOutsideIt) {
     px_player_mouse_move(player_, 25, 25);
     EXPECT_EQ(host_.take_traces(), Traces{});
     px_player_mouse_move(player_, 15, 15);
+    EXPECT_EQ(host_.take_traces(), Traces{"onRollOver"});
+}
+
+// A scroll rectangle crops what the pointer can reach: the button's part it cuts off takes no
+// rollover, the part it shows does.
+TEST_F(PlayerInputTest, AScrollRectangleHidesTheButtonPartItCropsAway) {
+    open(button_movie(false));  // b covers 10..30 px
+    const BoundsRect shown{0, 0, 15 * 20, 15 * 20};
+    display_set_scroll_rect(stage()->streams->root_instance, &shown);
+    px_player_mouse_move(player_, 25, 25);
+    EXPECT_EQ(host_.take_traces(), Traces{});
+    px_player_mouse_move(player_, 12, 12);
     EXPECT_EQ(host_.take_traces(), Traces{"onRollOver"});
 }
 

@@ -1046,6 +1046,16 @@ TEST_F(LoadersTest, LoadIntoAClipEmptiesItAndUnloadsTheMovieItShowed) {
     h.version = 8;
     h.frame_count = 3;
     fixture::SwfWriter w(h);
+    // A child with an unload handler leaves only after its handler ran, after the movie unloaded.
+    w.define_sprite(5, 1, fixture::TagWriter(8).show_frame().end());
+    fixture::PlaceObject2 kid;
+    kid.character = 5;
+    kid.name = "kid";
+    w.place_object2(kid);
+    const ascript::CompileResult code =
+        ascript::compile_script("kid.onUnload = function() { trace('kid unload'); };", "t.as");
+    ASSERT_TRUE(code.ok);
+    w.do_action(code.code);
     w.show_frame();
     w.show_frame();
     w.show_frame();
@@ -1064,7 +1074,7 @@ TEST_F(LoadersTest, LoadIntoAClipEmptiesItAndUnloadsTheMovieItShowed) {
             };
         )",
                               "content/menu.swf", 5);
-        EXPECT_EQ(t, (Traces{"shown 3", "after 1 1"}));
+        EXPECT_EQ(t, (Traces{"shown 3", "kid unload", "after 1 1"}));
         int movies = 0;
         for (MovieStream* s = player_->player()->stage->streams; s != nullptr; s = s->next) {
             if (s->kind == STREAM_KIND_MOVIE) ++movies;

@@ -1,7 +1,9 @@
 // The production route search: the reference walk of RouteSearchReference.cpp over flat tables.
 // Every decision below mirrors a step of CSubwayNetwork::SearchFrom; the tables only change how
-// a question is answered, never the answer, so both searches visit the same stations in the same
-// order and leave the same costs. The test suite compares the two.
+// a question is answered, never the answer. Most visits of the walk change nothing: no cost of a
+// link, no closed line end, no settled station. Such a visit returns what its station's links
+// promise at entry, so the walk skips the visits it can prove to be of that kind, and both
+// searches leave the same costs. The test suite compares the two.
 
 #include "app/route/RouteSearch.h"
 
@@ -82,18 +84,6 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
             if (here->IsTransfer(*arrival.source, links[j])) arrival.transferMask |= 1u << j;
         }
     }
-    for (Link& arrival : m_links) {
-        const Station& here = m_stations[arrival.to];
-        const std::uint32_t onward = here.allLinks & ~arrival.backMask;
-        arrival.chainNext = kNoLink;
-        // A plain station with more than one link is never expanded by a visit with an arrival
-        // link, and one onward link on the same line is never a change.
-        if (!here.transferStation && here.linkCount >= 2 && onward != 0 && (onward & (onward - 1)) == 0 &&
-            (arrival.transferMask & onward) == 0) {
-            const std::uint32_t next = here.firstLink + LowestBit(onward);
-            if (m_links[next].slot == arrival.slot) arrival.chainNext = next;
-        }
-    }
     for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
         Station& station = m_stations[s];
         station.firstIncoming = static_cast<std::uint32_t>(m_incoming.size());
@@ -106,9 +96,36 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         station.incomingCount = static_cast<std::uint32_t>(m_incoming.size()) - station.firstIncoming;
     }
 
+    BuildRuns();
+
+    // The left-lines counters as a mask for comparing what two visits were allowed: slot k
+    // owns as many bits as its line may be entered, bit j set once the branch has left it j + 1
+    // times. Counts at or above the limit all refuse the line, so nothing more is needed.
+    m_slotBit.assign(lineCodes.size(), 0);
+    m_slotLimit.assign(lineCodes.size(), 1);
+    for (const Link& link : m_links) m_slotLimit[link.slot] = link.reuseLimit;
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < lineCodes.size(); ++k) {
+        m_slotBit[k] = static_cast<std::uint32_t>(std::min<std::uint64_t>(bits, 64));
+        bits += m_slotLimit[k];
+    }
+    m_nullVisitsUsable = bits <= 64;
+
     m_bestCost.assign(m_links.size(), kRouteNone);
     m_transferTime.assign(m_links.size(), 0);
     m_closed.assign(m_links.size(), 0);
+    m_stale.assign(m_links.size(), 0);
+    m_hot.assign(m_links.size() / 64 + 1, 0);
+    m_offersChange.assign(m_links.size() / 64 + 1, 0);
+    for (const Link& link : m_links) {
+        const Station& here = m_stations[link.to];
+        std::uint32_t changes = here.allLinks & link.transferMask & ~link.backMask;
+        bool offers = false;
+        for (; changes; changes &= changes - 1)
+            offers |= m_links[here.firstLink + LowestBit(changes)].cost[0] < kRouteNone;
+        if (offers) m_offersChange[link.runPos >> 6] |= std::uint64_t{1} << (link.runPos & 63);
+    }
+    m_nullVisits.assign(m_links.size(), NullVisit{});
     m_expanded.assign(m_stations.size(), 0);
     m_settled.assign(m_stations.size(), 0);
     m_leftCounts.assign(lineCodes.size(), 0);
@@ -144,10 +161,249 @@ inline std::uint32_t CRouteSearch::Cheapest(const Station& station, std::uint32_
     return chosen;
 }
 
+// Runs: the links a route goes on by without a change, one after the other. Arriving by link a
+// at a station, the one way on that is neither back nor a change nor blocked continues a's run;
+// a station with two such ways (a junction of through passages) ends it, as does a link that two
+// runs would continue into. A visit that may not change any more follows its run and nothing
+// else, so whether it can change anything is a question about the links further down the run.
+void CRouteSearch::BuildRuns() {
+    const std::size_t n = m_links.size();
+    std::vector<std::uint32_t> next(n, kNoLink);
+    std::vector<std::uint32_t> predecessors(n, 0);
+    for (std::uint32_t a = 0; a < n; ++a) {
+        Link& arrival = m_links[a];
+        const Station& here = m_stations[arrival.to];
+        arrival.runCut = false;
+        std::uint32_t onward = here.allLinks & ~arrival.backMask & ~arrival.transferMask;
+        std::uint32_t ways = 0;
+        for (; onward; onward &= onward - 1) {
+            const std::uint32_t l = here.firstLink + LowestBit(onward);
+            if (m_links[l].cost[0] >= kRouteNone) continue;
+            next[a] = l;
+            ++ways;
+        }
+        if (ways > 1) {
+            next[a] = kNoLink;
+            arrival.runCut = true;
+        }
+        if (next[a] != kNoLink) ++predecessors[next[a]];
+    }
+    std::vector<std::uint8_t> hasPrevious(n, 0);
+    for (std::uint32_t a = 0; a < n; ++a) {
+        if (next[a] == kNoLink) continue;
+        if (predecessors[next[a]] == 1) {
+            hasPrevious[next[a]] = 1;
+        } else {
+            next[a] = kNoLink;
+            m_links[a].runCut = true;
+        }
+    }
+
+    m_runOrder.clear();
+    m_runOrder.reserve(n);
+    std::vector<std::uint8_t> placed(n, 0);
+    auto place = [&](std::uint32_t head) {
+        const std::uint32_t begin = static_cast<std::uint32_t>(m_runOrder.size());
+        std::uint64_t sum[2] = {0, 0};
+        for (std::uint32_t l = head; l != kNoLink; l = next[l]) {
+            if (placed[l]) {
+                // A circle of runs: it is cut where it closes.
+                m_links[m_runOrder.back()].runCut = true;
+                break;
+            }
+            placed[l] = 1;
+            Link& link = m_links[l];
+            link.runPos = static_cast<std::uint32_t>(m_runOrder.size());
+            for (int k = 0; k < 2; ++k) {
+                sum[k] += link.cost[k];
+                link.runCost[k] = sum[k];
+            }
+            m_runOrder.push_back(l);
+        }
+        const std::uint32_t end = static_cast<std::uint32_t>(m_runOrder.size());
+        for (std::uint32_t i = begin; i < end; ++i) m_links[m_runOrder[i]].runEnd = end;
+    };
+    for (std::uint32_t l = 0; l < n; ++l) {
+        if (!hasPrevious[l]) place(l);
+    }
+    for (std::uint32_t l = 0; l < n; ++l) {
+        if (!placed[l]) place(l);
+    }
+}
+
 void CRouteSearch::MarkExpanded(std::uint32_t s) {
     const Station& station = m_stations[s];
-    for (std::uint32_t i = 0; i < station.incomingCount; ++i) m_closed[m_incoming[station.firstIncoming + i]] = 1;
     m_expanded[s] = 1;
+    ++m_changes;
+    for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
+        const std::uint32_t l = m_incoming[station.firstIncoming + i];
+        m_closed[l] = 1;
+        RecheckLink(l);
+    }
+}
+
+// A link is stale when a visit over it would lower its cost: its cost is above the link's own
+// cost plus what the neighbour's links promise (0 at the target), which is what a visit of the
+// neighbour that changes nothing returns. A visit that can reach no stale link, no line end
+// not yet closed and no station it would settle changes nothing and returns its entry bound.
+void CRouteSearch::RecheckLink(std::uint32_t l) {
+    const Link& link = m_links[l];
+    const std::uint32_t cost = link.cost[m_timeCosts];
+    bool stale = false;
+    if (!m_closed[l] && cost < kRouteNone && m_stations[link.from].nameId != m_targetName) {
+        std::uint32_t promised = 0;
+        const Station& next = m_stations[link.to];
+        if (next.nameId != m_targetName) Cheapest(next, l, 1, promised);
+        stale = m_bestCost[l] > static_cast<std::uint64_t>(cost) + promised;
+    }
+    m_stale[l] = stale ? 1 : 0;
+    SetHot(l);
+}
+
+void CRouteSearch::SetHot(std::uint32_t l) {
+    const Link& link = m_links[l];
+    const Station& next = m_stations[link.to];
+    const bool hot = m_stale[l] || link.runCut || (next.linkCount <= 1 && !m_expanded[link.to]);
+    const std::uint64_t bit = std::uint64_t{1} << (link.runPos & 63);
+    if (hot)
+        m_hot[link.runPos >> 6] |= bit;
+    else
+        m_hot[link.runPos >> 6] &= ~bit;
+}
+
+void CRouteSearch::LowerBestCost(std::uint32_t l, std::uint32_t cost) {
+    if (cost >= m_bestCost[l]) return;
+    m_bestCost[l] = cost;
+    ++m_changes;
+    // The link itself may be settled now, and every link into its station promises less.
+    RecheckLink(l);
+    const Station& station = m_stations[m_links[l].from];
+    for (std::uint32_t i = 0; i < station.incomingCount; ++i) RecheckLink(m_incoming[station.firstIncoming + i]);
+}
+
+bool CRouteSearch::IsHot(std::uint32_t l) const {
+    const std::uint32_t pos = m_links[l].runPos;
+    return (m_hot[pos >> 6] >> (pos & 63)) & 1u;
+}
+
+// A visit over the link would change something there: the link is stale or enters a line end
+// that is still open.
+bool CRouteSearch::ChangesAt(std::uint32_t l) const {
+    const Link& link = m_links[l];
+    return m_stale[l] || (m_stations[link.to].linkCount <= 1 && !m_expanded[link.to]);
+}
+
+// Where a run is cut, the ways on from its last link `x`, reached at cost `reached` with
+// `steps` steps left: each may change something when its own run may.
+bool CRouteSearch::BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,
+                                   std::uint32_t changesLeft, std::uint32_t hops) const {
+    const Link& link = m_links[x];
+    const Station& here = m_stations[link.to];
+    // A visit of a station with the target's name returns at once.
+    if (here.nameId == m_targetName || steps == 0) return false;
+    std::uint32_t onward = here.allLinks & ~link.backMask & ~link.transferMask;
+    for (; onward; onward &= onward - 1) {
+        const std::uint32_t l = here.firstLink + LowestBit(onward);
+        const std::uint32_t cost = m_links[l].cost[m_timeCosts];
+        if (cost >= kRouteNone || reached + cost >= bound) continue;
+        if (ChangesAt(l)) return true;
+        const std::uint32_t left = bound - static_cast<std::uint32_t>(reached + cost);
+        if (changesLeft ? ChangeMayChange(l, left, steps - 1, hops + 1) : RunMayChange(l, left, steps - 1, hops + 1))
+            return true;
+    }
+    return false;
+}
+
+// Whether a visit over `arrival` that may make no change of line can change anything within
+// `bound` and `steps` further links: each step costs its link's cost at least, so the visit
+// reaches no further down its runs than both allow, and it can only change something at a hot
+// link it reaches.
+bool CRouteSearch::RunMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
+                                std::uint32_t hops) const {
+    // Far enough for every junction of the data; beyond it the answer is "maybe".
+    if (hops > kMaxRunHops) return true;
+    const Link& from = m_links[arrival];
+    if (from.runCut) return BranchMayChange(arrival, 0, bound, steps, 0, hops);
+    std::uint32_t p = from.runPos + 1;
+    const std::uint32_t end = from.runEnd;
+    while (p < end) {
+        const std::uint64_t bits = m_hot[p >> 6] & (~std::uint64_t{0} << (p & 63));
+        if (!bits) {
+            p = (p | 63) + 1;
+            continue;
+        }
+        const std::uint32_t h = (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+        if (h >= end || h - from.runPos > steps) return false;
+        const std::uint32_t x = m_runOrder[h];
+        const std::uint64_t reached = m_links[x].runCost[m_timeCosts] - from.runCost[m_timeCosts];
+        if (reached >= bound) return false;
+        if (ChangesAt(x)) return true;
+        // Only the cut at the run's end is left.
+        return BranchMayChange(x, reached, bound, steps - (h - from.runPos), 0, hops);
+    }
+    return false;
+}
+
+// The same question for a visit with one change left: it follows its runs and may change once
+// at any station of them, onto a link whose own visit then may change nothing more. Only the
+// arrival's station, hot links and stations with a change on offer need a look.
+bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
+                                   std::uint32_t hops) const {
+    if (hops > kMaxRunHops) return true;
+    const Link& from = m_links[arrival];
+    std::uint32_t i = from.runPos;
+    const std::uint32_t end = from.runEnd;
+    while (i < end) {
+        const std::uint32_t in = m_runOrder[i];
+        const Link& link = m_links[in];
+        const std::uint64_t reached = link.runCost[m_timeCosts] - from.runCost[m_timeCosts];
+        const std::uint32_t taken = i - from.runPos;
+        if (taken != 0) {
+            if (reached >= bound || taken > steps) return false;
+            if (ChangesAt(in)) return true;
+        }
+        const Station& here = m_stations[link.to];
+        if (here.nameId == m_targetName || taken == steps) return false;
+        std::uint32_t changes = here.allLinks & link.transferMask & ~link.backMask;
+        for (; changes; changes &= changes - 1) {
+            const std::uint32_t l = here.firstLink + LowestBit(changes);
+            const Link& onto = m_links[l];
+            const std::uint32_t cost = onto.cost[m_timeCosts];
+            // Lines the branch has left stay left below it.
+            if (cost >= kRouteNone || m_leftCounts[onto.slot] >= onto.reuseLimit) continue;
+            const std::uint64_t step = reached + cost + (m_timeCosts ? std::uint64_t{m_transferTime[l]} + 1 : 0);
+            if (step >= bound) continue;
+            if (ChangesAt(l) || RunMayChange(l, bound - static_cast<std::uint32_t>(step), steps - taken - 1, hops + 1))
+                return true;
+        }
+        if (link.runCut) return BranchMayChange(in, reached, bound, steps - taken, 1, hops);
+        // On to the next position that is hot or offers a change.
+        std::uint32_t p = i + 1;
+        i = end;
+        while (p < end) {
+            const std::uint64_t bits = (m_hot[p >> 6] | m_offersChange[p >> 6]) & (~std::uint64_t{0} << (p & 63));
+            if (bits) {
+                i = std::min(end, (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
+                break;
+            }
+            p = (p | 63) + 1;
+        }
+    }
+    return false;
+}
+
+// The branch leaves the line of `slot`; bit (first bit of the slot + count) records it while
+// the count is below the line's limit.
+void CRouteSearch::LeaveLine(std::uint32_t slot) {
+    const std::uint32_t count = m_leftCounts[slot]++;
+    ++m_leftLines;
+    if (m_nullVisitsUsable && count < m_slotLimit[slot]) m_leftMask |= std::uint64_t{1} << (m_slotBit[slot] + count);
+}
+
+void CRouteSearch::ReturnToLine(std::uint32_t slot) {
+    const std::uint32_t count = --m_leftCounts[slot];
+    --m_leftLines;
+    if (m_nullVisitsUsable && count < m_slotLimit[slot]) m_leftMask &= ~(std::uint64_t{1} << (m_slotBit[slot] + count));
 }
 
 std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
@@ -161,6 +417,31 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
     if (!m_expanded[s] && (arrival == kNoLink || station.linkCount <= 1)) MarkExpanded(s);
     // Past the depth extension a route may pass no further transfer station.
     if (!extension && station.transferStation) return kRouteNone;
+
+    // Visits that provably change nothing return their entry bound at once: that is all the
+    // walk below would return, and the costs it leaves are the same. With the line left behind
+    // the visit settles nothing; without transfers left it can only follow its run.
+    const bool noLineLeft = m_leftLines == 0;
+    if (arrival != kNoLink) {
+        // How many more links the walk below may take: the depth counts once a transfer station
+        // was passed, and the extension adds its steps once (one more step may always reach the
+        // target).
+        const std::uint32_t steps = !counting    ? kNoLink
+                                    : depth == 0 ? 1
+                                                 : depth + (extension ? kRouteDepthExtension : 0) + 1;
+        if (transferBudget == 0 && !noLineLeft && !RunMayChange(arrival, bound, steps, 0)) return best;
+        if (transferBudget == 1 && !noLineLeft && !ChangeMayChange(arrival, bound, steps, 0)) return best;
+        const NullVisit& last = m_nullVisits[arrival];
+        if (m_nullVisitsUsable && last.change == m_changes && bound <= last.bound && depth <= last.depth &&
+            transferBudget <= last.transferBudget && (counting || !last.counting) && (!extension || last.extension) &&
+            (m_leftMask & last.leftMask) == last.leftMask && (last.noLineLeft || !noLineLeft))
+            return best;
+    }
+    ++m_visits;
+    const std::uint64_t changesBefore = m_changes;
+    const std::uint32_t entryBound = bound;
+    const std::uint32_t entryDepth = depth;
+    const bool entryExtension = extension;
 
     std::uint32_t links = station.allLinks;
     std::uint32_t transfers = 0;
@@ -202,83 +483,26 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
             }
             const std::uint32_t nextBound = limit < kRouteNone ? limit - total : limit;
             const bool lineChange = arrival != kNoLink && arrivalSlot != link.slot;
-            if (lineChange) {
-                ++m_leftLines;
-                ++m_leftCounts[arrivalSlot];
-            }
-            total += Descend(l, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget, nextCounting,
-                             extension);
-            if (lineChange) {
-                --m_leftLines;
-                --m_leftCounts[arrivalSlot];
-            }
+            if (lineChange) LeaveLine(arrivalSlot);
+            total += Visit(link.to, l, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget,
+                           nextCounting, extension);
+            if (lineChange) ReturnToLine(arrivalSlot);
         }
-        m_bestCost[l] = std::min(m_bestCost[l], total - change);
+        LowerBestCost(l, total - change);
         best = std::min(best, total);
     }
 
     // Stations reached without leaving the first line keep their costs for later branches.
-    m_settled[s] = m_leftLines == 0 && !station.transferStation;
+    const bool settled = noLineLeft && !station.transferStation;
+    if (m_settled[s] != settled) {
+        m_settled[s] = settled;
+        ++m_changes;
+    }
+    if (arrival != kNoLink && m_changes == changesBefore) {
+        m_nullVisits[arrival] = NullVisit{m_changes,      m_leftMask, entryBound,     entryDepth,
+                                          transferBudget, counting,   entryExtension, noLineLeft};
+    }
     return best;
-}
-
-// Most visits are of plain stations in the middle of a line, where a visit has one way on and
-// no choice: this is Visit for such stations, unrolled into a walk down the line and back up,
-// reading and writing the scratch in the order the recursion would.
-std::uint32_t CRouteSearch::Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                                    std::uint32_t transferBudget, bool counting, bool extension) {
-    const std::size_t base = m_chain.size();
-    std::uint32_t result;
-    for (;;) {
-        const std::uint32_t next = m_links[arrival].chainNext;
-        const std::uint32_t s = m_links[arrival].to;
-        if (next == kNoLink) {
-            result = Visit(s, arrival, bound, depth, transferBudget, counting, extension);
-            break;
-        }
-        if (m_stations[s].nameId == m_targetName) {
-            result = 0;
-            break;
-        }
-        // The one onward link involves no change, so the entry bound is its best cost.
-        std::uint32_t best = m_bestCost[next];
-        if (m_settled[s]) {
-            result = best;
-            break;
-        }
-        const Link& link = m_links[next];
-        const std::uint32_t cost = link.cost[m_timeCosts];
-        const std::uint32_t limit = std::min(best, bound);
-        if (m_closed[next] || cost >= kRouteNone || m_leftCounts[link.slot] >= link.reuseLimit || cost >= limit ||
-            (link.to != m_target && depth == 0)) {
-            m_settled[s] = m_leftLines == 0;
-            result = best;
-            break;
-        }
-        if (link.to == m_target) {
-            m_bestCost[next] = std::min(m_bestCost[next], cost);
-            m_settled[s] = m_leftLines == 0;
-            result = std::min(best, cost);
-            break;
-        }
-        m_chain.push_back({s, next, best, cost});
-        if (counting) --depth;
-        if (depth == 0 && extension) {
-            extension = false;
-            depth = kRouteDepthExtension;
-        }
-        bound = limit < kRouteNone ? limit - cost : limit;
-        arrival = next;
-    }
-    while (m_chain.size() > base) {
-        const ChainStep step = m_chain.back();
-        m_chain.pop_back();
-        const std::uint32_t total = step.cost + result;
-        m_bestCost[step.link] = std::min(m_bestCost[step.link], total);
-        m_settled[step.station] = m_leftLines == 0;
-        result = std::min(step.best, total);
-    }
-    return result;
 }
 
 std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t depth,
@@ -289,6 +513,10 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     std::fill(m_settled.begin(), m_settled.end(), 0);
     std::fill(m_leftCounts.begin(), m_leftCounts.end(), 0);
     m_leftLines = 0;
+    m_leftMask = 0;
+    m_visits = 0;
+    // Records of the last pass describe another graph state.
+    ++m_changes;
     for (std::uint32_t l = 0; l < m_links.size(); ++l) {
         const bool penalised = penalties && m_stations[m_links[l].from].transferStation;
         m_transferTime[l] = m_links[l].transferTime + (penalised ? kRouteTransferPenalty : 0);
@@ -296,6 +524,15 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     m_target = target->searchIndex;
     m_targetName = m_stations[m_target].nameId;
     m_timeCosts = timeCosts ? 1 : 0;
+    // With no costs known only the links into the target are stale.
+    for (std::uint32_t l = 0; l < m_links.size(); ++l) {
+        if (m_stations[m_links[l].to].nameId == m_targetName)
+            RecheckLink(l);
+        else {
+            m_stale[l] = 0;
+            SetHot(l);
+        }
+    }
     return Visit(start->searchIndex, kNoLink, kRouteNone, depth, transferBudget, false, true);
 }
 

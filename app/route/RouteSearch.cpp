@@ -115,6 +115,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     m_transferTime.assign(m_links.size(), 0);
     m_closed.assign(m_links.size(), 0);
     m_stale.assign(m_links.size(), 0);
+    m_changesAt.assign(m_links.size(), 0);
     m_hot.assign(m_links.size() / 64 + 1, 0);
     m_offersChange.assign(m_links.size() / 64 + 1, 0);
     for (const Link& link : m_links) {
@@ -263,7 +264,10 @@ void CRouteSearch::RecheckLink(std::uint32_t l) {
 void CRouteSearch::SetHot(std::uint32_t l) {
     const Link& link = m_links[l];
     const Station& next = m_stations[link.to];
-    const bool hot = m_stale[l] || link.runCut || (next.linkCount <= 1 && !m_expanded[link.to]);
+    // A visit over the link would change something there: the link is stale or enters a line
+    // end that is still open.
+    m_changesAt[l] = m_stale[l] || (next.linkCount <= 1 && !m_expanded[link.to]);
+    const bool hot = m_changesAt[l] || link.runCut;
     const std::uint64_t bit = std::uint64_t{1} << (link.runPos & 63);
     if (hot)
         m_hot[link.runPos >> 6] |= bit;
@@ -286,13 +290,6 @@ bool CRouteSearch::IsHot(std::uint32_t l) const {
     return (m_hot[pos >> 6] >> (pos & 63)) & 1u;
 }
 
-// A visit over the link would change something there: the link is stale or enters a line end
-// that is still open.
-bool CRouteSearch::ChangesAt(std::uint32_t l) const {
-    const Link& link = m_links[l];
-    return m_stale[l] || (m_stations[link.to].linkCount <= 1 && !m_expanded[link.to]);
-}
-
 // Where a run is cut, the ways on from its last link `x`, reached at cost `reached` with
 // `steps` steps left: each may change something when its own run may.
 bool CRouteSearch::BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,
@@ -306,10 +303,9 @@ bool CRouteSearch::BranchMayChange(std::uint32_t x, std::uint64_t reached, std::
         const std::uint32_t l = here.firstLink + LowestBit(onward);
         const std::uint32_t cost = m_links[l].cost[m_timeCosts];
         if (cost >= kRouteNone || reached + cost >= bound) continue;
-        if (ChangesAt(l)) return true;
+        if (m_changesAt[l]) return true;
         const std::uint32_t left = bound - static_cast<std::uint32_t>(reached + cost);
-        if (changesLeft ? ChangeMayChange(l, left, steps - 1, hops + 1) : RunMayChange(l, left, steps - 1, hops + 1))
-            return true;
+        if (OnwardMayChange(l, left, steps - 1, changesLeft, hops + 1)) return true;
     }
     return false;
 }
@@ -337,18 +333,25 @@ bool CRouteSearch::RunMayChange(std::uint32_t arrival, std::uint32_t bound, std:
         const std::uint32_t x = m_runOrder[h];
         const std::uint64_t reached = m_links[x].runCost[m_timeCosts] - from.runCost[m_timeCosts];
         if (reached >= bound) return false;
-        if (ChangesAt(x)) return true;
+        if (m_changesAt[x]) return true;
         // Only the cut at the run's end is left.
         return BranchMayChange(x, reached, bound, steps - (h - from.runPos), 0, hops);
     }
     return false;
 }
 
-// The same question for a visit with one change left: it follows its runs and may change once
-// at any station of them, onto a link whose own visit then may change nothing more. Only the
+// A visit over `arrival` with `changesLeft` changes of line left.
+bool CRouteSearch::OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
+                                   std::uint32_t changesLeft, std::uint32_t hops) const {
+    return changesLeft ? ChangeMayChange(arrival, bound, steps, changesLeft, hops)
+                       : RunMayChange(arrival, bound, steps, hops);
+}
+
+// The same question for a visit with changes left: it follows its runs and may change at any
+// station of them, onto a link whose own visit then has one change less. Only the
 // arrival's station, hot links and stations with a change on offer need a look.
 bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
-                                   std::uint32_t hops) const {
+                                   std::uint32_t changesLeft, std::uint32_t hops) const {
     if (hops > kMaxRunHops) return true;
     const Link& from = m_links[arrival];
     std::uint32_t i = from.runPos;
@@ -360,7 +363,7 @@ bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, s
         const std::uint32_t taken = i - from.runPos;
         if (taken != 0) {
             if (reached >= bound || taken > steps) return false;
-            if (ChangesAt(in)) return true;
+            if (m_changesAt[in]) return true;
         }
         const Station& here = m_stations[link.to];
         if (here.nameId == m_targetName || taken == steps) return false;
@@ -373,10 +376,11 @@ bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, s
             if (cost >= kRouteNone || m_leftCounts[onto.slot] >= onto.reuseLimit) continue;
             const std::uint64_t step = reached + cost + (m_timeCosts ? std::uint64_t{m_transferTime[l]} + 1 : 0);
             if (step >= bound) continue;
-            if (ChangesAt(l) || RunMayChange(l, bound - static_cast<std::uint32_t>(step), steps - taken - 1, hops + 1))
+            if (m_changesAt[l] || OnwardMayChange(l, bound - static_cast<std::uint32_t>(step), steps - taken - 1,
+                                                  changesLeft - 1, hops + 1))
                 return true;
         }
-        if (link.runCut) return BranchMayChange(in, reached, bound, steps - taken, 1, hops);
+        if (link.runCut) return BranchMayChange(in, reached, bound, steps - taken, changesLeft, hops);
         // On to the next position that is hot or offers a change.
         std::uint32_t p = i + 1;
         i = end;
@@ -429,13 +433,17 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
         const std::uint32_t steps = !counting    ? kNoLink
                                     : depth == 0 ? 1
                                                  : depth + (extension ? kRouteDepthExtension : 0) + 1;
-        if (transferBudget == 0 && !noLineLeft && !RunMayChange(arrival, bound, steps, 0)) return best;
-        if (transferBudget == 1 && !noLineLeft && !ChangeMayChange(arrival, bound, steps, 0)) return best;
         const NullVisit& last = m_nullVisits[arrival];
         if (m_nullVisitsUsable && last.change == m_changes && bound <= last.bound && depth <= last.depth &&
             transferBudget <= last.transferBudget && (counting || !last.counting) && (!extension || last.extension) &&
             (m_leftMask & last.leftMask) == last.leftMask && (last.noLineLeft || !noLineLeft))
             return best;
+        if (transferBudget <= kMaxCheckedChanges && !noLineLeft &&
+            !OnwardMayChange(arrival, bound, steps, transferBudget, 0)) {
+            m_nullVisits[arrival] =
+                NullVisit{m_changes, m_leftMask, bound, depth, transferBudget, counting, extension, noLineLeft};
+            return best;
+        }
     }
     ++m_visits;
     const std::uint64_t changesBefore = m_changes;

@@ -67,6 +67,7 @@ private:
     static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
     static constexpr std::uint32_t kMaxLinksPerStation = 32;
     static constexpr std::uint32_t kMaxRunHops = 12;
+    static constexpr std::uint32_t kMaxCheckedChanges = 1;
 
     struct Link {
         std::uint32_t from;
@@ -121,9 +122,11 @@ private:
     void RecheckLink(std::uint32_t l);
     void SetHot(std::uint32_t l);
     bool IsHot(std::uint32_t l) const;
-    bool ChangesAt(std::uint32_t l) const;
     bool RunMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t hops) const;
-    bool ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t hops) const;
+    bool ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t changesLeft,
+                         std::uint32_t hops) const;
+    bool OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t changesLeft,
+                         std::uint32_t hops) const;
     bool BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,
                          std::uint32_t changesLeft, std::uint32_t hops) const;
     void LeaveLine(std::uint32_t slot);
@@ -147,6 +150,7 @@ private:
     std::vector<std::uint8_t> m_expanded;
     std::vector<std::uint8_t> m_settled;
     std::vector<std::uint8_t> m_stale;        // per link: a visit over it would lower its cost
+    std::vector<std::uint8_t> m_changesAt;    // per link: stale, or it enters a line end still open
     std::vector<std::uint64_t> m_hot;         // per run position: the visit may change something there
     std::vector<NullVisit> m_nullVisits;      // per arrival link
     std::vector<std::uint32_t> m_leftCounts;  // per line slot: how often the branch has left it

@@ -343,7 +343,7 @@ bool CRouteSearch::RunMayChange(std::uint32_t arrival, std::uint32_t bound, std:
 // A visit over `arrival` with `changesLeft` changes of line left.
 bool CRouteSearch::OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
                                    std::uint32_t changesLeft, std::uint32_t hops) const {
-    return changesLeft ? ChangeMayChange(arrival, bound, steps, changesLeft, hops)
+    return changesLeft ? ChangeMayChange(arrival, bound, steps, changesLeft, hops, nullptr)
                        : RunMayChange(arrival, bound, steps, hops);
 }
 
@@ -351,10 +351,10 @@ bool CRouteSearch::OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, s
 // station of them, onto a link whose own visit then has one change less. Only the
 // arrival's station, hot links and stations with a change on offer need a look.
 bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
-                                   std::uint32_t changesLeft, std::uint32_t hops) const {
+                                   std::uint32_t changesLeft, std::uint32_t hops, std::uint32_t* position) const {
     if (hops > kMaxRunHops) return true;
     const Link& from = m_links[arrival];
-    std::uint32_t i = from.runPos;
+    std::uint32_t i = position && *position != kNoLink ? std::max(*position, from.runPos) : from.runPos;
     const std::uint32_t end = from.runEnd;
     while (i < end) {
         const std::uint32_t in = m_runOrder[i];
@@ -363,7 +363,10 @@ bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, s
         const std::uint32_t taken = i - from.runPos;
         if (taken != 0) {
             if (reached >= bound || taken > steps) return false;
-            if (m_changesAt[in]) return true;
+            if (m_changesAt[in]) {
+                if (position) *position = i;
+                return true;
+            }
         }
         const Station& here = m_stations[link.to];
         if (here.nameId == m_targetName || taken == steps) return false;
@@ -377,10 +380,15 @@ bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, s
             const std::uint64_t step = reached + cost + (m_timeCosts ? std::uint64_t{m_transferTime[l]} + 1 : 0);
             if (step >= bound) continue;
             if (m_changesAt[l] || OnwardMayChange(l, bound - static_cast<std::uint32_t>(step), steps - taken - 1,
-                                                  changesLeft - 1, hops + 1))
+                                                  changesLeft - 1, hops + 1)) {
+                if (position) *position = i;
                 return true;
+            }
         }
-        if (link.runCut) return BranchMayChange(in, reached, bound, steps - taken, changesLeft, hops);
+        if (link.runCut) {
+            if (position) *position = i;
+            return BranchMayChange(in, reached, bound, steps - taken, changesLeft, hops);
+        }
         // On to the next position that is hot or offers a change.
         std::uint32_t p = i + 1;
         i = end;
@@ -411,7 +419,7 @@ void CRouteSearch::ReturnToLine(std::uint32_t slot) {
 }
 
 std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                                  std::uint32_t transferBudget, bool counting, bool extension) {
+                                  std::uint32_t transferBudget, bool counting, bool extension, std::uint32_t scanFrom) {
     const Station& station = m_stations[s];
     if (station.nameId == m_targetName) return 0;
     std::uint32_t best;
@@ -426,6 +434,9 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
     // walk below would return, and the costs it leaves are the same. With the line left behind
     // the visit settles nothing; without transfers left it can only follow its run.
     const bool noLineLeft = m_leftLines == 0;
+    // Where the check below found the first place this visit may change something: the visit
+    // that goes on along the run, with nothing changed meanwhile, need not look before it.
+    std::uint32_t scanAt = kNoLink;
     if (arrival != kNoLink) {
         // How many more links the walk below may take: the depth counts once a transfer station
         // was passed, and the extension adds its steps once (one more step may always reach the
@@ -438,15 +449,22 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
             transferBudget <= last.transferBudget && (counting || !last.counting) && (!extension || last.extension) &&
             (m_leftMask & last.leftMask) == last.leftMask && (last.noLineLeft || !noLineLeft))
             return best;
-        if (transferBudget <= kMaxCheckedChanges && !noLineLeft &&
-            !OnwardMayChange(arrival, bound, steps, transferBudget, 0)) {
-            m_nullVisits[arrival] =
-                NullVisit{m_changes, m_leftMask, bound, depth, transferBudget, counting, extension, noLineLeft};
-            return best;
+        if (transferBudget <= kMaxCheckedChanges && !noLineLeft) {
+            scanAt = scanFrom;
+            const bool may = transferBudget == 0 ? RunMayChange(arrival, bound, steps, 0)
+                                                 : ChangeMayChange(arrival, bound, steps, transferBudget, 0, &scanAt);
+            if (!may) {
+                m_nullVisits[arrival] =
+                    NullVisit{m_changes, m_leftMask, bound, depth, transferBudget, counting, extension, noLineLeft};
+                return best;
+            }
         }
     }
     ++m_visits;
     const std::uint64_t changesBefore = m_changes;
+    const std::uint32_t runNext = arrival != kNoLink && m_links[arrival].runPos + 1 < m_links[arrival].runEnd
+                                      ? m_runOrder[m_links[arrival].runPos + 1]
+                                      : kNoLink;
     const std::uint32_t entryBound = bound;
     const std::uint32_t entryDepth = depth;
     const bool entryExtension = extension;
@@ -492,8 +510,9 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
             const std::uint32_t nextBound = limit < kRouteNone ? limit - total : limit;
             const bool lineChange = arrival != kNoLink && arrivalSlot != link.slot;
             if (lineChange) LeaveLine(arrivalSlot);
+            const std::uint32_t childScan = l == runNext && m_changes == changesBefore ? scanAt : kNoLink;
             total += Visit(link.to, l, nextBound, nextDepth, transfer ? transferBudget - 1 : transferBudget,
-                           nextCounting, extension);
+                           nextCounting, extension, childScan);
             if (lineChange) ReturnToLine(arrivalSlot);
         }
         LowerBestCost(l, total - change);
@@ -541,7 +560,7 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
             SetHot(l);
         }
     }
-    return Visit(start->searchIndex, kNoLink, kRouteNone, depth, transferBudget, false, true);
+    return Visit(start->searchIndex, kNoLink, kRouteNone, depth, transferBudget, false, true, kNoLink);
 }
 
 bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const {

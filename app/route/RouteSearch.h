@@ -114,7 +114,7 @@ private:
 
     void BuildRuns();
     std::uint32_t Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                        std::uint32_t transferBudget, bool counting, bool extension);
+                        std::uint32_t transferBudget, bool counting, bool extension, std::uint32_t scanFrom);
     std::uint32_t Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
                            std::uint32_t& cost) const;
     void MarkExpanded(std::uint32_t s);
@@ -123,8 +123,10 @@ private:
     void SetHot(std::uint32_t l);
     bool IsHot(std::uint32_t l) const;
     bool RunMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t hops) const;
+    // `position`, when given, is where to start looking on the run (a place before it was
+    // already found to change nothing) and receives where a change was found possible.
     bool ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t changesLeft,
-                         std::uint32_t hops) const;
+                         std::uint32_t hops, std::uint32_t* position) const;
     bool OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t changesLeft,
                          std::uint32_t hops) const;
     bool BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,

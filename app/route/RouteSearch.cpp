@@ -563,6 +563,14 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     return Visit(start->searchIndex, kNoLink, kRouteNone, depth, transferBudget, false, true, kNoLink);
 }
 
+bool CRouteSearch::LinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const {
+    if (!m_ready || station.searchIndex >= m_stations.size()) return false;
+    const Station& flat = m_stations[station.searchIndex];
+    if (flat.node != &station || link >= flat.linkCount) return false;
+    cost = m_bestCost[flat.firstLink + link];
+    return true;
+}
+
 bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const {
     std::uint32_t arrival = kNoLink;
     return WalkCheapestLinks(

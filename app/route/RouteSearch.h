@@ -62,6 +62,9 @@ public:
 
     // Visits of the last Run that went past the entry checks, for the benchmark.
     std::uint64_t LastVisits() const { return m_visits; }
+    // The cost the last Run left on the `link`-th link of `station`; false when the tables are
+    // not made or do not hold it.
+    bool LinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const;
 
 private:
     static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;

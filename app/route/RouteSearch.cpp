@@ -294,6 +294,9 @@ bool CRouteSearch::IsHot(std::uint32_t l) const {
 // `steps` steps left: each may change something when its own run may.
 bool CRouteSearch::BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,
                                    std::uint32_t changesLeft, std::uint32_t hops) const {
+    // Forks may follow forks; past a few the answer is "maybe", so a check never costs more
+    // than a small walk.
+    if (m_branchBudget-- <= 0) return true;
     const Link& link = m_links[x];
     const Station& here = m_stations[link.to];
     // A visit of a station with the target's name returns at once.
@@ -451,6 +454,7 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
             return best;
         if (transferBudget <= kMaxCheckedChanges && !noLineLeft) {
             scanAt = scanFrom;
+            m_branchBudget = kMaxBranches;
             const bool may = transferBudget == 0 ? RunMayChange(arrival, bound, steps, 0)
                                                  : ChangeMayChange(arrival, bound, steps, transferBudget, 0, &scanAt);
             if (!may) {
@@ -460,7 +464,6 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
             }
         }
     }
-    ++m_visits;
     const std::uint64_t changesBefore = m_changes;
     const std::uint32_t runNext = arrival != kNoLink && m_links[arrival].runPos + 1 < m_links[arrival].runEnd
                                       ? m_runOrder[m_links[arrival].runPos + 1]
@@ -541,7 +544,6 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     std::fill(m_leftCounts.begin(), m_leftCounts.end(), 0);
     m_leftLines = 0;
     m_leftMask = 0;
-    m_visits = 0;
     // Records of the last pass describe another graph state.
     ++m_changes;
     for (std::uint32_t l = 0; l < m_links.size(); ++l) {

@@ -60,8 +60,6 @@ public:
     // The rebuild walk over the costs of the last Run.
     bool Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const;
 
-    // Visits of the last Run that went past the entry checks, for the benchmark.
-    std::uint64_t LastVisits() const { return m_visits; }
     // The cost the last Run left on the `link`-th link of `station`; false when the tables are
     // not made or do not hold it.
     bool LinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const;
@@ -71,6 +69,7 @@ private:
     static constexpr std::uint32_t kMaxLinksPerStation = 32;
     static constexpr std::uint32_t kMaxRunHops = 12;
     static constexpr std::uint32_t kMaxCheckedChanges = 1;
+    static constexpr std::int32_t kMaxBranches = 64;
 
     struct Link {
         std::uint32_t from;
@@ -159,10 +158,10 @@ private:
     std::vector<std::uint64_t> m_hot;         // per run position: the visit may change something there
     std::vector<NullVisit> m_nullVisits;      // per arrival link
     std::vector<std::uint32_t> m_leftCounts;  // per line slot: how often the branch has left it
+    mutable std::int32_t m_branchBudget = 0;  // forks the current check may still follow
     std::uint64_t m_leftMask = 0;             // the counters as bits (see LeaveLine)
     std::uint32_t m_leftLines = 0;            // entries of the left lines on the current branch
     std::uint64_t m_changes = 0;              // scratch writes so far, over all passes
-    std::uint64_t m_visits = 0;
     std::uint32_t m_target = 0;
     std::uint32_t m_targetName = 0;
     std::uint32_t m_timeCosts = 0;  // index into Link::cost

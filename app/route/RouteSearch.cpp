@@ -117,14 +117,18 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     m_stale.assign(m_links.size(), 0);
     m_changesAt.assign(m_links.size(), 0);
     m_hot.assign(m_links.size() / 64 + 1, 0);
-    m_offersChange.assign(m_links.size() / 64 + 1, 0);
+    m_blocked.assign(m_links.size() / 64 + 1, 0);
+    m_slotChange.assign(m_links.size() / 64 + 1, 0);
+    for (std::uint32_t q = 1; q < m_runOrder.size(); ++q) {
+        const Link& link = m_links[m_runOrder[q]];
+        const Link& before = m_links[m_runOrder[q - 1]];
+        if (before.runEnd == link.runEnd && before.slot != link.slot)
+            m_slotChange[q >> 6] |= std::uint64_t{1} << (q & 63);
+    }
+    m_entersTransfer.assign(m_links.size() / 64 + 1, 0);
     for (const Link& link : m_links) {
-        const Station& here = m_stations[link.to];
-        std::uint32_t changes = here.allLinks & link.transferMask & ~link.backMask;
-        bool offers = false;
-        for (; changes; changes &= changes - 1)
-            offers |= m_links[here.firstLink + LowestBit(changes)].cost[0] < kRouteNone;
-        if (offers) m_offersChange[link.runPos >> 6] |= std::uint64_t{1} << (link.runPos & 63);
+        if (m_stations[link.to].transferStation)
+            m_entersTransfer[link.runPos >> 6] |= std::uint64_t{1} << (link.runPos & 63);
     }
     m_nullVisits.assign(m_links.size(), NullVisit{});
     m_expanded.assign(m_stations.size(), 0);
@@ -239,6 +243,7 @@ void CRouteSearch::MarkExpanded(std::uint32_t s) {
     for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
         const std::uint32_t l = m_incoming[station.firstIncoming + i];
         m_closed[l] = 1;
+        SetBlocked(l);
         RecheckLink(l);
     }
 }
@@ -275,6 +280,16 @@ void CRouteSearch::SetHot(std::uint32_t l) {
         m_hot[link.runPos >> 6] &= ~bit;
 }
 
+void CRouteSearch::SetBlocked(std::uint32_t l) {
+    const Link& link = m_links[l];
+    const bool blocked = m_closed[l] || m_settled[link.to] || m_stations[link.to].nameId == m_targetName;
+    const std::uint64_t bit = std::uint64_t{1} << (link.runPos & 63);
+    if (blocked)
+        m_blocked[link.runPos >> 6] |= bit;
+    else
+        m_blocked[link.runPos >> 6] &= ~bit;
+}
+
 void CRouteSearch::LowerBestCost(std::uint32_t l, std::uint32_t cost) {
     if (cost >= m_bestCost[l]) return;
     m_bestCost[l] = cost;
@@ -285,124 +300,205 @@ void CRouteSearch::LowerBestCost(std::uint32_t l, std::uint32_t cost) {
     for (std::uint32_t i = 0; i < station.incomingCount; ++i) RecheckLink(m_incoming[station.firstIncoming + i]);
 }
 
-bool CRouteSearch::IsHot(std::uint32_t l) const {
-    const std::uint32_t pos = m_links[l].runPos;
-    return (m_hot[pos >> 6] >> (pos & 63)) & 1u;
+// The first set bit of `bits` in [from, to), or `to`.
+std::uint32_t CRouteSearch::NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t p = from; p < to; p = (p | 63) + 1) {
+        const std::uint64_t word = bits[p >> 6] & (~std::uint64_t{0} << (p & 63));
+        if (word) return std::min(to, (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(word)));
+    }
+    return to;
 }
 
-// Where a run is cut, the ways on from its last link `x`, reached at cost `reached` with
-// `steps` steps left: each may change something when its own run may.
-bool CRouteSearch::BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,
-                                   std::uint32_t changesLeft, std::uint32_t hops) const {
+// The next run position in [from, to) whose link is hot, blocked or changes line (marked).
+std::uint32_t CRouteSearch::NextMarked(std::uint32_t from, std::uint32_t to) const {
+    for (std::uint32_t p = from; p < to; p = (p | 63) + 1) {
+        const std::uint64_t word =
+            (m_hot[p >> 6] | m_blocked[p >> 6] | m_slotChange[p >> 6]) & (~std::uint64_t{0} << (p & 63));
+        if (word) return std::min(to, (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(word)));
+    }
+    return to;
+}
+
+// The next run position in [from, to) that is marked or whose station is a transfer station.
+std::uint32_t CRouteSearch::NextLookAt(std::uint32_t from, std::uint32_t to) const {
+    for (std::uint32_t p = from; p < to; p = (p | 63) + 1) {
+        const std::uint64_t word =
+            (m_hot[p >> 6] | m_blocked[p >> 6] | m_slotChange[p >> 6] | m_entersTransfer[p >> 6]) &
+            (~std::uint64_t{0} << (p & 63));
+        if (word) return std::min(to, (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(word)));
+    }
+    return to;
+}
+
+CRouteSearch::Reach CRouteSearch::After(const Reach& reach, std::uint64_t cost, std::uint32_t steps) {
+    Reach next;
+    next.bound = reach.bound - static_cast<std::uint32_t>(cost);
+    next.steps = reach.steps == kNoLink ? kNoLink : reach.steps - steps;
+    next.quiet = reach.quiet == kNoLink ? kNoLink : reach.quiet > steps ? reach.quiet - steps : 0;
+    return next;
+}
+
+// Whether the visit of `station`, `steps` links on, returns at once: past the depth extension a
+// transfer station ends every walk.
+bool CRouteSearch::StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const {
+    return reach.quiet != kNoLink && steps >= reach.quiet && m_stations[station].transferStation;
+}
+
+// What a visit over `l` that returns at once can still change: the link into the target, which
+// that visit answers with 0, and a line end, which it closes.
+bool CRouteSearch::ChangesOnEntry(std::uint32_t l) const {
+    const Station& next = m_stations[m_links[l].to];
+    return m_changesAt[l] && (next.nameId == m_targetName || next.linkCount <= 1);
+}
+
+// Where a run is cut, the ways on from its last link `x`, with `reach` left there: each may
+// change something when its own run may.
+bool CRouteSearch::BranchMayChange(std::uint32_t x, const Reach& reach, std::uint32_t changesLeft,
+                                   std::uint32_t hops) const {
     // Forks may follow forks; past a few the answer is "maybe", so a check never costs more
     // than a small walk.
     if (m_branchBudget-- <= 0) return true;
     const Link& link = m_links[x];
     const Station& here = m_stations[link.to];
     // A visit of a station with the target's name returns at once.
-    if (here.nameId == m_targetName || steps == 0) return false;
+    if (here.nameId == m_targetName || reach.steps == 0) return false;
     std::uint32_t onward = here.allLinks & ~link.backMask & ~link.transferMask;
     for (; onward; onward &= onward - 1) {
         const std::uint32_t l = here.firstLink + LowestBit(onward);
-        const std::uint32_t cost = m_links[l].cost[m_timeCosts];
-        if (cost >= kRouteNone || reached + cost >= bound) continue;
-        if (m_changesAt[l]) return true;
-        const std::uint32_t left = bound - static_cast<std::uint32_t>(reached + cost);
-        if (OnwardMayChange(l, left, steps - 1, changesLeft, hops + 1)) return true;
+        const Link& next = m_links[l];
+        const std::uint32_t cost = next.cost[m_timeCosts];
+        if (cost >= kRouteNone || cost >= reach.bound || m_closed[l]) continue;
+        if (m_leftCounts[next.slot] >= next.reuseLimit) continue;
+        const std::uint32_t ends = EndsAt(reach, 1, l);
+        if (ends == kEndsAnswering) {
+            if (m_changesAt[l]) return true;
+            continue;
+        }
+        if (ends == kEndsQuiet) {
+            if (ChangesOnEntry(l)) return true;
+            continue;
+        }
+        if (m_changesAt[l] || OnwardMayChange(l, After(reach, cost, 1), changesLeft, hops + 1)) return true;
     }
     return false;
 }
 
-// Whether a visit over `arrival` that may make no change of line can change anything within
-// `bound` and `steps` further links: each step costs its link's cost at least, so the visit
-// reaches no further down its runs than both allow, and it can only change something at a hot
-// link it reaches.
-bool CRouteSearch::RunMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
-                                std::uint32_t hops) const {
+// How the walk of a check ends on taking link `l`, `steps` links on: the visit of its station
+// answers at once with the promised cost (a station with the target's name or a settled one),
+// returns at once with nothing (a transfer station past the extension), or goes on.
+std::uint32_t CRouteSearch::EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const {
+    const std::uint32_t to = m_links[l].to;
+    if (m_stations[to].nameId == m_targetName || m_settled[to]) return kEndsAnswering;
+    return StopsAt(reach, steps, to) ? kEndsQuiet : kEndsNot;
+}
+
+// The line-use rule on the way down a run: the link at run position `q` changes line (a
+// through passage) and is refused when its line was left often enough, counting the lines the
+// branch had left and those this walk left so far (`walkLeft`, `walkCount` of them, at most
+// kWalkLines; beyond that the walk counts no more, which only lets it go further).
+bool CRouteSearch::RunLineRefused(std::uint32_t q, std::uint32_t* walkLeft, std::uint32_t& walkCount) const {
+    const Link& link = m_links[m_runOrder[q]];
+    std::uint32_t count = m_leftCounts[link.slot];
+    for (std::uint32_t i = 0; i < walkCount; ++i) count += walkLeft[i] == link.slot ? 1 : 0;
+    if (count >= link.reuseLimit) return true;
+    if (walkCount < kWalkLines) walkLeft[walkCount++] = m_links[m_runOrder[q - 1]].slot;
+    return false;
+}
+
+// Whether a visit over `arrival` that may make no change of line can change anything with
+// `reach` left: each step costs its link's cost at least, so the visit reaches no further down
+// its runs than the bound and the steps allow, nor past a closed link, a refused line, a
+// station that answers at once or a transfer station once the extension is spent, and it can
+// only change something at a hot link it reaches.
+bool CRouteSearch::RunMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t hops) const {
     // Far enough for every junction of the data; beyond it the answer is "maybe".
     if (hops > kMaxRunHops) return true;
     const Link& from = m_links[arrival];
-    if (from.runCut) return BranchMayChange(arrival, 0, bound, steps, 0, hops);
-    std::uint32_t p = from.runPos + 1;
+    if (from.runCut) return BranchMayChange(arrival, reach, 0, hops);
     const std::uint32_t end = from.runEnd;
-    while (p < end) {
-        const std::uint64_t bits = m_hot[p >> 6] & (~std::uint64_t{0} << (p & 63));
-        if (!bits) {
-            p = (p | 63) + 1;
-            continue;
-        }
-        const std::uint32_t h = (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-        if (h >= end || h - from.runPos > steps) return false;
-        const std::uint32_t x = m_runOrder[h];
+    const std::uint32_t quietFrom =
+        reach.quiet == kNoLink ? end : from.runPos + std::max<std::uint32_t>(reach.quiet, 1);
+    std::uint32_t walkLeft[kWalkLines];
+    std::uint32_t walkCount = 0;
+    for (std::uint32_t p = from.runPos + 1;;) {
+        const std::uint32_t q = std::min(NextMarked(p, end), NextBit(m_entersTransfer, std::max(p, quietFrom), end));
+        if (q >= end) return false;
+        const std::uint32_t steps = q - from.runPos;
+        if (reach.steps != kNoLink && steps > reach.steps) return false;
+        const std::uint32_t x = m_runOrder[q];
         const std::uint64_t reached = m_links[x].runCost[m_timeCosts] - from.runCost[m_timeCosts];
-        if (reached >= bound) return false;
+        if (reached >= reach.bound || m_closed[x]) return false;
+        if (IsBitSet(m_slotChange, q) && RunLineRefused(q, walkLeft, walkCount)) return false;
+        const std::uint32_t ends = EndsAt(reach, steps, x);
+        if (ends == kEndsAnswering) return m_changesAt[x];
+        if (ends == kEndsQuiet) return ChangesOnEntry(x);
         if (m_changesAt[x]) return true;
-        // Only the cut at the run's end is left.
-        return BranchMayChange(x, reached, bound, steps - (h - from.runPos), 0, hops);
+        if (m_links[x].runCut) return BranchMayChange(x, After(reach, reached, steps), 0, hops);
+        p = q + 1;
     }
-    return false;
 }
 
 // A visit over `arrival` with `changesLeft` changes of line left.
-bool CRouteSearch::OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
-                                   std::uint32_t changesLeft, std::uint32_t hops) const {
-    return changesLeft ? ChangeMayChange(arrival, bound, steps, changesLeft, hops, nullptr)
-                       : RunMayChange(arrival, bound, steps, hops);
+bool CRouteSearch::OnwardMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft,
+                                   std::uint32_t hops) const {
+    return changesLeft ? ChangeMayChange(arrival, reach, changesLeft, hops, nullptr)
+                       : RunMayChange(arrival, reach, hops);
 }
 
 // The same question for a visit with changes left: it follows its runs and may change at any
-// station of them, onto a link whose own visit then has one change less. Only the
-// arrival's station, hot links and stations with a change on offer need a look.
-bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps,
-                                   std::uint32_t changesLeft, std::uint32_t hops, std::uint32_t* position) const {
+// station of them, onto a link whose own visit then has one change less. Only the arrival's
+// station, hot links and transfer stations need a look.
+bool CRouteSearch::ChangeMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft,
+                                   std::uint32_t hops, std::uint32_t* position) const {
     if (hops > kMaxRunHops) return true;
     const Link& from = m_links[arrival];
     std::uint32_t i = position && *position != kNoLink ? std::max(*position, from.runPos) : from.runPos;
     const std::uint32_t end = from.runEnd;
+    // A start further down has no line change behind it that this walk must count: the caller's
+    // walk found nothing refused there either, and counting fewer only lets the walk go further.
+    std::uint32_t walkLeft[kWalkLines];
+    std::uint32_t walkCount = 0;
     while (i < end) {
         const std::uint32_t in = m_runOrder[i];
         const Link& link = m_links[in];
         const std::uint64_t reached = link.runCost[m_timeCosts] - from.runCost[m_timeCosts];
         const std::uint32_t taken = i - from.runPos;
+        bool may = false;
+        bool stops = false;
         if (taken != 0) {
-            if (reached >= bound || taken > steps) return false;
-            if (m_changesAt[in]) {
-                if (position) *position = i;
-                return true;
-            }
+            if (reached >= reach.bound || (reach.steps != kNoLink && taken > reach.steps) || m_closed[in]) return false;
+            if (IsBitSet(m_slotChange, i) && RunLineRefused(i, walkLeft, walkCount)) return false;
+            const std::uint32_t ends = EndsAt(reach, taken, in);
+            stops = ends != kEndsNot;
+            may = ends == kEndsQuiet ? ChangesOnEntry(in) : m_changesAt[in];
         }
         const Station& here = m_stations[link.to];
-        if (here.nameId == m_targetName || taken == steps) return false;
-        std::uint32_t changes = here.allLinks & link.transferMask & ~link.backMask;
-        for (; changes; changes &= changes - 1) {
+        if (!may && (stops || here.nameId == m_targetName || taken == reach.steps)) return false;
+        std::uint32_t changes = may ? 0 : here.allLinks & link.transferMask & ~link.backMask;
+        for (; changes && !may; changes &= changes - 1) {
             const std::uint32_t l = here.firstLink + LowestBit(changes);
             const Link& onto = m_links[l];
             const std::uint32_t cost = onto.cost[m_timeCosts];
             // Lines the branch has left stay left below it.
-            if (cost >= kRouteNone || m_leftCounts[onto.slot] >= onto.reuseLimit) continue;
+            if (cost >= kRouteNone || m_closed[l] || m_leftCounts[onto.slot] >= onto.reuseLimit) continue;
             const std::uint64_t step = reached + cost + (m_timeCosts ? std::uint64_t{m_transferTime[l]} + 1 : 0);
-            if (step >= bound) continue;
-            if (m_changesAt[l] || OnwardMayChange(l, bound - static_cast<std::uint32_t>(step), steps - taken - 1,
-                                                  changesLeft - 1, hops + 1)) {
-                if (position) *position = i;
-                return true;
-            }
+            if (step >= reach.bound) continue;
+            const std::uint32_t ends = EndsAt(reach, taken + 1, l);
+            if (ends == kEndsAnswering)
+                may = m_changesAt[l];
+            else if (ends == kEndsQuiet)
+                may = ChangesOnEntry(l);
+            else
+                may = m_changesAt[l] || OnwardMayChange(l, After(reach, step, taken + 1), changesLeft - 1, hops + 1);
         }
-        if (link.runCut) {
+        if (!may && link.runCut) may = BranchMayChange(in, After(reach, reached, taken), changesLeft, hops);
+        if (may) {
             if (position) *position = i;
-            return BranchMayChange(in, reached, bound, steps - taken, changesLeft, hops);
+            return true;
         }
-        // On to the next position that is hot or offers a change.
-        std::uint32_t p = i + 1;
-        i = end;
-        while (p < end) {
-            const std::uint64_t bits = (m_hot[p >> 6] | m_offersChange[p >> 6]) & (~std::uint64_t{0} << (p & 63));
-            if (bits) {
-                i = std::min(end, (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
-                break;
-            }
-            p = (p | 63) + 1;
-        }
+        if (link.runCut) return false;
+        // On to the next position that is marked or enters a transfer station.
+        i = NextLookAt(i + 1, end);
     }
     return false;
 }
@@ -455,8 +551,9 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
         if (transferBudget <= kMaxCheckedChanges && !noLineLeft) {
             scanAt = scanFrom;
             m_branchBudget = kMaxBranches;
-            const bool may = transferBudget == 0 ? RunMayChange(arrival, bound, steps, 0)
-                                                 : ChangeMayChange(arrival, bound, steps, transferBudget, 0, &scanAt);
+            const Reach reach{bound, steps, !counting ? kNoLink : extension ? depth : 0};
+            const bool may = transferBudget == 0 ? RunMayChange(arrival, reach, 0)
+                                                 : ChangeMayChange(arrival, reach, transferBudget, 0, &scanAt);
             if (!may) {
                 m_nullVisits[arrival] =
                     NullVisit{m_changes, m_leftMask, bound, depth, transferBudget, counting, extension, noLineLeft};
@@ -527,6 +624,7 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
     if (m_settled[s] != settled) {
         m_settled[s] = settled;
         ++m_changes;
+        for (std::uint32_t i = 0; i < station.incomingCount; ++i) SetBlocked(m_incoming[station.firstIncoming + i]);
     }
     if (arrival != kNoLink && m_changes == changesBefore) {
         m_nullVisits[arrival] = NullVisit{m_changes,      m_leftMask, entryBound,     entryDepth,
@@ -555,6 +653,7 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     m_timeCosts = timeCosts ? 1 : 0;
     // With no costs known only the links into the target are stale.
     for (std::uint32_t l = 0; l < m_links.size(); ++l) {
+        SetBlocked(l);
         if (m_stations[m_links[l].to].nameId == m_targetName)
             RecheckLink(l);
         else {

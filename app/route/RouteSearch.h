@@ -123,24 +123,46 @@ private:
     void LowerBestCost(std::uint32_t l, std::uint32_t cost);
     void RecheckLink(std::uint32_t l);
     void SetHot(std::uint32_t l);
-    bool IsHot(std::uint32_t l) const;
-    bool RunMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t hops) const;
+    // What a visit that changes nothing may still do below: stay under `bound`, take `steps`
+    // more links, and pass transfer stations for `quiet` more links (the depth extension).
+    struct Reach {
+        std::uint32_t bound;
+        std::uint32_t steps;  // kNoLink: not counted yet
+        std::uint32_t quiet;  // kNoLink: the extension is not in sight
+    };
+    static Reach After(const Reach& reach, std::uint64_t cost, std::uint32_t steps);
+    static std::uint32_t NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from, std::uint32_t to);
+    std::uint32_t NextLookAt(std::uint32_t from, std::uint32_t to) const;
+    bool StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const;
+    static constexpr std::uint32_t kEndsNot = 0;
+    static constexpr std::uint32_t kEndsAnswering = 1;
+    static constexpr std::uint32_t kEndsQuiet = 2;
+    std::uint32_t EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const;
+    static constexpr std::uint32_t kWalkLines = 4;
+    bool RunLineRefused(std::uint32_t q, std::uint32_t* walkLeft, std::uint32_t& walkCount) const;
+    std::uint32_t NextMarked(std::uint32_t from, std::uint32_t to) const;
+    static bool IsBitSet(const std::vector<std::uint64_t>& bits, std::uint32_t p) {
+        return (bits[p >> 6] >> (p & 63)) & 1u;
+    }
+    void SetBlocked(std::uint32_t l);
+    bool ChangesOnEntry(std::uint32_t l) const;
+    bool RunMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t hops) const;
     // `position`, when given, is where to start looking on the run (a place before it was
     // already found to change nothing) and receives where a change was found possible.
-    bool ChangeMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t changesLeft,
-                         std::uint32_t hops, std::uint32_t* position) const;
-    bool OnwardMayChange(std::uint32_t arrival, std::uint32_t bound, std::uint32_t steps, std::uint32_t changesLeft,
+    bool ChangeMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft, std::uint32_t hops,
+                         std::uint32_t* position) const;
+    bool OnwardMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft,
                          std::uint32_t hops) const;
-    bool BranchMayChange(std::uint32_t x, std::uint64_t reached, std::uint32_t bound, std::uint32_t steps,
-                         std::uint32_t changesLeft, std::uint32_t hops) const;
+    bool BranchMayChange(std::uint32_t x, const Reach& reach, std::uint32_t changesLeft, std::uint32_t hops) const;
     void LeaveLine(std::uint32_t slot);
     void ReturnToLine(std::uint32_t slot);
 
     std::vector<Station> m_stations;
     std::vector<Link> m_links;
     std::vector<std::uint32_t> m_incoming;
-    std::vector<std::uint32_t> m_runOrder;      // links in run order
-    std::vector<std::uint64_t> m_offersChange;  // per run position: its station offers a change
+    std::vector<std::uint32_t> m_runOrder;        // links in run order
+    std::vector<std::uint64_t> m_slotChange;      // per run position: its link is on another line than the one before
+    std::vector<std::uint64_t> m_entersTransfer;  // per run position: its link enters a transfer station
     // Per line slot: the first bit of its entry counter in the left-lines mask and its limit.
     std::vector<std::uint32_t> m_slotBit;
     std::vector<std::uint32_t> m_slotLimit;
@@ -153,8 +175,10 @@ private:
     std::vector<std::uint8_t> m_closed;
     std::vector<std::uint8_t> m_expanded;
     std::vector<std::uint8_t> m_settled;
-    std::vector<std::uint8_t> m_stale;        // per link: a visit over it would lower its cost
-    std::vector<std::uint8_t> m_changesAt;    // per link: stale, or it enters a line end still open
+    std::vector<std::uint8_t> m_stale;      // per link: a visit over it would lower its cost
+    std::vector<std::uint8_t> m_changesAt;  // per link: stale, or it enters a line end still open
+    // per run position: the link is closed or enters a station whose visit answers at once
+    std::vector<std::uint64_t> m_blocked;
     std::vector<std::uint64_t> m_hot;         // per run position: the visit may change something there
     std::vector<NullVisit> m_nullVisits;      // per arrival link
     std::vector<std::uint32_t> m_leftCounts;  // per line slot: how often the branch has left it

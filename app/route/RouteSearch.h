@@ -67,9 +67,19 @@ public:
 private:
     static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
     static constexpr std::uint32_t kMaxLinksPerStation = 32;
+    // A check follows at most this many runs one after the other and this many forks in all
+    // before it answers "maybe"; the data needs a few of each.
     static constexpr std::uint32_t kMaxRunHops = 12;
-    static constexpr std::uint32_t kMaxCheckedChanges = 1;
     static constexpr std::int32_t kMaxBranches = 64;
+    // Visits with at most this many changes left are checked before they are walked; a check
+    // for more changes costs about what the walk it would spare costs.
+    static constexpr std::uint32_t kMaxCheckedChanges = 1;
+    // Line changes of one check's walk that it counts against the line-use rule.
+    static constexpr std::uint32_t kWalkLines = 4;
+    // How the walk of a check ends on taking a link (EndsAt).
+    static constexpr std::uint32_t kEndsNot = 0;
+    static constexpr std::uint32_t kEndsAnswering = 1;
+    static constexpr std::uint32_t kEndsQuiet = 2;
 
     struct Link {
         std::uint32_t from;
@@ -134,11 +144,7 @@ private:
     static std::uint32_t NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from, std::uint32_t to);
     std::uint32_t NextLookAt(std::uint32_t from, std::uint32_t to) const;
     bool StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const;
-    static constexpr std::uint32_t kEndsNot = 0;
-    static constexpr std::uint32_t kEndsAnswering = 1;
-    static constexpr std::uint32_t kEndsQuiet = 2;
     std::uint32_t EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const;
-    static constexpr std::uint32_t kWalkLines = 4;
     bool RunLineRefused(std::uint32_t q, std::uint32_t* walkLeft, std::uint32_t& walkCount) const;
     std::uint32_t NextMarked(std::uint32_t from, std::uint32_t to) const;
     static bool IsBitSet(const std::vector<std::uint64_t>& bits, std::uint32_t p) {

@@ -266,7 +266,7 @@ void CRouteSearch::RecheckLink(std::uint32_t l) {
     SetHot(l);
 }
 
-void CRouteSearch::SetHot(std::uint32_t l) {
+inline void CRouteSearch::SetHot(std::uint32_t l) {
     const Link& link = m_links[l];
     const Station& next = m_stations[link.to];
     // A visit over the link would change something there: the link is stale or enters a line
@@ -301,7 +301,8 @@ void CRouteSearch::LowerBestCost(std::uint32_t l, std::uint32_t cost) {
 }
 
 // The first set bit of `bits` in [from, to), or `to`.
-std::uint32_t CRouteSearch::NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from, std::uint32_t to) {
+inline std::uint32_t CRouteSearch::NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from,
+                                           std::uint32_t to) {
     for (std::uint32_t p = from; p < to; p = (p | 63) + 1) {
         const std::uint64_t word = bits[p >> 6] & (~std::uint64_t{0} << (p & 63));
         if (word) return std::min(to, (p & ~63u) + static_cast<std::uint32_t>(__builtin_ctzll(word)));
@@ -310,7 +311,7 @@ std::uint32_t CRouteSearch::NextBit(const std::vector<std::uint64_t>& bits, std:
 }
 
 // The next run position in [from, to) whose link is hot, blocked or changes line (marked).
-std::uint32_t CRouteSearch::NextMarked(std::uint32_t from, std::uint32_t to) const {
+inline std::uint32_t CRouteSearch::NextMarked(std::uint32_t from, std::uint32_t to) const {
     for (std::uint32_t p = from; p < to; p = (p | 63) + 1) {
         const std::uint64_t word =
             (m_hot[p >> 6] | m_blocked[p >> 6] | m_slotChange[p >> 6]) & (~std::uint64_t{0} << (p & 63));
@@ -320,7 +321,7 @@ std::uint32_t CRouteSearch::NextMarked(std::uint32_t from, std::uint32_t to) con
 }
 
 // The next run position in [from, to) that is marked or whose station is a transfer station.
-std::uint32_t CRouteSearch::NextLookAt(std::uint32_t from, std::uint32_t to) const {
+inline std::uint32_t CRouteSearch::NextLookAt(std::uint32_t from, std::uint32_t to) const {
     for (std::uint32_t p = from; p < to; p = (p | 63) + 1) {
         const std::uint64_t word =
             (m_hot[p >> 6] | m_blocked[p >> 6] | m_slotChange[p >> 6] | m_entersTransfer[p >> 6]) &
@@ -330,7 +331,7 @@ std::uint32_t CRouteSearch::NextLookAt(std::uint32_t from, std::uint32_t to) con
     return to;
 }
 
-CRouteSearch::Reach CRouteSearch::After(const Reach& reach, std::uint64_t cost, std::uint32_t steps) {
+inline CRouteSearch::Reach CRouteSearch::After(const Reach& reach, std::uint64_t cost, std::uint32_t steps) {
     Reach next;
     next.bound = reach.bound - static_cast<std::uint32_t>(cost);
     next.steps = reach.steps == kNoLink ? kNoLink : reach.steps - steps;
@@ -340,15 +341,24 @@ CRouteSearch::Reach CRouteSearch::After(const Reach& reach, std::uint64_t cost, 
 
 // Whether the visit of `station`, `steps` links on, returns at once: past the depth extension a
 // transfer station ends every walk.
-bool CRouteSearch::StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const {
+inline bool CRouteSearch::StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const {
     return reach.quiet != kNoLink && steps >= reach.quiet && m_stations[station].transferStation;
 }
 
 // What a visit over `l` that returns at once can still change: the link into the target, which
 // that visit answers with 0, and a line end, which it closes.
-bool CRouteSearch::ChangesOnEntry(std::uint32_t l) const {
+inline bool CRouteSearch::ChangesOnEntry(std::uint32_t l) const {
     const Station& next = m_stations[m_links[l].to];
     return m_changesAt[l] && (next.nameId == m_targetName || next.linkCount <= 1);
+}
+
+// How the walk of a check ends on taking link `l`, `steps` links on: the visit of its station
+// answers at once with the promised cost (a station with the target's name or a settled one),
+// returns at once with nothing (a transfer station past the extension), or goes on.
+inline std::uint32_t CRouteSearch::EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const {
+    const std::uint32_t to = m_links[l].to;
+    if (m_stations[to].nameId == m_targetName || m_settled[to]) return kEndsAnswering;
+    return StopsAt(reach, steps, to) ? kEndsQuiet : kEndsNot;
 }
 
 // Where a run is cut, the ways on from its last link `x`, with `reach` left there: each may
@@ -381,15 +391,6 @@ bool CRouteSearch::BranchMayChange(std::uint32_t x, const Reach& reach, std::uin
         if (m_changesAt[l] || OnwardMayChange(l, After(reach, cost, 1), changesLeft, hops + 1)) return true;
     }
     return false;
-}
-
-// How the walk of a check ends on taking link `l`, `steps` links on: the visit of its station
-// answers at once with the promised cost (a station with the target's name or a settled one),
-// returns at once with nothing (a transfer station past the extension), or goes on.
-std::uint32_t CRouteSearch::EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const {
-    const std::uint32_t to = m_links[l].to;
-    if (m_stations[to].nameId == m_targetName || m_settled[to]) return kEndsAnswering;
-    return StopsAt(reach, steps, to) ? kEndsQuiet : kEndsNot;
 }
 
 // The line-use rule on the way down a run: the link at run position `q` changes line (a

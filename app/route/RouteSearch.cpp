@@ -544,11 +544,17 @@ std::uint32_t CRouteSearch::Visit(std::uint32_t s, std::uint32_t arrival, std::u
         const std::uint32_t steps = !counting    ? kNoLink
                                     : depth == 0 ? 1
                                                  : depth + (extension ? kRouteDepthExtension : 0) + 1;
+        // Allowed no more means changing nothing either only while the depth extension is
+        // spent: until then the first of a visit's links that needs the extension takes it from
+        // every later one, so a visit that walks fewer links may let a later one go deeper.
         const NullVisit& last = m_nullVisits[arrival];
-        if (m_nullVisitsUsable && last.change == m_changes && bound <= last.bound && depth <= last.depth &&
-            transferBudget <= last.transferBudget && (counting || !last.counting) && (!extension || last.extension) &&
-            (m_leftMask & last.leftMask) == last.leftMask && (last.noLineLeft || !noLineLeft))
-            return best;
+        const bool same = bound == last.bound && depth == last.depth && transferBudget == last.transferBudget &&
+                          counting == last.counting && extension == last.extension && m_leftMask == last.leftMask &&
+                          noLineLeft == last.noLineLeft;
+        const bool fewer = !last.extension && !extension && bound <= last.bound && depth <= last.depth &&
+                           transferBudget <= last.transferBudget && (counting || !last.counting) &&
+                           (m_leftMask & last.leftMask) == last.leftMask && (last.noLineLeft || !noLineLeft);
+        if (m_nullVisitsUsable && last.change == m_changes && (same || fewer)) return best;
         if (transferBudget <= kMaxCheckedChanges && !noLineLeft) {
             scanAt = scanFrom;
             m_branchBudget = kMaxBranches;

@@ -87,6 +87,16 @@ TEST(RouteSearchIdentity, BuiltInCitiesLeaveTheReferenceRoute) {
     }
 }
 
+TEST(RouteSearchIdentity, CapitalPairWhereAVisitWalkingFewerLinksGoesDeeper) {
+    // Ordered pair 20292 of the capital (start 46, arrival 144 in load order). In the
+    // fewest-transfers pass a visit with no change left walks fewer links than an earlier visit
+    // over the same link with one change left, so the depth extension goes to a later link of it
+    // and reaches further: what the earlier visit found must not stand for it.
+    const PairRun run = ComparePairs(5, 20292, 438 * 438);
+    EXPECT_EQ(run.compared, 3u);
+    EXPECT_TRUE(run.differences.empty()) << run.differences.front();
+}
+
 // A random city shaped like the real ones: lines of plain stations that meet at a few transfer
 // stations, some plain names repeated on other lines, some lines closed into circles, and
 // through pairs, one-way blocks, reuse limits and door hints wherever the dice land. (Dense

@@ -1,11 +1,12 @@
 #pragma once
 
-// The route search over a flat copy of the loaded graph. It runs the same depth-first
-// branch-and-bound walk as the straightforward search kept in RouteSearchReference.cpp, visit
-// for visit, and leaves the same route; what the walk asks on every visit is answered from
-// tables made once per load: whether going on from one link to another changes line, which links
-// lead back, each link's cost in either pass and its line's reuse limit, and whether a station
-// bears the target's name.
+// The route search over a flat copy of the loaded graph. It runs the depth-first
+// branch-and-bound walk of the straightforward search kept in RouteSearchReference.cpp and
+// leaves the same costs on every link, so the same route; what the walk asks on every visit is
+// answered from tables made once per load (whether going on from one link to another changes
+// line, which links lead back, each link's cost in either pass and its line's reuse limit,
+// whether a station bears the target's name), and visits that provably change nothing are not
+// walked: they would return their entry bound and leave every cost as it was.
 
 #include <cstdint>
 #include <utility>
@@ -59,9 +60,26 @@ public:
     // The rebuild walk over the costs of the last Run.
     bool Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const;
 
+    // The cost the last Run left on the `link`-th link of `station`; false when the tables are
+    // not made or do not hold it.
+    bool LinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const;
+
 private:
     static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
     static constexpr std::uint32_t kMaxLinksPerStation = 32;
+    // A check follows at most this many runs one after the other and this many forks in all
+    // before it answers "maybe"; the data needs a few of each.
+    static constexpr std::uint32_t kMaxRunHops = 12;
+    static constexpr std::int32_t kMaxBranches = 64;
+    // Visits with at most this many changes left are checked before they are walked; a check
+    // for more changes costs about what the walk it would spare costs.
+    static constexpr std::uint32_t kMaxCheckedChanges = 1;
+    // Line changes of one check's walk that it counts against the line-use rule.
+    static constexpr std::uint32_t kWalkLines = 4;
+    // How the walk of a check ends on taking a link (EndsAt).
+    static constexpr std::uint32_t kEndsNot = 0;
+    static constexpr std::uint32_t kEndsAnswering = 1;
+    static constexpr std::uint32_t kEndsQuiet = 2;
 
     struct Link {
         std::uint32_t from;
@@ -74,41 +92,87 @@ private:
         // on to it from this link changes line.
         std::uint32_t backMask;
         std::uint32_t transferMask;
-        // When `to` is a plain station in the middle of a line, the one link a route arriving by
-        // this link can go on by (same line, no change); kNoLink otherwise.
-        std::uint32_t chainNext;
+        // The run of links a route goes on by without a change (see Build): this link's place
+        // in m_runOrder, the end of its run there, the costs summed along the run up to and
+        // including this link, and whether the run stops here although the route could go on.
+        std::uint32_t runPos;
+        std::uint32_t runEnd;
+        std::uint64_t runCost[2];
+        bool runCut;
         const StationLink* source;
-    };
-    // A plain station the walk passed on its way down a line, waiting for the cost from below.
-    struct ChainStep {
-        std::uint32_t station;
-        std::uint32_t link;  // the link it went on by
-        std::uint32_t best;  // its lower bound at entry
-        std::uint32_t cost;  // that link's cost
     };
     struct Station {
         std::uint32_t firstLink;
         std::uint32_t linkCount;
         std::uint32_t allLinks;       // mask of every link
         std::uint32_t nameId;         // index of the first station with this name
-        std::uint32_t firstIncoming;  // range in m_incoming: links that expanding this station closes
+        std::uint32_t firstIncoming;  // range in m_incoming: the links that lead here
         std::uint32_t incomingCount;
         bool transferStation;
         CStationNode* node;
     };
+    // A visit over a link that changed nothing, and what it was allowed: a later visit over the
+    // same link with no more allowed, and nothing changed since, changes nothing either.
+    struct NullVisit {
+        std::uint64_t change = ~std::uint64_t{0};  // m_changes when it ended
+        std::uint64_t leftMask = 0;
+        std::uint32_t bound = 0;
+        std::uint32_t depth = 0;
+        std::uint32_t transferBudget = 0;
+        bool counting = false;
+        bool extension = false;
+        bool noLineLeft = false;
+    };
 
+    void BuildRuns();
     std::uint32_t Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                        std::uint32_t transferBudget, bool counting, bool extension);
-    // Visit of the neighbour of `arrival`, walking down the plain stations of a line in a loop.
-    std::uint32_t Descend(std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget,
-                          bool counting, bool extension);
+                        std::uint32_t transferBudget, bool counting, bool extension, std::uint32_t scanFrom);
     std::uint32_t Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
                            std::uint32_t& cost) const;
     void MarkExpanded(std::uint32_t s);
+    void LowerBestCost(std::uint32_t l, std::uint32_t cost);
+    void RecheckLink(std::uint32_t l);
+    void SetHot(std::uint32_t l);
+    // What a visit that changes nothing may still do below: stay under `bound`, take `steps`
+    // more links, and pass transfer stations for `quiet` more links (the depth extension).
+    struct Reach {
+        std::uint32_t bound;
+        std::uint32_t steps;  // kNoLink: not counted yet
+        std::uint32_t quiet;  // kNoLink: the extension is not in sight
+    };
+    static Reach After(const Reach& reach, std::uint64_t cost, std::uint32_t steps);
+    static std::uint32_t NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from, std::uint32_t to);
+    std::uint32_t NextLookAt(std::uint32_t from, std::uint32_t to) const;
+    bool StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const;
+    std::uint32_t EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const;
+    bool RunLineRefused(std::uint32_t q, std::uint32_t* walkLeft, std::uint32_t& walkCount) const;
+    std::uint32_t NextMarked(std::uint32_t from, std::uint32_t to) const;
+    static bool IsBitSet(const std::vector<std::uint64_t>& bits, std::uint32_t p) {
+        return (bits[p >> 6] >> (p & 63)) & 1u;
+    }
+    void SetBlocked(std::uint32_t l);
+    bool ChangesOnEntry(std::uint32_t l) const;
+    bool RunMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t hops) const;
+    // `position`, when given, is where to start looking on the run (a place before it was
+    // already found to change nothing) and receives where a change was found possible.
+    bool ChangeMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft, std::uint32_t hops,
+                         std::uint32_t* position) const;
+    bool OnwardMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft,
+                         std::uint32_t hops) const;
+    bool BranchMayChange(std::uint32_t x, const Reach& reach, std::uint32_t changesLeft, std::uint32_t hops) const;
+    void LeaveLine(std::uint32_t slot);
+    void ReturnToLine(std::uint32_t slot);
 
     std::vector<Station> m_stations;
     std::vector<Link> m_links;
     std::vector<std::uint32_t> m_incoming;
+    std::vector<std::uint32_t> m_runOrder;        // links in run order
+    std::vector<std::uint64_t> m_slotChange;      // per run position: its link is on another line than the one before
+    std::vector<std::uint64_t> m_entersTransfer;  // per run position: its link enters a transfer station
+    // Per line slot: the first bit of its entry counter in the left-lines mask and its limit.
+    std::vector<std::uint32_t> m_slotBit;
+    std::vector<std::uint32_t> m_slotLimit;
+    bool m_nullVisitsUsable = false;  // the counters fit the 64-bit mask
     bool m_ready = false;
 
     // Scratch of one pass.
@@ -117,9 +181,17 @@ private:
     std::vector<std::uint8_t> m_closed;
     std::vector<std::uint8_t> m_expanded;
     std::vector<std::uint8_t> m_settled;
-    std::vector<ChainStep> m_chain;
+    std::vector<std::uint8_t> m_stale;      // per link: a visit over it would lower its cost
+    std::vector<std::uint8_t> m_changesAt;  // per link: stale, or it enters a line end still open
+    // per run position: the link is closed or enters a station whose visit answers at once
+    std::vector<std::uint64_t> m_blocked;
+    std::vector<std::uint64_t> m_hot;         // per run position: the visit may change something there
+    std::vector<NullVisit> m_nullVisits;      // per arrival link
     std::vector<std::uint32_t> m_leftCounts;  // per line slot: how often the branch has left it
+    mutable std::int32_t m_branchBudget = 0;  // forks the current check may still follow
+    std::uint64_t m_leftMask = 0;             // the counters as bits (see LeaveLine)
     std::uint32_t m_leftLines = 0;            // entries of the left lines on the current branch
+    std::uint64_t m_changes = 0;              // scratch writes so far, over all passes
     std::uint32_t m_target = 0;
     std::uint32_t m_targetName = 0;
     std::uint32_t m_timeCosts = 0;  // index into Link::cost

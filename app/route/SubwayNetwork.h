@@ -79,6 +79,12 @@ public:
     int SearchRoute(RouteResult& route);
     // SearchRoute over FindBestRouteReference.
     int SearchRouteReference(RouteResult& route);
+    // The cost the last FindBestRoute left on a link (the `link`-th of `station`), which must be
+    // what the reference walk leaves in StationLink::bestCost; false when the reference walk
+    // did that search.
+    bool LastSearchLinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const {
+        return m_search.LinkCost(station, link, cost);
+    }
     // Puts the stations that an express run passes without stopping back into the path.
     void ExpandExpressStops(std::vector<CStationNode*>& path) const;
     std::uint32_t MaxTransfers(const char* start, const char* arrival) const;

@@ -203,7 +203,26 @@ inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found) {
 inline std::string DiffFromReference(CSubwayNetwork& network, const char* start, const char* arrival,
                                      std::uint32_t mode) {
     const RouteSnapshot fast = Snapshot(network, Search(network, start, arrival, mode));
+    // The costs the last pass left on every link decide every later answer, not only this one.
+    std::vector<std::uint32_t> fastCosts;
+    for (const CStationNode* station : network.Stations()) {
+        for (std::size_t j = 0; j < station->Links().size(); ++j) {
+            std::uint32_t cost = 0;
+            if (network.LastSearchLinkCost(*station, j, cost)) fastCosts.push_back(cost);
+        }
+    }
     const RouteSnapshot reference = Snapshot(network, Search(network, start, arrival, mode, true));
+    std::size_t k = 0;
+    for (const CStationNode* station : network.Stations()) {
+        for (std::size_t j = 0; j < station->Links().size() && k < fastCosts.size(); ++j, ++k) {
+            const std::uint32_t left = station->Links()[j].bestCost;
+            if (fastCosts[k] != left) {
+                return std::string(start) + " -> " + arrival + " mode " + std::to_string(mode) + ": cost of link " +
+                       std::to_string(j) + " of " + station->Name() + " " + std::to_string(fastCosts[k]) + "/" +
+                       std::to_string(left);
+            }
+        }
+    }
     if (fast == reference) return {};
     std::string text = std::string(start) + " -> " + arrival + " mode " + std::to_string(mode) + ": found " +
                        std::to_string(fast.found) + "/" + std::to_string(reference.found) + ", fare " +

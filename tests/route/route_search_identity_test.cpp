@@ -87,6 +87,16 @@ TEST(RouteSearchIdentity, BuiltInCitiesLeaveTheReferenceRoute) {
     }
 }
 
+TEST(RouteSearchIdentity, CapitalPairWhereAVisitWalkingFewerLinksGoesDeeper) {
+    // Ordered pair 20292 of the capital (start 46, arrival 144 in load order). In the
+    // fewest-transfers pass a visit with no change left walks fewer links than an earlier visit
+    // over the same link with one change left, so the depth extension goes to a later link of it
+    // and reaches further: what the earlier visit found must not stand for it.
+    const PairRun run = ComparePairs(5, 20292, 438 * 438);
+    EXPECT_EQ(run.compared, 3u);
+    EXPECT_TRUE(run.differences.empty()) << run.differences.front();
+}
+
 // A random city shaped like the real ones: lines of plain stations that meet at a few transfer
 // stations, some plain names repeated on other lines, some lines closed into circles, and
 // through pairs, one-way blocks, reuse limits and door hints wherever the dice land. (Dense
@@ -131,11 +141,29 @@ public:
             const std::uint32_t code =
                 10 * static_cast<std::uint32_t>(1 + line / 2) + static_cast<std::uint32_t>(line % 2);
             m_city.LineFrom(code, stops, Pick(4) == 0 ? 2 : 1);
-            for (const Stop& stop : stops) m_names.push_back(stop.name);
+            m_lines.emplace_back();
+            for (const Stop& stop : stops) {
+                m_names.push_back(stop.name);
+                m_lines.back().push_back(stop.name);
+            }
         }
         std::sort(m_names.begin(), m_names.end());
         m_names.erase(std::unique(m_names.begin(), m_names.end()), m_names.end());
         for (int i = 0; i < 4; ++i) m_city.Through(AnyName(), AnyName(), AnyName());
+        // Through passages between real neighbours on two lines, so that going on without a
+        // change forks and joins as at the junctions of the big city.
+        for (int i = 0; i < 4; ++i) {
+            const std::vector<const char*>& a = m_lines[Pick(static_cast<int>(m_lines.size()))];
+            const std::vector<const char*>& b = m_lines[Pick(static_cast<int>(m_lines.size()))];
+            const int ra = Pick(static_cast<int>(a.size()));
+            for (std::size_t rb = 0; rb < b.size(); ++rb) {
+                if (b[rb] != a[ra] || (&a == &b && static_cast<int>(rb) == ra)) continue;
+                const char* before = ra > 0 ? a[ra - 1] : a.back();
+                const char* after = rb + 1 < b.size() ? b[rb + 1] : b.front();
+                m_city.Through(a[ra], before, after);
+                break;
+            }
+        }
         for (int i = 0; i < 2; ++i) m_city.Block(AnyName(), AnyName());
         for (int i = 0; i < 6; ++i) {
             m_city.Door({AnyName(), AnyName(), Pick(3), Pick(3), Pick(2) ? AnyName() : nullptr, 1 + Pick(10),
@@ -153,6 +181,7 @@ private:
     std::mt19937 m_random;
     CTestCity m_city;
     std::vector<const char*> m_names;
+    std::vector<std::vector<const char*>> m_lines;  // station names of each line in row order
 };
 
 TEST(RouteSearchIdentity, RandomNetworksLeaveTheReferenceRoute) {

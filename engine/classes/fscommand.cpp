@@ -1,13 +1,22 @@
 #include "classes/fscommand.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "classes/stage_input.h"
+#include "classes/textfield_object.h"
+#include "player/define_tags.h"
+#include "player/dictionary.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "player/url_request.h"
+#include "render/clip_properties.h"
+#include "render/display_list.h"
 #include "render/stage_view.h"
+#include "render/target_path.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
@@ -140,6 +149,64 @@ void cmd_get_smf(lqCore* player, ScriptObject* clip, const char* arguments) {
     }
 }
 
+// A child that can take the key focus by default: a button, or an edit-text field open to editing.
+bool is_default_button(const DisplayObject* obj) {
+    if (obj->script_object == nullptr || obj->character == nullptr) return false;
+    if (obj->character->type == CHARACTER_BUTTON) return true;
+    if (obj->character->type != CHARACTER_EDIT_TEXT) return false;
+    return (reinterpret_cast<const EditTextCharacter*>(obj->character)->flags & EDIT_TEXT_READ_ONLY) == 0;
+}
+
+// The first such child of the clip the path names (lowest depth first) takes the focus; a clip
+// without one clears it. A path naming no clip on the stage leaves the focus as it is: there are
+// no children to choose from, and clearing would drop a focus the content never asked to move.
+void cmd_set_default_button(lqCore* player, ScriptObject* clip, const char* arguments) {
+    StageContext* stage = player->stage;
+    ScriptObject* target = target_resolve(clip, arguments);
+    const DisplayObject* display = clip_object_display(target);
+    if (stage == nullptr || display == nullptr) return;
+    const DisplayObject* child = display->first_child;
+    while (child != nullptr && !is_default_button(child)) child = child->next_sibling;
+    if (child == nullptr) {
+        stage_set_focus(stage, nullptr, 1);
+        return;
+    }
+    // Focus notifications may remove the child: only the stage's focus is trusted afterwards.
+    ScriptObject* chosen = child->script_object;
+    stage_set_focus(stage, chosen, 1);
+    TextFieldObject* field = textfield_live(stage->focus.focused);
+    if (field != nullptr && &field->header == chosen) textfield_begin_input(field);
+}
+
+// Copies a call-log number that may fill its field without a closing zero.
+void set_number_var(ScriptObject* clip, const char* name, const char (&number)[FSC_CALL_NUMBER_SIZE]) {
+    char text[FSC_CALL_NUMBER_SIZE + 1];
+    const size_t length = strnlen(number, FSC_CALL_NUMBER_SIZE);
+    std::memcpy(text, number, length);
+    text[length] = 0;
+    set_text_var(clip, name, text);
+}
+
+void set_count_var(ScriptObject* clip, const char* name, uint16_t count) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", count);
+    set_text_var(clip, name, text);
+}
+
+void cmd_get_call(lqCore* player, ScriptObject* clip, const char*) {
+    if (player->callbacks.get_call == nullptr) return;
+    FscCallLog log{};
+    player->callbacks.get_call(player, reinterpret_cast<char**>(&log));
+    ScriptObject* root = lock_root(clip);
+    set_number_var(root, "PX_CallSendNum", log.sent_number);
+    set_number_var(root, "PX_CallReNum", log.received_number);
+    set_count_var(root, "PX_CallSendCnt", log.sent_count);
+    set_count_var(root, "PX_CallReCnt", log.received_count);
+}
+
+// Ends the oldest request: its completion sees a failure unless its data had all arrived.
+void cmd_cancel_download(lqCore* player, ScriptObject*, const char*) { request_complete(player->stage, nullptr, 1); }
+
 struct FscommandEntry {
     const char* name;
     size_t compared;  // characters compared: the name's length, so longer commands match too
@@ -155,7 +222,10 @@ const FscommandEntry kEngineCommands[] = {
     {"getDate", 7, cmd_get_date},
     {"setHighQuality", 14, cmd_set_high_quality},
     {"setQuality", 14, cmd_set_quality},
+    {"setDefaultButton", 16, cmd_set_default_button},
+    {"getCall", 7, cmd_get_call},
     {"getSMF", 6, cmd_get_smf},
+    {"cancelDownload", 14, cmd_cancel_download},
 };
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "classes/fscommand.h"
+#include "contentwriter/definition_tags.h"
 #include "player/host_shims.h"
+#include "player/url_request.h"
 #include "lumiq/hal_table.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -230,6 +233,114 @@ TEST_F(HostTalkTest, SmsUrlsNeedNumberRecipientAndText) {
     };
     run("getURL('sms://1?to=0101234&data=hello'); getURL('sms://1?data=hello'); getURL('sms://7to=1&data=x');");
     EXPECT_EQ(g_calls, std::vector<std::string>{"sms 1 0101234 hello"});
+}
+
+// A sprite of read-only field, editable field and button children at the given depths (0: left out).
+fixture::TagWriter sprite_children(uint16_t read_only_depth, uint16_t editable_depth, uint16_t button_depth) {
+    fixture::TagWriter body(6);
+    auto place = [&body](uint16_t depth, uint16_t character, const char* name) {
+        if (depth == 0) return;
+        fixture::PlaceObject2 p;
+        p.depth = depth;
+        p.character = character;
+        p.name = name;
+        body.place_object2(p);
+    };
+    place(read_only_depth, 2, "fixed");
+    place(editable_depth, 3, "entry");
+    place(button_depth, 4, "btn");
+    body.show_frame().end();
+    return body;
+}
+
+// Clips "box" (read-only field, editable field, button at depths 1-3), "menu" (read-only field,
+// button) and "plain" (a read-only field only) on the root.
+std::vector<uint8_t> default_button_tags() {
+    fixture::TagWriter t(6);
+    t.define_shape_rect(1, {0, 400, 0, 400}, 255, 0, 0);
+    swfout::EditTextDefinition fixed;
+    fixed.bounds = {0, 1000, 0, 400};
+    fixed.flags = swfout::EDIT_READ_ONLY;
+    t.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(2, fixed));
+    swfout::EditTextDefinition entry;
+    entry.bounds = {0, 1000, 0, 400};
+    entry.has_text = true;
+    entry.text = "abc";
+    t.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(3, entry));
+    t.tag(swfout::TAG_DEFINE_BUTTON2,
+          swfout::define_button2_data(4, false, {{swfout::BUTTON_STATE_UP | swfout::BUTTON_STATE_HIT, 1, 1, {}}}));
+    t.define_sprite(10, 1, sprite_children(1, 2, 3));
+    t.define_sprite(11, 1, sprite_children(1, 0, 2));
+    t.define_sprite(12, 1, sprite_children(1, 0, 0));
+    uint16_t depth = 1;
+    for (const auto& [id, name] : std::vector<std::pair<uint16_t, std::string>>{{10, "box"}, {11, "menu"}, {12, "plain"}}) {
+        fixture::PlaceObject2 p;
+        p.depth = depth++;
+        p.character = id;
+        p.name = name;
+        t.place_object2(p);
+    }
+    return t.bytes();
+}
+
+_lqHALInputTextType hal_inputtext_begin(void*, _lqHALInputTextInfo* info) {
+    g_calls.push_back("entry [" + text_of(&info->text) + "]");
+    return LQ_INPUTTEXT_STARTED;
+}
+
+// The lowest child that takes key input wins; read-only fields never do. A clip without one clears
+// the focus; a path naming no clip leaves it where it was.
+TEST_F(HostTalkTest, SetDefaultButtonFocusesTheFirstChildThatTakesKeys) {
+    set_hal<HAL_SLOT_inputtext_begin>(player(), hal_inputtext_begin);
+    ASSERT_EQ(p_.open(script_content::movie("fscommand('setDefaultButton', 'box'); trace(Selection.getFocus());"
+                                            "fscommand('setDefaultButton', 'menu'); trace(Selection.getFocus());"
+                                            "fscommand('setDefaultButton', 'nowhere'); trace(Selection.getFocus());"
+                                            "fscommand('setDefaultButton', 'plain'); trace(Selection.getFocus());",
+                                            6, default_button_tags())),
+              0);
+    p_.step();
+    EXPECT_EQ(p_.take_traces(), (Traces{"_level0.box.entry", "_level0.menu.btn", "_level0.menu.btn", "null"}));
+    EXPECT_EQ(g_calls, std::vector<std::string>{"entry [abc]"}) << "host text entry starts for a field only";
+}
+
+// The host fills both numbers to the last byte: the reader stops at the field's end.
+TEST_F(HostTalkTest, GetCallSetsTheCallLogOfTheRootAsTexts) {
+    player()->callbacks.get_call = [](lqCore*, char** answer) {
+        auto* log = reinterpret_cast<FscCallLog*>(answer);
+        std::strcpy(log->sent_number, "0101234");
+        std::memset(log->received_number, '9', sizeof log->received_number);
+        log->sent_count = 65535;
+        log->received_count = 2;
+    };
+    const Traces t =
+        run("fscommand('getCall'); trace(PX_CallSendNum + ' ' + PX_CallSendCnt + ' ' + typeof PX_CallSendCnt);"
+            "trace(PX_CallReNum.length + ' ' + PX_CallReCnt);");
+    EXPECT_EQ(t, (Traces{"0101234 65535 string", "36 2"}));
+    player()->callbacks.get_call = nullptr;
+    EXPECT_EQ(run("fscommand('getCall'); trace(typeof PX_CallReCnt);"), Traces{"undefined"});
+}
+
+// Only the oldest request ends, and its completion hears that its data never arrived.
+TEST_F(HostTalkTest, CancelDownloadEndsOnlyTheFirstRequest) {
+    ASSERT_EQ(p_.open(script_content::movie("fscommand('cancelDownload');")), 0);
+    StageContext* stage = p_.stage();
+    static std::vector<std::string> completed;
+    completed.clear();
+    const RequestCompletion note = [](UrlRequest* r, int ok) {
+        completed.push_back(std::string(r->url) + (ok != 0 ? " ok" : " failed"));
+    };
+    for (const char* url : {"a.txt", "b.txt", "c.txt"}) {
+        ASSERT_NE(request_create(5, url, nullptr, note, player()), nullptr);
+    }
+    // The host's network layer is busy, so the queue is not served while the frame runs.
+    stage->active_requests = 1;
+    p_.step();
+    stage->active_requests = 0;
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_NE(completed[0].find("a.txt failed"), std::string::npos) << completed[0];
+    int left = 0;
+    for (const UrlRequest* r = stage->requests; r != nullptr; r = r->next) ++left;
+    EXPECT_EQ(left, 2);
 }
 
 // --- fscommand2 ----------------------------------------------------------------------------------

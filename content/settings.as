@@ -7,6 +7,12 @@ var SETTING_NAMES = {touchSound: "터치음", touchVibe: "터치 진동", rotati
 var TOUCH_SOUND = "sound^23_Select";
 var TOUCH_VIBE = "vibe^button";
 app.settings = {touchSound: true, touchVibe: true, rotation: true};
+// The switches are kept in a shared object, so they survive a restart of the program. A stored
+// value that is not a boolean (nothing stored yet, or a damaged store) leaves the default.
+var settingsStore = SharedObject.getLocal("settings");
+for (var settingKey in app.settings) {
+    if (typeof settingsStore.data[settingKey] == "boolean") app.settings[settingKey] = settingsStore.data[settingKey];
+}
 
 function touchFeedback() {
     if (app.settings.touchSound) sendCommand("PLAY_TOUCH_EFFECT", TOUCH_SOUND);
@@ -50,6 +56,8 @@ function openSettings() {
 // A switched-on effect is tried at once; the program says when the device has it off.
 function toggleSetting(key) {
     app.settings[key] = !app.settings[key];
+    settingsStore.data[key] = app.settings[key];
+    settingsStore.flush();
     showSettings();
     var answer = "";
     if (key == "touchSound" && app.settings[key]) answer = sendCommand("PLAY_TOUCH_EFFECT", TOUCH_SOUND);

@@ -180,6 +180,9 @@ void CSubwayApp::CreateSubwayHal() {
         ShutdownApplication();
     };
     m_hal = std::make_unique<CSubwayHal>(m_platform, m_window, canvas, halLinks);
+    if (!m_options.dataFolder.empty()) {
+        m_hal->SetDataFolder(platform::utf16_to_utf8(m_options.dataFolder.u16string()).c_str());
+    }
 
     // The services that talk back to the content.
     m_mp3 = std::make_unique<CSonavelMp3Library>(m_platform, m_window, m_options.programFolder);

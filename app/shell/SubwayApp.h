@@ -63,6 +63,9 @@ struct SubwayAppOptions {
     // "QV_" is the QVGA content. It is opened through the platform's file system, so it must lie
     // in the platform's program folder.
     std::filesystem::path contentFile;
+    // Where the content's data files (its shared objects) are kept; empty: the program's folder,
+    // as on the phone.
+    std::filesystem::path dataFolder;
     // The build stamp's date and time (__DATE__, __TIME__).
     std::string buildDate;
     std::string buildTime;

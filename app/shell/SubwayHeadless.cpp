@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "app/shell/SubwayApp.h"
 #include "platform/headless/headless_platform.h"
@@ -155,6 +157,33 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
     return true;
 }
 
+namespace {
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    bool Make() {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) return false;
+        std::random_device random;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::filesystem::path candidate = base / ("subway-data-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate, ec)) {
+                path = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
 int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     std::error_code ec;
     const std::filesystem::path content = std::filesystem::absolute(options.content, ec);
@@ -177,6 +206,16 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
         if (store == nullptr) return Fail("registry in " + options.dataDir.string() + ": " + error);
     }
 
+    // The content's data files go to the data folder too. Without one they last for this run only,
+    // like the registry: left in the program's folder (where the phone keeps them) they would
+    // reach every later run of the same build.
+    ScratchFolder scratch;
+    std::filesystem::path dataFolder = options.dataDir;
+    if (dataFolder.empty()) {
+        if (!scratch.Make()) return Fail("cannot make a data folder for this run");
+        dataFolder = scratch.path;
+    }
+
     // Content files are looked up in the content's folder; the program's own files beside it.
     platform::HeadlessPlatform headless(content.parent_path(), store.get());
     platform::StreamDebugOutput out(stdout);
@@ -187,6 +226,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     SubwayAppOptions appOptions;
     appOptions.programFolder = options.programFolder;
     appOptions.contentFile = content;
+    appOptions.dataFolder = dataFolder;
     appOptions.buildDate = options.buildDate;
     appOptions.buildTime = options.buildTime;
     appOptions.launcher = &launcher;

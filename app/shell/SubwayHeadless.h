@@ -14,8 +14,8 @@
 // DIR/frame-NNNN.png of the window (numbered from 0). After the last event the window is closed
 // as a user closes it, so the program shuts down and saves its settings; the exit status is
 // the program's. --data-dir keeps the registry (settings, recent
-// searches, the clock's alarms) in DIR/registry.sqlite, so a later run with the same folder sees
-// what this one stored. Standard output carries the program's trace, one line each:
+// searches, the clock's alarms) in DIR/registry.sqlite and the content's data files (the settings
+// it keeps itself) beside it, so a later run with the same folder sees what this one stored. Standard output carries the program's trace, one line each:
 //   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
 //   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
 //   stylus: down|move|up X,Y               a stylus event that reached the engine
@@ -35,7 +35,7 @@ struct SubwayHeadlessOptions {
     std::filesystem::path content;
     std::filesystem::path input;
     std::filesystem::path screenshots;
-    std::filesystem::path dataDir;  // empty: the registry lives in memory for this run only
+    std::filesystem::path dataDir;  // empty: the registry and data files last for this run only
     std::uint32_t waitMs = 200;
     std::string buildDate;
     std::string buildTime;

@@ -11,13 +11,15 @@
 
 namespace program_test {
 
-constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;      // city choice: the fifth city
-constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;  // station entry: result rows
-constexpr int kQueryFieldX = 100, kQueryFieldY = 100;        // station entry: the query field
-constexpr int kRouteButtonX = 240, kRouteButtonY = 600;      // station entry: "경로 검색"
-constexpr int kRecentButtonX = 60, kRecentButtonY = 32;      // station entry: "최근"
-constexpr int kAlarmButtonX = 420, kAlarmButtonY = 105;      // route result: "도착 알람"
-constexpr int kAlarmConfirmX = 394, kAlarmConfirmY = 602;    // arrival alarm: "알람 설정"
+constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;       // city choice: the fifth city
+constexpr int kRowX = 100, kFirstRowY = 232, kRowStep = 56;   // station entry: result rows
+constexpr int kQueryFieldX = 100, kQueryFieldY = 100;         // station entry: the query field
+constexpr int kRouteButtonX = 240, kRouteButtonY = 600;       // station entry: "경로 검색"
+constexpr int kRecentButtonX = 60, kRecentButtonY = 32;       // station entry: "최근"
+constexpr int kAlarmButtonX = 420, kAlarmButtonY = 105;       // route result: "도착 알람"
+constexpr int kAlarmConfirmX = 394, kAlarmConfirmY = 602;     // arrival alarm: "알람 설정"
+constexpr int kSettingsButtonX = 420, kSettingsButtonY = 33;  // city choice: "설정"
+constexpr int kRotationValueX = 354, kRotationValueY = 286;   // settings: the rotation switch
 
 // A press and release at the point, then a Wait.
 inline std::string Tap(int x, int y) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,45 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     const std::vector<std::u16string> twice = ClockAlarms(data, &changed);
     EXPECT_EQ(twice, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
     EXPECT_EQ(changed, 2u);
+}
+
+// The rotation switch turned off on the settings screen is kept in the data folder: the next run
+// with the same folder shows the settings screen as the first run left it, and a run with a
+// folder of its own shows the switch on again.
+TEST_F(ScreensProcessTest, TheRotationSwitchStaysOffAcrossARestart) {
+    const std::string openSettings = Tap(kSettingsButtonX, kSettingsButtonY);
+    const std::filesystem::path data = work.path() / "data";
+    // The switch's face: the label of the rotation row's control.
+    const auto rotationSwitch = [&](int frame) {
+        platform::CanvasBuffer565 shot;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", frame);
+        EXPECT_TRUE(platform::read_png(work.path() / "shots" / name, &shot)) << name;
+        std::vector<std::uint16_t> face;
+        const platform::Canvas565& c = shot.canvas();
+        for (int y = kRotationValueY - 24; y < kRotationValueY + 24 && y < c.height; ++y) {
+            for (int x = kRotationValueX - 108; x < kRotationValueX + 108 && x < c.width; ++x) {
+                face.push_back(shot.at(x, y));
+            }
+        }
+        return face;
+    };
+
+    const ProcessResult first = RunProgram(Events({openSettings, Tap(kRotationValueX, kRotationValueY)}), data);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(HasLine(Lines(first.out), "command: SET_SCREEN_STATUS(info)")) << first.out;
+    const std::vector<std::uint16_t> on = rotationSwitch(0), off = rotationSwitch(1);
+    ASSERT_FALSE(on.empty());
+    ASSERT_NE(on, off);
+    EXPECT_TRUE(std::filesystem::exists(data / "Tramwise_settings.dat"));
+
+    const ProcessResult second = RunProgram(Events({openSettings}), data);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(rotationSwitch(0), off);
+
+    const ProcessResult fresh = RunProgram(Events({openSettings}));
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(rotationSwitch(0), on);
 }
 
 // The QVGA content at half size: the program's tap of the alarm's numeric field (at its own QVGA

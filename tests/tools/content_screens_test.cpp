@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "content_builder.h"
 #include "movie_description.h"
+#include "player/player.h"
 #include "support/content_player.h"
 
 namespace {
@@ -89,6 +92,29 @@ function findRoute() {
 }
 )";
 
+// The program's keyed data store (the data files it keeps for the content), kept by the test across
+// players. The host callbacks take the player only, so the store of the playing test is reached
+// globally.
+struct DataStore {
+    std::map<std::string, std::vector<uint8_t>> blobs;
+    FakeHost* host = nullptr;
+};
+DataStore* g_data = nullptr;
+
+void load_data(lqCore*, const char* key, _lqHALFileDataType, uint8_t** out, int32_t* size) {
+    auto it = g_data->blobs.find(key);
+    if (it == g_data->blobs.end()) return;
+    const HostSeam* seam = g_data->host->seam();
+    auto* block = static_cast<uint8_t*>(seam->memory_alloc(seam->context, it->second.size() + 1));
+    if (!it->second.empty()) std::memcpy(block, it->second.data(), it->second.size());
+    *out = block;
+    *size = static_cast<int32_t>(it->second.size());
+}
+
+void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* bytes, int32_t size) {
+    g_data->blobs[key] = std::vector<uint8_t>(bytes, bytes + size);
+}
+
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,7 +123,10 @@ std::string read_text(const fs::path& path) {
 // Plays the content with the program's stand-in in front of its scripts and `driver` after them,
 // then `more_frames` further frames; the traces from the driver on (those of the start-up are
 // dropped).
-std::vector<std::string> play_screens(const std::string& driver, int more_frames = 0, double scale = 1) {
+// With `data` the content is played as the program's V_Tramwise.kpx with that data store; the player
+// is closed (and so flushes its shared objects) before the traces come back.
+std::vector<std::string> play_screens(const std::string& driver, int more_frames = 0, double scale = 1,
+                                      DataStore* data = nullptr) {
     const fs::path folder = fs::path(LUMIQ_BINARY_DIR) / "content_screens_test";
     fs::create_directories(folder);
     const std::string info = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -125,11 +154,23 @@ std::vector<std::string> play_screens(const std::string& driver, int more_frames
     std::string why;
     EXPECT_TRUE(content::build_movie(movie, "tramwise.movie", options, &bytes, &why)) << why;
 
-    fixture::ContentPlayer player(size_t{32} << 20);
-    EXPECT_EQ(player.open(bytes), 0);
-    player.step(0);
-    for (int i = 0; i < more_frames; ++i) player.step(100);
-    std::vector<std::string> traces = player.take_traces();
+    struct StoreInUse {
+        explicit StoreInUse(DataStore* store) { g_data = store; }
+        ~StoreInUse() { g_data = nullptr; }
+    } store_in_use(data);
+    std::vector<std::string> traces;
+    {
+        fixture::ContentPlayer player(size_t{32} << 20);
+        if (data != nullptr) {
+            data->host = &player.host();
+            player.player()->callbacks.load_data = load_data;
+            player.player()->callbacks.save_data = save_data;
+        }
+        EXPECT_EQ(player.open(bytes, data != nullptr ? "V_Tramwise.kpx" : nullptr), 0);
+        player.step(0);
+        for (int i = 0; i < more_frames; ++i) player.step(100);
+        traces = player.take_traces();
+    }
     std::vector<std::string> out;
     bool driving = false;
     for (const std::string& t : traces) {
@@ -539,6 +580,35 @@ cityScreen.city0.btn.onRelease();
     };
     Lines head(traces.begin(), traces.begin() + std::min<size_t>(traces.size(), expected.size()));
     EXPECT_LINES(head, expected);
+}
+
+// The three switches are kept in the program's data store: a later run starts with them as they
+// were left, and follows the rotation switch; a store that does not read gives the defaults.
+TEST(ContentScreens, SettingsAreKeptAcrossRuns) {
+    DataStore data;
+    play_screens(R"JS(
+cityScreen.settings.btn.onRelease();
+settingsScreen.rotation.value.btn.onRelease();
+settingsScreen.touchSound.value.btn.onRelease();
+)JS", 0, 1, &data);
+    ASSERT_EQ(data.blobs.count("V_Tramwise_settings"), 1u);
+    EXPECT_FALSE(data.blobs["V_Tramwise_settings"].empty());
+
+    const char kShowSettings[] = R"JS(
+trace(app.settings.touchSound + " " + app.settings.touchVibe + " " + app.settings.rotation);
+cityScreen.settings.btn.onRelease();
+trace(settingsScreen.touchSound.value.label.text + " " + settingsScreen.touchVibe.value.label.text + " "
+      + settingsScreen.rotation.value.label.text);
+send("SET_PHONE_VIEW_MODE", 90);
+)JS";
+    EXPECT_LINES(play_screens(kShowSettings, 0, 1, &data),
+                 (Lines{"false true false", "command SET_SCREEN_STATUS info", "꺼짐 켜짐 꺼짐",
+                        "command SET_FLASH_CANVAS_MODE 0"}));
+
+    data.blobs["V_Tramwise_settings"] = {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'o', 'r', 'e'};
+    EXPECT_LINES(play_screens(kShowSettings, 0, 1, &data),
+                 (Lines{"true true true", "command SET_SCREEN_STATUS info", "켜짐 켜짐 켜짐",
+                        "command SET_FLASH_CANVAS_MODE 90"}));
 }
 
 }  // namespace

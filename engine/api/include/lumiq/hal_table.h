@@ -148,7 +148,9 @@ struct PlayerCallbacks {
     void (*open_url)(lqCore* player, const char* url, const char* target);                           // 29
     void (*get_date)(lqCore* player, _lqDate* date);                                                 // 30
     void (*get_smf)(lqCore* player, const char* request, char** answer);                             // 31
-    void (*get_call)(lqCore* player, char** answer);                                                 // 32
+    // 32: *answer points to a zeroed record the host fills: { char sent[36]; char received[36];
+    // uint16_t sent_count; uint16_t received_count; } (numbers zero-ended unless they fill the field).
+    void (*get_call)(lqCore* player, char** answer);
     void (*send_fscommand)(lqCore* player, const char* command, const char* arguments);              // 33
     void (*send_fscommand_w)(lqCore* player, const char16_t* command, const char16_t* arguments);    // 34
     void (*call_command)(lqCore* player, const char* command, const char* argument, char** result);  // 35

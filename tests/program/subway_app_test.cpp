@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shell/InitInfo.h"
+#include "app/shell/MenuBar.h"
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayDataInterface.h"
 #include "app/shell/SubwayHal.h"
@@ -472,6 +473,35 @@ TEST_F(SubwayAppTest, DeactivationStopsTurningReleasesAPendingPressAndActivation
     Run(100);
     EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY SET_PHONE_VIEW_MODE 90"));
     EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY VIEW_MODE_COMPLETED"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TheVolumePopupMovesTheWindowToItsLayoutExceptOnTheBellScreen) {
+    Start();
+    ASSERT_TRUE(started);
+    platform::Registry& registry = *headless->platform().registry;
+    platform::RegKey key = 0;
+    ASSERT_EQ(registry.create_key(platform::HKEY_LOCAL_MACHINE, u"Software\\Halvorn\\VolumeControl", &key),
+              platform::ERROR_SUCCESS);
+    auto& placements = headless->shell().placements;
+    placements.clear();
+    registry.set_dword(key, u"isActivate", 1);
+    Run(50);
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_TRUE(placements[0].layout);
+    const ScreenLayoutRect portrait = LayoutWindowRect(true, true);
+    EXPECT_EQ(placements[0].rect.bottom - placements[0].rect.top, portrait.height);
+
+    Command(u"SET_SCREEN_STATUS", u"arrivalalarm_bell");
+    ASSERT_EQ(g_strMenuBarId, u"arrivalalarm_bell");
+    placements.clear();
+    registry.set_dword(key, u"isActivate", 0);
+    Run(50);
+    EXPECT_TRUE(placements.empty());
+    registry.close_key(key);
 }
 
 }  // namespace

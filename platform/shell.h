@@ -56,9 +56,18 @@ public:
     // MoveWindow: places the window on the screen and gives its client area the size.
     virtual bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
                              bool repaint) = 0;
+    // MoveWindow to one of the phone's fixed window layouts (on activation and when the volume
+    // popup closes). The phone's shell moves the window there; a shell whose window is not the
+    // phone's screen may keep the window's own size. The layout's size comes with no new canvas,
+    // so a window that is resized here shows nothing in the new part until the next rotation.
+    virtual bool place_in_layout(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 bool repaint) = 0;
 
     virtual MenuBarHandle create_menu_bar(const MenuBarSpec& spec) = 0;
     virtual bool destroy_menu_bar(MenuBarHandle bar) = 0;
+    // The height in pixels the bar takes below the window (the bar window's rectangle); 0 for a
+    // shell that draws no bar or for a bar it does not know.
+    virtual int32_t menu_bar_height(MenuBarHandle bar) = 0;
     // SHDoneButton: SHDB_SHOW (true) or SHDB_HIDE (false) on the window's title bar.
     virtual bool done_button(WindowHandle window, bool show) = 0;
     // SetForegroundWindow: the window comes to the front, restored when minimised.

@@ -54,6 +54,7 @@ public:
     // (the bar is then kept, so a later hide can try again).
     bool ShowMenuBar(bool show, bool portrait);
     bool HasMenuBar() const { return m_bar != platform::MenuBarHandle::none; }
+    platform::MenuBarHandle Handle() const { return m_bar; }
 
 private:
     bool Create(const MenuBarLayout& layout);

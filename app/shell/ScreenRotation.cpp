@@ -293,7 +293,7 @@ void CScreenRotation::ResetDisplayOrientation() {
 
 bool CScreenRotation::MoveMainWindow(const ScreenLayoutRect& rect) {
     return m_platform.shell != nullptr &&
-           m_platform.shell->move_window(m_mainWindow, rect.x, rect.y, rect.width, rect.height, true);
+           m_platform.shell->place_in_layout(m_mainWindow, rect.x, rect.y, rect.width, rect.height, true);
 }
 
 void CScreenRotation::OnActivate(std::uint32_t state) {

@@ -148,9 +148,23 @@ bool CSubwayApp::InitInstance() {
         return false;
     }
     m_settings->SetDefaultPosition(params.width);
+    LeaveRoomForMenuBar();
     InitApplication();
     m_platform.windows->invalidate(m_window, nullptr);
     return true;
+}
+
+void CSubwayApp::LeaveRoomForMenuBar() {
+    // The start menu bar made with the window sits below it: the window ends above the bar, and
+    // the canvas made next takes the shortened client area. Not repainted: nothing is drawn yet.
+    if (!m_menuBar || !m_menuBar->HasMenuBar() || m_platform.shell == nullptr) return;
+    const std::int32_t barHeight = m_platform.shell->menu_bar_height(m_menuBar->Handle());
+    platform::Rect rect;
+    if (barHeight <= 0 || !m_platform.windows->client_rect(m_window, &rect)) return;
+    const std::int32_t height = rect.bottom - rect.top - barHeight;
+    // A bar as high as the window would leave no canvas at all; the window then stays as it is.
+    if (height <= 0) return;
+    m_platform.shell->move_window(m_window, rect.left, rect.top, rect.right - rect.left, height, false);
 }
 
 void CSubwayApp::InitApplication() {
@@ -320,7 +334,7 @@ void CSubwayApp::MoveToOrientationLayout() {
     if (!m_platform.windows->client_rect(m_window, &client) || m_platform.shell == nullptr) return;
     const bool vga = client.right - client.left == kVgaClientWidth;
     const ScreenLayoutRect rect = LayoutWindowRect(vga, !m_rotation || m_rotation->IsPortrait());
-    m_platform.shell->move_window(m_window, rect.x, rect.y, rect.width, rect.height, true);
+    m_platform.shell->place_in_layout(m_window, rect.x, rect.y, rect.width, rect.height, true);
 }
 
 intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t message, uintptr_t wparam,

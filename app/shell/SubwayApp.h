@@ -6,7 +6,8 @@
 //
 // Start-up order: the build stamp; one instance only; enough free memory; the main window (480 x
 // 640 for the VGA content, 240 x 320 for the QVGA one) whose creation brings the start menu bar
-// and the shell notifications; the default map position; the settings' city (clamped), its
+// and the shell notifications; the default map position; the window shortened by the menu bar's
+// height (the shell's figure: 0 where it draws no bar); the settings' city (clamped), its
 // network and station index; the MP3 library; the host object with the data interface and the
 // content; canvas mode 17 and one engine step; the rotation sensor. Shutdown runs once, from
 // WM_CLOSE, message 0x3FF or the "EXIT" command's timer, and saves the settings.
@@ -118,6 +119,7 @@ private:
                                 intptr_t lparam);
     bool InitInstance();
     bool CheckFreeMemory();
+    void LeaveRoomForMenuBar();
     void InitApplication();
     void CreateSubwayHal();
     void OnCreate(platform::WindowHandle window);

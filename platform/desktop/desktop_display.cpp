@@ -70,6 +70,12 @@ bool DesktopShell::move_window(WindowHandle window, int32_t, int32_t, int32_t wi
     return windows_.resize_window(window, width, height);
 }
 
+bool DesktopShell::place_in_layout(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool) {
+    debug_.write("[shell] layout " + number(x) + "," + number(y) + " " + number(width) + "x" + number(height) +
+                 " (the desktop window keeps its size)");
+    return windows_.is_window(window);
+}
+
 MenuBarHandle DesktopShell::create_menu_bar(const MenuBarSpec& spec) {
     current_ = static_cast<MenuBarHandle>(next_bar_++);
     windows_.set_soft_key_commands(spec.left.hidden ? 0 : spec.left.command,

@@ -47,8 +47,14 @@ public:
     int32_t screen_width() override { return kScreenWidth; }
     int32_t screen_height() override { return kScreenHeight; }
     bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
+    // The desktop window keeps the size the content and the rotations gave it: the phone's
+    // layouts would stretch it past its canvas on every focus change.
+    bool place_in_layout(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                         bool repaint) override;
     MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
     bool destroy_menu_bar(MenuBarHandle bar) override;
+    // The soft keys are the F1/F2 keys: no bar is drawn, so it takes no height.
+    int32_t menu_bar_height(MenuBarHandle) override { return 0; }
     bool done_button(WindowHandle window, bool show) override;
     bool bring_to_front(WindowHandle window) override;
 

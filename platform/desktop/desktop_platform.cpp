@@ -102,6 +102,11 @@ void DesktopWindowSystem::translate(const SDL_Event& event) {
             const WindowHandle window = handle_of(event.window.windowID);
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 post_message(window, WM_CLOSE, 0, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                       event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Keyboard focus is what the phone calls the active window.
+                const uint32_t state = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? WA_ACTIVE : WA_INACTIVE;
+                if (window != WindowHandle::none) post_message(window, WM_ACTIVATE, state, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 invalidate(window, nullptr);

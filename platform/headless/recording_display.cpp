@@ -65,6 +65,13 @@ bool RecordingShell::work_area(Rect* area) {
     return true;
 }
 
+bool RecordingShell::place_in_layout(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     bool repaint) {
+    const bool moved = move_window(window, x, y, width, height, repaint);
+    placements.back().layout = true;
+    return moved;
+}
+
 bool RecordingShell::move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
                                  bool repaint) {
     placements.push_back({window, {x, y, x + width, y + height}, repaint});
@@ -91,6 +98,12 @@ bool RecordingShell::destroy_menu_bar(MenuBarHandle bar) {
     if (!destroy_result) return false;
     live_.erase(it);
     return true;
+}
+
+int32_t RecordingShell::menu_bar_height(MenuBarHandle bar) {
+    const bool live =
+        std::any_of(live_.begin(), live_.end(), [bar](const LiveBar& entry) { return entry.handle == bar; });
+    return live ? menu_bar_height_px : 0;
 }
 
 bool RecordingShell::done_button(WindowHandle, bool show) {

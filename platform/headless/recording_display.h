@@ -66,6 +66,7 @@ struct ShellPlacement {
     WindowHandle window = WindowHandle::none;
     Rect rect;  // left, top, right = left + width, bottom = top + height
     bool repaint = false;
+    bool layout = false;  // place_in_layout rather than move_window
 };
 
 class RecordingShell : public Shell {
@@ -78,8 +79,13 @@ public:
     int32_t screen_width() override { return screen_width_px; }
     int32_t screen_height() override { return screen_height_px; }
     bool move_window(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
+    // Moves as the phone's shell does (recorded with `layout` set).
+    bool place_in_layout(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                         bool repaint) override;
     MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
     bool destroy_menu_bar(MenuBarHandle bar) override;
+    // menu_bar_height_px for a live bar, 0 otherwise.
+    int32_t menu_bar_height(MenuBarHandle bar) override;
     bool done_button(WindowHandle window, bool show) override;
     bool bring_to_front(WindowHandle window) override;
 
@@ -92,6 +98,9 @@ public:
     int32_t screen_width_px = 480;
     int32_t screen_height_px = 800;
     Rect work = {0, 52, 480, 800};
+    // The phone's bar is 52 pixels high; 0 by default so the program's window keeps the
+    // content's size, as on the desktop, whose soft keys are the F1/F2 keys.
+    int32_t menu_bar_height_px = 0;
     bool full_screen_result = true;
     bool work_area_result = true;
     bool move_result = true;

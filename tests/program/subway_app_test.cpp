@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shell/InitInfo.h"
+#include "app/shell/MenuBar.h"
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayDataInterface.h"
 #include "app/shell/SubwayHal.h"
@@ -40,6 +41,7 @@ protected:
     void Start(const std::vector<std::string>& files = {"V_Tramwise.kpx", "StationInfo.zip"}) {
         CopyProgramFiles(folder.path(), files);
         headless = std::make_unique<platform::HeadlessPlatform>(folder.path(), &store);
+        headless->shell().menu_bar_height_px = menuBarHeight;
         launcher = std::make_unique<platform::RecordingProgramLauncher>(&headless->clock());
         SubwayAppOptions options;
         options.programFolder = folder.path();
@@ -83,6 +85,7 @@ protected:
     TempFolder folder;
     CountingStore store;
     std::uint64_t freeMemory = 64u << 20;
+    std::int32_t menuBarHeight = 0;
     std::unique_ptr<platform::HeadlessPlatform> headless;
     std::unique_ptr<platform::RecordingProgramLauncher> launcher;
     std::unique_ptr<CSubwayApp> app;
@@ -418,6 +421,87 @@ TEST_F(SubwayAppTest, TheNumericAlarmFieldKeepsOnlyTheDigitsOfShortTexts) {
     headless->edit().type(u"x");
     Run(20);
     EXPECT_EQ(headless->edit().text(), u"12x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TheStartMenuBarShortensTheWindowAndTheCanvasBelowIt) {
+    menuBarHeight = 52;
+    Start();
+    ASSERT_TRUE(started);
+    const auto& placements = headless->shell().placements;
+    ASSERT_FALSE(placements.empty());
+    EXPECT_EQ(placements[0].rect.bottom - placements[0].rect.top, 640 - 52);
+    EXPECT_FALSE(placements[0].repaint);
+    EXPECT_FALSE(placements[0].layout);
+    // The canvas is made after the move and takes the shortened client area.
+    platform::Canvas565 surface;
+    ASSERT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
+    EXPECT_EQ(surface.height, 640 - 52);
+    Tap(240, 530);
+    EXPECT_TRUE(HasLine(Trace(), "command: SET_LOCATION(서울)"));
+}
+
+TEST_F(SubwayAppTest, DeactivationStopsTurningReleasesAPendingPressAndActivationTurnsAgain) {
+    Start();
+    ASSERT_TRUE(started);
+    auto activate = [&](std::uint32_t state) {
+        headless->windows().post_message(app->MainWindow(), platform::WM_ACTIVATE, state, 0);
+        Run(50);
+    };
+    const std::size_t from = Trace().size();
+    Send(platform::WM_LBUTTONDOWN, 200, 300);
+    ASSERT_TRUE(app->Host()->PressPending());
+    headless->shell().placements.clear();
+    activate(platform::WA_INACTIVE);
+    // The release the deactivation took away goes where the press was, on the main screen.
+    EXPECT_EQ(Stylus(from), (std::vector<std::string>{"stylus: down 200,300", "stylus: up 200,300"}));
+    EXPECT_EQ(headless->motion_sensor().open_count(), 0u);
+    ASSERT_EQ(headless->shell().placements.size(), 1u);
+    EXPECT_TRUE(headless->shell().placements[0].layout);
+
+    headless->motion_sensor().turn(90);
+    Run(100);
+    EXPECT_FALSE(HasLine(Trace(), "event: SUBWAY SET_PHONE_VIEW_MODE 90"));
+
+    activate(platform::WA_ACTIVE);
+    EXPECT_EQ(headless->motion_sensor().open_count(), 1u);
+    headless->motion_sensor().turn(0);
+    headless->motion_sensor().turn(90);
+    Run(100);
+    EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY SET_PHONE_VIEW_MODE 90"));
+    EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY VIEW_MODE_COMPLETED"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubwayAppTest, TheVolumePopupMovesTheWindowToItsLayoutExceptOnTheBellScreen) {
+    Start();
+    ASSERT_TRUE(started);
+    platform::Registry& registry = *headless->platform().registry;
+    platform::RegKey key = 0;
+    ASSERT_EQ(registry.create_key(platform::HKEY_LOCAL_MACHINE, u"Software\\Halvorn\\VolumeControl", &key),
+              platform::ERROR_SUCCESS);
+    auto& placements = headless->shell().placements;
+    placements.clear();
+    registry.set_dword(key, u"isActivate", 1);
+    Run(50);
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_TRUE(placements[0].layout);
+    const ScreenLayoutRect portrait = LayoutWindowRect(true, true);
+    EXPECT_EQ(placements[0].rect.bottom - placements[0].rect.top, portrait.height);
+
+    Command(u"SET_SCREEN_STATUS", u"arrivalalarm_bell");
+    ASSERT_EQ(g_strMenuBarId, u"arrivalalarm_bell");
+    placements.clear();
+    registry.set_dword(key, u"isActivate", 0);
+    Run(50);
+    EXPECT_TRUE(placements.empty());
+    registry.close_key(key);
 }
 
 }  // namespace

@@ -152,6 +152,17 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     const int pixels = first.canvas().width * first.canvas().height;
     EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen";
 
+    // Focus reaches the program as its activation, which keeps the desktop window's size (the
+    // settling compares the whole window with the headless frame).
+    EXPECT_EQ(RunProcess(xdotool, {"windowfocus", "--sync", window}, {display}).status, 0);
+    bool activated = false;
+    for (int wait = 0; wait < 50 && !activated; ++wait) {
+        activated = ReadFile(work.path() / "subway.log").find("(the desktop window keeps its size)") != std::string::npos;
+        if (!activated) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(activated) << ReadFile(work.path() / "subway.log");
+    EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen after the activation";
+
     // A second start while the first runs ends at once and brings the first to the front.
     Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
     EXPECT_EQ(second.WaitExit(10000), 0) << ReadFile(work.path() / "second.log");

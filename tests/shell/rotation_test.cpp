@@ -366,6 +366,7 @@ TEST_F(RotationTest, DeactivationClosesTheSensorStopsBellsAndActivationReopens) 
     EXPECT_EQ(alarmBellStops, 1);
     ASSERT_EQ(host.shell().placements.size(), 1u);
     EXPECT_EQ(host.shell().placements[0].rect.bottom, 800);
+    EXPECT_TRUE(host.shell().placements[0].layout);  // a layout move the desktop may keep its size for
 
     rotation->OnActivate(WA_CLICKACTIVE);
     EXPECT_FALSE(rotation->IsDeactivated());

@@ -52,8 +52,13 @@ public:
         } else if (c < 0x800) {
             out->push_back(static_cast<char>(0xC0 | (c >> 6)));
             out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
+        } else if (c < 0x10000) {
             out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
             out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
             out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
@@ -77,6 +82,23 @@ private:
         const std::string w(word);
         if (s_.compare(pos_, w.size(), w) != 0) return false;
         pos_ += w.size();
+        return true;
+    }
+    // Exactly four hex digits (no sign, blank or prefix, which strtoul would let through).
+    bool hex4(uint32_t* value) {
+        if (pos_ + 4 > s_.size()) return false;
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const char h = s_[pos_ + k];
+            const int d = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
+            if (d < 0) return false;
+            v = v << 4 | static_cast<uint32_t>(d);
+        }
+        pos_ += 4;
+        *value = v;
         return true;
     }
     bool string(std::string* out) {
@@ -107,13 +129,21 @@ private:
                     out->push_back('\f');
                     break;
                 case 'u': {
-                    if (pos_ + 4 > s_.size()) return false;
-                    char* end = nullptr;
-                    const std::string hex = s_.substr(pos_, 4);
-                    const unsigned long c16 = std::strtoul(hex.c_str(), &end, 16);
-                    if (end != hex.c_str() + 4) return false;
-                    pos_ += 4;
-                    append_utf8(out, static_cast<uint32_t>(c16));
+                    uint32_t c16 = 0;
+                    if (!hex4(&c16)) return false;
+                    // A character beyond the 16-bit plane is written as its surrogate pair; a
+                    // surrogate without its partner stands for no character.
+                    if (c16 >= 0xD800 && c16 < 0xDC00 && s_.compare(pos_, 2, "\\u") == 0) {
+                        const size_t back = pos_;
+                        pos_ += 2;
+                        uint32_t low = 0;
+                        if (hex4(&low) && low >= 0xDC00 && low < 0xE000) {
+                            append_utf8(out, 0x10000 + ((c16 - 0xD800) << 10) + (low - 0xDC00));
+                            break;
+                        }
+                        pos_ = back;
+                    }
+                    append_utf8(out, c16 >= 0xD800 && c16 < 0xE000 ? 0xFFFD : c16);
                     break;
                 }
                 default:

@@ -234,7 +234,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     appOptions.trace = true;
 
     CSubwayApp app(platform, appOptions);
-    if (!app.Start()) return 0;
+    // Nothing here asks for one instance only, so a refused start is a failure of the run.
+    if (!app.Start()) return Fail("the program did not start");
     // The phone's program would run on with an empty window; a scripted run has nothing to show.
     if (!app.HasContent()) return Fail(content.string() + " could not be opened as content");
 

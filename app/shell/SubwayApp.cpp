@@ -251,7 +251,7 @@ void CSubwayApp::CreateSubwayHal() {
         Debug("Subway: no content could be opened (" + std::to_string(opened) + "); the window stays empty");
         return;
     }
-    m_hal->setCanvasMode(kSubwayCanvasMode);
+    m_hal->setCanvasMode(static_cast<_lqCanvasMode>(kRotationCanvasMode));
     if (m_hal->GetAccessRightToEngine(kWaitInfinite) != 0) {
         lqCore_process(m_hal->GetEngine());
         m_hal->ReleaseAccessRightToEngine();

@@ -45,8 +45,6 @@ inline constexpr std::uint32_t kBringToFrontMessage = 1802;
 inline constexpr char16_t kVgaContentName[] = u"V_Tramwise.kpx";
 inline constexpr char16_t kQvgaContentName[] = u"QV_Tramwise.kpx";
 inline constexpr char16_t kWindowTitle[] = u"지하철 노선 안내";
-// The content's canvas mode: no scaling (0x1) with alignment (0x10).
-inline constexpr std::uint32_t kSubwayCanvasMode = 17;
 // Less free physical memory than this refuses the start.
 inline constexpr std::uint64_t kMinimumFreeMemory = 0xC80000;
 inline constexpr char16_t kLowMemoryText[] = u"메모리가_부족합니다.^다른_프로그램을_종료하신_후^실행해_주십시요";

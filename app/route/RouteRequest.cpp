@@ -1,5 +1,8 @@
 #include "app/route/RouteRequest.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/route/RouteQuery.h"
 #include "app/route/SubwayNetwork.h"
 
@@ -15,7 +18,9 @@ RouteShellLinks g_shell;
 struct PendingRouteSearch {
     CSubwayNetwork* network = nullptr;
     platform::WindowSystem* windows = nullptr;
-    std::uintptr_t timer = 0;  // the newest armed timer, 0 once it fired or was cancelled
+    // Every armed timer that has not fired yet: a disconnect cancels all of them, or one left
+    // behind would find no window system to stop it and fire again and again.
+    std::vector<std::uintptr_t> timers;
 };
 PendingRouteSearch g_pending;
 
@@ -24,8 +29,10 @@ PendingRouteSearch g_pending;
 void ConnectRouteShell(const RouteShellLinks& links) {
     // A search still waiting for its timer belongs to the shell connected so far: it is
     // cancelled, or its timer would later run on a network and window system that may be gone.
-    if (g_pending.timer != 0 && g_pending.windows != nullptr) {
-        g_pending.windows->kill_timer(platform::WindowHandle::none, g_pending.timer);
+    if (!g_pending.timers.empty() && g_pending.windows != nullptr) {
+        for (const std::uintptr_t timer : g_pending.timers) {
+            g_pending.windows->kill_timer(platform::WindowHandle::none, timer);
+        }
         g_routeSearchBusy = 0;
     }
     g_pending = {};
@@ -43,7 +50,7 @@ std::uintptr_t CSubwayNetwork::RequestRouteSearch(const char* query) {
         g_pending.network = this;
         g_pending.windows = windows;
         id = windows->set_timer(platform::WindowHandle::none, 0, kRouteSearchDelayMs, OnRouteSearchTimer, &g_pending);
-        g_pending.timer = id;
+        if (id != 0) g_pending.timers.push_back(id);
     }
     // Without a timer no callback would ever clear the flag, and the shell would ignore
     // rotations for the rest of the run.
@@ -56,8 +63,10 @@ void OnRouteSearchTimer(void* context, platform::WindowHandle window, std::uint3
     const PendingRouteSearch* pending = static_cast<const PendingRouteSearch*>(context);
     // Thread timers repeat until killed; this one is meant to fire once.
     if (pending && pending->windows) pending->windows->kill_timer(window, id);
-    // A request made meanwhile (from the content's handler of the event below) keeps its own.
-    if (g_pending.timer == id) g_pending.timer = 0;
+    // Only this timer is done: one armed meanwhile (also from the content's handler of the event
+    // below) keeps its place.
+    std::vector<std::uintptr_t>& timers = g_pending.timers;
+    timers.erase(std::remove(timers.begin(), timers.end(), id), timers.end());
 
     CRouteSearchHost* host = g_shell.host;
     const std::uintptr_t cursor = host ? host->ShowWaitCursor() : 0;

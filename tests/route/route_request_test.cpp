@@ -94,6 +94,18 @@ TEST_F(RouteRequestTest, ASearchStillWaitingWhenTheShellGoesIsCancelled) {
     EXPECT_TRUE(network.Route().path.empty());
 }
 
+// Two requests before the first timer fires arm two timers; a disconnect stops both, so none
+// of them later tells a shell connected afterwards of a search it never asked for.
+TEST_F(RouteRequestTest, EveryWaitingSearchIsCancelledWhenTheShellGoes) {
+    EXPECT_NE(network.RequestRouteSearch("mintime^S^Z"), 0u);
+    EXPECT_NE(network.RequestRouteSearch("mintime^S^R"), 0u);
+    ConnectRouteShell({});
+    ConnectRouteShell({&platform.windows(), &shell, &shell});
+    platform.advance(1000);
+    EXPECT_TRUE(shell.log.empty());
+    EXPECT_TRUE(network.Route().path.empty());
+}
+
 TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheContentOnce) {
     EXPECT_NE(network.RequestRouteSearch("mintime^S^Z"), 0u);
     EXPECT_EQ(g_routeSearchBusy, 1);

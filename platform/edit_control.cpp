@@ -97,6 +97,9 @@ void BasicEditControl::type_units(const char16_t* units, size_t count) {
 
 void BasicEditControl::compose(std::u16string_view text) {
     if (!open_) return;
+    // An empty composition with none standing (input methods send one as text input starts and
+    // after a commit) ends nothing: it must not take the selected text with it.
+    if (text.empty() && compose_start_ < 0) return;
     const int32_t start = compose_start_ >= 0 ? compose_start_ : sel_start_;
     const int32_t end = compose_start_ >= 0 ? compose_start_ + compose_length_ : sel_end_;
     text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);

@@ -59,7 +59,8 @@ public:
     void type(std::u16string_view text);
     // The input method's text being composed (a Hangul syllable in the making): it stands in the
     // text in place of the selection, selected, and EN_CHANGE follows; each new composition
-    // replaces the previous one, an empty one removes it. Typed text then commits in its place.
+    // replaces the previous one, an empty one removes it (and does nothing while none stands).
+    // Typed text then commits in its place.
     // Nothing while closed.
     void compose(std::u16string_view text);
     // The user moves the selection: EM_SETSEL to the procedure, applied unless consumed.

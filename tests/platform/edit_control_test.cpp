@@ -101,6 +101,16 @@ TEST(EditControl, ACompositionStandsSelectedUntilTextIsCommittedInItsPlace) {
     const std::vector<uint32_t> expected{platform::WM_COMMAND, platform::WM_COMMAND, platform::WM_CHAR,
                                          platform::WM_COMMAND, platform::WM_COMMAND, platform::WM_COMMAND};
     EXPECT_EQ(owner.messages, expected);
+
+    // With no composition standing, an empty one keeps the selected text where it is.
+    owner.messages.clear();
+    edit.set_selection(0, 3);
+    edit.compose(u"");
+    EXPECT_EQ(edit.text(), u"a\uD55Cb");
+    edit.selection(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+    EXPECT_TRUE(owner.messages.empty());
 }
 
 TEST(EditControl, ConsumedCharactersAndAControlClosedByItsOwnerStop) {

@@ -1,9 +1,11 @@
 #include "app/shell/SubwayHeadless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,19 +52,26 @@ bool ReadText(const std::filesystem::path& file, std::string* text) {
     return true;
 }
 
+// The stylus point as a mouse message carries it: 16 bits a coordinate. A point beyond them is
+// held at the edge, so it stays outside the window instead of wrapping into it.
+intptr_t PointerLparam(const InputStep& step) {
+    constexpr std::int32_t kLow = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int16_t>::max();
+    return platform::make_lparam(std::clamp(step.x, kLow, kHigh), std::clamp(step.y, kLow, kHigh));
+}
+
 void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputStep& step) {
     platform::WindowSystem& windows = headless.windows();
     const platform::WindowHandle window = app.MainWindow();
     switch (step.kind) {
         case InputKind::MouseMove:
-            windows.send_message(window, platform::WM_MOUSEMOVE, 0, platform::make_lparam(step.x, step.y));
+            windows.send_message(window, platform::WM_MOUSEMOVE, 0, PointerLparam(step));
             break;
         case InputKind::MouseDown:
-            windows.send_message(window, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
-                                 platform::make_lparam(step.x, step.y));
+            windows.send_message(window, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, PointerLparam(step));
             break;
         case InputKind::MouseUp:
-            windows.send_message(window, platform::WM_LBUTTONUP, 0, platform::make_lparam(step.x, step.y));
+            windows.send_message(window, platform::WM_LBUTTONUP, 0, PointerLparam(step));
             break;
         case InputKind::TextInput:
             if (headless.edit().is_open()) {

@@ -37,6 +37,15 @@ std::int64_t StoredCity(const std::filesystem::path& data) {
     return city;
 }
 
+// A scripted tap beyond what a mouse message carries stays outside the window: the city choice
+// a wrapped coordinate would land on is not made, and the default city stays.
+TEST(SettingsKillTest, ATapFarOutsideTheWindowChoosesNothing) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    ASSERT_EQ(RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX + 65536, kFirstCityY)}), data).status, 0);
+    EXPECT_EQ(StoredCity(data), kDefaultCity);
+}
+
 TEST(SettingsKillTest, SettingsStayReadableWhenTheProgramIsKilledAnywhere) {
     TempFolder work;
     const std::filesystem::path data = work.path() / "data";

@@ -143,6 +143,13 @@ TEST(LumiqAscTool, CompilesForLumiqActionsAndReportsErrorsWithTheirPlace) {
     RunResult failed = run(kLumiqAsc + " " + bad + " -o " + out);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, bad + ":2:7: error: expected ')' but found '{'\n");
+
+    // A C++ source needs a symbol that is an identifier; anything else is a usage error.
+    const std::string cxx = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_hello.cpp";
+    EXPECT_EQ(run(kLumiqAsc + " " + source + " -o " + cxx + " --cxx kHello_1").status, 0);
+    for (const char* symbol : {"1x", "'a b'", "'x[];int y'", "''"}) {
+        EXPECT_EQ(run(kLumiqAsc + " " + source + " -o " + cxx + " --cxx " + symbol).status, 2) << symbol;
+    }
 }
 
 TEST(LumiqContentTool, BuildsAFileAndReportsDescriptionErrors) {

@@ -7,6 +7,7 @@
 // so the engine can carry a block of its own script as constant data. Errors go to standard error
 // as "file:line:column: error: message"; the status is then 1 (2 for usage and file errors).
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,14 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: lumiq-asc FILE [-o OUT] [--cxx SYMBOL]\n");
     return 2;
+}
+
+bool is_identifier(const std::string& name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    }
+    return true;
 }
 
 std::string cxx_source(const std::vector<uint8_t>& code, const std::string& symbol, const std::string& from) {
@@ -48,6 +57,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--cxx") == 0) {
             if (i + 1 >= argc) return usage();
             symbol = argv[++i];
+            // The symbol is written into the source as it stands: it must be a C++ identifier.
+            if (!is_identifier(symbol)) return usage();
         } else if (in_path.empty()) {
             in_path = argv[i];
         } else {

@@ -102,9 +102,21 @@ int PosixProgramLauncher::run_and_wait(std::string_view program, const std::vect
 
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return kProgramNotStarted;
+    // A child inherits the calling thread's signal mask, and the program blocks signals it waits
+    // for on a thread of its own: the helper starts with none blocked.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return kProgramNotStarted;
+    }
+    sigset_t none;
+    sigemptyset(&none);
     pid_t child = -1;
-    int spawned = posix_spawn_file_actions_adddup2(&actions, writer.get(), kAnswerDescriptor);
-    if (spawned == 0) spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawnattr_setsigmask(&attributes, &none);
+    if (spawned == 0) spawned = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    if (spawned == 0) spawned = posix_spawn_file_actions_adddup2(&actions, writer.get(), kAnswerDescriptor);
+    if (spawned == 0) spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return kProgramNotStarted;
     writer.reset();  // only the child holds the write end now: its exit ends the wait

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -81,6 +83,21 @@ TEST_F(PosixLauncherTest, ArgumentsArriveUnchangedAndTheAnswerNamesTheEvent) {
     EXPECT_EQ(Read("args"), "[-rf]\n[a b]\n[$(touch pwned)]\n[; echo x]\n['\"]\n[]\n");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+// The program blocks the signal a second start sends on every thread but one; a helper it
+// starts must not inherit that.
+TEST_F(PosixLauncherTest, TheHelperStartsWithNoSignalBlocked) {
+    Program("mask",
+            "m=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status)\n"
+            "case \"$m\" in *[!0]*) printf 'Blocked\\n' ;; *) printf 'Clear\\n' ;; esac >&$TRAMWISE_ANSWER_FD");
+    sigset_t usr1, previous;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &previous), 0);
+    const int answer = launcher.run_and_wait("mask", {}, {"Clear", "Blocked"}, 10000);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    EXPECT_EQ(answer, 0);
 }
 
 TEST_F(PosixLauncherTest, NoAnswerTimeOutAndRefusedNames) {

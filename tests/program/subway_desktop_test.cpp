@@ -39,7 +39,8 @@ bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std:
                         colours = field(19);
     *width = static_cast<int>(field(4));
     *height = static_cast<int>(field(5));
-    if (version != 7 || bitsPerPixel != 32 || *width <= 0 || *height <= 0 || *width > 4096 || *height > 4096) {
+    if (version != 7 || bitsPerPixel != 32 || *width <= 0 || *height <= 0 || *width > 4096 || *height > 4096 ||
+        bytesPerLine < static_cast<std::uint32_t>(*width) * 4) {
         return false;
     }
     const std::size_t data = headerSize + static_cast<std::size_t>(colours) * 12;

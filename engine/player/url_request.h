@@ -120,8 +120,6 @@ void stage_free_requests(StageContext* stage);
 int request_header_add(UrlRequest* request, ScriptString* name, ScriptString* value);
 // request_header_add in the shape header_list_apply hands pairs to.
 void request_header_add_pair(void* request, ScriptString* name, ScriptString* value);
-// The header's value (borrowed), or null.
-ScriptString* request_header_find(const UrlRequest* request, const char* name);
 // Content-Type: the value given, or "application/x-www-form-urlencoded" when null.
 void request_set_content_type(UrlRequest* request, ScriptString* value);
 // Attaches a body. Without `data`, the variables of `source`: URL-encoded pairs (posted with the

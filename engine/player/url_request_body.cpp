@@ -221,13 +221,6 @@ void request_header_add_pair(void* request, ScriptString* name, ScriptString* va
     request_header_add(static_cast<UrlRequest*>(request), name, value);
 }
 
-ScriptString* request_header_find(const UrlRequest* r, const char* name) {
-    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
-        if (same_name(h->name, name, strlen(name))) return h->value;
-    }
-    return nullptr;
-}
-
 void request_set_content_type(UrlRequest* r, ScriptString* value) {
     EngineHeap* heap = player_heap(r->stage->player);
     StringRef name(string_from_cstr("Content-Type", heap));

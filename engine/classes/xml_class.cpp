@@ -888,6 +888,7 @@ int32_t xml_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* resul
 // The document's text as the request's body, then its contentType member (when a string) as the
 // Content-Type, then its headers.
 void attach_document(UrlRequest* r, ScriptObject* self, int post) {
+    RequestFilling filling(r);
     StringRef text(xml_document_text(self));
     if (text) request_set_body(r, post, nullptr, text.get());
     ScriptValue type = value_undefined();

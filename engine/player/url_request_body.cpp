@@ -230,6 +230,7 @@ void request_set_content_type(UrlRequest* r, ScriptString* value) {
 
 void request_set_body(UrlRequest* r, int post, ScriptObject* source, ScriptString* data) {
     if (r == nullptr) return;
+    RequestFilling filling(r);
     lqCore* player = r->stage->player;
     EngineHeap* heap = player_heap(player);
     if (data != nullptr) {

@@ -868,6 +868,28 @@ TEST_F(SendTest, FormPartsSurviveAToStringThatDeletesVariables) {
     EXPECT_NE(body.find("name=\"up\"\r\n\r\nfile://x.txt\r\n"), std::string::npos) << body;
 }
 
+// A value's toString run while a request's body is made may cancel the oldest request, which is
+// the one being made: it is cancelled (its load fails once served), not freed under the send.
+TEST_F(SendTest, CancellingTheRequestBeingFilledFailsItLater) {
+    store_.files["content/reply.txt"] = Bytes{'a', '=', '1'};
+    record_sent();
+    const Traces t = play(R"(
+        var r = new LoadVars();
+        r.onLoad = function(ok) { trace("loaded " + ok); };
+        var lv = new LoadVars();
+        lv.k = {toString: function() { fscommand("cancelDownload"); trace("in toString"); return "v"; }};
+        lv.sendAndLoad("reply.txt", r);
+        trace("sent");
+        var x = new XML("<a/>");
+        x.firstChild.toString = function() { fscommand("cancelDownload"); trace("node"); return "<a/>"; };
+        x.send("xml.txt");
+        trace("xml sent");
+    )",
+                          "content/menu.swf", 2);
+    // The XML's cancel finds the LoadVars request, no longer being filled, oldest: it fails there.
+    EXPECT_EQ(t, (Traces{"in toString", "sent", "loaded false", "node", "xml sent"}));
+}
+
 // Clips send their own variables with loadMovie, loadVariables and the GetURL2 action.
 TEST_F(SendTest, ClipLoadsSendTheClipsVariables) {
     record_sent();

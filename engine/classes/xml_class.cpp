@@ -227,16 +227,11 @@ bool append_escaped(ScriptString** out, ScriptString* text, EngineHeap* heap) {
 }
 
 bool append_attributes(ScriptString** out, XmlNodeObject* n, EngineHeap* heap) {
-    if (n->attributes == nullptr) return true;
-    for (MemberEntry* e = n->attributes->members->first; e != nullptr; e = e->next) {
-        StringRef text(value_to_string(&e->value, n->header.runtime->context));
-        if (!text || !string_append_bytes(out, " ", 1, heap) || !string_append(out, e->name, heap) ||
-            !string_append_bytes(out, "=\"", 2, heap) || !append_escaped(out, text.get(), heap) ||
-            !string_append_bytes(out, "\"", 1, heap)) {
-            return false;
-        }
+    if (n->attributes == nullptr || n->attributes->members == nullptr || n->attributes->members->first == nullptr) {
+        return true;
     }
-    return true;
+    StringRef text(member_table_attributes_string(n->attributes->members));
+    return text && string_append(out, text.get(), heap);
 }
 
 bool has_own_to_string(XmlNodeObject* c) {
@@ -646,21 +641,31 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
     StringRef uri(vm_pop_string(x));
     value_set_null(result);
     if (!uri) return argc - 1;
-    for (XmlNodeObject* a = n; a != nullptr; a = a->parent) {
-        if (a->attributes == nullptr) continue;
+    // A value's toString may change the attributes or take nodes out of the tree: the walk holds
+    // the node it is at and reads a copy of its attributes.
+    ScriptObject* at = object_retain(&n->header);
+    while (at != nullptr) {
+        XmlNodeObject* a = node_of(at);
+        uint32_t count = 0;
+        MemberPair* pairs =
+            a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
         bool declares = false;
-        for (MemberEntry* e = a->attributes->members->last; e != nullptr; e = e->prev) {
-            const char* name = string_bytes(e->name);
+        bool found = false;
+        for (uint32_t i = 0; i < count && !found; ++i) {
+            const char* name = string_bytes(pairs[i].name);
             if (strncmp(name, "xmlns", 5) != 0 || (name[5] != 0 && name[5] != ':')) continue;
             declares = true;
-            StringRef text(value_to_string(&e->value, x->context));
+            StringRef text(value_to_string(&pairs[i].value, x->context));
             if (text && string_equals(text.get(), uri.get())) {
                 StringRef p(string_from_cstr(name[5] == ':' ? name + 6 : "", heap_of(self)));
                 if (p) value_set_string(result, p.get());
-                return argc - 1;
+                found = true;
             }
         }
-        if (declares) break;
+        member_pairs_free(pairs, count);
+        ScriptObject* next = !found && !declares && a->parent != nullptr ? object_retain(&a->parent->header) : nullptr;
+        object_release(at);
+        at = next;
     }
     return argc - 1;
 }
@@ -883,6 +888,7 @@ int32_t xml_get_bytes_total(ScriptObject* self, int32_t argc, ScriptValue* resul
 // The document's text as the request's body, then its contentType member (when a string) as the
 // Content-Type, then its headers.
 void attach_document(UrlRequest* r, ScriptObject* self, int post) {
+    RequestFilling filling(r);
     StringRef text(xml_document_text(self));
     if (text) request_set_body(r, post, nullptr, text.get());
     ScriptValue type = value_undefined();

@@ -223,17 +223,18 @@ void bitmap_store_attach_clip(BitmapDataStore* store, DisplayObject* object) {
     store->shown_count = static_cast<int32_t>(n);
 }
 
-void bitmap_store_add_fill_user(BitmapDataStore* store, DisplayObject* object) {
+bool bitmap_store_add_fill_user(BitmapDataStore* store, DisplayObject* object) {
     for (int32_t i = store->fill_user_count; i-- > 0;)
-        if (store->fill_users[i] == object) return;
-    if (store->heap == nullptr || store->fill_user_count == INT32_MAX) return;
+        if (store->fill_users[i] == object) return true;
+    if (store->heap == nullptr || store->fill_user_count == INT32_MAX) return false;
     const size_t n = static_cast<size_t>(store->fill_user_count) + 1;
     void* users = heap_realloc(store->heap, store->fill_users, n * sizeof(DisplayObject*));
-    if (users == nullptr) return;
+    if (users == nullptr) return false;
     store->fill_users = static_cast<DisplayObject**>(users);
     if (store->owner_object != nullptr) object_retain(store->owner_object);
     store->fill_users[n - 1] = object;
     store->fill_user_count = static_cast<int32_t>(n);
+    return true;
 }
 
 void bitmap_store_remove_fill_user(BitmapDataStore* store, DisplayObject* object) {

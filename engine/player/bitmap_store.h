@@ -84,9 +84,10 @@ void bitmap_store_dispose(BitmapDataStore* store);
 // attachBitmap. The object's bitmap link is set in every case; it is tracked (and references the
 // owner object) only when both lists could grow.
 void bitmap_store_attach_clip(BitmapDataStore* store, DisplayObject* object);
-// A drawing buffer starts / stops filling with the bitmap. Adding twice registers once; removing
-// an object not listed does nothing.
-void bitmap_store_add_fill_user(BitmapDataStore* store, DisplayObject* object);
+// A drawing buffer starts / stops filling with the bitmap. Adding twice registers once; false
+// when the list could not grow (the store then does not know the user). Removing an object not
+// listed does nothing.
+bool bitmap_store_add_fill_user(BitmapDataStore* store, DisplayObject* object);
 void bitmap_store_remove_fill_user(BitmapDataStore* store, DisplayObject* object);
 
 // Records a change of `rect` (pixels, clamped to the bitmap), or of the whole bitmap when null:

@@ -166,7 +166,7 @@ int request_complete(StageContext* stage, UrlRequest* request, int success) {
     UrlRequest** link = &stage->requests;
     while (*link != nullptr && *link != request) link = &(*link)->next;
     if (*link == nullptr) return 0;
-    if (request->state == REQUEST_OPENING || request->state == REQUEST_READING) {
+    if (request->state == REQUEST_OPENING || request->state == REQUEST_READING || request->filling != 0) {
         request->cancelled = 1;
         return 1;
     }

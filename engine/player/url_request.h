@@ -71,6 +71,7 @@ struct UrlRequest {
     RequestHook read_hook;    // after the whole file was read
     uint8_t refused;          // the open hook found nothing to load into: the request fails
     uint8_t cancelled;        // completed by script while it was being read: it fails when the read ends
+    uint8_t filling;          // its body is being made (script may run): a completion only cancels it
     char* url;                // engine heap, resolved
     uint16_t flags;
     uint8_t state;           // UrlRequestState
@@ -115,13 +116,26 @@ void stage_free_requests(StageContext* stage);
 // --- Headers and bodies (url_request_body.cpp). A network layer would send them; the engine's
 // own local read does not, so they only describe the request.
 
+// Marks a request as being filled for a scope. Making its body converts values to text, and a
+// value's toString may complete requests (fscommand "cancelDownload"): the request then counts as
+// cancelled and stays allocated until the filling is over.
+class RequestFilling {
+public:
+    explicit RequestFilling(UrlRequest* request) : request_(request), was_(request->filling) { request->filling = 1; }
+    ~RequestFilling() { request_->filling = was_; }
+    RequestFilling(const RequestFilling&) = delete;
+    RequestFilling& operator=(const RequestFilling&) = delete;
+
+private:
+    UrlRequest* request_;
+    uint8_t was_;
+};
+
 // Adds a header: a name a script may not set (Host, Content-Length, Referer, ...) is ignored; a
 // name already present (compared without case) takes the new value. 1 when the header was kept.
 int request_header_add(UrlRequest* request, ScriptString* name, ScriptString* value);
 // request_header_add in the shape header_list_apply hands pairs to.
 void request_header_add_pair(void* request, ScriptString* name, ScriptString* value);
-// The header's value (borrowed), or null.
-ScriptString* request_header_find(const UrlRequest* request, const char* name);
 // Content-Type: the value given, or "application/x-www-form-urlencoded" when null.
 void request_set_content_type(UrlRequest* request, ScriptString* value);
 // Attaches a body. Without `data`, the variables of `source`: URL-encoded pairs (posted with the

@@ -175,19 +175,25 @@ bool has_file_variable(MemberTable* table) {
 // sent as its text: a file is read into a form only when the user chose it (FileReference.upload).
 bool multipart_from_variables(UrlRequest* r, ScriptObject* source) {
     lqCore* player = r->stage->player;
+    RuntimeContext* context = source->members->context;
+    uint32_t count = 0;
+    MemberPair* pairs = member_pairs_copy(source->members, &count);
+    if (pairs == nullptr) return false;
     Multipart m;
     multipart_begin(&m, player);
-    for (MemberEntry* e = source->members->last; e != nullptr; e = e->prev) {
-        StringRef text(value_to_string(&e->value, source->members->context));
+    for (uint32_t i = 0; i < count; ++i) {
+        StringRef text(value_to_string(&pairs[i].value, context));
         if (!text) {
             heap_free_block(m.buffer.bytes);
+            member_pairs_free(pairs, count);
             return false;
         }
-        multipart_part(&m, string_bytes(e->name), e->name->length);
+        multipart_part(&m, string_bytes(pairs[i].name), pairs[i].name->length);
         buffer_text(&m.buffer, "\r\n\r\n");
         buffer_string(&m.buffer, text.get());
         buffer_text(&m.buffer, "\r\n");
     }
+    member_pairs_free(pairs, count);
     return multipart_finish(&m, r);
 }
 
@@ -215,13 +221,6 @@ void request_header_add_pair(void* request, ScriptString* name, ScriptString* va
     request_header_add(static_cast<UrlRequest*>(request), name, value);
 }
 
-ScriptString* request_header_find(const UrlRequest* r, const char* name) {
-    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
-        if (same_name(h->name, name, strlen(name))) return h->value;
-    }
-    return nullptr;
-}
-
 void request_set_content_type(UrlRequest* r, ScriptString* value) {
     EngineHeap* heap = player_heap(r->stage->player);
     StringRef name(string_from_cstr("Content-Type", heap));
@@ -231,6 +230,7 @@ void request_set_content_type(UrlRequest* r, ScriptString* value) {
 
 void request_set_body(UrlRequest* r, int post, ScriptObject* source, ScriptString* data) {
     if (r == nullptr) return;
+    RequestFilling filling(r);
     lqCore* player = r->stage->player;
     EngineHeap* heap = player_heap(player);
     if (data != nullptr) {

@@ -254,8 +254,11 @@ int drawing_begin_bitmap_fill(DrawingBuffer* buffer, BitmapDataStore* bitmap, co
     }
     c.repeat = repeat != 0 ? 1 : 0;
     const int result = append(buffer, c);
-    if (result == 0 && bitmap != nullptr && buffer->owner != nullptr) {
-        bitmap_store_add_fill_user(bitmap, static_cast<DisplayObject*>(buffer->owner));
+    // A fill the store does not know of would keep its pointer past the store's disposal and
+    // destruction (the user list is what reaches and retains it): it paints nothing instead.
+    if (result == 0 && bitmap != nullptr && buffer->owner != nullptr &&
+        !bitmap_store_add_fill_user(bitmap, static_cast<DisplayObject*>(buffer->owner))) {
+        drawing_drop_bitmap(buffer, bitmap);
     }
     return result;
 }
@@ -337,9 +340,12 @@ DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, Drawi
     copy->used = buffer->used;
     copy->count = buffer->count;
     if (new_owner != nullptr) {
+        // As in drawing_begin_bitmap_fill: a fill the store could not list loses its bitmap.
         for_each_bitmap_fill(copy, [new_owner](DrawingBitmapFillCommand* c) {
-            if (c->bitmap != nullptr) bitmap_store_add_fill_user(c->bitmap, static_cast<DisplayObject*>(new_owner));
-            return false;
+            if (c->bitmap == nullptr || bitmap_store_add_fill_user(c->bitmap, static_cast<DisplayObject*>(new_owner)))
+                return false;
+            c->bitmap = nullptr;
+            return true;
         });
     }
     return copy;

@@ -272,35 +272,67 @@ void member_table_copy(MemberTable* src, MemberTable* dst) {
     }
 }
 
+MemberPair* member_pairs_copy(MemberTable* table, uint32_t* count) {
+    *count = 0;
+    if (table == nullptr || table->member_count == 0) return nullptr;
+    auto* pairs = static_cast<MemberPair*>(heap_alloc(table->context->heap, sizeof(MemberPair) * table->member_count));
+    if (pairs == nullptr) return nullptr;
+    uint32_t n = 0;
+    for (MemberEntry* e = table->last; e != nullptr && n < table->member_count; e = e->prev, ++n) {
+        pairs[n].name = string_retain(e->name);
+        pairs[n].value = value_undefined();
+        value_copy(&pairs[n].value, &e->value);
+    }
+    *count = n;
+    return pairs;
+}
+
+void member_pairs_free(MemberPair* pairs, uint32_t count) {
+    for (uint32_t i = count; i > 0; --i) {
+        string_release(pairs[i - 1].name);
+        value_release(&pairs[i - 1].value);
+    }
+    heap_free_block(pairs);
+}
+
 ScriptString* member_table_attributes_string(MemberTable* table) {
     if (table == nullptr || table->first == nullptr) return nullptr;
-    EngineHeap* heap = table->context->heap;
+    RuntimeContext* context = table->context;
+    EngineHeap* heap = context->heap;
+    uint32_t count = 0;
+    MemberPair* pairs = member_pairs_copy(table, &count);
+    if (pairs == nullptr) return nullptr;
     StringRef out;
-    for (MemberEntry* e = table->first; e != nullptr; e = e->next) {
-        StringRef text(value_to_string(&e->value, table->context));
+    bool ok = true;
+    for (uint32_t i = count; ok && i > 0; --i) {
+        const MemberPair& p = pairs[i - 1];
+        StringRef text(value_to_string(&p.value, context));
         // Values are escaped: the text lands inside quotation marks of XML output.
         StringRef escaped(text ? xml_escape(text.get(), heap) : nullptr);
-        if (!escaped || !string_append_bytes(out.place(), " ", 1, heap) || !string_append(out.place(), e->name, heap) ||
-            !string_append_bytes(out.place(), "=\"", 2, heap) || !string_append(out.place(), escaped.get(), heap) ||
-            !string_append_bytes(out.place(), "\"", 1, heap)) {
-            return nullptr;
-        }
+        ok = escaped && string_append_bytes(out.place(), " ", 1, heap) && string_append(out.place(), p.name, heap) &&
+             string_append_bytes(out.place(), "=\"", 2, heap) && string_append(out.place(), escaped.get(), heap) &&
+             string_append_bytes(out.place(), "\"", 1, heap);
     }
-    return out.release();
+    member_pairs_free(pairs, count);
+    return ok ? out.release() : nullptr;
 }
 
 void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime) {
     *out = nullptr;
     if (table == nullptr) return;
-    EngineHeap* heap = table->context->heap;
+    RuntimeContext* context = table->context;
+    EngineHeap* heap = context->heap;
+    uint32_t count = 0;
+    MemberPair* pairs = member_pairs_copy(table, &count);
     ScriptString* built = nullptr;
-    for (MemberEntry* e = table->last; e != nullptr; e = e->prev) {
-        StringRef text(value_to_string(&e->value, table->context));
+    for (uint32_t i = 0; i < count; ++i) {
+        StringRef text(value_to_string(&pairs[i].value, context));
         if (!text) break;
-        StringRef name(url_encode_variable(e->name, runtime));
+        StringRef name(url_encode_variable(pairs[i].name, runtime));
         StringRef value(url_encode_variable(text.get(), runtime));
         if (!name || !value || !string_append_pair(&built, name.get(), value.get(), heap)) break;
     }
+    member_pairs_free(pairs, count);
     if (built != nullptr && built->length != 0 && string_bytes(built)[built->length - 1] == '&') {
         built->length -= 1;
         string_bytes(built)[built->length] = 0;

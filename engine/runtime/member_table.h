@@ -127,6 +127,17 @@ int member_set_value(MemberTable* table, const char* name, const ScriptValue* v)
 int member_table_push_names(MemberTable* table, ExecContext* x);
 // Copies every member into `dst` itself (not its parents), skipping ReadOnly destinations.
 void member_table_copy(MemberTable* src, MemberTable* dst);
+// A copy of a table's members taken before script runs over them: converting a value to text may
+// call its toString, which can delete or add members of the very table being walked. Names and
+// values hold references of their own.
+struct MemberPair {
+    ScriptString* name;
+    ScriptValue value;
+};
+// The members from the last to the first, in a new engine-heap array (`*count` long) freed with
+// member_pairs_free; null with *count 0 for an empty table or when memory ran out.
+MemberPair* member_pairs_copy(MemberTable* table, uint32_t* count);
+void member_pairs_free(MemberPair* pairs, uint32_t count);
 // ` name="value"` for every member first to last (values XML-escaped); null for no members or
 // when memory ran out.
 ScriptString* member_table_attributes_string(MemberTable* table);

@@ -229,6 +229,28 @@ TEST_F(LoadersTest, LoadVarsDecodeAndToString) {
     EXPECT_EQ(t, (Traces{"1,A%4,true,z=&y=A%254&x=1", "[] application/x-www-form-urlencoded"}));
 }
 
+// Writing variables or attributes out calls each value's toString, which may delete members of
+// the table being written: every member present when the write began is written, none is read
+// after it went.
+TEST_F(LoadersTest, ToStringThatDeletesMembersWhileTheyAreWritten) {
+    const Traces t = play(R"(
+        var lv = new LoadVars();
+        lv.a = "1";
+        lv.b = {toString: function() { delete lv.a; delete lv.b; delete lv.c; return "B"; }};
+        lv.c = "3";
+        trace(lv.toString() + " " + (lv.b === undefined));
+        var x = new XML("<e p='1' q='2'/>");
+        var n = x.firstChild;
+        n.attributes.q = {toString: function() { delete n.attributes.p; delete n.attributes.q; return "Q"; }};
+        trace(x.toString() + " " + x.toString());
+        var d = new XML("<r xmlns:k='u'><c/></r>");
+        var r = d.firstChild;
+        r.attributes["xmlns:k"] = {toString: function() { delete r.attributes["xmlns:k"]; return "u"; }};
+        trace(r.firstChild.getPrefixForNamespace("u") + " " + r.firstChild.getPrefixForNamespace("u"));
+    )");
+    EXPECT_EQ(t, (Traces{"c=3&b=B&a=1 true", "<e p=\"1\" q=\"Q\" /> <e />", "k null"}));
+}
+
 TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
     const Traces first = play(R"(
         var so = SharedObject.getLocal("prefs");
@@ -828,6 +850,44 @@ TEST_F(SendTest, SendBodiesAndHeadersAreExact) {
     const Sent& reply = sent["content/reply.xml"];
     EXPECT_TRUE(reply.post);
     EXPECT_EQ(reply.body, "<a>b&amp;</a>");
+}
+
+// A form's parts are written from the variables as they stood when the send began, whatever a
+// value's toString deletes on the way.
+TEST_F(SendTest, FormPartsSurviveAToStringThatDeletesVariables) {
+    record_sent();
+    play(R"(
+        var f = new LoadVars();
+        f.up = "file://x.txt";
+        f.k = {toString: function() { delete f.up; delete f.k; return "K"; }};
+        f.send("form.txt");
+    )",
+         "content/menu.swf", 2);
+    const std::string& body = sent["content/form.txt"].body;
+    EXPECT_NE(body.find("name=\"k\"\r\n\r\nK\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("name=\"up\"\r\n\r\nfile://x.txt\r\n"), std::string::npos) << body;
+}
+
+// A value's toString run while a request's body is made may cancel the oldest request, which is
+// the one being made: it is cancelled (its load fails once served), not freed under the send.
+TEST_F(SendTest, CancellingTheRequestBeingFilledFailsItLater) {
+    store_.files["content/reply.txt"] = Bytes{'a', '=', '1'};
+    record_sent();
+    const Traces t = play(R"(
+        var r = new LoadVars();
+        r.onLoad = function(ok) { trace("loaded " + ok); };
+        var lv = new LoadVars();
+        lv.k = {toString: function() { fscommand("cancelDownload"); trace("in toString"); return "v"; }};
+        lv.sendAndLoad("reply.txt", r);
+        trace("sent");
+        var x = new XML("<a/>");
+        x.firstChild.toString = function() { fscommand("cancelDownload"); trace("node"); return "<a/>"; };
+        x.send("xml.txt");
+        trace("xml sent");
+    )",
+                          "content/menu.swf", 2);
+    // The XML's cancel finds the LoadVars request, no longer being filled, oldest: it fails there.
+    EXPECT_EQ(t, (Traces{"in toString", "sent", "loaded false", "node", "xml sent"}));
 }
 
 // Clips send their own variables with loadMovie, loadVariables and the GetURL2 action.

@@ -1,6 +1,8 @@
 // The render traversal through the production draw tables: dirty rectangles, masks of every
 // kind, scroll rectangles, bitmap caches, drawing-API fills and the walks' depth limit.
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "player/bitmap_alpha_mask.h"
 #include "player/bitmap_store.h"
@@ -242,6 +244,34 @@ TEST_F(TraversalTest, DrawingApiBitmapFillDrawsItsBitmapUntilDisposed) {
     EXPECT_EQ(rgb(5, 5), kWhite);
     EXPECT_EQ(rgb(35, 35), kWhite);
     EXPECT_EQ(rgb(45, 45), kWhite);
+    heap_free_block(store);
+}
+
+// A store whose user list cannot grow (the heap ran out) does not know the fill, so it could
+// neither drop it on disposal nor stay alive for it: the fill keeps no pointer to it.
+TEST_F(TraversalTest, ABitmapFillItsStoreCannotListHoldsNoBitmap) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    EngineHeap* heap = view_->runtime->heap;
+    auto* store = static_cast<BitmapDataStore*>(heap_alloc_zeroed(heap, sizeof(BitmapDataStore)));
+    bitmap_store_create(store, 4, 4, 0xFF00FF00u, BITMAP_FORMAT_ARGB, player_);
+    DrawingBuffer* b = drawing_buffer_of(clip);
+    // The buffer gets its room first, so that only the store's list meets the empty heap.
+    ASSERT_EQ(drawing_begin_fill(b, 1, 0xFF0000u, 255), 0);
+    drawing_clear(b);
+    std::vector<void*> taken;
+    for (size_t size = size_t{1} << 20; size >= 8; size /= 2) {
+        while (void* block = heap_alloc(heap, size)) taken.push_back(block);
+    }
+    const int appended = drawing_begin_bitmap_fill(b, store, nullptr, 1);
+    for (void* block : taken) heap_free_block(block);
+    ASSERT_EQ(appended, 0);
+    EXPECT_EQ(store->fill_user_count, 0);
+    ASSERT_EQ(drawing_command_kind(b, 0), static_cast<uint32_t>(DRAWING_BEGIN_BITMAP_FILL));
+    DrawingBitmapFillCommand fill;
+    std::memcpy(&fill, drawing_command_at(b, 0), sizeof fill);
+    EXPECT_EQ(fill.bitmap, nullptr);
+    bitmap_store_dispose(store);
     heap_free_block(store);
 }
 

@@ -33,11 +33,6 @@ LoadVarsObject* as_loadvars(ScriptObject* o) {
 
 lqCore* player_of(ScriptObject* o) { return static_cast<lqCore*>(o->runtime->player); }
 
-void set_bool_member(ScriptObject* o, const char* name, bool b) {
-    ScriptValue v = value_undefined();
-    value_set_bool(&v, b);
-    object_set_member(o, name, &v);
-}
 
 void set_text_member(ScriptObject* o, const char* name, const char* text) {
     StringRef s(string_from_cstr(text, o->runtime->context->heap));
@@ -185,7 +180,7 @@ UrlRequest* start_load(LoadVarsObject* self, ScriptObject* target, ScriptString*
     if (r == nullptr) return nullptr;
     LoadVarsObject* t = as_loadvars(target);
     if (t != nullptr) t->pending = r;
-    set_bool_member(target, "loaded", false);
+    request_set_loaded(target, false);
     header_list_apply(&self->headers, request_header_add_pair, r);
     return r;
 }
@@ -277,19 +272,14 @@ int32_t lv_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 int32_t lv_on_data(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (as_loadvars(self) == nullptr) return argc;
     if (argc < 1) {
-        ScriptValue no = value_undefined();
-        value_set_bool(&no, false);
-        object_call_method_args(self, "onLoad", 1, &no, nullptr);
+        request_report_loaded(self, false);
         return argc;
     }
     ScriptValue text = value_undefined();
     vm_pop_value(x, &text);
     object_call_method_args(self, "decode", 1, &text, nullptr);
     value_release(&text);
-    set_bool_member(self, "loaded", true);
-    ScriptValue yes = value_undefined();
-    value_set_bool(&yes, true);
-    object_call_method_args(self, "onLoad", 1, &yes, nullptr);
+    request_report_loaded(self, true);
     return argc - 1;
 }
 

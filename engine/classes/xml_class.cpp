@@ -840,11 +840,6 @@ constexpr ClassMember kNodeMembers[] = {
 
 // --- XML members --------------------------------------------------------------------------------
 
-void set_bool_member(ScriptObject* o, const char* name, bool b) {
-    ScriptValue v = value_undefined();
-    value_set_bool(&v, b);
-    object_set_member(o, name, &v);
-}
 
 int32_t xml_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     XmlDocument* d = document_of(self);
@@ -975,9 +970,7 @@ int32_t xml_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 int32_t xml_on_data(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (document_of(self) == nullptr) return argc;
     if (argc < 1) {
-        ScriptValue no = value_undefined();
-        value_set_bool(&no, false);
-        object_call_method_args(self, "onLoad", 1, &no, nullptr);
+        request_report_loaded(self, false);
         return argc;
     }
     StringRef src(vm_pop_string(x));
@@ -985,10 +978,7 @@ int32_t xml_on_data(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*
     if (src) value_set_string(&text, src.get());
     object_call_method_args(self, "parseXML", 1, &text, nullptr);
     value_release(&text);
-    set_bool_member(self, "loaded", true);
-    ScriptValue yes = value_undefined();
-    value_set_bool(&yes, true);
-    object_call_method_args(self, "onLoad", 1, &yes, nullptr);
+    request_report_loaded(self, true);
     return argc - 1;
 }
 
@@ -1149,7 +1139,7 @@ void xml_document_begin_load(ScriptObject* document, UrlRequest* request) {
     XmlDocument* d = document_of(document);
     if (d == nullptr) return;
     d->pending = request;
-    set_bool_member(document, "loaded", false);
+    request_set_loaded(document, false);
 }
 
 void xml_load_complete(UrlRequest* request, int success) {

@@ -9,6 +9,7 @@
 #include "player/stage_context.h"
 #include "player/url_resolve.h"
 #include "runtime/heap.h"
+#include "runtime/member_access.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_object.h"
 
@@ -218,6 +219,19 @@ void stage_free_requests(StageContext* stage) {
         stage->requests = r->next;
         request_free(r);
     }
+}
+
+void request_set_loaded(ScriptObject* target, bool loaded) {
+    ScriptValue v = value_undefined();
+    value_set_bool(&v, loaded);
+    object_set_member(target, "loaded", &v);
+}
+
+void request_report_loaded(ScriptObject* target, bool ok) {
+    if (ok) request_set_loaded(target, true);
+    ScriptValue outcome = value_undefined();
+    value_set_bool(&outcome, ok);
+    object_call_method_args(target, "onLoad", 1, &outcome, nullptr);
 }
 
 void request_report_total(const UrlRequest* pending, int32_t stored_total, ScriptValue* result) {

@@ -153,3 +153,8 @@ void request_free_headers(UrlRequest* request);
 // getBytesTotal of a loading object (LoadVars, XML): the running request's total when it knows
 // one, else the total the last load stored (-1: none, the result stays undefined).
 void request_report_total(const UrlRequest* pending, int32_t stored_total, ScriptValue* result);
+// The "loaded" member of a loading object (LoadVars, XML).
+void request_set_loaded(ScriptObject* target, bool loaded);
+// The end of a loading object's onData: a success marks it loaded; either way its onLoad hears
+// the outcome.
+void request_report_loaded(ScriptObject* target, bool ok);

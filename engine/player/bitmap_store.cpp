@@ -269,6 +269,12 @@ void bitmap_store_invalidate(BitmapDataStore* store, const BoundsRect* rect) {
         if (ops != nullptr && ops->invalidate != nullptr) ops->invalidate(store->shown[i]);
         rect_union(store->viewer_changes[i], twips, &store->viewer_changes[i]);
     }
+    // A clip that fills shapes with the bitmap shows the pixels too, under a matrix of its own:
+    // it is redrawn whole, or it would go on showing the old pixels until something else moved.
+    if (ops == nullptr || ops->invalidate == nullptr) return;
+    for (int32_t i = store->fill_user_count; i-- > 0;) {
+        if (store->fill_users[i] != nullptr) ops->invalidate(store->fill_users[i]);
+    }
 }
 
 void bitmap_store_sync_pending(BitmapDataStore* store) {

@@ -91,8 +91,8 @@ bool bitmap_store_add_fill_user(BitmapDataStore* store, DisplayObject* object);
 void bitmap_store_remove_fill_user(BitmapDataStore* store, DisplayObject* object);
 
 // Records a change of `rect` (pixels, clamped to the bitmap), or of the whole bitmap when null:
-// the pending change grows and every viewer is marked dirty and its change rectangle grows by the
-// area in twips. An area empty after clamping changes nothing.
+// the pending change grows, every viewer is marked dirty and its change rectangle grows by the
+// area in twips, and every fill user is marked dirty. An area empty after clamping changes nothing.
 void bitmap_store_invalidate(BitmapDataStore* store, const BoundsRect* rect);
 // Copies the pending change into the render copy and empties it; returns the viewer's change
 // rectangle (owned by the store, valid until the lists change) or null when it is not a viewer.

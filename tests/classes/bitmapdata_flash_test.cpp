@@ -301,6 +301,38 @@ TEST_P(AttachedBitmapGolden, RendersTheStorePixels) {
     }
 }
 
+// A clip that fills a shape with a BitmapData is redrawn when the pixels change: the next frame
+// shows the new colour, though nothing moved.
+TEST(BitmapDataRender, FillUserIsRedrawnWhenThePixelsChange) {
+    fixture::ContentPlayer p;
+    const std::string source =
+        "var b = new flash.display.BitmapData(4, 4, false, 0xFF0000); var frames = 0;"
+        "var c = _root.createEmptyMovieClip('c', 1); c.beginBitmapFill(b);"
+        "c.moveTo(0, 0); c.lineTo(20, 0); c.lineTo(20, 20); c.lineTo(0, 20); c.endFill();"
+        "_root.onEnterFrame = function() { if (++frames == 2) b.fillRect(b.rectangle, 0x0000FF); };";
+    fixture::TagWriter white(8);
+    white.set_background_color(255, 255, 255);
+    ASSERT_EQ(p.open(script_content::movie(source, 8, white.bytes(), 40, 40)), 0);
+    p.step();
+    auto* view = static_cast<RenderView*>(p.stage()->render_view);
+    ASSERT_NE(view, nullptr);
+    platform::CanvasBuffer32 c32;
+    ASSERT_TRUE(c32.reset(40, 40));
+    CanvasDescriptor canvas{40, 40, c32.canvas().pixels, c32.canvas().stride, CANVAS_FORMAT_ARGB32};
+    render_view_set_quality(view, 2);
+    view->canvas_mode = 0x11;
+    render_view_set_canvas(view, &canvas);
+    auto centre = [&] { return c32.at(10, 10) & 0xFFFFFFu; };
+    BoundsRect report;
+    render_view_render_frame(view, &report);
+    EXPECT_EQ(centre(), 0xFF0000u);
+    for (int i = 0; i < 3; ++i) {
+        p.step();
+        render_view_render_frame(view, &report);
+    }
+    EXPECT_EQ(centre(), 0x0000FFu);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCanvases, AttachedBitmapGolden,
                          ::testing::Values(uint16_t{CANVAS_FORMAT_RGB565}, uint16_t{CANVAS_FORMAT_ARGB32}));
 

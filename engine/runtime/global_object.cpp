@@ -24,10 +24,7 @@
 
 namespace {
 
-// Classes and objects that are not built yet. Each answers null, which leaves its
-// member out of _global; when the class lands, its routine named in the comment replaces the
-// body (and writes the class's prototype slot through global_set_prototype).
-
+// The ExtendedEvents object, made here (below): the host's events reach content through it.
 ScriptObject* extended_events_create(ScriptRuntime* runtime);
 
 // A step whose routine comes from the runtime's class_routines table.

@@ -258,6 +258,21 @@ namespace {
 // renderer's blends; RGB565 images hold the 5-6-5 values widened).
 class AttachedBitmapGolden : public ::testing::TestWithParam<uint16_t> {};
 
+// Opens `source` as a 40 x 40 movie on white, plays its first frame and points the stage's view
+// at `canvas`; null when the player did not open it.
+RenderView* open_on_white(fixture::ContentPlayer& p, const std::string& source, CanvasDescriptor* canvas) {
+    fixture::TagWriter white(8);
+    white.set_background_color(255, 255, 255);
+    if (p.open(script_content::movie(source, 8, white.bytes(), 40, 40)) != 0) return nullptr;
+    p.step();
+    auto* view = static_cast<RenderView*>(p.stage()->render_view);
+    if (view == nullptr) return nullptr;
+    render_view_set_quality(view, 2);
+    view->canvas_mode = 0x11;
+    render_view_set_canvas(view, canvas);
+    return view;
+}
+
 TEST_P(AttachedBitmapGolden, RendersTheStorePixels) {
     const uint16_t format = GetParam();
     fixture::ContentPlayer p;
@@ -269,12 +284,6 @@ TEST_P(AttachedBitmapGolden, RendersTheStorePixels) {
         "b.copyPixels(n, n.rectangle, new flash.geom.Point(2, 12));"
         "_root.attachBitmap(b, 1); var c = _root.createEmptyMovieClip('c', 2); c._x = 8; c._y = 20;"
         "c.attachBitmap(b, 1);";
-    fixture::TagWriter white(8);
-    white.set_background_color(255, 255, 255);
-    ASSERT_EQ(p.open(script_content::movie(source, 8, white.bytes(), 40, 40)), 0);
-    p.step();
-    auto* view = static_cast<RenderView*>(p.stage()->render_view);
-    ASSERT_NE(view, nullptr);
     platform::CanvasBuffer565 c565;
     platform::CanvasBuffer32 c32;
     CanvasDescriptor canvas{40, 40, nullptr, 0, format};
@@ -287,9 +296,8 @@ TEST_P(AttachedBitmapGolden, RendersTheStorePixels) {
         canvas.pixels = c32.canvas().pixels;
         canvas.stride = c32.canvas().stride;
     }
-    render_view_set_quality(view, 2);
-    view->canvas_mode = 0x11;
-    render_view_set_canvas(view, &canvas);
+    RenderView* view = open_on_white(p, source, &canvas);
+    ASSERT_NE(view, nullptr);
     BoundsRect report;
     ASSERT_GE(render_view_render_frame(view, &report), 1);
     const std::string golden = std::string(LUMIQ_SOURCE_DIR) + "/tests/classes/goldens/attached_bitmap_" +
@@ -310,18 +318,11 @@ TEST(BitmapDataRender, FillUserIsRedrawnWhenThePixelsChange) {
         "var c = _root.createEmptyMovieClip('c', 1); c.beginBitmapFill(b);"
         "c.moveTo(0, 0); c.lineTo(20, 0); c.lineTo(20, 20); c.lineTo(0, 20); c.endFill();"
         "_root.onEnterFrame = function() { if (++frames == 2) b.fillRect(b.rectangle, 0x0000FF); };";
-    fixture::TagWriter white(8);
-    white.set_background_color(255, 255, 255);
-    ASSERT_EQ(p.open(script_content::movie(source, 8, white.bytes(), 40, 40)), 0);
-    p.step();
-    auto* view = static_cast<RenderView*>(p.stage()->render_view);
-    ASSERT_NE(view, nullptr);
     platform::CanvasBuffer32 c32;
     ASSERT_TRUE(c32.reset(40, 40));
     CanvasDescriptor canvas{40, 40, c32.canvas().pixels, c32.canvas().stride, CANVAS_FORMAT_ARGB32};
-    render_view_set_quality(view, 2);
-    view->canvas_mode = 0x11;
-    render_view_set_canvas(view, &canvas);
+    RenderView* view = open_on_white(p, source, &canvas);
+    ASSERT_NE(view, nullptr);
     auto centre = [&] { return c32.at(10, 10) & 0xFFFFFFu; };
     BoundsRect report;
     render_view_render_frame(view, &report);

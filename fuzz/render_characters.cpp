@@ -131,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             BoundsRect report;
             render_view_render_frame(view, &report);
             if (!placed.empty() && !player_is_aborted(player)) {
-                placed.back()->matrix.tx += 37;
+                // Moved a little; a translation at the edge of the range wraps rather than overflows.
+                int32_t& tx = placed.back()->matrix.tx;
+                tx = static_cast<int32_t>(static_cast<uint32_t>(tx) + 37u);
                 display_invalidate(placed.back());
                 render_view_render_frame(view, &report);
             }

@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
     const Bytes fws = content_file(ContentSignature::FWS, 6);
     const Bytes cws = content_file(ContentSignature::CWS, 8);
     const Bytes kpx = content_file(ContentSignature::KPX, 7);
-    for (const char* target : {"tag_loop", "content_header"}) {
+    // content_file reads its first byte as the host's answers, the others as their selectors.
+    for (const char* target : {"tag_loop", "content_header", "content_file"}) {
         put(target, "fws_v6", cat({1}, fws));
         put(target, "cws_v8", cat({0}, cws));
         put(target, "kpx_v7", cat({1}, kpx));
@@ -334,6 +335,25 @@ int main(int argc, char** argv) {
     Bytes define = {2, 0 /* DefineShape */, static_cast<uint8_t>(shape.size()), 0};
     define.insert(define.end(), shape.begin(), shape.end());
     put("define_tags", "define_shape", define);
+    // render_characters: quality, tag count, three shapes (a mask, a masked one, one cached as a
+    // bitmap), then the matrices (16.16 scale, twips offset) and morph ratios of the tail, and
+    // the scroll rectangle.
+    Bytes characters = {2, 2};
+    for (uint16_t id = 1; id <= 3; ++id) {
+        const Bytes data = fixture::TagWriter::define_shape_rect_data(
+            id, {0, 300 * id, 0, 200 * id}, static_cast<uint8_t>(60 * id), 120, static_cast<uint8_t>(200 / id));
+        characters.insert(characters.end(), {0, static_cast<uint8_t>(data.size()), 0});
+        characters.insert(characters.end(), data.begin(), data.end());
+    }
+    auto put32 = [](Bytes& out, int32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    for (int32_t k = 0; k < 3; ++k) {
+        for (int32_t v : {0x10000, 0x2000 * k, 0, 0x10000 - 0x4000 * k, 40 * k, 60 * k, 0x8000}) put32(characters, v);
+    }
+    for (int32_t v : {20, 20, 600, 400}) put32(characters, v);
+    characters[1] = 3 - 1;  // three tags: the count byte is 1 + value % 6
+    put("render_characters", "three_shapes", characters);
     // DefineButton2 id 5: no menu flag, no actions, one record (up/over/down/hit) showing shape 1.
     const Bytes button = {5, 0, 0, 0, 0, 0x0F, 1, 0, 1, 0, 0, 0, 0};
     Bytes buttons = {1, 1 /* DefineButton2 */, static_cast<uint8_t>(button.size()), 0};
@@ -347,7 +367,59 @@ int main(int argc, char** argv) {
     put("host_image_decode", "png_argb", cat({1}, png));
     put("host_image_decode", "jpeg", cat({0}, jpeg));
     put("host_image_decode", "bmp", cat({2}, bmp_image()));
+    // host_table_decode: output format, tables and colour key in the first byte (the high four
+    // bits size the inflate output).
+    put("host_table_decode", "png_rgb565", cat({0x00}, png));
+    put("host_table_decode", "png_keyed", cat({0x18}, png));
+    put("host_table_decode", "jpeg_argb", cat({0x21}, jpeg));
+    put("host_table_decode", "jpeg_tables", cat({0x04}, jpeg));
 
+    // script_compiler: source text with the statements and expressions content uses.
+    put("script_compiler", "statements",
+        text_bytes("var a = [1, 2, 'x'], o = {k: 1, 'l': a}; function f(n) { if (n <= 1) return 1; "
+                   "return n * f(n - 1); }\nfor (var i = 0; i < 3; i++) { a.push(i); } for (var k in o) "
+                   "trace(k); while (i-- > 0) { if (i == 1) continue; } do { i++; } while (i < 2);\n"
+                   "switch (a.length) { case 3: trace('3'); break; default: trace('?'); }"));
+    put("script_compiler", "objects",
+        text_bytes("_root.onEnterFrame = function() { this._x += 1; delete this.onEnterFrame; };\n"
+                   "with (_root) { gotoAndStop(2); } try { throw new Error('e'); } catch (e) { trace(e); } "
+                   "finally { trace(typeof e); }\nvar s = \"\uAC15\ub0a8\" + (1 < 2 ? 'y' : 'n') + (3 & 5 | 1 ^ 2);"
+                   "\nx = y = -~!z; tellTarget('/c') { play(); } eval('a.b')[0] = new Date().getTime();"));
+    // content_description: a movie description as the content builder reads it.
+    put("content_description", "screens",
+        text_bytes("movie width=240 height=320 rate=12 background=#F2F4F7 version=8\n"
+                   "shape bg\n  rect x=0 y=0 w=240 h=320 fill=vgradient(#3A7BDB,#1D4E9E)\nend\n"
+                   "shape face\n  roundrect x=0 y=0 w=100 h=40 r=8 fill=#FFFFFF stroke=1,#C5CEDB\nend\n"
+                   "button press\n  up,over,hit symbol=face\n  down symbol=bg\nend\n"
+                   "text label x=0 y=0 w=100 h=20 font=NanumGothic size=12 color=#1B2A41 align=center noselect\n"
+                   "sprite panel\n  place press depth=1 name=btn x=10 y=10\n  place label depth=2 name=label\nend\n"
+                   "place bg depth=1\nplace panel depth=2 name=panel x=20 y=40\nscript main.as\n"));
+
+    // pellux_data_interface: the number mask (arguments 0, 4 and 5), the callbacks' fill and
+    // count, then the native's arguments cut at zero bytes.
+    auto data_call = [](std::initializer_list<uint8_t> head, const std::string& args) {
+        Bytes out(head);
+        out.insert(out.end(), args.begin(), args.end());
+        return out;
+    };
+    using namespace std::string_literals;
+    put("pellux_data_interface", "read",
+        data_call({0x31, 0, 0, 2},
+                  "0\0RouteInfo.Station\0Name^Line\0SS\0"
+                  "3\0"
+                  "0\0R"s));
+    put("pellux_data_interface", "write",
+        data_call({0x31, 0, 0, 1},
+                  "0\0ArrivedAlarm_F\0Time^On\0SN\0"
+                  "1\0"
+                  "0\0A\0"
+                  "07:30\0"
+                  "1"s));
+    put("pellux_data_interface", "delete_all",
+        data_call({0x31, 0, 0x80, 0xFF},
+                  "1\0*\0\0\0"
+                  "9\0"
+                  "2\0D"s));
     value_store_seeds();
 
     const std::string gangnam = "\xEA\xB0\x95\xEB\x82\xA8";    // 강남
@@ -521,7 +593,8 @@ int main(int argc, char** argv) {
         cat({0x03}, text_bytes("<font face=\"_sans\" size=\"20\" color=\"#FF0000\" letterspacing=\"2\" "
                                "kerning=\"1\">a<b>b<i>c<u>d</u></i></b></font><a href=\"asfunction:f,1\" "
                                "target=\"_t\">link</a><img width=\"20\" height=\"10\">&#xAC00;&lt;&bogus")));
-    put("html_text", "code_page", cat({0x10}, text_bytes("<p>&#xAC15;&#xB0A8; \xB0\xAD\xB3\xB2</p><font size=\"99999\">")));
+    put("html_text", "code_page",
+        cat({0x10}, text_bytes("<p>&#xAC15;&#xB0A8; \xB0\xAD\xB3\xB2</p><font size=\"99999\">")));
 
     if (argc >= 3) {
         int n = 0;

@@ -490,7 +490,8 @@ void paint_setup_bitmap(RasterPaint* paint, uint8_t flags, BitmapCharacter* bitm
     }
 
     // Smoothing only pays where the bitmap is scaled or turned: a plain shift keeps whole pixels.
-    const int32_t ia = fill->inverse.a < 0 ? -fill->inverse.a : fill->inverse.a;
+    // Widened first: a saturated inverse holds INT32_MIN, whose negation does not fit.
+    const int64_t ia = fill->inverse.a < 0 ? -int64_t{fill->inverse.a} : int64_t{fill->inverse.a};
     const bool plain_shift = ia >= 65521 && ia <= 65552 && fill->inverse.b == 0 && fill->inverse.c == 0;
     fill->smoothing = ((flags & BITMAP_FILL_NO_SMOOTHING) == 0 && r->quality > 0 && !plain_shift) ? 1 : 0;
     const int32_t row = fill->smoothing != 0 ? (not_opaque ? 0 : 1) : 2;

@@ -219,6 +219,18 @@ TEST(BitmapDataTest, DrawRendersABitmapDataSource) {
     EXPECT_EQ(t, (Traces{"ff0000 7f7fff ffffff", "ff00 ff0000", "ff00 4"}));
 }
 
+// Matrices whose inverse saturates (huge or degenerate scales) draw whatever the sampler reaches
+// and nothing goes out of range.
+TEST(BitmapDataTest, DrawUnderExtremeMatricesDoesNoHarm) {
+    const Traces t =
+        run("var B = flash.display.BitmapData, M = flash.geom.Matrix; var d = new B(31, 23, false, 0x123456);"
+            "d.draw(d, new M(-2063932261, -1272146914, 276470844, -829324523, 6, -4));"
+            "d.draw(d, new M(NaN, 1842348031, 0.5, 691932441, 8, 18));"
+            "d.draw(d, new M(1e-9, 0, 0, -1e-9, 0, 0)); d.draw(d, new M(0, 0, 0, 0, 0, 0));"
+            "trace(d.width + ' ' + d.height);");
+    EXPECT_EQ(t, (Traces{"31 23"}));
+}
+
 // beginBitmapFill: the shape shows the bitmap's pixels, tiled or with its edges stretched, under
 // the matrix (scaled twice and moved one pixel right, tiling wraps column -1 to column 1);
 // anything but a BitmapData draws nothing, a disposed one leaves the area empty (also in a

@@ -17,12 +17,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 0xFFFF) return 0;
     const std::vector<uint8_t> movie = action_movie(data + 1, size - 1, static_cast<uint8_t>(data[0] % 10));
-    FuzzHost host(true, false);
-    lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());
-    if (player == nullptr) return 0;
-    host.own(player);
-    if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 1) == PX_OK) {
-        px_player_process(player);
-    }
+    play_first_frame(movie, true, false);
     return 0;
 }

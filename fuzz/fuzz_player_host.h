@@ -53,4 +53,15 @@ private:
     std::vector<uint32_t> pixels32_ = std::vector<uint32_t>(48 * 32);
 };
 
+// Opens `movie` on a new player of this host and plays its first frame.
+inline void play_first_frame(const std::vector<uint8_t>& movie, bool lets_through, bool argb32) {
+    FuzzHost host(lets_through, argb32);
+    lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());
+    if (player == nullptr) return;
+    host.own(player);
+    if (px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 1) == PX_OK) {
+        px_player_process(player);
+    }
+}
+
 }  // namespace

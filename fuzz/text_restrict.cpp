@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char16_t> rules(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(split));
     std::vector<char16_t> typed(units.begin() + static_cast<std::ptrdiff_t>(split), units.end());
     const auto typed_count = static_cast<uint32_t>(typed.size());
-    const uint32_t kept = text_restrict_filter(rules.empty() ? nullptr : rules.data(),
-                                               static_cast<uint32_t>(rules.size()),
-                                               typed.empty() ? nullptr : typed.data(), typed_count);
+    const uint32_t kept =
+        text_restrict_filter(rules.empty() ? nullptr : rules.data(), static_cast<uint32_t>(rules.size()),
+                             typed.empty() ? nullptr : typed.data(), typed_count);
     check(kept <= typed_count);
     return 0;
 }

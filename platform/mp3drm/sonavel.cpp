@@ -3,7 +3,6 @@
 // through an SDL2 audio device. Every entry is serialised by one lock; the audio callback only
 // reads the decoded track, which changes only while no device is open.
 #include <fcntl.h>
-#include <mpg123.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/mp3drm/mp3drm.h"
+#include "platform/mp3drm/ringtone_decode.h"
 #include "platform/utf.h"
 
 #define MP3DRM_EXPORT __attribute__((visibility("default")))
@@ -27,15 +27,9 @@ namespace {
 
 constexpr int32_t kMaxVolume = 5;
 
-struct Track {
-    std::vector<int16_t> samples;  // interleaved
-    long rate = 0;
-    int channels = 0;
-};
-
 struct Player {
     std::mutex mutex;  // serialises the entries
-    Track track;
+    mp3drm::Track track;
     bool open = false;
     int32_t volume = kMaxVolume;
     bool audio_initialised = false;
@@ -91,64 +85,6 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path) {
     return bytes;
 }
 
-// Decodes every frame mpg123 accepts. A stream that breaks off keeps the sound decoded before
-// the break; a stream that changes its format mid-way ends at the change. False when not one
-// sample came out: that file cannot be played.
-bool Decode(const std::vector<uint8_t>& bytes, Track* track) {
-    int error = MPG123_OK;
-    mpg123_handle* handle = mpg123_new(nullptr, &error);
-    if (handle == nullptr) return false;
-    struct Closer {
-        mpg123_handle* h;
-        ~Closer() { mpg123_delete(h); }
-    } closer{handle};
-
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(handle);
-    const long* rates = nullptr;
-    size_t rate_count = 0;
-    mpg123_rates(&rates, &rate_count);
-    for (size_t i = 0; i < rate_count; ++i) {
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    }
-    if (mpg123_open_feed(handle) != MPG123_OK) return false;
-    if (mpg123_feed(handle, bytes.data(), bytes.size()) != MPG123_OK) return false;
-
-    Track out;
-    bool have_format = false;
-    unsigned char buffer[16384];
-    // Each successful read consumes at least a frame header's worth of input; the bound only
-    // guards against a decoder that stops making progress.
-    for (size_t guard = bytes.size() + 64; guard > 0; --guard) {
-        size_t done = 0;
-        const int result = mpg123_read(handle, buffer, sizeof buffer, &done);
-        if (result == MPG123_NEW_FORMAT) {
-            long rate = 0;
-            int channels = 0;
-            int encoding = 0;
-            if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) break;
-            if (have_format && (rate != out.rate || channels != out.channels)) break;
-            if (encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2) break;
-            out.rate = rate;
-            out.channels = channels;
-            have_format = true;
-        }
-        if (have_format && done >= 2) {
-            const size_t count = std::min<uint64_t>(done / 2, mp3drm::kMaxDecodedSamples - out.samples.size());
-            const size_t at = out.samples.size();
-            out.samples.resize(at + count);
-            std::memcpy(out.samples.data() + at, buffer, count * 2);
-            if (out.samples.size() >= mp3drm::kMaxDecodedSamples) break;
-        }
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;  // NEED_MORE, DONE or an error
-    }
-    // Whole sample frames only.
-    if (have_format) out.samples.resize(out.samples.size() - out.samples.size() % static_cast<size_t>(out.channels));
-    if (!have_format || out.samples.empty()) return false;
-    *track = std::move(out);
-    return true;
-}
-
 void FillAudio(void* user, Uint8* stream, int length) {
     auto* player = static_cast<Player*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
@@ -177,14 +113,14 @@ void StopLocked(Player& player) {
 int32_t OpenLocked(Player& player, const char16_t* path, int32_t volume) {
     StopLocked(player);
     player.open = false;
-    player.track = Track{};
+    player.track = mp3drm::Track{};
     if (path == nullptr) return mp3drm::kInvalidArg;
     const std::optional<std::string> utf8 = PathToUtf8(path);
     if (!utf8) return mp3drm::kInvalidArg;
     const std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(*utf8);
     if (!bytes) return mp3drm::kFail;
-    Track track;
-    if (!Decode(*bytes, &track)) return mp3drm::kFail;
+    mp3drm::Track track;
+    if (!mp3drm::DecodeRingtone(bytes->data(), bytes->size(), &track)) return mp3drm::kFail;
     player.track = std::move(track);
     player.volume = volume;
     player.open = true;
@@ -243,7 +179,7 @@ MP3DRM_EXPORT int32_t MP3DRM_Stop() {
 MP3DRM_EXPORT int32_t MP3DRM_Close() {
     std::lock_guard<std::mutex> lock(g_player.mutex);
     StopLocked(g_player);
-    g_player.track = Track{};
+    g_player.track = mp3drm::Track{};
     g_player.open = false;
     return mp3drm::kOk;
 }

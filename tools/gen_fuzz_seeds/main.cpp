@@ -374,6 +374,37 @@ int main(int argc, char** argv) {
     put("host_table_decode", "jpeg_argb", cat({0x21}, jpeg));
     put("host_table_decode", "jpeg_tables", cat({0x04}, jpeg));
 
+    // ringtone_decode: silent Layer III frames (header, zero side information and main data) of
+    // MPEG-1 at 48 kHz and MPEG-2 at 24 kHz, 32 kbit/s mono (96-byte frames), one behind an ID3v2
+    // tag.
+    auto silent_frames = [](std::initializer_list<uint8_t> header, int frames) {
+        Bytes out;
+        for (int i = 0; i < frames; ++i) {
+            out.insert(out.end(), header.begin(), header.end());
+            out.resize(out.size() + 92, 0);
+        }
+        return out;
+    };
+    put("ringtone_decode", "mpeg1_mono", silent_frames({0xFF, 0xFB, 0x14, 0xC0}, 4));
+    put("ringtone_decode", "mpeg2_mono", silent_frames({0xFF, 0xF3, 0x44, 0xC0}, 4));
+    Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0,   16,  'T', 'I', 'T',
+                    '2', 0,   0,   0, 6, 0, 0, 0, 'B', 'e', 'l', 'l', '1'};
+    const Bytes frames = silent_frames({0xFF, 0xFB, 0x14, 0xC0}, 3);
+    tagged.insert(tagged.end(), frames.begin(), frames.end());
+    put("ringtone_decode", "id3v2_tagged", tagged);
+
+    // bitmap_ops reads every byte string as sizes and calls; a few fixed pseudo-random strings
+    // give it scripts that already call most methods.
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        Bytes calls;
+        uint32_t x = seed * 2654435761u;
+        for (int i = 0; i < 400; ++i) {
+            x = x * 1664525u + 1013904223u;
+            calls.push_back(static_cast<uint8_t>(x >> 24));
+        }
+        put("bitmap_ops", "calls_" + std::to_string(seed), calls);
+    }
+
     // script_compiler: source text with the statements and expressions content uses.
     put("script_compiler", "statements",
         text_bytes("var a = [1, 2, 'x'], o = {k: 1, 'l': a}; function f(n) { if (n <= 1) return 1; "

@@ -2,6 +2,7 @@
 // up to date under the highest dirty ancestor, with the dirty rectangles they cause.
 #include "render/display_list.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -62,8 +63,10 @@ void display_update_transform(DisplayObject* obj) {
             }
             BoundsRect scroll;
             if (display_scroll_rect(o, &scroll)) {
-                // The scroll rectangle's top-left corner becomes the instance's origin.
-                const AffineMatrix shift{kFixed16One, 0, 0, kFixed16One, -scroll.xmin, -scroll.ymin};
+                // The scroll rectangle's top-left corner becomes the instance's origin (a corner
+                // at INT32_MIN twips, which has no opposite, moves by INT32_MAX).
+                auto opposite = [](int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; };
+                const AffineMatrix shift{kFixed16One, 0, 0, kFixed16One, opposite(scroll.xmin), opposite(scroll.ymin)};
                 AffineMatrix world;
                 matrix_concat(shift, o->world_matrix, &world);
                 o->world_matrix = world;

@@ -155,6 +155,19 @@ TEST_F(TraversalTest, ScrollRectangleCropsAndOffsetsItsClip) {
     EXPECT_EQ(rgb(5, 5), kWhite);
 }
 
+// A scroll rectangle whose corner lies at the end of the twips range moves the content out of
+// sight without overflowing the offset; nothing of the clip shows.
+TEST_F(TraversalTest, ScrollRectangleAtTheRangeEndShowsNothing) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1, translate(10 * kPx, 10 * kPx));
+    place(2, 1, kMatrixIdentity, clip);
+    const BoundsRect scroll{INT32_MIN, INT32_MIN, INT32_MIN + 20 * kPx, INT32_MIN + 20 * kPx};
+    display_set_scroll_rect(clip, &scroll);
+    render();
+    EXPECT_EQ(rgb(15, 15), kWhite);
+    EXPECT_EQ(rgb(35, 35), kWhite);
+}
+
 // The pointer meets a scrolled clip's content where it is shown: a point the rectangle crops away
 // misses content that lies under it before scrolling.
 TEST_F(TraversalTest, ScrollRectangleCropsHitTesting) {

@@ -1,25 +1,22 @@
 // Registry values the program reads at start-up, as another program, an old version or damage may
 // have left them: the start-up settings (city, zoom, position), the recent searches of a city,
-// and the clock's alarm records (key names parsed as alarm ids). The input is a list of value writes into an in-memory store: a selector
-// byte (which key, bit 6 the other root), a name (length byte, UTF-16 units), a type byte and
-// the data (u16 length). Then every reader runs over the store; none may crash, hang or over-read.
+// the clock's alarm records (key names parsed as alarm ids) and the bell's device settings
+// (ringer sound, volume). The input is a list of value writes into an in-memory store: a selector
+// byte (which key, bit 6 the other root), a name (length byte, UTF-16 units; none names the value
+// a fixed-name reader reads), a type byte and the data (u16 length). Then every reader runs over
+// the store; none may crash, hang or over-read.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/route/CityTables.h"
-#include "app/route/SubwayNetwork.h"
-#include "app/shell/ClockAlarmRecord.h"
-#include "app/shell/InitInfo.h"
-#include "app/shell/RecentSearchList.h"
 #include "lumiq/codepage.h"
 #include "platform/registry.h"
 #include "platform/registry_memory.h"
+#include "support/startup_readers.h"
 
 namespace {
-
-constexpr std::uint32_t kCity = 5;
 
 std::u16string Wide(const char* cp949) {
     std::u16string out(256, u'\0');
@@ -30,23 +27,21 @@ std::u16string Wide(const char* cp949) {
 struct Key {
     platform::RegKey root;
     std::u16string path;
+    const char16_t* fixed_value = nullptr;  // the value its reader reads, for an unnamed write
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static CSubwayNetwork* network = [] {
-        auto* n = new CSubwayNetwork();
-        n->LoadCity(kCity);
-        return n;
-    }();
     const std::u16string alarms = std::u16string(kClockAlarmStoreKey) + u"\\";
     const Key keys[] = {
         {platform::HKEY_LOCAL_MACHINE, kInitInfoKeyPath},
-        {platform::HKEY_LOCAL_MACHINE, std::u16string(kRecentSearchKeyPath) + Wide(CityName(kCity)) + u"\\"},
+        {platform::HKEY_LOCAL_MACHINE, std::u16string(kRecentSearchKeyPath) + Wide(CityName(kStartupCity)) + u"\\"},
         {platform::HKEY_CURRENT_USER, kClockAlarmStoreKey},
         {platform::HKEY_CURRENT_USER, alarms + u"1"},
         {platform::HKEY_CURRENT_USER, alarms + u"2147483648"},
+        {platform::HKEY_CURRENT_USER, kRingerSoundKey, kRingerSoundValue},
+        {platform::HKEY_CURRENT_USER, kDeviceVolumeKey, kDeviceVolumeValue},
     };
     constexpr std::size_t kKeyCount = sizeof keys / sizeof keys[0];
 
@@ -68,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((selector & 0x80) != 0) {
             key.path = alarms + name;
             name = u"Hour";
+        } else if (name.empty() && key.fixed_value != nullptr) {
+            name = key.fixed_value;
         }
         if (pos + 3 > size) break;
         const std::uint32_t type = data[pos] % 12;
@@ -82,15 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos += length;
     }
 
-    CInitInfo info(registry);
-    info.Load();
-    CRecentSearchList recent(registry, *network, kCity);
-    recent.Load();
-    for (int i = 0; i < recent.Size(); ++i) {
-        if (const RecentSearchEntry* entry = recent.At(i)) FormatRecentEntry(*entry);
-    }
-    ClockAlarmList list;
-    LoadClockAlarms(registry, platform::LocalTime{2024, 3, 13, 3, 7, 30, 0, 0}, list);
-    NextFreeAlarmId(list);
+    run_startup_readers(registry);
     return 0;
 }

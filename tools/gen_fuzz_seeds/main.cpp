@@ -8,6 +8,7 @@
 // decoders, the drawing commands) get seeds written from what their fuzzers kept after a run.
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,18 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/route/CityTables.h"
+#include "app/shell/BellPlayer.h"
+#include "app/shell/ClockAlarmRecord.h"
+#include "app/shell/InitInfo.h"
+#include "app/shell/RecentSearchList.h"
+#include "lumiq/codepage.h"
 #include "platform/canvas.h"
+#include "platform/registry_sqlite.h"
 #include "platform/headless/png_canvas.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
@@ -305,6 +314,50 @@ void value_store_seeds() {
 
 }  // namespace
 
+// registry_file: the registry file the desktop program keeps, holding start-up settings, a recent
+// search of the capital area, an alarm and the bell's device settings.
+void registry_file_seed() {
+    const fs::path dir = fs::temp_directory_path() / ("gen-fuzz-seeds-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "registry.sqlite";
+    {
+        std::string error;
+        const std::unique_ptr<platform::SqliteRegistryStore> store = platform::SqliteRegistryStore::open(file, &error);
+        if (!store) {
+            std::fprintf(stderr, "registry file: %s\n", error.c_str());
+            return;
+        }
+        platform::Registry registry(*store, nullptr);
+        auto with_key = [&registry](platform::RegKey root, const std::u16string& path, auto write) {
+            platform::RegKey key = 0;
+            if (registry.create_key(root, path, &key) != platform::ERROR_SUCCESS) return;
+            write(key);
+            registry.close_key(key);
+        };
+        with_key(platform::HKEY_LOCAL_MACHINE, kInitInfoKeyPath, [&](platform::RegKey key) {
+            registry.set_dword(key, u"\uC9C0\uC5ED", 5);            // 지역 (city)
+            registry.set_string(key, u"\uC90C\uBC30\uC728", u"3");  // 줌배율 (zoom)
+        });
+        char16_t city[64] = {};
+        MultiByte2WideChar(CityName(5), -1, city, 64);
+        with_key(
+            platform::HKEY_LOCAL_MACHINE, std::u16string(kRecentSearchKeyPath) + city + u"\\",
+            [&](platform::RegKey key) { registry.set_string(key, u"00", u"\uAC15\uB0A8 \uC2DC\uCCAD 12 1350 25"); });
+        with_key(platform::HKEY_CURRENT_USER, std::u16string(kClockAlarmStoreKey) + u"\\1", [&](platform::RegKey key) {
+            registry.set_dword(key, u"Hour", 7);
+            registry.set_dword(key, u"Use", 1);
+            registry.set_string(key, u"Name", u"wake");
+        });
+        with_key(platform::HKEY_CURRENT_USER, kRingerSoundKey,
+                 [&](platform::RegKey key) { registry.set_string(key, kRingerSoundValue, u"*vibrate*"); });
+        with_key(platform::HKEY_CURRENT_USER, kDeviceVolumeKey,
+                 [&](platform::RegKey key) { registry.set_dword(key, kDeviceVolumeValue, 0x33333333u); });
+    }
+    put("registry_file", "program_values", read_file(file));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: gen_fuzz_seeds OUT_DIR [STATION_DIR [STATION_ZIP]]\n");
@@ -532,7 +585,8 @@ int main(int argc, char** argv) {
 
     // Registry values read at start-up: selector (key), name length and UTF-16 units, type, u16
     // length and data. Keys: 0 start-up settings, 1 recent searches of the capital area, 2 the
-    // alarm store, 3 alarm 1; selector bit 7 names an alarm key after the value name.
+    // alarm store, 3 alarm 1, 5 the ringer sound, 6 the device volume; selector bit 7 names an
+    // alarm key after the value name.
     Bytes registry;
     auto value = [&](uint8_t selector, const std::u16string& name, uint8_t type, const Bytes& bytes) {
         registry.push_back(selector);
@@ -563,7 +617,10 @@ int main(int argc, char** argv) {
     value(3, u"Use", kDword, {1, 0, 0, 0});
     value(3, u"Name", kSz, utf16(u"wake"));
     value(0x80, u"17", kDword, {23, 0, 0, 0});
+    value(5, u"", kSz, utf16(u"*none*"));             // the ringer sound (unnamed: the reader's value)
+    value(6, u"", kDword, {0x33, 0x33, 0x33, 0x33});  // the device volume
     put("registry_startup", "settings_recent_alarms", registry);
+    registry_file_seed();
 
     // Rasterizer edges: quality byte, then 16-byte records (six i16, flags, two fills, kind).
     Bytes edges = {2};

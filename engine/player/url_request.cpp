@@ -145,8 +145,11 @@ int32_t request_process(UrlRequest* r) {
     r->state = REQUEST_OPENING;
     // A level load beyond the levels of script fails at once (asset requests use the top level).
     const bool bad_level = r->kind == REQUEST_LOAD_LEVEL && r->level >= LEVEL_UNLOADED && r->level != INT32_MAX;
-    if (!bad_level && r->open_hook != nullptr) r->open_hook(r);
-    if (!bad_level && r->refused == 0 && r->url[0] != 0) {
+    // A request cancelled while its body was being made is neither opened (the open step empties
+    // the target clip or level) nor read: it only fails when completed.
+    const bool go = !bad_level && r->cancelled == 0;
+    if (go && r->open_hook != nullptr) r->open_hook(r);
+    if (go && r->refused == 0 && r->url[0] != 0) {
         if ((r->flags & REQUEST_FLAG_DATA_STORE) != 0 && strncmp(r->url, "file://", 7) == 0) {
             serve_data_store(r);
         } else if ((r->flags & REQUEST_FLAG_LOCAL) != 0) {

@@ -890,6 +890,21 @@ TEST_F(SendTest, CancellingTheRequestBeingFilledFailsItLater) {
     EXPECT_EQ(t, (Traces{"in toString", "sent", "loaded false", "node", "xml sent"}));
 }
 
+// A movie load cancelled while its variables are made into the body is not opened: the clip
+// keeps what it holds and the file is not read or played.
+TEST_F(SendTest, AMovieLoadCancelledWhileFilledLeavesTheClipAlone) {
+    store_.files["content/child.swf"] = movie_of("trace('child frame');");
+    const Traces t = play(R"(
+        createEmptyMovieClip("c", 1);
+        c.createEmptyMovieClip("kid", 1);
+        c.v = {toString: function() { fscommand("cancelDownload"); return "v"; }};
+        c.loadMovie("child.swf", "POST");
+        _root.onEnterFrame = function() { trace("kid " + typeof c.kid); };
+    )",
+                          "content/menu.swf", 3);
+    EXPECT_EQ(t, (Traces{"kid movieclip", "kid movieclip"}));
+}
+
 // Clips send their own variables with loadMovie, loadVariables and the GetURL2 action.
 TEST_F(SendTest, ClipLoadsSendTheClipsVariables) {
     record_sent();
@@ -1129,7 +1144,8 @@ TEST_F(LoadersTest, LoadIntoAClipEmptiesItAndUnloadsTheMovieItShowed) {
             var n = 0;
             this.onEnterFrame = function() {
                 ++n;
-                if (n == 2) { trace("shown " + box._totalframes); )") + second + R"( }
+                if (n == 2) { trace("shown " + box._totalframes); )") +
+                                  second + R"( }
                 if (n == 4) { trace("after " + box._totalframes + " " + box._currentframe); delete this.onEnterFrame; }
             };
         )",

@@ -23,6 +23,7 @@
 #include "platform/desktop/desktop_platform.h"
 #include "platform/files.h"
 #include "platform/posix_launcher.h"
+#include "platform/process.h"
 #include "platform/registry_sqlite.h"
 
 namespace {
@@ -44,7 +45,9 @@ bool ClaimSingleInstance() {
         char text[24] = {};
         const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
         const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-        if (pid > 1 && pid != ::getpid()) ::kill(static_cast<pid_t>(pid), kFrontSignal);
+        // The holder writes its id just after taking the lock, so the file may still hold an
+        // earlier run's id, reused since by another process: only our own program is signalled.
+        if (pid != ::getpid() && platform::runs_this_program(pid)) ::kill(static_cast<pid_t>(pid), kFrontSignal);
         ::close(fd);
         return false;
     }

@@ -31,4 +31,10 @@ public:
 // separators and zero characters are refused).
 bool is_plain_program_name(std::string_view program);
 
+// Whether `pid` (as read from a file another process wrote) names a running process of this very
+// executable: in the range of process ids, above 1, and its executable the same file as ours.
+// Signals sent on the strength of a stored id go only where this holds, never to a process that
+// took over a stale id.
+bool runs_this_program(long pid);
+
 }  // namespace platform

@@ -703,8 +703,6 @@ lqCore* movieclip_player(const ScriptObject* o) {
     return o != nullptr && o->runtime != nullptr ? static_cast<lqCore*>(o->runtime->player) : nullptr;
 }
 
-// A pending load request would report its own counts; no load into a clip can be pending while
-// the request service is missing, so the sprite's figures stand.
 // A load into the clip reports its request's counts until it completes.
 int32_t clip_bytes_loaded(ScriptObject* clip) {
     const MovieClipObject* c = movieclip_object_from(clip);

@@ -14,6 +14,7 @@
 #include "render/render_math.h"
 #include "render/render_pools.h"
 #include "render/stage_view.h"
+#include "render/text_model.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
@@ -44,6 +45,12 @@ void dirty_bounds(DisplayObject* obj) {
 void free_screen_cache(DisplayObject* obj) {
     edges_recycle(&obj->edges);
     paint_nodes_free(&obj->paints);
+    // A field's kept outlines point into the lists just freed: they are never replayed again.
+    if (obj->character != nullptr && obj->character->type == CHARACTER_EDIT_TEXT) {
+        TextModel* model = nullptr;
+        TextSelection selection{};
+        if (display_text_draw_state(obj, &model, &selection)) text_render_cache_forget(model);
+    }
 }
 
 void free_bitmap_cache(DisplayObject* obj) {

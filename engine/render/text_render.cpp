@@ -620,7 +620,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     if (s.device) flush_run(s, lc, run);
     // The caret after the last character of the field's last line.
     if (s.caret_pending && lc.base + end >= s.sel->end && lc.base + end == text_length(s.m) &&
-        (end == 0 || !((p->text[end - 1] == u'\r' || p->text[end - 1] == u'\n')))) {
+        (end == 0 || !text_is_line_break(p->text[end - 1]))) {
         draw_caret(s, pen, lc.top, line.height, 0);
     }
 }

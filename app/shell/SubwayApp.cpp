@@ -344,7 +344,6 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             OnCreate(window);
             return 0;
         case platform::WM_DESTROY:
-            m_quit = true;
             m_menuBarPending = true;
             m_platform.windows->post_quit_message(0);
             return 0;
@@ -431,23 +430,20 @@ void CSubwayApp::ShutdownApplication() {
     if (m_shutdownStarted) return;
     m_shutdownStarted = true;
     if (m_rotation && m_rotation->IsRotationSensorOpen()) m_rotation->CloseRotationSensor();
-    if (!m_hostReleased) {
-        m_hostReleased = true;
-        if (m_rotation) {
-            m_rotation->ShowShellBars();
-            m_rotation->SetHost(nullptr);
-        }
-        ConnectRouteShell({});
-        ConnectSubwayDataInterface({});
-        // The host's destructor deletes the player; nothing may send to it afterwards.
-        m_hal.reset();
-        if (m_started) m_settings->Save();
-        m_bells.reset();
-        m_mp3.reset();
-        CTouchVibe::DestroyInstance();
-        UnloadSonavel();
-        CloseShellNotifications();
+    if (m_rotation) {
+        m_rotation->ShowShellBars();
+        m_rotation->SetHost(nullptr);
     }
+    ConnectRouteShell({});
+    ConnectSubwayDataInterface({});
+    // The host's destructor deletes the player; nothing may send to it afterwards.
+    m_hal.reset();
+    if (m_started) m_settings->Save();
+    m_bells.reset();
+    m_mp3.reset();
+    CTouchVibe::DestroyInstance();
+    UnloadSonavel();
+    CloseShellNotifications();
     if (m_window != platform::WindowHandle::none && m_platform.windows->is_window(m_window)) {
         m_platform.windows->post_message(m_window, platform::WM_DESTROY, 0, 0);
     }

@@ -104,7 +104,6 @@ public:
 
     platform::WindowHandle MainWindow() const { return m_window; }
     bool IsVga() const { return m_vga; }
-    bool QuitSeen() const { return m_quit; }
     bool HasContent() const;
     CSubwayHal* Host() const { return m_hal.get(); }
     CInitInfo* Settings() const { return m_settings.get(); }
@@ -155,9 +154,7 @@ private:
     std::filesystem::path m_contentFile;
     bool m_vga = true;
     bool m_menuBarPending = true;
-    bool m_quit = false;
     bool m_shutdownStarted = false;
-    bool m_hostReleased = false;
     bool m_started = false;
     platform::RegNotify m_activeAppNotify = 0;
     platform::RegNotify m_volumeNotify = 0;

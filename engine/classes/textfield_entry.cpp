@@ -215,9 +215,7 @@ bool textfield_entry_end(StageContext* stage, bool tab) {
     if (view == nullptr || view->edited_field == nullptr) return false;
     DisplayObject* edited = view->edited_field;
     if (TextFieldObject* field = textfield_live(edited->script_object)) {
-        heap_free_block(field->entry_text);
-        field->entry_text = nullptr;
-        field->entry_count = 0;
+        textfield_forget_entry_text(field);
     }
     view->edited_field = nullptr;
     display_invalidate(edited);

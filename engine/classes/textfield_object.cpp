@@ -35,8 +35,7 @@ void textfield_object_destroy(ScriptObject* o) {
     field->restrict_text = nullptr;
     string_release(field->variable);
     field->variable = nullptr;
-    heap_free_block(field->entry_text);
-    field->entry_text = nullptr;
+    textfield_forget_entry_text(field);
 }
 
 void textfield_object_mark(ScriptObject* o) { listener_slots_mark(&reinterpret_cast<TextFieldObject*>(o)->listeners); }
@@ -95,10 +94,9 @@ MemberTable* variable_table(TextFieldObject* field, const char* name, const char
 
 }  // namespace
 
-const ClassDescriptor kTextFieldObjectClass{sizeof(TextFieldObject), textfield_object_destroy,
-                                            clip_class_get,          clip_class_set,
-                                            clip_class_enumerate,    textfield_object_mark,
-                                            textfield_object_break_links};
+const ClassDescriptor kTextFieldObjectClass{
+    sizeof(TextFieldObject), textfield_object_destroy,    clip_class_get, clip_class_set, clip_class_enumerate,
+    textfield_object_mark,   textfield_object_break_links};
 
 TextFieldObject* textfield_object_from(ScriptObject* o) {
     return o != nullptr && o->cls == &kTextFieldObjectClass ? reinterpret_cast<TextFieldObject*>(o) : nullptr;
@@ -189,9 +187,7 @@ void textfield_forget_instance(ScriptObject* o) {
         // The host keeps no field that is gone. The field is forgotten before the host hears of
         // it, so the host's report of the end finds nothing to redraw in a list being freed.
         view->edited_field = nullptr;
-        heap_free_block(field->entry_text);
-        field->entry_text = nullptr;
-        field->entry_count = 0;
+        textfield_forget_entry_text(field);
         host_input_text_end(field->model.player, 0);
     }
     field->model.owner = nullptr;
@@ -242,6 +238,12 @@ void textfield_set_bounds(ScriptObject* o, const BoundsRect* edges) {
     field->model.rect = *edges;
     textfield_relayout_all(&field->model);
     text_model_invalidate(&field->model);
+}
+
+void textfield_forget_entry_text(TextFieldObject* field) {
+    heap_free_block(field->entry_text);
+    field->entry_text = nullptr;
+    field->entry_count = 0;
 }
 
 bool textfield_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection) {
@@ -322,9 +324,7 @@ void textfield_begin_input(TextFieldObject* field) {
     // Only a field that shows on the stage can be edited there.
     const BoundsRect stage_area{0, 0, view->canvas.width << view->quality, view->canvas.height << view->quality};
     if (!rect_overlaps(d->bounds, stage_area)) return;
-    heap_free_block(field->entry_text);
-    field->entry_text = nullptr;
-    field->entry_count = 0;
+    textfield_forget_entry_text(field);
     view->edited_field = d;
     // The host's control is hidden and only collects keystrokes: the engine goes on drawing the
     // field it edits, caret and selection included.

@@ -82,3 +82,5 @@ void textfield_set_bounds(ScriptObject* o, const BoundsRect* edges);
 // What the renderer needs to draw the instance: its model and the selection it shows. False when
 // the instance has no field object.
 bool textfield_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection);
+// Frees the field's copy of the text the host's edit control holds (gone once entry ends).
+void textfield_forget_entry_text(TextFieldObject* field);

@@ -4,6 +4,23 @@ namespace platform {
 
 namespace {
 
+// Decodes one code point at `i`; false for an unpaired surrogate (i then steps past it).
+bool next_utf16(std::u16string_view text, size_t& i, char32_t* c) {
+    const char16_t first = text[i++];
+    if (first < 0xD800 || first > 0xDFFF) {
+        *c = first;
+        return true;
+    }
+    if (first <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+        *c = 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(text[i]) - 0xDC00);
+        ++i;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -21,23 +38,6 @@ void append_utf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
-// Decodes one code point at `i`; false for an unpaired surrogate (i then steps past it).
-bool next_utf16(std::u16string_view text, size_t& i, char32_t* c) {
-    const char16_t first = text[i++];
-    if (first < 0xD800 || first > 0xDFFF) {
-        *c = first;
-        return true;
-    }
-    if (first <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
-        *c = 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(text[i]) - 0xDC00);
-        ++i;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 namespace {
 

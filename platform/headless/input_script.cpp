@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/utf.h"
+
 namespace {
 
 // Just enough JSON for the input format: objects, arrays, strings, numbers, literals. Nesting is
@@ -44,24 +46,6 @@ public:
             return false;
         }
         return true;
-    }
-
-    static void append_utf8(std::string* out, uint32_t c) {
-        if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
     }
 
 private:
@@ -138,12 +122,12 @@ private:
                         pos_ += 2;
                         uint32_t low = 0;
                         if (hex4(&low) && low >= 0xDC00 && low < 0xE000) {
-                            append_utf8(out, 0x10000 + ((c16 - 0xD800) << 10) + (low - 0xDC00));
+                            platform::append_utf8(*out, 0x10000 + ((c16 - 0xD800) << 10) + (low - 0xDC00));
                             break;
                         }
                         pos_ = back;
                     }
-                    append_utf8(out, c16 >= 0xD800 && c16 < 0xE000 ? 0xFFFD : c16);
+                    platform::append_utf8(*out, c16 >= 0xD800 && c16 < 0xE000 ? 0xFFFD : c16);
                     break;
                 }
                 default:
@@ -306,7 +290,7 @@ bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, 
                 step.text = c->text;
             } else if (c != nullptr && c->type == Json::Number && c->number >= 1 && c->number < 0x10000 &&
                        !(c->number >= 0xD800 && c->number < 0xE000)) {
-                Parser::append_utf8(&step.text, static_cast<uint32_t>(c->number));
+                platform::append_utf8(step.text, static_cast<char32_t>(c->number));
             } else {
                 *error = "TextInput without a usable codepoint";
                 return false;

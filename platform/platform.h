@@ -4,6 +4,7 @@
 // members.
 #pragma once
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/device_fonts.h"
@@ -29,6 +30,7 @@ struct Platform {
     Haptics* haptics = nullptr;
     LedDriver* leds = nullptr;
     SoundPlayer* sounds = nullptr;
+    AudioOutput* audio = nullptr;  // the speaker: the MP3 player library plays through it
     MotionSensor* motion_sensor = nullptr;
     DisplayOrientation* display = nullptr;
     Shell* shell = nullptr;

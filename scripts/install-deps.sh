@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev liblzo2-dev libucl-dev
   libpugixml-dev libsqlite3-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-nanum
-  libmpg123-dev libc-bin locales
+  libmpg123-dev lame libc-bin locales
   xvfb xdotool x11-apps
 )
 

@@ -1,6 +1,8 @@
 #include "app/shell/BellPlayer.h"
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/shell/RegistryFunctions.h"
@@ -68,8 +70,11 @@ CSonavelMp3Library::CSonavelMp3Library(const platform::Platform& platform, platf
     : m_platform(platform), m_mainWindow(mainWindow), m_deviceRoot(std::move(deviceRoot)) {}
 
 CSonavelMp3Library::~CSonavelMp3Library() {
-    // Only a loaded library can hold the listener; asking an unloaded one would load it.
+    // Only a loaded library can hold the listener or the output; asking an unloaded one would
+    // load it.
     if (m_listening && IsSonavelLoaded()) CallMP3DRM_SetStateListener(nullptr, nullptr);
+    if (m_outputLent && IsSonavelLoaded()) CallMP3DRM_SetAudioOutput(nullptr);
+    KillOutputEndTimer();
 }
 
 std::int32_t CSonavelMp3Library::Open(std::u16string_view path) {
@@ -84,6 +89,10 @@ std::int32_t CSonavelMp3Library::OpenAlarmEdit(std::u16string_view path, std::in
 
 std::int32_t CSonavelMp3Library::Play(std::int32_t a, std::int32_t b) {
     if (!m_listening) m_listening = CallMP3DRM_SetStateListener(&StateListener, this) == mp3drm::kOk;
+    if (!m_outputLent && m_platform.audio != nullptr) {
+        const Mp3DrmAudioOutput output{this, &OutputPlay, &OutputStop};
+        m_outputLent = CallMP3DRM_SetAudioOutput(&output) == mp3drm::kOk;
+    }
     // Stopping first means no report of an earlier playback can arrive once the number moves on.
     CallMP3DRM_Stop();
     m_playback.fetch_add(1);
@@ -118,6 +127,44 @@ void CSonavelMp3Library::StateListener(void* user, std::int32_t playing) {
     auto* self = static_cast<CSonavelMp3Library*>(user);
     self->m_platform.windows->post_message(self->m_mainWindow, kSonavelStateReportMessage, playing != 0 ? 1u : 0u,
                                            self->m_playback.load());
+}
+
+std::int32_t CSonavelMp3Library::OutputPlay(void* user, const std::int16_t* samples, std::uint64_t count,
+                                            std::int32_t rate, std::int32_t channels) {
+    auto* self = static_cast<CSonavelMp3Library*>(user);
+    self->KillOutputEndTimer();
+    if (channels < 1 || rate < 1 || count > SIZE_MAX) return mp3drm::kFail;
+    if (!self->m_platform.audio->play(std::span<const std::int16_t>(samples, static_cast<std::size_t>(count)), rate,
+                                      channels)) {
+        return mp3drm::kFail;
+    }
+    if (self->m_platform.debug != nullptr) {
+        self->m_platform.debug->write("sound: " + std::to_string(count) + " samples, " + std::to_string(rate) +
+                                      " Hz, " + std::to_string(channels) + " channel(s)");
+    }
+    // A zero interval counts as 1 ms, so even an empty sound ends after the start returned.
+    const std::uint32_t length = platform::audio_duration_ms(count / static_cast<std::uint64_t>(channels), rate);
+    self->m_outputEndTimer =
+        self->m_platform.windows->set_timer(platform::WindowHandle::none, 0, length, &OutputEndTimerProc, self);
+    return mp3drm::kOk;
+}
+
+void CSonavelMp3Library::OutputStop(void* user) {
+    auto* self = static_cast<CSonavelMp3Library*>(user);
+    self->KillOutputEndTimer();
+    self->m_platform.audio->stop();
+}
+
+void CSonavelMp3Library::OutputEndTimerProc(void* context, platform::WindowHandle, std::uint32_t, std::uintptr_t,
+                                            std::uint32_t) {
+    auto* self = static_cast<CSonavelMp3Library*>(context);
+    self->KillOutputEndTimer();
+    CallMP3DRM_OutputEnded();
+}
+
+void CSonavelMp3Library::KillOutputEndTimer() {
+    if (m_outputEndTimer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_outputEndTimer);
+    m_outputEndTimer = 0;
 }
 
 void CSonavelMp3Library::WriteIsPlaying(std::uint32_t playing) {

@@ -12,14 +12,15 @@
 
 #include "app/shell/ArrivalAlarm.h"
 #include "app/shell/TouchVibe.h"
+#include "platform/device_settings.h"
 #include "platform/platform.h"
 
 // Device settings the bell obeys (HKCU).
 inline constexpr char16_t kRingerSoundKey[] = u"ControlPanel\\Sounds\\RingTone0";
 inline constexpr char16_t kRingerSoundValue[] = u"Sound";
 inline constexpr std::uint32_t kRingerSoundMaxChars = 260;
-inline constexpr char16_t kDeviceVolumeKey[] = u"ControlPanel\\Volume";
-inline constexpr char16_t kDeviceVolumeValue[] = u"Volume";
+using platform::kDeviceVolumeKey;
+using platform::kDeviceVolumeValue;
 // The player library's state (HKCU): DWORD "IsPlaying", kept up to date while playing.
 inline constexpr char16_t kSonavelStateKey[] = u"Software\\Halvorn\\Sonavel";
 inline constexpr char16_t kSonavelIsPlayingValue[] = u"IsPlaying";
@@ -57,13 +58,16 @@ public:
 // The real library through the CallMP3DRM_* wrappers. Device paths are mapped to the ringtone
 // folders beneath `deviceRoot` (RingtoneHostPath); any other path fails without reaching the
 // library. It keeps "IsPlaying" on the library's behalf: 1 when playback starts, 0 when it is
-// stopped or the library reports its end.
+// stopped or the library reports its end. When the platform has a sound output, the library
+// plays through it, and the end of a sound is told to the library once the sound's length has
+// passed on the platform's clock (so on the headless platform's virtual clock as well).
 class CSonavelMp3Library : public CMp3Library {
 public:
     // Borrows the platform; `mainWindow` receives kSonavelStateReportMessage.
     CSonavelMp3Library(const platform::Platform& platform, platform::WindowHandle mainWindow,
                        std::filesystem::path deviceRoot);
-    // Withdraws the state listener, so the library never calls into a destroyed object.
+    // Withdraws the state listener and the sound output, so the library never calls into a
+    // destroyed object.
     ~CSonavelMp3Library() override;
     CSonavelMp3Library(const CSonavelMp3Library&) = delete;
     CSonavelMp3Library& operator=(const CSonavelMp3Library&) = delete;
@@ -80,12 +84,20 @@ public:
 
 private:
     static void StateListener(void* user, std::int32_t playing);
+    static std::int32_t OutputPlay(void* user, const std::int16_t* samples, std::uint64_t count, std::int32_t rate,
+                                   std::int32_t channels);
+    static void OutputStop(void* user);
+    static void OutputEndTimerProc(void* context, platform::WindowHandle window, std::uint32_t message,
+                                   std::uintptr_t id, std::uint32_t tick);
+    void KillOutputEndTimer();
     void WriteIsPlaying(std::uint32_t playing);
 
     const platform::Platform& m_platform;
     platform::WindowHandle m_mainWindow;
     std::filesystem::path m_deviceRoot;
     bool m_listening = false;
+    bool m_outputLent = false;
+    std::uintptr_t m_outputEndTimer = 0;  // id of the armed end timer, 0 when none
     bool m_playing = false;
     // Read by the library's thread in the listener; changes only while nothing plays.
     std::atomic<std::intptr_t> m_playback{0};

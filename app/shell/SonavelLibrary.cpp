@@ -106,3 +106,13 @@ std::int32_t CallMP3DRM_SetStateListener(Mp3DrmStateListener listener, void* use
     auto* entry = reinterpret_cast<Mp3DrmSetStateListenerFn>(Entry(mp3drm::kSetStateListenerName));
     return entry == nullptr ? mp3drm::kFail : entry(listener, user);
 }
+
+std::int32_t CallMP3DRM_SetAudioOutput(const Mp3DrmAudioOutput* output) {
+    auto* entry = reinterpret_cast<Mp3DrmSetAudioOutputFn>(Entry(mp3drm::kSetAudioOutputName));
+    return entry == nullptr ? mp3drm::kFail : entry(output);
+}
+
+std::int32_t CallMP3DRM_OutputEnded() {
+    auto* entry = reinterpret_cast<Mp3DrmOutputEndedFn>(Entry(mp3drm::kOutputEndedName));
+    return entry == nullptr ? mp3drm::kFail : entry();
+}

@@ -36,3 +36,7 @@ std::int32_t CallMP3DRM_Stop();
 std::int32_t CallMP3DRM_Close();
 // Our library's state report (see mp3drm.h); mp3drm::kFail when the library lacks it.
 std::int32_t CallMP3DRM_SetStateListener(Mp3DrmStateListener listener, void* user);
+// Our library's borrowed sound output and its end report (see mp3drm.h); mp3drm::kFail when
+// the library lacks them.
+std::int32_t CallMP3DRM_SetAudioOutput(const Mp3DrmAudioOutput* output);
+std::int32_t CallMP3DRM_OutputEnded();

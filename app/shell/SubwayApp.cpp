@@ -8,6 +8,7 @@
 #include "app/route/RouteRequest.h"
 #include "app/shell/ArrivalAlarm.h"
 #include "app/shell/BellPlayer.h"
+#include "app/shell/ClockAlarmRinger.h"
 #include "app/shell/InitInfo.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MessageBox.h"
@@ -202,6 +203,8 @@ void CSubwayApp::CreateSubwayHal() {
     m_mp3 = std::make_unique<CSonavelMp3Library>(m_platform, m_window, m_options.programFolder);
     m_bells = std::make_unique<CBellPlayer>(m_platform, m_window, *m_alarm, *m_mp3,
                                             [this](std::u16string_view event) { SendContentEvent(event); });
+    // The phone's clock rang its alarms; here the program rings them while it runs.
+    m_clockAlarms = std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm);
     CTouchVibe& vibe =
         CTouchVibe::Instance(m_platform, m_window, [this](std::u16string_view event) { SendContentEvent(event); });
 
@@ -439,6 +442,7 @@ void CSubwayApp::ShutdownApplication() {
     // The host's destructor deletes the player; nothing may send to it afterwards.
     m_hal.reset();
     if (m_started) m_settings->Save();
+    m_clockAlarms.reset();
     m_bells.reset();
     m_mp3.reset();
     CTouchVibe::DestroyInstance();

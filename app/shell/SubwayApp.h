@@ -27,6 +27,7 @@
 
 class CArrivalAlarm;
 class CBellPlayer;
+class CClockAlarmRinger;
 class CInitInfo;
 class CMenuBar;
 class CRecentSearchList;
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<CScreenRotation> m_rotation;
     std::unique_ptr<CSonavelMp3Library> m_mp3;
     std::unique_ptr<CBellPlayer> m_bells;
+    std::unique_ptr<CClockAlarmRinger> m_clockAlarms;
     std::unique_ptr<CUiCommandDispatcher> m_dispatcher;
     std::unique_ptr<CSubwayHal> m_hal;
 

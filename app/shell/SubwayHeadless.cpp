@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/shell/SubwayApp.h"
+#include "platform/device_settings.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/input_script.h"
 #include "platform/headless/png_canvas.h"
@@ -227,6 +228,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
 
     // Content files are looked up in the content's folder; the program's own files beside it.
     platform::HeadlessPlatform headless(content.parent_path(), store.get());
+    // The virtual phone comes with its own settings (volume, touch feedback), as the desktop does.
+    platform::seed_device_settings(headless.registry());
     platform::StreamDebugOutput out(stdout);
     platform::Platform platform = headless.platform();
     platform.debug = &out;

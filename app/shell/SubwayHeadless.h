@@ -23,6 +23,8 @@
 //   data: SubwayClass.PATH ! RESULT        a read that served nothing, with the answer
 //   count: SubwayClass.OBJECT = N          a data-interface count
 //   input panel: up|down|mode N            the on-screen keyboard the program asked for
+//   sound: N samples, R Hz, C channel(s)   a decoded bell handed to the sound output
+//   alarm: HH:MM TITLE (RINGTONE)          a clock alarm ringing at its minute
 //   <Trace> TEXT                           a trace() of the content, through the host's log filter
 
 #include <cstdint>

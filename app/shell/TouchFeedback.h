@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/device_settings.h"
 #include "platform/platform.h"
 
-inline constexpr char16_t kTouchSoundOnValue[] = u"TouchSoundOn";
-inline constexpr char16_t kTouchEventValue[] = u"TouchEvent";
-inline constexpr char16_t kTouchVibeOnValue[] = u"TouchVibeOn";
+using platform::kTouchEventValue;
+using platform::kTouchSoundOnValue;
+using platform::kTouchVibeOnValue;
 
 // Touch-effect files live in the phone's system folder.
 inline constexpr char16_t kTouchEffectFolder[] = u"\\Windows\\";

@@ -10,14 +10,15 @@
 #include <span>
 #include <string_view>
 
+#include "platform/device_settings.h"
 #include "platform/platform.h"
 
 // Sends an "s" event to the content (the host subclass's SendEvent).
 using ContentEventSender = std::function<void(std::u16string_view event)>;
 
 // The touch-feedback settings of the phone's control panel (DWORD values, read at every use).
-inline constexpr char16_t kTouchSettingsKey[] = u"ControlPanel\\VibeTonz";
-inline constexpr char16_t kTouchVibeStrengthValue[] = u"TouchVibeStrength";
+using platform::kTouchSettingsKey;
+using platform::kTouchVibeStrengthValue;
 
 // Haptics library version the program was built against.
 inline constexpr std::uint32_t kImmVibeApiVersion = 0x2000044;

@@ -64,9 +64,44 @@ bool LoggingLedDriver::set_device(uint32_t info_id, const NledSettingsInfo& info
     return true;
 }
 
-bool LoggingSoundPlayer::play_sound(std::u16string_view path, uint32_t flags) {
-    debug_.write("[sound] play " + utf16_to_utf8(path) + " flags " + number(flags));
+SdlAudioOutput::~SdlAudioOutput() {
+    stop();
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_t channels) {
+    stop();
+    if (samples.empty() || rate < 1 || channels < 1 || channels > 2 || samples.size() > UINT32_MAX / 2) return false;
+    if (!initialised_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            debug_.write(std::string("[sound] no audio device: ") + SDL_GetError());
+            return false;
+        }
+        initialised_ = true;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = 1024;
+    // No callback: the sound is queued whole. No obtained spec: SDL converts for the device.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device_ == 0) {
+        debug_.write(std::string("[sound] no audio device: ") + SDL_GetError());
+        return false;
+    }
+    if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * 2)) != 0) {
+        stop();
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+void SdlAudioOutput::stop() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
 }
 
 }  // namespace platform

@@ -1,7 +1,11 @@
-// The desktop has no vibration motor, LED or touch-sound files: these stand-ins say what the
-// program asked for on the debug output and answer as a working device would.
+// The desktop's devices. It has no vibration motor or LED: those stand-ins say what the program
+// asked for on the debug output and answer as a working device would. Sound goes to the
+// computer's audio device through SDL2.
 #pragma once
 
+#include <SDL.h>
+
+#include "platform/audio_output.h"
 #include "platform/debug_output.h"
 #include "platform/haptics.h"
 #include "platform/led.h"
@@ -36,13 +40,22 @@ private:
     DebugOutput& debug_;
 };
 
-class LoggingSoundPlayer : public SoundPlayer {
+// One SDL2 audio device per output, opened for each sound in the sound's own format (SDL
+// converts to what the computer plays) and fed the whole sound at once, so no callback runs on
+// SDL's thread. Outputs play side by side.
+class SdlAudioOutput : public AudioOutput {
 public:
-    explicit LoggingSoundPlayer(DebugOutput& debug) : debug_(debug) {}
-    bool play_sound(std::u16string_view path, uint32_t flags) override;
+    explicit SdlAudioOutput(DebugOutput& debug) : debug_(debug) {}
+    ~SdlAudioOutput() override;
+    SdlAudioOutput(const SdlAudioOutput&) = delete;
+    SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+    bool play(std::span<const int16_t> samples, int32_t rate, int32_t channels) override;
+    void stop() override;
 
 private:
     DebugOutput& debug_;
+    bool initialised_ = false;
+    SDL_AudioDeviceID device_ = 0;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/device_settings.h"
 #include "platform/messages.h"
 #include "platform/utf.h"
 
@@ -197,6 +198,7 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
     platform_.haptics = &haptics_;
     platform_.leds = &leds_;
     platform_.sounds = &sounds_;
+    platform_.audio = &audio_;
     platform_.motion_sensor = &motion_sensor_;
     platform_.display = &display_;
     platform_.shell = &shell_;
@@ -204,6 +206,8 @@ DesktopPlatform::DesktopPlatform(std::unique_ptr<SqliteRegistryStore> store)
     platform_.edit = &edit_;
     windows_.set_edit_control(&edit_);
     windows_.set_motion_sensor(&motion_sensor_);
+    // The phone's own settings (volume, touch feedback) exist before the program first runs.
+    seed_device_settings(registry_);
 }
 
 std::unique_ptr<DesktopPlatform> DesktopPlatform::create(std::string* error) {

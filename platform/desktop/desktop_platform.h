@@ -95,7 +95,10 @@ private:
     StreamDebugOutput debug_;
     LoggingHaptics haptics_{debug_};
     LoggingLedDriver leds_{debug_};
-    LoggingSoundPlayer sounds_{debug_};
+    // The bells' output and the touch sounds' own, so a touch does not cut a bell short.
+    SdlAudioOutput audio_{debug_};
+    SdlAudioOutput touch_audio_{debug_};
+    WavSoundPlayer sounds_{files_.program_folder(), touch_audio_};
     DesktopMotionSensor motion_sensor_{registry_, debug_};
     DesktopDisplayOrientation display_{debug_};
     DesktopShell shell_{windows_, debug_};

@@ -89,6 +89,7 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path program_folder, Registr
     platform_.haptics = &haptics_;
     platform_.leds = &leds_;
     platform_.sounds = &sounds_;
+    platform_.audio = &audio_;
     platform_.motion_sensor = &motion_sensor_;
     platform_.display = &display_;
     platform_.shell = &shell_;

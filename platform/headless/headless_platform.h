@@ -97,6 +97,7 @@ public:
     RecordingHaptics& haptics() { return haptics_; }
     RecordingLedDriver& leds() { return leds_; }
     RecordingSoundPlayer& sounds() { return sounds_; }
+    RecordingAudioOutput& audio() { return audio_; }
     RecordingMotionSensor& motion_sensor() { return motion_sensor_; }
     RecordingDisplayOrientation& display() { return display_; }
     RecordingShell& shell() { return shell_; }
@@ -115,6 +116,7 @@ private:
     RecordingHaptics haptics_;
     RecordingLedDriver leds_;
     RecordingSoundPlayer sounds_;
+    RecordingAudioOutput audio_;
     RecordingMotionSensor motion_sensor_{registry_};
     RecordingDisplayOrientation display_;
     RecordingShell shell_{windows_};

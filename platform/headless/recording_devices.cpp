@@ -82,4 +82,15 @@ bool RecordingSoundPlayer::play_sound(std::u16string_view path, uint32_t flags) 
     return result;
 }
 
+bool RecordingAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_t channels) {
+    played_.push_back({std::vector<int16_t>(samples.begin(), samples.end()), rate, channels});
+    playing_ = result;
+    return result;
+}
+
+void RecordingAudioOutput::stop() {
+    ++stops_;
+    playing_ = false;
+}
+
 }  // namespace platform

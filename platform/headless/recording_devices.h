@@ -1,12 +1,14 @@
-// Headless stand-ins for the haptics library, the LED driver and the sound player: each call is
-// recorded with its arguments (copies of any bytes or text the caller lends) so tests can check
-// what the program asked of the device. Results are configurable.
+// Headless stand-ins for the haptics library, the LED driver, the sound player and the audio
+// output: each call is recorded with its arguments (copies of any bytes, text or samples the
+// caller lends) so tests can check what the program asked of the device. Results are
+// configurable.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/audio_output.h"
 #include "platform/haptics.h"
 #include "platform/led.h"
 #include "platform/touch_sound.h"
@@ -82,6 +84,33 @@ public:
 
 private:
     std::vector<SoundCall> calls_;
+};
+
+// One sound handed to the audio output.
+struct PlayedSound {
+    std::vector<int16_t> samples;  // interleaved, as given
+    int32_t rate = 0;
+    int32_t channels = 0;
+};
+
+class RecordingAudioOutput : public AudioOutput {
+public:
+    bool play(std::span<const int16_t> samples, int32_t rate, int32_t channels) override;
+    void stop() override;
+    const std::vector<PlayedSound>& played() const { return played_; }
+    // Whether a sound was started and not stopped since (the recorder has no notion of its end).
+    bool playing() const { return playing_; }
+    int stops() const { return stops_; }
+    void clear() {
+        played_.clear();
+        stops_ = 0;
+    }
+    bool result = true;
+
+private:
+    std::vector<PlayedSound> played_;
+    bool playing_ = false;
+    int stops_ = 0;
 };
 
 }  // namespace platform

@@ -20,6 +20,21 @@ using Mp3DrmCloseFn = int32_t (*)();
 // a null listener returns, the old listener is never called again.
 using Mp3DrmStateListener = void (*)(void* user, int32_t playing);
 using Mp3DrmSetStateListenerFn = int32_t (*)(Mp3DrmStateListener listener, void* user);
+
+// Also ours: the program may lend the library its platform's sound output, which then plays the
+// decoded sound (at the playback volume) in place of the library's own audio device. `play`
+// answers 0 when the sound started; it may keep nothing of `samples` after it returns. The
+// program reports the end of a sound it was given with MP3DRM_OutputEnded, which the library
+// passes on to its state listener unless playback was stopped or restarted meanwhile. The
+// table is copied; a null table gives playback back to the library's own device. Both calls
+// come from the program's thread, never from inside `play` or `stop`.
+struct Mp3DrmAudioOutput {
+    void* user;
+    int32_t (*play)(void* user, const int16_t* samples, uint64_t count, int32_t rate, int32_t channels);
+    void (*stop)(void* user);
+};
+using Mp3DrmSetAudioOutputFn = int32_t (*)(const Mp3DrmAudioOutput* output);
+using Mp3DrmOutputEndedFn = int32_t (*)();
 }
 
 namespace mp3drm {
@@ -32,6 +47,8 @@ inline constexpr char kPlayName[] = "MP3DRM_Play";
 inline constexpr char kStopName[] = "MP3DRM_Stop";
 inline constexpr char kCloseName[] = "MP3DRM_Close";
 inline constexpr char kSetStateListenerName[] = "MP3DRM_SetStateListener";
+inline constexpr char kSetAudioOutputName[] = "MP3DRM_SetAudioOutput";
+inline constexpr char kOutputEndedName[] = "MP3DRM_OutputEnded";
 
 // Windows values of the codes, as the program compares them.
 inline constexpr int32_t kOk = 0;

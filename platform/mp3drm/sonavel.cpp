@@ -1,16 +1,13 @@
 // libSonavel.so: the stand-in for the device's MP3 player library. A ringtone is read whole
 // (regular files only, size-capped), decoded whole with mpg123 into 16-bit samples, and played
-// through an SDL2 audio device. Every entry is serialised by one lock; the audio callback only
-// reads the decoded track, which changes only while no device is open.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// through the sound output the program lends it, or else through an SDL2 audio device of its
+// own. Every entry is serialised by one lock; the audio callback only reads the decoded track,
+// which changes only while no device is open.
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -19,6 +16,7 @@
 
 #include "platform/mp3drm/mp3drm.h"
 #include "platform/mp3drm/ringtone_decode.h"
+#include "platform/regular_file.h"
 #include "platform/utf.h"
 
 #define MP3DRM_EXPORT __attribute__((visibility("default")))
@@ -34,6 +32,10 @@ struct Player {
     int32_t volume = kMaxVolume;
     bool audio_initialised = false;
     SDL_AudioDeviceID device = 0;
+    // The program's sound output, when it lent one; `output_playing` while a sound given to it
+    // has neither ended nor been stopped.
+    std::optional<Mp3DrmAudioOutput> output;
+    bool output_playing = false;
     // Read and written by the audio callback while a device is open.
     size_t position = 0;
     std::atomic<bool> end_reported{false};
@@ -61,30 +63,6 @@ std::optional<std::string> PathToUtf8(const char16_t* path) {
     return platform::utf16_to_utf8_strict(std::u16string_view(path, length));
 }
 
-// Only a regular file is read (a FIFO or device would block or never end), and only up to the
-// size limit; non-blocking open so that naming a FIFO cannot hang the caller.
-std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > mp3drm::kMaxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
 void FillAudio(void* user, Uint8* stream, int length) {
     auto* player = static_cast<Player*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
@@ -103,6 +81,10 @@ void FillAudio(void* user, Uint8* stream, int length) {
 
 // Caller holds the player lock. Closing the device waits for a running callback to return.
 void StopLocked(Player& player) {
+    if (player.output_playing) {
+        player.output_playing = false;
+        player.output->stop(player.output->user);
+    }
     if (player.device != 0) {
         SDL_CloseAudioDevice(player.device);
         player.device = 0;
@@ -117,13 +99,27 @@ int32_t OpenLocked(Player& player, const char16_t* path, int32_t volume) {
     if (path == nullptr) return mp3drm::kInvalidArg;
     const std::optional<std::string> utf8 = PathToUtf8(path);
     if (!utf8) return mp3drm::kInvalidArg;
-    const std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(*utf8);
+    const std::optional<std::vector<uint8_t>> bytes = platform::read_regular_file(*utf8, mp3drm::kMaxFileBytes);
     if (!bytes) return mp3drm::kFail;
     mp3drm::Track track;
     if (!mp3drm::DecodeRingtone(bytes->data(), bytes->size(), &track)) return mp3drm::kFail;
     player.track = std::move(track);
     player.volume = volume;
     player.open = true;
+    return mp3drm::kOk;
+}
+
+// The track at the playback volume, handed to the program's output.
+int32_t PlayThroughOutputLocked(Player& player) {
+    const std::vector<int16_t>& samples = player.track.samples;
+    std::vector<int16_t> scaled(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        scaled[i] = static_cast<int16_t>(static_cast<int32_t>(samples[i]) * player.volume / kMaxVolume);
+    }
+    const int32_t result = player.output->play(player.output->user, scaled.data(), scaled.size(),
+                                               static_cast<int32_t>(player.track.rate), player.track.channels);
+    if (result != mp3drm::kOk) return mp3drm::kFail;
+    player.output_playing = true;
     return mp3drm::kOk;
 }
 
@@ -149,6 +145,7 @@ MP3DRM_EXPORT int32_t MP3DRM_Play(int32_t, int32_t) {
     Player& player = g_player;
     if (!player.open) return mp3drm::kFail;
     StopLocked(player);
+    if (player.output) return PlayThroughOutputLocked(player);
     if (!player.audio_initialised) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return mp3drm::kFail;
         player.audio_initialised = true;
@@ -191,6 +188,30 @@ MP3DRM_EXPORT int32_t MP3DRM_SetStateListener(Mp3DrmStateListener listener, void
     return mp3drm::kOk;
 }
 
+MP3DRM_EXPORT int32_t MP3DRM_SetAudioOutput(const Mp3DrmAudioOutput* output) {
+    std::lock_guard<std::mutex> lock(g_player.mutex);
+    if (output != nullptr && (output->play == nullptr || output->stop == nullptr)) return mp3drm::kInvalidArg;
+    StopLocked(g_player);
+    if (output != nullptr) {
+        g_player.output = *output;
+    } else {
+        g_player.output.reset();
+    }
+    return mp3drm::kOk;
+}
+
+MP3DRM_EXPORT int32_t MP3DRM_OutputEnded() {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(g_player.mutex);
+        ended = g_player.output_playing;
+        g_player.output_playing = false;
+    }
+    // Outside the player lock, as from the audio callback: the listener may call back in.
+    if (ended) ReportState(0);
+    return mp3drm::kOk;
+}
+
 }  // extern "C"
 
 namespace {
@@ -198,6 +219,9 @@ namespace {
 // Unloading the library must not leave SDL calling into unmapped code.
 __attribute__((destructor)) void ShutDownPlayer() {
     std::lock_guard<std::mutex> lock(g_player.mutex);
+    // A lent output is not called any more: its owner may be gone by now.
+    g_player.output_playing = false;
+    g_player.output.reset();
     StopLocked(g_player);
     if (g_player.audio_initialised) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -18,6 +18,7 @@
 #include "app/shell/ClockAlarmRecord.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_sqlite.h"
+#include "host_command.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
@@ -65,12 +66,7 @@ protected:
     }
     // The command as the content sends it; "<none>" when the command leaves the result alone.
     std::u16string Command(const char16_t* name, const char16_t* argument = u"") {
-        lqStringEx command(app->Host(), name);
-        lqStringEx text(app->Host(), argument);
-        _lqString result{};
-        app->Host()->command_call(command.GetLqString(), text.GetLqString(), &result);
-        if (result.encoding != LQ_STRING_UTF16 || result.text == nullptr) return u"<none>";
-        return std::u16string(static_cast<const char16_t*>(result.text), result.length);
+        return HostCommand(app->Host(), name, argument);
     }
     const std::vector<std::string>& Trace() { return headless->debug().lines(); }
     // The stylus lines of the trace since `from`.

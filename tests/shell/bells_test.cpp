@@ -507,10 +507,10 @@ TEST_F(SonavelTest, PluginPlaysATinyMp3ToItsEndAndRefusesBadFiles) {
     EXPECT_EQ(CallMP3DRM_Open(std::u16string(U16(good) + u'\0' + u"x")), mp3drm::kInvalidArg);
 }
 
-// The whole road: a ringtone of the device folder plays through the real library, whose end
+// The whole road: a ringtone of the device folder plays through the real library onto the
+// platform's sound output; once its length has passed on the virtual clock, the library's end
 // report becomes "IsPlaying" 0 and the content's finished events.
-TEST_F(BellTest, RealLibraryBellEndsWithTheFinishedEvents) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+TEST_F(BellTest, RealLibraryBellPlaysOnTheSoundOutputAndEndsWithTheFinishedEvents) {
     ConfigureSonavel(PluginFolder(), &headless.debug());
     WriteFile(*RingtoneHostFolder(temp.path(), kBuiltinRingtoneFolder) / "Bell_Morning.pkg", SilentMp3(10));
     sonavel = std::make_unique<CSonavelMp3Library>(headless.platform(), window, temp.path());
@@ -520,25 +520,58 @@ TEST_F(BellTest, RealLibraryBellEndsWithTheFinishedEvents) {
     ASSERT_TRUE(bell->RequestBell(1, 5, u"main"));
     headless.advance(kBellStartDelayMs);
     ASSERT_TRUE(bell->IsPlaying());
+    ASSERT_EQ(headless.audio().played().size(), 1u);
+    const platform::PlayedSound& sound = headless.audio().played()[0];
+    EXPECT_EQ(sound.rate, 48000);
+    EXPECT_EQ(sound.channels, 1);
+    // Ten frames of 1152 samples, less what the decoder holds back at the start.
+    EXPECT_GT(sound.samples.size(), 9u * 1152);
+    EXPECT_LE(sound.samples.size(), 10u * 1152);
     std::uint32_t isPlaying = 0;
     ASSERT_EQ(registry().get_dword(HKEY_CURRENT_USER, kSonavelStateKey, kSonavelIsPlayingValue, &isPlaying),
               platform::ERROR_SUCCESS);
     EXPECT_EQ(isPlaying, 1u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (events.empty() && std::chrono::steady_clock::now() < deadline) {
-        headless.windows().pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+
+    headless.advance(platform::audio_duration_ms(sound.samples.size(), sound.rate) - 1);
+    headless.windows().pump();
+    EXPECT_TRUE(events.empty());
+    headless.advance(1);
+    headless.windows().pump();
     EXPECT_EQ(events, (std::vector<std::u16string>{u"ALARM_BELL_PLAY_FINISHED", u"VIBE_BELL_PLAY_FINISHED"}));
     registry().get_dword(HKEY_CURRENT_USER, kSonavelStateKey, kSonavelIsPlayingValue, &isPlaying);
     EXPECT_EQ(isPlaying, 0u);
 
+    // A bell stopped before its end stops the output and reports no end.
+    events.clear();
+    bell->RequestBell(1, 5, u"main");
+    headless.advance(kBellStartDelayMs);
+    ASSERT_EQ(headless.audio().played().size(), 2u);
+    const int stops = headless.audio().stops();
+    bell->StopBell();
+    EXPECT_GT(headless.audio().stops(), stops);
+    EXPECT_FALSE(headless.audio().playing());
+    headless.advance(2000);
+    headless.windows().pump();
+    EXPECT_TRUE(events.empty());
+
     // A ringtone path outside the folders never reaches the library.
     EXPECT_EQ(sonavel->Open(u"\\Windows\\..\\x.pkg"), mp3drm::kFail);
-    bell->StopBell();
     bell.reset();
     sonavel.reset();
     UnloadSonavel();
+}
+
+// The library refuses an output without its calls, and an end report with nothing playing on
+// the output reaches no listener.
+TEST_F(SonavelTest, AnOutputNeedsBothCallsAndAnEndIsReportedOnlyForASoundPlaying) {
+    ConfigureSonavel(PluginFolder(), &debug);
+    const Mp3DrmAudioOutput missing{nullptr, nullptr, nullptr};
+    EXPECT_EQ(CallMP3DRM_SetAudioOutput(&missing), mp3drm::kInvalidArg);
+    EndWaiter waiter;
+    ASSERT_EQ(CallMP3DRM_SetStateListener(&EndWaiter::Listener, &waiter), mp3drm::kOk);
+    EXPECT_EQ(CallMP3DRM_OutputEnded(), mp3drm::kOk);
+    EXPECT_TRUE(waiter.reports.empty());
+    EXPECT_EQ(CallMP3DRM_SetStateListener(nullptr, nullptr), mp3drm::kOk);
 }
 
 }  // namespace

@@ -446,6 +446,35 @@ int main(int argc, char** argv) {
     tagged.insert(tagged.end(), frames.begin(), frames.end());
     put("ringtone_decode", "id3v2_tagged", tagged);
 
+    // touch_sound_wav: 16-bit PCM WAV files, mono and stereo, one with a padded chunk before "fmt ".
+    auto wav = [](uint16_t channels, bool list_chunk) {
+        Bytes body;
+        auto le = [&body](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        if (list_chunk) body.insert(body.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0});
+        body.insert(body.end(), {'f', 'm', 't', ' '});
+        for (const auto& [value, bytes] : {std::pair<uint32_t, int>{16, 4},
+                                           {1, 2},
+                                           {channels, 2},
+                                           {8000, 4},
+                                           {8000u * channels * 2, 4},
+                                           {channels * 2u, 2},
+                                           {16, 2}}) {
+            le(value, bytes);
+        }
+        body.insert(body.end(), {'d', 'a', 't', 'a'});
+        le(8, 4);
+        for (int i = 0; i < 4; ++i) le(static_cast<uint16_t>(i * 1000 - 1500), 2);
+        Bytes out = {'R', 'I', 'F', 'F'};
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((body.size() + 4) >> (8 * i)));
+        out.insert(out.end(), {'W', 'A', 'V', 'E'});
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    put("touch_sound_wav", "mono", wav(1, false));
+    put("touch_sound_wav", "stereo_listed", wav(2, true));
+
     // bitmap_ops reads every byte string as sizes and calls; a few fixed pseudo-random strings
     // give it scripts that already call most methods.
     for (uint32_t seed = 1; seed <= 3; ++seed) {

@@ -1,0 +1,134 @@
+#include "app/shell/ClockAlarmRinger.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/mp3drm/mp3drm.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60000;
+constexpr std::int64_t kHourMs = 60 * kMinuteMs;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
+// 1970-01-01 was a Thursday.
+constexpr std::int64_t kEpochWeekday = 4;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+std::int64_t NowMs(platform::Clock& clock) { return platform::epoch_ms_from_local_time(clock.local_time()); }
+
+}  // namespace
+
+std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t afterMs) {
+    if (record.use == 0 || record.permanent != 0) return -1;
+    if (record.hour < 0 || record.hour > 23 || record.minute < 0 || record.minute > 59) return -1;
+    const std::uint32_t mask = static_cast<std::uint32_t>(record.repeatMask) & 0x7F;
+    // A mask of bits that are no weekdays names no day to ring on.
+    if (record.repeatMask != 0 && mask == 0) return -1;
+    const std::int64_t firstDay = FloorDiv(afterMs, kDayMs);
+    // Eight days: the alarm's weekday may be today, already past, and so next week.
+    for (std::int64_t day = firstDay; day <= firstDay + 7; ++day) {
+        const std::int64_t weekday = ((day + kEpochWeekday) % 7 + 7) % 7;
+        if (mask != 0 && (mask & (1u << weekday)) == 0) continue;
+        const std::int64_t at = day * kDayMs + record.hour * kHourMs + record.minute * kMinuteMs;
+        if (at > afterMs) return at;
+    }
+    return -1;
+}
+
+ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now) {
+    ClockAlarmList list;
+    platform::RegKey store = 0;
+    if (registry.open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != platform::ERROR_SUCCESS) {
+        return list;
+    }
+    std::u16string name;
+    for (std::uint32_t i = 0; registry.enum_key(store, i, &name) == platform::ERROR_SUCCESS; ++i) {
+        auto record = std::make_unique<ClockAlarmRecord>(now);
+        record->id = ParseClockAlarmId(name);
+        if (record->Load(registry)) list.push_back(std::move(record));
+    }
+    registry.close_key(store);
+    std::stable_sort(list.begin(), list.end(), AlarmIdLess);
+    return list;
+}
+
+CClockAlarmRinger::CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library,
+                                     const CArrivalAlarm& ringtones)
+    : m_platform(platform), m_library(library), m_ringtones(ringtones) {
+    m_checkedThrough = NowMs(*m_platform.clock);
+    m_platform.registry->notify_callback(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue,
+                                         &OnStoreChanged, reinterpret_cast<std::uintptr_t>(this), &m_storeNotify);
+    Reload();
+}
+
+CClockAlarmRinger::~CClockAlarmRinger() {
+    if (m_storeNotify != 0) m_platform.registry->close_notification(m_storeNotify);
+    if (m_timer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_timer);
+}
+
+void CClockAlarmRinger::OnStoreChanged(platform::RegNotify, std::uintptr_t userData, const std::uint8_t*,
+                                       std::uint32_t) {
+    reinterpret_cast<CClockAlarmRinger*>(userData)->Reload();
+}
+
+void CClockAlarmRinger::Reload() {
+    m_alarms = ReadClockAlarms(*m_platform.registry, m_platform.clock->local_time());
+    Arm();
+}
+
+void CClockAlarmRinger::Arm() {
+    m_nextRing = -1;
+    for (const auto& record : m_alarms) {
+        const std::int64_t at = NextClockAlarmTime(*record, m_checkedThrough);
+        if (at >= 0 && (m_nextRing < 0 || at < m_nextRing)) m_nextRing = at;
+    }
+    if (m_timer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_timer);
+    m_timer = 0;
+    if (m_nextRing < 0) return;
+    const std::int64_t now = NowMs(*m_platform.clock);
+    const std::int64_t wait = std::clamp<std::int64_t>(m_nextRing - now, 1, kClockAlarmMaxWaitMs);
+    m_timer = m_platform.windows->set_timer(platform::WindowHandle::none, 0, static_cast<std::uint32_t>(wait),
+                                            &TimerProc, this);
+}
+
+void CClockAlarmRinger::TimerProc(void* context, platform::WindowHandle, std::uint32_t, std::uintptr_t, std::uint32_t) {
+    static_cast<CClockAlarmRinger*>(context)->OnTimer();
+}
+
+void CClockAlarmRinger::OnTimer() {
+    const std::int64_t now = NowMs(*m_platform.clock);
+    // A clock set back rings nothing twice: the look starts again from the new time.
+    if (now > m_checkedThrough) {
+        for (const auto& record : m_alarms) {
+            const std::int64_t at = NextClockAlarmTime(*record, m_checkedThrough);
+            if (at >= 0 && at <= now) Ring(*record);
+        }
+    }
+    m_checkedThrough = now;
+    Arm();
+}
+
+void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
+    if (m_platform.debug != nullptr) {
+        char clock[8];
+        std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(record.hour), static_cast<int>(record.minute));
+        std::string line = std::string("alarm: ") + clock + " " + platform::utf16_to_utf8(record.name);
+        line += record.soundProfile == kClockAlarmVibrateOnly
+                    ? " (vibration)"
+                    : " (" + platform::utf16_to_utf8(record.ringToneName) + ")";
+        m_platform.debug->write(line);
+    }
+    if (record.soundProfile == kClockAlarmVibrateOnly) return;
+    m_library.Stop();
+    m_library.Close();
+    std::u16string path = record.ringTonePath;
+    // A ringtone that has gone since the alarm was set gives way to the first one.
+    if (m_library.Open(path) != mp3drm::kOk) {
+        if (!m_ringtones.GetRingtonePath(0, &path) || m_library.Open(path) != mp3drm::kOk) return;
+    }
+    const std::int32_t volume = std::clamp<std::int32_t>(record.volume, 0, 4) + 1;
+    if (m_library.OpenAlarmEdit(path, volume) == mp3drm::kOk) m_library.Play(0, 0);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Ringing the clock's alarms. On the phone the clock application rang the records of its alarm
+// store; here the program does it while it runs: it reads the store at start and again whenever
+// "Changed" moves, and at each alarm's hour and minute it writes "alarm: HH:MM NAME" to the
+// debug output and plays the alarm's ringtone through the MP3 player library. An alarm whose
+// time passed while the program was not running is not rung afterwards.
+//
+// A record rings when it is switched on ("Use" non-zero) and is not one of the clock's own
+// permanent slots ("Permanent" non-zero), on the weekdays of "RepeatMask" (every day when the
+// mask is empty). Its "Sound Profile" 1 (vibration only) rings without the bell, as this device
+// has no vibration motor; its "Volume" code 0 to 4 is the bell volume 1 to 5.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/shell/ArrivalAlarm.h"
+#include "app/shell/BellPlayer.h"
+#include "app/shell/ClockAlarmRecord.h"
+#include "platform/platform.h"
+
+// The longest the ringer sleeps before it looks at the clock again, so a clock set forward or
+// back is noticed within this time.
+inline constexpr std::uint32_t kClockAlarmMaxWaitMs = 60000;
+// The clock's "Sound Profile" of an alarm that only vibrates.
+inline constexpr std::int32_t kClockAlarmVibrateOnly = 1;
+
+// The first moment after `afterMs` (local epoch milliseconds) at which `record` rings; -1 when
+// it never rings (switched off, a permanent slot, no time of day, or no weekday in its mask).
+std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t afterMs);
+
+// The records of the clock's store as they are, sorted by id; unlike LoadClockAlarms this
+// never writes to the store.
+ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now);
+
+class CClockAlarmRinger {
+public:
+    // Reads the store and arms the first alarm still ahead. Borrows everything it is given; all
+    // must outlive the object.
+    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& ringtones);
+    // Stops watching the store and kills the timer.
+    ~CClockAlarmRinger();
+    CClockAlarmRinger(const CClockAlarmRinger&) = delete;
+    CClockAlarmRinger& operator=(const CClockAlarmRinger&) = delete;
+
+    // Re-reads the store and re-arms the timer.
+    void Reload();
+    // Rings every alarm due since the last look and re-arms.
+    void OnTimer();
+
+    // The next moment an alarm rings (local epoch milliseconds), -1 when none is ahead.
+    std::int64_t NextRing() const { return m_nextRing; }
+
+private:
+    static void TimerProc(void* context, platform::WindowHandle window, std::uint32_t message, std::uintptr_t id,
+                          std::uint32_t tick);
+    static void OnStoreChanged(platform::RegNotify notify, std::uintptr_t userData, const std::uint8_t* data,
+                               std::uint32_t size);
+    void Arm();
+    void Ring(const ClockAlarmRecord& record);
+
+    const platform::Platform& m_platform;
+    CMp3Library& m_library;
+    const CArrivalAlarm& m_ringtones;
+    ClockAlarmList m_alarms;
+    std::int64_t m_checkedThrough = 0;  // alarms up to this moment have rung or were missed
+    std::int64_t m_nextRing = -1;
+    std::uintptr_t m_timer = 0;
+    platform::RegNotify m_storeNotify = 0;
+};

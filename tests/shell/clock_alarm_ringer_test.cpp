@@ -1,0 +1,56 @@
+// When a clock alarm rings next: its weekdays, its time of day, and the records that never ring.
+#include <gtest/gtest.h>
+
+#include "app/shell/ClockAlarmRinger.h"
+
+namespace {
+
+std::int64_t At(int day, int hour, int minute) {
+    platform::LocalTime t;
+    t.year = 2024;
+    t.month = 1;
+    t.day = static_cast<std::uint16_t>(day);
+    t.hour = static_cast<std::uint16_t>(hour);
+    t.minute = static_cast<std::uint16_t>(minute);
+    return platform::epoch_ms_from_local_time(t);
+}
+
+TEST(ClockAlarmTime, NextRingFollowsTheWeekdaysAndSkipsRecordsThatNeverRing) {
+    // 2024-01-01 was a Monday; the look starts at 10:00 that day.
+    const std::int64_t after = At(1, 10, 0);
+    constexpr std::int32_t kSunday = 1 << 0, kMonday = 1 << 1;
+    const struct {
+        const char* name;
+        std::int32_t use, permanent, mask, hour, minute;
+        std::int64_t expected;
+    } cases[] = {
+        {"daily, earlier in the day: tomorrow", 1, 0, 0, 9, 0, At(2, 9, 0)},
+        {"daily, later today", 1, 0, 0, 23, 59, At(1, 23, 59)},
+        {"Mondays, later today", 1, 0, kMonday, 11, 30, At(1, 11, 30)},
+        {"Mondays, this very minute: next week", 1, 0, kMonday, 10, 0, At(8, 10, 0)},
+        {"Sundays", 1, 0, kSunday, 8, 0, At(7, 8, 0)},
+        {"Sundays and Mondays", 1, 0, kSunday | kMonday, 8, 0, At(7, 8, 0)},
+        {"switched off", 0, 0, 0, 11, 0, -1},
+        {"the clock's permanent slot", 1, 1, 0, 11, 0, -1},
+        {"no hour of a day", 1, 0, 0, 24, 0, -1},
+        {"no minute of an hour", 1, 0, 0, 11, -1, -1},
+        {"a mask of no weekday", 1, 0, 0x80, 11, 0, -1},
+        {"every bit", 1, 0, -1, 11, 0, At(1, 11, 0)},
+    };
+    platform::LocalTime now;
+    now.year = 2024;
+    now.month = 1;
+    now.day = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockAlarmRecord record(now);
+        record.use = c.use;
+        record.permanent = c.permanent;
+        record.repeatMask = c.mask;
+        record.hour = c.hour;
+        record.minute = c.minute;
+        EXPECT_EQ(NextClockAlarmTime(record, after), c.expected);
+    }
+}
+
+}  // namespace

@@ -358,6 +358,8 @@ alarmScreen.vibeTest.btn.onRelease();
 ExtendedEvents.VIBE_BELL_PLAY_FINISHED.broadcastMessage("onEvent");
 trace(alarmScreen.status.text);
 alarmScreen.bellTab.btn.onRelease();
+// The vibration's message belongs to the page it was given on.
+trace("[" + alarmScreen.status.text + "]");
 trace(alarmScreen.bellName.text + " " + alarmScreen.volume.value.label.text);
 alarmScreen.nextBell.btn.onRelease();
 alarmScreen.playBell.btn.onRelease();
@@ -384,6 +386,7 @@ trace(app.screen);
         "command PLAY_VIBRATION 3",
         "진동이 끝났습니다",
         "command SET_SCREEN_STATUS arrivalalarm_bell",
+        "[]",
         "새소리 음량 4",
         "command PLAY_BELL 3^4",
         "듣는 중: 기차",

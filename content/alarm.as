@@ -74,7 +74,8 @@ function openAlarm() {
     loadAlarmSettings();
     proposeAlarmTime();
     alarmScreen.title.label.text = "도착 알람";
-    alarmScreen.subject.text = app.alarm.title + " (" + app.route.time + "분 뒤)";
+    fitLabel(alarmScreen.subject, app.alarm.title + " (" + app.route.time + "분 뒤)");
+    trace("alarm: " + alarmScreen.subject.full);
     alarmScreen.status.text = "";
     showAlarmValues();
     showScreen("alarm");
@@ -90,7 +91,7 @@ function showAlarmValues() {
     alarmScreen.vibration.value.label.text = "패턴 " + a.vibration;
     alarmScreen.volume.value.label.text = "음량 " + a.volume;
     var bell = app.bells[a.bell - 1];
-    alarmScreen.bellName.text = bell != undefined ? bell.text : "벨소리가 없습니다";
+    fitLabel(alarmScreen.bellName, bell != undefined ? bell.text : "벨소리가 없습니다");
 }
 
 function showAlarmPage(page) {
@@ -102,6 +103,8 @@ function showAlarmPage(page) {
     alarmScreen.timeTab._alpha = page == "time" ? 100 : 60;
     alarmScreen.touchTab._alpha = page == "touch" ? 100 : 60;
     alarmScreen.bellTab._alpha = page == "bell" ? 100 : 60;
+    // A message belongs to the page it was given on.
+    alarmScreen.status.text = "";
     if (page != "bell") stopBellPreview();
     if (page != "touch") stopVibrationPreview();
     sendCommand("SET_SCREEN_STATUS", ALARM_PAGES[page]);
@@ -130,7 +133,7 @@ function playBellPreview() {
     var answer = sendCommand("PLAY_BELL", app.alarm.bell + "^" + app.alarm.volume);
     if (answer == "OK") {
         app.bellPlaying = true;
-        alarmScreen.status.text = "듣는 중: " + alarmScreen.bellName.text;
+        alarmScreen.status.text = "듣는 중: " + alarmScreen.bellName.full;
     } else {
         alarmScreen.status.text = "무음 또는 진동 모드라서 들을 수 없습니다";
     }

@@ -29,7 +29,7 @@ function openRecent() {
                                 stations: r.NumberOfStations, fare: r.Fare, time: r.Time});
         }
     }
-    recentScreen.title.label.text = CITY_NAMES[app.city] + " 최근 검색";
+    setTitle(recentScreen, CITY_NAMES[app.city] + " 최근 검색");
     filterRecent();
     showScreen("recent");
 }
@@ -53,11 +53,12 @@ function showRecent() {
         row._visible = entry != undefined;
         if (entry == undefined) continue;
         if (entry.kind == RECENT_STATION) {
-            row.label.text = entry.station;
-            row.lines.text = formatLines(entry.lines);
+            fitLabel(row.label, entry.station);
+            fitLabel(row.lines, formatLines(entry.lines));
         } else {
-            row.label.text = entry.start + " → " + entry.arrival;
-            row.lines.text = entry.time + "분 · " + entry.fare + "원";
+            fitPair(row.label, entry.start, ROUTE_JOINT, entry.arrival);
+            fitLabel(row.lines, entry.time + "분 · " + entry.stations + "개 역");
+            trace("recent: " + row.label.full + " " + row.lines.full);
         }
     }
     recentScreen.status.text = app.recent.length == 0 ? "최근 검색이 없습니다" : app.recent.length + "건";
@@ -90,6 +91,21 @@ function pickRecent(i) {
     app.arrival = entry.arrival;
     updateSelection();
     routeSearch();
+}
+
+// The newest route of the list searched again and shown on the line diagram.
+function showRecentRouteMap() {
+    for (var i = 0; i < app.recentAll.length; i++) {
+        var entry = app.recentAll[i];
+        if (entry.kind != RECENT_ROUTE) continue;
+        app.start = entry.start;
+        app.arrival = entry.arrival;
+        updateSelection();
+        applyRouteView("diagram");
+        routeSearch();
+        return;
+    }
+    showMessage(recentScreen.status, "노선도를 볼 경로가 없습니다");
 }
 
 stationScreen.recentButton.label.text = "최근";

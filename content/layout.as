@@ -40,8 +40,10 @@ function finishViewMode() {
 function applyLayout() {
     var width = app.landscape ? LANDSCAPE_WIDTH : 480;
     var scale = app.landscape ? LANDSCAPE_SCALE : 100;
-    for (var i = 0; i < SCREENS.length; i++) {
-        var clip = screenClip(SCREENS[i]);
+    var clips = [menuPopup];
+    for (var s = 0; s < SCREENS.length; s++) clips.push(screenClip(SCREENS[s]));
+    for (var i = 0; i < clips.length; i++) {
+        var clip = clips[i];
         clip._xscale = scale;
         clip._yscale = scale;
         clip._x = Math.round((width - 480 * scale / 100) / 2 * UNIT);
@@ -52,12 +54,11 @@ function applyLayout() {
         routeScreen._x = 16 * UNIT;
         diagram._x = LANDSCAPE_DIAGRAM_X * UNIT;
         diagram._y = LANDSCAPE_DIAGRAM_Y * UNIT;
-        diagram._visible = true;
     } else {
         diagram._x = 16 * UNIT;
         diagram._y = 150 * UNIT;
-        applyRouteView(app.routeView);
     }
+    applyRouteView(app.routeView);
 }
 
 showScreen("city");

@@ -82,6 +82,63 @@ function formatLines(text) {
     return out;
 }
 
+// The widest a label's text may be, in 480-wide units: the field's own width less its gutters,
+// or less where controls lie over the field (the title bar's buttons).
+function labelRoom(field, room) {
+    var own = field._width / UNIT - 4;
+    return room != undefined && room < own ? room : own;
+}
+
+// Shows `text` in the field whole when it fits; else in smaller type down to four fifths of the
+// field's size, and what still does not fit is cut with "…". The field keeps the whole text in
+// `full`.
+function fitLabel(field, text, room) {
+    fitParts(field, [text], room);
+}
+
+// Two names joined by `joint` (kept whole), the longer name cut first: "동대문역… ⇒ 디지털…".
+function fitPair(field, first, joint, second, room) {
+    fitParts(field, [first, joint, second], room);
+}
+
+// The parts at even places may be cut, those between them not.
+function fitParts(field, parts, room) {
+    if (field == undefined) return;
+    if (field.baseSize == undefined) field.baseSize = field.getNewTextFormat().size;
+    var shown = [];
+    for (var i = 0; i < parts.length; i++) shown.push(String(parts[i]));
+    field.full = shown.join("");
+    var width = labelRoom(field, room) * UNIT;
+    var format = new TextFormat();
+    format.size = field.baseSize;
+    field.text = field.full;
+    field.setTextFormat(format);
+    if (field.textWidth <= width) return;
+    format.size = Math.floor(field.baseSize * 4 / 5);
+    field.setTextFormat(format);
+    var cut = [];
+    for (var c = 0; c < parts.length; c++) cut.push(false);
+    while (field.textWidth > width) {
+        var longest = -1;
+        for (var j = 0; j < shown.length; j += 2) {
+            if (shown[j].length > 1 && (longest < 0 || shown[j].length > shown[longest].length)) longest = j;
+        }
+        if (longest < 0) break;
+        shown[longest] = shown[longest].substring(0, shown[longest].length - 1);
+        cut[longest] = true;
+        var text = "";
+        for (var k = 0; k < shown.length; k++) text += shown[k] + (cut[k] ? "…" : "");
+        field.text = text;
+        field.setTextFormat(format);
+    }
+}
+
+// A screen title: centred on the bar between the bar's buttons, which leave 200 units free.
+var TITLE_ROOM = 200;
+function setTitle(screen, text) {
+    fitLabel(screen.title.label, text, TITLE_ROOM);
+}
+
 // The route result has a menu bar of its own for the line diagram.
 function menuScreen(id) {
     if (id == "route" && app.routeView == "diagram") return "searchresultmap";
@@ -105,6 +162,16 @@ function showScreen(id) {
     if (app.landscape) applyLayout();
 }
 
+// The city the program keeps in its settings (by the program's name of it), else the first.
+function savedCity() {
+    var rows = readRows("InitInfo_F", "city", "1", 1, 0);
+    var name = rows[0] != undefined ? rows[0].city : "";
+    for (var i = 0; i < CITY_KEYS.length; i++) {
+        if (CITY_KEYS[i] == name) return i;
+    }
+    return 0;
+}
+
 function selectCity(i) {
     if (isNaN(i) || i < 0 || i >= CITY_NAMES.length) return;
     app.city = i;
@@ -114,7 +181,7 @@ function selectCity(i) {
     app.picking = "start";
     sendCommand("SET_LOCATION", CITY_KEYS[i]);
     sendCommand("TEXT_LIMIT", "20");
-    stationScreen.title.label.text = CITY_NAMES[i] + " 역 검색";
+    setTitle(stationScreen, CITY_NAMES[i] + " 역 검색");
     stationScreen.query.text = "";
     updateFilter();
     updateSelection();
@@ -166,8 +233,8 @@ function showRows() {
         var record = app.rows[app.page * ROWS_PER_PAGE + i];
         row._visible = record != undefined;
         if (record != undefined) {
-            row.label.text = record.station_name;
-            row.lines.text = formatLines(record.line_number);
+            fitLabel(row.label, record.station_name);
+            fitLabel(row.lines, formatLines(record.line_number));
         }
     }
     stationScreen.status.text = app.rows.length == 0 ? "검색 결과가 없습니다"
@@ -182,8 +249,8 @@ function turnPage(step) {
 }
 
 function updateSelection() {
-    stationScreen.startSlot.label.text = "출발: " + (app.start == "" ? "선택" : app.start);
-    stationScreen.arrivalSlot.label.text = "도착: " + (app.arrival == "" ? "선택" : app.arrival);
+    fitLabel(stationScreen.startSlot.label, "출발: " + (app.start == "" ? "선택" : app.start));
+    fitLabel(stationScreen.arrivalSlot.label, "도착: " + (app.arrival == "" ? "선택" : app.arrival));
     stationScreen.startSlot._alpha = app.picking == "start" ? 100 : 60;
     stationScreen.arrivalSlot._alpha = app.picking == "arrival" ? 100 : 60;
 }
@@ -239,11 +306,17 @@ function routeQueryProblem() {
 function routeSearch() {
     // A station name typed in full and not picked from the list fills the slot being chosen.
     var typed = stationScreen.query.text;
-    if (app.screen == "station" && typed != undefined && typed != "" && !hasInitialConsonants(typed)) {
-        if (app.picking == "start" && app.start == "") {
+    if (app.screen == "station" && typed != undefined && typed != "" && !hasInitialConsonants(typed)
+        && (app.picking == "start" ? app.start : app.arrival) == "") {
+        // A name the network does not know is refused here, before it takes a slot.
+        if (!stationExists(typed)) {
+            showMessage(stationScreen.status, "'" + typed + "' 역을 찾을 수 없습니다");
+            return;
+        }
+        if (app.picking == "start") {
             app.start = typed;
             app.picking = "arrival";
-        } else if (app.picking == "arrival" && app.arrival == "") {
+        } else {
             app.arrival = typed;
             app.picking = "start";
         }
@@ -256,6 +329,7 @@ function routeSearch() {
         return;
     }
     app.waiting = true;
+    app.searchMode = app.mode;
     stationScreen.status.text = "경로를 찾는 중...";
     sendCommand("SEARCH_PATH", app.mode + "^" + app.start + "^" + app.arrival);
 }
@@ -272,22 +346,29 @@ function handleSubwayEvent(what, value) {
         case "VIEW_MODE_COMPLETED":
             finishViewMode();
             break;
+        case "CUBIC_CLICK":
+            // A soft key while the pop-up menu shows: it closes the menu.
+            closeMenu();
+            break;
         case "SEARCH_PATH":
+            // "경로검색": the route search of the station entry; from the city choice, the station
+            // entry of the city chosen last (at first the city the program was left in).
             if (app.screen == "station") routeSearch();
+            else if (app.screen == "city") selectCity(app.city >= 0 ? app.city : savedCity());
             break;
         case "CANCEL":
             if (app.screen == "station") showScreen("city");
             if (app.screen == "alarm") showScreen("route");
             break;
         case "COMPLETE":
-            if (app.screen == "route" || app.screen == "info" || app.screen == "recent") showScreen("station");
+            if (app.screen == "route" || app.screen == "info") showScreen("station");
+            // The recent searches' "노선도": the line diagram of the newest route searched.
+            else if (app.screen == "recent") showRecentRouteMap();
             else if (app.screen == "alarm") confirmAlarm();
             else if (app.screen == "settings") showScreen("city");
             break;
         case "MENU_CLICK":
-            // The menu soft key: the settings from the city choice, the alarm from a route.
-            if (app.screen == "city") openSettings();
-            else if (app.screen == "route") openAlarm();
+            openMenu();
             break;
         case "GOTO_SEARCH_RESULT_MAP":
             if (app.screen == "route") showRouteView("diagram");

@@ -30,6 +30,9 @@ var ROUTE_FIELDS = "station_name^line_number^is_transfer_station^pass_time^dista
 var ROUTE_TYPES = "10000011";
 
 app.routeView = "list";
+// Between the start and the arrival of a route. (The device font's "→" loses its thin shaft below
+// the title's full size.)
+var ROUTE_JOINT = " ⇒ ";
 
 function lineColor(n) {
     var colors = LINE_COLORS[app.city];
@@ -58,6 +61,32 @@ function isRouteTransfer(stations, i) {
     return stations[i].express == "TRUE" && i > 0 && i < stations.length - 1;
 }
 
+// A station an express train passes without stopping: the program puts those back into the route
+// between two express stops with neither time nor distance of their own.
+function isPassed(stations, i) {
+    var s = stations[i];
+    return i > 0 && i < stations.length - 1 && Number(s.pass_time) == 0 && Number(s.distance) == 0;
+}
+
+// The ride from station i to the next is on the express when it starts or ends at a passed station.
+function isExpressRide(stations, i) {
+    return i + 1 < stations.length && (isPassed(stations, i) || isPassed(stations, i + 1));
+}
+
+// The stations a route travels: every station after the start, the passed ones included, as the
+// program counts them in its recent searches.
+function stationsTravelled(stations) {
+    return Math.max(0, stations.length - 1);
+}
+
+// Path times count from the start in minutes, except in the shortest-distance search, whose times
+// the program gives in tenths of a minute; a started minute counts as a minute.
+function routeMinutes(passTime, mode) {
+    var t = Number(passTime);
+    if (isNaN(t) || t < 0) return 0;
+    return mode == "mintime" || mode == "mintransfer" ? t : Math.ceil(t / 10);
+}
+
 function routeListText(stations) {
     var text = "";
     var last = stations.length - 1;
@@ -67,12 +96,23 @@ function routeListText(stations) {
         if (i == 0) {
             text += "출발 " + line + "\n";
         } else if (i == last) {
-            text += "도착 " + line + " · " + s.pass_time + "분 · " + formatDistance(s.distance) + "\n";
+            text += "도착 " + line + " · " + s.minutes + "분 · " + formatDistance(s.distance) + "\n";
+        } else if (isPassed(stations, i)) {
+            // The passed stations of one express ride on one line.
+            if (isPassed(stations, i - 1)) continue;
+            var names = s.station_name;
+            var count = 1;
+            while (i + count < last && isPassed(stations, i + count)) {
+                names += ", " + stations[i + count].station_name;
+                count++;
+            }
+            text += "   ↓ 급행 통과 " + count + "개 역: " + names + "\n";
         } else if (isRouteTransfer(stations, i)) {
             var door = formatDoor(s.best_transfer_door);
-            text += "⇄ " + line + " 환승 · " + s.pass_time + "분" + (door != "" ? " · " + door : "") + "\n";
+            text += "⇄ " + line + " 환승 · " + s.minutes + "분" + (door != "" ? " · " + door : "") + "\n";
         } else {
-            text += "· " + s.station_name + " " + s.pass_time + "분\n";
+            text += (isExpressRide(stations, i) ? "▶ " + s.station_name + " 급행 " : "· " + s.station_name + " ")
+                    + s.minutes + "분\n";
         }
     }
     return text;
@@ -111,6 +151,12 @@ function drawDiagram(stations) {
         lines.lineStyle(10, lineColor(stations[i].line_number), 100);
         lines.moveTo(DIAGRAM_X, DIAGRAM_TOP + i * step);
         lines.lineTo(DIAGRAM_X, DIAGRAM_TOP + (i + 1) * step);
+        // An express ride: a white core makes it a double line.
+        if (isExpressRide(stations, i)) {
+            lines.lineStyle(4, 0xFFFFFF, 100);
+            lines.moveTo(DIAGRAM_X, DIAGRAM_TOP + i * step);
+            lines.lineTo(DIAGRAM_X, DIAGRAM_TOP + (i + 1) * step);
+        }
     }
     var label = 0;
     var labelY = -DIAGRAM_LABEL_GAP;
@@ -119,7 +165,7 @@ function drawDiagram(stations) {
         var y = DIAGRAM_TOP + j * step;
         var key = j == 0 || j == n - 1 || isRouteTransfer(stations, j);
         if (!key) {
-            if (step >= 6) drawCircle(lines, DIAGRAM_X, y, 3, 0xFFFFFF, lineColor(s.line_number));
+            if (step >= 6 && !isPassed(stations, j)) drawCircle(lines, DIAGRAM_X, y, 3, 0xFFFFFF, lineColor(s.line_number));
             continue;
         }
         drawCircle(lines, DIAGRAM_X, y, 9, 0xFFFFFF, j == 0 || j == n - 1 ? 0x1B2A41 : lineColor(s.line_number));
@@ -131,13 +177,13 @@ function drawDiagram(stations) {
         field._y = labelY * UNIT;
         field._visible = true;
         if (j == 0) {
-            field.text = "출발 " + s.station_name + " (" + lineName(s.line_number) + ")";
+            fitLabel(field, "출발 " + s.station_name + " (" + lineName(s.line_number) + ")");
         } else if (j == n - 1) {
-            field.text = "도착 " + s.station_name + " · " + s.pass_time + "분";
+            fitLabel(field, "도착 " + s.station_name + " · " + s.minutes + "분");
         } else {
             var door = formatDoor(s.best_transfer_door);
-            field.text = s.station_name + " " + lineName(s.line_number) + " 환승 · " + s.pass_time + "분"
-                         + (door != "" ? " · " + door : "");
+            fitLabel(field, s.station_name + " " + lineName(s.line_number) + " 환승 · " + s.minutes + "분"
+                            + (door != "" ? " · " + door : ""));
         }
     }
 }
@@ -146,11 +192,12 @@ function drawDiagram(stations) {
 function applyRouteView(view) {
     app.routeView = view;
     var list = view == "list";
-    routeScreen.list._visible = list;
-    routeScreen.scrollUp._visible = list;
-    routeScreen.scrollDown._visible = list;
-    routeScreen.diagram._visible = !list;
-    routeScreen.view.label.text = list ? "노선도" : "목록";
+    // Turned, the list and the diagram lie side by side whichever view is chosen.
+    routeScreen.list._visible = list || app.landscape;
+    routeScreen.scrollUp._visible = list || app.landscape;
+    routeScreen.scrollDown._visible = list || app.landscape;
+    routeScreen.diagram._visible = !list || app.landscape;
+    routeScreen.view.label.text = list ? "노선도" : "경로 상세";
 }
 
 // On the route screen: the list or the diagram, each with its menu bar.
@@ -187,17 +234,25 @@ function showRoute() {
         if (app.screen != "station") showScreen("station");
         return;
     }
+    for (var m = 0; m < stations.length; m++) stations[m].minutes = routeMinutes(stations[m].pass_time, app.searchMode);
     var last = stations[stations.length - 1];
     var transfers = 0;
     for (var i = 0; i < stations.length; i++) {
         if (isRouteTransfer(stations, i)) transfers++;
     }
-    app.route = {stations: stations.length, time: Number(last.pass_time), distance: Number(last.distance),
+    var travelled = stationsTravelled(stations);
+    app.route = {stations: travelled, time: last.minutes, distance: Number(last.distance),
                  fare: Number(last.fare), transfers: transfers};
-    routeScreen.title.label.text = app.start + " → " + app.arrival;
-    routeScreen.summary.text = MODE_NAMES[app.mode] + " · 역 " + stations.length + "개 · " + last.pass_time
+    fitPair(routeScreen.title.label, app.start, ROUTE_JOINT, app.arrival, TITLE_ROOM);
+    routeScreen.summary.text = MODE_NAMES[app.mode] + " · " + travelled + "개 역 · " + last.minutes
                                + "분 · 환승 " + transfers + "회\n" + formatDistance(last.distance) + " · "
                                + last.fare + "원";
+    var passed = 0;
+    for (var p = 0; p < stations.length; p++) {
+        if (isPassed(stations, p)) passed++;
+    }
+    // What the summary says, in a record of the run too.
+    trace("route: " + travelled + "개 역 · " + last.minutes + "분 · 환승 " + transfers + "회 · 급행 통과 " + passed);
     routeScreen.list.text = routeListText(stations);
     routeScreen.list.scroll = 1;
     routeScreen.mode.label.text = MODE_NAMES[app.mode];

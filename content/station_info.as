@@ -7,23 +7,25 @@ var INFO_KINDS = {gates: {command: "GET_GATE_INFO", label: "출구 정보"},
                   traffic: {command: "GET_TRAFFIC_INFO", label: "주변 교통"},
                   time: {label: "첫차·막차"},
                   express: {label: "급행"}};
+// What the screen says where the program's archive has nothing for the station.
+var NO_INFO = "정보가 없습니다";
 // The timetables of the station files, by day.
 var DAYS = [{selector: "weekday", label: "평일"}, {selector: "saturday", label: "토요일"},
             {selector: "holiday", label: "공휴일"}];
 // The express tables the program reports, and their days.
 var EXPRESS_DAYS = {weekdayexpress: "평일", saturdayexpress: "토요일", holidayexpress: "공휴일"};
 
-// The station the information screen is about: the chosen start, else the first result.
+// The station the information screen is about: the station chosen for the slot being picked,
+// else the other chosen one; none when no station is chosen.
 function infoStation() {
-    if (app.start != "") return app.start;
-    var first = app.rows[app.page * ROWS_PER_PAGE];
-    return first != undefined ? first.station_name : "";
+    var first = app.picking == "arrival" && app.arrival != "" ? app.arrival : app.start;
+    return first != "" ? first : app.arrival;
 }
 
 function openInfo() {
     var name = infoStation();
     if (name == "") {
-        stationScreen.status.text = "역을 고르세요";
+        showMessage(stationScreen.status, "정보를 볼 역을 먼저 고르세요");
         return;
     }
     openInfoOf(name);
@@ -47,7 +49,7 @@ function openInfoOf(name) {
     app.directions = parseDirections(sendCommand("GET_NEXT_STATIONS", name));
     app.direction = 0;
     app.day = 0;
-    infoScreen.title.label.text = name;
+    setTitle(infoScreen, name);
     showScreen("info");
     showInfo("gates");
 }
@@ -87,7 +89,7 @@ function timetableText() {
     sendCommand("GET_TIME_INFO", directionQuery() + "^" + day.selector);
     var items = readInfoItems();
     var head = directionTitle() + " · " + day.label + "\n";
-    return head + (items.length == 0 ? day.label + " 시간표가 없습니다" : itemsText(items));
+    return head + (items.length == 0 ? NO_INFO : itemsText(items));
 }
 
 // The program answers the express tables it has for the direction ("weekdayexpress^..."); each is
@@ -96,7 +98,7 @@ function expressText() {
     var query = directionQuery();
     var tables = sendCommand("EXPRESS_TIMEINFO", query);
     var head = directionTitle() + " 급행\n";
-    if (tables == undefined || tables == "") return head + "급행 열차가 없습니다";
+    if (tables == undefined || tables == "") return head + NO_INFO;
     var selectors = String(tables).split("^");
     var text = head;
     for (var i = 0; i < selectors.length; i++) {
@@ -121,13 +123,13 @@ function showInfo(kind) {
     infoScreen.direction._visible = timed && directions > 1;
     infoScreen.day._visible = kind == "time" && directions > 0;
     infoScreen.day.label.text = DAYS[app.day].label;
-    if (directions > 0) infoScreen.direction.label.text = app.directions[app.direction].next + " 방면";
+    if (directions > 0) fitLabel(infoScreen.direction.label, app.directions[app.direction].next + " 방면");
     if (timed) {
-        infoScreen.list.text = directions == 0 ? "시간표 정보가 없습니다" : kind == "time" ? timetableText() : expressText();
+        infoScreen.list.text = directions == 0 ? NO_INFO : kind == "time" ? timetableText() : expressText();
     } else {
         sendCommand(INFO_KINDS[kind].command, app.infoStation);
         var items = readInfoItems();
-        infoScreen.list.text = items.length == 0 ? "정보가 없습니다" : itemsText(items);
+        infoScreen.list.text = items.length == 0 ? NO_INFO : itemsText(items);
     }
     infoScreen.list.scroll = 1;
 }

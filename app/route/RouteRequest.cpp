@@ -114,7 +114,11 @@ int CSubwayNetwork::RunRouteSearch() {
         entry.arrival = m_route.arrival;
         entry.stations = static_cast<std::int32_t>(path.size() - 1);
         entry.fare = m_route.fare;
-        entry.time = static_cast<std::int32_t>(path.back()->pathTime - path.front()->pathTime);
+        // The list keeps minutes; the shortest-distance search leaves its path times in tenths of a
+        // minute, and a started minute counts as a minute.
+        std::uint32_t time = path.back()->pathTime - path.front()->pathTime;
+        if (mode == kRouteShortestDistance) time = time / 10 + (time % 10 != 0 ? 1 : 0);
+        entry.time = static_cast<std::int32_t>(time);
         recent->AddSearch(entry);
     }
     return 1;

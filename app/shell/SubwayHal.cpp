@@ -302,6 +302,7 @@ _lqHALInputTextType CSubwayHal::inputtext_begin(_lqHALInputTextInfo* info) {
     // first typed character replaces it rather than being selected and replaced by the second.
     // Our edit control receives no stylus messages, so the timer is armed here.
     if (PlatformLayer().edit != nullptr && PlatformLayer().edit->is_open()) {
+        m_entryText = m_acceptedText = PlatformLayer().edit->text();
         ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
     }
     if (g_strMenuBarId == kAlarmNumericScreen) SetSipInputMode(kSipNumericMode);
@@ -342,8 +343,29 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
         edit->set_text(StripNonDigits(text));
         edit->set_selection(start, end);
     }
-    const std::int32_t length = static_cast<std::int32_t>(edit->text().size());
-    if (length > 0 && m_selectAllPending) edit->set_selection(0, length);
+    std::u16string text = edit->text();
+    // The edit control's own change notice carries no limit; the content's limit holds for it too.
+    if (maximum <= 0) maximum = TextLimit();
+    if (maximum > 0 && text.size() > static_cast<std::size_t>(maximum)) {
+        // The limit refuses what would pass it, as the phone's edit control did: the text before
+        // the refused characters stays, with the caret where it was.
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        edit->selection(&start, &end);
+        const std::int32_t typed = static_cast<std::int32_t>(text.size());
+        text = m_acceptedText.size() <= static_cast<std::size_t>(maximum)
+                   ? m_acceptedText
+                   : text.substr(0, static_cast<std::size_t>(maximum));
+        const std::int32_t refused = typed - static_cast<std::int32_t>(text.size());
+        const std::int32_t caret = std::clamp(start - refused, std::int32_t{0}, static_cast<std::int32_t>(text.size()));
+        edit->set_text(text);
+        edit->set_selection(caret, caret);
+    }
+    // The field's old text is selected so that the first character typed replaces it; once
+    // something was typed, that character stays.
+    const std::int32_t length = static_cast<std::int32_t>(text.size());
+    if (length > 0 && m_selectAllPending && text == m_entryText) edit->set_selection(0, length);
     m_selectAllPending = false;
+    m_acceptedText = text;
     CLumiqHalWin32::ApplyInputTextValue(maximum);
 }

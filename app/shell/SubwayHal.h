@@ -133,6 +133,9 @@ private:
     // The last command's answer: the engine copies it after the command returns.
     std::u16string m_commandResult;
     bool m_selectAllPending = true;
+    // The edit text the entry opened with, and the last text handed to the field within the limit.
+    std::u16string m_entryText;
+    std::u16string m_acceptedText;
     bool m_pressPending = false;
     bool m_releaseDelivered = false;
     std::uint32_t m_lastStylusTick = 0;

@@ -20,11 +20,31 @@ constexpr int kAlarmButtonX = 420, kAlarmButtonY = 105;       // route result: "
 constexpr int kAlarmConfirmX = 394, kAlarmConfirmY = 602;     // arrival alarm: "알람 설정"
 constexpr int kSettingsButtonX = 420, kSettingsButtonY = 33;  // city choice: "설정"
 constexpr int kRotationValueX = 354, kRotationValueY = 286;   // settings: the rotation switch
+constexpr int kInfoButtonX = 420, kInfoButtonY = 33;          // station entry: "역 정보"
+constexpr int kModeButtonX = 396, kModeButtonY = 33;          // route result: the search mode
 
 // A press and release at the point, then a Wait.
 inline std::string Tap(int x, int y) {
     const std::string pos = "\"pos\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
     return "{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos + "}, {\"type\": \"Wait\"}";
+}
+
+// A press and release at the point with no Wait after it: what comes next arrives at once.
+inline std::string TapNoWait(int x, int y) {
+    const std::string pos = "\"pos\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
+    return "{\"type\": \"MouseDown\", " + pos + "}, {\"type\": \"MouseUp\", " + pos + "}";
+}
+
+// A soft key (F1 left, F2 right) pressed, then a Wait.
+inline std::string SoftKey(const std::string& key) {
+    return "{\"type\": \"KeyDown\", \"key\": \"" + key + "\"}, {\"type\": \"Wait\"}";
+}
+
+// The station entry's slot being chosen filled by typing the station's whole name and "경로 검색"
+// (with both slots filled, that asks for the route).
+inline std::string TakeTypedStation(const std::string& name) {
+    return Tap(kQueryFieldX, kQueryFieldY) + ", " + "{\"type\": \"TextInput\", \"codepoint\": \"" + name +
+           "\"}, {\"type\": \"Wait\"}, " + Tap(kRouteButtonX, kRouteButtonY);
 }
 
 // The characters typed one by one, then a Wait.

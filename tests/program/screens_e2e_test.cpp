@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +148,97 @@ TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     EXPECT_LT(upright.height, landscape.height);
 }
 
+// Every screen, upright and turned, with the longest station names of each city, kept as test
+// artefacts (test-artefacts/screens/CITY-NN-SCREEN-{portrait,landscape}.png) for a person to
+// look at: the labels must fit or be cut with "…". Each screen must draw text in both
+// orientations.
+TEST_F(ScreensInProcessTest, EveryScreenWithTheLongestNamesOfEachCity) {
+    struct City {
+        const char* file;
+        int y;  // of its button on the city choice
+        const char16_t* start;
+        const char16_t* arrival;
+    };
+    const City cities[] = {
+        {"busan", 146, u"국제금융센터.부산은행", u"경성대.부경대"},
+        {"daegu", 242, u"수성알파시티", u"서부정류장"},
+        {"daejeon", 338, u"서대전네거리", u"월드컵경기장"},
+        {"gwangju", 434, u"김대중컨벤션센터", u"학동증심사입구"},
+        {"capital", 530, u"동대문역사문화공원", u"디지털미디어시티"},
+    };
+    Start();
+    const std::filesystem::path shots = kArtefactFolder / "screens";
+    std::filesystem::create_directories(shots);
+    int shot = 0;
+    std::string city;
+    const auto both = [&](const std::string& screen) {
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "%s-%02d-", city.c_str(), shot++);
+        const platform::Canvas565 upright = Surface();
+        EXPECT_GT(DarkPixels(upright), 200) << prefix << screen;
+        std::string error;
+        EXPECT_TRUE(platform::write_png(upright, shots / (prefix + screen + "-portrait.png"), &error)) << error;
+        headless->motion_sensor().turn(90);
+        RunSubwayFor(*headless, 500);
+        const platform::Canvas565 turned = Surface();
+        EXPECT_GT(DarkPixels(turned), 200) << prefix << screen;
+        EXPECT_TRUE(platform::write_png(turned, shots / (prefix + screen + "-landscape.png"), &error)) << error;
+        headless->motion_sensor().turn(0);
+        RunSubwayFor(*headless, 500);
+    };
+    const auto take = [&](const char16_t* name) {
+        TapAt(kQueryFieldX, kQueryFieldY);
+        headless->edit().type(name);
+        RunSubwayFor(*headless, 200);
+        TapAt(kRouteButtonX, kRouteButtonY);
+    };
+    const auto key = [&](std::uint32_t which) {
+        const platform::MenuBarSpec* bar = headless->shell().current_bar();
+        ASSERT_NE(bar, nullptr);
+        const platform::SoftKey& k = which == 1 ? bar->left : bar->right;
+        headless->windows().send_message(app->MainWindow(), platform::WM_COMMAND, k.command, 0);
+        RunSubwayFor(*headless, 300);
+    };
+    for (const City& c : cities) {
+        city = c.file;
+        shot = 0;
+        if (city == "busan") both("city");
+        TapAt(240, c.y);
+        take(c.start);
+        take(c.arrival);
+        both("route-list");
+        key(1);
+        both("route-diagram");
+        key(2);
+        both("route-menu");
+        key(1);
+        key(1);
+        TapAt(kAlarmButtonX, kAlarmButtonY);
+        both("alarm-time");
+        TapAt(240, 102);
+        both("alarm-touch");
+        TapAt(394, 102);
+        both("alarm-bell");
+        key(2);
+        TapAt(kRouteButtonX, kRouteButtonY);
+        both("station");
+        TapAt(kInfoButtonX, kInfoButtonY);
+        both("info-gates");
+        TapAt(86, 602);
+        both("info-time");
+        TapAt(kRouteButtonX, kRouteButtonY);
+        TapAt(kRecentButtonX, kRecentButtonY);
+        both("recent");
+        TapAt(kRouteButtonX, kRouteButtonY);
+        key(2);
+        if (city == "busan") {
+            TapAt(kSettingsButtonX, kSettingsButtonY);
+            both("settings");
+            key(2);
+        }
+    }
+}
+
 class ScreensProcessTest : public ::testing::Test {
 protected:
     ProcessResult RunProgram(const std::string& events, const std::filesystem::path& dataDir = {},
@@ -164,8 +257,8 @@ protected:
         std::vector<std::u16string> ids;
         if (registry == nullptr) return ids;
         std::u16string name;
-        for (std::uint32_t i = 0; registry->subkey_at(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, i, &name) ==
-                                  platform::ERROR_SUCCESS;
+        for (std::uint32_t i = 0;
+             registry->subkey_at(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, i, &name) == platform::ERROR_SUCCESS;
              ++i) {
             ids.push_back(name);
         }
@@ -174,7 +267,8 @@ protected:
         if (registry->get_value(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue, &value) ==
                 platform::ERROR_SUCCESS &&
             value.data.size() >= 4) {
-            *changed = value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<std::uint32_t>(value.data[3]) << 24;
+            *changed = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
+                       static_cast<std::uint32_t>(value.data[3]) << 24;
         }
         std::sort(ids.begin(), ids.end());
         if (lastName != nullptr && !ids.empty() &&
@@ -309,6 +403,222 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
     std::filesystem::create_directories(kArtefactFolder);
     std::filesystem::copy_file(last, kArtefactFolder / "subway-unknown-station.png",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// The content's trace lines that begin with `prefix` ("<Trace> route: "), without the prefix.
+std::vector<std::string> Traced(const std::vector<std::string>& trace, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    }
+    return out;
+}
+
+// The number a data read of the trace answered last ("data: PATH = 231").
+int LastNumberRead(const std::vector<std::string>& trace, const std::string& path) {
+    int value = -1;
+    const std::string prefix = "data: " + path + " = ";
+    for (const std::string& line : trace) {
+        if (line.rfind(prefix, 0) == 0) value = std::stoi(line.substr(prefix.size()));
+    }
+    return value;
+}
+
+// The UTF-8 characters of `text`, one string each.
+std::vector<std::string> Characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// The run's last screenshot kept as a test artefact.
+void KeepArtefact(const std::filesystem::path& work, const std::string& name) {
+    std::filesystem::path shot;
+    for (const auto& entry : std::filesystem::directory_iterator(work / "shots")) {
+        if (shot.empty() || entry.path().filename() > shot.filename()) shot = entry.path();
+    }
+    ASSERT_FALSE(shot.empty());
+    std::filesystem::create_directories(kArtefactFolder);
+    std::filesystem::copy_file(shot, kArtefactFolder / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A route in each search mode: the route screen, the alarm's proposal and the recent searches all
+// show the trip's minutes (the shortest-distance search's path times come in tenths of a minute)
+// and count its stations alike. 김포공항 to 고속터미널 in least time rides the line 9 express: the
+// stations it passes are counted but folded, not listed as stops.
+TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
+    struct Case {
+        const char* start;
+        const char* arrival;
+        int modePresses;  // from least time: 1 fewest transfers, 2 shortest distance
+        int tenthsPerMinute;
+        bool express;
+    };
+    const Case cases[] = {
+        {"서울역", "강남", 0, 1, false},
+        {"서울역", "강남", 2, 10, false},
+        {"김포공항", "고속터미널", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> steps = {Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(c.start),
+                                          TakeTypedStation(c.arrival)};
+        for (int i = 0; i < c.modePresses; ++i) steps.push_back(Tap(kModeButtonX, kModeButtonY));
+        steps.push_back(Tap(kAlarmButtonX, kAlarmButtonY));
+        steps.push_back(SoftKey("F2"));                      // the alarm's "취소": back to the route
+        steps.push_back(Tap(kRouteButtonX, kRouteButtonY));  // "돌아가기"
+        steps.push_back(Tap(kRecentButtonX, kRecentButtonY));
+        const ProcessResult run = RunProgram(Events(steps));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        const std::string label =
+            std::string(c.start) + " -> " + c.arrival + " mode presses " + std::to_string(c.modePresses);
+
+        int stations = 0;
+        const std::string counting = "count: SubwayClass.ShortestPath_F = ";
+        for (const std::string& line : trace) {
+            if (line.rfind(counting, 0) == 0) stations = std::stoi(line.substr(counting.size()));
+        }
+        ASSERT_GT(stations, 1) << label;
+        const int lastTime =
+            LastNumberRead(trace, "SubwayClass.ShortestPath_F." + std::to_string(stations) + ".pass_time");
+        ASSERT_GT(lastTime, 0) << label;
+        const int minutes = (lastTime + c.tenthsPerMinute - 1) / c.tenthsPerMinute;
+        const std::string counted = std::to_string(stations - 1) + "개 역";
+
+        const std::vector<std::string> routes = Traced(trace, "<Trace> route: ");
+        ASSERT_FALSE(routes.empty()) << label << run.out;
+        EXPECT_EQ(routes.back().rfind(counted + " · " + std::to_string(minutes) + "분 ·", 0), 0u)
+            << label << ": " << routes.back();
+        const bool folded = routes.back().find("급행 통과 0") == std::string::npos;
+        EXPECT_EQ(folded, c.express) << label << ": " << routes.back();
+
+        const std::vector<std::string> alarms = Traced(trace, "<Trace> alarm: ");
+        ASSERT_FALSE(alarms.empty()) << label;
+        EXPECT_NE(alarms.back().find("(" + std::to_string(minutes) + "분 뒤)"), std::string::npos) << alarms.back();
+        KeepArtefact(work.path(), std::string("subway-route-") + (c.express ? "express" : "minutes") + "-" +
+                                      std::to_string(c.modePresses) + ".png");
+
+        const std::vector<std::string> recent = Traced(trace, "<Trace> recent: ");
+        const std::string row =
+            std::string(c.start) + " ⇒ " + c.arrival + " " + std::to_string(minutes) + "분 · " + counted;
+        EXPECT_NE(std::find(recent.begin(), recent.end(), row), recent.end())
+            << label << ": " << ::testing::PrintToString(recent);
+    }
+}
+
+// A typed name that is no station is refused where it is typed: the slot stays free (a second
+// "경로 검색" says the same, not that a station is missing), and no route is asked for.
+TEST_F(ScreensProcessTest, ANameThatIsNoStationIsRefusedWhereItIsTyped) {
+    const ProcessResult run = RunProgram(
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation("없는역"), Tap(kRouteButtonX, kRouteButtonY)}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(없는역) -> 0")) << run.out;
+    const std::vector<std::string> messages = Traced(trace, "<Trace> message: ");
+    EXPECT_EQ(messages, (std::vector<std::string>{"'없는역' 역을 찾을 수 없습니다", "'없는역' 역을 찾을 수 없습니다"}));
+    EXPECT_FALSE(StartsAnyLine(trace, "command: ADD_RECENT_SEARCH("));
+    EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
+    KeepArtefact(work.path(), "subway-no-station-typed.png");
+}
+
+// "역 정보" asks for a station when none is chosen, instead of opening one of the list; with a
+// station chosen it opens that one, and the archive, which holds no invented information, has
+// nothing for 강남: the screen says so.
+TEST_F(ScreensProcessTest, StationInformationIsOfTheChosenStationAndNeverInvented) {
+    const ProcessResult none = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kInfoButtonX, kInfoButtonY)}));
+    ASSERT_EQ(none.status, 0) << none.err;
+    std::vector<std::string> trace = Lines(none.out);
+    EXPECT_FALSE(StartsAnyLine(trace, "command: GET_GATE_INFO(")) << none.out;
+    EXPECT_EQ(Traced(trace, "<Trace> message: "), (std::vector<std::string>{"정보를 볼 역을 먼저 고르세요"}));
+
+    const ProcessResult chosen =
+        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), Type({"강남"}),
+                           Tap(kRowX, kFirstRowY), Tap(kInfoButtonX, kInfoButtonY)}));
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    trace = Lines(chosen.out);
+    EXPECT_TRUE(HasLine(trace, "command: GET_GATE_INFO(강남)")) << chosen.out;
+    EXPECT_TRUE(HasLine(trace, "count: SubwayClass.StationInfo_F = 0")) << chosen.out;
+    KeepArtefact(work.path(), "subway-station-info-none.png");
+
+    std::ifstream archive(kBuiltProgramFolder / "StationInfo.zip", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(archive)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("[예시]"), std::string::npos);
+}
+
+// The query field: characters past its 20 stop and the text stays; a character typed at once
+// after the tap that opened the field is kept.
+TEST_F(ScreensProcessTest, TheQueryFieldKeepsWhatWasTyped) {
+    const std::string twenty = "가나다라마바사아자차카타파하가나다라마바";
+    struct Case {
+        std::vector<std::string> typing;  // each a step of its own
+        bool waitAfterTap;
+        std::string searched;  // the last query searched
+    };
+    const Case cases[] = {
+        {{twenty + "사아자", "차", "카"}, true, twenty},
+        {{"서울역"}, false, "서울역"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> steps = {
+            Tap(kCapitalAreaX, kCapitalAreaY),
+            c.waitAfterTap ? Tap(kQueryFieldX, kQueryFieldY) : TapNoWait(kQueryFieldX, kQueryFieldY)};
+        for (const std::string& typed : c.typing) steps.push_back(Type(Characters(typed)));
+        const ProcessResult run = RunProgram(Events(steps));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> query = LastCommand(Lines(run.out), "SEARCH_STATIONS");
+        ASSERT_EQ(query.size(), 3u) << run.out;
+        EXPECT_EQ(query[2], c.searched) << run.out;
+    }
+}
+
+// Each soft key does what its label says: on the city choice "경로검색" opens the station entry;
+// on the route "메뉴" opens the pop-up menu, which any soft key closes, and "노선도" shows the
+// line diagram; on the recent searches "노선도" shows the newest route on the line diagram.
+TEST_F(ScreensProcessTest, EachSoftKeyDoesWhatItsLabelSays) {
+    const std::string route =
+        Tap(kCapitalAreaX, kCapitalAreaY) + ", " + TakeTypedStation("서울역") + ", " + TakeTypedStation("강남");
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<std::string> after;  // in this order, after the last route shown (or from the start)
+    };
+    const Case cases[] = {
+        {"city 경로검색", {SoftKey("F1")}, {"command: SET_SCREEN_STATUS(findstation)"}},
+        {"route 메뉴", {route, SoftKey("F2")}, {"command: MENU_POPUP_ON()"}},
+        {"route 메뉴 closed by a soft key",
+         {route, SoftKey("F2"), SoftKey("F1")},
+         {"command: MENU_POPUP_ON()", "event: SUBWAY CUBIC_CLICK", "command: MENU_POPUP_OFF()"}},
+        {"route 노선도", {route, SoftKey("F1")}, {"command: SET_SCREEN_STATUS(searchresultmap)"}},
+        {"recent 노선도",
+         {route, Tap(kRouteButtonX, kRouteButtonY), Tap(kRecentButtonX, kRecentButtonY), SoftKey("F2")},
+         {"command: SET_SCREEN_STATUS(recentsearch)", "command: SEARCH_PATH(mintime^서울역^강남)",
+          "command: SET_SCREEN_STATUS(searchresultmap)"}},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = RunProgram(Events(c.steps));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        auto at = trace.begin();
+        for (const std::string& expected : c.after) {
+            at = std::find(at, trace.end(), expected);
+            ASSERT_NE(at, trace.end()) << c.what << ": " << expected << "\n" << run.out;
+        }
+        // A popup that shows changes no screen: the route stays.
+        if (std::string(c.what) == "route 메뉴") {
+            EXPECT_FALSE(StartsAnyLine(std::vector<std::string>(at, trace.end()), "command: SET_SCREEN_STATUS("));
+            KeepArtefact(work.path(), "subway-route-menu.png");
+        }
+    }
 }
 
 }  // namespace

@@ -141,6 +141,27 @@ TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheConte
     EXPECT_EQ(shell.log.size(), 5u);
 }
 
+// The recent list keeps minutes whatever the mode: the shortest-distance search's path times are
+// tenths of a minute, and a started minute counts whole.
+TEST_F(RouteRequestTest, TheRecentEntryKeepsMinutesInEveryMode) {
+    struct Case {
+        const char* query;
+        std::uint32_t tenthsPerUnit;
+    };
+    for (const Case& c : {Case{"mintime^S^Z", 1}, Case{"mintransfer^S^Z", 1}, Case{"distance^S^Z", 10}}) {
+        shell.added.clear();
+        network.RequestRouteSearch(c.query);
+        platform.advance(kRouteSearchDelayMs);
+        ASSERT_EQ(shell.added.size(), 1u) << c.query;
+        const std::uint32_t time = network.Route().path.back()->pathTime - network.Route().path.front()->pathTime;
+        const std::uint32_t minutes = (time + c.tenthsPerUnit - 1) / c.tenthsPerUnit;
+        EXPECT_EQ(shell.added[0].time, static_cast<std::int32_t>(minutes)) << c.query;
+        if (c.tenthsPerUnit == 10) {
+            EXPECT_NE(time % 10, 0u) << "the fixture's distance route should end mid-minute";
+        }
+    }
+}
+
 TEST_F(RouteRequestTest, FailedSearchesStillSendTheEventButAddNoRecentEntry) {
     network.RequestRouteSearch("mintransfer^S^Z");
     platform.advance(kRouteSearchDelayMs);

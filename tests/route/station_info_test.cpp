@@ -1,6 +1,7 @@
 // Station information: the four commands over StationInfo.zip packed from data/stationinfo (the
-// real Incheon line 1 timetable and the marked samples) with the city 5 network read from
-// data/cities, and over small fixture archives for the refusals.
+// real Incheon line 1 timetable) together with this folder's marked samples (stationinfo_samples:
+// gates, traffic, ring and express timetables, which the product's archive has no real data for),
+// with the city 5 network read from data/cities, and over small fixture archives for the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +167,8 @@ protected:
         ZipWriter w;
         std::string error;
         ASSERT_TRUE(PackStationInfoTree(std::string(LUMIQ_SOURCE_DIR) + "/data/stationinfo", w, error)) << error;
+        ASSERT_TRUE(PackStationInfoTree(std::string(LUMIQ_SOURCE_DIR) + "/tests/route/stationinfo_samples", w, error))
+            << error;
         ASSERT_TRUE(ZipWriter::WriteFile((dir_ / "StationInfo.zip").string(), w.Finish()));
     }
     // An archive holding one station file: 강남 on line 2.

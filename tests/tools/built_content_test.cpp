@@ -237,9 +237,10 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.ShortestPath_F.* "
         "station_name^line_number^is_transfer_station^pass_time^distance^fare^express^best_transfer_door 10000011 3 "
         "from 1",
+        "route: 2개 역 · 9분 · 환승 0회 · 급행 통과 0",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS searchresult",
-        "최소 시간 · 역 3개 · 9분 · 환승 0회\n3.5km · 1300원",
+        "최소 시간 · 2개 역 · 9분 · 환승 0회\n3.5km · 1300원",
         "출발 서면 (1호선)\n· 범내골 2분\n도착 부산역 (1호선) · 9분 · 3.5km\n",
         "scroll 8 최소 시간",
         "command SEARCH_PATH mintransfer^서면^부산역",
@@ -247,6 +248,7 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.ShortestPath_F.* "
         "station_name^line_number^is_transfer_station^pass_time^distance^fare^express^best_transfer_door 10000011 3 "
         "from 1",
+        "route: 2개 역 · 9분 · 환승 0회 · 급행 통과 0",
         "command SET_SCREEN_STATUS searchresult",
         "command SET_SCREEN_STATUS findstation",
         "command GET_NEXT_STATIONS 서면",
@@ -263,9 +265,10 @@ TEST(ContentScripts, CityChoiceStationSearchAndRouteTalkToTheProgram) {
         "read SubwayClass.FavorityList_F.* station_name^line_number 11 2 from 0",
         "read SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.* "
         "StartingStation^ArrivalStation^NumberOfStations^Fare^Time 11000 2 from 0",
+        "recent: 서면 ⇒ 해운대 25분 · 12개 역",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS recentsearch",
-        "부산 최근 검색: 동래|1호선 4호선|서면 → 해운대|25분 · 1400원|false",
+        "부산 최근 검색: 동래|1호선 4호선|서면 ⇒ 해운대|25분 · 12개 역|false",
         "command SET_SCREEN_STATUS findstation",
         "command SEARCH_PATH mintransfer^서면^해운대",
         "command HIDE_SIP ",

@@ -210,7 +210,8 @@ Lines route_search(const std::string& mode) {
 const Lines kRouteFound = kCapitalChosen +
                           Lines{"command ADD_RECENT_SEARCH station^박촌", "command ADD_RECENT_SEARCH station^신도림"} +
                           route_search("mintime") +
-                          Lines{"command HIDE_SIP ", "command SET_SCREEN_STATUS searchresult"};
+                          Lines{"route: 5개 역 · 20분 · 환승 1회 · 급행 통과 0", "command HIDE_SIP ",
+                                "command SET_SCREEN_STATUS searchresult"};
 
 TEST(ContentScreens, RouteResultShowsRowsDiagramAndTheThreeModes) {
     const Lines traces = play_screens(R"JS(
@@ -233,12 +234,12 @@ for (var i = 0; i < 3; i++) {
 }
 )JS");
     const Lines expected = kRouteFound + Lines{
-        "true 최소 시간 · 역 6개 · 20분 · 환승 1회\n11.5km · 1250원",
+        "true 최소 시간 · 5개 역 · 20분 · 환승 1회\n11.5km · 1250원",
         "출발 박촌 (인천1호선)",
         "⇄ 부평 (1호선) 환승 · 12분 · 빠른 환승 1-4 계단 옆",
         "도착 신도림 (1호선) · 20분 · 11.5km",
         "command SET_SCREEN_STATUS searchresultmap",
-        "false true 목록",
+        "false true 경로 상세",
         "출발 박촌 (인천1호선) | 부평 1호선 환승 · 12분 · 빠른 환승 1-4 계단 옆 | 도착 신도림 · 20분 | false",
         "true",
         "command SET_SCREEN_STATUS searchresult",
@@ -277,10 +278,9 @@ trace(app.screen + " " + stationScreen.status.text);
 )JS");
     const Lines expected = kCapitalChosen + Lines{
         "command ADD_RECENT_SEARCH station^박촌",
-        "command GET_LINE_NUM 박촌",
         "command GET_LINE_NUM 없는역",
         "message: '없는역' 역을 찾을 수 없습니다",
-        "station '없는역' 역을 찾을 수 없습니다 도착: 없는역",
+        "station '없는역' 역을 찾을 수 없습니다 도착: 선택",
         "message: 출발역과 도착역을 고르세요",
         "출발역과 도착역을 고르세요",
         "command ADD_RECENT_SEARCH station^신도림"} +
@@ -324,13 +324,13 @@ trace(infoScreen.list.text);
         "command GET_TIME_INFO 부평^임학^13^saturday",
         "임학 방면 (인천1호선) · 토요일\n첫차: 05:30\n막차: 23:50\n",
         "command GET_TIME_INFO 부평^임학^13^holiday",
-        "임학 방면 (인천1호선) · 공휴일\n공휴일 시간표가 없습니다",
+        "임학 방면 (인천1호선) · 공휴일\n정보가 없습니다",
         "command EXPRESS_TIMEINFO 부평^임학^13",
         "command GET_TIME_INFO 부평^임학^13^weekdayexpress",
         "command GET_TIME_INFO 부평^임학^13^holidayexpress",
         "임학 방면 (인천1호선) 급행\n[평일]\n첫차: 05:30\n막차: 23:50\n[공휴일]\n첫차: 05:30\n막차: 23:50\n",
         "command EXPRESS_TIMEINFO 부평^부개^1",
-        "부개 방면 (1호선) 급행\n급행 열차가 없습니다",
+        "부개 방면 (1호선) 급행\n정보가 없습니다",
     };
     EXPECT_LINES(traces, expected);
 }
@@ -358,6 +358,8 @@ alarmScreen.vibeTest.btn.onRelease();
 ExtendedEvents.VIBE_BELL_PLAY_FINISHED.broadcastMessage("onEvent");
 trace(alarmScreen.status.text);
 alarmScreen.bellTab.btn.onRelease();
+// The vibration's message belongs to the page it was given on.
+trace("[" + alarmScreen.status.text + "]");
 trace(alarmScreen.bellName.text + " " + alarmScreen.volume.value.label.text);
 alarmScreen.nextBell.btn.onRelease();
 alarmScreen.playBell.btn.onRelease();
@@ -384,6 +386,7 @@ trace(app.screen);
         "command PLAY_VIBRATION 3",
         "진동이 끝났습니다",
         "command SET_SCREEN_STATUS arrivalalarm_bell",
+        "[]",
         "새소리 음량 4",
         "command PLAY_BELL 3^4",
         "듣는 중: 기차",
@@ -404,6 +407,9 @@ trace(app.screen);
     };
     // The commands of the way to the route are the route test's.
     Lines tail(traces.begin() + std::min(traces.size(), kRouteFound.size()), traces.end());
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail[0], "alarm: 신도림 도착 (20분 뒤)");
+    tail.erase(tail.begin());
     ASSERT_FALSE(tail.empty());
     EXPECT_EQ(tail[0], "command SET_SCREEN_STATUS arrivalalarm");
     tail.erase(tail.begin());
@@ -474,11 +480,13 @@ rows();
 recentScreen.row0.btn.onRelease();
 )JS");
     const Lines expected = kCapitalChosen + Lines{
+        "recent: 박촌 ⇒ 신도림 29분 · 21개 역",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS recentsearch",
-        "전체: 부평 (1호선 인천1호선) 박촌 → 신도림 (29분 · 1200원) 2건",
+        "전체: 부평 (1호선 인천1호선) 박촌 ⇒ 신도림 (29분 · 21개 역) 2건",
         "역: 부평 (1호선 인천1호선) 1건",
-        "경로: 박촌 → 신도림 (29분 · 1200원) 1건",
+        "recent: 박촌 ⇒ 신도림 29분 · 21개 역",
+        "경로: 박촌 ⇒ 신도림 (29분 · 21개 역) 1건",
         "command SET_SCREEN_STATUS findstation"} +
         route_search("mintime");
     EXPECT_LINES(traces, expected);
@@ -499,11 +507,15 @@ stationScreen.query.text = "ㅂㅍ";
     EXPECT_LINES(traces, expected);
 }
 
-// The soft keys' events reach the screens they belong to; leaving the program hands back the map
+// The soft keys' events reach the screens they belong to: "메뉴" opens the screen's pop-up menu,
+// which a soft key ("CUBIC_CLICK" while it shows) closes; leaving the program hands back the map
 // settings the program keeps.
 TEST(ContentScreens, SoftKeysAndLeavingTheProgram) {
     const Lines traces = play_screens(R"JS(
 send("MENU_CLICK");
+trace(app.menuOpen + " " + menuPopup.item0.label.text + " " + menuPopup.item1.label.text + " "
+      + menuPopup.item2._visible);
+menuPopup.item0.btn.onRelease();
 trace(app.screen);
 send("COMPLETE");
 findRoute();
@@ -511,6 +523,10 @@ send("GOTO_SEARCH_RESULT_MAP");
 trace(app.routeView);
 send("GOTO_SEARCH_RESULT_DETAIL");
 send("MENU_CLICK");
+send("CUBIC_CLICK");
+trace(app.menuOpen + " " + app.screen + " " + menuPopup._visible);
+send("MENU_CLICK");
+menuPopup.item0.btn.onRelease();
 trace(app.screen);
 send("CANCEL");
 send("GOTO_ARRIVAL_STATION_INFO");
@@ -519,10 +535,14 @@ send("COMPLETE");
 send("CANCEL");
 cityScreen.exit.btn.onRelease();
 )JS");
-    const Lines expected = Lines{"command SET_SCREEN_STATUS info", "settings", "command SET_SCREEN_STATUS main"} +
+    const Lines expected = Lines{"command MENU_POPUP_ON ", "true 설정 끝내기 false", "command MENU_POPUP_OFF ",
+                                 "command SET_SCREEN_STATUS info", "settings", "command SET_SCREEN_STATUS main"} +
                            kRouteFound +
                            Lines{"command SET_SCREEN_STATUS searchresultmap", "diagram",
-                                 "command SET_SCREEN_STATUS searchresult", "command SET_SCREEN_STATUS arrivalalarm",
+                                 "command SET_SCREEN_STATUS searchresult", "command MENU_POPUP_ON ",
+                                 "command MENU_POPUP_OFF ", "false route false", "command MENU_POPUP_ON ",
+                                 "command MENU_POPUP_OFF ", "alarm: 신도림 도착 (20분 뒤)",
+                                 "command SET_SCREEN_STATUS arrivalalarm",
                                  "command SET_SCREEN_STATUS arrivalalarm_numeric", "alarm",
                                  "command HIDE_SIP ", "command SET_SCREEN_STATUS searchresult",
                                  "command GET_NEXT_STATIONS 신도림", "command SET_SCREEN_STATUS info",

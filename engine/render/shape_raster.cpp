@@ -66,7 +66,11 @@ void stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, cons
         const ShapeStroke& st = geometry->strokes[i];
         RasterPaint* paint = paint_for(pairs, made, st.paint);
         if (paint == nullptr || st.width < 0) continue;
-        const StrokeStyle style{st.flags, st.miter_limit, &render_matrix, st.width};
+        // Lines under a scaling grid keep their width at 1:1 whatever the clip's scale: the
+        // plain twips-to-sub-pixels factor, which a null matrix stands for.
+        const bool grid = st.segment_count != 0 && st.first_segment < geometry->segment_count &&
+                          geometry->segments[st.first_segment].zone_flags != 0;
+        const StrokeStyle style{st.flags, st.miter_limit, grid ? nullptr : &render_matrix, st.width};
         if (stroke_width_scaled(&style, rasterizer->quality) <= 0) continue;
         stroker_init(&builder, &style, paint);
         const uint64_t end = static_cast<uint64_t>(st.first_segment) + st.segment_count;
@@ -230,9 +234,10 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
                 if (excluded_target != nullptr && s->bitmap == excluded_target) break;
                 // The fill type's low bits are the clip and no-smoothing flags. The character is
                 // the dictionary's; the paint only raises its paint-user count.
-                paint_setup_bitmap(
-                    p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
-                    static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix, render_matrix, cx);
+                paint_setup_bitmap(p,
+                                   static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
+                                   static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix,
+                                   s->has_zone_matrix != 0 ? s->zone_matrix : render_matrix, cx);
                 break;
             default:
                 break;  // unset styles (a bitmap id naming no bitmap) draw nothing

@@ -1,7 +1,10 @@
 // One full redraw of a busy frame at 480 x 640 on an RGB565 canvas (the phone's screen, quality 2):
 // a few hundred shapes with solid, linear and radial gradient fills and strokes, and a bitmap fill
-// in the background. Each iteration marks the whole view for redraw, so the shapes' edges are
-// rebuilt from their records as well as rasterized.
+// in the background. Each iteration marks the whole view for redraw (the root is invalidated, so
+// every instance is transformed again; shapes whose place did not change keep their edges).
+//
+// Where cairo is there, the same shapes (the same path data, anti-aliased, on an RGB565 image
+// surface) are drawn by cairo as the anchor, and the run ends with the ratio of the two times.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,6 +26,13 @@
 #include "support/fake_host.h"
 #include "support/shape_writer.h"
 #include "support/swf_writer.h"
+
+#ifdef LUMIQ_BENCH_CAIRO
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -88,6 +98,24 @@ TagWriter busy_content() {
     return t;
 }
 
+// Where each of the kShapes small shapes goes: its kind (0 solid circle with a stroke, 1 linear
+// gradient rectangle, 2 radial gradient circle) and its top-left corner in pixels.
+struct Placement {
+    int kind;
+    int32_t x, y;
+};
+
+std::vector<Placement> placements() {
+    std::vector<Placement> out;
+    std::mt19937 rng(7);
+    for (int32_t i = 0; i < kShapes; ++i) {
+        const auto x = static_cast<int32_t>(rng() % (kWidth - 40));
+        const auto y = static_cast<int32_t>(rng() % (kHeight - 40));
+        out.push_back(Placement{i % 3, x, y});
+    }
+    return out;
+}
+
 struct Frame {
     FakeHost host;
     std::vector<uint8_t> block = std::vector<uint8_t>(48u << 20);
@@ -123,11 +151,8 @@ struct Frame {
         const CanvasDescriptor c{kWidth, kHeight, canvas.data(), kWidth * 2, CANVAS_FORMAT_RGB565};
         render_view_set_canvas(view, &c);
         place(2, 1, 0, 0);
-        std::mt19937 rng(7);
-        for (int32_t i = 0; i < kShapes; ++i) {
-            place(static_cast<uint16_t>(3 + i % 3), static_cast<uint32_t>(2 + i),
-                  static_cast<int32_t>(rng() % (kWidth - 40)), static_cast<int32_t>(rng() % (kHeight - 40)));
-        }
+        uint32_t depth = 2;
+        for (const Placement& p : placements()) place(static_cast<uint16_t>(3 + p.kind), depth++, p.x, p.y);
         return !player_is_aborted(player);
     }
 
@@ -167,4 +192,132 @@ void BM_FullRedrawBusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedrawBusyFrame)->Unit(benchmark::kMillisecond);
 
+#ifdef LUMIQ_BENCH_CAIRO
+
+// The shape writer's circle: eight quadratic arcs, control points on the tangents' crossings,
+// given to cairo as the equal cubics.
+void cairo_circle(cairo_t* cr, double cx, double cy, double radius) {
+    const double pi = 3.14159265358979323846;
+    const double k = radius / std::cos(pi / 8);
+    double x = cx + radius, y = cy;
+    cairo_move_to(cr, x, y);
+    for (int i = 1; i <= 8; ++i) {
+        const double a0 = (i - 1) * pi / 4, a1 = i * pi / 4, am = (a0 + a1) / 2;
+        const double qx = cx + k * std::cos(am), qy = cy + k * std::sin(am);
+        const double ex = cx + radius * std::cos(a1), ey = cy + radius * std::sin(a1);
+        cairo_curve_to(cr, x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), ex + 2.0 / 3 * (qx - ex),
+                       ey + 2.0 / 3 * (qy - ey), ex, ey);
+        x = ex;
+        y = ey;
+    }
+    cairo_close_path(cr);
+}
+
+struct CairoFrame {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kWidth, kHeight);
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    std::vector<Placement> shapes = placements();
+
+    CairoFrame() {
+        cairo_surface_flush(tile);
+        auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tile));
+        const int stride = cairo_image_surface_get_stride(tile) / 4;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                px[y * stride + x] =
+                    0xFF000000u | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 128u;
+        cairo_surface_mark_dirty(tile);
+    }
+    ~CairoFrame() {
+        cairo_surface_destroy(tile);
+        cairo_surface_destroy(target);
+    }
+
+    void draw() {
+        cairo_t* cr = cairo_create(target);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        cairo_pattern_t* background = cairo_pattern_create_for_surface(tile);
+        cairo_pattern_set_extend(background, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(background, CAIRO_FILTER_BILINEAR);
+        cairo_set_source(cr, background);
+        cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+        cairo_fill(cr);
+        cairo_pattern_destroy(background);
+        for (const Placement& p : shapes) {
+            const double x = p.x, y = p.y;
+            if (p.kind == 0) {
+                cairo_circle(cr, x + 20, y + 20, 18);
+                cairo_set_source_rgba(cr, 200 / 255.0, 60 / 255.0, 30 / 255.0, 200 / 255.0);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_set_line_width(cr, 2);
+                cairo_stroke(cr);
+            } else if (p.kind == 1) {
+                cairo_pattern_t* g = cairo_pattern_create_linear(x, 0, x + 40, 0);
+                cairo_pattern_add_color_stop_rgb(g, 0, 1, 0, 0);
+                cairo_pattern_add_color_stop_rgb(g, 1, 0, 0, 1);
+                cairo_set_source(cr, g);
+                cairo_rectangle(cr, x, y, 40, 30);
+                cairo_fill(cr);
+                cairo_pattern_destroy(g);
+            } else {
+                cairo_pattern_t* g = cairo_pattern_create_radial(x + 20, y + 20, 0, x + 20, y + 20, 20);
+                cairo_pattern_add_color_stop_rgb(g, 0, 1, 1, 0);
+                cairo_pattern_add_color_stop_rgba(g, 1, 0, 90 / 255.0, 0, 180 / 255.0);
+                cairo_set_source(cr, g);
+                cairo_circle(cr, x + 20, y + 20, 20);
+                cairo_fill(cr);
+                cairo_pattern_destroy(g);
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+    }
+};
+
+void BM_FullRedrawBusyFrameCairo(benchmark::State& state) {
+    CairoFrame frame;
+    for (auto _ : state) {
+        frame.draw();
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(frame.target));
+    }
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(BM_FullRedrawBusyFrameCairo)->Unit(benchmark::kMillisecond);
+
+// The console report, and the two redraws' mean times kept for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            const double t = run.GetAdjustedCPUTime();  // CPU time: the wall clock of a shared machine says little
+            const std::string name = run.benchmark_name();
+            if (name.rfind("BM_FullRedrawBusyFrameCairo", 0) == 0)
+                cairo_ = t;
+            else if (name.rfind("BM_FullRedrawBusyFrame", 0) == 0)
+                engine_ = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double engine_ = 0, cairo_ = 0;
+};
+
+#endif
+
 }  // namespace
+
+#ifdef LUMIQ_BENCH_CAIRO
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.engine_ > 0 && reporter.cairo_ > 0) {
+        std::printf("busy frame, engine / cairo: %.2f (%.3f ms / %.3f ms)\n", reporter.engine_ / reporter.cairo_,
+                    reporter.engine_, reporter.cairo_);
+    }
+    return 0;
+}
+#endif

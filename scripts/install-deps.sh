@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev liblzo2-dev libucl-dev
   libpugixml-dev libsqlite3-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-nanum

@@ -41,10 +41,9 @@ static int32_t wrap_add(int32_t a, int32_t b) {
 // under a scaling grid, else through the render matrix.
 static Point32 shape_map_pen(ShapeDecoder* d) {
     if (d->nine_slice && d->hooks.scale9_map_point) {
-        AffineMatrix zone;
-        uint32_t flags = d->hooks.scale9_map_point(d->hooks.context, d->nine_slice, d->pen, &zone);
+        uint32_t flags = d->hooks.scale9_map_point(d->hooks.context, d->nine_slice, d->pen, &d->last_zone_matrix);
         d->last_zone_flags = static_cast<uint8_t>(flags);
-        return matrix_transform_point(zone, d->pen);
+        return matrix_transform_point(d->last_zone_matrix, d->pen);
     }
     return matrix_transform_point(d->render_matrix, d->pen);
 }
@@ -147,8 +146,19 @@ static void geometry_cover(ShapeGeometry* g, const ShapeEdge& e) {
     }
 }
 
+// A bitmap fill drawn under a scaling grid takes the zone matrix of its latest edge.
+static void zone_bitmap_matrix(ShapeDecoder* d, ShapePaint* p) {
+    if (p == nullptr || p->kind != SHAPE_PAINT_BITMAP) return;
+    p->zone_matrix = d->last_zone_matrix;
+    p->has_zone_matrix = 1;
+}
+
 static bool geometry_add_fill(ShapeDecoder* d, const ShapeEdge& e) {
     ShapeGeometry* g = d->geometry;
+    if (d->nine_slice != nullptr && d->last_zone_flags != 0) {
+        zone_bitmap_matrix(d, d->paint0);
+        zone_bitmap_matrix(d, d->paint1);
+    }
     void* data = g->fill_edges;
     if (!geometry_reserve(g->heap, &data, g->fill_edge_count, &g->fill_edge_capacity, sizeof(ShapeFillEdge)))
         return false;

@@ -68,6 +68,10 @@ struct ShapePaint {
     AffineMatrix matrix;      // gradient or bitmap matrix, shape space
     uint16_t bitmap_id;
     const void* bitmap;  // the bitmap character, borrowed from the dictionary
+    // Bitmap fills under a scaling grid: the zone matrix of the last edge filled with this paint
+    // replaces the render matrix, so the bitmap keeps the zone's scale instead of the clip's.
+    uint8_t has_zone_matrix;
+    AffineMatrix zone_matrix;
 };
 
 struct LineStyleEntry {
@@ -175,6 +179,7 @@ struct ShapeDecoder {
     ShapeHooks hooks;
     const void* nine_slice;  // scaling grid of the parent clip, or null
     uint8_t last_zone_flags;
+    AffineMatrix last_zone_matrix;  // the zone matrix the last point was mapped with
     uint16_t excluded_bitmap;  // bitmap id + 1 whose fills are not drawn, 0 = none
     uint8_t quality;           // renderer quality 0..2
     int32_t error;             // 0 or SHAPE_ERROR_BAD_DATA (out of memory fails without a code)

@@ -26,6 +26,21 @@
 
 using namespace display_internal;
 
+namespace {
+
+bool cxform_equal(const CxForm& a, const CxForm& b) {
+    return a.flags == b.flags && a.mult_r == b.mult_r && a.mult_g == b.mult_g && a.mult_b == b.mult_b &&
+           a.mult_a == b.mult_a && a.add_r == b.add_r && a.add_g == b.add_g && a.add_b == b.add_b && a.add_a == b.add_a;
+}
+
+// Shapes under a scaling grid are laid out from the parent's bounds too, which other children move.
+bool under_grid(const DisplayObject* o) {
+    const DisplayObject* p = o->parent;
+    return p != nullptr && p->drawing_state != nullptr && p->drawing_state->grid_set != 0;
+}
+
+}  // namespace
+
 void display_update_transform(DisplayObject* obj) {
     if (obj == nullptr) return;
     DisplayObject* start = obj;
@@ -54,6 +69,7 @@ void display_update_transform(DisplayObject* obj) {
         if (changed) {
             DisplayObject* parent = o->parent;
             const AffineMatrix old_device = o->device_matrix;
+            const CxForm old_cxform = o->world_cxform;
             if (parent != nullptr) {
                 matrix_concat(o->matrix, parent->world_matrix, &o->world_matrix);
                 cxform_concat(parent->world_cxform, o->cxform, &o->world_cxform);
@@ -98,8 +114,14 @@ void display_update_transform(DisplayObject* obj) {
                     bitmap_cache_mark_stale(o);
                 }
             }
+            // Edges and paints are in device units and carry the colour transform: an instance
+            // moved only through its parent's change, whose device matrix and colour transform
+            // came out the same, keeps them for the next pass.
+            const bool same_place = o->self_dirty == 0 && !under_grid(o) &&
+                                    matrix_equal(old_device, o->device_matrix) &&
+                                    cxform_equal(old_cxform, o->world_cxform);
             o->self_dirty = 0;
-            free_screen_cache(o);
+            if (!same_place) free_screen_cache(o);
             if (o->drawn != 0) {
                 dirty_bounds(o);
                 o->drawn = 0;

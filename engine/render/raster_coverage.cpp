@@ -1,5 +1,6 @@
 // Anti-aliased rows: the coverage cells of one pixel row, filled sub-row by sub-row while the
 // edges are scanned, and their resolution into pixels once the row is complete.
+#include <cstddef>
 #include <cstring>
 
 #include "render/rasterizer.h"
@@ -16,7 +17,10 @@ constexpr int32_t kNoPixel = -32000;
 bool cell_split(Rasterizer* r, CoverageCell* cell, int32_t x) {
     auto* right = static_cast<CoverageCell*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
     if (right == nullptr) return false;
-    std::memcpy(right, cell, sizeof *cell);
+    // The header and the recorded part of each sub-row's stack: nothing reads past a depth.
+    std::memcpy(right, cell, offsetof(CoverageCell, stack));
+    for (int32_t k = 0; k < cell->rows; ++k)
+        std::memcpy(right->stack[k], cell->stack[k], sizeof(RasterPaint*) * cell->depth[k]);
     right->x0 = x;
     cell->x1 = x;
     right->next = cell->next;
@@ -35,10 +39,10 @@ void cell_record(CoverageCell* cell, RasterPaint* const* stack, int32_t depth) {
         if (p->not_opaque != 0) cell->transparent = 1;
     }
     if (slot > 0 && cell->rows_equal != 0) {
-        if (cell->depth[0] != depth ||
-            std::memcmp(cell->stack[0], cell->stack[slot], sizeof(RasterPaint*) * static_cast<size_t>(depth)) != 0) {
-            cell->rows_equal = 0;
-        }
+        // Stacks are a few entries deep: compared in line rather than through a library call.
+        bool equal = cell->depth[0] == depth;
+        for (int32_t i = 0; equal && i < depth; ++i) equal = cell->stack[0][i] == stack[i];
+        if (!equal) cell->rows_equal = 0;
     }
 }
 

@@ -66,7 +66,11 @@ void stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, cons
         const ShapeStroke& st = geometry->strokes[i];
         RasterPaint* paint = paint_for(pairs, made, st.paint);
         if (paint == nullptr || st.width < 0) continue;
-        const StrokeStyle style{st.flags, st.miter_limit, &render_matrix, st.width};
+        // Lines under a scaling grid keep their width at 1:1 whatever the clip's scale: the
+        // plain twips-to-sub-pixels factor, which a null matrix stands for.
+        const bool grid = st.segment_count != 0 && st.first_segment < geometry->segment_count &&
+                          geometry->segments[st.first_segment].zone_flags != 0;
+        const StrokeStyle style{st.flags, st.miter_limit, grid ? nullptr : &render_matrix, st.width};
         if (stroke_width_scaled(&style, rasterizer->quality) <= 0) continue;
         stroker_init(&builder, &style, paint);
         const uint64_t end = static_cast<uint64_t>(st.first_segment) + st.segment_count;
@@ -83,6 +87,82 @@ void stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, cons
         }
         stroker_flush(&builder);
     }
+}
+
+// One end of a segment that bounds a style: the style, the point, and where the segment comes in
+// the records (twice its index, plus 1 for its end point).
+struct StyleEnd {
+    const ShapePaint* style;
+    int32_t x, y;
+    uint32_t order;
+};
+
+bool end_less(const StyleEnd& a, const StyleEnd& b) {
+    if (a.style != b.style) return std::less<const ShapePaint*>()(a.style, b.style);
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.order < b.order;
+}
+
+// Fill styles are filled by the even-odd rule, so a style's outline must be closed: where its
+// records leave it open (a path that stops short of its start, a shape cut off by a bad style
+// index or by the end of its data), the scan would keep the fill on from the last edge to
+// whatever edge comes next on the row, up to the canvas's far side. The open ends of each style
+// (points where an odd number of its bounding segments meet) are joined in pairs, in the order
+// the records reach them (an open path's start, then its end), by a straight closing segment.
+// Glyphs are winding outlines and are left as they are. Returns false when out of memory.
+bool close_open_outlines(const ShapeGeometry* g, const std::function<void(const ShapePaint*, Point32, Point32)>& add) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < g->fill_edge_count; ++i) {
+        const ShapeFillEdge& fe = g->fill_edges[i];
+        if (fe.side_mode == SHAPE_SIDES_ONE_GLYPH || fe.paint0 == fe.paint1) continue;
+        count += (fe.paint0 != nullptr ? 2 : 0) + (fe.paint1 != nullptr ? 2 : 0);
+    }
+    if (count == 0) return true;
+    auto* ends = static_cast<StyleEnd*>(heap_alloc(g->heap, count * sizeof(StyleEnd)));
+    if (ends == nullptr) return false;
+    HeapBlockGuard guard(ends);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < g->fill_edge_count; ++i) {
+        const ShapeFillEdge& fe = g->fill_edges[i];
+        if (fe.side_mode == SHAPE_SIDES_ONE_GLYPH || fe.paint0 == fe.paint1) continue;
+        for (const ShapePaint* style : {fe.paint0, fe.paint1}) {
+            if (style == nullptr) continue;
+            ends[n++] = StyleEnd{style, fe.edge.prev_x, fe.edge.prev_y, 2 * i};
+            ends[n++] = StyleEnd{style, fe.edge.anchor_x, fe.edge.anchor_y, 2 * i + 1};
+        }
+    }
+    std::sort(ends, ends + n, end_less);
+    // Keep one entry (the first reached) of every point met an odd number of times.
+    uint32_t open = 0;
+    for (uint32_t i = 0; i < n;) {
+        uint32_t j = i + 1;
+        while (j < n && ends[j].style == ends[i].style && ends[j].x == ends[i].x && ends[j].y == ends[i].y) ++j;
+        if (((j - i) & 1) != 0) ends[open++] = ends[i];
+        i = j;
+    }
+    std::sort(ends, ends + open, [](const StyleEnd& a, const StyleEnd& b) {
+        if (a.style != b.style) return std::less<const ShapePaint*>()(a.style, b.style);
+        return a.order < b.order;
+    });
+    // A style's open ends come in even numbers (every segment adds two), so pairs never straddle
+    // two styles; the test keeps that true whatever the input.
+    for (uint32_t i = 0; i + 1 < open;) {
+        if (ends[i].style != ends[i + 1].style) {
+            ++i;
+            continue;
+        }
+        add(ends[i].style, Point32{ends[i + 1].x, ends[i + 1].y}, Point32{ends[i].x, ends[i].y});
+        i += 2;
+    }
+    return true;
+}
+
+void add_line(PathBuilder* builder, Point32 a, Point32 b) {
+    PathCurve c;
+    curve_from_line(&c, a, b);
+    builder->split_depth = 0;
+    edges_add_curve(builder, c);
 }
 
 // Coverage form of the fill edges: every filled side toggles the one clip paint; an edge with a
@@ -103,6 +183,8 @@ void coverage_edges(const ShapeGeometry* geometry, Rasterizer* rasterizer, Raste
         edges_add_curve(&builder,
                         PathCurve{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight});
     }
+    builder.edge_kind = EDGE_KIND_ONE_SIDED;
+    close_open_outlines(geometry, [&](const ShapePaint*, Point32 a, Point32 b) { add_line(&builder, a, b); });
 }
 
 }  // namespace
@@ -152,9 +234,10 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
                 if (excluded_target != nullptr && s->bitmap == excluded_target) break;
                 // The fill type's low bits are the clip and no-smoothing flags. The character is
                 // the dictionary's; the paint only raises its paint-user count.
-                paint_setup_bitmap(
-                    p, static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
-                    static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix, render_matrix, cx);
+                paint_setup_bitmap(p,
+                                   static_cast<uint8_t>(s->fill_type & (BITMAP_FILL_CLIP | BITMAP_FILL_NO_SMOOTHING)),
+                                   static_cast<BitmapCharacter*>(const_cast<void*>(s->bitmap)), s->matrix,
+                                   s->has_zone_matrix != 0 ? s->zone_matrix : render_matrix, cx);
                 break;
             default:
                 break;  // unset styles (a bitmap id naming no bitmap) draw nothing
@@ -186,6 +269,13 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
         const PathCurve curve{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight};
         edges_add_curve(&builder, curve);
     }
+    builder.edge_kind = EDGE_KIND_ONE_SIDED;
+    builder.second_paint = nullptr;
+    const bool closed = close_open_outlines(geometry, [&](const ShapePaint* style, Point32 a, Point32 b) {
+        builder.first_paint = paint_for(pairs, made, style);
+        if (builder.first_paint != nullptr) add_line(&builder, a, b);
+    });
+    if (!closed) result = -13;
     stroke_geometry(geometry, rasterizer, render_matrix, pairs, made, edges);
     return result;
 }

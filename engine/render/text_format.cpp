@@ -423,8 +423,8 @@ uint32_t text_glyph_code(char16_t c, bool utf8, lqCore* player) {
     return c;
 }
 
-void text_measure_embedded(const CharFormat* format, const char16_t* text, uint32_t count, int32_t* width,
-                           int32_t* height, bool utf8, lqCore* player) {
+void text_measure_embedded(const CharFormat* format, const char16_t* text, uint32_t count, char16_t next,
+                           int32_t* width, int32_t* height, bool utf8, lqCore* player) {
     *width = 0;
     *height = 0;
     const auto* font = reinterpret_cast<const FontCharacter*>(format->font);
@@ -444,8 +444,11 @@ void text_measure_embedded(const CharFormat* format, const char16_t* text, uint3
                 w += em20480 ? ((a + 399) / 400) * 20 : ((a + 19) / 20) * 20;
             }
         }
-        if (em20480 && format->kerning != 0 && i + 1 < count) {
-            w += div_trunc(static_cast<int64_t>(font_kerning(font, text[i], text[i + 1])) * size, 20480);
+        // The pair is this character and the one after it, which for the last character is the
+        // caller's: layout measures one character at a time.
+        const char16_t following = i + 1 < count ? text[i + 1] : next;
+        if (em20480 && format->kerning != 0 && following != 0) {
+            w += div_trunc(static_cast<int64_t>(font_kerning(font, text[i], following)) * size, 20480);
         }
     }
     *width = clamp32(w, INT32_MIN, INT32_MAX);

@@ -181,5 +181,5 @@ int16_t font_kerning(const FontCharacter* font, uint32_t code1, uint32_t code2);
 // The glyph code a UTF-16 character has in an embedded font under the strings' encoding.
 uint32_t text_glyph_code(char16_t c, bool utf8, lqCore* player);
 // Width and height in twips; `next` is the character after the last (0 when none) for kerning.
-void text_measure_embedded(const CharFormat* format, const char16_t* text, uint32_t count, int32_t* width,
-                           int32_t* height, bool utf8, lqCore* player);
+void text_measure_embedded(const CharFormat* format, const char16_t* text, uint32_t count, char16_t next,
+                           int32_t* width, int32_t* height, bool utf8, lqCore* player);

@@ -81,15 +81,23 @@ struct Breaker {
     int64_t wrap;
 };
 
+// The character at i as it is measured and drawn: stars in a password field, a tab as a space.
+char16_t shown_char(const Breaker& b, uint32_t i) {
+    const char16_t c = b.p->text[i];
+    if ((b.m->flags & TEXT_FLAG_PASSWORD) != 0) return u'*';
+    return c == u'\t' ? u' ' : c;
+}
+
 void measure_char(Breaker& b, uint32_t i, const CharFormat* f, int32_t* w, int32_t* h) {
     TextParagraph* p = b.p;
-    char16_t c = p->text[i];
-    if ((b.m->flags & TEXT_FLAG_PASSWORD) != 0) c = u'*';
-    if (c == u'\t') c = u' ';
+    char16_t c = shown_char(b, i);
+    // A kerned width depends on the next character too, so the one before a changed range is
+    // measured again with it.
+    const int64_t at = i;
     if ((f->style & CHAR_STYLE_FIXED_BOX) != 0) {
         *w = f->box_width * 20;
         *h = f->box_height * 20;
-    } else if (static_cast<int32_t>(i) >= p->relayout_start && static_cast<int32_t>(i) < p->relayout_end) {
+    } else if (at + 1 >= p->relayout_start && at < p->relayout_end) {
         if (b.device) {
             int32_t pw = 0;
             int32_t ph = 0;
@@ -101,7 +109,8 @@ void measure_char(Breaker& b, uint32_t i, const CharFormat* f, int32_t* w, int32
             *w = scale16(sat32(int64_t{pw} * 20), b.sx);
             *h = scale16(sat32(int64_t{ph} * 20), b.sy);
         } else {
-            text_measure_embedded(f, &c, 1, w, h, b.utf8, b.m->player);
+            const char16_t next = i + 1 < p->length ? shown_char(b, i + 1) : u'\0';
+            text_measure_embedded(f, &c, 1, next, w, h, b.utf8, b.m->player);
         }
     } else {
         *w = p->layout[2 * i];

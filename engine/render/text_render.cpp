@@ -467,7 +467,7 @@ int32_t char_width(DrawState& s, const CharFormat* f, char16_t c) {
     int32_t w = 0;
     int32_t h = 0;
     if (!s.device) {
-        text_measure_embedded(f, &c, 1, &w, &h, s.utf8, s.m->player);
+        text_measure_embedded(f, &c, 1, 0, &w, &h, s.utf8, s.m->player);
         return w;
     }
     text_measure_device_pixels(f, &c, 1, &w, &h, s.m->player);

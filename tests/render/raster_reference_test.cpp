@@ -1,9 +1,5 @@
 // The rasterizer's anti-aliased coverage against an independent rasterizer (FreeType's smooth
 // renderer) on the same quadratic outline: a circle of eight arcs, white on black.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +8,7 @@
 
 #include "platform/canvas.h"
 #include "raster_fixture.h"
+#include "render/freetype_reference.h"
 #include "render/path_geometry.h"
 
 namespace {
@@ -41,8 +38,6 @@ std::vector<Arc> circle(double ox, double oy, double r, bool straight, double* s
 
 // Coverage 0..255 per pixel from FreeType, rows top first.
 std::vector<uint8_t> freetype_coverage(const std::vector<Arc>& arcs, double sx, double sy) {
-    FT_Library library;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
     std::vector<FT_Vector> points;
     std::vector<char> tags;
     // 26.6 units, y up: the bitmap's top row is y = kSize.
@@ -59,25 +54,8 @@ std::vector<uint8_t> freetype_coverage(const std::vector<Arc>& arcs, double sx, 
     }
     points.pop_back();  // the last end point is the start again
     tags.pop_back();
-    short end = static_cast<short>(points.size() - 1);
-    FT_Outline outline{};
-    outline.n_points = static_cast<short>(points.size());
-    outline.n_contours = 1;
-    outline.points = points.data();
-    outline.tags = tags.data();
-    outline.contours = &end;
-    outline.flags = FT_OUTLINE_NONE;
-    std::vector<uint8_t> gray(kSize * kSize, 0);
-    FT_Bitmap bitmap{};
-    bitmap.rows = kSize;
-    bitmap.width = kSize;
-    bitmap.pitch = kSize;
-    bitmap.buffer = gray.data();
-    bitmap.num_grays = 256;
-    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &bitmap), 0);
-    FT_Done_FreeType(library);
-    return gray;
+    std::vector<short> ends{static_cast<short>(points.size() - 1)};
+    return freetype_coverage_of(points, tags, ends, kSize, false);
 }
 
 struct ReferenceCase {

@@ -1,6 +1,7 @@
 // Rendered frames of small fixtures against PNG goldens in tests/render/goldens. The goldens were
 // written from runs inspected by eye; regenerate them with LUMIQ_UPDATE_GOLDENS=1 set while
 // running this suite (then look at every changed image before committing it).
+#include <cmath>
 #include <functional>
 
 #include "render/render_fixture.h"
@@ -8,6 +9,7 @@
 namespace {
 
 using namespace render_fixture;
+using fixture::GradientForm;
 using fixture::GradientStop;
 using fixture::Rgba;
 using fixture::ShapeWriter;
@@ -36,6 +38,7 @@ struct GoldenCase {
     const char* name;
     std::function<void(TagWriter&)> content;
     std::function<void(RenderTest&)> place;
+    int32_t size = kSize;  // pixels, square canvas
 };
 
 void filled_and_stroked(TagWriter& t) {
@@ -110,7 +113,117 @@ void static_text(TagWriter& t) {
                                                 {{0, 16 * kPx}, {1, 16 * kPx}, {0, 16 * kPx}}));
 }
 
+// Outlined shapes as a common generator writes them (DefineShape3, fills chosen by fill 0 and
+// fill 1, styles changed along the path), over a background that a fill running on would cover:
+// a square whose line changes halfway, two regions sharing an edge, a shape of new style arrays,
+// an open stroke, and two filled paths left open (one misses its left side, one its right).
+void outlined_shapes(TagWriter& t) {
+    ShapeWriter bg;
+    bg.solid(Rgba{235, 235, 210, 255}).select(0, 1, 0, 0, 0).rect(0, 0, kSize * kPx, kSize * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, bg.define_shape3(1, whole()));
+    ShapeWriter s;
+    s.solid(Rgba{220, 40, 40, 255}).solid(Rgba{40, 90, 220, 255});
+    s.line_style(kPx, Rgba{0, 0, 0, 255}).line_style(2 * kPx, Rgba{0, 160, 0, 255});
+    s.select(0, 1, 1, 4 * kPx, 4 * kPx).line_to(24 * kPx, 4 * kPx).change(-1, -1, 2).line_to(24 * kPx, 24 * kPx);
+    s.change(-1, -1, 1).line_to(4 * kPx, 24 * kPx).line_to(4 * kPx, 4 * kPx);
+    s.select(1, 0, 1, 30 * kPx, 4 * kPx).line_to(30 * kPx, 24 * kPx).line_to(46 * kPx, 24 * kPx);
+    s.change(-1, 2, -1).line_to(46 * kPx, 4 * kPx).change(0, 1, -1).line_to(30 * kPx, 4 * kPx);
+    s.select(0, 2, 1, 46 * kPx, 4 * kPx).line_to(58 * kPx, 4 * kPx).curve_to(62 * kPx, 14 * kPx, 58 * kPx, 24 * kPx);
+    s.line_to(46 * kPx, 24 * kPx);
+    s.new_styles(0, 1, 1, 4 * kPx, 32 * kPx).solid(Rgba{250, 200, 0, 255}).line_style(2 * kPx, Rgba{80, 0, 80, 255});
+    s.curve_to(14 * kPx, 28 * kPx, 24 * kPx, 32 * kPx).line_to(24 * kPx, 44 * kPx).line_to(4 * kPx, 44 * kPx);
+    s.line_to(4 * kPx, 32 * kPx);
+    s.select(0, 0, 1, 30 * kPx, 32 * kPx).line_to(38 * kPx, 44 * kPx).line_to(46 * kPx, 32 * kPx);
+    s.select(0, 1, 0, 6 * kPx, 48 * kPx).line_to(24 * kPx, 48 * kPx).line_to(24 * kPx, 60 * kPx);
+    s.line_to(6 * kPx, 60 * kPx);
+    s.select(0, 1, 0, 46 * kPx, 60 * kPx).line_to(30 * kPx, 60 * kPx).line_to(30 * kPx, 48 * kPx);
+    s.line_to(46 * kPx, 48 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, s.define_shape3(2, whole()));
+}
+
+// A gradient square of `size` pixels centred at (cx, cy), turned by `angle`.
+SwfMatrix gradient_square(double size, int32_t cx, int32_t cy, double angle) {
+    const double k = 65536.0 * size * kPx / 32768;
+    SwfMatrix m;
+    m.has_scale = true;
+    m.scale_x = m.scale_y = static_cast<int32_t>(std::lround(k * std::cos(angle)));
+    if (angle != 0) {
+        m.has_rotate = true;
+        m.rotate_skew0 = static_cast<int32_t>(std::lround(k * std::sin(angle)));
+        m.rotate_skew1 = static_cast<int32_t>(std::lround(-k * std::sin(angle)));
+    }
+    m.translate_x = cx * kPx;
+    m.translate_y = cy * kPx;
+    return m;
+}
+
+// 25 squares of SWF 8 gradients (DefineShape4) on a 5 x 5 grid: linear, radial and focal with
+// pad, reflect and repeat spread and RGB and linear-RGB interpolation, stops toward full
+// transparency, turned gradients, focal points on both sides and on the circle, repeated ratios
+// and a first ratio above 0.
+constexpr int32_t kGradientGrid = 160;
+
+void gradient_squares(TagWriter& t) {
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 220, 0, 255}, green{0, 160, 0, 255};
+    const Rgba clear{255, 0, 0, 0};
+    const std::vector<GradientStop> rb{{0, red}, {255, blue}};
+    const std::vector<GradientStop> ryb{{0, yellow}, {128, red}, {255, blue}};
+    const std::vector<GradientStop> fade{{0, red}, {255, clear}};
+    struct Square {
+        uint8_t type;
+        double scale, angle;
+        GradientForm form;  // spread, interpolation, focal point
+        std::vector<GradientStop> stops;
+    };
+    const Square squares[] = {
+        {0x10, 1, 0, {0, 0, 0}, rb},
+        {0x10, 0.5, 0, {1, 0, 0}, rb},
+        {0x10, 0.5, 0, {2, 0, 0}, rb},
+        {0x10, 1, 0, {0, 1, 0}, rb},
+        {0x10, 1, 0, {0, 0, 0}, fade},
+        {0x12, 1, 0, {0, 0, 0}, ryb},
+        {0x12, 0.5, 0, {1, 0, 0}, ryb},
+        {0x12, 0.5, 0, {2, 0, 0}, ryb},
+        {0x12, 1, 0, {0, 1, 0}, ryb},
+        {0x12, 1, 0, {0, 0, 0}, fade},
+        {0x13, 1, 0, {0, 0, 128}, ryb},
+        {0x13, 0.5, 0, {1, 0, -192}, ryb},
+        {0x13, 0.5, 0, {2, 0, 230}, ryb},
+        {0x13, 1, 0, {0, 1, 128}, ryb},
+        {0x13, 1, 0, {0, 0, 256}, ryb},
+        {0x10, 1, 0.7, {0, 0, 0}, ryb},
+        {0x12, 1, 0.7, {0, 0, 0}, ryb},
+        {0x13, 1, 2.0, {0, 0, -128}, ryb},
+        {0x12, 0.2, 0, {1, 0, 0}, rb},
+        {0x13, 1, 0, {0, 0, 0}, fade},
+        {0x10, 1, 0, {0, 0, 0}, {{100, red}, {200, blue}}},
+        {0x10, 1, 0, {0, 0, 0}, {{0, red}, {0, green}, {255, blue}}},
+        {0x12, 1, 0, {2, 1, 0}, fade},
+        {0x13, 0.7, 1, {1, 1, -250}, fade},
+        {0x10, 1, 0, {1, 0, 0}, {{0, green}, {128, clear}, {255, blue}}},
+    };
+    uint16_t id = 1;
+    for (const Square& q : squares) {
+        const int32_t x0 = (id - 1) % 5 * 32 + 2, y0 = (id - 1) / 5 * 32 + 2;
+        ShapeWriter s;
+        s.gradient(q.type, gradient_square(28 * q.scale, x0 + 14, y0 + 14, q.angle), q.stops, q.form);
+        s.select(0, 1, 0, 0, 0).rect(x0 * kPx, y0 * kPx, (x0 + 28) * kPx, (y0 + 28) * kPx);
+        t.tag(TAG_DEFINE_SHAPE4, s.define_shape4(id, TwipsRect{x0 * kPx, (x0 + 28) * kPx, y0 * kPx, (y0 + 28) * kPx}));
+        ++id;
+    }
+}
+
 const GoldenCase kCases[] = {
+    {"outlined_shapes", outlined_shapes,
+     [](RenderTest& f) {
+         f.place(1, 1);
+         f.place(2, 2);
+     }},
+    {"gradient_squares", gradient_squares,
+     [](RenderTest& f) {
+         for (uint16_t id = 1; id <= 25; ++id) f.place(id, id);
+     },
+     kGradientGrid},
     {"filled_and_stroked", filled_and_stroked, [](RenderTest& f) { f.place(1, 1); }},
     {"gradients", gradients, [](RenderTest& f) { f.place(1, 1); }},
     {"bitmap_fill", bitmap_fill, [](RenderTest& f) { f.place(1, 1); }},
@@ -133,7 +246,7 @@ TEST_P(GoldenTest, MatchesGolden) {
     const GoldenCase& c = GetParam();
     TagWriter t(8);
     c.content(t);
-    open(t, kSize, kSize);
+    open(t, c.size, c.size);
     c.place(*this);
     ASSERT_EQ(render(), 1);
     ASSERT_FALSE(player_is_aborted(player_));

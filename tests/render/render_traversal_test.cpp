@@ -6,6 +6,7 @@
 
 #include "player/bitmap_alpha_mask.h"
 #include "player/bitmap_store.h"
+#include "player/define_tags.h"
 #include "render/bitmap_cache.h"
 #include "render/clip_properties.h"
 #include "render/drawing_state.h"
@@ -339,6 +340,32 @@ TEST_F(TraversalTest, DrawingApiLineGradientStrokesWithTheGradient) {
     EXPECT_GT(right[2], 200);
     EXPECT_LT(right[0], 60);
     EXPECT_EQ(rgb(30, 40), kWhite);
+}
+
+// A parent's change that leaves a child where it was keeps the child's edges for the next pass;
+// a child that moved, or whose colour changed, is built again (and drawn where it now is).
+TEST_F(TraversalTest, UnchangedChildrenKeepTheirEdgesAcrossAParentChange) {
+    open(basic_content(), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* clip = place(10, 1, translate(5 * kPx, 5 * kPx));
+    DisplayObject* kept = place(1, 1, kMatrixIdentity, clip);
+    DisplayObject* moved = place(3, 2, kMatrixIdentity, clip);
+    ASSERT_EQ(render(), 1);
+    ASSERT_NE(kept->edges, nullptr);
+    // Without its records the red square could not be built again: only kept edges draw it.
+    auto* square = reinterpret_cast<ShapeCharacter*>(character(1));
+    const uint32_t length = square->records_length;
+    square->records_length = 0;
+    moved->matrix = translate(-10 * kPx, 0);
+    display_invalidate(moved);
+    display_invalidate(clip);  // the clip itself stays where it is
+    ASSERT_GE(render(), 1);
+    EXPECT_EQ(rgb(10, 10), (Rgb{255, 0, 0}));
+    square->records_length = length;
+    clip->cxform.mult_r = 0;
+    clip->cxform.flags |= CXFORM_HAS_MULT;
+    display_invalidate(clip);
+    ASSERT_GE(render(), 1);
+    EXPECT_EQ(rgb(10, 10), (Rgb{0, 0, 0}));
 }
 
 // A clip with a grid drawn twice as wide: the left border keeps its 10 pixels (red), the centre

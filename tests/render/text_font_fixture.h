@@ -51,6 +51,26 @@ public:
         font_.advances = advance_bytes_.data();
     }
     FontCharacter* font() { return &font_; }
+    // Makes the font a DefineFont3 font (EM square 20480 units) whose glyphs advance one EM, with
+    // the kerning pairs given (code 1, code 2, adjustment in EM units).
+    struct KerningPair {
+        char16_t first, second;
+        int16_t adjustment;
+    };
+    void make_kerned(const std::vector<KerningPair>& pairs) {
+        font_.flags |= FONT_FLAG_DEFINE_FONT3;
+        set_advance(20480);
+        kerning_bytes_.clear();
+        for (const KerningPair& k : pairs) {
+            for (uint16_t v : {static_cast<uint16_t>(k.first), static_cast<uint16_t>(k.second),
+                               static_cast<uint16_t>(k.adjustment)}) {
+                kerning_bytes_.push_back(static_cast<uint8_t>(v));
+                kerning_bytes_.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        }
+        font_.kerning_count = static_cast<uint16_t>(pairs.size());
+        font_.kerning_table = kerning_bytes_.data();
+    }
     // Gives every glyph the advance `units` (EM units).
     void set_advance(uint16_t units) {
         for (size_t i = 0; i + 1 < advance_bytes_.size(); i += 2) {
@@ -81,6 +101,7 @@ private:
     std::vector<uint16_t> codes_;
     std::vector<uint8_t> code_bytes_;
     std::vector<uint8_t> advance_bytes_;
+    std::vector<uint8_t> kerning_bytes_;
     std::vector<std::vector<uint8_t>> records_;
     std::vector<ShapeCharacter> glyphs_;
     FontCharacter font_{};

@@ -109,6 +109,37 @@ TEST_F(TextLayout, SmallTextAdvancesRoundUpToPixels) {
     EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 2 * 100);
 }
 
+// Kerned pairs of an EM-20480 font narrow the line when the format asks for kerning: at 6 px a
+// glyph, "AV" with a pair of half an EM is 12 - 3 = 9 px. Pairs are ordered, and an edit that
+// puts a new character after a kerned one measures that one again.
+TEST_F(TextLayout, KerningPairsNarrowTheLine) {
+    embed();
+    font_.make_kerned({{u'A', u'V', -10240}, {u'V', u'A', 0}, {u'L', u'T', -4096}});
+    model_.default_char.size = 120;  // 6 px
+    struct Case {
+        const char* text;
+        uint8_t kerning;
+        int32_t width;  // twips
+    };
+    const Case cases[] = {
+        {"AV", 1, 180}, {"AV", 0, 240}, {"VA", 1, 240}, {"AVAV", 1, 360}, {"LT", 1, 216}, {"A", 1, 120}, {"AB", 1, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " kerning " << int{c.kerning});
+        model_.default_char.kerning = c.kerning;
+        set_plain(c.text);
+        lay_out();
+        EXPECT_EQ(model_.paragraphs[0]->lines[0].width, c.width);
+    }
+    model_.default_char.kerning = 1;
+    set_plain("AB");
+    lay_out();
+    const char16_t v = u'V';
+    text_replace_range(&model_, 1, 2, &v, 1);
+    lay_out();
+    EXPECT_EQ(model_.paragraphs[0]->lines[0].width, 180);
+}
+
 TEST_F(TextLayout, EmptyParagraphsKeepTheirHeightAndRegrowBuffers) {
     embed();
     model_.flags = 0;  // editable: a closing break leaves an empty last paragraph for the caret

@@ -23,59 +23,86 @@ void rgba(BitWriter& w, Rgba c) { w.u8(c.r).u8(c.g).u8(c.b).u8(c.a); }
 }  // namespace
 
 ShapeWriter& ShapeWriter::solid(Rgba c) {
-    fills_.u8(0x00);
-    rgba(fills_, c);
-    ++fill_count_;
+    styles().fills.u8(0x00);
+    rgba(styles().fills, c);
+    ++styles().fill_count;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::gradient(uint8_t type, const SwfMatrix& m, const std::vector<GradientStop>& stops) {
-    fills_.u8(type).matrix(m).u8(static_cast<uint8_t>(stops.size()));
+    return gradient(type, m, stops, GradientForm{});
+}
+
+ShapeWriter& ShapeWriter::gradient(uint8_t type, const SwfMatrix& m, const std::vector<GradientStop>& stops,
+                                   const GradientForm& form) {
+    // Header: spread in bits 5-4, interpolation in bits 7-6, the stop count below.
+    const uint8_t header =
+        static_cast<uint8_t>((form.interpolation & 3) << 6 | (form.spread & 3) << 4 | (stops.size() & 15));
+    BitWriter& f = styles().fills;
+    f.u8(type).matrix(m).u8(header);
     for (const GradientStop& s : stops) {
-        fills_.u8(s.ratio);
-        rgba(fills_, s.color);
+        f.u8(s.ratio);
+        rgba(f, s.color);
     }
-    if (type == 0x13) fills_.u16(0);
-    ++fill_count_;
+    if (type == 0x13) f.u16(static_cast<uint16_t>(form.focal));
+    ++styles().fill_count;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::bitmap(uint8_t type, uint16_t id, const SwfMatrix& m) {
-    fills_.u8(type).u16(id).matrix(m);
-    ++fill_count_;
+    styles().fills.u8(type).u16(id).matrix(m);
+    ++styles().fill_count;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::line_style(uint16_t width, Rgba c) {
-    lines_.u16(width);
-    rgba(lines_, c);
-    ++line_count_;
+    styles().lines.u16(width);
+    rgba(styles().lines, c);
+    // LINESTYLE2: round caps and joins (flags 0), then the colour.
+    styles().lines2.u16(width).u16(0);
+    rgba(styles().lines2, c);
+    ++styles().line_count;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::change(int32_t fill0, int32_t fill1, int32_t line) {
+    ops_.push_back(Op{0, fill0, fill1, line, false, 0, 0, 0, 0, 0});
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::new_styles(uint32_t fill0, uint32_t fill1, uint32_t line, int32_t x, int32_t y) {
+    arrays_.emplace_back();
+    ops_.push_back(Op{0, static_cast<int32_t>(fill0), static_cast<int32_t>(fill1), static_cast<int32_t>(line), true,
+                      static_cast<uint32_t>(arrays_.size()), x, y, 0, 0});
+    pen_x_ = x;
+    pen_y_ = y;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::select(uint32_t fill0, uint32_t fill1, uint32_t line, int32_t x, int32_t y) {
-    ops_.push_back(Op{0, fill0, fill1, line, true, true, x, y, 0, 0});
+    ops_.push_back(Op{0, static_cast<int32_t>(fill0), static_cast<int32_t>(fill1), static_cast<int32_t>(line), true, 0,
+                      x, y, 0, 0});
     pen_x_ = x;
     pen_y_ = y;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::move_to(int32_t x, int32_t y) {
-    ops_.push_back(Op{0, 0, 0, 0, true, false, x, y, 0, 0});
+    ops_.push_back(Op{0, -1, -1, -1, true, 0, x, y, 0, 0});
     pen_x_ = x;
     pen_y_ = y;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::line_to(int32_t x, int32_t y) {
-    ops_.push_back(Op{1, 0, 0, 0, false, false, x - pen_x_, y - pen_y_, 0, 0});
+    ops_.push_back(Op{1, -1, -1, -1, false, 0, x - pen_x_, y - pen_y_, 0, 0});
     pen_x_ = x;
     pen_y_ = y;
     return *this;
 }
 
 ShapeWriter& ShapeWriter::curve_to(int32_t cx, int32_t cy, int32_t x, int32_t y) {
-    ops_.push_back(Op{2, 0, 0, 0, false, false, cx - pen_x_, cy - pen_y_, x - cx, y - cy});
+    ops_.push_back(Op{2, -1, -1, -1, false, 0, cx - pen_x_, cy - pen_y_, x - cx, y - cy});
     pen_x_ = x;
     pen_y_ = y;
     return *this;
@@ -101,14 +128,28 @@ ShapeWriter& ShapeWriter::circle(int32_t cx, int32_t cy, int32_t radius) {
     return *this;
 }
 
-void ShapeWriter::write_records(BitWriter& w) const {
+void ShapeWriter::write_arrays(BitWriter& w, const Styles& s, bool shape4) const {
+    w.u8(static_cast<uint8_t>(s.fill_count)).bytes(s.fills.data());
+    w.u8(static_cast<uint8_t>(s.line_count)).bytes(shape4 ? s.lines2.data() : s.lines.data());
+}
+
+void ShapeWriter::write_records(BitWriter& w, bool shape4) const {
     w.bits(4, 4).bits(4, 4);
     for (const Op& op : ops_) {
         if (op.kind == 0) {
-            w.bit(false).bit(false).bit(op.styles).bit(op.styles).bit(op.styles).bit(true);
-            const uint32_t n = field_bits({op.a, op.b});
-            w.bits(5, n).sbits(n, op.a).sbits(n, op.b);
-            if (op.styles) w.bits(4, op.fill0).bits(4, op.fill1).bits(4, op.line);
+            w.bit(false).bit(op.arrays != 0).bit(op.line >= 0).bit(op.fill1 >= 0).bit(op.fill0 >= 0).bit(op.move);
+            if (op.move) {
+                const uint32_t n = field_bits({op.a, op.b});
+                w.bits(5, n).sbits(n, op.a).sbits(n, op.b);
+            }
+            if (op.fill0 >= 0) w.bits(4, static_cast<uint32_t>(op.fill0));
+            if (op.fill1 >= 0) w.bits(4, static_cast<uint32_t>(op.fill1));
+            if (op.line >= 0) w.bits(4, static_cast<uint32_t>(op.line));
+            if (op.arrays != 0) {
+                w.align();
+                write_arrays(w, arrays_[op.arrays - 1], shape4);
+                w.bits(4, 4).bits(4, 4);
+            }
         } else if (op.kind == 1) {
             const uint32_t n = field_bits({op.a, op.b});
             w.bit(true).bit(true).bits(4, n - 2).bit(true).sbits(n, op.a).sbits(n, op.b);
@@ -120,23 +161,30 @@ void ShapeWriter::write_records(BitWriter& w) const {
     w.bits(6, 0).align();
 }
 
-std::vector<uint8_t> ShapeWriter::shape_with_style() const {
+std::vector<uint8_t> ShapeWriter::body(bool shape4) const {
     BitWriter w;
-    w.u8(static_cast<uint8_t>(fill_count_)).bytes(fills_.data());
-    w.u8(static_cast<uint8_t>(line_count_)).bytes(lines_.data());
-    write_records(w);
+    write_arrays(w, arrays_.front(), shape4);
+    write_records(w, shape4);
     return w.data();
 }
 
+std::vector<uint8_t> ShapeWriter::shape_with_style() const { return body(false); }
+
 std::vector<uint8_t> ShapeWriter::records_only() const {
     BitWriter w;
-    write_records(w);
+    write_records(w, false);
     return w.data();
 }
 
 std::vector<uint8_t> ShapeWriter::define_shape3(uint16_t id, const TwipsRect& bounds) const {
     BitWriter w;
     w.u16(id).rect(bounds).bytes(shape_with_style());
+    return w.data();
+}
+
+std::vector<uint8_t> ShapeWriter::define_shape4(uint16_t id, const TwipsRect& bounds) const {
+    BitWriter w;
+    w.u16(id).rect(bounds).rect(bounds).u8(0).bytes(body(true));
     return w.data();
 }
 

@@ -1,6 +1,6 @@
 // Pixel-store operations as content reaches them: three BitmapData objects of sizes the input
 // picks (small ones, or the edge sizes: 0, negative, the side and byte limits), then up to 24
-// method calls whose rectangles, points, colours, channels, multipliers and thresholds come from
+// method calls whose rectangles, points, colours, channels, multipliers and matrices come from
 // the input as 32-bit values or as the numbers conversion finds hardest (NaN, infinities,
 // fractions, text). The calls are written as script, compiled and run as the only frame action of
 // a one-frame movie on the production wiring, so the class's argument handling, the clipping of
@@ -69,16 +69,15 @@ private:
 std::string script_from(Input& in) {
     std::string s =
         "var R = flash.geom.Rectangle, P = flash.geom.Point, B = flash.display.BitmapData, r;\n"
-        "var CT = flash.geom.ColorTransform, M = flash.geom.Matrix;\n";
+        "var M = flash.geom.Matrix;\n";
     for (int i = 0; i < 3; ++i) {
         s += "var b" + std::to_string(i) + " = new B(" + in.side() + ", " + in.side() + ", " + in.flag() + ", " +
              in.number() + ");\n";
     }
-    static const char* const kOps[] = {"<", "<=", ">", ">=", "==", "!=", "?", ""};
     for (int call = 0; call < 24 && !in.empty(); ++call) {
         const std::string target = in.bitmap();
         std::string c;
-        switch (in.byte() % 17) {
+        switch (in.byte() % 15) {
             case 0:
                 c = "fillRect(" + in.rect() + ", " + in.number() + ")";
                 break;
@@ -113,26 +112,17 @@ std::string script_from(Input& in) {
                     in.number() + ", " + in.number() + ", " + in.number() + ")";
                 break;
             case 10:
-                c = "threshold(" + in.bitmap() + ", " + in.rect() + ", " + in.point() + ", '" + kOps[in.byte() % 8] +
-                    "', " + in.number() + ", " + in.number() + ", " + in.number() + ", " + in.flag() + ")";
-                break;
-            case 11:
                 c = "getColorBoundsRect(" + in.number() + ", " + in.number() + ", " + in.flag() + ")";
                 break;
-            case 12:
-                c = "colorTransform(" + in.rect() + ", new CT(" + in.number() + ", " + in.number() + ", " +
-                    in.number() + ", " + in.number() + ", " + in.number() + ", " + in.number() + ", " + in.number() +
-                    ", " + in.number() + "))";
-                break;
-            case 13:
+            case 11:
                 c = "noise(" + in.number() + ", " + in.number() + ", " + in.number() + ", " + in.number() + ", " +
                     in.flag() + ")";
                 break;
-            case 14:
+            case 12:
                 c = "draw(" + in.bitmap() + ", new M(" + in.number() + ", " + in.number() + ", " + in.number() + ", " +
                     in.number() + ", " + in.small() + ", " + in.small() + "))";
                 break;
-            case 15:
+            case 13:
                 s += in.bitmap() + " = " + target + ".clone();\n";
                 continue;
             default:

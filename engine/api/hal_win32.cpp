@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csetjmp>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
+#include <memory>
 
 #include "api/hal_win32_state.h"
 #include "api/host_image_decode.h"
@@ -235,16 +239,93 @@ void CLumiqHalWin32::OnTimerIdlePause(void* context, platform::WindowHandle, uin
 
 // --- The engine step ------------------------------------------------------------------------------------
 
+namespace {
+
+// The guard of the engine step running on this thread; a fault signal raised while it is set
+// returns there instead of ending the process.
+thread_local sigjmp_buf* t_step_guard = nullptr;
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void on_step_fault(int signal, siginfo_t*, void*) {
+    if (t_step_guard != nullptr) siglongjmp(*t_step_guard, signal);
+    // A fault outside any step is none of ours: it ends the process as it would have.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The fault handlers and an alternate stack (an overflowing step has no stack left to report
+// on) for the duration of one step; the previous ones come back afterwards.
+class StepFaultHandlers {
+public:
+    StepFaultHandlers() {
+        if (!t_stack) t_stack = std::make_unique<char[]>(kStackBytes);
+        stack_t own{};
+        own.ss_sp = t_stack.get();
+        own.ss_size = kStackBytes;
+        stack_installed_ = sigaltstack(&own, &previous_stack_) == 0;
+        struct sigaction action {};
+        action.sa_sigaction = on_step_fault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+            installed_[i] = sigaction(kFaultSignals[i], &action, &previous_[i]) == 0;
+        }
+    }
+    ~StepFaultHandlers() {
+        for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+            if (installed_[i]) sigaction(kFaultSignals[i], &previous_[i], nullptr);
+        }
+        if (stack_installed_) sigaltstack(&previous_stack_, nullptr);
+    }
+    StepFaultHandlers(const StepFaultHandlers&) = delete;
+    StepFaultHandlers& operator=(const StepFaultHandlers&) = delete;
+
+private:
+    static constexpr size_t kStackBytes = 64 * 1024;
+    static thread_local std::unique_ptr<char[]> t_stack;
+    struct sigaction previous_[std::size(kFaultSignals)]{};
+    bool installed_[std::size(kFaultSignals)] = {};
+    stack_t previous_stack_{};
+    bool stack_installed_ = false;
+};
+
+thread_local std::unique_ptr<char[]> StepFaultHandlers::t_stack;
+
+// Runs one step; false when it faulted (an exception, or a fault signal that unwound it without
+// its destructors: what it held stays held, which the caller repairs as far as it can).
+bool process_catching(lqCore* engine) {
+    try {
+        px_player_process(engine);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool guarded_process(lqCore* engine) {
+    StepFaultHandlers handlers;
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 1) != 0) {
+        t_step_guard = nullptr;
+        return false;
+    }
+    t_step_guard = &guard;
+    const bool ok = process_catching(engine);
+    t_step_guard = nullptr;
+    return ok;
+}
+
+}  // namespace
+
 void CLumiqHalWin32::RunEngineStep() {
     if (!IsContentLoaded()) return;
     const int32_t depth_before = m_state->lock_depth;
     if (!GetAccessRightToEngine(kWaitInfinite)) return;
     lqCore* engine = m_engine;
     const uint8_t calls_before = engine->api_depth;
-    try {
-        px_player_process(engine);
-    } catch (...) {
-        // The fault unwound the engine's calls without their exits: the count of calls in
+    if (!guarded_process(engine)) {
+        // The fault left the engine's calls without their exits: the count of calls in
         // progress goes back to what it was, or the player would refuse every later step and
         // could never be deleted.
         if (m_engine == engine) engine->api_depth = calls_before;

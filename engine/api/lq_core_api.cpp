@@ -139,9 +139,14 @@ void px_player_set_fl_callbacks(lqCore* player, const FlCallbacks* callbacks) {
 }
 
 int32_t px_player_set_quality(lqCore* player, int32_t quality) {
+    if (player == nullptr) return PX_NO_PLAYER;
+    auto* view = player->stage != nullptr ? static_cast<RenderView*>(player->stage->render_view) : nullptr;
+    if (view == nullptr || api_root_movie(player->stage) == nullptr) {
+        // Kept as given until content comes; the load then starts at the highest quality.
+        player->quality_setting = static_cast<int8_t>(quality);
+        return PX_OK;
+    }
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
-    auto* view = static_cast<RenderView*>(player->stage->render_view);
-    if (view == nullptr) return PX_NO_CONTENT;
     // The quality is the renderer's sub-pixel shift: never negative, never above 2.
     const auto q = static_cast<uint8_t>(quality < 0 ? 0 : (quality > 2 ? 2 : quality));
     if (q != view->quality) {
@@ -155,7 +160,10 @@ int32_t px_player_set_quality(lqCore* player, int32_t quality) {
 int32_t lqCore_setQuality(lqCore* player, int32_t quality) { return px_player_set_quality(player, quality); }
 
 int32_t px_player_get_quality(lqCore* player) {
-    if (player == nullptr || player->stage == nullptr || player->stage->render_view == nullptr) return 2;
+    if (player == nullptr) return 2;
+    if (player->stage == nullptr || player->stage->render_view == nullptr || api_root_movie(player->stage) == nullptr) {
+        return player->quality_setting;
+    }
     return static_cast<RenderView*>(player->stage->render_view)->quality;
 }
 

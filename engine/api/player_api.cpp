@@ -144,7 +144,11 @@ void tick_version_overlay(lqCore* player) {
 void arm_next_step(lqCore* player) {
     if (player_is_aborted(player) || player->playing == 0 || player->stage == nullptr) return;
     MovieStream* root = api_root_movie(player->stage);
-    if (root == nullptr) return;
+    if (root == nullptr) {
+        // Loads still to serve keep the steps coming until a movie is there.
+        if (player->stage->requests != nullptr) host_set_timer(player, API_MIN_STEP_DELAY_MS);
+        return;
+    }
     if (root->next_frame_time == kNoNextFrame) {
         host_kill_timer(player);
         return;
@@ -201,6 +205,9 @@ int32_t api_player_pause(lqCore* player) {
     } else {
         host_stop_sounds(player);
     }
+    // A background sound that would not loop is not restarted (content of version 4 on).
+    const MovieStream* root = api_root_movie(player->stage);
+    if (root != nullptr && root->version >= 4 && player->sound_record.loops < 2) player->current_sound_id = -1;
     if (player->callbacks.stop_vibration != nullptr) player->callbacks.stop_vibration(player);
     player->playing = 0;
     return PX_OK;
@@ -392,6 +399,13 @@ int32_t px_player_play(lqCore* player) {
     host_set_timer(player, API_MIN_STEP_DELAY_MS);
     player->playing = 1;
     if (MovieStream* root = api_root_movie(player->stage)) root->next_frame_time = player_time_ms(player);
+    if (player->current_sound_id != -1 && player->sound_record.sound_id == player->current_sound_id) {
+        if (player->fl_callbacks.fl_resumesound != nullptr) {
+            player->fl_callbacks.fl_resumesound(player);
+        } else {
+            host_sound_play(player, &player->sound_record);
+        }
+    }
     return PX_OK;
 }
 
@@ -429,6 +443,11 @@ int32_t px_player_process(lqCore* player) {
         const int32_t opened = px_player_open_file(player, path);
         heap_free_block(path);
         return opened;
+    }
+    // An asset movie being fetched comes first: the content that uses it waits for it.
+    if (const UrlRequest* first = player->stage->requests; first != nullptr && first->level == LEVEL_ASSET) {
+        host_set_timer(player, API_MIN_STEP_DELAY_MS);
+        return PX_OK;
     }
     api_enter(player);
     tick_version_overlay(player);

@@ -232,6 +232,9 @@ int32_t px_player_ucs2_to_utf8(lqCore*, const char16_t* source, uint32_t length,
 
 int32_t px_player_net_connected(lqCore*) { return PX_NOT_SUPPORTED; }
 int32_t px_player_net_received_data(lqCore*) { return PX_NOT_SUPPORTED; }
+int32_t px_player_net_HTTP_download_finish(lqCore*) { return PX_NOT_SUPPORTED; }
+int32_t px_player_net_HTTP_download_set_callback(lqCore*) { return PX_NOT_SUPPORTED; }
+int32_t px_player_net_HTTP_download_set_max_length(lqCore*) { return PX_NOT_SUPPORTED; }
 int32_t px_player_sound_play_buffer_finish(lqCore*) { return PX_NOT_SUPPORTED; }
 int32_t px_player_sound_set_device_info(lqCore*) { return PX_NOT_SUPPORTED; }
 int32_t lqCore_notifyFinishOfPlayingSoundBuffer(lqCore*) { return PX_NOT_SUPPORTED; }

@@ -293,142 +293,6 @@ int32_t bd_merge(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     return argc - 7;
 }
 
-// The pixel area of a rectangle clipped to the bitmap; false when nothing is left.
-bool clip_to_bitmap(const BitmapDataObject* b, const BoundsRect& r, BoundsRect* out) {
-    *out = BoundsRect{r.xmin < 0 ? 0 : r.xmin, r.ymin < 0 ? 0 : r.ymin,
-                      r.xmax > b->store.bitmap.width ? b->store.bitmap.width : r.xmax,
-                      r.ymax > b->store.bitmap.height ? b->store.bitmap.height : r.ymax};
-    return out->xmin < out->xmax && out->ymin < out->ymax;
-}
-
-// colorTransform(rect, colorTransform): each pixel of the area through the transform (straight
-// colour, channels clamped); an opaque bitmap keeps alpha 255.
-int32_t bd_color_transform(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
-    BitmapDataObject* b = self_with_pixels(self);
-    if (b == nullptr || argc < 2 || !is32(b)) return argc;
-    const BoundsRect rect = pop_rect(x);
-    ObjectRef ct(vm_pop_object(x));
-    CxForm cx;
-    BoundsRect area;
-    if (!color_transform_object_get(ct.get(), &cx) || !clip_to_bitmap(b, rect, &area)) return argc - 2;
-    uint32_t* pixels = bitmap_store_pixels32(&b->store);
-    const bool opaque = !transparent(b);
-    for (int32_t y = area.ymin; y < area.ymax; ++y) {
-        uint32_t* row = pixels + size_t(y) * b->store.bitmap.width;
-        for (int32_t i = area.xmin; i < area.xmax; ++i) {
-            const uint32_t p = row[i];
-            uint8_t c[4] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)};
-            cxform_apply(c, cx, c);
-            const uint32_t a = opaque ? 255u : c[3];
-            row[i] = a == 0 && !opaque ? 0 : (a << 24) | (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
-        }
-    }
-    bitmap_store_invalidate(&b->store, &area);
-    return argc - 2;
-}
-
-// threshold(source, rect, point, operation, threshold [, colour [, mask [, copySource]]]): the
-// pixels whose masked source value passes the comparison with the masked threshold take the
-// colour, the others the source pixel when copySource is true; the answer is how many passed.
-int32_t bd_threshold(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    BitmapDataObject* b = self_with_pixels(self);
-    if (b == nullptr || argc < 5 || !is32(b)) return argc;
-    BitmapDataObject* source = pop_bitmapdata(x);
-    ObjectRef source_ref(source != nullptr ? &source->header : nullptr);
-    const BoundsRect rect = pop_rect(x);
-    const Point32 at = pop_point(x);
-    CStringGuard op(vm_pop_cstring(x));
-    const uint32_t threshold = pop_colour(x);
-    int32_t left = argc - 5;
-    uint32_t colour = 0, mask = 0xFFFFFFFFu;
-    bool copy_source = false;
-    if (left > 0) {
-        colour = pop_colour(x);
-        --left;
-    }
-    if (left > 0) {
-        mask = pop_colour(x);
-        --left;
-    }
-    if (left > 0) {
-        copy_source = vm_pop_bool(x) != 0;
-        --left;
-    }
-    if (source == nullptr || !is32(source) || !op) return left;
-    enum { LT, LE, GT, GE, EQ, NE, NONE } cmp = NONE;
-    const char* o = op.get();
-    if (std::strcmp(o, "<") == 0)
-        cmp = LT;
-    else if (std::strcmp(o, "<=") == 0)
-        cmp = LE;
-    else if (std::strcmp(o, ">") == 0)
-        cmp = GT;
-    else if (std::strcmp(o, ">=") == 0)
-        cmp = GE;
-    else if (std::strcmp(o, "==") == 0)
-        cmp = EQ;
-    else if (std::strcmp(o, "!=") == 0)
-        cmp = NE;
-    // An operation that is none of the six compares nothing: no pixel passes.
-    if (cmp == NONE) {
-        value_set_int(result, 0);
-        return left;
-    }
-    // The source area, then its place in this bitmap, both clipped.
-    BoundsRect src_area;
-    if (!clip_to_bitmap(source, rect, &src_area)) {
-        value_set_int(result, 0);
-        return left;
-    }
-    const uint32_t* in = bitmap_store_pixels32(&source->store);
-    uint32_t* out = bitmap_store_pixels32(&b->store);
-    const uint32_t t = threshold & mask;
-    const uint32_t fill = stored_colour(b, transparent(b) ? colour : colour | 0xFF000000u);
-    // A bitmap compared with itself reads the pixels as they were before the call.
-    const bool same = source == b;
-    const int32_t w = src_area.xmax - src_area.xmin;
-    const int32_t h = src_area.ymax - src_area.ymin;
-    uint32_t* copy = nullptr;
-    if (same) {
-        copy = static_cast<uint32_t*>(heap_alloc(x->context->heap, sizeof(uint32_t) * size_t(w) * size_t(h)));
-        if (copy == nullptr) return left;
-        for (int32_t j = 0; j < h; ++j) {
-            std::memcpy(copy + size_t(j) * w,
-                        in + size_t(src_area.ymin + j) * source->store.bitmap.width + src_area.xmin,
-                        sizeof(uint32_t) * size_t(w));
-        }
-    }
-    int32_t passed = 0;
-    for (int32_t j = 0; j < h; ++j) {
-        const int32_t dy = at.y + j;
-        if (dy < 0 || dy >= b->store.bitmap.height) continue;
-        for (int32_t i = 0; i < w; ++i) {
-            const int32_t dx = at.x + i;
-            if (dx < 0 || dx >= b->store.bitmap.width) continue;
-            const uint32_t p = same ? copy[size_t(j) * w + i]
-                                    : in[size_t(src_area.ymin + j) * source->store.bitmap.width + src_area.xmin + i];
-            const uint32_t v = p & mask;
-            const bool pass = cmp == LT   ? v < t
-                              : cmp == LE ? v <= t
-                              : cmp == GT ? v > t
-                              : cmp == GE ? v >= t
-                              : cmp == EQ ? v == t
-                                          : v != t;
-            uint32_t* d = out + size_t(dy) * b->store.bitmap.width + dx;
-            if (pass) {
-                *d = fill;
-                ++passed;
-            } else if (copy_source) {
-                *d = p;
-            }
-        }
-    }
-    heap_free_block(copy);
-    bitmap_store_invalidate(&b->store, nullptr);
-    value_set_int(result, passed);
-    return left;
-}
-
 int32_t clamp_byte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 // noise(seed [, low [, high [, channels [, grey]]]]): a 48-bit generator seeded from the seed
@@ -640,7 +504,6 @@ int32_t bd_get_rectangle(ScriptObject* self, int32_t argc, ScriptValue* result, 
 
 constexpr ClassMember kPrototypeMembers[] = {
     member_method("clone", bd_clone),
-    member_method("colorTransform", bd_color_transform),
     member_method("copyChannel", bd_copy_channel),
     member_method("copyPixels", bd_copy_pixels),
     member_method("dispose", bd_dispose),
@@ -654,7 +517,6 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_method("setPixel32", bd_set_pixel32),
     member_method("merge", bd_merge),
     member_method("noise", bd_noise),
-    member_method("threshold", bd_threshold),
     member_property("height", bd_get_height, nullptr),
     member_property("transparent", bd_get_transparent, nullptr),
     member_property("width", bd_get_width, nullptr),

@@ -166,6 +166,8 @@ int clip_movie_load_finish(UrlRequest* r, int success) {
         }
         if (s != nullptr) {
             movie_set_url(s, r->url, player);
+            // The clip shows the movie from its first tag on: init actions the parse queues run on it.
+            s->root_script = &clip->header;
             stage_insert_level(stage, s);
             movie_parse_header(s, 0);
             if (player_is_aborted(player) || s->root_sprite == nullptr) {
@@ -173,7 +175,6 @@ int clip_movie_load_finish(UrlRequest* r, int success) {
                 stage_unload_level(stage, s->level);
                 clip->playing = 1;
             } else {
-                s->root_script = &clip->header;
                 clip->sprite = s->root_sprite;
                 clip->clip.display->character = &s->root_sprite->header;
                 clip->current_frame = 0;

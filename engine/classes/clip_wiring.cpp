@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/host_command_shims.h"
 #include "player/host_shims.h"
 #include "classes/button_class.h"
 #include "classes/button_object.h"
@@ -131,7 +132,30 @@ void display_forget_instance(DisplayObject* obj, ScriptObject* o) {
         button->clip.parent = nullptr;
     }
     textfield_forget_instance(o);
-    if (movieclip_object_from(o) != nullptr) movieclip_forget_instance(o);
+    MovieClipObject* clip = movieclip_object_from(o);
+    if (clip == nullptr) return;
+    // A clip showing a loaded movie's root takes that movie with it; a level's root is unloaded
+    // by its level instead (its parent is the view's root container, which has no parent). While
+    // the stage goes, its movies (and the sprites they own) are gone before the display tree.
+    StageContext* stage = clip->clip.stage;
+    const bool level_root = obj->parent == nullptr || obj->parent->parent == nullptr;
+    if (stage != nullptr && stage->streams != nullptr && !level_root && clip->sprite != nullptr &&
+        clip->sprite->header.id == CHARACTER_ID_ROOT) {
+        stage_unload_sprite_stream(stage, clip->sprite);
+    }
+    movieclip_forget_instance(o);
+}
+
+int display_release_focus(DisplayObject* subtree) {
+    StageContext* stage = subtree->view != nullptr ? subtree->view->stage : nullptr;
+    if (stage == nullptr || stage->focus.focused == nullptr) return 0;
+    for (const DisplayObject* d = clip_object_display(stage->focus.focused); d != nullptr; d = d->parent) {
+        if (d == subtree) {
+            stage_set_focus(stage, nullptr, 1);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 uint8_t* button_losing_focus_disabled(ScriptObject* o) {
@@ -143,7 +167,7 @@ const ButtonObjectOps kButtonOps{button_losing_focus_disabled};
 
 const DisplayClipOps kDisplayClipOps{display_create_object, display_construct,    display_script_changed,
                                      display_unload_state,  display_queue_unload, display_forget_instance,
-                                     textfield_draw_state};
+                                     textfield_draw_state,  display_release_focus};
 
 // --- Clip properties ------------------------------------------------------------------------
 
@@ -216,7 +240,7 @@ const FrameStepHooks kFrameStepHooks{
     invalidate_object,
     textfield_drag_select_step,
     textfield_host_edited,
-    nullptr,  // request_progress: requests
+    stage_report_request_progress,
     water_ripple_step,
     stage_service_requests,
     can_report,
@@ -302,10 +326,10 @@ void act_drag_end(ScriptRuntime* runtime) {
     if (player != nullptr) drag_stop(player->stage);
 }
 
-// What the engine serves of GetURL without the request service: "FSCommand:" commands (the
-// device ones the engine runs itself, the rest to the host), text messages and "tel://" numbers
-// to the host's messaging and calls, browser URLs to its URL opening. Loads into levels and clips
-// and variable loads need the request service and are refused (nothing happens).
+// GetURL: "FSCommand:" commands (the device ones the engine runs itself, the rest to the host),
+// text messages and "tel://" numbers to the host's messaging and calls in its code page, loads
+// into levels and clips and variable loads through the request service, and any other URL to the
+// host's URL opening.
 void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const char* window) {
     lqCore* player = player_of(target);
     static constexpr char kFsCommand[] = "FSCommand:";
@@ -320,7 +344,7 @@ void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const ch
         return;
     }
     if (std::strncmp(url, kTel, sizeof kTel - 1) == 0) {
-        if (player->callbacks.place_call != nullptr) player->callbacks.place_call(player, url + sizeof kTel - 1);
+        host_place_call(player, url + sizeof kTel - 1);
         return;
     }
     if (!geturl_load(target, flags, url, window)) host_open_url(player, url, window);

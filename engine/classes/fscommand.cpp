@@ -9,6 +9,7 @@
 #include "classes/textfield_object.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
+#include "player/host_command_shims.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -243,7 +244,7 @@ void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arg
 }
 
 void sms_dispatch(lqCore* player, const char* text) {
-    if (player == nullptr || text == nullptr || player->callbacks.send_sms == nullptr) return;
+    if (player == nullptr || text == nullptr) return;
     char copy[FSC_SMS_TEXT_MAX + 1];
     std::strncpy(copy, text, FSC_SMS_TEXT_MAX);
     copy[FSC_SMS_TEXT_MAX] = 0;
@@ -258,5 +259,5 @@ void sms_dispatch(lqCore* player, const char* text) {
     *amp = 0;
     const char* data = std::strstr(amp + 1, "data=");
     if (data == nullptr) return;
-    player->callbacks.send_sms(player, std::atoi(copy), to, data + 5);
+    host_send_sms(player, std::atoi(copy), to, data + 5);
 }

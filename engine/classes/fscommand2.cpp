@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classes/textfield_object.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -298,11 +299,14 @@ uint32_t input_restriction(const char* type) {
     return 0;
 }
 
-// The text fields bound to the variable would take the restriction; this engine's text fields
-// keep none, so a known word is accepted and changes nothing.
-int32_t cmd_setinputtexttype(lqCore*, int32_t count, ScriptString** arguments, ScriptObject*) {
+// The fields bound to the current clip's variable take the input classes the word names; the
+// variable is only looked up, never made.
+int32_t cmd_setinputtexttype(lqCore*, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count < 3) return 0;
-    (void)input_restriction(arg_text(count, arguments, 2));
+    const uint32_t restriction = input_restriction(arg_text(count, arguments, 2));
+    const char* name = arg_text(count, arguments, 1);
+    if (restriction == 0 || name == nullptr || clip == nullptr || clip->members == nullptr) return 0;
+    textfield_set_bound_input_type(member_lookup_cstr(clip->members, name, false), restriction);
     return 0;
 }
 

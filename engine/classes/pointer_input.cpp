@@ -160,16 +160,8 @@ void pointer_update(StageContext* stage, int moving) {
         }
         ScriptObject* held_object = held->script_object;
         const ClipObjectPart* part = clip_object_part(held_object);
-        const ClipObjectPart* found_part = found != nullptr ? clip_object_part(found->script_object) : nullptr;
-        if (moving != 0 && found != held && found_part != nullptr && found_part->state.track_as_menu != 0) {
-            // An object tracked as a menu takes over a press begun elsewhere: the held object lets
-            // go (dragOut when it is a menu item itself), the new one hears dragOver and, at the
-            // release, release.
-            pointer_state_set(held_object, CLIP_POINTER_IDLE);
-            f->pointer_target = found;
-            pointer_state_set(found->script_object, CLIP_POINTER_DOWN);
-            return;
-        }
+        // While the pointer is down only the held object changes state; what lies under the
+        // pointer becomes the target at the release. A menu item left while held goes idle.
         uint32_t state = CLIP_POINTER_DOWN;
         if (found != held)
             state = part != nullptr && part->state.track_as_menu != 0 ? CLIP_POINTER_IDLE : CLIP_POINTER_OUTSIDE;

@@ -1,7 +1,6 @@
 #include "classes/selection_object.h"
 
 #include "classes/global_listener_natives.h"
-#include "runtime/action_queue.h"
 #include "runtime/class_members.h"
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
@@ -103,10 +102,4 @@ ScriptObject* register_selection_object(ScriptRuntime* runtime) {
     if (selection == nullptr) return nullptr;
     class_install_members(selection, kMembers);
     return selection;
-}
-
-int selection_queue_set_focus(ActionQueue* queue, ScriptRuntime* runtime) {
-    GlobalObject* g = global_object_data(runtime);
-    if (g == nullptr || queue == nullptr) return 0;
-    return listener_queue_event(queue, &g->selection_listeners, "onSetFocus");
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-struct ActionQueue;
 struct ExecContext;
 struct ScriptObject;
 struct ScriptRuntime;
@@ -27,6 +26,3 @@ void selection_object_set_hooks(const SelectionObjectHooks* hooks);
 
 // A plain object with the Selection members; one reference, or null when memory ran out.
 ScriptObject* register_selection_object(ScriptRuntime* runtime);
-
-// Queues "onSetFocus" for every Selection listener that has one; 1 when a call was queued.
-int selection_queue_set_focus(ActionQueue* queue, ScriptRuntime* runtime);

@@ -380,6 +380,7 @@ void sound_play(lqCore* player, const SoundCharacter* sound, uint16_t first, uin
     record.stereo = sound->stereo;
     record.sample_count = sound->sample_count;
     player->current_sound_id = sound->header.id;
+    player->sound_record = record;
     host_sound_play(player, &record);
 }
 

@@ -1,5 +1,6 @@
 #include "classes/textfield_object.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "classes/movieclip_object.h"
@@ -177,6 +178,17 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool pl
     version_profile_select(context, previous.previous_version);
 }
 
+void textfield_set_bound_input_type(MemberEntry* variable, uint32_t input_type) {
+    if (variable == nullptr) return;
+    for (BoundTextField* b = variable->bound_fields; b != nullptr; b = b->next_bound) {
+        // The binding is embedded in the field's model, which is embedded in the field.
+        auto* model = reinterpret_cast<TextModel*>(reinterpret_cast<char*>(b) - offsetof(TextModel, binding));
+        auto* field =
+            reinterpret_cast<TextFieldObject*>(reinterpret_cast<char*>(model) - offsetof(TextFieldObject, model));
+        field->input_type = input_type;
+    }
+}
+
 void textfield_forget_instance(ScriptObject* o) {
     TextFieldObject* field = textfield_object_from(o);
     if (field == nullptr) return;
@@ -262,6 +274,14 @@ bool textfield_draw_state(DisplayObject* obj, TextModel** model, TextSelection* 
             textfield_caret_active(&field->header) && stage->focus.caret_blink_count < stage->focus.caret_blink_period;
         selection->caret_style = field->caret.caret_style;
     }
+    // A focused editable field the host is not editing is shaded while the stage shows focus
+    // rectangles; the host's control covers the one it edits.
+    const auto* view = stage != nullptr ? static_cast<const RenderView*>(stage->render_view) : nullptr;
+    selection->focus_overlay = focused && stage->focus.focus_rect == FOCUS_RECT_TEXT_FIELD &&
+                                       (view == nullptr || view->edited_field != obj) &&
+                                       (field->model.flags & TEXT_FLAG_READ_ONLY) == 0
+                                   ? 1
+                                   : 0;
     return true;
 }
 

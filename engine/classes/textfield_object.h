@@ -18,6 +18,7 @@
 #include "runtime/script_object.h"
 
 struct DisplayObject;
+struct MemberEntry;
 struct ScriptString;
 struct StageContext;
 struct lqCore;
@@ -55,6 +56,9 @@ ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player);
 // a missing one is created with the field's text. At `placement` an undefined variable is treated
 // as missing (it takes the character's initial text).
 void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool placement);
+// Every field bound to the variable takes the host-entry input classes (fscommand2
+// "setinputtexttype"); the restrict text stays as it is.
+void textfield_set_bound_input_type(MemberEntry* variable, uint32_t input_type);
 // The instance is being freed.
 void textfield_forget_instance(ScriptObject* o);
 // Hands an editable field to the host's text entry (Selection.setFocus, a press on the field):

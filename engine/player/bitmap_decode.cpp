@@ -43,6 +43,8 @@ void adopt_direct_image(BitmapCharacter* bitmap, int32_t result, CodecDirectImag
         return;
     }
     bitmap->direct_copy = image->pixels;
+    bitmap->direct_width = image->width;
+    bitmap->direct_height = image->height;
 }
 
 // Raw RGB565 rows (own tag 571, RGB565 stores), used in place unless a colour key asks for a

@@ -169,4 +169,6 @@ void lossless_decode_direct(const uint8_t* data, uint32_t size, uint8_t colour_b
     }
     heap_free_block(inflated);
     bitmap->direct_copy = out;
+    bitmap->direct_width = static_cast<uint16_t>(width);
+    bitmap->direct_height = static_cast<uint16_t>(height);
 }

@@ -154,7 +154,8 @@ void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, 
     b.stride = static_cast<uint32_t>(width) * bpp;
     if (bytes == 0) return;
 
-    b.data = heap_alloc(store->heap, static_cast<size_t>(bytes));
+    // Pixels the heap cannot hold leave the store without pixels; the player plays on.
+    b.data = heap_alloc_unreported(store->heap, static_cast<size_t>(bytes));
     if (b.data == nullptr) return;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (bpp == 2) {

@@ -50,7 +50,11 @@ void request_text(lqCore* player, const char* text, char (&out)[kRequestTextByte
     }
     char* buffer = out;
     uint32_t capacity = kRequestTextBytes;
-    host_utf8_to_native(player, text, length_of(text), &buffer, &capacity);
+    // A host without a code-page conversion gets the text as the movie has it.
+    if (host_utf8_to_native(player, text, length_of(text), &buffer, &capacity) == 0 && text[0] != 0) {
+        std::strncpy(out, text, kRequestTextBytes - 1);
+        out[kRequestTextBytes - 1] = 0;
+    }
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ int player_init(lqCore* player) {
     player->runtime.timezone_offset = PLAYER_DEFAULT_TIMEZONE_OFFSET;
     player->language_index = PLAYER_DEFAULT_LANGUAGE_INDEX;
     player->current_sound_id = -1;
+    player->quality_setting = 2;
     player->ripple_active = 0;
     return 1;
 }

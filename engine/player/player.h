@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "lumiq/hal_table.h"
+#include "player/host_shims.h"
 #include "runtime/geometry.h"
 #include "runtime/host_seam.h"
 #include "runtime/runtime_context.h"
@@ -112,7 +113,9 @@ struct lqCore {
     // it starts cleared (inactive).
     uint8_t ripple_active;
     struct RippleEffect* ripple;  // engine heap; made on first use by the WaterRipple code
-    int32_t current_sound_id;     // -1: none
+    int32_t current_sound_id;     // the background sound: -1 none
+    HostSoundPlay sound_record;   // the last sound started, to restart the background sound
+    int8_t quality_setting;       // quality a host set before content (2 at creation); a load starts at 2
     uint32_t version_overlay;
     uint8_t fps_overlay;
     uint32_t language_index;

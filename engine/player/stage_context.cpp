@@ -27,8 +27,9 @@ void unload_stream(MovieStream* s, const PlayerContentHooks* hooks) {
     if (s->kind == STREAM_KIND_MOVIE && s->root_instance != nullptr) {
         if (hooks != nullptr && hooks->root_instance_remove != nullptr) hooks->root_instance_remove(s);
         s->root_instance = nullptr;
-        s->root_script = nullptr;
     }
+    // A movie loaded into a clip borrows that clip's object, which may be on its way out.
+    s->root_script = nullptr;
 }
 
 }  // namespace

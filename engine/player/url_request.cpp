@@ -216,6 +216,11 @@ void request_run_immediately(StageContext* stage, UrlRequest* request) {
     }
 }
 
+void stage_report_request_progress(StageContext* stage) {
+    UrlRequest* head = stage != nullptr ? stage->requests : nullptr;
+    if (head != nullptr && head->progress_hook != nullptr) head->progress_hook(head);
+}
+
 void stage_free_requests(StageContext* stage) {
     while (stage->requests != nullptr) {
         UrlRequest* r = stage->requests;

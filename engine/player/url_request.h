@@ -69,6 +69,7 @@ struct UrlRequest {
     RequestHook open_hook;    // before anything is read; may set `refused`
     RequestHook opened_hook;  // once, right after the file opened
     RequestHook read_hook;    // after the whole file was read
+    RequestHook progress_hook;  // every frame step while the request heads the stage's list
     uint8_t refused;          // the open hook found nothing to load into: the request fails
     uint8_t cancelled;        // completed by script while it was being read: it fails when the read ends
     uint8_t filling;          // its body is being made (script may run): a completion only cancels it
@@ -108,6 +109,8 @@ uint8_t* request_take_data(UrlRequest* request, uint32_t* length);
 // Serves queued requests in list order while none is being read; with `drain`, runs the stage's
 // queues afterwards so the completions' script runs in the same call.
 void stage_service_requests(StageContext* stage, int drain);
+// The frame step's progress report: the progress hook of the request heading the list, if any.
+void stage_report_request_progress(StageContext* stage);
 // Serves a local request at once when the stage's immediate loading is on.
 void request_run_immediately(StageContext* stage, UrlRequest* request);
 // Frees every request of the stage without completing it (stage destruction).

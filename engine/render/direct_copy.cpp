@@ -33,7 +33,9 @@ uint16_t direct_copy_bitmap_fill(RenderView* view, DisplayObject* shape, const B
     }
     if (bitmap == nullptr || view->player == nullptr) return 0;
     bitmap_decode_character(bitmap, BITMAP_DECODE_DIRECT, view->player);
-    if (bitmap->direct_copy == nullptr) return 0;
+    // A copy made for a canvas of another width (the phone turned since) does not fit its rows:
+    // the ordinary fill draws the bitmap instead.
+    if (bitmap->direct_copy == nullptr || bitmap->direct_width != canvas.width) return 0;
     const uint8_t q = view->quality;
     int32_t x0 = rect.xmin >> q;
     int32_t x1 = rect.xmax >> q;
@@ -43,7 +45,7 @@ uint16_t direct_copy_bitmap_fill(RenderView* view, DisplayObject* shape, const B
     if (y0 < 0) y0 = 0;
     if (x1 > canvas.width) x1 = canvas.width;
     if (y1 > canvas.height) y1 = canvas.height;
-    if (y1 > bitmap->height) y1 = bitmap->height;
+    if (y1 > bitmap->direct_height) y1 = bitmap->direct_height;
     if (x0 >= x1 || y0 >= y1) return static_cast<uint16_t>(bitmap->header.id + 1);
     const auto* src = reinterpret_cast<const uint8_t*>(bitmap->direct_copy);
     auto* dst = static_cast<uint8_t*>(canvas.pixels);

@@ -117,6 +117,10 @@ struct DisplayClipOps {
     // An edit-text instance's text model (borrowed) and the selection and caret it shows; false
     // when the instance has no text field.
     bool (*text_draw_state)(DisplayObject* obj, TextModel** model, TextSelection* selection);
+    // The instance is about to go: when the key focus lies in its subtree, the focus is moved to
+    // nothing the ordinary way (its handlers and the Selection listeners run). 1 when it did so,
+    // after which script may have changed the display list.
+    int (*release_focus)(DisplayObject* subtree);
 };
 
 // Borrowed; the table must outlive every display list. Null uninstalls.

@@ -165,18 +165,46 @@ int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, Dis
             return 1;
         }
     }
+    // The focus leaves first, while the tree is whole; its handlers may remove the instance.
+    if (found->script_object != nullptr && ops != nullptr && ops->release_focus != nullptr) {
+        ScriptObject* keep = object_retain(found->script_object);
+        const bool dropped = ops->release_focus(found) != 0;
+        const bool gone = dropped && clip_object_display(keep) != found;
+        object_release(keep);
+        if (gone) return 1;
+    }
     remove_now(found);
     return 1;
 }
 
+namespace {
+
+bool rewind_takes(const DisplayObject* c, uint16_t frame) {
+    return frame == DISPLAY_FRAME_SCRIPT || (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
+}
+
+}  // namespace
+
 void display_rewind(DisplayObject* container, uint16_t frame) {
     if (container == nullptr) return;
     const DisplayClipOps* ops = g_clip_ops;
+    // A focus inside what goes leaves first, while the list is whole; its handlers may change
+    // the list or remove the container itself.
+    if (ops != nullptr && ops->release_focus != nullptr) {
+        for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
+            if (c->script_object == nullptr || !rewind_takes(c, frame)) continue;
+            ScriptObject* keep = object_retain(container->script_object);
+            const bool dropped = ops->release_focus(c) != 0;
+            const bool gone = dropped && keep != nullptr && clip_object_display(keep) != container;
+            object_release(keep);
+            if (gone) return;
+            if (dropped) break;
+        }
+    }
     DisplayObject* c = container->first_child;
     while (c != nullptr) {
         DisplayObject* next = c->next_sibling;
-        const bool goes =
-            frame == DISPLAY_FRAME_SCRIPT || (c->creation_frame != DISPLAY_FRAME_SCRIPT && c->creation_frame > frame);
+        const bool goes = rewind_takes(c, frame);
         if (goes) {
             int state = 0;
             if (c->character != nullptr && c->character->type == CHARACTER_SPRITE && c->script_object != nullptr &&

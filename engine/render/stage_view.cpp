@@ -1,6 +1,8 @@
 #include "render/stage_view.h"
 #include "render/text_format.h"
 
+#include <cstring>
+
 #include "player/bitmap_store.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -8,6 +10,7 @@
 #include "render/diagnostic_overlay.h"
 #include "render/dirty_rects.h"
 #include "render/path_geometry.h"
+#include "render/pixel_driver.h"
 #include "render/raster_paint.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
@@ -345,6 +348,41 @@ void render_done(RenderView* view) {
     if (view->stage != nullptr) view->stage->canvas_invalidated = 0;
 }
 
+// The topmost level's root showing, through its bitmap link, opaque 32-bit pixels exactly as
+// large as the canvas is the whole frame when it alone changed: its pixels go straight to the
+// canvas, without the rasterizer. No content of this engine reaches it (attachBitmap places a
+// child), but a host's own display code may link a level root to a bitmap.
+bool render_direct_bitmap(RenderView* view, BoundsRect* report) {
+    DisplayObject* o = view->single_dirty;
+    if (o == nullptr || o->parent != view->root || o->next_sibling != nullptr || o->attached_bitmap == nullptr) {
+        return false;
+    }
+    const BitmapCharacter& b = o->attached_bitmap->bitmap;
+    const CanvasDescriptor& canvas = view->canvas;
+    if (b.format != BITMAP_FORMAT_ARGB_OPAQUE || b.data == nullptr || canvas.pixels == nullptr ||
+        b.width != canvas.width || b.height != canvas.height) {
+        return false;
+    }
+    const auto* src = static_cast<const uint8_t*>(b.data);
+    auto* dst = static_cast<uint8_t*>(canvas.pixels);
+    for (int32_t y = 0; y < canvas.height; ++y) {
+        const uint8_t* s = src + static_cast<size_t>(y) * b.stride;
+        uint8_t* d = dst + static_cast<size_t>(y) * canvas.stride;
+        if (canvas.format == CANVAS_FORMAT_RGB565) {
+            for (int32_t x = 0; x < canvas.width; ++x, s += 4) {
+                const uint16_t v = pixel_pack_565(s[2], s[1], s[0]);
+                std::memcpy(d + 2 * static_cast<size_t>(x), &v, 2);
+            }
+        } else {
+            std::memcpy(d, s, static_cast<size_t>(canvas.width) * 4);
+        }
+    }
+    o->self_dirty = 0;
+    *report = BoundsRect{0, 0, canvas.width, canvas.height};
+    render_done(view);
+    return true;
+}
+
 }  // namespace
 
 int render_view_render_frame(RenderView* view, BoundsRect* report) {
@@ -371,6 +409,7 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
         render_done(view);
         return 1;
     }
+    if (render_direct_bitmap(view, report)) return 1;
     display_update_transform(view->root);
     bitmap_cache_refresh_all(view);
     dirty_finalize(view);

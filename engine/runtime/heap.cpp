@@ -369,7 +369,7 @@ void* heap_malloc_chunk(EngineHeap* h, uint32_t nb) {
 // The failure sequence shared by heap_alloc and heap_realloc: purge, release, one retry, then the
 // out-of-memory hook. Without a purge hook there is no release and no retry.
 template <class Attempt>
-void* with_failure_sequence(EngineHeap* h, Attempt attempt) {
+void* with_failure_sequence(EngineHeap* h, Attempt attempt, bool report = true) {
     void* raw = attempt();
     if (raw != nullptr) {
         return raw;
@@ -382,7 +382,7 @@ void* with_failure_sequence(EngineHeap* h, Attempt attempt) {
             return raw;
         }
     }
-    if (h->out_of_memory_hook != nullptr) {
+    if (report && h->out_of_memory_hook != nullptr) {
         h->out_of_memory_hook(h->hook_context);
     }
     return nullptr;
@@ -493,6 +493,16 @@ void* heap_alloc(EngineHeap* heap, size_t size) {
     }
     size_t bytes = with_owner_word(size);
     void* raw = with_failure_sequence(heap, [&] { return heap_malloc(heap, bytes); });
+    return raw == nullptr ? nullptr : set_owner(heap, raw);
+}
+
+void* heap_alloc_unreported(EngineHeap* heap, size_t size) {
+    if (heap == nullptr) {
+        return nullptr;
+    }
+    size_t bytes = with_owner_word(size);
+    void* raw = with_failure_sequence(
+        heap, [&] { return heap_malloc(heap, bytes); }, false);
     return raw == nullptr ? nullptr : set_owner(heap, raw);
 }
 

@@ -89,6 +89,9 @@ void* heap_realloc_chunk(EngineHeap* heap, void* raw, size_t bytes);
 // the first attempt) failed.
 void* heap_alloc(EngineHeap* heap, size_t size);
 void* heap_alloc_zeroed(EngineHeap* heap, size_t size);
+// As heap_alloc without the out-of-memory hook, for a block whose absence the caller handles (a
+// pixel store that cannot be had leaves its BitmapData without pixels).
+void* heap_alloc_unreported(EngineHeap* heap, size_t size);
 // No block: as heap_alloc. Size 0: frees the block, returns null. On failure the old block stays
 // valid and unchanged.
 void* heap_realloc(EngineHeap* heap, void* block, size_t size);

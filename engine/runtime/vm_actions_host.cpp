@@ -238,6 +238,12 @@ void vm_action_wait_for_frame2(VmRun* run, const uint8_t* data, uint32_t length)
 
 namespace {
 
+// A property index the action pops; one outside the table's byte range is an unknown index (which
+// reads as 0 and writes nothing), not its low byte.
+uint8_t property_index_of(int32_t index) {
+    return index >= 0 && index < 0xFF ? static_cast<uint8_t>(index) : static_cast<uint8_t>(0xFF);
+}
+
 // The clip a target text names from the current target; borrowed.
 ScriptObject* resolve_from_target(VmRun* run, const VmClipHooks* h, const ScriptValue* text) {
     if (h == nullptr || h->value_to_clip == nullptr || run->target == nullptr) return nullptr;
@@ -254,9 +260,7 @@ void vm_action_get_property(VmRun* run, const uint8_t*, uint32_t) {
     const VmClipHooks* h = clip_hooks(run);
     ScriptObject* clip = resolve_from_target(run, h, text.get());
     ValueGuard result;
-    if (clip != nullptr && h->get_property != nullptr && index >= 0 && index <= 0xFF) {
-        h->get_property(clip, static_cast<uint8_t>(index), result.get());
-    }
+    if (clip != nullptr && h->get_property != nullptr) h->get_property(clip, property_index_of(index), result.get());
     vm_push_value(x, result.get());
 }
 
@@ -269,9 +273,7 @@ void vm_action_set_property(VmRun* run, const uint8_t*, uint32_t) {
     vm_pop_value(x, text.get());
     const VmClipHooks* h = clip_hooks(run);
     ScriptObject* clip = resolve_from_target(run, h, text.get());
-    if (clip != nullptr && h->set_property != nullptr && index >= 0 && index <= 0xFF) {
-        h->set_property(clip, static_cast<uint8_t>(index), value.get());
-    }
+    if (clip != nullptr && h->set_property != nullptr) h->set_property(clip, property_index_of(index), value.get());
 }
 
 void vm_action_clone_sprite(VmRun* run, const uint8_t*, uint32_t) {

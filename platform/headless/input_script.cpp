@@ -227,10 +227,31 @@ int32_t read_key(const Json& e, std::string* name) {
 
 int32_t engine_key_of_name(const std::string& name) {
     static const std::map<std::string, int32_t> kKeys = {
-        {"Left", 1},           {"Right", 2},       {"Home", 3},         {"End", 4},       {"Insert", 5},
-        {"Delete", 6},         {"Backspace", 8},   {"Enter", 13},       {"Up", 14},       {"Down", 15},
-        {"PageUp", 16},        {"PageDown", 17},   {"Tab", 18},         {"Escape", 19},   {"Space", 32},
-        {"Shift", 204},        {"LeftShift", 204}, {"RightShift", 204}, {"Control", 205}, {"LeftControl", 205},
+        {"Left", 1},
+        {"Right", 2},
+        {"Home", 3},
+        {"End", 4},
+        {"Insert", 5},
+        {"Delete", 6},
+        {"Backspace", 8},
+        {"Enter", 13},
+        {"Up", 14},
+        {"Down", 15},
+        // The conformance input format spells the arrows as the DOM's key names.
+        {"ArrowLeft", 1},
+        {"ArrowRight", 2},
+        {"ArrowUp", 14},
+        {"ArrowDown", 15},
+        {"PageUp", 16},
+        {"PageDown", 17},
+        {"Tab", 18},
+        {"Escape", 19},
+        {"Space", 32},
+        {"Shift", 204},
+        {"LeftShift", 204},
+        {"RightShift", 204},
+        {"Control", 205},
+        {"LeftControl", 205},
         {"RightControl", 205},
     };
     const auto it = kKeys.find(name);

@@ -3,6 +3,9 @@
 // files and their names, and the edit control.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +101,12 @@ public:
     }
     void canvas_refresh(const _lqRect* rect) override {
         if (fault_on_refresh) throw std::runtime_error("fault");
+        if (segv_on_refresh) {
+            // A write to a page nobody may touch: a real access fault, as a stray pointer gives.
+            void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            segv_page = page;
+            *static_cast<volatile int*>(page) = 1;
+        }
         CLumiqHalWin32::canvas_refresh(rect);
     }
     int32_t misc_notify(_lqNotify) override { return 1; }
@@ -108,6 +117,8 @@ public:
     using CLumiqHalWin32::LogMessage;
     int timer_arms = 0;
     bool fault_on_refresh = false;
+    bool segv_on_refresh = false;
+    void* segv_page = nullptr;
     std::vector<std::string> traces;
 };
 
@@ -277,16 +288,32 @@ TEST_F(HostClassTest, APressLongAfterThePreviousOneStepsAtOnce) {
     EXPECT_EQ(host->timer_arms, after_first) << "150 ms after the previous press: no immediate step";
 }
 
+// Both kinds of fault inside a timer step, an exception and an access fault, reach the window
+// as its fault message; the process goes on and the lock is free again.
 TEST_F(HostClassTest, AFaultInsideATimerStepIsReportedToTheWindow) {
-    ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
-    host->fault_on_refresh = true;
-    platform->advance(200);
-    uintptr_t reason = 99;
-    EXPECT_TRUE(saw_message(kEngineFaultMessage, &reason));
-    EXPECT_EQ(reason, 0u) << "the player is not marked aborted";
-    // The lock was given back: the application can still take it.
-    EXPECT_EQ(host->GetAccessRightToEngine(0), 1);
-    host->ReleaseAccessRightToEngine();
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+    for (const bool access_fault : {false, true}) {
+        SCOPED_TRACE(access_fault ? "access fault" : "exception");
+        TearDown();
+        SetUp();
+        ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
+        (access_fault ? host->segv_on_refresh : host->fault_on_refresh) = true;
+        platform->advance(200);
+        uintptr_t reason = 99;
+        EXPECT_TRUE(saw_message(kEngineFaultMessage, &reason));
+        EXPECT_EQ(reason, 0u) << "the player is not marked aborted";
+        // The lock was given back: the application can still take it.
+        EXPECT_EQ(host->GetAccessRightToEngine(0), 1);
+        host->ReleaseAccessRightToEngine();
+        if (host->segv_page != nullptr) munmap(host->segv_page, 4096);
+        host->segv_on_refresh = false;
+        host->fault_on_refresh = false;
+    }
+    // A fault after the step is the process's own again: its handler is back.
+    struct sigaction now {};
+    sigaction(SIGSEGV, nullptr, &now);
+    EXPECT_EQ(reinterpret_cast<void*>(now.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
 }
 
 TEST_F(HostClassTest, ANewCanvasSizeReplacesTheCanvasAndTellsThePlayer) {

@@ -192,6 +192,41 @@ TEST(PlayerApiCreation, CallsWithoutPlayerOrContentAnswerTheirCodes) {
     EXPECT_EQ(px_player_close(p), PX_OK);
 }
 
+// Quality set before content is kept as given until a load, which starts at the highest; with
+// content it is limited to 2.
+TEST(PlayerApiCreation, QualityBeforeContentIsKeptUntilTheLoad) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(px_player_get_quality(p), 2);
+    EXPECT_EQ(px_player_set_quality(p, 5), PX_OK);
+    EXPECT_EQ(px_player_get_quality(p), 5);
+    EXPECT_EQ(lqCore_setQuality(p, 1), PX_OK);
+    EXPECT_EQ(lqCore_getQuality(p), 1);
+    const std::vector<uint8_t> movie = tracing_movie("q", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    EXPECT_EQ(px_player_get_quality(p), 2);
+    EXPECT_EQ(px_player_set_quality(p, 5), PX_OK);
+    EXPECT_EQ(px_player_get_quality(p), 2);
+    EXPECT_EQ(px_player_set_quality(p, 0), PX_OK);
+    EXPECT_EQ(px_player_get_quality(p), 0);
+}
+
+// Entries kept for hosts of the device's engine that this engine has no function for.
+TEST(PlayerApiCreation, EntriesWithoutAFunctionAnswerNotSupported) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    for (int32_t (*entry)(lqCore*) :
+         {px_player_net_connected, px_player_net_received_data, px_player_net_HTTP_download_finish,
+          px_player_net_HTTP_download_set_callback, px_player_net_HTTP_download_set_max_length,
+          px_player_sound_play_buffer_finish, px_player_sound_set_device_info, lqCore_notifyFinishOfPlayingSoundBuffer,
+          lqCore_notifySocketConnected, lqCore_notifySocketReceive, lqCore_notifyURLStreamReceive,
+          lqCore_setURLStreamContentLength}) {
+        EXPECT_EQ(entry(p), PX_NOT_SUPPORTED);
+        EXPECT_EQ(entry(nullptr), PX_NOT_SUPPORTED);
+    }
+}
+
 // --- Content and steps -------------------------------------------------------------------------
 
 TEST(PlayerApiContent, OpensFilesAndReportsFileErrors) {
@@ -226,6 +261,64 @@ TEST(PlayerApiContent, BadContentAbortsUntilClosed) {
     EXPECT_EQ(px_player_open_buffer(p, good.data(), static_cast<uint32_t>(good.size()), 1), PX_OK);
     EXPECT_EQ(px_player_process(p), PX_OK);
     EXPECT_EQ(host.traces, std::vector<std::string>{"g 0"});
+}
+
+// A step waits while an asset movie is being fetched: the timer comes back in 20 ms and nothing
+// of the content runs until the asset's request is done.
+TEST(PlayerApiSteps, AStepWaitsForAnAssetBeingFetched) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("a", 2);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    UrlRequest* asset = request_create(REQUEST_ASSETS, "assets.swf", nullptr, nullptr, p);
+    ASSERT_NE(asset, nullptr);
+    asset->level = LEVEL_ASSET;
+    host.timers.clear();
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_TRUE(host.traces.empty());
+    EXPECT_EQ(host.timers, std::vector<int32_t>{20});
+    request_complete(p->stage, asset, 0);
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.traces, std::vector<std::string>{"a 0"});
+}
+
+// The request at the head of the list reports its progress once in every step.
+int g_progress_reports = 0;
+
+TEST(PlayerApiSteps, TheHeadRequestReportsProgressEveryStep) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("p", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    UrlRequest* load = request_create(REQUEST_LOAD_LEVEL, "next.swf", nullptr, nullptr, p);
+    ASSERT_NE(load, nullptr);
+    load->state = REQUEST_READING;  // a host's read in flight: the service leaves it alone
+    g_progress_reports = 0;
+    load->progress_hook = [](UrlRequest*) { ++g_progress_reports; };
+    for (int i = 0; i < 3; ++i) {
+        host.now += 100;
+        EXPECT_EQ(px_player_process(p), PX_OK);
+    }
+    EXPECT_EQ(g_progress_reports, 3);
+    load->state = REQUEST_QUEUED;
+    request_complete(p->stage, load, 0);
+}
+
+// With level 0 unloaded and a load still being read, the steps go on every 20 ms.
+TEST(PlayerApiSteps, StepsGoOnWithoutARootMovieWhileALoadIsRead) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = tracing_movie("r", 1);
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    stage_unload_level(p->stage, 0);
+    UrlRequest* load = request_create(REQUEST_LOAD_LEVEL, "next.swf", nullptr, nullptr, p);
+    ASSERT_NE(load, nullptr);
+    load->state = REQUEST_READING;  // a host's read in flight: the service leaves it alone
+    host.timers.clear();
+    EXPECT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.timers, std::vector<int32_t>{20});
+    load->state = REQUEST_QUEUED;
+    request_complete(p->stage, load, 0);
 }
 
 TEST(PlayerApiContent, RewindPlaysTheSameContentFromItsStartAndKeepsItsUrl) {

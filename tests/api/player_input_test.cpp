@@ -235,7 +235,9 @@ TEST_F(PlayerInputTest, DraggingOffAPressedButtonDependsOnTrackAsMenu) {
     }
 }
 
-TEST_F(PlayerInputTest, AMenuButtonTakesOverAPressBegunOnAnother) {
+// A press belongs to the object it began on until the release: a menu button the pointer moves
+// onto while it is down hears nothing, and becomes the pointer's target only at the release.
+TEST_F(PlayerInputTest, APressStaysWithItsButtonOverAMenuButton) {
     // Buttons "a" at (10, 10) and "m" at (40, 10); only m is tracked as a menu.
     fixture::TagWriter t(6);
     define_shapes(t);
@@ -252,17 +254,10 @@ TEST_F(PlayerInputTest, AMenuButtonTakesOverAPressBegunOnAnother) {
     px_player_mouse_press(player_, 15, 15);
     EXPECT_EQ(host_.take_traces(), (Traces{"a.onRollOver", "a.onPress"}));
     px_player_mouse_move(player_, 45, 15);
-    EXPECT_EQ(host_.take_traces(), Traces{"m.onDragOver"}) << "a lets go silently: it is no menu item";
-    EXPECT_EQ(pixel(15, 15), kRed);
-    EXPECT_EQ(pixel(45, 15), kBlue);
-    px_player_mouse_release(player_, 45, 15);
-    EXPECT_EQ(host_.take_traces(), Traces{"m.onRelease"});
-    // Back to a plain press on a: leaving it while pressed is a drag out again.
-    px_player_mouse_move(player_, 15, 15);
-    px_player_mouse_press(player_, 15, 15);
-    host_.take_traces();
-    px_player_mouse_move(player_, 30, 50);
     EXPECT_EQ(host_.take_traces(), Traces{"a.onDragOut"});
+    EXPECT_EQ(pixel(45, 15), kRed) << "the menu button keeps its up look while another holds the press";
+    px_player_mouse_release(player_, 45, 15);
+    EXPECT_EQ(host_.take_traces(), (Traces{"a.onReleaseOutside", "m.onRollOver"}));
 }
 
 TEST_F(PlayerInputTest, ButtonObjectsAnswerTheirClassAndADisabledOneGetsNoPointerStates) {

@@ -104,28 +104,34 @@ TEST(BitmapDataTest, CopyChannelMergeAndColorBounds) {
         t, (Traces{"1010", "1010", "ff4000", "(x=1, y=2, w=3, h=2)", "(x=0, y=0, w=5, h=5)", "(x=0, y=0, w=0, h=0)"}));
 }
 
-// colorTransform and threshold: tables of pixels after each.
-TEST(BitmapDataTest, ColorTransformAndThresholdTable) {
+// The prototype holds the class's methods and accessors and nothing else: pixel operations that
+// the class does not have (colorTransform, threshold, ...) stay undefined.
+TEST(BitmapDataTest, PrototypeHoldsExactlyTheClassMembers) {
     const Traces t =
-        run("var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;"
-            "function row(b) { var s = ''; for (var i = 0; i < b.width; i++) s += (i ? ',' : '') + b.getPixel(i, "
-            "0).toString(16); return s; }"
-            "var c = new B(3, 1, false, 0x804020); c.colorTransform(new R(1, 0, 5, 1), new "
-            "flash.geom.ColorTransform(2, 1, 0, 1, 0, 16, 10, 0));"
-            "trace(row(c));"
-            "var a = new B(1, 1, true, 0x80FF0000); a.colorTransform(a.rectangle, new flash.geom.ColorTransform(1, 1, "
-            "1, 0.5, 0, 0, 0, 0));"
-            "trace((a.getPixel32(0, 0) >>> 24) + ' ' + a.getPixel(0, 0).toString(16));"
-            "var s = new B(4, 1, false, 0); s.setPixel(0, 0, 0x10); s.setPixel(1, 0, 0x20); s.setPixel(2, 0, 0x30); "
-            "s.setPixel(3, 0, 0x40);"
-            "var d = new B(4, 1, false, 0xFFFFFF);"
-            "trace(d.threshold(s, s.rectangle, new P(0, 0), '<=', 0x20, 0xFF0000, 0xFF) + ' ' + row(d));"
-            "d = new B(4, 1, false, 0xFFFFFF);"
-            "trace(d.threshold(s, s.rectangle, new P(1, 0), '>', 0x20, 0x00FF00, 0xFF, true) + ' ' + row(d));"
-            "trace(d.threshold(s, s.rectangle, new P(0, 0), '~', 0, 0) + ' ' + s.threshold(s, s.rectangle, new P(1, "
-            "0), '==', 0x10, 0xFF, 0xFF) + ' ' + row(s));");
-    EXPECT_EQ(t, (Traces{"804020,ff500a,ff500a", "64 ff0000", "2 ff0000,ff0000,ffffff,ffffff", "1 ffffff,10,20,ff00",
-                         "0 1 10,ff,30,40"}));
+        run("var p = flash.display.BitmapData.prototype; var names = ['clone', 'copyChannel', 'copyPixels', "
+            "'dispose', 'draw', 'getColorBoundsRect', 'fillRect', 'floodFill', 'getPixel', 'getPixel32', "
+            "'setPixel', 'setPixel32', 'merge', 'noise']; var have = '';"
+            "for (var i = 0; i < names.length; i++) have += typeof p[names[i]] == 'function' ? '' : names[i];"
+            "trace(have == '');"
+            "var b = new flash.display.BitmapData(2, 3, false); trace(b.width + ' ' + b.height + ' ' + b.transparent);"
+            "var extra = ['colorTransform', 'threshold', 'scroll', 'paletteMap', 'perlinNoise', 'pixelDissolve', "
+            "'applyFilter', 'compare', 'hitTest', 'generateFilterRect', 'getPixels', 'setPixels', 'lock'];"
+            "var none = ''; for (var j = 0; j < extra.length; j++) none += typeof p[extra[j]] == 'undefined' ? '' : "
+            "extra[j]; trace(none == '');");
+    EXPECT_EQ(t, (Traces{"true", "2 3 false", "true"}));
+}
+
+// Pixels the heap cannot hold leave the BitmapData without pixels, like a disposed one; the
+// player is not stopped for it and the next, smaller bitmap gets its pixels.
+TEST(BitmapDataTest, PixelsTheHeapCannotHoldLeaveTheObjectWithoutPixels) {
+    fixture::ContentPlayer p(size_t{4} << 20);
+    const Traces t = script_content::run(p,
+                                         "var big = new flash.display.BitmapData(2000, 2000, true, 0);"
+                                         "trace(big.width + ' ' + big.height + ' ' + big.getPixel(0, 0));"
+                                         "var small = new flash.display.BitmapData(4, 4, false, 0xFF0000);"
+                                         "trace(small.width + ' ' + small.getPixel(1, 1).toString(16));",
+                                         8);
+    EXPECT_EQ(t, (Traces{"-1 -1 undefined", "4 ff0000"}));
 }
 
 // noise repeats for a seed; a range of no values (high equal to low, or below it) gives low

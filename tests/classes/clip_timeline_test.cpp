@@ -305,6 +305,25 @@ TEST_F(ClipTimelineTest, FrameNavigationActionsOnTheCurrentTarget) {
     EXPECT_EQ(kid->playing, 1);
 }
 
+// An index outside the property table's byte range is an unknown property: it reads as 0 and
+// writes nothing, whatever its low byte names (256 would otherwise be _x, 258 _xscale).
+TEST_F(ClipTimelineTest, PropertyIndexesBeyondTheTableAreUnknown) {
+    ActionAssembler a;
+    a.push({PushValue::string("kid"), PushValue::integer(256), PushValue::integer(77)}).op("SetProperty");
+    a.push({PushValue::string("kid"), PushValue::integer(258), PushValue::integer(300)}).op("SetProperty");
+    for (int32_t index : {256, 258, 300, -1, 0x10002}) {
+        a.push({PushValue::string("kid"), PushValue::integer(index)}).op("GetProperty").op("Trace");
+    }
+    for (int32_t index : {0, 2, 255}) {
+        a.push({PushValue::string("kid"), PushValue::integer(index)}).op("GetProperty").op("Trace");
+    }
+    a.end();
+    fixture::TagWriter f1 = tags();
+    define_kid(f1).place_object2(place_kid()).do_action(a.bytes());
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"0", "0", "0", "0", "0", "0", "100", "0"}));
+}
+
 // CloneSprite takes its depth as it stands (compilers raise script depths by 0x4000 already).
 TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
     ActionAssembler a;

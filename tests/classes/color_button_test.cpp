@@ -56,7 +56,7 @@ uint8_t* test_losing_focus(ScriptObject* o) {
     return o->cls == &kTestClipClass ? &reinterpret_cast<TestClip*>(o)->losing_focus_disabled : nullptr;
 }
 
-const DisplayClipOps kTestDisplayOps{test_create, nullptr, nullptr, nullptr, nullptr, test_forget, nullptr};
+const DisplayClipOps kTestDisplayOps{test_create, nullptr, nullptr, nullptr, nullptr, test_forget, nullptr, nullptr};
 const ClipObjectOps kTestClipOps{test_display, test_state, nullptr, nullptr, nullptr};
 const ButtonObjectOps kTestButtonOps{test_losing_focus};
 

@@ -1159,6 +1159,58 @@ TEST_F(LoadersTest, LoadIntoAClipEmptiesItAndUnloadsTheMovieItShowed) {
     }
 }
 
+// Removing a clip that shows a loaded movie, itself or with the clip that holds it, takes the
+// movie off the stage: nothing is left that refers to the freed clip.
+TEST_F(LoadersTest, RemovingAClipUnloadsTheMovieLoadedIntoIt) {
+    store_.files["content/child.swf"] = movie_of("var inside = 1;");
+    for (const char* remove : {"holder.box.removeMovieClip();", "holder.removeMovieClip();"}) {
+        SCOPED_TRACE(remove);
+        const Traces t = play(std::string(R"(
+            createEmptyMovieClip("holder", 1);
+            holder.createEmptyMovieClip("box", 1);
+            holder.box.loadMovie("child.swf");
+            var n = 0;
+            this.onEnterFrame = function() {
+                ++n;
+                if (n == 2) { trace("loaded " + holder.box.inside); )") +
+                                  remove + R"( }
+                if (n == 3) { trace("gone " + typeof(holder.box)); delete this.onEnterFrame; }
+            };
+        )",
+                              "content/menu.swf", 4);
+        EXPECT_EQ(t, (Traces{"loaded 1", "gone undefined"}));
+        int movies = 0;
+        for (MovieStream* s = player_->player()->stage->streams; s != nullptr; s = s->next) {
+            if (s->kind == STREAM_KIND_MOVIE) ++movies;
+        }
+        EXPECT_EQ(movies, 1);  // the root movie only
+    }
+}
+
+// A movie loaded into a clip runs its init actions on that clip, before its first frame.
+TEST_F(LoadersTest, AMovieLoadedIntoAClipRunsItsInitActionsThere) {
+    const ascript::CompileResult init = ascript::compile_script("trace('init ' + this._name); inited = 7;", "i.as");
+    const ascript::CompileResult frame = ascript::compile_script("trace('frame ' + inited);", "f.as");
+    ASSERT_TRUE(init.ok && frame.ok);
+    fixture::SwfHeader h;
+    h.version = 8;
+    fixture::SwfWriter w(h);
+    w.define_sprite(5, 1, fixture::TagWriter(8).show_frame().end());
+    w.raw(fixture::TagWriter(8).do_init_action(5, init.code).bytes());
+    w.do_action(frame.code);
+    w.show_frame();
+    w.end();
+    store_.files["content/child.swf"] = w.finish();
+    const Traces t = play(R"(
+        createEmptyMovieClip("box", 1);
+        box.loadMovie("child.swf");
+        var n = 0;
+        this.onEnterFrame = function() { if (++n == 2) { trace("box " + box.inited); delete this.onEnterFrame; } };
+    )",
+                          "content/menu.swf", 3);
+    EXPECT_EQ(t, (Traces{"init box", "frame 7", "box 7"}));
+}
+
 TEST_F(LoadersTest, ClipByteCountsFollowTheirLoad) {
     const Bytes child = movie_of("var inside = 1;");
     store_.files["content/child.swf"] = child;

@@ -235,6 +235,24 @@ TEST_F(HostTalkTest, SmsUrlsNeedNumberRecipientAndText) {
     EXPECT_EQ(g_calls, std::vector<std::string>{"sms 1 0101234 hello"});
 }
 
+// Messages and calls leave in the host's code page: the host converts each text of a UTF-8 movie
+// (here every character beyond ASCII becomes '?'), as it does every other text it receives.
+TEST_F(HostTalkTest, SmsAndCallTextsReachTheHostInItsCodePage) {
+    player()->callbacks.ucs2_to_native = [](lqCore*, const char16_t* in, uint32_t n, char* out, uint32_t* room) {
+        uint32_t i = 0;
+        for (; i < n && i < *room; ++i) out[i] = in[i] < 0x80 ? static_cast<char>(in[i]) : '?';
+        *room = i;
+    };
+    player()->callbacks.send_sms = [](lqCore*, int32_t n, const char* to, const char* text) {
+        g_calls.push_back("sms " + std::to_string(n) + " " + to + " " + text);
+    };
+    player()->callbacks.place_call = [](lqCore*, const char* number) {
+        g_calls.push_back(std::string("call ") + number);
+    };
+    run("getURL('sms://2?to=010\uC5ED&data=\uC548\uB155 hi'); getURL('tel://02-\uD55C');");
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"sms 2 010? ?? hi", "call 02-?"}));
+}
+
 // A sprite of read-only field, editable field and button children at the given depths (0: left out).
 fixture::TagWriter sprite_children(uint16_t read_only_depth, uint16_t editable_depth, uint16_t button_depth) {
     fixture::TagWriter body(6);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lumiq/lq_core.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -72,6 +73,51 @@ TEST_F(SoundTest, StartSoundTagsPlayAndStopTheCharacter) {
     p_.step();
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"play 7 first 0 loops 3 11025Hz 2B codec 32 size 2", "stop 7 32"}));
     EXPECT_EQ(p_.player()->current_sound_id, -1);
+}
+
+// Pausing the player pauses its background sound and playing again restarts it: through the
+// host's pause and resume entries when it has them, else by stopping every sound and starting the
+// same sound again. A sound that would not loop is forgotten at the pause.
+TEST_F(SoundTest, PlayRestartsTheBackgroundSoundAPausePaused) {
+    struct Case {
+        uint16_t loops;
+        bool host_pauses;
+        std::vector<std::string> after_pause;
+        std::vector<std::string> after_play;
+    };
+    const std::string play3 = "play 7 first 0 loops 3 11025Hz 2B codec 32 size 2";
+    const Case cases[] = {
+        {3, false, {"stop -1 2147483647"}, {play3}},
+        {1, false, {"stop -1 2147483647"}, {}},
+        {3, true, {"pause"}, {"resume"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.loops) + (c.host_pauses ? " host" : ""));
+        fixture::ContentPlayer p;
+        g_sounds.clear();
+        lqCore* player = p.player();
+        player->callbacks.play_sound = p_.player()->callbacks.play_sound;
+        player->callbacks.stop_sound = p_.player()->callbacks.stop_sound;
+        if (c.host_pauses) {
+            FlCallbacks fl{};
+            fl.fl_pausesound = [](lqCore*) { g_sounds.push_back("pause"); };
+            fl.fl_resumesound = [](lqCore*) { g_sounds.push_back("resume"); };
+            px_player_set_fl_callbacks(player, &fl);
+        }
+        fixture::TagWriter t = library();
+        t.tag(kTagStartSound, start_sound(kBeep, 0x04, c.loops));
+        ASSERT_EQ(p.open(script_content::movie("stop();", 8, t.bytes())), 0);
+        ASSERT_EQ(px_player_play(player), 0);
+        p.step();
+        ASSERT_EQ(g_sounds, std::vector<std::string>{"play 7 first 0 loops " + std::to_string(c.loops) +
+                                                     " 11025Hz 2B codec 32 size 2"});
+        g_sounds.clear();
+        ASSERT_EQ(px_player_pause(player), 0);
+        EXPECT_EQ(g_sounds, c.after_pause);
+        g_sounds.clear();
+        ASSERT_EQ(px_player_play(player), 0);
+        EXPECT_EQ(g_sounds, c.after_play);
+    }
 }
 
 TEST_F(SoundTest, SoundObjectsPlayAttachedSoundsAndStopThem) {

@@ -19,6 +19,7 @@
 #include "platform/utf.h"
 #include "player/player.h"
 #include "script_content.h"
+#include "support/action_assembler.h"
 #include "support/content_player.h"
 #include "support/swf_writer.h"
 
@@ -39,6 +40,7 @@ public:
     using CLumiqHalWin32::ApplyInputTextValue;
     _lqHALInputTextType inputtext_begin(_lqHALInputTextInfo* info) override {
         colour = {info->red, info->green, info->blue};
+        flags = info->flags;
         return CLumiqHalWin32::inputtext_begin(info);
     }
     Traces take() {
@@ -48,6 +50,7 @@ public:
     }
     Traces traces;
     std::vector<uint8_t> colour;  // of the last text-entry request
+    uint32_t flags = 0;
 };
 
 // An input field named `name` in a 50 x 20 pixel box `top` pixels down, bound to `variable`.
@@ -85,7 +88,7 @@ protected:
 
     // Plays a movie with the input field "field" (bound to "typed") and, below it, "other", whose
     // frame runs `script`; the first frame has run when this returns.
-    void open(const std::string& script, uint8_t version = 8) {
+    void open(const std::string& script, uint8_t version = 8, const std::vector<uint8_t>& actions_first = {}) {
         fixture::TagWriter t(version);
         t.tag(swfout::TAG_DEFINE_FONT2, swfout::define_device_font_data(kFont, "NanumGothic"));
         add_field(t, 2, "field", 0, 1, "typed");
@@ -94,6 +97,7 @@ protected:
         reddish.has_add = true;
         reddish.add_r = 200;
         add_field(t, 3, "other", 30, 2, "", reddish);
+        if (!actions_first.empty()) t.do_action(actions_first);
         const std::vector<uint8_t> file = script_content::movie(script, version, t.bytes(), kSize, kSize);
         std::ofstream(folder_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -180,6 +184,34 @@ TEST_F(TextEntryTest, RestrictAndMaxCharsKeepTypedTextAndTheControlShowsWhatTheF
         EXPECT_EQ(std::string(static_cast<const char*>(value.text), value.length), c.kept) << c.setup;
         lqCore_freeString(host_->GetEngine(), &value);
         EXPECT_EQ(edit().text(), platform::utf8_to_utf16(c.kept)) << "the control is handed the field's text";
+    }
+}
+
+// fscommand2 "setinputtexttype" gives the fields bound to the variable the input classes the
+// host's edit control is asked for; an unknown word and a field bound elsewhere keep all classes.
+TEST_F(TextEntryTest, InputTextTypeReachesTheHostForFieldsBoundToTheVariable) {
+    struct Case {
+        const char* variable;
+        const char* type;
+        const char* focus;
+        uint32_t classes;
+    };
+    const Case cases[] = {
+        {"typed", "numeric", "field", 0x10000},  {"typed", "Alphanumeric", "field", 0x70000},
+        {"typed", "NonLatin", "field", 0x80000}, {"typed", "Latin", "field", 0x170000},
+        {"typed", "Greek", "field", 0x1F0000},   {"missing", "Numeric", "field", 0x1F0000},
+        {"typed", "Numeric", "other", 0x1F0000},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        fixture::ActionAssembler a;
+        a.push({fixture::PushValue::string(c.type), fixture::PushValue::string(c.variable),
+                fixture::PushValue::string("setinputtexttype"), fixture::PushValue::integer(3)});
+        a.op("FSCommand2").op("Pop").end();
+        open(std::string("Selection.setFocus(") + c.focus + "); stop();", 8, a.bytes());
+        ASSERT_TRUE(edit().is_open()) << c.type;
+        EXPECT_EQ(host_->flags & 0x1F0000u, c.classes) << c.variable << " " << c.type << " " << c.focus;
     }
 }
 

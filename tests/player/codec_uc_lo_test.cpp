@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <lzo/lzo1x.h>
-#include <ucl/ucl.h>
 
 #include <random>
 #include <vector>
@@ -13,19 +12,6 @@ using namespace codec_test;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ucl_compress(const Bytes& raw) {
-    EXPECT_EQ(ucl_init(), UCL_E_OK);
-    Bytes out(raw.size() + raw.size() / 8 + 256);
-    ucl_uint length = static_cast<ucl_uint>(out.size());
-    int rc = ucl_nrv2e_99_compress(raw.data(), static_cast<ucl_uint>(raw.size()), out.data(), &length, nullptr, 10,
-                                   nullptr, nullptr);
-    EXPECT_EQ(rc, UCL_E_OK);
-    out.resize(length);
-    return out;
-}
-
 Bytes lzo_compress(const Bytes& raw) {
     EXPECT_EQ(lzo_init(), LZO_E_OK);
     Bytes out(raw.size() + raw.size() / 16 + 64 + 3);
@@ -34,27 +20,6 @@ Bytes lzo_compress(const Bytes& raw) {
     EXPECT_EQ(lzo1x_1_compress(raw.data(), raw.size(), out.data(), &length, work.data()), LZO_E_OK);
     out.resize(length);
     return out;
-}
-
-Bytes header(const char* signature, uint8_t format, uint8_t mode, uint32_t w, uint32_t h, uint32_t colours) {
-    return {static_cast<uint8_t>(signature[0]),
-            static_cast<uint8_t>(signature[1]),
-            static_cast<uint8_t>(signature[2]),
-            format,
-            mode,
-            static_cast<uint8_t>(w),
-            static_cast<uint8_t>(w >> 8),
-            static_cast<uint8_t>(h),
-            static_cast<uint8_t>(h >> 8),
-            static_cast<uint8_t>(colours - 1)};
-}
-
-// A UC stream; mode 1 is direct colour, `colours` only counts in palette mode.
-Bytes uc_stream(uint8_t format, uint8_t mode, uint32_t w, uint32_t h, const Bytes& raw, uint32_t colours = 1) {
-    Bytes s = header("UCL", format, mode, w, h, colours);
-    Bytes body = ucl_compress(raw);
-    s.insert(s.end(), body.begin(), body.end());
-    return s;
 }
 
 Bytes lo_stream(uint8_t mode, uint32_t w, uint32_t h, const Bytes& raw, uint32_t colours = 1) {

@@ -44,7 +44,7 @@ ClipState* test_state(ScriptObject* o) {
     return o->cls == &kTestClipClass ? &reinterpret_cast<TestClip*>(o)->state : nullptr;
 }
 
-const DisplayClipOps kTestDisplayOps{test_create, nullptr, nullptr, nullptr, nullptr, test_forget, nullptr};
+const DisplayClipOps kTestDisplayOps{test_create, nullptr, nullptr, nullptr, nullptr, test_forget, nullptr, nullptr};
 const ClipObjectOps kTestClipOps{test_display, test_state, nullptr, nullptr, nullptr};
 
 class ClipPropertiesTest : public DisplayFixture {

@@ -210,7 +210,8 @@ struct FakeClips {
 };
 
 TEST_F(DisplayListTest, UnloadHandlerDefersRemovalOnce) {
-    const DisplayClipOps ops{FakeClips::create, nullptr, nullptr, FakeClips::state, FakeClips::queue, nullptr, nullptr};
+    const DisplayClipOps ops{FakeClips::create, nullptr, nullptr, FakeClips::state,
+                             FakeClips::queue,  nullptr, nullptr, nullptr};
     display_set_clip_ops(&ops);
     FakeClips::unload_state = 2;
     FakeClips::queued = 0;

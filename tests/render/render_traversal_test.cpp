@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/bitmap_alpha_mask.h"
+#include "player/codec_test_support.h"
 #include "player/bitmap_store.h"
 #include "player/define_tags.h"
 #include "render/bitmap_cache.h"
@@ -595,6 +596,19 @@ TEST_F(TraversalTest, GlyphIndexBeyondTheFontAborts) {
     EXPECT_EQ(player_abort_reason(player_), -8);
 }
 
+// Adds shape 2, which fills the canvas with bitmap 1 (clipped, 20 twips a pixel), and sprite 10,
+// an empty clip.
+TagWriter& with_canvas_fill(TagWriter& t) {
+    ShapeWriter s;
+    fixture::SwfMatrix m;
+    m.has_scale = true;
+    m.scale_x = m.scale_y = kPx << 16;
+    s.bitmap(0x43, 1, m).select(0, 1, 0, 0, 0).rect(0, 0, kSize * kPx, kSize * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, s.define_shape3(2, kWhole));
+    t.define_sprite(10, 1, TagWriter(8).show_frame().end());
+    return t;
+}
+
 // Content for the direct paths: bitmap 1 is as large as the 64 x 64 canvas; shape 2 fills the
 // canvas with it (clipped, 20 twips a pixel); sprite 10 is an empty clip.
 TagWriter canvas_bitmap_content() {
@@ -604,14 +618,7 @@ TagWriter canvas_bitmap_content() {
             px.push_back(Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200, 255});
     TagWriter t(8);
     t.tag(TAG_DEFINE_BITS_LOSSLESS, fixture::define_bits_lossless(1, kSize, kSize, px));
-    ShapeWriter s;
-    fixture::SwfMatrix m;
-    m.has_scale = true;
-    m.scale_x = m.scale_y = kPx << 16;
-    s.bitmap(0x43, 1, m).select(0, 1, 0, 0, 0).rect(0, 0, kSize * kPx, kSize * kPx);
-    t.tag(TAG_DEFINE_SHAPE3, s.define_shape3(2, kWhole));
-    t.define_sprite(10, 1, TagWriter(8).show_frame().end());
-    return t;
+    return with_canvas_fill(t);
 }
 
 // Inside a DirectOnly clip a shape filled with a canvas-wide bitmap is copied row by row from the
@@ -640,6 +647,53 @@ TEST_F(TraversalTest, DirectOnlyShapeCopiesItsBitmapRows) {
     view_->full_redraw = 1;
     render();
     EXPECT_EQ(rgb(3, 3), (Rgb{0, 255, 0}));
+}
+
+// A canvas-wide UC bitmap inside a DirectOnly clip: its size comes from the codec stream, known
+// only once it is decoded, and the direct copy still fills every row.
+TEST_F(TraversalTest, DirectOnlyShapeCopiesEveryRowOfACodecBitmap) {
+    codec_test::Bytes raw;
+    for (int i = 0; i < kSize * kSize; ++i) raw.insert(raw.end(), {0xF8, 0x00});  // red, big-endian RGB565
+    codec_test::Bytes tag = {1, 0};
+    const codec_test::Bytes stream = codec_test::uc_stream(2, 1, kSize, kSize, raw);
+    tag.insert(tag.end(), stream.begin(), stream.end());
+    TagWriter t(8);
+    t.tag(TAG_OWN_BITMAP_16, tag);
+    open(with_canvas_fill(t), kSize, kSize, CANVAS_FORMAT_RGB565, 2);
+    DisplayObject* clip = place(10, 1);
+    clip->name_flags[DISPLAY_NAME_DIRECT_ONLY] = 1;
+    place(2, 1, kMatrixIdentity, clip);
+    ASSERT_EQ(render(), 1);
+    for (const int y : {0, 31, kSize - 1}) EXPECT_EQ(rgb(5, y), (Rgb{255, 0, 0})) << y;
+    ASSERT_NE(reinterpret_cast<BitmapCharacter*>(character(1))->direct_copy, nullptr) << "drawn by the direct copy";
+}
+
+// The topmost level root linked to a canvas-sized opaque 32-bit bitmap, when it alone changed,
+// is copied to the canvas as it stands (no rasterizing: its own drawing is not drawn). The
+// condition is built here by hand: content's attachBitmap places a child, never this link.
+TEST_F(TraversalTest, ATopLevelRootShowingACanvasBitmapIsCopiedStraight) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* level = place(10, 1);
+    ASSERT_EQ(render(), 1);
+    auto* store = static_cast<BitmapDataStore*>(heap_alloc_zeroed(view_->runtime->heap, sizeof(BitmapDataStore)));
+    bitmap_store_create(store, kSize, kSize, 0xFF00FF00u, BITMAP_FORMAT_ARGB_OPAQUE, player_);
+    bitmap_store_set_pixel32(store, 3, 4, 0xFFFF0000u);
+    level->attached_bitmap = store;
+    display_invalidate(level);
+    EXPECT_EQ(view_->single_dirty, level);
+    EXPECT_EQ(render(), 1);
+    EXPECT_EQ(rgb(3, 4), (Rgb{255, 0, 0}));
+    EXPECT_EQ(rgb(40, 40), (Rgb{0, 255, 0}));
+    // Under another level it is drawn the ordinary way, which does not follow the link.
+    place(10, 2);
+    render();
+    display_invalidate(level);
+    view_->full_redraw = 1;
+    EXPECT_EQ(render(), 1);
+    EXPECT_EQ(rgb(3, 4), kWhite);
+    level->attached_bitmap = nullptr;
+    bitmap_store_dispose(store);
+    heap_free_block(store);
 }
 
 // A cached clip whose shape fills with a bitmap keeps the fill in its cache (the cache's own id

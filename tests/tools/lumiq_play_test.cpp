@@ -130,6 +130,45 @@ TEST(LumiqPlayTool, InputEventsWithoutCounterpartAreSkippedWithOneLine) {
     EXPECT_EQ(run(movie + " --input " + bad).status, 1);
 }
 
+// Both spellings of the arrow keys reach the engine: its own names and the DOM names that
+// recorded input files use.
+TEST(LumiqPlayTool, ArrowKeysArriveUnderBothNames) {
+    SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 40 * 20, 0, 30 * 20};
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("k"), PushValue::integer(0), PushValue::string("Object")})
+        .op("NewObject")
+        .op("SetVariable");
+    a.push({PushValue::string("k")}).op("GetVariable").push({PushValue::string("onKeyDown")});
+    a.define_function("", {});
+    a.push({PushValue::integer(0), PushValue::string("Key")}).op("GetVariable");
+    a.push({PushValue::string("getCode")}).op("CallMethod").op("Trace");
+    a.end_function().op("SetMember");
+    a.push({PushValue::string("k")}).op("GetVariable");
+    a.push({PushValue::integer(1), PushValue::string("Key")}).op("GetVariable");
+    a.push({PushValue::string("addListener")}).op("CallMethod").op("Pop");
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    const std::string movie = write_file("arrows.swf", w.finish());
+    std::string events = "[";
+    for (const char* key : {"Left", "ArrowLeft", "Right", "ArrowRight", "Up", "ArrowUp", "Down", "ArrowDown"}) {
+        events += std::string(events.size() > 1 ? "," : "") + R"({"type": "KeyDown", "key": ")" + key + R"("})";
+    }
+    events += "]";
+    const std::string path = write_file("arrows.json", std::vector<uint8_t>(events.begin(), events.end()));
+    PlayRun r = run(movie + " --input " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
+    std::vector<std::string> codes;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        codes.push_back(r.out.substr(at, end - at));
+    }
+    ASSERT_EQ(codes.size(), 8u) << r.out;
+    for (size_t i = 0; i < codes.size(); i += 2) EXPECT_EQ(codes[i], codes[i + 1]) << i;
+}
+
 // An input field "f" that frame 0 focuses; every key traces its text, onChanged its changes.
 std::string typing_movie() {
     SwfHeader h;

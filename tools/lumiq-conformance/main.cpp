@@ -1,15 +1,22 @@
 // lumiq-conformance: plays every conformance case with lumiq-play and compares its traces with
 // the reference output.
 //
-//   lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt] [--results OUT.tsv]
-//                     [--jobs N] [--timeout SECONDS]
+//   lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt]
+//                     [--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout SECONDS]
 //
 // A case is a folder under DIR holding test.swf, output.txt and case.json (the number of frames
-// to run), and sometimes input.json; its name is its path below DIR. Without --list every case
-// runs and the status is 0 whatever the outcome; with --list only the listed cases run (one name
-// a line, '#' starts a comment) and the status is 1 when any of them fails or is missing. The
-// results table has one line per case: name, "pass" or "fail", and for a failure the first line
-// that differs (or why the run failed).
+// to run), and sometimes input.json; its name is its path below DIR.
+//
+// With --list alone only the listed cases run (one name a line, '#' starts a comment) and the
+// status is 1 when any of them fails or is missing. With --divergences as well, every case runs
+// and each must be accounted for: a case of the passing list passes; a case of the divergence
+// list (name, behaviour and a pattern, separated by tabs) fails, and its first difference
+// matches the pattern (text found anywhere in the difference as the results table writes it,
+// where '*' stands for any run of characters); any other case is unexplained. The status is 1 when a case is not
+// accounted for. Without lists every case runs and the status is 0 whatever the outcome.
+//
+// The results table has one line per case: name, "pass" or "fail", and for a failure the first
+// line that differs (or why the run failed).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -40,6 +48,7 @@ struct Options {
     std::string player;
     fs::path cases;
     std::string list;
+    std::string divergences;
     std::string results;
     unsigned jobs = 4;
     int timeout_s = 120;
@@ -112,6 +121,54 @@ std::vector<std::string> read_list(const std::string& path) {
         if (start < line.size()) names.push_back(line.substr(start));
     }
     return names;
+}
+
+// A documented divergence: the behaviour that makes the case differ and a pattern of the first
+// difference it explains.
+struct Divergence {
+    std::string behaviour;
+    std::string pattern;
+};
+
+// Lines "case<TAB>behaviour<TAB>pattern"; '#' lines and blank lines are comments. Malformed lines
+// are reported in `errors`.
+std::map<std::string, Divergence> read_divergences(const std::string& path, std::vector<std::string>* errors) {
+    std::map<std::string, Divergence> out;
+    std::istringstream in(read_text(path));
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t a = line.find('\t');
+        const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b == std::string::npos || b + 1 >= line.size()) {
+            errors->push_back(path + ":" + std::to_string(number) + ": needs case, behaviour and pattern");
+            continue;
+        }
+        Divergence d{line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+        if (!out.emplace(line.substr(0, a), d).second) {
+            errors->push_back(path + ":" + std::to_string(number) + ": case listed twice: " + line.substr(0, a));
+        }
+    }
+    return out;
+}
+
+// Whether `pattern` occurs in `text`, a '*' in it matching any run of characters: its pieces
+// are found in order, each after the one before.
+bool pattern_found(const std::string& text, const std::string& pattern) {
+    size_t at = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t star = pattern.find('*', start);
+        const std::string piece = pattern.substr(start, star == std::string::npos ? std::string::npos : star - start);
+        const size_t found = text.find(piece, at);
+        if (found == std::string::npos) return false;
+        at = found + piece.size();
+        if (star == std::string::npos) return true;
+        start = star + 1;
+    }
 }
 
 // The "frames" number of case.json; -1 when there is none.
@@ -229,6 +286,8 @@ int main(int argc, char** argv) {
             o.cases = v;
         } else if (a == "--list") {
             o.list = v;
+        } else if (a == "--divergences") {
+            o.divergences = v;
         } else if (a == "--results") {
             o.results = v;
         } else if (a == "--jobs") {
@@ -242,7 +301,13 @@ int main(int argc, char** argv) {
     if (o.player.empty() || o.cases.empty()) return usage("--player and --cases are required");
     if (!fs::is_directory(o.cases)) return usage("no case folder " + o.cases.string());
 
-    const std::vector<std::string> names = o.list.empty() ? find_cases(o.cases) : read_list(o.list);
+    if (!o.divergences.empty() && o.list.empty()) return usage("--divergences needs --list");
+    const bool account = !o.divergences.empty();
+    std::vector<std::string> list_errors;
+    const std::map<std::string, Divergence> divergences =
+        account ? read_divergences(o.divergences, &list_errors) : std::map<std::string, Divergence>{};
+    const std::vector<std::string> listed = o.list.empty() ? std::vector<std::string>{} : read_list(o.list);
+    const std::vector<std::string> names = o.list.empty() || account ? find_cases(o.cases) : listed;
     const fs::path scratch = fs::temp_directory_path() / ("lumiq-conformance-" + std::to_string(getpid()));
     fs::create_directories(scratch);
 
@@ -267,6 +332,41 @@ int main(int argc, char** argv) {
     if (!o.results.empty()) std::ofstream(o.results) << table.str();
     std::printf("%zu of %zu cases pass\n", passed, outcomes.size());
     if (o.list.empty()) return 0;
+    if (account) {
+        const std::set<std::string> passing(listed.begin(), listed.end());
+        const std::set<std::string> found(names.begin(), names.end());
+        std::vector<std::string> problems = list_errors;
+        for (const std::string& name : passing) {
+            if (found.count(name) == 0) problems.push_back("listed case missing: " + name);
+            if (divergences.count(name) != 0) problems.push_back("case in both lists: " + name);
+        }
+        for (const auto& [name, d] : divergences) {
+            if (found.count(name) == 0) problems.push_back("divergence of a missing case: " + name);
+        }
+        size_t explained = 0;
+        for (const Outcome& r : outcomes) {
+            const auto d = divergences.find(r.name);
+            if (passing.count(r.name) != 0) {
+                if (!r.pass) problems.push_back("listed case fails: " + r.name + "\t" + r.detail);
+            } else if (d != divergences.end()) {
+                if (r.pass) {
+                    problems.push_back("divergence passes (list it as passing): " + r.name);
+                } else if (pattern_found(r.detail, d->second.pattern)) {
+                    ++explained;
+                } else {
+                    problems.push_back("unexplained: " + r.name + "\t" + r.detail +
+                                       "\t(listed: " + d->second.behaviour + ")");
+                }
+            } else {
+                problems.push_back(std::string(r.pass ? "passes, not listed: " : "unexplained: ") + r.name + "\t" +
+                                   r.detail);
+            }
+        }
+        const size_t unexplained = outcomes.size() - passed - explained;
+        std::printf("%zu pass, %zu explained, %zu unexplained\n", passed, explained, unexplained);
+        for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+        return problems.empty() ? 0 : 1;
+    }
     for (const Outcome& r : outcomes) {
         if (!r.pass) std::printf("listed case fails: %s\t%s\n", r.name.c_str(), r.detail.c_str());
     }

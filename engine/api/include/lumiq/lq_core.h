@@ -166,6 +166,9 @@ LUMIQ_API int32_t px_player_ucs2_to_utf8(lqCore* player, const char16_t* source,
 // this engine has no function for answer -17; sound polling answers 0.
 LUMIQ_API int32_t px_player_net_connected(lqCore* player);
 LUMIQ_API int32_t px_player_net_received_data(lqCore* player);
+LUMIQ_API int32_t px_player_net_HTTP_download_finish(lqCore* player);
+LUMIQ_API int32_t px_player_net_HTTP_download_set_callback(lqCore* player);
+LUMIQ_API int32_t px_player_net_HTTP_download_set_max_length(lqCore* player);
 LUMIQ_API int32_t px_player_sound_play_buffer_finish(lqCore* player);
 LUMIQ_API int32_t px_player_sound_set_device_info(lqCore* player);
 LUMIQ_API int32_t lqCore_notifyFinishOfPlayingSoundBuffer(lqCore* player);

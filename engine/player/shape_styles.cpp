@@ -55,8 +55,11 @@ static bool shape_read_gradient(ShapeDecoder* d, ShapePaint* paint, uint8_t type
     uint8_t header = bytes_read_u8(&d->reader);
     g->stop_count = header & 0x0F;
     if (d->line_style2) {
-        g->spread_mode = (header >> 4) & 3;
-        g->interpolation_mode = (header >> 6) & 3;
+        // As content files lay the byte out: spread in the top two bits, interpolation in the
+        // next two (read the other way round, a reflected gradient was interpolated in linear RGB
+        // and a repeated one, with an interpolation that does not exist, was not drawn).
+        g->spread_mode = (header >> 6) & 3;
+        g->interpolation_mode = (header >> 4) & 3;
     }
     // Four header bits cannot name more than the 15 stops a record holds.
     for (uint32_t i = 0; i < g->stop_count; ++i) {

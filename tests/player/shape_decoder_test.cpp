@@ -293,7 +293,7 @@ TEST_F(ShapeDecoderTest, ExtremeCoordinatesWrapWithoutOverflow) {
 
 TEST_F(ShapeDecoderTest, GradientFillsReadTheirStopsAndHeader) {
     fixture::BitWriter w;
-    w.u8(1).u8(0x13).matrix(fixture::SwfMatrix::translate(5, 6)).u8(0x52);  // spread 1, interpolation 1, 2 stops
+    w.u8(1).u8(0x13).matrix(fixture::SwfMatrix::translate(5, 6)).u8(0x92);  // spread 2, interpolation 1, 2 stops
     w.u8(0).u8(10).u8(20).u8(30).u8(255).u8(255).u8(1).u8(2).u8(3).u8(128).u16(0x0180);
     w.u8(0);
     ShapeBytes s;
@@ -306,7 +306,7 @@ TEST_F(ShapeDecoderTest, GradientFillsReadTheirStopsAndHeader) {
     EXPECT_EQ(p->matrix.tx, 5);
     ASSERT_NE(p->gradient, nullptr);
     EXPECT_EQ(p->gradient->stop_count, 2);
-    EXPECT_EQ(p->gradient->spread_mode, 1);
+    EXPECT_EQ(p->gradient->spread_mode, 2);
     EXPECT_EQ(p->gradient->interpolation_mode, 1);
     EXPECT_EQ(p->gradient->ratios[1], 255);
     EXPECT_EQ(p->gradient->colors[1].a, 128);

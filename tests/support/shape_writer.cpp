@@ -35,9 +35,9 @@ ShapeWriter& ShapeWriter::gradient(uint8_t type, const SwfMatrix& m, const std::
 
 ShapeWriter& ShapeWriter::gradient(uint8_t type, const SwfMatrix& m, const std::vector<GradientStop>& stops,
                                    const GradientForm& form) {
-    // Header: spread in bits 5-4, interpolation in bits 7-6, the stop count below.
+    // Header: spread in bits 7-6, interpolation in bits 5-4, the stop count below.
     const uint8_t header =
-        static_cast<uint8_t>((form.interpolation & 3) << 6 | (form.spread & 3) << 4 | (stops.size() & 15));
+        static_cast<uint8_t>((form.spread & 3) << 6 | (form.interpolation & 3) << 4 | (stops.size() & 15));
     BitWriter& f = styles().fills;
     f.u8(type).matrix(m).u8(header);
     for (const GradientStop& s : stops) {

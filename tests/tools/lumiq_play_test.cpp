@@ -224,6 +224,56 @@ TEST(LumiqPlayTool, BadArgumentsAndUnreadableFilesExitWithOne) {
     }
 }
 
+// Sprite `id` whose one frame places `child` at depth 1.
+void placing_sprite(SwfWriter* w, uint16_t id, uint16_t child) {
+    fixture::PlaceObject2 p;
+    p.character = child;
+    w->define_sprite(id, 1, fixture::TagWriter(w->version()).place_object2(p).show_frame().end());
+}
+
+// Sprites that place themselves, directly or through each other, would nest without end; a chain
+// of distinct sprites nests as deep as it is long. The root container and the root clip take the
+// first two of the 31 levels a tree may have, so a chain of 29 plays and a 30th is refused.
+TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint16_t, uint16_t>> sprites;  // id, the child it places
+        bool refused;
+    };
+    const auto chain = [](uint16_t length) {
+        std::vector<std::pair<uint16_t, uint16_t>> s;
+        for (uint16_t id = 1; id < length; ++id) s.emplace_back(id, uint16_t(id + 1));
+        s.emplace_back(length, uint16_t(500));  // no such character: the last places nothing
+        return s;
+    };
+    const Case cases[] = {
+        {"self", {{1, 1}}, true},
+        {"pair", {{1, 2}, {2, 1}}, true},
+        {"chain29", chain(29), false},
+        {"chain30", chain(30), true},
+    };
+    for (const Case& c : cases) {
+        SwfHeader h;
+        h.version = 8;
+        SwfWriter w(h);
+        for (const auto& [id, child] : c.sprites) placing_sprite(&w, id, child);
+        fixture::PlaceObject2 p;
+        p.character = 1;
+        w.place_object2(p);
+        ActionAssembler a;
+        a.push({PushValue::string("placed")}).op("Trace").end();
+        w.do_action(a.bytes()).show_frame().end();
+        PlayRun r = run(write_file(std::string("nest-") + c.name + ".swf", w.finish()));
+        if (c.refused) {
+            EXPECT_EQ(r.status, 2) << c.name << r.err;
+            EXPECT_NE(r.err.find("reason -1 "), std::string::npos) << c.name << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name << r.err;
+            EXPECT_EQ(r.out, "placed\n") << c.name;
+        }
+    }
+}
+
 // A file named by a full path still loads its siblings by relative URL: they come from the
 // content's folder, and a URL that climbs out of it loads nothing.
 TEST(LumiqPlayTool, RelativeLoadsComeFromTheContentsFolder) {

@@ -371,6 +371,17 @@ int main(int argc, char** argv) {
     }
 
     using fixture::ContentSignature;
+    // A sprite whose frame places the sprite itself: construction nests until the display limit.
+    {
+        fixture::SwfHeader h;
+        h.version = 8;
+        fixture::SwfWriter w(h);
+        fixture::PlaceObject2 p;
+        p.character = 1;
+        w.define_sprite(1, 1, fixture::TagWriter(8).place_object2(p).show_frame().end());
+        w.place_object2(p).show_frame().end();
+        put("content_file", "self_placing_sprite", cat({1}, w.finish()));
+    }
     const Bytes fws = content_file(ContentSignature::FWS, 6);
     const Bytes cws = content_file(ContentSignature::CWS, 8);
     const Bytes kpx = content_file(ContentSignature::KPX, 7);

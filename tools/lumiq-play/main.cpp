@@ -117,6 +117,8 @@ void host_fscommand_callback(lqCore*, const char* command, const char* arguments
 
 const char* reason_text(int32_t reason) {
     switch (reason) {
+        case PX_FAILURE:
+            return "failure, such as a display tree nested too deeply";
         case PX_NO_PLAYER:
             return "no player";
         case PX_NO_CONTENT:

@@ -274,6 +274,91 @@ TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
     }
 }
 
+// Script that spends its action budget on long operations instead of many actions: every loop
+// below runs until the budget stops it, and each pass walks a 256 KB string "s". Without charging
+// that work to the budget, one run of such a loop holds the player for minutes.
+TEST(LumiqPlayTool, LongOperationsSpendTheActionBudget) {
+    const auto with_string = [](ActionAssembler& a) {
+        a.push({PushValue::string("s"), PushValue::string("x")}).op("SetVariable");
+        for (int i = 0; i < 18; ++i) {
+            a.push({PushValue::string("s"), PushValue::string("s")}).op("GetVariable");
+            a.push({PushValue::string("s")}).op("GetVariable").op("StringAdd").op("SetVariable");
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*setup)(ActionAssembler&);
+        void (*body)(ActionAssembler&);
+    };
+    const Case cases[] = {
+        {"variable named by s", nullptr,
+         [](ActionAssembler& a) { a.push({PushValue::string("s")}).op("GetVariable").op("GetVariable").op("Pop"); }},
+        {"member named by s", nullptr,
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("_root")}).op("GetVariable");
+             a.push({PushValue::string("s")}).op("GetVariable").op("GetMember").op("Pop");
+         }},
+        {"s compared with itself", nullptr,
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::string("s")}).op("GetVariable").op("StringEquals").op("Pop");
+         }},
+        {"s joined",
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("a"), PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::integer(1)}).op("InitArray").op("SetVariable");
+         },
+         [](ActionAssembler& a) {
+             a.push({PushValue::integer(0), PushValue::string("a")}).op("GetVariable");
+             a.push({PushValue::string("join")}).op("CallMethod").op("Pop");
+         }},
+        // One search alone compares 256 KB at each of 256 K places.
+        {"a near miss searched for",
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("t"), PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::string("y")}).op("StringAdd").op("SetVariable");
+             a.push({PushValue::string("u"), PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::string("s")}).op("GetVariable").op("StringAdd").op("SetVariable");
+         },
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("t")}).op("GetVariable").push({PushValue::integer(1), PushValue::string("u")});
+             a.op("GetVariable").push({PushValue::string("indexOf")}).op("CallMethod").op("Pop");
+         }},
+    };
+    for (const Case& c : cases) {
+        ActionAssembler a;
+        with_string(a);
+        if (c.setup != nullptr) c.setup(a);
+        const auto top = a.new_label();
+        a.bind(top);
+        c.body(a);
+        a.jump(top).end();
+        SwfHeader h;
+        h.version = 8;
+        SwfWriter w(h);
+        w.do_action(a.bytes()).show_frame().end();
+        PlayRun r = run(write_file("budget.swf", w.finish()));
+        EXPECT_EQ(r.status, 2) << c.name << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << c.name << r.err;
+    }
+
+    // Ordinary actions on short names cost what they always did: 1.4 million of them still run.
+    ActionAssembler a;
+    a.push({PushValue::string("i"), PushValue::integer(200000)}).op("SetVariable");
+    const auto top = a.new_label();
+    a.bind(top);
+    a.push({PushValue::string("i"), PushValue::string("i")}).op("GetVariable").op("Decrement").op("SetVariable");
+    a.push({PushValue::string("i")}).op("GetVariable").branch_if(top);
+    a.push({PushValue::string("done")}).op("Trace").end();
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    w.do_action(a.bytes()).show_frame().end();
+    PlayRun ordinary = run(write_file("ordinary.swf", w.finish()));
+    EXPECT_EQ(ordinary.status, 0) << ordinary.err;
+    EXPECT_EQ(ordinary.out, "done\n");
+}
+
 // A file named by a full path still loads its siblings by relative URL: they come from the
 // content's folder, and a URL that climbs out of it loads nothing.
 TEST(LumiqPlayTool, RelativeLoadsComeFromTheContentsFolder) {

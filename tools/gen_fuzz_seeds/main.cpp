@@ -370,6 +370,21 @@ int main(int argc, char** argv) {
         if (name == "string_methods" || name == "global_functions") put("actions", name + "_v5", cat({5}, code));
     }
 
+    // A loop that looks up a variable named by a 256 KB string until the action budget stops it.
+    {
+        fixture::ActionAssembler a;
+        a.push({fixture::PushValue::string("s"), fixture::PushValue::string("x")}).op("SetVariable");
+        for (int i = 0; i < 18; ++i) {
+            a.push({fixture::PushValue::string("s"), fixture::PushValue::string("s")}).op("GetVariable");
+            a.push({fixture::PushValue::string("s")}).op("GetVariable").op("StringAdd").op("SetVariable");
+        }
+        const auto top = a.new_label();
+        a.bind(top);
+        a.push({fixture::PushValue::string("s")}).op("GetVariable").op("GetVariable").op("Pop");
+        a.jump(top).end();
+        put("actions", "long_name_loop_v8", cat({8}, a.bytes()));
+    }
+
     using fixture::ContentSignature;
     // A sprite whose frame places the sprite itself: construction nests until the display limit.
     {

@@ -369,6 +369,57 @@ TEST_F(HostClassTest, ContentPathsStayInTheContentFolderAndDataRoundTrips) {
     EXPECT_EQ(size, 0);
 }
 
+// Every content load (loadMovie, loadVariables, LoadVars, XML, Sound) reads through the host's
+// file open: a symbolic link in the content folder is followed only while it stays inside.
+TEST_F(HostClassTest, SymbolicLinksLeadingOutOfTheContentFolderAreRefused) {
+    const std::filesystem::path outside = folder.parent_path() / (folder.filename().string() + "_secret.txt");
+    write_file(outside, {'s'});
+    write_file(folder / "real.txt", {'r'});
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_symlink(outside, folder / "abs.txt");
+    std::filesystem::create_symlink("../" + outside.filename().string(), folder / "up.txt");
+    std::filesystem::create_directory_symlink("..", folder / "linkdir");
+    std::filesystem::create_directory_symlink("..", folder / "sub" / "back");
+    std::filesystem::create_symlink("real.txt", folder / "alias.txt");
+    std::filesystem::create_symlink("missing.txt", folder / "dangling.txt");
+    const struct {
+        std::string name;
+        bool opens;
+    } cases[] = {
+        {"real.txt", true},
+        {"alias.txt", true},
+        {"sub/back/real.txt", true},
+        {"abs.txt", false},
+        {"up.txt", false},
+        {"dangling.txt", false},
+        {"linkdir/" + outside.filename().string(), false},
+        {"sub/back/linkdir/real.txt", false},
+    };
+    for (const auto& c : cases) {
+        _lqString s{LQ_STRING_NATIVE, 0, static_cast<uint16_t>(c.name.size()), const_cast<char*>(c.name.c_str())};
+        void* file = host->file_open(&s, LQ_FILE_READ);
+        EXPECT_EQ(file != nullptr, c.opens) << c.name;
+        if (file != nullptr) host->file_close(file);
+    }
+    std::filesystem::remove(outside);
+}
+
+// A save is written to a fresh staging file and moved over the old one: a link planted at the
+// staging name is replaced, never written through.
+TEST_F(HostClassTest, ASavedDataFileIsNeverWrittenThroughALinkAtItsStagingName) {
+    const std::filesystem::path victim = folder.parent_path() / (folder.filename().string() + "_victim");
+    write_file(victim, {'v'});
+    std::filesystem::create_symlink(victim, folder / "Tramwise_so.dat.new");
+    const uint8_t blob[] = {1, 2};
+    host->file_saveData("V_Tramwise_so", LQ_DATA_SHARED_OBJECT, blob, 2);
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "v");
+    std::ifstream saved(folder / "Tramwise_so.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()), "\x01\x02");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "Tramwise_so.dat"));
+    std::filesystem::remove(victim);
+}
+
 TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) {
     ASSERT_EQ(open(listening_movie()), LQ_RESULT_OK);
     platform::BasicEditControl& edit = platform->edit();

@@ -274,6 +274,40 @@ TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
     }
 }
 
+// A one-frame movie that traces `text`, then loads each of `urls` into the next level from 1 on.
+std::vector<uint8_t> trace_movie(const std::string& text, const std::vector<std::string>& urls = {}) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string(text)}).op("Trace");
+    for (size_t i = 0; i < urls.size(); ++i) a.get_url(urls[i], "_level" + std::to_string(i + 1));
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+// Loads reach files of the content's folder only: a symbolic link is followed while it stays
+// inside and refused when it leads out, whether it names the file or a folder on the way.
+TEST(LumiqPlayTool, LinksOutOfTheContentsFolderLoadNothing) {
+    const std::filesystem::path folder = kScratch + "links";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    write_file("outside.swf", trace_movie("outside"));
+    const std::vector<uint8_t> inside = trace_movie("inside");
+    std::ofstream(folder / "inside.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(inside.data()), static_cast<std::streamsize>(inside.size()));
+    std::filesystem::create_symlink("inside.swf", folder / "alias.swf");
+    std::filesystem::create_symlink("../lumiq-play-outside.swf", folder / "up.swf");
+    std::filesystem::create_directory_symlink("..", folder / "linkdir");
+    const std::vector<uint8_t> main = trace_movie("main", {"up.swf", "linkdir/lumiq-play-outside.swf", "alias.swf"});
+    std::ofstream((folder / "main.swf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(main.data()), static_cast<std::streamsize>(main.size()));
+    PlayRun r = run((folder / "main.swf").string() + " --frames 3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "main\ninside\n");
+}
+
 // Script that spends its action budget on long operations instead of many actions: every loop
 // below runs until the budget stops it, and each pass walks a 256 KB string "s". Without charging
 // that work to the budget, one run of such a loop holds the player for minutes.

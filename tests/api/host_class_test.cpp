@@ -17,6 +17,7 @@
 #include "render/stage_view.h"
 #include "lumiq/hal_win32.h"
 #include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
 #include "lumiq/pxs.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
@@ -367,6 +368,28 @@ TEST_F(HostClassTest, ContentPathsStayInTheContentFolderAndDataRoundTrips) {
     host->memory_free(data);
     host->file_loadData("V_../escape", LQ_DATA_SHARED_OBJECT, &data, &size);
     EXPECT_EQ(size, 0);
+}
+
+// A compressed movie may truly inflate to more than the heap may ever grow to: the host refuses
+// the block and the open fails out of memory instead of taking the machine's memory.
+TEST_F(HostClassTest, AMovieInflatingBeyondTheHeapMaximumIsRefused) {
+    const struct {
+        size_t padding;
+        int32_t result;
+    } cases[] = {{size_t{1} << 20, LQ_RESULT_OK}, {size_t{9} << 20, PX_OUT_OF_MEMORY}};
+    for (const auto& c : cases) {
+        SwfHeader h;
+        h.version = 8;
+        h.signature = fixture::ContentSignature::CWS;
+        SwfWriter w(h);
+        w.show_frame().end();
+        // Never read past the end tag, but declared and inflated with the rest; a pattern that
+        // packs well, though not so well that the declared length looks forged.
+        std::vector<uint8_t> padding(c.padding);
+        for (size_t i = 0; i < padding.size(); ++i) padding[i] = static_cast<uint8_t>(i * 7);
+        w.raw(padding);
+        EXPECT_EQ(open(w.finish()), c.result) << c.padding;
+    }
 }
 
 // Every content load (loadMovie, loadVariables, LoadVars, XML, Sound) reads through the host's

@@ -308,6 +308,35 @@ TEST(LumiqPlayTool, LinksOutOfTheContentsFolderLoadNothing) {
     EXPECT_EQ(r.out, "main\ninside\n");
 }
 
+// A compressed movie may truly inflate to more than the player's whole heap (64 MB here): the host
+// refuses the block, so opening it aborts the player out of memory and loading it loads nothing,
+// rather than the process taking that memory.
+TEST(LumiqPlayTool, AMovieInflatingBeyondTheHeapIsRefusedOutOfMemory) {
+    SwfHeader h;
+    h.version = 8;
+    h.signature = swfout::ContentSignature::CWS;
+    SwfWriter big(h);
+    ActionAssembler a;
+    a.push({PushValue::string("big")}).op("Trace").end();
+    big.do_action(a.bytes()).show_frame().end();
+    // Bytes after the end tag are never read, but the declared length counts them and they are
+    // inflated with the rest. A short repeating pattern keeps the file small.
+    std::vector<uint8_t> padding(size_t{72} << 20);
+    for (size_t i = 0; i < padding.size(); ++i) padding[i] = static_cast<uint8_t>(i * 7);
+    big.raw(padding);
+    const std::string big_file = write_file("big.swf", big.finish());
+    padding.clear();
+
+    PlayRun opened = run(big_file);
+    EXPECT_EQ(opened.status, 2) << opened.err;
+    EXPECT_EQ(opened.out, "");
+    EXPECT_NE(opened.err.find("reason -13 "), std::string::npos) << opened.err;
+
+    PlayRun loaded = run(write_file("bigloader.swf", trace_movie("main", {"lumiq-play-big.swf"})) + " --frames 3");
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, "main\n");
+}
+
 // Script that spends its action budget on long operations instead of many actions: every loop
 // below runs until the budget stops it, and each pass walks a 256 KB string "s". Without charging
 // that work to the budget, one run of such a loop holds the player for minutes.

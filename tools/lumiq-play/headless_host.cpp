@@ -83,7 +83,12 @@ void HeadlessHost::time_getDate(_lqDate* date) {
                     static_cast<uint16_t>(now_ms_ % 1000)};
 }
 
-void* HeadlessHost::memory_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+void* HeadlessHost::memory_alloc(uint32_t size) {
+    // No single block may outgrow the player's whole heap: a compressed movie that declares (and
+    // truly inflates to) gigabytes is refused here, and the engine reports it out of memory.
+    if (size > block_limit_) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
 
 void HeadlessHost::memory_free(void* block) { std::free(block); }
 

@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     }
 
     HeadlessHost host(o.product, o.argb32, std::filesystem::path(o.file).parent_path());
+    host.limit_blocks(kHeapBytes);
     g_host = &host;
     // The host function table serves everything it has an operation for; fscommands reach a host
     // through the older callback table, so the player gets both.

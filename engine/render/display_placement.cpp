@@ -48,10 +48,11 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
     const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
     const bool move = (command->flags & PLACE_MOVE) != 0;
     if (existing != nullptr ? (!has_character && !move) : (!has_character || move)) return nullptr;
-    // A new instance one level below the deepest the walks can reach would be a tree nobody can
-    // draw, and a sprite that places itself (or two that place each other) would recurse through
-    // construction without end: the player is aborted as the walks abort it.
-    if (has_character && !nesting_allows_child(container)) {
+    // Construction steps a new clip's first frame, which places again: a sprite that places
+    // itself (or two that place each other) would recurse without end. A constructed instance one
+    // level below the deepest the walks can reach is refused, and the player aborted as the walks
+    // abort it.
+    if (construct != 0 && has_character && !nesting_allows_child(container)) {
         abort_too_deep(container);
         return nullptr;
     }

@@ -11,13 +11,16 @@
 namespace {
 
 constexpr int kFrames = 30;
+// As large as lumiq-play's heap: content that nests or recurses without end must meet its limit
+// in the engine, not in a heap too small to let it get that far.
+constexpr uint32_t kContentHeapBytes = 64u << 20;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     FuzzHost host((data[0] & 1) != 0, (data[0] & 2) != 0);
-    lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());
+    lqCore* player = lqCore_new(kContentHeapBytes, &host, CLumiqHal::FunctionTable());
     if (player == nullptr) return 0;
     host.own(player);
     if (px_player_open_buffer(player, data + 1, static_cast<uint32_t>(size - 1), 0) < 0) return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 
 #include "platform/utf.h"
 
@@ -25,9 +26,48 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// Whether `inner` lies strictly below `outer`; both are real paths.
+bool lies_below(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        // A trailing separator shows as an empty last component.
+        if (o->empty() && std::next(o) == outer.end()) break;
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return i != inner.end();
+}
+
+}  // namespace
+
 bool File::open(const std::filesystem::path& path, FileMode mode, int* error) {
+    return open_with(path, mode, 0, error);
+}
+
+bool File::open_inside(const std::filesystem::path& folder, const std::filesystem::path& relative, FileMode mode,
+                       int* error) {
     close();
-    int flags = O_CLOEXEC;
+    const bool lexically_inside =
+        !relative.empty() && relative.is_relative() && !relative.has_root_name() &&
+        std::none_of(relative.begin(), relative.end(), [](const std::filesystem::path& part) { return part == ".."; });
+    std::error_code ec;
+    const std::filesystem::path real_folder = std::filesystem::canonical(folder, ec);
+    // The links of the part that exists are followed; a part still to be created is appended as
+    // written, which cannot climb since it holds no "..".
+    const std::filesystem::path real = lexically_inside && !ec
+                                           ? std::filesystem::weakly_canonical(real_folder / relative, ec)
+                                           : std::filesystem::path();
+    if (!lexically_inside || ec || !lies_below(real, real_folder)) {
+        if (error != nullptr) *error = ec ? ec.value() : EACCES;
+        return false;
+    }
+    return open_with(real, mode, O_NOFOLLOW, error);
+}
+
+bool File::open_with(const std::filesystem::path& path, FileMode mode, int extra_flags, int* error) {
+    close();
+    int flags = O_CLOEXEC | extra_flags;
     switch (mode) {
         case FileMode::read:
             flags |= O_RDONLY;
@@ -40,6 +80,9 @@ bool File::open(const std::filesystem::path& path, FileMode mode, int* error) {
             break;
         case FileMode::append:
             flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
+        case FileMode::create_new:
+            flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
             break;
     }
     do {

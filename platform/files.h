@@ -17,6 +17,7 @@ enum class FileMode {
     write,       // created or truncated, writing
     read_write,  // existing file, reading and writing
     append,      // created when missing, writes go to the end
+    create_new,  // created for writing; refused when the name exists already, even as a link
 };
 
 enum class SeekOrigin { begin, current, end };
@@ -33,6 +34,11 @@ public:
 
     // False (and `*error` an errno value when given) when the file cannot be opened.
     bool open(const std::filesystem::path& path, FileMode mode, int* error = nullptr);
+    // The same for `relative` (no "..", not absolute) inside `folder`, only when the file it names,
+    // symbolic links followed, still lies inside the folder's real path: a link that leads out of
+    // the folder is refused (EACCES), and the last component is opened without following a link.
+    bool open_inside(const std::filesystem::path& folder, const std::filesystem::path& relative, FileMode mode,
+                     int* error = nullptr);
     bool is_open() const { return fd_ >= 0; }
     // Bytes read (fewer only at the end of the file), or -1.
     int64_t read(void* buffer, size_t count);
@@ -44,6 +50,8 @@ public:
     void close();
 
 private:
+    bool open_with(const std::filesystem::path& path, FileMode mode, int extra_flags, int* error);
+
     int fd_ = -1;
 };
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "app/shell/SubwayApp.h"
@@ -131,11 +132,17 @@ void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms) {
 
 bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, SubwayHeadlessOptions* options,
                                   std::string* error) {
+    std::set<std::string> seen;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (!hasValue) {
             *error = "unexpected argument " + a;
+            return false;
+        }
+        // A second copy of an option would silently win over the first: neither is taken.
+        if (!seen.insert(a).second) {
+            *error = a + " given twice";
             return false;
         }
         const std::string& value = arguments[++i];

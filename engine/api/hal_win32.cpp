@@ -550,7 +550,13 @@ void CLumiqHalWin32::time_getDate(_lqDate* date) {
     date->milliseconds = t.milliseconds;
 }
 
-void* CLumiqHalWin32::memory_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+// The engine's heap grows to its maximum and no further; no single block outside it may outgrow
+// it either, so content that declares (and truly inflates or reads to) gigabytes is refused and
+// reported out of memory instead of taking the machine's memory.
+void* CLumiqHalWin32::memory_alloc(uint32_t size) {
+    if (size > std::max(m_initialHeap, m_maximumHeap)) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
 
 void CLumiqHalWin32::memory_free(void* block) { std::free(block); }
 

@@ -48,8 +48,12 @@ void* CLumiqHalWin32::file_open(_lqString* path, _lqHALFileOpenMode mode) {
     if (path == nullptr || m_platform.files == nullptr) return nullptr;
     const std::optional<std::filesystem::path> resolved = m_platform.files->resolve_content_path(host_text_utf16(path));
     if (!resolved) return nullptr;
+    // The name is checked as written above; a symbolic link inside the folder may still lead out
+    // of it, which opening inside the folder's real path refuses.
+    const std::filesystem::path& folder = m_platform.files->program_folder();
     auto* file = new platform::File;
-    if (!file->open(*resolved, mode == LQ_FILE_WRITE ? platform::FileMode::write : platform::FileMode::read)) {
+    if (!file->open_inside(folder, resolved->lexically_relative(folder),
+                           mode == LQ_FILE_WRITE ? platform::FileMode::write : platform::FileMode::read)) {
         delete file;
         return nullptr;
     }
@@ -108,7 +112,8 @@ void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType, uint8_t*
         return;
     }
     platform::File file;
-    if (!file.open(m_state->data_folder / std::filesystem::path(std::u16string(name)), platform::FileMode::read)) {
+    if (!file.open_inside(m_state->data_folder, std::filesystem::path(std::u16string(name)),
+                          platform::FileMode::read)) {
         *size = 0;
         return;
     }
@@ -137,11 +142,16 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const ui
     if (data == nullptr || size < 0 || !DataFileName(key, name, kMaxDataFileName + 1)) return;
     const std::filesystem::path target = m_state->data_folder / std::filesystem::path(std::u16string(name));
     // Written beside the old file and moved over it, so a failed write never loses what was stored.
+    // The staging name is made afresh: whatever lies there (a file an interrupted save left, or a
+    // link planted to send the bytes elsewhere) is removed, and a name that reappears in between
+    // refuses the save rather than being followed.
     std::filesystem::path staging = target;
     staging += ".new";
     {
+        std::error_code stale;
+        std::filesystem::remove(staging, stale);
         platform::File file;
-        if (!file.open(staging, platform::FileMode::write)) return;
+        if (!file.open(staging, platform::FileMode::create_new)) return;
         if (size > 0 && file.write(data, static_cast<size_t>(size)) != size) {
             file.close();
             std::error_code ignored;

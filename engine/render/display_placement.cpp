@@ -26,6 +26,20 @@
 
 using namespace display_internal;
 
+namespace {
+
+// Whether a child of `container` stays within DISPLAY_MAX_NESTING levels, the view's root
+// container counting as the first. The walk up is bounded by the limit itself.
+bool nesting_allows_child(const DisplayObject* container) {
+    int32_t level = 1;
+    for (const DisplayObject* p = container; p != nullptr; p = p->parent) {
+        if (++level > DISPLAY_MAX_NESTING) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 DisplayObject* display_place(DisplayObject* container, uint16_t frame, const PlaceCommand* command, int construct,
                              ScriptObject* init, lqCore* player) {
     if (container == nullptr || command == nullptr) return nullptr;
@@ -34,6 +48,14 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
     const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
     const bool move = (command->flags & PLACE_MOVE) != 0;
     if (existing != nullptr ? (!has_character && !move) : (!has_character || move)) return nullptr;
+    // Construction steps a new clip's first frame, which places again: a sprite that places
+    // itself (or two that place each other) would recurse without end. A constructed instance one
+    // level below the deepest the walks can reach is refused, and the player aborted as the walks
+    // abort it.
+    if (construct != 0 && has_character && !nesting_allows_child(container)) {
+        abort_too_deep(container);
+        return nullptr;
+    }
 
     const DisplayClipOps* ops = g_clip_ops;
     bool in_place = true;

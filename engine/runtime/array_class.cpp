@@ -57,6 +57,11 @@ const ScriptValue* peek(const ExecContext* x, int32_t depth_from_top) {
 
 inline uint32_t arg_count(int32_t argc) { return argc > 0 ? static_cast<uint32_t>(argc) : 0; }
 
+// A native that walks `count` elements, charged to the running script as the bytes of their values.
+void charge_elements(const ScriptObject* array, uint64_t count) {
+    runtime_charge_work(array->runtime->context, count * sizeof(ScriptValue));
+}
+
 inline uint32_t clamp_length(uint64_t n) { return n > ARRAY_MAX_LENGTH ? ARRAY_MAX_LENGTH : static_cast<uint32_t>(n); }
 
 // Pops `count` arguments in order into the elements from `first` on; an argument whose slot is at
@@ -101,6 +106,7 @@ int32_t array_concat(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         total += v != nullptr && v->tag == VALUE_OBJECT && array_is_array(v->object) ? array_length(v->object) : 1;
     }
     const uint32_t n = clamp_length(total);
+    charge_elements(self, n);
     ScriptObject* out = array_new(x->runtime, n);
     if (out == nullptr) return argc;
     uint32_t k = 0;
@@ -132,6 +138,7 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
     if (array_is_array(self) && as_array(self)->joining == 0) {
         ObjectHold hold(self);
         JoinMark mark(as_array(self));
+        charge_elements(self, array_length(self));
         // The length is read again on every pass: an element's toString may change the array.
         for (uint32_t i = 0; i < array_length(self); ++i) {
             if (i > 0 && !string_append(text.place(), separator, heap)) return;
@@ -142,7 +149,11 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
         }
     }
     if (!text) text.reset(string_new("", 0, heap));
-    if (text) value_set_string(result, text.get());
+    if (text) {
+        // The text was copied about twice over while it grew; a copied byte is a quarter of a walked one.
+        runtime_charge_work(x->context, text.get()->length / 2);
+        value_set_string(result, text.get());
+    }
 }
 
 int32_t array_join(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
@@ -187,6 +198,7 @@ int32_t array_push(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCo
 int32_t array_reverse(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     if (!array_is_array(self)) return argc;
     ArrayObject* a = as_array(self);
+    charge_elements(self, a->length);
     for (uint32_t i = 0, j = a->length; i + 1 < j; ++i, --j) {
         const ScriptValue t = a->elements[i];
         a->elements[i] = a->elements[j - 1];
@@ -200,6 +212,7 @@ int32_t array_shift(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     const uint32_t length = array_length(self);
     if (length == 0) return argc;
     ArrayObject* a = as_array(self);
+    charge_elements(self, length);
     value_move(result, &a->elements[0]);
     // Plain copies move ownership; the vacated last slot must not keep a second owner.
     std::memmove(&a->elements[0], &a->elements[1], sizeof(ScriptValue) * (length - 1));
@@ -215,6 +228,7 @@ int32_t array_unshift(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     if (!array_resize(self, clamp_length(uint64_t{old} + count))) return argc;
     ArrayObject* a = as_array(self);
     const uint32_t n = a->length;
+    charge_elements(self, n);
     // Old elements whose new place would reach the length limit are released.
     const uint32_t keep = count >= n ? 0 : n - count;
     for (uint32_t j = old; j > keep; --j) {
@@ -262,6 +276,7 @@ int32_t array_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     if (end > length) end = length;
     const int64_t from = start < end ? start : end;
     const int64_t count = end < 0 ? 0 : end - from;
+    charge_elements(self, static_cast<uint64_t>(count));
     ScriptObject* out = array_new(x->runtime, static_cast<uint32_t>(count));
     if (out == nullptr) return left;
     for (int64_t k = 0; k < count; ++k) {
@@ -297,6 +312,7 @@ int32_t array_splice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     }
     // Converted first, then measured: valueOf may have changed the array.
     const int64_t length = array_length(self);
+    charge_elements(self, static_cast<uint64_t>(length));
     if (start < 0) {
         start += length;
         if (start < 0) start = 0;

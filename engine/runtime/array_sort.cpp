@@ -158,6 +158,11 @@ void set_failure(const SortRequest& r, ScriptValue* result) {
 void run_sort(ScriptObject* array, const SortRequest& r, ScriptValue* result, ExecContext* x) {
     EngineHeap* heap = x->context->heap;
     Snapshot values(array, heap);
+    // A merge sort visits every element once per halving (compare functions spend their own
+    // actions on top).
+    uint64_t passes = 1;
+    for (uint32_t n = values.count(); n > 1; n >>= 1) ++passes;
+    runtime_charge_work(x->context, uint64_t{values.count()} * passes * sizeof(ScriptValue));
     HeapArray<uint32_t> order(heap, values.count());
     HeapArray<uint32_t> scratch(heap, values.count());
     if (!values.ok() || !order || !scratch) return set_failure(r, result);

@@ -157,6 +157,17 @@ int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptO
     return 0;
 }
 
+namespace {
+
+// The member-name hash of `name`, its walk over the name charged to the running script: a huge
+// name looked up in a loop must spend the action budget as its work adds up.
+uint32_t charged_name_hash(const char* name, RuntimeContext* context) {
+    runtime_charge_work(context, std::strlen(name));
+    return name_hash(name);
+}
+
+}  // namespace
+
 int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, ScriptValue* out,
                       ScriptObject** out_owner) {
     ValueGuard scratch;
@@ -166,7 +177,7 @@ int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, Scr
     if (o == nullptr || name == nullptr) return 0;
     if (self == nullptr) self = o;
     RuntimeContext* context = o->runtime->context;
-    const uint32_t hash = name_hash(name);
+    const uint32_t hash = charged_name_hash(name, context);
     switch (special_link(name, hash, context)) {
         case LINK_PROTOTYPE:
             value_set_object(out, o->prototype);
@@ -235,7 +246,7 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
     if (o == nullptr || name == nullptr || value == nullptr) return;
     ScriptRuntime* rt = o->runtime;
     RuntimeContext* context = rt->context;
-    const uint32_t hash = name_hash(name);
+    const uint32_t hash = charged_name_hash(name, context);
     const SpecialLink link = special_link(name, hash, context);
     if (link != LINK_NONE) {
         if (value->tag != VALUE_OBJECT) return;

@@ -54,7 +54,25 @@ struct RuntimeContext {
     EngineHeap* heap;
     ObjectPool pools[POOL_COUNT];
     const HostSeam* host;  // borrowed; null until the player's creator sets it
+    // Actions' worth of long work (runtime_charge_work) not yet taken off the action budget.
+    uint32_t work_owed;
 };
+
+// Bytes hashed, compared or copied, or elements visited times their size, that cost as much
+// as one ordinary action. An operation below this is free, so content of ordinary actions on
+// ordinary data spends its budget as before.
+constexpr size_t RUNTIME_WORK_PER_ACTION = 256;
+
+// Charges an operation that walks `units` bytes of data (a name hashed or looked up, a string
+// built, an array walked) to the action budget of the run in progress: the interpreter takes
+// one action per RUNTIME_WORK_PER_ACTION units off the budget before its next action. A loop
+// over huge data thus stops at the budget about as soon as a loop of plain actions.
+inline void runtime_charge_work(RuntimeContext* context, size_t units) {
+    const size_t actions = units / RUNTIME_WORK_PER_ACTION;
+    if (actions == 0 || context == nullptr) return;
+    const uint64_t owed = uint64_t{context->work_owed} + actions;
+    context->work_owed = owed > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(owed);
+}
 
 // Selects row 0, stores the heap and sets up the ten pools (no chunk allocated yet).
 // `host` is left null.

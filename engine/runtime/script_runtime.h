@@ -143,6 +143,11 @@ struct ScriptRuntime {
     const GlobalClassRoutines* class_routines;
 };
 
+// Whether the work a native has charged so far (runtime_charge_work) already spends what is left
+// of the running script's action budget: a long loop inside one native stops there, since the
+// interpreter aborts the player before its next action anyway.
+bool script_budget_spent(const ScriptRuntime* runtime);
+
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);
 // Releases the builtins' references, the global object and the shared literal strings; objects
 // that only cycles keep alive remain until a collection (the player destroys its heap afterwards).

@@ -34,6 +34,40 @@ bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t c
     return static_cast<size_t>(end - p) >= count && std::memcmp(p, needle, count) == 0;
 }
 
+// The text of a String method that walks it, charged to the running script by its length.
+ScriptString* walked_text(ScriptObject* self) {
+    ScriptString* s = string_object_value(self);
+    if (s != nullptr) runtime_charge_work(self->runtime->context, s->length);
+    return s;
+}
+
+// The comparisons of a search loop (up to a needle's length at each position), charged to the
+// running script in batches. add() answers false once the run's budget is spent: the loop ends
+// there, since the interpreter aborts the player before its next action anyway.
+class SearchMeter {
+public:
+    explicit SearchMeter(ScriptRuntime* runtime) : runtime_(runtime) {}
+    ~SearchMeter() { charge(); }
+    SearchMeter(const SearchMeter&) = delete;
+    SearchMeter& operator=(const SearchMeter&) = delete;
+    bool add(size_t bytes) {
+        bytes_ += bytes + 1;
+        if (bytes_ < kBatch) return true;
+        charge();
+        return !script_budget_spent(runtime_);
+    }
+
+private:
+    static constexpr size_t kBatch = size_t{1} << 16;
+    // Compared bytes cost about a quarter of a walked one.
+    void charge() {
+        runtime_charge_work(runtime_->context, bytes_ / 4);
+        bytes_ = 0;
+    }
+    ScriptRuntime* runtime_;
+    size_t bytes_ = 0;
+};
+
 // A count of arguments that the stack really holds: variadic methods never loop past it.
 int32_t available_arguments(const ExecContext* x, int32_t argc) {
     if (argc <= 0) return 0;
@@ -110,7 +144,7 @@ int32_t string_constructor_call(ScriptObject* function, ScriptObject* self, int3
 
 // Getter of "length": called without a context.
 int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s != nullptr && result != nullptr) {
         value_set_number(result, fixed_from_int(static_cast<int32_t>(char_length(self->runtime->context, s))));
     }
@@ -121,7 +155,7 @@ int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 // Methods
 
 int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     const int64_t i = pop_int(x);
     if (i >= 0 && i < char_length(x->context, s))
@@ -132,7 +166,7 @@ int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
 }
 
 int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr) return argc;
     int64_t i = 0;
     int32_t used = 0;
@@ -168,7 +202,7 @@ int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* resul
 }
 
 int32_t string_concat(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr) return argc;
     const int32_t n = available_arguments(x, argc);
     // The held string is shared, so the first append copies it; this string never changes.
@@ -203,7 +237,7 @@ bool pop_search_args(ExecContext* x, int32_t argc, SearchArgs* a) {
 }
 
 int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     SearchArgs a;
     if (!pop_search_args(x, argc, &a)) return argc - a.used;
@@ -215,7 +249,8 @@ int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
         const char* end = string_bytes(s) + text_bytes(s);
         const ScriptString* needle = a.needle.get();
         const char* p = skip(string_bytes(s), static_cast<uint32_t>(start));
-        for (int64_t pos = start; pos < len; ++pos, p = skip(p, 1)) {
+        SearchMeter meter(x->runtime);
+        for (int64_t pos = start; pos < len && meter.add(needle->length); ++pos, p = skip(p, 1)) {
             if (bytes_follow(p, end, string_bytes(needle), needle->length)) {
                 found = pos;
                 break;
@@ -227,7 +262,7 @@ int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
 }
 
 int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     SearchArgs a;
     if (!pop_search_args(x, argc, &a)) return argc - a.used;
@@ -241,7 +276,8 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
         const char* end = string_bytes(s) + text_bytes(s);
         const ScriptString* needle = a.needle.get();
         const char* p = string_bytes(s);
-        for (int64_t pos = 0; pos <= start; ++pos, p = skip(p, 1)) {
+        SearchMeter meter(x->runtime);
+        for (int64_t pos = 0; pos <= start && meter.add(needle->length); ++pos, p = skip(p, 1)) {
             if (bytes_follow(p, end, string_bytes(needle), needle->length)) found = pos;
         }
     }
@@ -250,7 +286,7 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
 }
 
 int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
@@ -267,7 +303,7 @@ int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 }
 
 int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
@@ -289,7 +325,7 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
 }
 
 int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
@@ -331,13 +367,16 @@ int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 // number of pieces.
 template <typename Emit>
 uint32_t split_walk(const char* text, uint32_t bytes, const ScriptString* sep, int64_t limit, CharSkipFn skip,
-                    Emit&& emit) {
+                    SearchMeter* meter, Emit&& emit) {
     const char* end = text + bytes;
     const char* piece = text;
     const char* p = text;
     uint32_t count = 0;
     for (;;) {
-        while (p < end && !bytes_follow(p, end, string_bytes(sep), sep->length)) p = skip(p, 1);
+        while (p < end && !bytes_follow(p, end, string_bytes(sep), sep->length)) {
+            if (!meter->add(sep->length)) return count;
+            p = skip(p, 1);
+        }
         emit(piece, static_cast<uint32_t>(p - piece));
         ++count;
         if (p >= end || (limit >= 0 && count >= limit)) break;
@@ -362,7 +401,7 @@ uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emi
 }
 
 int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr) return argc;
     ScriptRuntime* rt = x->runtime;
     RuntimeContext* c = x->context;
@@ -400,6 +439,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     const char* text = string_bytes(s);
     const uint32_t bytes = text_bytes(s);
     const CharSkipFn skip = c->profile.char_skip;
+    SearchMeter meter(rt);
     auto count_only = [](const char*, uint32_t) {};
     uint32_t count = 0;
     switch (mode) {
@@ -410,7 +450,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             count = split_characters(text, bytes, skip, count_only);
             break;
         case PIECES:
-            count = split_walk(text, bytes, sep.get(), limit, skip, count_only);
+            count = split_walk(text, bytes, sep.get(), limit, skip, &meter, count_only);
             break;
         case NONE:
             count = 0;
@@ -437,7 +477,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             split_characters(text, bytes, skip, store);
             break;
         case PIECES:
-            split_walk(text, bytes, sep.get(), limit, skip, store);
+            split_walk(text, bytes, sep.get(), limit, skip, &meter, store);
             break;
         case NONE:
             break;
@@ -451,7 +491,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 // the ASCII table; second bytes of double-byte characters may look like ASCII letters and are
 // never touched.
 void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upper) {
-    ScriptString* s = string_object_value(self);
+    ScriptString* s = walked_text(self);
     if (s == nullptr) return;
     const uint32_t bytes = text_bytes(s);
     ScriptString* copy = string_new(string_bytes(s), bytes, x->context->heap);

@@ -169,7 +169,11 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     run.floor = run.start;
     run.next = run.start;
     // Only the outermost run starts a budget; everything it runs spends from the same one.
-    if (runtime->run_depth == 0) runtime->action_budget = VM_ACTION_BUDGET;
+    if (runtime->run_depth == 0) {
+        runtime->action_budget = VM_ACTION_BUDGET;
+        // Work done between runs (by the host or the player) is no run's to pay.
+        context->work_owed = 0;
+    }
     runtime->run_depth += 1;
     if (clip != nullptr && hooks != nullptr && hooks->clip_root != nullptr) run.root = hooks->clip_root(clip);
     if (run.root == nullptr) run.root = clip;
@@ -186,12 +190,15 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         const uint8_t* record = run.next;
         const uint8_t code = record[0];
         if (code == ACTION_END) break;
-        if (runtime->action_budget <= 1) {
+        // This action, and the long work the ones before it did (runtime_charge_work).
+        const uint64_t cost = uint64_t{1} + context->work_owed;
+        context->work_owed = 0;
+        if (runtime->action_budget <= cost) {
             runtime->action_budget = 0;
             vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
             break;
         }
-        runtime->action_budget -= 1;
+        runtime->action_budget -= static_cast<uint32_t>(cost);
         const uint8_t* data = record + 1;
         uint32_t length = 0;
         if (code >= ACTION_HAS_LENGTH) {
@@ -500,4 +507,8 @@ void vm_action_define_function(VmRun* run, const uint8_t* data, uint32_t length)
 
 void vm_action_define_function2(VmRun* run, const uint8_t* data, uint32_t length) {
     define_function(run, data, length, true);
+}
+
+bool script_budget_spent(const ScriptRuntime* runtime) {
+    return runtime != nullptr && runtime->run_depth > 0 && runtime->context->work_owed >= runtime->action_budget;
 }

@@ -2,6 +2,7 @@
 // numbers, comparisons, logic, bit operations and the byte and multi-byte string actions.
 //
 // Operand order everywhere: b is the first value popped (the top of the stack), a the second.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/constant_pool.h"
@@ -39,11 +40,16 @@ void push_string_owned(ExecContext* x, ScriptString* s) {
     slot->string = s;
 }
 
+// Copying and comparing bytes runs about four times faster per byte than the walks
+// runtime_charge_work counts in.
+void charge_bytes_moved(RuntimeContext* cx, size_t bytes) { runtime_charge_work(cx, bytes / 4); }
+
 // a's text followed by b's, or null when memory ran out or the length would not fit.
-ScriptString* concat(const ScriptString* a, const ScriptString* b, EngineHeap* heap) {
+ScriptString* concat(const ScriptString* a, const ScriptString* b, RuntimeContext* cx) {
     const uint64_t total = uint64_t{a->length} + b->length;
     if (total > UINT32_MAX / 2) return nullptr;
-    ScriptString* s = string_new(nullptr, static_cast<uint32_t>(total), heap);
+    charge_bytes_moved(cx, total);
+    ScriptString* s = string_new(nullptr, static_cast<uint32_t>(total), cx->heap);
     if (s == nullptr) return nullptr;
     std::memcpy(string_bytes(s), string_bytes(a), a->length);
     std::memcpy(string_bytes(s) + a->length, string_bytes(b), b->length);
@@ -52,8 +58,9 @@ ScriptString* concat(const ScriptString* a, const ScriptString* b, EngineHeap* h
 }
 
 // Unsigned byte order of two strings: negative, 0 or positive.
-int compare_bytes(const ScriptString* a, const ScriptString* b) {
+int compare_bytes(const ScriptString* a, const ScriptString* b, RuntimeContext* cx) {
     const uint32_t n = a->length < b->length ? a->length : b->length;
+    charge_bytes_moved(cx, n);
     const int c = std::memcmp(string_bytes(a), string_bytes(b), n);
     if (c != 0) return c;
     if (a->length == b->length) return 0;
@@ -99,6 +106,9 @@ void test_values(VmRun* run, ValueTest test) {
     ValueGuard a;
     vm_pop_value(run->x, b.get());
     vm_pop_value(run->x, a.get());
+    if (a->tag == VALUE_STRING && b->tag == VALUE_STRING) {
+        charge_bytes_moved(run->context, std::min(a->string->length, b->string->length));
+    }
     vm_push_bool(run->x, test(a.get(), b.get(), run->context) != 0);
 }
 
@@ -138,14 +148,14 @@ void compare_values(VmRun* run, bool greater) {
             else if (sb->length == 0)
                 r = true;
             else
-                r = compare_bytes(sa, sb) < 0;
+                r = compare_bytes(sa, sb, cx) < 0;
         } else {
             if (sa->length == 0)
                 r = sb->length != 0;
             else if (sb->length == 0)
                 r = false;
             else
-                r = compare_bytes(sa, sb) > 0;
+                r = compare_bytes(sa, sb, cx) > 0;
         }
         vm_push_bool(x, r);
         return;
@@ -174,7 +184,7 @@ void compare_strings(VmRun* run, bool greater) {
         vm_push_bool(run->x, false);
         return;
     }
-    const int c = compare_bytes(a.get(), b.get());
+    const int c = compare_bytes(a.get(), b.get(), run->context);
     vm_push_bool(run->x, greater ? c > 0 : c < 0);
 }
 
@@ -192,6 +202,7 @@ void extract(VmRun* run, bool by_characters) {
     const int64_t wide_start = int64_t{index} - 1;
     const int32_t start = wide_start < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide_start);
     EngineHeap* heap = run->context->heap;
+    if (by_characters) runtime_charge_work(run->context, s.get()->length);
     ScriptString* part = by_characters ? run->context->profile.char_substring(s.get(), start, count, heap)
                                        : string_substring_bytes(s.get(), start, count, heap);
     push_string_owned(x, part);
@@ -424,7 +435,7 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
             vm_push_undefined(x);
             return;
         }
-        push_string_owned(x, concat(sa.get(), sb.get(), cx->heap));
+        push_string_owned(x, concat(sa.get(), sb.get(), cx));
         return;
     }
     Fixed32 na;
@@ -470,7 +481,7 @@ void vm_action_string_equals(VmRun* run, const uint8_t*, uint32_t) {
         return;
     }
     StringRef a(vm_pop_string(run->x));
-    vm_push_bool(run->x, a && compare_bytes(a.get(), b.get()) == 0);
+    vm_push_bool(run->x, a && compare_bytes(a.get(), b.get(), run->context) == 0);
 }
 
 void vm_action_string_less(VmRun* run, const uint8_t*, uint32_t) { compare_strings(run, false); }
@@ -518,18 +529,20 @@ void vm_action_string_add(VmRun* run, const uint8_t*, uint32_t) {
         vm_push_undefined(run->x);
         return;
     }
-    push_string_owned(run->x, concat(a.get(), b.get(), run->context->heap));
+    push_string_owned(run->x, concat(a.get(), b.get(), run->context));
 }
 
 void vm_action_string_length(VmRun* run, const uint8_t*, uint32_t) {
     StringRef s(vm_pop_string(run->x));
     uint32_t n = 0;
+    if (s && utf8_strings(run)) runtime_charge_work(run->context, s.get()->length);
     if (s) n = utf8_strings(run) ? run->context->profile.char_count(string_bytes(s.get())) : s.get()->length;
     vm_push_int(run->x, static_cast<int32_t>(n));
 }
 
 void vm_action_mb_string_length(VmRun* run, const uint8_t*, uint32_t) {
     StringRef s(vm_pop_string(run->x));
+    if (s) runtime_charge_work(run->context, s.get()->length);
     const uint32_t n = s ? run->context->profile.char_count(string_bytes(s.get())) : 0;
     vm_push_int(run->x, static_cast<int32_t>(n));
 }

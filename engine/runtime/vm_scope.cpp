@@ -22,7 +22,8 @@ const char* vm_variable_separator(const VmRun* run, const char* name) {
     const char* colon = nullptr;
     const char* slash = nullptr;
     const char* dot = nullptr;
-    for (const char* p = name; *p != 0; ++p) {
+    const char* p = name;
+    for (; *p != 0; ++p) {
         if (*p == ':')
             colon = p;
         else if (*p == '/')
@@ -30,6 +31,7 @@ const char* vm_variable_separator(const VmRun* run, const char* name) {
         else if (*p == '.')
             dot = p;
     }
+    runtime_charge_work(run->context, static_cast<size_t>(p - name));
     if (colon != nullptr) return colon;
     if (slash != nullptr) return slash;
     if (dot != nullptr && (run->context->profile.flags & PROFILE_VERSION_MASK) >= 5) return dot;

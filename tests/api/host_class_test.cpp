@@ -20,6 +20,7 @@
 #include "render/stage_view.h"
 #include "lumiq/hal_win32.h"
 #include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
 #include "lumiq/pxs.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
@@ -394,6 +395,79 @@ TEST_F(HostClassTest, ContentPathsStayInTheContentFolderAndDataRoundTrips) {
     host->memory_free(data);
     host->file_loadData("V_../escape", LQ_DATA_SHARED_OBJECT, &data, &size);
     EXPECT_EQ(size, 0);
+}
+
+// A compressed movie may truly inflate to more than the heap may ever grow to: the host refuses
+// the block and the open fails out of memory instead of taking the machine's memory.
+TEST_F(HostClassTest, AMovieInflatingBeyondTheHeapMaximumIsRefused) {
+    const struct {
+        size_t padding;
+        int32_t result;
+    } cases[] = {{size_t{1} << 20, LQ_RESULT_OK}, {size_t{9} << 20, PX_OUT_OF_MEMORY}};
+    for (const auto& c : cases) {
+        SwfHeader h;
+        h.version = 8;
+        h.signature = fixture::ContentSignature::CWS;
+        SwfWriter w(h);
+        w.show_frame().end();
+        // Never read past the end tag, but declared and inflated with the rest; a pattern that
+        // packs well, though not so well that the declared length looks forged.
+        std::vector<uint8_t> padding(c.padding);
+        for (size_t i = 0; i < padding.size(); ++i) padding[i] = static_cast<uint8_t>(i * 7);
+        w.raw(padding);
+        EXPECT_EQ(open(w.finish()), c.result) << c.padding;
+    }
+}
+
+// Every content load (loadMovie, loadVariables, LoadVars, XML, Sound) reads through the host's
+// file open: a symbolic link in the content folder is followed only while it stays inside.
+TEST_F(HostClassTest, SymbolicLinksLeadingOutOfTheContentFolderAreRefused) {
+    const std::filesystem::path outside = folder.parent_path() / (folder.filename().string() + "_secret.txt");
+    write_file(outside, {'s'});
+    write_file(folder / "real.txt", {'r'});
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_symlink(outside, folder / "abs.txt");
+    std::filesystem::create_symlink("../" + outside.filename().string(), folder / "up.txt");
+    std::filesystem::create_directory_symlink("..", folder / "linkdir");
+    std::filesystem::create_directory_symlink("..", folder / "sub" / "back");
+    std::filesystem::create_symlink("real.txt", folder / "alias.txt");
+    std::filesystem::create_symlink("missing.txt", folder / "dangling.txt");
+    const struct {
+        std::string name;
+        bool opens;
+    } cases[] = {
+        {"real.txt", true},
+        {"alias.txt", true},
+        {"sub/back/real.txt", true},
+        {"abs.txt", false},
+        {"up.txt", false},
+        {"dangling.txt", false},
+        {"linkdir/" + outside.filename().string(), false},
+        {"sub/back/linkdir/real.txt", false},
+    };
+    for (const auto& c : cases) {
+        _lqString s{LQ_STRING_NATIVE, 0, static_cast<uint16_t>(c.name.size()), const_cast<char*>(c.name.c_str())};
+        void* file = host->file_open(&s, LQ_FILE_READ);
+        EXPECT_EQ(file != nullptr, c.opens) << c.name;
+        if (file != nullptr) host->file_close(file);
+    }
+    std::filesystem::remove(outside);
+}
+
+// A save is written to a fresh staging file and moved over the old one: a link planted at the
+// staging name is replaced, never written through.
+TEST_F(HostClassTest, ASavedDataFileIsNeverWrittenThroughALinkAtItsStagingName) {
+    const std::filesystem::path victim = folder.parent_path() / (folder.filename().string() + "_victim");
+    write_file(victim, {'v'});
+    std::filesystem::create_symlink(victim, folder / "Tramwise_so.dat.new");
+    const uint8_t blob[] = {1, 2};
+    host->file_saveData("V_Tramwise_so", LQ_DATA_SHARED_OBJECT, blob, 2);
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "v");
+    std::ifstream saved(folder / "Tramwise_so.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()), "\x01\x02");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "Tramwise_so.dat"));
+    std::filesystem::remove(victim);
 }
 
 TEST_F(HostClassTest, TheEditControlOpensOverTheFieldAndEndsOnEnterOrFocusLoss) {

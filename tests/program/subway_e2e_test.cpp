@@ -221,12 +221,13 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
     WriteFile(work.path() / "list.json", "[{\"type\": \"Wait\"}]");
     WriteFile(work.path() / "garbage.kpx", std::string(4096, '\x5A'));
     WriteFile(work.path() / "truncated.kpx", ReadFile(content).substr(0, 2000));
+    WriteFile(work.path() / "empty.kpx", "");
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--headless"},
         {"--headless", "--content", content, "--input"},
-        {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input", (work.path() / "bad.json").string(),
-         "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "missing.kpx").string(), "--input",
+         (work.path() / "bad.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "object.json").string(), "--screenshots", shots},
         {"--headless", "--content", (work.path() / "garbage.kpx").string(), "--input",
@@ -235,6 +236,12 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
          (work.path() / "list.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "missing.json").string(), "--screenshots",
          shots},
+        {"--headless", "--content", (work.path() / "empty.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", content, "--content", content, "--input", (work.path() / "list.json").string(),
+         "--screenshots", shots},
+        {"--headless", "--content", content, "--input", (work.path() / "list.json").string(), "--screenshots", shots,
+         "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots,
          "--wait-ms", "0"},
     };

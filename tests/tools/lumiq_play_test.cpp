@@ -255,12 +255,212 @@ TEST(LumiqPlayTool, WritesFramesOfTheStageSizeAsPng) {
 
 TEST(LumiqPlayTool, BadArgumentsAndUnreadableFilesExitWithOne) {
     const std::string movie = tracing_movie("args.swf", 1);
+    const std::string empty = write_file("empty.swf", {});
     for (const std::string& args : {std::string(""), movie + " --frames x", movie + " --canvas rgb888",
-                                    movie + " --bogus", kScratch + "missing.swf"}) {
+                                    movie + " --bogus", kScratch + "missing.swf", empty, movie + " " + movie,
+                                    movie + " --frames 1 --frames 2", movie + " --canvas argb32 --canvas rgb565"}) {
         PlayRun r = run(args);
         EXPECT_EQ(r.status, 1) << args;
         EXPECT_FALSE(r.err.empty()) << args;
     }
+}
+
+// Sprite `id` whose one frame places `child` at depth 1.
+void placing_sprite(SwfWriter* w, uint16_t id, uint16_t child) {
+    fixture::PlaceObject2 p;
+    p.character = child;
+    w->define_sprite(id, 1, fixture::TagWriter(w->version()).place_object2(p).show_frame().end());
+}
+
+// Sprites that place themselves, directly or through each other, would nest without end; a chain
+// of distinct sprites nests as deep as it is long. The root container and the root clip take the
+// first two of the 31 levels a tree may have, so a chain of 29 plays and a 30th is refused.
+TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint16_t, uint16_t>> sprites;  // id, the child it places
+        bool refused;
+    };
+    const auto chain = [](uint16_t length) {
+        std::vector<std::pair<uint16_t, uint16_t>> s;
+        for (uint16_t id = 1; id < length; ++id) s.emplace_back(id, uint16_t(id + 1));
+        s.emplace_back(length, uint16_t(500));  // no such character: the last places nothing
+        return s;
+    };
+    const Case cases[] = {
+        {"self", {{1, 1}}, true},
+        {"pair", {{1, 2}, {2, 1}}, true},
+        {"chain29", chain(29), false},
+        {"chain30", chain(30), true},
+    };
+    for (const Case& c : cases) {
+        SwfHeader h;
+        h.version = 8;
+        SwfWriter w(h);
+        for (const auto& [id, child] : c.sprites) placing_sprite(&w, id, child);
+        fixture::PlaceObject2 p;
+        p.character = 1;
+        w.place_object2(p);
+        ActionAssembler a;
+        a.push({PushValue::string("placed")}).op("Trace").end();
+        w.do_action(a.bytes()).show_frame().end();
+        PlayRun r = run(write_file(std::string("nest-") + c.name + ".swf", w.finish()));
+        if (c.refused) {
+            EXPECT_EQ(r.status, 2) << c.name << r.err;
+            EXPECT_NE(r.err.find("reason -1 "), std::string::npos) << c.name << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name << r.err;
+            EXPECT_EQ(r.out, "placed\n") << c.name;
+        }
+    }
+}
+
+// A one-frame movie that traces `text`, then loads each of `urls` into the next level from 1 on.
+std::vector<uint8_t> trace_movie(const std::string& text, const std::vector<std::string>& urls = {}) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string(text)}).op("Trace");
+    for (size_t i = 0; i < urls.size(); ++i) a.get_url(urls[i], "_level" + std::to_string(i + 1));
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+// Loads reach files of the content's folder only: a symbolic link is followed while it stays
+// inside and refused when it leads out, whether it names the file or a folder on the way.
+TEST(LumiqPlayTool, LinksOutOfTheContentsFolderLoadNothing) {
+    const std::filesystem::path folder = kScratch + "links";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    write_file("outside.swf", trace_movie("outside"));
+    const std::vector<uint8_t> inside = trace_movie("inside");
+    std::ofstream(folder / "inside.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(inside.data()), static_cast<std::streamsize>(inside.size()));
+    std::filesystem::create_symlink("inside.swf", folder / "alias.swf");
+    std::filesystem::create_symlink("../lumiq-play-outside.swf", folder / "up.swf");
+    std::filesystem::create_directory_symlink("..", folder / "linkdir");
+    const std::vector<uint8_t> main = trace_movie("main", {"up.swf", "linkdir/lumiq-play-outside.swf", "alias.swf"});
+    std::ofstream((folder / "main.swf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(main.data()), static_cast<std::streamsize>(main.size()));
+    PlayRun r = run((folder / "main.swf").string() + " --frames 3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "main\ninside\n");
+}
+
+// A compressed movie may truly inflate to more than the player's whole heap (64 MB here): the host
+// refuses the block, so opening it aborts the player out of memory and loading it loads nothing,
+// rather than the process taking that memory.
+TEST(LumiqPlayTool, AMovieInflatingBeyondTheHeapIsRefusedOutOfMemory) {
+    SwfHeader h;
+    h.version = 8;
+    h.signature = swfout::ContentSignature::CWS;
+    SwfWriter big(h);
+    ActionAssembler a;
+    a.push({PushValue::string("big")}).op("Trace").end();
+    big.do_action(a.bytes()).show_frame().end();
+    // Bytes after the end tag are never read, but the declared length counts them and they are
+    // inflated with the rest. A short repeating pattern keeps the file small.
+    std::vector<uint8_t> padding(size_t{72} << 20);
+    for (size_t i = 0; i < padding.size(); ++i) padding[i] = static_cast<uint8_t>(i * 7);
+    big.raw(padding);
+    const std::string big_file = write_file("big.swf", big.finish());
+    padding.clear();
+
+    PlayRun opened = run(big_file);
+    EXPECT_EQ(opened.status, 2) << opened.err;
+    EXPECT_EQ(opened.out, "");
+    EXPECT_NE(opened.err.find("reason -13 "), std::string::npos) << opened.err;
+
+    PlayRun loaded = run(write_file("bigloader.swf", trace_movie("main", {"lumiq-play-big.swf"})) + " --frames 3");
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, "main\n");
+}
+
+// Script that spends its action budget on long operations instead of many actions: every loop
+// below runs until the budget stops it, and each pass walks a 256 KB string "s". Without charging
+// that work to the budget, one run of such a loop holds the player for minutes.
+TEST(LumiqPlayTool, LongOperationsSpendTheActionBudget) {
+    const auto with_string = [](ActionAssembler& a) {
+        a.push({PushValue::string("s"), PushValue::string("x")}).op("SetVariable");
+        for (int i = 0; i < 18; ++i) {
+            a.push({PushValue::string("s"), PushValue::string("s")}).op("GetVariable");
+            a.push({PushValue::string("s")}).op("GetVariable").op("StringAdd").op("SetVariable");
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*setup)(ActionAssembler&);
+        void (*body)(ActionAssembler&);
+    };
+    const Case cases[] = {
+        {"variable named by s", nullptr,
+         [](ActionAssembler& a) { a.push({PushValue::string("s")}).op("GetVariable").op("GetVariable").op("Pop"); }},
+        {"member named by s", nullptr,
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("_root")}).op("GetVariable");
+             a.push({PushValue::string("s")}).op("GetVariable").op("GetMember").op("Pop");
+         }},
+        {"s compared with itself", nullptr,
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::string("s")}).op("GetVariable").op("StringEquals").op("Pop");
+         }},
+        {"s joined",
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("a"), PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::integer(1)}).op("InitArray").op("SetVariable");
+         },
+         [](ActionAssembler& a) {
+             a.push({PushValue::integer(0), PushValue::string("a")}).op("GetVariable");
+             a.push({PushValue::string("join")}).op("CallMethod").op("Pop");
+         }},
+        // One search alone compares 256 KB at each of 256 K places.
+        {"a near miss searched for",
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("t"), PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::string("y")}).op("StringAdd").op("SetVariable");
+             a.push({PushValue::string("u"), PushValue::string("s")}).op("GetVariable");
+             a.push({PushValue::string("s")}).op("GetVariable").op("StringAdd").op("SetVariable");
+         },
+         [](ActionAssembler& a) {
+             a.push({PushValue::string("t")}).op("GetVariable").push({PushValue::integer(1), PushValue::string("u")});
+             a.op("GetVariable").push({PushValue::string("indexOf")}).op("CallMethod").op("Pop");
+         }},
+    };
+    for (const Case& c : cases) {
+        ActionAssembler a;
+        with_string(a);
+        if (c.setup != nullptr) c.setup(a);
+        const auto top = a.new_label();
+        a.bind(top);
+        c.body(a);
+        a.jump(top).end();
+        SwfHeader h;
+        h.version = 8;
+        SwfWriter w(h);
+        w.do_action(a.bytes()).show_frame().end();
+        PlayRun r = run(write_file("budget.swf", w.finish()));
+        EXPECT_EQ(r.status, 2) << c.name << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << c.name << r.err;
+    }
+
+    // Ordinary actions on short names cost what they always did: 1.4 million of them still run.
+    ActionAssembler a;
+    a.push({PushValue::string("i"), PushValue::integer(200000)}).op("SetVariable");
+    const auto top = a.new_label();
+    a.bind(top);
+    a.push({PushValue::string("i"), PushValue::string("i")}).op("GetVariable").op("Decrement").op("SetVariable");
+    a.push({PushValue::string("i")}).op("GetVariable").branch_if(top);
+    a.push({PushValue::string("done")}).op("Trace").end();
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    w.do_action(a.bytes()).show_frame().end();
+    PlayRun ordinary = run(write_file("ordinary.swf", w.finish()));
+    EXPECT_EQ(ordinary.status, 0) << ordinary.err;
+    EXPECT_EQ(ordinary.out, "done\n");
 }
 
 // A file named by a full path still loads its siblings by relative URL: they come from the

@@ -370,7 +370,33 @@ int main(int argc, char** argv) {
         if (name == "string_methods" || name == "global_functions") put("actions", name + "_v5", cat({5}, code));
     }
 
+    // A loop that looks up a variable named by a 256 KB string until the action budget stops it.
+    {
+        fixture::ActionAssembler a;
+        a.push({fixture::PushValue::string("s"), fixture::PushValue::string("x")}).op("SetVariable");
+        for (int i = 0; i < 18; ++i) {
+            a.push({fixture::PushValue::string("s"), fixture::PushValue::string("s")}).op("GetVariable");
+            a.push({fixture::PushValue::string("s")}).op("GetVariable").op("StringAdd").op("SetVariable");
+        }
+        const auto top = a.new_label();
+        a.bind(top);
+        a.push({fixture::PushValue::string("s")}).op("GetVariable").op("GetVariable").op("Pop");
+        a.jump(top).end();
+        put("actions", "long_name_loop_v8", cat({8}, a.bytes()));
+    }
+
     using fixture::ContentSignature;
+    // A sprite whose frame places the sprite itself: construction nests until the display limit.
+    {
+        fixture::SwfHeader h;
+        h.version = 8;
+        fixture::SwfWriter w(h);
+        fixture::PlaceObject2 p;
+        p.character = 1;
+        w.define_sprite(1, 1, fixture::TagWriter(8).place_object2(p).show_frame().end());
+        w.place_object2(p).show_frame().end();
+        put("content_file", "self_placing_sprite", cat({1}, w.finish()));
+    }
     const Bytes fws = content_file(ContentSignature::FWS, 6);
     const Bytes cws = content_file(ContentSignature::CWS, 8);
     const Bytes kpx = content_file(ContentSignature::KPX, 7);

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "lumiq/lumiq.h"
+#include "platform/files.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 
@@ -36,18 +37,14 @@ bool equals_caseless(const std::string& a, const char* b) {
     return true;
 }
 
-// A path from content stays inside the content's folder: relative, without "..".
-bool confined(const std::filesystem::path& p) {
-    if (p.empty() || p.is_absolute() || p.has_root_name()) return false;
-    return std::none_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; });
-}
-
 std::string native_to_utf8(const char* text) {
     std::u16string wide(std::strlen(text) + 1, u'\0');
     const int n = MultiByte2WideChar(text, -1, wide.data(), static_cast<int>(wide.size()));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return platform::utf16_to_utf8(wide);
 }
+
+platform::File* file_of(void* handle) { return static_cast<platform::File*>(handle); }
 
 }  // namespace
 
@@ -86,36 +83,46 @@ void HeadlessHost::time_getDate(_lqDate* date) {
                     static_cast<uint16_t>(now_ms_ % 1000)};
 }
 
-void* HeadlessHost::memory_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+void* HeadlessHost::memory_alloc(uint32_t size) {
+    // No single block may outgrow the player's whole heap: a compressed movie that declares (and
+    // truly inflates to) gigabytes is refused here, and the engine reports it out of memory.
+    if (size > block_limit_) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
 
 void HeadlessHost::memory_free(void* block) { std::free(block); }
 
+// Content reads files of its own folder only: a relative name without "..", and no symbolic link
+// that leads out of the folder.
 void* HeadlessHost::file_open(_lqString* path, _lqHALFileOpenMode mode) {
     if (mode != LQ_FILE_READ) return nullptr;
-    const std::filesystem::path relative(text_of(path));
-    if (!confined(relative)) return nullptr;
-    return std::fopen((folder_ / relative).c_str(), "rb");
+    auto* file = new platform::File;
+    if (!file->open_inside(folder_.empty() ? std::filesystem::path(".") : folder_, std::filesystem::path(text_of(path)),
+                           platform::FileMode::read)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
 }
 
 uint32_t HeadlessHost::file_getSize(void* file) {
-    auto* f = static_cast<std::FILE*>(file);
-    const long here = std::ftell(f);
-    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
-    const long size = std::ftell(f);
-    std::fseek(f, here, SEEK_SET);
-    return size < 0 || static_cast<unsigned long>(size) > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
+    const int64_t size = file_of(file)->size();
+    return size < 0 || size > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
 }
 
 uint8_t HeadlessHost::file_seek(void* file, _lqHALFileOrigin origin, int32_t offset) {
-    const int whence = origin == LQ_FILE_ORIGIN_END ? SEEK_END : origin == LQ_FILE_ORIGIN_CURRENT ? SEEK_CUR : SEEK_SET;
-    return std::fseek(static_cast<std::FILE*>(file), offset, whence) == 0 ? 1 : 0;
+    const platform::SeekOrigin from = origin == LQ_FILE_ORIGIN_END       ? platform::SeekOrigin::end
+                                      : origin == LQ_FILE_ORIGIN_CURRENT ? platform::SeekOrigin::current
+                                                                         : platform::SeekOrigin::begin;
+    return file_of(file)->seek(offset, from) >= 0 ? 1 : 0;
 }
 
 uint32_t HeadlessHost::file_read(void* file, uint8_t* buffer, uint32_t count) {
-    return static_cast<uint32_t>(std::fread(buffer, 1, count, static_cast<std::FILE*>(file)));
+    const int64_t n = file_of(file)->read(buffer, count);
+    return n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
-void HeadlessHost::file_close(void* file) { std::fclose(static_cast<std::FILE*>(file)); }
+void HeadlessHost::file_close(void* file) { delete file_of(file); }
 
 void HeadlessHost::canvas_get(_lqCanvas* canvas) {
     if (argb32_) {

@@ -21,6 +21,9 @@ public:
     HeadlessHost(bool product, bool argb32, std::filesystem::path content_folder);
     ~HeadlessHost() override;
 
+    // Host blocks above this many bytes are refused (the program's host refuses blocks above its
+    // heap's maximum likewise); none at first.
+    void limit_blocks(uint32_t bytes) { block_limit_ = bytes; }
     // Takes ownership of the player: it is deleted before the host goes.
     void adopt(lqCore* player) { m_engine = player; }
 
@@ -80,6 +83,7 @@ private:
     bool argb32_;
     std::filesystem::path folder_;
     uint32_t now_ms_ = 0;
+    uint32_t block_limit_ = UINT32_MAX;
     bool quit_ = false;
     platform::CanvasBuffer565 canvas565_;
     platform::CanvasBuffer32 canvas32_;

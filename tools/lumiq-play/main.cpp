@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ namespace {
 constexpr uint64_t kMaxFileBytes = 256u << 20;
 constexpr uint32_t kHeapBytes = 64u << 20;
 constexpr int kMaxFrames = 1000000;
+// The smallest content the program's host opens (a file header and its stage rectangle).
+constexpr size_t kMinContentBytes = 10;
 
 struct Options {
     std::string file;
@@ -56,9 +59,15 @@ int usage(const char* why) {
 }
 
 bool parse_args(int argc, char** argv, Options* o, std::string* error) {
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
+        // A second copy of an option would silently win over the first: neither is taken.
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0 && !seen.insert(a).second) {
+            *error = a + " given twice";
+            return false;
+        }
         if (a == "--frames" && has_value) {
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -82,7 +91,11 @@ bool parse_args(int argc, char** argv, Options* o, std::string* error) {
             o->argb32 = c == "argb32";
         } else if (a == "--product") {
             o->product = true;
-        } else if (!a.empty() && a[0] != '-' && o->file.empty()) {
+        } else if (!a.empty() && a[0] != '-') {
+            if (!o->file.empty()) {
+                *error = "more than one content file (" + o->file + ", " + a + ")";
+                return false;
+            }
             o->file = a;
         } else {
             *error = "unexpected argument " + a;
@@ -117,6 +130,8 @@ void host_fscommand_callback(lqCore*, const char* command, const char* arguments
 
 const char* reason_text(int32_t reason) {
     switch (reason) {
+        case PX_FAILURE:
+            return "failure, such as a display tree nested too deeply";
         case PX_NO_PLAYER:
             return "no player";
         case PX_NO_CONTENT:
@@ -192,6 +207,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumiq-play: cannot read %s\n", o.file.c_str());
         return 1;
     }
+    // The program's host refuses content shorter than this before the engine sees it.
+    if (content.size() < kMinContentBytes) {
+        std::fprintf(stderr, "lumiq-play: %s is no content (%zu bytes)\n", o.file.c_str(), content.size());
+        return 1;
+    }
     std::vector<InputStep> steps;
     if (!o.input.empty()) {
         std::vector<uint8_t> text;
@@ -211,6 +231,7 @@ int main(int argc, char** argv) {
     }
 
     HeadlessHost host(o.product, o.argb32, std::filesystem::path(o.file).parent_path());
+    host.limit_blocks(kHeapBytes);
     g_host = &host;
     // The host function table serves everything it has an operation for; fscommands reach a host
     // through the older callback table, so the player gets both.

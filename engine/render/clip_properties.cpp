@@ -560,10 +560,7 @@ void clip_property_set(DisplayObject* obj, uint8_t index, const ScriptValue* val
             set_rotation(&a, value);
             break;
         case PROP_NAME: {
-            ScriptString* name = value_to_string(value, a.context);
-            string_release(obj->name);
-            obj->name = name;
-            display_update_name_flags(obj);
+            display_set_name(obj, value_to_string(value, a.context));
             break;
         }
         case PROP_HIGHQUALITY: {

@@ -24,6 +24,9 @@
 //   count: SubwayClass.OBJECT = N          a data-interface count
 //   input panel: up|down|mode N            the on-screen keyboard the program asked for
 //   <Trace> TEXT                           a trace() of the content, through the host's log filter
+//   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
+//                                          event and the most in use after any event (sampled
+//                                          after the first screen and after each event)
 
 #include <cstdint>
 #include <filesystem>

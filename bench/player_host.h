@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "lumiq/player_api.h"
@@ -37,3 +38,11 @@ public:
     uint64_t traces = 0;
     std::vector<uint16_t> pixels = std::vector<uint16_t>(240 * 320);
 };
+
+// The thread's processor time in seconds: a shared machine's load does not stretch it as it
+// stretches the wall clock.
+inline double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}

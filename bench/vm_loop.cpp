@@ -4,12 +4,16 @@
 // `for (i = 0; i < n; i++) s += i & 7;` as content compiles it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "action_movie.h"
+#include "player_host.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
@@ -152,5 +156,54 @@ void BM_VariableLoop(benchmark::State& state, bool removals_counted) {
 
 BENCHMARK_CAPTURE(BM_VariableLoop, removals_counted, true)->Arg(1000)->Arg(50000);
 BENCHMARK_CAPTURE(BM_VariableLoop, liveness_every_action, false)->Arg(50000);
+
+// The loop of a naive interpreter in C++: every variable a map entry found by its name each time,
+// the same statements as the variable loop.
+double naive_map_loop(int32_t rounds) {
+    std::map<std::string, double> vars;
+    vars["i"] = 0;
+    vars["s"] = 0;
+    while (vars["i"] < rounds) {
+        vars["s"] = vars["s"] + (static_cast<int32_t>(vars["i"]) & 7);
+        vars["i"] = vars["i"] + 1;
+    }
+    return vars["s"];
+}
+
+// The variable loop played as the frame action of a movie on a player (as lumiq-actions runs a
+// block), against the naive map loop doing ten times the rounds, in processor time. Both exclude
+// start-up: the player is made and its movie opened before the clock starts; the ratio is engine
+// time over map time.
+void BM_VariableLoopVersusMap(benchmark::State& state) {
+    constexpr int32_t kRounds = 50000;
+    const std::vector<uint8_t> code = variable_loop(kRounds);
+    const std::vector<uint8_t> movie = action_movie(code.data(), code.size(), 8);
+    for (auto _ : state) {
+        double engine = 1e30;
+        double naive = 1e30;
+        for (int r = 0; r < 5; ++r) {
+            BenchHost host;
+            lqCore* player = host.open(movie, 16u << 20);
+            if (player == nullptr) {
+                state.SkipWithError("the movie did not open");
+                return;
+            }
+            double start = thread_seconds();
+            px_player_process(player);
+            engine = std::min(engine, thread_seconds() - start);
+            if (px_player_get_aborted_reason(player) != 0) {
+                state.SkipWithError("the loop aborted");
+                return;
+            }
+            start = thread_seconds();
+            benchmark::DoNotOptimize(naive_map_loop(kRounds * 10));
+            naive = std::min(naive, thread_seconds() - start);
+        }
+        state.counters["engine_ms"] = engine * 1e3;
+        state.counters["map_loop_ms"] = naive * 1e3;
+        state.counters["ratio"] = engine / naive;
+    }
+}
+BENCHMARK(BM_VariableLoopVersusMap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

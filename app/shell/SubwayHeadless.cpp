@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/shell/SubwayApp.h"
+#include "app/shell/SubwayHal.h"
 #include "platform/device_settings.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/input_script.h"
@@ -119,6 +120,22 @@ bool Screenshot(platform::HeadlessPlatform& headless, const CSubwayApp& app, con
     }
     return true;
 }
+
+// The engine heap's use as the player reports it: bytes in use when last sampled and the most
+// seen at any sample. The run samples after the first screen and after every input event.
+struct EngineHeapWatch {
+    std::uint32_t inUse = 0;
+    std::uint32_t peak = 0;
+    void Sample(const CSubwayApp& app) {
+        CSubwayHal* hal = app.Host();
+        lqCore* engine = hal != nullptr ? hal->GetEngine() : nullptr;
+        std::uint32_t freeBytes = 0;
+        std::uint32_t totalBytes = 0;
+        if (engine == nullptr || px_player_get_memory_usage(engine, &freeBytes, &totalBytes) != PX_OK) return;
+        inUse = totalBytes - std::min(freeBytes, totalBytes);
+        peak = std::max(peak, inUse);
+    }
+};
 
 }  // namespace
 
@@ -259,6 +276,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     if (!app.HasContent()) return Fail(content.string() + " could not be opened as content");
 
     RunSubwayFor(headless, kSettleMs);
+    EngineHeapWatch heap;
+    heap.Sample(app);
     int shots = 0;
     for (const InputStep& step : steps) {
         if (headless.windows().quit_seen()) break;
@@ -267,12 +286,15 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
             RunSubwayFor(headless, options.waitMs);
             if (!headless.windows().quit_seen()) Screenshot(headless, app, options.screenshots, shots++);
         }
+        if (!headless.windows().quit_seen()) heap.Sample(app);
     }
     // The events are over: the window is closed as a user would close it.
     if (!headless.windows().quit_seen()) {
         headless.windows().post_message(app.MainWindow(), platform::WM_CLOSE, 0, 0);
         RunSubwayFor(headless, kCloseLimitMs);
     }
+    std::fflush(stdout);
+    std::printf("engine heap: %u bytes, peak %u\n", heap.inUse, heap.peak);
     std::fflush(stdout);
     return headless.windows().quit_seen() ? headless.windows().quit_code() : 0;
 }

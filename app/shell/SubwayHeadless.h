@@ -26,6 +26,9 @@
 //   sound: N samples, R Hz, C channel(s)   a decoded bell handed to the sound output
 //   alarm: HH:MM TITLE (RINGTONE)          a clock alarm ringing at its minute
 //   <Trace> TEXT                           a trace() of the content, through the host's log filter
+//   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
+//                                          event and the most in use after any event (sampled
+//                                          after the first screen and after each event)
 
 #include <cstdint>
 #include <filesystem>

@@ -328,8 +328,12 @@ ClipState* clip_object_state(ScriptObject* clip) {
 
 uint8_t property_index(const char* name) {
     if (name == nullptr) return PROP_UNKNOWN;
+    // Every assignment to a clip's variable asks here first: the first byte turns most names away
+    // before a whole comparison.
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    const char first = lower(name[0]);
     for (const PropertyName& p : kPropertyNames) {
-        if (name_equals_caseless(p.name, name) != 0) return p.index;
+        if (lower(p.name[0]) == first && name_equals_caseless(p.name, name) != 0) return p.index;
     }
     return PROP_UNKNOWN;
 }
@@ -560,10 +564,7 @@ void clip_property_set(DisplayObject* obj, uint8_t index, const ScriptValue* val
             set_rotation(&a, value);
             break;
         case PROP_NAME: {
-            ScriptString* name = value_to_string(value, a.context);
-            string_release(obj->name);
-            obj->name = name;
-            display_update_name_flags(obj);
+            display_set_name(obj, value_to_string(value, a.context));
             break;
         }
         case PROP_HIGHQUALITY: {

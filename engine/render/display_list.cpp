@@ -86,6 +86,7 @@ void leave_attached_bitmap(DisplayObject* obj) {
 
 // Everything display_object_free does for one instance whose children are already gone.
 void free_one(DisplayObject* obj) {
+    child_index_free(obj);
     RenderView* view = obj->view;
     StageContext* stage = view != nullptr ? view->stage : nullptr;
     if (stage != nullptr && obj->script_object != nullptr && stage->focus.focused == obj->script_object) {
@@ -165,23 +166,40 @@ void abort_too_deep(DisplayObject* obj) {
 bool unlink_child(DisplayObject* obj) {
     DisplayObject* parent = obj->parent;
     if (parent == nullptr) return false;
-    for (DisplayObject** p = &parent->first_child; *p != nullptr; p = &(*p)->next_sibling) {
+    DisplayObject* before = nullptr;
+    for (DisplayObject** p = &parent->first_child; *p != nullptr; before = *p, p = &(*p)->next_sibling) {
         if (*p == obj) {
             *p = obj->next_sibling;
+            if (parent->last_child == obj) parent->last_child = before;
             obj->next_sibling = nullptr;
+            obj->listed = 0;
+            child_index_remove(parent, obj);
             return true;
         }
     }
     return false;
 }
 
-// Inserts before the first child of equal or greater depth.
+// Inserts before the first child of equal or greater depth; a depth above every child's (the
+// usual order of a timeline or a script filling a clip) goes straight to the end.
 void insert_sorted(DisplayObject* parent, DisplayObject* obj) {
-    DisplayObject** p = &parent->first_child;
-    while (*p != nullptr && (*p)->depth < obj->depth) p = &(*p)->next_sibling;
-    obj->next_sibling = *p;
-    *p = obj;
+    DisplayObject* last = parent->last_child;
+    if (last == nullptr || last->depth < obj->depth) {
+        obj->next_sibling = nullptr;
+        if (last != nullptr)
+            last->next_sibling = obj;
+        else
+            parent->first_child = obj;
+        parent->last_child = obj;
+    } else {
+        DisplayObject** p = &parent->first_child;
+        while ((*p)->depth < obj->depth) p = &(*p)->next_sibling;
+        obj->next_sibling = *p;
+        *p = obj;
+    }
     obj->parent = parent;
+    obj->listed = 1;
+    child_index_add(parent, obj);
 }
 
 void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap) {
@@ -269,6 +287,9 @@ void display_object_free(DisplayObject* obj) {
         if (cur == obj) break;
         DisplayObject* parent = cur->parent;
         parent->first_child = cur->next_sibling;
+        if (parent->first_child == nullptr) parent->last_child = nullptr;
+        cur->listed = 0;
+        child_index_remove(parent, cur);
         free_one(cur);
         cur = parent;
     }
@@ -352,6 +373,8 @@ CharacterRecord* display_find_export(const DisplayObject* obj, const char* name)
 
 DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth) {
     if (container == nullptr) return nullptr;
+    // Nothing lies beyond the last child: a new highest depth is known free at once.
+    if (container->last_child == nullptr || container->last_child->depth < depth) return nullptr;
     for (DisplayObject* c = container->first_child; c != nullptr && c->depth <= depth; c = c->next_sibling) {
         if (c->depth == depth) return c;
     }
@@ -362,10 +385,12 @@ DisplayObject* display_find_child_by_name(const DisplayObject* container, const 
     if (container == nullptr || name == nullptr) return nullptr;
     const VersionProfile* profile = version_profile_row(version_profile_row_for(version));
     const NameEqualsFn equals = profile != nullptr ? profile->name_equals : name_equals_exact;
-    for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
-        if (c->name != nullptr && equals(string_bytes(c->name), name) != 0) return c;
-    }
-    return nullptr;
+    const DisplayChildNameRule rule{
+        [](const DisplayObject*, const char* child_name, const char* wanted, const void* context) {
+            return (*static_cast<const NameEqualsFn*>(context))(child_name, wanted) != 0;
+        },
+        &equals};
+    return display_find_child_named(container, name, rule);
 }
 
 int display_walk(DisplayObject* root, void (*visit)(DisplayObject* obj, void* context), void* context) {

@@ -22,6 +22,7 @@
 struct BitmapCharacter;
 struct BitmapDataStore;
 struct BitmapStoreDisplayOps;
+struct DisplayChildIndex;
 struct DrawingState;
 struct Edge;
 struct MovieStream;
@@ -60,6 +61,7 @@ struct DisplayObject {
     DisplayObject* next_sibling;  // next higher depth under the same parent
     DisplayObject* hit_link;      // reverse paint order while hit testing
     DisplayObject* first_child;   // lowest depth
+    DisplayObject* last_child;    // highest depth: placements in rising depths append here
     DisplayObject* mask;          // the instance masking this one (setMask); points back
     DisplayObject* masked;        // the instance this one masks; a mask is not drawn itself
     ScriptObject* script_object;  // one reference, or null
@@ -94,6 +96,13 @@ struct DisplayObject {
     Edge* bitmap_edges;
     RasterPaint* bitmap_paints;
     BitmapDataStore* attached_bitmap;  // attachBitmap; the store lists this instance
+    // Finding children by name (display_child_index.cpp): the container's index, made once a
+    // search passed many children, and this instance's place in its parent's index.
+    DisplayChildIndex* name_index;
+    DisplayObject* name_next;  // next child in the same bucket
+    uint32_t name_key;         // folded name hash it was indexed under
+    uint8_t name_indexed;      // in the parent's index
+    uint8_t listed;            // in the parent's child list
 };
 
 // What the display list needs of the script classes (clip, button and text-field objects). The
@@ -170,6 +179,17 @@ bool display_own_bounds(const DisplayObject* obj, BoundsRect* out);
 // version: caseless before version 7.
 DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint32_t depth);
 DisplayObject* display_find_child_by_name(const DisplayObject* container, const char* name, int32_t version);
+// The first child (in list order) whose name `rule` finds equal to `name`. The rule may tell
+// exact from caseless per child, but names it finds equal must hash alike under name_hash.
+struct DisplayChildNameRule {
+    bool (*equals)(const DisplayObject* child, const char* child_name, const char* name, const void* context);
+    const void* context;
+};
+DisplayObject* display_find_child_named(const DisplayObject* container, const char* name,
+                                        const DisplayChildNameRule& rule);
+// Gives the instance a new name (the reference is handed over; may be null), keeping its
+// parent's lookups and the name-prefix flags up to date.
+void display_set_name(DisplayObject* obj, ScriptString* name);
 
 // Calls visit for every instance of the subtree in paint order (parent before its children,
 // children by ascending depth). 0 when the walk was complete, -1 when an instance lies deeper

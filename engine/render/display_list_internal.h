@@ -29,6 +29,11 @@ void abort_too_deep(DisplayObject* obj);
 bool unlink_child(DisplayObject* obj);
 // Inserts before the first child of equal or greater depth.
 void insert_sorted(DisplayObject* parent, DisplayObject* obj);
+// The container's name index (display_child_index.cpp): a child entering or leaving the list,
+// and the index's memory when the container goes.
+void child_index_add(DisplayObject* container, DisplayObject* child);
+void child_index_remove(DisplayObject* container, DisplayObject* child);
+void child_index_free(DisplayObject* container);
 // Names an instance "format" with its character id and depth (a new string).
 void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap);
 // Detaches, unlinks and frees an instance at once.

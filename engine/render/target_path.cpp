@@ -74,15 +74,14 @@ DisplayObject* target_level_root(const RenderView* view, uint32_t level) {
 }
 
 DisplayObject* target_find_child(const DisplayObject* obj, const char* name) {
-    if (obj == nullptr || name == nullptr) return nullptr;
-    for (DisplayObject* c = obj->first_child; c != nullptr; c = c->next_sibling) {
-        if (c->name == nullptr) continue;
-        const char* child_name = string_bytes(c->name);
-        const bool equal = target_movie_version(c) >= 7 ? name_equals_exact(child_name, name) != 0
-                                                        : name_equals_caseless(child_name, name) != 0;
-        if (equal) return c;
-    }
-    return nullptr;
+    // Each child's own movie decides: exact names from version 7, caseless before.
+    static const DisplayChildNameRule kByChildVersion{
+        [](const DisplayObject* child, const char* child_name, const char* wanted, const void*) {
+            return target_movie_version(child) >= 7 ? name_equals_exact(child_name, wanted) != 0
+                                                    : name_equals_caseless(child_name, wanted) != 0;
+        },
+        nullptr};
+    return display_find_child_named(obj, name, kByChildVersion);
 }
 
 DisplayObject* target_resolve_display(DisplayObject* from, const char* path) {

@@ -223,14 +223,21 @@ ordinary:
     return read_entry(owner, self, name, h16, e, out);
 }
 
-void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value) {
-    if (o == nullptr || name == nullptr || value == nullptr) return;
+MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t hash) {
+    if (o == nullptr || name == nullptr || o->members == nullptr || o->members->watcher_count != 0) return nullptr;
     const bool may_be_link =
         hash == static_cast<uint16_t>(NAME_HASH_PROTOTYPE) || hash == static_cast<uint16_t>(NAME_HASH_PROTO) ||
         hash == static_cast<uint16_t>(NAME_HASH_CONSTRUCTOR) || hash == static_cast<uint16_t>(NAME_HASH_CONSTRUCTOR2);
-    if (!may_be_link && o->cls->set == nullptr && o->members != nullptr && o->members->watcher_count == 0) {
-        MemberEntry* e = member_lookup_own(o->members, name, hash);
-        if (e != nullptr && !has_accessor(e) && (e->flags & MEMBER_READ_ONLY) == 0) {
+    if (may_be_link) return nullptr;
+    MemberEntry* e = member_lookup_own(o->members, name, hash);
+    if (e == nullptr || has_accessor(e) || (e->flags & MEMBER_READ_ONLY) != 0) return nullptr;
+    return e;
+}
+
+void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value) {
+    if (o == nullptr || name == nullptr || value == nullptr) return;
+    if (o->cls->set == nullptr) {
+        if (MemberEntry* e = object_plain_own_member(o, name, hash)) {
             // As on the full path: releasing the old value must not take the object with it.
             ScriptObject* keep = object_retain(o);
             value_copy(&e->value, value);

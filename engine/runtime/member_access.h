@@ -22,6 +22,10 @@ int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, Scr
                       ScriptObject** out_owner);
 // Assignment through watchers, the class set hook, setters and flags.
 void object_set_member(ScriptObject* o, const char* name, const ScriptValue* value);
+// The plain own member an assignment of `name` overwrites directly once the class set hook has
+// declined the name: no watchers on the object, no accessors, not read-only, not a special link
+// name; null otherwise. The class hook itself is the caller's question.
+MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t hash);
 // object_set_member when the 16-bit hash of `name` is known. An existing plain own member (no
 // accessors, not read-only) of an object without a class set hook or watchers, under a name that
 // cannot be a special link, is written at once; every other case takes object_set_member's path.

@@ -369,13 +369,7 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
     const uint32_t old_len = held != nullptr ? held->length : 0;
     const uint64_t new_len = uint64_t{old_len} + count;
     if (new_len > kMaxBlock) return 0;
-    if (held != nullptr && held->refcount < 2 && held->capacity >= new_len + 16) {
-        if (count != 0) std::memmove(string_bytes(held) + old_len, bytes, count);
-        held->length = static_cast<uint32_t>(new_len);
-        held->flags &= static_cast<uint16_t>(~STRING_NAME_HASHED);
-        string_bytes(held)[new_len] = 0;
-        return 1;
-    }
+    if (held != nullptr && held->refcount < 2 && string_grow_in_place(held, bytes, count) != 0) return 1;
     ScriptString* grown = string_new(nullptr, static_cast<uint32_t>(new_len), heap);
     if (grown == nullptr) return 0;
     if (old_len != 0) std::memcpy(string_bytes(grown), string_bytes(held), old_len);
@@ -384,6 +378,16 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
     // The tail may be the held string itself: it is copied before the old reference goes.
     string_release(held);
     *place = grown;
+    return 1;
+}
+
+int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count) {
+    const uint64_t new_len = uint64_t{s->length} + count;
+    if (uint64_t{s->capacity} < new_len + 16) return 0;
+    if (count != 0) std::memmove(string_bytes(s) + s->length, bytes, count);
+    s->length = static_cast<uint32_t>(new_len);
+    s->flags &= static_cast<uint16_t>(~STRING_NAME_HASHED);
+    string_bytes(s)[new_len] = 0;
     return 1;
 }
 

@@ -82,6 +82,10 @@ ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap);
 // old reference is dropped. 1 on success, 0 when memory ran out (*place unchanged).
 int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap);
 int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap);
+// Appends to `s` itself when its block has room for the bytes and the usual slack of 16; 0 when it
+// has not (s unchanged). The caller vouches that no other holder may see the change: s is
+// unshared, or its other holder is about to be overwritten with s.
+int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count);
 // Appends name "=" value "&".
 int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value, EngineHeap* heap);
 

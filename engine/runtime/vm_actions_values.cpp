@@ -12,8 +12,10 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
+#include "runtime/member_table.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
+#include "runtime/vm_scope.h"
 #include "runtime/vm_stack.h"
 
 namespace {
@@ -55,6 +57,34 @@ ScriptString* concat(const ScriptString* a, const ScriptString* b, RuntimeContex
     std::memcpy(string_bytes(s) + a->length, string_bytes(b), b->length);
     string_bytes(s)[total] = '\0';
     return s;
+}
+
+// a's text followed by b's for Add2 and StringAdd: `held`, grown in place, when the next action
+// stores the result over the one other holder of `held` (the plain variable or the register it
+// was read from), so that `s = s + t` in a loop fills the block's slack instead of copying s at
+// every step; otherwise a new string. The caller holds one reference on `held`. Returns a new
+// reference, or null when memory ran out.
+ScriptString* concat_for_store(VmRun* run, ScriptString* held, const ScriptString* tail) {
+    ExecContext* x = run->x;
+    const uint8_t* next = run->next;
+    bool stored_over = false;
+    if (held->refcount == 2 && held != tail && run->skip == 0 && next < run->end) {
+        if (next[0] == ACTION_SET_VARIABLE && x->depth > 0 && x->stack[x->depth - 1].tag == VALUE_STRING) {
+            const MemberEntry* e = vm_assignment_entry(run, x->stack[x->depth - 1].string);
+            stored_over = e != nullptr && e->value.tag == VALUE_STRING && e->value.string == held;
+        } else if (next[0] == ACTION_STORE_REGISTER && run->end - next >= 4) {
+            // The record must be whole for the store to run at all.
+            const uint32_t length = static_cast<uint32_t>(next[1] | (next[2] << 8));
+            const ScriptValue& r = x->registers[next[3]];
+            stored_over = length >= 1 && length <= static_cast<uint64_t>(run->end - (next + 3)) &&
+                          r.tag == VALUE_STRING && r.string == held;
+        }
+    }
+    if (stored_over) {
+        charge_bytes_moved(run->context, tail->length);
+        if (string_grow_in_place(held, string_bytes(tail), tail->length) != 0) return string_retain(held);
+    }
+    return concat(held, tail, run->context);
 }
 
 // Unsigned byte order of two strings: negative, 0 or positive.
@@ -429,8 +459,14 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
     ValueGuard a;
     pop_primitives(run, HINT_DEFAULT, a.get(), b.get());
     if (a->tag == VALUE_STRING || b->tag == VALUE_STRING) {
-        StringRef sa(value_to_string(a.get(), cx));
+        // b first: its text is made before a's reference count is asked (a primitive's own text
+        // is the same string with one more reference).
         StringRef sb(value_to_string(b.get(), cx));
+        if (sb && a->tag == VALUE_STRING) {
+            push_string_owned(x, concat_for_store(run, a->string, sb.get()));
+            return;
+        }
+        StringRef sa(value_to_string(a.get(), cx));
         if (!sa || !sb) {
             vm_push_undefined(x);
             return;
@@ -529,7 +565,7 @@ void vm_action_string_add(VmRun* run, const uint8_t*, uint32_t) {
         vm_push_undefined(run->x);
         return;
     }
-    push_string_owned(run->x, concat(a.get(), b.get(), run->context));
+    push_string_owned(run->x, concat_for_store(run, a.get(), b.get()));
 }
 
 void vm_action_string_length(VmRun* run, const uint8_t*, uint32_t) {

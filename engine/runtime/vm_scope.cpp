@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
 #include "runtime/vm.h"
 
 ScriptObject* vm_variable_clip(const VmRun* run) { return run->target != nullptr ? run->target : run->root; }
@@ -60,5 +62,27 @@ MemberEntry* vm_scope_lookup(const VmRun* run, ScriptObject* clip, const char* n
     if (e == nullptr && clip != nullptr) e = member_lookup(clip->members, name, hash, false);
     ScriptObject* global = run->runtime->global;
     if (e == nullptr && global != nullptr) e = member_lookup(global->members, name, hash, false);
+    return e;
+}
+
+MemberEntry* vm_assignment_entry(const VmRun* run, ScriptString* name) {
+    if (run->x->with_scope != nullptr || name == nullptr) return nullptr;
+    const char* text = string_bytes(name);
+    if (vm_variable_separator(run, text) != nullptr) return nullptr;
+    ScriptObject* clip = vm_variable_clip(run);
+    if (clip == nullptr) return nullptr;
+    const uint16_t hash = string_name_hash16(name);
+    // SetVariable changes an existing local in place, whatever else it holds.
+    if (MemberEntry* local = member_lookup(run->x->locals, text, hash, false)) {
+        return (local->flags & MEMBER_READ_ONLY) == 0 ? local : nullptr;
+    }
+    MemberEntry* e = object_plain_own_member(clip, text, hash);
+    if (e == nullptr) return nullptr;
+    // A class whose set hook would take the name also answers for it when asked whether it has it
+    // (clip properties, array indices), so a hook that declines the question declines the write.
+    const ClassDescriptor* cls = clip->cls;
+    if (cls->set != nullptr && (cls->get == nullptr || cls->get(clip, text, name_hash(text), nullptr) != 0)) {
+        return nullptr;
+    }
     return e;
 }

@@ -6,6 +6,7 @@
 
 struct MemberEntry;
 struct ScriptObject;
+struct ScriptString;
 struct VmRun;
 
 // The current target clip, or the root clip of the run when there is no target.
@@ -26,3 +27,9 @@ ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name
 // The entry of `name` in the locals (with their parents), else in the clip's own table, else in
 // the global object's table; null when none has it. `clip` may be null.
 MemberEntry* vm_scope_lookup(const VmRun* run, ScriptObject* clip, const char* name, uint16_t hash);
+
+// The entry a SetVariable of `name` overwrites as a plain value, with no script, hook or watcher
+// running on the way: an existing writable local, else a plain own member of the variable clip
+// whose class hook does not claim the name. Null whenever the assignment could take another path
+// (with scope, target path, accessors, watchers, read-only flags, link names).
+MemberEntry* vm_assignment_entry(const VmRun* run, ScriptString* name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +145,21 @@ TEST_F(SubwayE2eTest, TheRouteTheContentReadsIsTheRouteToolsRoute) {
     std::filesystem::create_directories(kArtefactFolder);
     std::filesystem::copy_file(Shot(4), kArtefactFolder / "subway-route-result.png",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+// The run ends with the engine heap's use; a route search keeps it inside the program's initial
+// heap of 3 MB (0x300000 bytes), so the heap never had to grow.
+TEST_F(SubwayE2eTest, TheEngineHeapOfARouteSearchStaysWithinTheInitialHeap) {
+    const ProcessResult run = RunProgram(RouteSearchEvents());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    ASSERT_FALSE(trace.empty());
+    unsigned long inUse = 0;
+    unsigned long peak = 0;
+    ASSERT_EQ(std::sscanf(trace.back().c_str(), "engine heap: %lu bytes, peak %lu", &inUse, &peak), 2) << trace.back();
+    EXPECT_GT(inUse, 0u);
+    EXPECT_LE(inUse, peak);
+    EXPECT_LT(peak, 0x300000u);
 }
 
 TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) {

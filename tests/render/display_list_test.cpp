@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +29,99 @@ TEST_F(DisplayListTest, ChildrenStaySortedByDepthAndAreFoundByDepth) {
     EXPECT_EQ(display_find_child_by_depth(view_->root, 3)->depth, 3u);
     EXPECT_EQ(display_find_child_by_depth(view_->root, 4), nullptr);
     EXPECT_EQ(display_find_child_by_depth(view_->root, 99999), nullptr);
+}
+
+// Placements, removals and depth swaps in every order the tail of the list sees: appends at a new
+// highest depth, inserts below it, the last child leaving, the list emptied and filled again.
+TEST_F(DisplayListTest, ChildrenStaySortedWhateverOrderTheyArriveAndLeave) {
+    struct Step {
+        char op;  // 'p' place at a, 'r' remove at a, 's' swap the child at a to depth b
+        uint32_t a;
+        uint32_t b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<uint32_t> depths;
+    };
+    const std::vector<Case> cases = {
+        {"rising, then one below the top, then a new top",
+         {{'p', 1, 0}, {'p', 2, 0}, {'p', 3, 0}, {'p', 10, 0}, {'p', 5, 0}, {'p', 11, 0}},
+         {1, 2, 3, 5, 10, 11}},
+        {"falling", {{'p', 9, 0}, {'p', 7, 0}, {'p', 4, 0}, {'p', 8, 0}}, {4, 7, 8, 9}},
+        {"the top removed, then a new top",
+         {{'p', 1, 0}, {'p', 2, 0}, {'p', 3, 0}, {'r', 3, 0}, {'p', 4, 0}},
+         {1, 2, 4}},
+        {"emptied and filled again",
+         {{'p', 1, 0}, {'p', 2, 0}, {'r', 2, 0}, {'r', 1, 0}, {'p', 7, 0}, {'p', 8, 0}},
+         {7, 8}},
+        {"the top swapped below the rest",
+         {{'p', 1, 0}, {'p', 2, 0}, {'p', 3, 0}, {'s', 3, 0}, {'p', 5, 0}},
+         {0, 1, 2, 5}},
+        {"a child swapped to a new top",
+         {{'p', 1, 0}, {'p', 2, 0}, {'s', 1, 9}, {'p', 3, 0}, {'p', 10, 0}},
+         {2, 3, 9, 10}},
+    };
+    SolidRectCharacter* c = rect_character(1, {0, 0, 20, 20}, 255, 0, 0);
+    for (const Case& k : cases) {
+        DisplayObject* root = view_->root;
+        display_rewind(root, DISPLAY_FRAME_SCRIPT);
+        for (const Step& st : k.steps) {
+            if (st.op == 'p') {
+                ASSERT_NE(place(root, &c->header, st.a), nullptr) << k.what;
+            } else if (st.op == 'r') {
+                ASSERT_EQ(display_remove(root, DISPLAY_FRAME_SCRIPT, st.a, nullptr), 1) << k.what;
+            } else {
+                display_swap_depths(display_find_child_by_depth(root, st.a), nullptr, static_cast<int32_t>(st.b));
+            }
+        }
+        EXPECT_EQ(depths(root), k.depths) << k.what;
+        for (uint32_t d = 0; d <= k.depths.back() + 1; ++d) {
+            const DisplayObject* found = display_find_child_by_depth(root, d);
+            const bool listed = std::find(k.depths.begin(), k.depths.end(), d) != k.depths.end();
+            EXPECT_EQ(found != nullptr && found->depth == d, listed) << k.what << " depth " << d;
+        }
+    }
+}
+
+// Among many children the lookup by name answers as a walk of the list does (the first child whose
+// name matches under the version's rule), through renames, removals and depth swaps.
+TEST_F(DisplayListTest, NamesAmongManyChildrenAreFoundAsTheListOrderSays) {
+    SolidRectCharacter* c = rect_character(1, {0, 0, 20, 20}, 255, 0, 0);
+    DisplayObject* root = view_->root;
+    EngineHeap* heap = player_heap(player_);
+    const char* const names[] = {"a", "B", "b", "c", "A", "dd", "Dd", "e"};
+    for (uint32_t i = 0; i < 60; ++i) {
+        PlaceCommand cmd = place_command(&c->header, 100 + (i * 37) % 60, PLACE_HAS_CHARACTER | PLACE_HAS_NAME);
+        cmd.name = string_from_cstr(names[i % 8], heap);
+        ASSERT_NE(display_place(root, DISPLAY_FRAME_SCRIPT, &cmd, 0, nullptr, player_), nullptr);
+        string_release(cmd.name);
+    }
+    const auto walk = [&](const char* name, int32_t version) -> DisplayObject* {
+        for (DisplayObject* o = root->first_child; o != nullptr; o = o->next_sibling) {
+            const char* own = string_bytes(o->name);
+            if (version >= 7 ? std::strcmp(own, name) == 0 : strcasecmp(own, name) == 0) return o;
+        }
+        return nullptr;
+    };
+    const auto check = [&](const char* when) {
+        for (const char* name : {"a", "A", "b", "B", "c", "C", "dd", "DD", "e", "x", "renamed"}) {
+            for (int32_t version : {6, 8}) {
+                EXPECT_EQ(display_find_child_by_name(root, name, version), walk(name, version))
+                    << when << ": " << name << " v" << version;
+            }
+        }
+    };
+    check("placed");
+    check("indexed");
+    display_set_name(display_find_child_by_depth(root, 100), string_from_cstr("renamed", heap));
+    display_set_name(display_find_child_by_depth(root, 101), string_from_cstr("e", heap));
+    check("renamed");
+    for (uint32_t d : {102u, 103u, 130u, 159u}) display_remove(root, DISPLAY_FRAME_SCRIPT, d, nullptr);
+    check("removed");
+    display_swap_depths(display_find_child_by_depth(root, 104), display_find_child_by_depth(root, 150), -1);
+    display_swap_depths(display_find_child_by_depth(root, 105), nullptr, 10);
+    check("swapped");
 }
 
 TEST_F(DisplayListTest, RefusedPlacementsChangeNothing) {
@@ -192,6 +288,8 @@ TEST_F(DisplayListTest, UnnamedSpritesGetDefaultNamesAndNamesSetPrefixFlags) {
             EXPECT_EQ(clip->name_flags[f], f == k.flag ? 1 : 0) << k.name << " flag " << f;
         }
     }
+    // The character lives on this stack: its instances go before it does.
+    display_rewind(view_->root, DISPLAY_FRAME_SCRIPT);
 }
 
 // Clip behaviour from the script classes, faked: every sprite gets a plain object and may carry
@@ -315,6 +413,8 @@ TEST_F(DisplayListTest, TransformUpdateComposesMatricesAndJoinsBoundsUpwards) {
     EXPECT_EQ(clip->bounds.xmin, 5);
     EXPECT_EQ(view_->root->bounds.ymax, 5);
     EXPECT_EQ(view_->root->subtree_dirty, 0);
+    // The sprite's character lives on this stack: its instances go before it does.
+    display_rewind(view_->root, DISPLAY_FRAME_SCRIPT);
 }
 
 }  // namespace

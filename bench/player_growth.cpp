@@ -1,0 +1,185 @@
+// Work that must grow linearly with its size, measured on a real player (action blocks as frame
+// actions of a movie, timeline tags as content): each benchmark times one small and one large size
+// (the best of a few runs, in processor time) and reports the time per item of both and their
+// ratio, which stays near 1 for linear work (quadratic work multiplies it by the size ratio).
+//   - string building: s = s + "ab", 5,000 and 120,000 appends;
+//   - clips: createEmptyMovieClip for N names, then each found by name, 500 and 8,000 clips;
+//   - one timeline placing N sprites in ascending depths, 10,000 and 40,000 placements.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "action_movie.h"
+#include "player_host.h"
+#include "support/action_assembler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using fixture::ActionAssembler;
+using fixture::PushValue;
+
+constexpr uint32_t kHeapBytes = 64u << 20;
+
+// Processor seconds to play the first frame of `movie` on a fresh player; negative when the movie
+// did not open or the frame did not trace exactly `traces_expected` lines (a wrong answer).
+double play_first_frame(const std::vector<uint8_t>& movie, uint64_t traces_expected) {
+    BenchHost host;
+    lqCore* player = host.open(movie, kHeapBytes);
+    if (player == nullptr) return -1;
+    const double start = thread_seconds();
+    px_player_process(player);
+    const double spent = thread_seconds() - start;
+    if (px_player_get_aborted_reason(player) != 0 || host.traces != traces_expected) return -1;
+    return spent;
+}
+
+// Runs the two sizes (best of `rounds` each) and reports per-item times and their ratio.
+void report_growth(benchmark::State& state, uint32_t small, uint32_t large, int rounds,
+                   const std::function<double(uint32_t)>& seconds_for) {
+    for (auto _ : state) {
+        double best[2] = {1e30, 1e30};
+        const uint32_t sizes[2] = {small, large};
+        for (int k = 0; k < 2; ++k) {
+            for (int r = 0; r < rounds; ++r) {
+                const double s = seconds_for(sizes[k]);
+                if (s < 0) {
+                    state.SkipWithError("wrong answer or no player");
+                    return;
+                }
+                best[k] = std::min(best[k], s);
+            }
+        }
+        const double per_small = best[0] / small;
+        const double per_large = best[1] / large;
+        state.counters["us_per_item_" + std::to_string(small)] = per_small * 1e6;
+        state.counters["us_per_item_" + std::to_string(large)] = per_large * 1e6;
+        state.counters["growth_ratio"] = per_large / per_small;
+    }
+}
+
+// while (i < n) { ... ; i = i + 1 } around `body`, with the counter variable `counter`.
+void counted_loop(ActionAssembler& a, const std::string& counter, uint32_t n,
+                  const std::function<void(ActionAssembler&)>& body) {
+    a.push({PushValue::string(counter), PushValue::integer(0)}).op("SetVariable");
+    auto top = a.new_label();
+    auto done = a.new_label();
+    a.bind(top);
+    a.push({PushValue::string(counter)}).op("GetVariable");
+    a.push({PushValue::integer(static_cast<int32_t>(n))}).op("Less2").op("Not").branch_if(done);
+    body(a);
+    a.push({PushValue::string(counter), PushValue::string(counter)}).op("GetVariable").op("Increment");
+    a.op("SetVariable").jump(top);
+    a.bind(done);
+}
+
+// Traces one line when the value on the stack is true.
+void trace_if_true(ActionAssembler& a) {
+    auto skip = a.new_label();
+    a.op("Not").branch_if(skip);
+    a.push({PushValue::string("ok")}).op("Trace");
+    a.bind(skip);
+}
+
+// Traces one line when the value on the stack equals `expected`.
+void trace_if_equal(ActionAssembler& a, int32_t expected) {
+    a.push({PushValue::integer(expected)}).op("Equals2");
+    trace_if_true(a);
+}
+
+std::vector<uint8_t> string_building_movie(uint32_t appends) {
+    ActionAssembler a;
+    a.push({PushValue::string("s"), PushValue::string("")}).op("SetVariable");
+    // Two appends a round keep the block within the action budget at the large size.
+    counted_loop(a, "i", appends / 2, [](ActionAssembler& b) {
+        for (int k = 0; k < 2; ++k) {
+            b.push({PushValue::string("s"), PushValue::string("s")}).op("GetVariable");
+            b.push({PushValue::string("ab")}).op("Add2").op("SetVariable");
+        }
+    });
+    a.push({PushValue::string("s")}).op("GetVariable").push({PushValue::string("length")}).op("GetMember");
+    trace_if_equal(a, static_cast<int32_t>(appends / 2 * 4));
+    a.end();
+    return action_movie(a.bytes().data(), a.bytes().size(), 8);
+}
+
+void BM_StringBuildingGrowth(benchmark::State& state) {
+    report_growth(state, 5000, 120000, 5, [](uint32_t n) { return play_first_frame(string_building_movie(n), 1); });
+}
+BENCHMARK(BM_StringBuildingGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// "c" + i on the stack.
+void push_clip_name(ActionAssembler& a, const char* counter) {
+    a.push({PushValue::string("c"), PushValue::string(counter)}).op("GetVariable").op("Add2");
+}
+
+std::vector<uint8_t> clips_movie(uint32_t clips, int32_t version) {
+    ActionAssembler a;
+    counted_loop(a, "i", clips, [](ActionAssembler& b) {
+        // this.createEmptyMovieClip("c" + i, i + 1)
+        b.push({PushValue::string("i")}).op("GetVariable").op("Increment");
+        push_clip_name(b, "i");
+        b.push({PushValue::integer(2), PushValue::string("this")}).op("GetVariable");
+        b.push({PushValue::string("createEmptyMovieClip")}).op("CallMethod").op("Pop");
+    });
+    a.push({PushValue::string("found"), PushValue::integer(0)}).op("SetVariable");
+    counted_loop(a, "j", clips, [](ActionAssembler& b) {
+        // if (this["c" + j]._name == "c" + j) found = found + 1
+        auto skip = b.new_label();
+        b.push({PushValue::string("this")}).op("GetVariable");
+        push_clip_name(b, "j");
+        b.op("GetMember").push({PushValue::string("_name")}).op("GetMember");
+        push_clip_name(b, "j");
+        b.op("Equals2").op("Not").branch_if(skip);
+        b.push({PushValue::string("found"), PushValue::string("found")}).op("GetVariable").op("Increment");
+        b.op("SetVariable");
+        b.bind(skip);
+    });
+    a.push({PushValue::string("found")}).op("GetVariable");
+    trace_if_equal(a, static_cast<int32_t>(clips));
+    a.end();
+    return action_movie(a.bytes().data(), a.bytes().size(), static_cast<uint8_t>(version));
+}
+
+// Version 8 compares names exactly, version 6 without case.
+void BM_ClipCreateFindGrowth(benchmark::State& state) {
+    const auto version = static_cast<int32_t>(state.range(0));
+    report_growth(state, 500, 8000, 5, [version](uint32_t n) { return play_first_frame(clips_movie(n, version), 1); });
+}
+BENCHMARK(BM_ClipCreateFindGrowth)->Arg(8)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One frame placing `placements` instances of an empty sprite at depths 1, 2, ...
+std::vector<uint8_t> placements_movie(uint32_t placements) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    fixture::SwfWriter w(h);
+    fixture::TagWriter body(8);
+    body.show_frame().end();
+    w.define_sprite(1, 1, body);
+    for (uint32_t i = 0; i < placements; ++i) {
+        fixture::PlaceObject2 p;
+        p.depth = static_cast<uint16_t>(i + 1);
+        p.character = 1;
+        w.place_object2(p);
+    }
+    ActionAssembler a;
+    // The last instance is there under its default name.
+    a.push({PushValue::string("mc1_" + std::to_string(placements))}).op("GetVariable");
+    a.push({PushValue::string("_name")}).op("GetMember").push({PushValue::string("mc1_" + std::to_string(placements))});
+    a.op("Equals2");
+    trace_if_true(a);
+    a.end();
+    w.do_action(a.bytes()).show_frame().end();
+    return w.finish();
+}
+
+void BM_TimelinePlacementGrowth(benchmark::State& state) {
+    report_growth(state, 10000, 40000, 2, [](uint32_t n) { return play_first_frame(placements_movie(n), 1); });
+}
+BENCHMARK(BM_TimelinePlacementGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

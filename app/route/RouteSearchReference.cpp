@@ -10,6 +10,14 @@
 
 #include "app/route/SubwayNetwork.h"
 
+namespace {
+
+constexpr std::uint32_t kRouteDepthDistanceAndTime = 45;
+constexpr std::uint32_t kRouteDepthFewestTransfers = 50;
+constexpr std::uint32_t kRouteDepthExtension = 19;
+
+}  // namespace
+
 void CSubwayNetwork::ResetAllCosts() {
     for (CStationNode* station : m_stations) {
         for (StationLink& link : station->Links()) {

@@ -71,20 +71,15 @@ public:
     // Route search: fills the path, the distance and (modes 1 and 2) the total time of `route`
     // from its start, arrival and mode. False when no route was found.
     bool FindBestRoute(RouteResult& route);
-    // The same search by the straightforward walk (RouteSearchReference.cpp), which defines the
-    // answer: FindBestRoute must leave exactly what this leaves. For tests and benchmarks.
+    // The earlier depth-first walk with per-link memos (RouteSearchReference.cpp), which could
+    // answer routes that break the rules or cost more than the best; kept only to count where
+    // the answers differ.
     bool FindBestRouteReference(RouteResult& route);
     // FindBestRoute followed by the display rounding, the fare and the express expansion.
     // 1 on success, 0 when the network is empty or no route was found.
     int SearchRoute(RouteResult& route);
     // SearchRoute over FindBestRouteReference.
     int SearchRouteReference(RouteResult& route);
-    // The cost the last FindBestRoute left on a link (the `link`-th of `station`), which must be
-    // what the reference walk leaves in StationLink::bestCost; false when the reference walk
-    // did that search.
-    bool LastSearchLinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const {
-        return m_search.LinkCost(station, link, cost);
-    }
     // Puts the stations that an express run passes without stopping back into the path.
     void ExpandExpressStops(std::vector<CStationNode*>& path) const;
     std::uint32_t MaxTransfers(const char* start, const char* arrival) const;

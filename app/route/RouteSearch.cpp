@@ -125,36 +125,52 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         station.junction = neighbours.size() >= 3;
     }
 
-    // The fewest penalised changes from line to line, whatever the rules: a change costs one
-    // when it is a change of line at a transfer station, nothing otherwise.
-    m_slotChanges.assign(std::size_t{m_slotCount} * m_slotCount, kRouteNone);
-    for (std::uint32_t k = 0; k < m_slotCount; ++k) m_slotChanges[std::size_t{k} * m_slotCount + k] = 0;
+    // The fewest changes from line to line, whatever the rules: all of them (for the change
+    // budget), and those at transfer stations (which pay the fewest-transfers penalty).
+    const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
+    m_slotChanges.assign(2 * pairs, kRouteNone);
+    for (std::uint32_t k = 0; k < m_slotCount; ++k) {
+        m_slotChanges[std::size_t{k} * m_slotCount + k] = 0;
+        m_slotChanges[pairs + std::size_t{k} * m_slotCount + k] = 0;
+    }
     for (const Link& arrival : m_links) {
         const Station& here = m_stations[arrival.to];
         for (std::uint32_t j = 0; j < here.linkCount; ++j) {
             const std::uint8_t flags = m_onward[arrival.onward + j];
             if (flags & kLeadsBack) continue;
-            const std::uint32_t step = (flags & kChanges) && here.transferStation ? 1 : 0;
-            std::uint32_t& known =
-                m_slotChanges[std::size_t{arrival.slot} * m_slotCount + m_links[here.firstLink + j].slot];
-            known = std::min(known, step);
+            const std::size_t at = std::size_t{arrival.slot} * m_slotCount + m_links[here.firstLink + j].slot;
+            const std::uint32_t change = (flags & kChanges) ? 1 : 0;
+            m_slotChanges[at] = std::min(m_slotChanges[at], change);
+            m_slotChanges[pairs + at] = std::min(m_slotChanges[pairs + at], here.transferStation ? change : 0);
         }
     }
-    for (std::uint32_t k = 0; k < m_slotCount; ++k) {
-        for (std::uint32_t i = 0; i < m_slotCount; ++i) {
-            const std::uint32_t ik = m_slotChanges[std::size_t{i} * m_slotCount + k];
-            if (ik >= kRouteNone) continue;
-            for (std::uint32_t j = 0; j < m_slotCount; ++j) {
-                std::uint32_t& ij = m_slotChanges[std::size_t{i} * m_slotCount + j];
-                ij = std::min(ij, ik + m_slotChanges[std::size_t{k} * m_slotCount + j]);
+    for (std::size_t table = 0; table < 2 * pairs; table += pairs) {
+        std::uint32_t* changes = &m_slotChanges[table];
+        for (std::uint32_t k = 0; k < m_slotCount; ++k) {
+            for (std::uint32_t i = 0; i < m_slotCount; ++i) {
+                const std::uint32_t ik = changes[std::size_t{i} * m_slotCount + k];
+                if (ik >= kRouteNone) continue;
+                for (std::uint32_t j = 0; j < m_slotCount; ++j) {
+                    std::uint32_t& ij = changes[std::size_t{i} * m_slotCount + j];
+                    ij = std::min(ij, ik + changes[std::size_t{k} * m_slotCount + j]);
+                }
             }
         }
     }
 
-    m_transferTime.assign(m_links.size(), 0);
+    m_transferTimes.assign(2 * m_links.size(), 0);
+    for (std::uint32_t l = 0; l < m_links.size(); ++l) {
+        const Link& link = m_links[l];
+        m_transferTimes[l] = link.transferTime;
+        m_transferTimes[m_links.size() + l] =
+            link.transferTime + (m_stations[link.from].transferStation ? kRouteTransferPenalty : 0);
+    }
+    m_transferTime = m_transferTimes.data();
     m_stationBound.assign(m_stations.size(), kRouteNone);
     m_slotBound.assign(m_slotCount, 0);
+    m_slotNeed.assign(m_slotCount, 0);
     m_labelsAt.assign(m_links.size(), kNoLink);
+    m_labels.clear();
     m_ready = true;
     return true;
 }
@@ -196,14 +212,22 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
     if (radius >= kRouteNone) return false;
     for (std::uint32_t& bound : m_stationBound) bound = std::min(bound, radius);
 
-    std::fill(m_slotBound.begin(), m_slotBound.end(), 0);
-    if (penalties) {
-        std::fill(m_slotBound.begin(), m_slotBound.end(), kRouteNone);
-        for (const Link& link : m_links) {
-            if (m_stations[link.to].nameId != m_targetName) continue;
+    // Per line: the fewest changes still needed to reach a line into the target, and the
+    // penalties of those at transfer stations.
+    const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
+    std::fill(m_slotNeed.begin(), m_slotNeed.end(), kRouteNone);
+    std::fill(m_slotBound.begin(), m_slotBound.end(), penalties ? kRouteNone : 0);
+    for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
+        const Station& station = m_stations[s];
+        if (station.nameId != m_targetName) continue;
+        for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
+            const std::uint32_t slot = m_links[m_incoming[station.firstIncoming + i]].slot;
             for (std::uint32_t k = 0; k < m_slotCount; ++k) {
-                const std::uint32_t changes = m_slotChanges[std::size_t{k} * m_slotCount + link.slot];
-                if (changes < kRouteNone) m_slotBound[k] = std::min(m_slotBound[k], changes * kRouteTransferPenalty);
+                const std::size_t at = std::size_t{k} * m_slotCount + slot;
+                m_slotNeed[k] = std::min(m_slotNeed[k], m_slotChanges[at]);
+                const std::uint32_t penalised = m_slotChanges[pairs + at];
+                if (penalties && penalised < kRouteNone)
+                    m_slotBound[k] = std::min(m_slotBound[k], penalised * kRouteTransferPenalty);
             }
         }
     }
@@ -305,7 +329,7 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
             ++changes;
             if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
         }
-        if (cost >= kRouteNone) continue;
+        if (cost >= kRouteNone || changes + m_slotNeed[link.slot] > transferBudget) continue;
         const Station& next = m_stations[link.to];
         if ((next.junction || link.to == m_start) && OnRoute(x, link.to)) continue;
         Offer(x, l, static_cast<std::uint32_t>(cost), changes,
@@ -316,6 +340,10 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
 std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t transferBudget,
                                 bool timeCosts, bool penalties) {
     m_route.clear();
+    // Only the links the last pass reached hold labels.
+    for (const Label& label : m_labels) {
+        if (label.link != kNoLink) m_labelsAt[label.link] = kNoLink;
+    }
     m_labels.clear();
     m_best = kNoLink;
     if (!m_ready || start->searchIndex >= m_stations.size() || target->searchIndex >= m_stations.size())
@@ -329,11 +357,7 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
         return 0;
     }
     if (!Bound(m_start, penalties)) return kRouteNone;
-    for (std::uint32_t l = 0; l < m_links.size(); ++l) {
-        const bool penalised = penalties && m_stations[m_links[l].from].transferStation;
-        m_transferTime[l] = m_links[l].transferTime + (penalised ? kRouteTransferPenalty : 0);
-    }
-    std::fill(m_labelsAt.begin(), m_labelsAt.end(), kNoLink);
+    m_transferTime = &m_transferTimes[penalties ? m_links.size() : 0];
     m_queue.clear();
     Expand(0, transferBudget);
     while (!m_queue.empty()) {

@@ -112,8 +112,9 @@ private:
     std::vector<std::uint8_t> m_onward;
     // Per line slot: the first of its reuse counter bits.
     std::vector<std::uint32_t> m_slotBit;
-    // Per pair of line slots (from * count + to): the fewest penalised changes that lead from
-    // one line to the other, whatever the rules; kRouteNone when none does.
+    // Per pair of line slots (from * count + to): the fewest changes that lead from one line to
+    // the other, whatever the rules, then the fewest of them at transfer stations; kRouteNone
+    // when none does.
     std::vector<std::uint32_t> m_slotChanges;
     std::uint32_t m_slotCount = 0;
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
@@ -124,9 +125,12 @@ private:
     std::uint32_t m_targetName = 0;
     std::uint32_t m_start = 0;
     std::uint32_t m_best = kNoLink;             // the label of the best route found so far
-    std::vector<std::uint32_t> m_transferTime;  // per link, with the pass's penalty
+    // Per link its transfer time, then the same with the fewest-transfers penalty.
+    std::vector<std::uint32_t> m_transferTimes;
+    const std::uint32_t* m_transferTime = nullptr;  // the pass's half of m_transferTimes
     std::vector<std::uint32_t> m_stationBound;  // per station: no route on from it costs less
     std::vector<std::uint32_t> m_slotBound;     // per line slot: least penalty still to pay
+    std::vector<std::uint32_t> m_slotNeed;      // per line slot: fewest changes still to make
     std::vector<std::uint32_t> m_labelsAt;      // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label

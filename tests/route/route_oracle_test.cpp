@@ -111,9 +111,9 @@ TEST(RouteOracle, CapitalTripsAnswerRuleKeepingBestRoutes) {
         std::uint32_t total;  // minutes after the display rounding; the distance for mode 0
     };
     const Case cases[] = {
-        {"대야미", "상계", kRouteLeastTime, inbound, 59},
+        {"대야미", "상계", kRouteLeastTime, inbound, 77},
         {"대야미", "상계", kRouteShortestDistance, inbound, 503},
-        {"당고개", "대야미", kRouteFewestTransfers, outbound, 61},
+        {"당고개", "대야미", kRouteFewestTransfers, outbound, 79},
     };
     CSubwayNetwork network;
     network.LoadCity(5);

@@ -176,8 +176,7 @@ inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival
     return network.FindBestRoute(route);
 }
 
-inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode,
-                  bool reference = false) {
+inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode) {
     RouteResult& route = network.Route();
     route.start = start;
     route.arrival = arrival;
@@ -186,7 +185,7 @@ inline int Search(CSubwayNetwork& network, const char* start, const char* arriva
     route.fare = 0;
     route.distance = 0;
     route.totalTime = 0;
-    return reference ? network.SearchRouteReference(route) : network.SearchRoute(route);
+    return network.SearchRoute(route);
 }
 
 // Everything a search leaves for the user: the answer, the totals, and each path station with

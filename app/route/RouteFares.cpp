@@ -135,10 +135,6 @@ int CSubwayNetwork::SearchRoute(RouteResult& route) {
     return FinishRoute(route);
 }
 
-int CSubwayNetwork::SearchRouteReference(RouteResult& route) {
-    if (IsEmpty() || !FindBestRouteReference(route)) return 0;
-    return FinishRoute(route);
-}
 
 int CSubwayNetwork::FinishRoute(RouteResult& route) {
     for (CStationNode* station : route.path) station->pathTime = RoundUpTenth(station->pathTime);

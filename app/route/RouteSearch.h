@@ -1,12 +1,14 @@
 #pragma once
 
-// The route search over a flat copy of the loaded graph. It runs the depth-first
-// branch-and-bound walk of the straightforward search kept in RouteSearchReference.cpp and
-// leaves the same costs on every link, so the same route; what the walk asks on every visit is
-// answered from tables made once per load (whether going on from one link to another changes
-// line, which links lead back, each link's cost in either pass and its line's reuse limit,
-// whether a station bears the target's name), and visits that provably change nothing are not
-// walked: they would return their entry bound and leave every cost as it was.
+// The route search over a flat copy of the loaded graph. A route is a walk from the start along
+// unblocked links that ends at the first station bearing the arrival's name, passes no station
+// twice, never turns back to the station it came from, changes line at most as often as the
+// pass allows and enters no line more often than its reuse limit. The search answers a route of
+// least cost among all of them: a label-setting search over (arrival link, changes made, lines
+// left) states, ordered by cost plus a lower bound of the cost still to come, in which a state
+// is dropped when another at the same link is no more expensive, no more constrained and, at
+// equal cost, comes first in link order. Of several least-cost routes the one whose link
+// choices come first in link order at the first station where they part is answered.
 
 #include <cstdint>
 #include <utility>
@@ -20,10 +22,6 @@ struct LineUseLimit;
 // Added to every transfer time of a transfer station in the fewest-transfers pass: far more
 // than any difference in travel time, so fewer changes always win.
 inline constexpr std::uint32_t kRouteTransferPenalty = 50000;
-inline constexpr std::uint32_t kRouteDepthDistanceAndTime = 45;
-inline constexpr std::uint32_t kRouteDepthFewestTransfers = 50;
-// Granted once when the depth budget runs out; past it no transfer station may be passed.
-inline constexpr std::uint32_t kRouteDepthExtension = 19;
 inline constexpr std::uint32_t kRouteTransferBudget = 4;
 inline constexpr std::uint32_t kRouteWideTransferBudget = 6;
 
@@ -34,11 +32,9 @@ struct RouteStep {
     std::uint32_t transferTime = 0;
 };
 
-// The rebuild walk shared by both searches: from the start along the link that `next` (station,
-// arrival link or null) chooses, writing each station's path fields, until a station bears the
-// target's name or no link qualifies. The cached costs need not be consistent between branches,
-// so the walk could run in a circle: it stops after `maxSteps` steps. True when it reached the
-// target.
+// The rebuild walk: from the start along the link that `next` (station, arrival link or null)
+// chooses, writing each station's path fields, until a station bears the target's name or no
+// link is chosen, at most `maxSteps` steps. True when it reached the target.
 template <class NextStep>
 bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
                        std::size_t maxSteps, NextStep next);
@@ -46,155 +42,99 @@ bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vec
 class CRouteSearch {
 public:
     // Copies the graph of `stations` (which keep their addresses until the next Build) and the
-    // line-use table. False when a station has more links than the per-station link masks hold;
-    // the network then searches with the reference walk.
+    // line-use table. False when the lines' reuse counters do not fit the 64 bits a state keeps
+    // for them; every search then answers "no route".
     bool Build(const std::vector<CStationNode*>& stations, const std::vector<LineUseLimit>& limits);
     bool Ready() const { return m_ready; }
     void Invalidate() { m_ready = false; }
 
-    // One pass from `start` with empty left lines, counting off and the extension on: returns
-    // the best cost to `target`, leaving the costs for Rebuild. The fewest-transfers pass adds
-    // the penalty to the transfer times of transfer stations.
-    std::uint32_t Run(const CStationNode* start, const CStationNode* target, std::uint32_t depth,
-                      std::uint32_t transferBudget, bool timeCosts, bool penalties);
-    // The rebuild walk over the costs of the last Run.
+    // One pass from `start` to the first station bearing `target`'s name: the least cost of a
+    // route keeping the rules with at most `transferBudget` changes, kRouteNone when there is
+    // none. Distances are the cost unless `timeCosts`; the fewest-transfers pass (`penalties`)
+    // adds the penalty to the transfer times of transfer stations.
+    std::uint32_t Run(const CStationNode* start, const CStationNode* target, std::uint32_t transferBudget,
+                      bool timeCosts, bool penalties);
+    // Writes the route the last Run found into `path`; false when it found none.
     bool Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const;
-
-    // The cost the last Run left on the `link`-th link of `station`; false when the tables are
-    // not made or do not hold it.
-    bool LinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const;
 
 private:
     static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kMaxLinksPerStation = 32;
-    // A check follows at most this many runs one after the other and this many forks in all
-    // before it answers "maybe"; the data needs a few of each.
-    static constexpr std::uint32_t kMaxRunHops = 12;
-    static constexpr std::int32_t kMaxBranches = 64;
-    // Visits with at most this many changes left are checked before they are walked; a check
-    // for more changes costs about what the walk it would spare costs.
-    static constexpr std::uint32_t kMaxCheckedChanges = 1;
-    // Line changes of one check's walk that it counts against the line-use rule.
-    static constexpr std::uint32_t kWalkLines = 4;
-    // How the walk of a check ends on taking a link (EndsAt).
-    static constexpr std::uint32_t kEndsNot = 0;
-    static constexpr std::uint32_t kEndsAnswering = 1;
-    static constexpr std::uint32_t kEndsQuiet = 2;
+    // Flags per (arrival link, link of the station it enters).
+    static constexpr std::uint8_t kLeadsBack = 1;
+    static constexpr std::uint8_t kChanges = 2;
 
     struct Link {
         std::uint32_t from;
         std::uint32_t to;
         std::uint32_t cost[2];       // distance, time; kRouteNone for a blocked link
-        std::uint32_t transferTime;  // as the cost reset leaves it, before any penalty
+        std::uint32_t transferTime;  // without any penalty
         std::uint32_t slot;          // index of the line code among the network's codes
-        std::uint32_t reuseLimit;    // how often a route may enter the line
-        // Over the links of `to`, bit j for its j-th link: it leads back to `from`, and going
-        // on to it from this link changes line.
-        std::uint32_t backMask;
-        std::uint32_t transferMask;
-        // The run of links a route goes on by without a change (see Build): this link's place
-        // in m_runOrder, the end of its run there, the costs summed along the run up to and
-        // including this link, and whether the run stops here although the route could go on.
-        std::uint32_t runPos;
-        std::uint32_t runEnd;
-        std::uint64_t runCost[2];
-        bool runCut;
+        std::uint32_t onward;        // first of this link's flags in m_onward
+        // The bit of the reuse counters that is set once the line was left as often as it may
+        // be entered: the line-use rule refuses the link then.
+        std::uint64_t refusedBit;
         const StationLink* source;
     };
     struct Station {
         std::uint32_t firstLink;
         std::uint32_t linkCount;
-        std::uint32_t allLinks;       // mask of every link
-        std::uint32_t nameId;         // index of the first station with this name
         std::uint32_t firstIncoming;  // range in m_incoming: the links that lead here
         std::uint32_t incomingCount;
+        std::uint32_t nameId;  // index of the first station with this name
         bool transferStation;
-        CStationNode* node;
+        // Three or more neighbours: a route that comes back to a station comes back to one of
+        // these or to its start, so only these are looked up on the route so far.
+        bool junction;
     };
-    // A visit over a link that changed nothing, and what it was allowed: a later visit over the
-    // same link with no more allowed, and nothing changed since, changes nothing either.
-    struct NullVisit {
-        std::uint64_t change = ~std::uint64_t{0};  // m_changes when it ended
-        std::uint64_t leftMask = 0;
-        std::uint32_t bound = 0;
-        std::uint32_t depth = 0;
-        std::uint32_t transferBudget = 0;
-        bool counting = false;
-        bool extension = false;
-        bool noLineLeft = false;
+    // One state of the search: the route so far, known by its last link and its parent state.
+    struct Label {
+        std::uint32_t cost;
+        std::uint32_t link;    // kNoLink for the start
+        std::uint32_t parent;  // kNoLink for the start
+        std::uint32_t next;    // the next live label at the same link, kNoLink at the end
+        std::uint64_t left;    // reuse counters: per line slot, one bit per time it was left
+        std::uint32_t depth;   // links taken
+        std::uint32_t changes;
+        bool dead;
     };
 
-    void BuildRuns();
-    std::uint32_t Visit(std::uint32_t s, std::uint32_t arrival, std::uint32_t bound, std::uint32_t depth,
-                        std::uint32_t transferBudget, bool counting, bool extension, std::uint32_t scanFrom);
-    std::uint32_t Cheapest(const Station& station, std::uint32_t arrival, std::uint32_t extra,
-                           std::uint32_t& cost) const;
-    void MarkExpanded(std::uint32_t s);
-    void LowerBestCost(std::uint32_t l, std::uint32_t cost);
-    void RecheckLink(std::uint32_t l);
-    void SetHot(std::uint32_t l);
-    // What a visit that changes nothing may still do below: stay under `bound`, take `steps`
-    // more links, and pass transfer stations for `quiet` more links (the depth extension).
-    struct Reach {
-        std::uint32_t bound;
-        std::uint32_t steps;  // kNoLink: not counted yet
-        std::uint32_t quiet;  // kNoLink: the extension is not in sight
-    };
-    static Reach After(const Reach& reach, std::uint64_t cost, std::uint32_t steps);
-    static std::uint32_t NextBit(const std::vector<std::uint64_t>& bits, std::uint32_t from, std::uint32_t to);
-    std::uint32_t NextLookAt(std::uint32_t from, std::uint32_t to) const;
-    bool StopsAt(const Reach& reach, std::uint32_t steps, std::uint32_t station) const;
-    std::uint32_t EndsAt(const Reach& reach, std::uint32_t steps, std::uint32_t l) const;
-    bool RunLineRefused(std::uint32_t q, std::uint32_t* walkLeft, std::uint32_t& walkCount) const;
-    std::uint32_t NextMarked(std::uint32_t from, std::uint32_t to) const;
-    static bool IsBitSet(const std::vector<std::uint64_t>& bits, std::uint32_t p) {
-        return (bits[p >> 6] >> (p & 63)) & 1u;
-    }
-    void SetBlocked(std::uint32_t l);
-    bool ChangesOnEntry(std::uint32_t l) const;
-    bool RunMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t hops) const;
-    // `position`, when given, is where to start looking on the run (a place before it was
-    // already found to change nothing) and receives where a change was found possible.
-    bool ChangeMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft, std::uint32_t hops,
-                         std::uint32_t* position) const;
-    bool OnwardMayChange(std::uint32_t arrival, const Reach& reach, std::uint32_t changesLeft,
-                         std::uint32_t hops) const;
-    bool BranchMayChange(std::uint32_t x, const Reach& reach, std::uint32_t changesLeft, std::uint32_t hops) const;
-    void LeaveLine(std::uint32_t slot);
-    void ReturnToLine(std::uint32_t slot);
+    bool Bound(std::uint32_t start, bool penalties);
+    void Expand(std::uint32_t x, std::uint32_t transferBudget);
+    // Whether label `a`'s route makes the earlier link choice where it parts from `b`'s.
+    bool ComesFirst(std::uint32_t a, std::uint32_t b) const;
+    bool Dominates(std::uint32_t a, std::uint32_t b) const;
+    bool OnRoute(std::uint32_t x, std::uint32_t station) const;
+    void Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t cost, std::uint32_t changes, std::uint64_t left);
 
     std::vector<Station> m_stations;
     std::vector<Link> m_links;
     std::vector<std::uint32_t> m_incoming;
-    std::vector<std::uint32_t> m_runOrder;        // links in run order
-    std::vector<std::uint64_t> m_slotChange;      // per run position: its link is on another line than the one before
-    std::vector<std::uint64_t> m_entersTransfer;  // per run position: its link enters a transfer station
-    // Per line slot: the first bit of its entry counter in the left-lines mask and its limit.
+    std::vector<std::uint8_t> m_onward;
+    // Per line slot: the first of its reuse counter bits.
     std::vector<std::uint32_t> m_slotBit;
-    std::vector<std::uint32_t> m_slotLimit;
-    bool m_nullVisitsUsable = false;  // the counters fit the 64-bit mask
+    // Per pair of line slots (from * count + to): the fewest changes that lead from one line to
+    // the other, whatever the rules, then the fewest of them at transfer stations; kRouteNone
+    // when none does.
+    std::vector<std::uint32_t> m_slotChanges;
+    std::uint32_t m_slotCount = 0;
+    std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
     bool m_ready = false;
 
     // Scratch of one pass.
-    std::vector<std::uint32_t> m_bestCost;
-    std::vector<std::uint32_t> m_transferTime;
-    std::vector<std::uint8_t> m_closed;
-    std::vector<std::uint8_t> m_expanded;
-    std::vector<std::uint8_t> m_settled;
-    std::vector<std::uint8_t> m_stale;      // per link: a visit over it would lower its cost
-    std::vector<std::uint8_t> m_changesAt;  // per link: stale, or it enters a line end still open
-    // per run position: the link is closed or enters a station whose visit answers at once
-    std::vector<std::uint64_t> m_blocked;
-    std::vector<std::uint64_t> m_hot;         // per run position: the visit may change something there
-    std::vector<NullVisit> m_nullVisits;      // per arrival link
-    std::vector<std::uint32_t> m_leftCounts;  // per line slot: how often the branch has left it
-    mutable std::int32_t m_branchBudget = 0;  // forks the current check may still follow
-    std::uint64_t m_leftMask = 0;             // the counters as bits (see LeaveLine)
-    std::uint32_t m_leftLines = 0;            // entries of the left lines on the current branch
-    std::uint64_t m_changes = 0;              // scratch writes so far, over all passes
-    std::uint32_t m_target = 0;
-    std::uint32_t m_targetName = 0;
     std::uint32_t m_timeCosts = 0;  // index into Link::cost
+    std::uint32_t m_targetName = 0;
+    std::uint32_t m_start = 0;
+    std::uint32_t m_best = kNoLink;             // the label of the best route found so far
+    // Per link its transfer time, then the same with the fewest-transfers penalty.
+    std::vector<std::uint32_t> m_transferTimes;
+    const std::uint32_t* m_transferTime = nullptr;  // the pass's half of m_transferTimes
+    std::vector<std::uint32_t> m_stationBound;  // per station: no route on from it costs less
+    std::vector<std::uint32_t> m_slotBound;     // per line slot: least penalty still to pay
+    std::vector<std::uint32_t> m_slotNeed;      // per line slot: fewest changes still to make
+    std::vector<std::uint32_t> m_labelsAt;      // per link: its first live label
+    std::vector<Label> m_labels;
+    std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
+    std::vector<std::uint32_t> m_route;  // the links of the best route, from the start
 };
 
 template <class NextStep>

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Links leading back to where the route came from are never taken.
-bool LeadsBack(const StationLink& link, const StationLink* arrival) { return arrival && link.to == arrival->from; }
-
-}  // namespace
-
 StationLink* StationLink::FindReverse() const {
     if (!to) return nullptr;
     for (StationLink& back : to->Links()) {
@@ -60,42 +53,3 @@ const TransferDoorHint* CStationNode::FindTransferDoor(std::int32_t arrivingLine
     return nullptr;
 }
 
-// The cheapest way on from here, as far as the links know: the entry bound of the search.
-std::uint32_t CStationNode::MinArrivalCost(const StationLink* arrival, bool timeCosts) const {
-    std::uint32_t best = kRouteNone;
-    for (const StationLink& link : m_links) {
-        if (LeadsBack(link, arrival)) continue;
-        std::uint32_t cost = link.bestCost;
-        // The + 1 per change makes an equally fast route without a change win.
-        if (timeCosts && arrival && IsTransfer(*arrival, link)) cost += link.transferTime + 1;
-        best = std::min(best, cost);
-    }
-    return best;
-}
-
-// The rebuild's choice: the first of the cheapest links in link order, without the + 1 of the
-// search.
-StationLink* CStationNode::CheapestNextLink(const StationLink* arrival, bool timeCosts) {
-    StationLink* chosen = nullptr;
-    std::uint32_t chosenCost = kRouteNone;
-    for (StationLink& link : m_links) {
-        if (LeadsBack(link, arrival)) continue;
-        std::uint32_t cost = link.bestCost;
-        if (timeCosts && arrival && IsTransfer(*arrival, link)) cost += link.transferTime;
-        if (cost < chosenCost) {
-            chosen = &link;
-            chosenCost = cost;
-        }
-    }
-    return chosen;
-}
-
-// Closes every way into this station, so no later path of the search enters it.
-void CStationNode::MarkExpanded() {
-    for (StationLink& link : m_links) {
-        for (StationLink& back : link.to->Links()) {
-            if (back.to == this) back.closed = 1;
-        }
-    }
-    expanded = true;
-}

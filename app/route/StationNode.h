@@ -23,13 +23,6 @@ struct StationLink {
     std::uint32_t distance = 0;
     std::uint32_t time = 0;          // kRouteNone = blocked: no search or listing takes the link
     std::uint32_t transferTime = 0;  // the source station's transfer time onto this line
-    // Search scratch of the reference search (the production search keeps its own).
-    std::uint32_t bestCost = kRouteNone;  // best known cost from the source over this edge
-    std::uint32_t closed = 0;             // 1: the neighbour is expanded, the edge is not taken
-    // Derived from the line-use table before a reference search: the line's reuse limit and its
-    // slot in the search's per-line entry counters.
-    std::uint32_t reuseLimit = 1;
-    std::uint32_t lineSlot = 0;
 
     // The neighbour's link back to the source, or null. Borrowed; valid until the next load.
     StationLink* FindReverse() const;
@@ -70,11 +63,6 @@ public:
     const TransferDoorHint* FindTransferDoor(std::int32_t arrivingLineCode, const char* previousName,
                                              std::int32_t leavingLineCode, const char* nextName) const;
 
-    // Reference search support (the route search owns the meaning of these).
-    std::uint32_t MinArrivalCost(const StationLink* arrival, bool timeCosts) const;
-    StationLink* CheapestNextLink(const StationLink* arrival, bool timeCosts);
-    void MarkExpanded();
-
     // Fields of the current route, rewritten by every search.
     bool pathTransfer = false;
     std::uint32_t pathTime = 0;
@@ -83,10 +71,6 @@ public:
     bool express = false;
     const TransferDoorHint* doorHint = nullptr;
 
-    // Search scratch of the reference search.
-    bool expanded = false;  // no later path may enter this station
-    bool settled = false;   // the links hold final costs
-    bool isTarget = false;  // the name equals the arrival's name
     // The station's index in the production search's tables, set when they are made.
     std::uint32_t searchIndex = 0;
 

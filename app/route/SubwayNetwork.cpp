@@ -56,12 +56,10 @@ void CSubwayNetwork::DeleteStations() {
     m_stations.clear();
     m_byName.clear();
     m_lineUseLimits.clear();
-    m_lineSlots.clear();
     GraphChanged();
 }
 
 void CSubwayNetwork::GraphChanged() {
-    m_linksPrepared = false;
     m_search.Invalidate();
 }
 

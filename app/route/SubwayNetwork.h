@@ -71,20 +71,9 @@ public:
     // Route search: fills the path, the distance and (modes 1 and 2) the total time of `route`
     // from its start, arrival and mode. False when no route was found.
     bool FindBestRoute(RouteResult& route);
-    // The same search by the straightforward walk (RouteSearchReference.cpp), which defines the
-    // answer: FindBestRoute must leave exactly what this leaves. For tests and benchmarks.
-    bool FindBestRouteReference(RouteResult& route);
     // FindBestRoute followed by the display rounding, the fare and the express expansion.
     // 1 on success, 0 when the network is empty or no route was found.
     int SearchRoute(RouteResult& route);
-    // SearchRoute over FindBestRouteReference.
-    int SearchRouteReference(RouteResult& route);
-    // The cost the last FindBestRoute left on a link (the `link`-th of `station`), which must be
-    // what the reference walk leaves in StationLink::bestCost; false when the reference walk
-    // did that search.
-    bool LastSearchLinkCost(const CStationNode& station, std::size_t link, std::uint32_t& cost) const {
-        return m_search.LinkCost(station, link, cost);
-    }
     // Puts the stations that an express run passes without stopping back into the path.
     void ExpandExpressStops(std::vector<CStationNode*>& path) const;
     std::uint32_t MaxTransfers(const char* start, const char* arrival) const;
@@ -105,27 +94,9 @@ public:
     // Sorts the stations by name and adds each to `index` (StationIndex.cpp).
     void BuildStationIndex(CStationIndex& index);
 
-    // Passes of the reference search.
-    void ResetAllCosts();
-    void AddAllTransferPenalties();
-    bool IsLineUseAllowed(const std::vector<std::int32_t>& leftLines, std::int32_t lineCode) const;
-    std::uint32_t SearchRouteRecursive(CStationNode* station, const StationLink* arrival, const CStationNode* target,
-                                       std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget,
-                                       bool counting, bool extension, std::vector<std::int32_t>& leftLines,
-                                       bool timeCosts);
-    // The rebuild walk from the start along the cheapest links. Returns false when the walk
-    // does not reach the target.
-    bool BuildRoutePath(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
-                        bool timeCosts) const;
-
 private:
     // The display rounding, the fare and the express expansion of a found route.
     int FinishRoute(RouteResult& route);
-    // The recursion proper; the public entry sets up the scratch it relies on.
-    std::uint32_t SearchFrom(CStationNode* station, const StationLink* arrival, const CStationNode* target,
-                             std::uint32_t bound, std::uint32_t depth, std::uint32_t transferBudget, bool counting,
-                             bool extension, std::vector<std::int32_t>& leftLines, bool timeCosts);
-    void PrepareSearch(const CStationNode* target, const std::vector<std::int32_t>& leftLines);
     void DeleteStations();
     // The graph changed: the production search remakes its tables before the next search.
     void GraphChanged();
@@ -144,11 +115,6 @@ private:
     std::uint32_t m_specialLine2 = kNoSpecialLine;
     std::vector<LineUseLimit> m_lineUseLimits;
     CRouteSearch m_search;
-    // Reference search scratch: distinct line codes (a link's lineSlot indexes them) and how
-    // often the current branch has left each, mirroring the left-lines vector.
-    std::vector<std::int32_t> m_lineSlots;
-    std::vector<std::uint32_t> m_leftCounts;
-    bool m_linksPrepared = false;
     RouteResult m_route;
     std::string m_query;
 };

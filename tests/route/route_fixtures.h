@@ -11,6 +11,7 @@
 
 #include "app/route/CityTables.h"
 #include "app/route/SubwayNetwork.h"
+#include "lumiq/codepage.h"
 
 namespace route_test {
 
@@ -139,6 +140,25 @@ private:
     mutable int m_requests = 0;
 };
 
+// UTF-8 test text -> code page 949 through the project's conversion.
+inline std::string Cp949(const char* utf8) {
+    std::u16string wide;
+    for (std::size_t i = 0; utf8[i];) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            wide.push_back(c);
+            i += 1;
+        } else {  // the test names are Hangul: three-byte sequences
+            wide.push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)));
+            i += 3;
+        }
+    }
+    char buffer[256];
+    const int n = WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 // Names of the path stations, for readable expectations.
 inline std::vector<std::string> PathNames(const std::vector<CStationNode*>& path) {
     std::vector<std::string> names;
@@ -156,8 +176,7 @@ inline bool Find(CSubwayNetwork& network, const char* start, const char* arrival
     return network.FindBestRoute(route);
 }
 
-inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode,
-                  bool reference = false) {
+inline int Search(CSubwayNetwork& network, const char* start, const char* arrival, std::uint32_t mode) {
     RouteResult& route = network.Route();
     route.start = start;
     route.arrival = arrival;
@@ -166,7 +185,7 @@ inline int Search(CSubwayNetwork& network, const char* start, const char* arriva
     route.fare = 0;
     route.distance = 0;
     route.totalTime = 0;
-    return reference ? network.SearchRouteReference(route) : network.SearchRoute(route);
+    return network.SearchRoute(route);
 }
 
 // Everything a search leaves for the user: the answer, the totals, and each path station with
@@ -196,43 +215,6 @@ inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found) {
                                  station->pathTransfer, station->express, station->doorHint});
     }
     return snapshot;
-}
-
-// Runs the production search and the reference search for one request; empty when they leave
-// the same route, else what differs.
-inline std::string DiffFromReference(CSubwayNetwork& network, const char* start, const char* arrival,
-                                     std::uint32_t mode) {
-    const RouteSnapshot fast = Snapshot(network, Search(network, start, arrival, mode));
-    // The costs the last pass left on every link decide every later answer, not only this one.
-    std::vector<std::uint32_t> fastCosts;
-    for (const CStationNode* station : network.Stations()) {
-        for (std::size_t j = 0; j < station->Links().size(); ++j) {
-            std::uint32_t cost = 0;
-            if (network.LastSearchLinkCost(*station, j, cost)) fastCosts.push_back(cost);
-        }
-    }
-    const RouteSnapshot reference = Snapshot(network, Search(network, start, arrival, mode, true));
-    std::size_t k = 0;
-    for (const CStationNode* station : network.Stations()) {
-        for (std::size_t j = 0; j < station->Links().size() && k < fastCosts.size(); ++j, ++k) {
-            const std::uint32_t left = station->Links()[j].bestCost;
-            if (fastCosts[k] != left) {
-                return std::string(start) + " -> " + arrival + " mode " + std::to_string(mode) + ": cost of link " +
-                       std::to_string(j) + " of " + station->Name() + " " + std::to_string(fastCosts[k]) + "/" +
-                       std::to_string(left);
-            }
-        }
-    }
-    if (fast == reference) return {};
-    std::string text = std::string(start) + " -> " + arrival + " mode " + std::to_string(mode) + ": found " +
-                       std::to_string(fast.found) + "/" + std::to_string(reference.found) + ", fare " +
-                       std::to_string(fast.fare) + "/" + std::to_string(reference.fare) + ", distance " +
-                       std::to_string(fast.distance) + "/" + std::to_string(reference.distance) + ", time " +
-                       std::to_string(fast.totalTime) + "/" + std::to_string(reference.totalTime) + ", path";
-    for (const auto& stop : fast.path) text += std::string(" ") + stop.station->Name();
-    text += " /";
-    for (const auto& stop : reference.path) text += std::string(" ") + stop.station->Name();
-    return text;
 }
 
 }  // namespace route_test

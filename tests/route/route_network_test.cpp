@@ -6,31 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "lumiq/codepage.h"
 #include "route/route_fixtures.h"
 
 using namespace route_test;
 
 namespace {
-
-// UTF-8 test text -> code page 949 through the project's conversion.
-std::string Cp949(const char* utf8) {
-    std::u16string wide;
-    for (std::size_t i = 0; utf8[i];) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            wide.push_back(c);
-            i += 1;
-        } else {  // the test names are Hangul: three-byte sequences
-            wide.push_back(
-                static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)));
-            i += 3;
-        }
-    }
-    char buffer[256];
-    const int n = WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
 
 std::vector<std::uint32_t> Lines(const CSubwayNetwork& network, const std::string& name) {
     std::vector<std::uint32_t> out{999};

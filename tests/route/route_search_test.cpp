@@ -208,29 +208,49 @@ TEST(RouteSearch, OneWayBlockIsNeverTaken) {
     }
 }
 
-TEST(RouteSearch, EqualTimesPreferNoChangeButTheRebuildFollowsLinkOrder) {
-    {
+TEST(RouteSearch, EqualTimesPreferNoChangeWhateverTheLinkOrder) {
+    // The change costs its transfer time + 1, so the route without it is cheaper even when the
+    // changing link comes first at X.
+    for (bool changingLineFirst : {false, true}) {
         CTestCity city(4);
+        if (changingLineFirst) city.Line(20, {X("X", 10, 10), X("B")});
         city.Line(10, {S("A", 10, 10), X("X", 10, 10), X("B")});
-        city.Line(20, {X("X", 10, 10), X("B")});
+        if (!changingLineFirst) city.Line(20, {X("X", 10, 10), X("B")});
         CSubwayNetwork network(&city);
         network.LoadCity(4);
-        ASSERT_TRUE(Find(network, "A", "B", kRouteLeastTime));
-        EXPECT_FALSE(network.Route().path[1]->pathTransfer);
-        EXPECT_EQ(network.Route().path[1]->pathLineCode, 10);
-        EXPECT_EQ(network.Route().totalTime, 20u);
+        ASSERT_TRUE(Find(network, "A", "B", kRouteLeastTime)) << changingLineFirst;
+        EXPECT_FALSE(network.Route().path[1]->pathTransfer) << changingLineFirst;
+        EXPECT_EQ(network.Route().path[1]->pathLineCode, 10) << changingLineFirst;
+        EXPECT_EQ(network.Route().totalTime, 20u) << changingLineFirst;
     }
-    {
-        // Line 20 added first: X's changing link comes first and ties with the continuing one.
+}
+
+TEST(RouteSearch, EqualCostRoutesFollowTheFirstLinkWhereTheyPart) {
+    // Two routes of equal cost part at S (and, in the second city, at P): the one whose link
+    // comes first in the station's link order wins, in every mode.
+    struct Case {
+        bool line20First;
+        Names path;
+    };
+    const Case cases[] = {
+        {true, {"S", "M1", "T"}},
+        {false, {"S", "M2", "T"}},
+    };
+    for (const Case& c : cases) {
         CTestCity city(4);
-        city.Line(20, {X("X", 10, 10), X("B")});
-        city.Line(10, {S("A", 10, 10), X("X", 10, 10), X("B")});
+        auto line20 = [&] { city.Line(20, {X("S", 10, 10), S("M1", 10, 10), X("T")}); };
+        if (c.line20First) line20();
+        city.Line(10, {X("S", 10, 10), S("M2", 10, 10), X("T")});
+        if (!c.line20First) line20();
         CSubwayNetwork network(&city);
         network.LoadCity(4);
-        ASSERT_TRUE(Find(network, "A", "B", kRouteLeastTime));
-        EXPECT_TRUE(network.Route().path[1]->pathTransfer);
-        EXPECT_EQ(network.Route().path[1]->pathLineCode, 20);
-        EXPECT_EQ(network.Route().totalTime, 20u);
+        for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {
+            ASSERT_TRUE(Find(network, "S", "T", mode)) << mode;
+            EXPECT_EQ(PathNames(network.Route().path), c.path) << mode << " " << c.line20First;
+            ASSERT_TRUE(Find(network, "T", "S", mode)) << mode;
+            const Names back(c.path.rbegin(), c.path.rend());
+            EXPECT_EQ(PathNames(network.Route().path), back) << mode << " " << c.line20First;
+        }
     }
 }
 
@@ -271,35 +291,25 @@ TEST(RouteSearch, TransferBudgetIsWiderForListedStationsInTheDistancePassOnly) {
     }
 }
 
-TEST(RouteSearch, DepthBudgetCountsFromTheFirstTransferStationOnward) {
-    // A plain line of 100 stations, then the same line behind a transfer station at its second
-    // row: the budget (45, then 19 more once) only counts stations after the transfer station.
+TEST(RouteSearch, LongRoutesAreFoundWhateverTheirLength) {
+    // A line of 100 stations with a transfer station at its second row: no count of stations
+    // passed limits a route.
     static std::vector<std::string> names;
     if (names.empty()) {
         for (int i = 0; i < 100; ++i) names.push_back("N" + std::to_string(i));
     }
-    std::vector<Stop> plain;
-    for (int i = 0; i < 100; ++i) plain.push_back(i + 1 < 100 ? S(names[i].c_str(), 10, 10) : S(names[i].c_str()));
-    {
-        CTestCity city(3);
-        city.LineFrom(10, plain);
-        CSubwayNetwork network(&city);
-        network.LoadCity(3);
-        ASSERT_TRUE(Find(network, "N0", "N99", kRouteLeastTime));
-        EXPECT_EQ(network.Route().path.size(), 100u);
-    }
-    {
-        std::vector<Stop> crossed = plain;
-        crossed[1].transfer = 1;
-        CTestCity city(3);
-        city.LineFrom(10, crossed);
-        city.Line(20, {X("N1", 10, 10), S("side")});
-        CSubwayNetwork network(&city);
-        network.LoadCity(3);
-        // N1 is the transfer station; N2 is the first counted station.
-        EXPECT_TRUE(Find(network, "N0", "N67", kRouteLeastTime));
-        EXPECT_FALSE(Find(network, "N0", "N68", kRouteLeastTime));
-        EXPECT_TRUE(Find(network, "N1", "N90", kRouteLeastTime));  // no arrival link at the start
+    std::vector<Stop> line;
+    for (int i = 0; i < 100; ++i) line.push_back(i + 1 < 100 ? S(names[i].c_str(), 10, 10) : S(names[i].c_str()));
+    line[1].transfer = 1;
+    CTestCity city(3);
+    city.LineFrom(10, line);
+    city.Line(20, {X("N1", 10, 10), S("side")});
+    CSubwayNetwork network(&city);
+    network.LoadCity(3);
+    for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {
+        ASSERT_TRUE(Find(network, "side", "N99", mode)) << mode;
+        EXPECT_EQ(network.Route().path.size(), 100u) << mode;
+        EXPECT_EQ(network.Route().distance, 990u) << mode;
     }
 }
 

@@ -1,6 +1,8 @@
 // Writes the constant city tables of the route finder from data/cities:
-//   cities.csv   city index, name, station file, optional transfer guide for door hints
-//   lines.csv    line rows in table order: city, line code, reuse limit, name (empty = none)
+//   cities.csv   city index, name, station file, optional transfer guide for door hints, and the
+//                stop at a station (tenths of a minute) that the file's running times leave out
+//   lines.csv    line rows in table order: city, line code, reuse limit, name (empty = none), the
+//                midday headway (tenths of a minute) and where it comes from
 //   rules.csv    special rules: through pairs, blocks, markers, surcharge zone, airport stations,
 //                stations with a wider transfer budget, higher-fare pairs
 //   cityN_*.csv  one row per station of a line, in line order
@@ -143,6 +145,7 @@ struct StationRow {
 struct LineRow {
     std::uint32_t code = 0;
     std::uint32_t reuseLimit = 1;
+    std::uint32_t headway = 0;  // tenths of a minute
     std::string name;
     std::vector<StationRow> stations;
 };
@@ -256,7 +259,11 @@ std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePa
     return rows;
 }
 
-void LoadCity(const std::string& dir, City& city, const std::string& stationsFile, const std::vector<Row>& lineRows) {
+// The tables' times are what a rider spends: a link's time includes the stop at the station it
+// leads to (`stop`, where the file's running times leave it out), and a station's transfer time
+// onto a line the walk plus the mean wait for that line's train, half its headway.
+void LoadCity(const std::string& dir, City& city, const std::string& stationsFile, const std::vector<Row>& lineRows,
+              std::uint32_t stop) {
     std::map<std::uint32_t, std::vector<StationRow>> byCode;
     std::vector<std::uint32_t> order;
     for (const Row& row : ReadCsv(dir + "/" + stationsFile, 7)) {
@@ -277,6 +284,7 @@ void LoadCity(const std::string& dir, City& city, const std::string& stationsFil
         line.code = ParseUnsigned(row[1], "line code");
         line.reuseLimit = ParseUnsigned(row[2], "reuse limit");
         line.name = row[3];
+        line.headway = ParseUnsigned(row[4], "headway");
         const auto found = byCode.find(line.code);
         if (found == byCode.end() || found->second.size() < 2)
             Fail(stationsFile + ": line " + std::to_string(line.code) + " has fewer than two stations");
@@ -284,6 +292,10 @@ void LoadCity(const std::string& dir, City& city, const std::string& stationsFil
         // The data marks the end of an open line with 0 and 0; the tables with "none".
         StationRow& last = line.stations.back();
         if (last.time == 0 && last.distance == 0) last.time = last.distance = kNone;
+        for (StationRow& station : line.stations) {
+            if (station.time < kNone) station.time += stop;
+            if (station.transfer) station.transferTime += (line.headway + 1) / 2;
+        }
         city.lines.push_back(std::move(line));
         byCode.erase(found);
     }
@@ -386,24 +398,24 @@ void WriteCity(std::ostream& out, const City& city) {
 }
 
 int Run(const std::string& dir, const std::string& output) {
-    const std::vector<Row> lineRows = ReadCsv(dir + "/lines.csv", 4);
+    const std::vector<Row> lineRows = ReadCsv(dir + "/lines.csv", 6);
     const std::vector<Row> ruleRows = ReadCsv(dir + "/rules.csv", 5);
     const std::set<std::string> kinds = {"through",        "block",   "special_line_1_marker", "special_line_2_marker",
                                          "surcharge_zone", "airport", "wide_transfer",         "higher_fare_pair"};
     std::vector<City> cities;
-    for (const Row& row : ReadCsv(dir + "/cities.csv", 3)) {
+    for (const Row& row : ReadCsv(dir + "/cities.csv", 5)) {
         City city;
         city.index = ParseUnsigned(row[0], "city");
         if (city.index != cities.size() + 1) Fail("cities.csv: cities must be numbered 1, 2, ... in order");
         city.name = row[1];
-        LoadCity(dir, city, row[2], lineRows);
+        LoadCity(dir, city, row[2], lineRows, ParseUnsigned(row[4], "stop"));
         for (const Row& rule : ruleRows) {
             if (ParseUnsigned(rule[0], "city") != city.index) continue;
             if (!kinds.count(rule[1])) Fail("rules.csv: unknown kind '" + rule[1] + "'");
             city.rules[rule[1]].push_back({rule[2], rule[3], rule[4]});
         }
         CheckRules(city);
-        if (row.size() > 3 && !row[3].empty()) {
+        if (!row[3].empty()) {
             int skipped = 0;
             city.doors = DeriveDoorRows(city, dir + "/" + row[3], skipped);
             std::cerr << "gen_city_tables: city " << city.index << ": " << city.doors.size() << " door rows, "

@@ -293,7 +293,7 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
                            Type({"없는역"}), Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
-    // What reached the field is what the station search was last asked for.
+    // What reached the field, the typed name, is what the station search was last asked for.
     const std::string searched = "command: SEARCH_STATIONS(서울^100^";
     std::string typed;
     for (const std::string& line : trace) {
@@ -301,7 +301,7 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
             typed = line.substr(searched.size(), line.size() - searched.size() - 1);
         }
     }
-    if (typed.empty()) GTEST_SKIP() << "text typed into the program's edit control does not reach the field yet";
+    ASSERT_EQ(typed, "없는역") << run.out;
     EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(" + typed + ") -> 0")) << run.out;
     EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
     const std::filesystem::path last = work.path() / "shots" / "frame-0004.png";

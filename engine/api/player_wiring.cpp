@@ -1,7 +1,5 @@
 #include "api/player_wiring.h"
 
-#include <mutex>
-
 #include "api/player_object_hooks.h"
 #include "player/host_shims.h"
 #include "classes/class_routines.h"
@@ -9,10 +7,12 @@
 #include "classes/clip_wiring.h"
 #include "classes/stage_object.h"
 #include "classes/movieclip_loader_class.h"
+#include "classes/sound_class.h"
 #include "classes/system_object.h"
 #include "classes/water_ripple_object.h"
 #include "classes/xml_class.h"
 #include "player/bitmap_decode.h"
+#include "player/bitmap_store.h"
 #include "player/frame_step.h"
 #include "player/image_movie.h"
 #include "player/import_load.h"
@@ -27,6 +27,7 @@
 #include "runtime/clip_event_names.h"
 #include "runtime/date_class.h"
 #include "runtime/heap.h"
+#include "runtime/process_tables.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/vm.h"
@@ -136,15 +137,20 @@ FrameStepHooks make_frame_step_hooks() {
 }
 
 // Tables the display list, the drawing API, the clip properties, the Stage and System objects, the
-// frame step, the character drawers and the bitmap decoder keep for the whole process; they never
-// change once set, so every player sees the same ones.
-void install_process_tables() {
+// frame step, the character drawers, the bitmap decoder and stores and the movie streams keep for
+// the whole process. They are sealed once set, so every player sees the same ones whatever runs
+// in the process afterwards.
+bool install_process_tables() {
     clip_wiring_install_process_tables();
     stage_object_set_hooks(player_stage_object_hooks());
     system_object_set_hooks(player_system_object_hooks());
     static const FrameStepHooks frame_step = make_frame_step_hooks();
     frame_step_set_hooks(&frame_step);
     render_install_draw_tables();
+    bitmap_store_set_display_ops(&kDisplayBitmapStoreOps);
+    sound_install_stream_detach();
+    process_tables_seal();
+    return true;
 }
 
 }  // namespace
@@ -160,8 +166,10 @@ const ScriptHooks* player_wiring_script_hooks() {
 }
 
 void player_wiring_install(lqCore* player) {
-    static std::once_flag process_tables;
-    std::call_once(process_tables, install_process_tables);
+    // A function-local static rather than std::call_once: the guard comes from the C++ runtime,
+    // and the library then needs no thread-local storage from the dynamic loader.
+    static const bool installed = install_process_tables();
+    (void)installed;
     if (player == nullptr) return;
     player->content_hooks = player_wiring_content_hooks();
     player->runtime.hooks = player_wiring_script_hooks();

@@ -7,7 +7,8 @@
 // tables of the display list and the bitmap decoder.
 //
 // The tables are constant once built: the per-player parts are borrowed pointers to them, the
-// process-wide ones are installed once. Everything that differs between players (stage, view,
+// process-wide ones are installed once and then sealed (runtime/process_tables.h), so nothing
+// that runs later in the process can change them. Everything that differs between players (stage, view,
 // canvas, host tables) lives in the player, so players side by side never disturb each other.
 #pragma once
 
@@ -18,7 +19,7 @@ struct ScriptHooks;
 struct lqCore;
 
 // Points the player's content hooks, script hooks and class routines at the production tables and
-// installs the process-wide tables (first call only). Null is ignored.
+// installs and seals the process-wide tables (first call only). Null is ignored.
 void player_wiring_install(lqCore* player);
 
 // The production tables themselves (constant, built on first use).

@@ -228,21 +228,20 @@ int32_t PXSValue_getFixed(const PXSValue* value) {
     return value != nullptr && value->type == PXS_NUMBER ? fixed_to_fixed16(sv(value)->number) : 0;
 }
 
+// The value_set_* routines release the old payload themselves; a second release here would free a
+// string or object the value no longer holds a reference on.
 void PXSValue_setBoolean(PXSValue* value, bool b) {
     if (value == nullptr) return;
-    value_release(sv(value));
     value_set_bool(sv(value), b);
 }
 
 void PXSValue_setInt32(PXSValue* value, int32_t n, lqCore*) {
     if (value == nullptr) return;
-    value_release(sv(value));
     value_set_int(sv(value), n);
 }
 
 void PXSValue_setNumber(PXSValue* value, double n) {
     if (value == nullptr) return;
-    value_release(sv(value));
     Fixed32 f{};
     fixed_from_double(&f, n);
     value_set_number(sv(value), f);
@@ -250,7 +249,6 @@ void PXSValue_setNumber(PXSValue* value, double n) {
 
 void PXSValue_setNull(PXSValue* value) {
     if (value == nullptr) return;
-    value_release(sv(value));
     value_set_null(sv(value));
 }
 
@@ -262,7 +260,6 @@ void PXSValue_setUndefined(PXSValue* value) {
 
 void PXSValue_setObject(PXSValue* value, PXSObject* object) {
     if (value == nullptr || object == nullptr) return;
-    value_release(sv(value));
     value_set_object(sv(value), so(object));
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_value.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ constexpr ClassMember kPrototypeMembers[] = {
 
 }  // namespace
 
-void button_set_object_ops(const ButtonObjectOps* ops) { g_button_ops = ops; }
+void button_set_object_ops(const ButtonObjectOps* ops) {
+    if (!process_tables_sealed()) g_button_ops = ops;
+}
 
 ScriptObject* register_button_class(ScriptRuntime* runtime) {
     // Instances come from the display list, never from `new Button`, so the class has no

@@ -9,6 +9,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_value.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ constexpr ClassMember kMembers[] = {
 
 }  // namespace
 
-void selection_object_set_hooks(const SelectionObjectHooks* hooks) { g_selection_hooks = hooks; }
+void selection_object_set_hooks(const SelectionObjectHooks* hooks) {
+    if (!process_tables_sealed()) g_selection_hooks = hooks;
+}
 
 ScriptObject* register_selection_object(ScriptRuntime* runtime) {
     ScriptObject* selection = new_plain_object(runtime);

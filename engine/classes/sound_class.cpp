@@ -390,8 +390,10 @@ void sound_stop_character(lqCore* player, const SoundCharacter* sound) {
     if (player->current_sound_id == sound->header.id) player->current_sound_id = -1;
 }
 
+void sound_install_stream_detach() { stream_set_sound_detach(detach_from_stream); }
+
 ScriptObject* register_sound_class(ScriptRuntime* runtime) {
-    stream_set_sound_detach(detach_from_stream);
+    sound_install_stream_detach();
     ScriptObject* cls = make_class(&kNativeFunctionClass, sound_construct, &kSoundClass, runtime);
     if (cls == nullptr) return nullptr;
     class_install_members(cls->prototype, kPrototypeMembers);

@@ -12,6 +12,10 @@ struct lqCore;
 // Builds Sound and its prototype; the class with one reference, or null.
 ScriptObject* register_sound_class(ScriptRuntime* runtime);
 
+// Gives the movie streams the routine that detaches a Sound from a stream that goes away (a
+// process-wide table, installed by the wiring and by the class registration).
+void sound_install_stream_detach();
+
 // Starts the sound through the host with the first play parameter and the loop count, and makes
 // it the player's current sound. A sound without a codec bit is not played.
 void sound_play(lqCore* player, const SoundCharacter* sound, uint16_t first, uint16_t loops);

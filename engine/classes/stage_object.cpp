@@ -14,6 +14,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -142,7 +143,9 @@ constexpr ClassMember kMembers[] = {
 
 }  // namespace
 
-void stage_object_set_hooks(const StageObjectHooks* hooks) { g_stage_hooks = hooks; }
+void stage_object_set_hooks(const StageObjectHooks* hooks) {
+    if (!process_tables_sealed()) g_stage_hooks = hooks;
+}
 
 ScriptObject* register_stage_object(ScriptRuntime* runtime) {
     ScriptObject* stage = new_plain_object(runtime);

@@ -12,6 +12,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ ScriptObject* global_holder(ScriptRuntime* runtime, const char* name) {
 
 }  // namespace
 
-void system_object_set_hooks(const SystemObjectHooks* hooks) { g_system_hooks = hooks; }
+void system_object_set_hooks(const SystemObjectHooks* hooks) {
+    if (!process_tables_sealed()) g_system_hooks = hooks;
+}
 
 const char* system_language_code(uint32_t index) { return index < kLanguageCount - 1 ? kLanguageCodes[index] : "xu"; }
 

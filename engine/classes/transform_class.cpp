@@ -8,6 +8,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/global_object.h"
 #include "runtime/script_runtime.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const ClassDescriptor kTransformClass = {sizeof(TransformObject), transform_dest
 
 const TransformDisplayOps* transform_set_display_ops(const TransformDisplayOps* ops) {
     const TransformDisplayOps* previous = g_display_ops;
-    g_display_ops = ops;
+    if (!process_tables_sealed()) g_display_ops = ops;
     return previous;
 }
 

@@ -12,6 +12,7 @@
 #include "player/stage_context.h"
 #include "runtime/heap.h"
 #include "runtime/host_seam.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -219,7 +220,9 @@ int bitmap_direct_decode_lossless(void* state, void*, int32_t) {
 int bitmap_direct_decode_lo(void* state, void*, int32_t) { return direct_uc_lo(state, false); }
 int bitmap_direct_decode_uc(void* state, void*, int32_t) { return direct_uc_lo(state, true); }
 
-void bitmap_decode_set_canvas_query(BitmapCanvasQuery query) { g_canvas_query = query; }
+void bitmap_decode_set_canvas_query(BitmapCanvasQuery query) {
+    if (!process_tables_sealed()) g_canvas_query = query;
+}
 
 void bitmap_decode_character(BitmapCharacter* bitmap, int32_t mode, lqCore* player) {
     if (bitmap == nullptr || player == nullptr || player_is_aborted(player)) return;

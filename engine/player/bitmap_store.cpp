@@ -6,6 +6,7 @@
 #include "player/stage_context.h"
 #include "runtime/heap.h"
 #include "runtime/script_object.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ void sync_area(BitmapDataStore* store, const BoundsRect& area) {
 
 }  // namespace
 
-void bitmap_store_set_display_ops(const BitmapStoreDisplayOps* ops) { g_display_ops = ops; }
+void bitmap_store_set_display_ops(const BitmapStoreDisplayOps* ops) {
+    if (!process_tables_sealed()) g_display_ops = ops;
+}
 const BitmapStoreDisplayOps* bitmap_store_display_ops() { return g_display_ops; }
 
 uint32_t bitmap_store_bytes_per_pixel(uint8_t format) {

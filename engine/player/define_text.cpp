@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "player/record_reader.h"
 #include "runtime/heap.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -165,7 +166,9 @@ namespace {
 EditTextInstanceBounds g_instance_bounds = nullptr;
 }  // namespace
 
-void edit_text_set_instance_bounds(EditTextInstanceBounds bounds) { g_instance_bounds = bounds; }
+void edit_text_set_instance_bounds(EditTextInstanceBounds bounds) {
+    if (!process_tables_sealed()) g_instance_bounds = bounds;
+}
 
 // A placed field's bounds are those of its laid-out text field (autoSize and script resize them);
 // without a field object, the character's.

@@ -6,6 +6,7 @@
 #include "runtime/action_queue.h"
 #include "runtime/global_timers.h"
 #include "runtime/script_object.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ MovieStream* root_movie(StageContext* stage) {
 
 }  // namespace
 
-void frame_step_set_hooks(const FrameStepHooks* h) { g_hooks = h; }
+void frame_step_set_hooks(const FrameStepHooks* h) {
+    if (!process_tables_sealed()) g_hooks = h;
+}
 const FrameStepHooks* frame_step_hooks() { return g_hooks; }
 
 void stage_process_pending(StageContext* stage) {

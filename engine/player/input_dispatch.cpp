@@ -4,6 +4,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "runtime/heap.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ void free_list(InputEvent* list) {
 
 }  // namespace
 
-void input_dispatch_set_hooks(const InputDispatchHooks* hooks) { g_hooks = hooks; }
+void input_dispatch_set_hooks(const InputDispatchHooks* hooks) {
+    if (!process_tables_sealed()) g_hooks = hooks;
+}
 
 int stage_post_input_event(StageContext* stage, const InputEvent* event) {
     if (stage == nullptr || event == nullptr) return -1;

@@ -8,6 +8,7 @@
 #include "runtime/ptr_array.h"
 #include "runtime/script_function.h"
 #include "runtime/script_string.h"
+#include "runtime/process_tables.h"
 
 MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, uint32_t file_handle, const uint8_t* data,
                           int32_t length, uint8_t owns_data) {
@@ -53,7 +54,9 @@ StreamSoundDetach g_sound_detach = nullptr;
 
 }  // namespace
 
-void stream_set_sound_detach(StreamSoundDetach detach) { g_sound_detach = detach; }
+void stream_set_sound_detach(StreamSoundDetach detach) {
+    if (!process_tables_sealed()) g_sound_detach = detach;
+}
 
 void stream_free(MovieStream* stream) {
     if (stream == nullptr) return;

@@ -16,6 +16,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
+#include "runtime/process_tables.h"
 
 namespace {
 
@@ -313,7 +314,9 @@ void clip_state_from_matrix(ClipState* state, const AffineMatrix& m) {
     state->y_rotation = fixed16_atan2_deg(static_cast<Fixed16>(0u - static_cast<uint32_t>(m.c)), m.d);
 }
 
-void clip_set_object_ops(const ClipObjectOps* ops) { g_ops = ops; }
+void clip_set_object_ops(const ClipObjectOps* ops) {
+    if (!process_tables_sealed()) g_ops = ops;
+}
 const ClipObjectOps* clip_object_ops() { return g_ops; }
 
 DisplayObject* clip_object_display(const ScriptObject* clip) {

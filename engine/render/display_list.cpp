@@ -21,6 +21,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
+#include "runtime/process_tables.h"
 
 static_assert(sizeof(DisplayObject) <= runtime_pool_layout(POOL_DISPLAY_OBJECT).item_size,
               "DisplayObject outgrew its pool item");
@@ -233,16 +234,20 @@ DisplayObject* walk_next(DisplayObject* obj, const DisplayObject* root, int32_t*
 
 using namespace display_internal;
 
-void display_set_clip_ops(const DisplayClipOps* ops) { g_clip_ops = ops; }
+void display_set_clip_ops(const DisplayClipOps* ops) {
+    if (!process_tables_sealed()) g_clip_ops = ops;
+}
 
 bool display_text_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection) {
     return obj != nullptr && g_clip_ops != nullptr && g_clip_ops->text_draw_state != nullptr &&
            g_clip_ops->text_draw_state(obj, model, selection);
 }
-void display_set_drawing_ops(const DisplayDrawingOps* ops) { g_drawing_ops = ops; }
+void display_set_drawing_ops(const DisplayDrawingOps* ops) {
+    if (!process_tables_sealed()) g_drawing_ops = ops;
+}
 
 void display_set_character_ops(uint16_t type, const DisplayCharacterOps* ops) {
-    if (type >= CHARACTER_TYPE_COUNT) return;
+    if (type >= CHARACTER_TYPE_COUNT || process_tables_sealed()) return;
     g_character_ops[type] = ops;
     // The general form belongs to the ops it was installed with.
     g_character_render[type] = nullptr;
@@ -253,7 +258,7 @@ const DisplayCharacterOps* display_character_ops(uint16_t type) {
 }
 
 void display_set_character_render(uint16_t type, DisplayCharacterRender render) {
-    if (type < CHARACTER_TYPE_COUNT) g_character_render[type] = render;
+    if (type < CHARACTER_TYPE_COUNT && !process_tables_sealed()) g_character_render[type] = render;
 }
 
 DisplayCharacterRender display_character_render(uint16_t type) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/exec_context.h"
+#include "runtime/global_object.h"
 #include "runtime/heap.h"
 #include "runtime/listener_list.h"
 #include "runtime/member_access.h"
@@ -74,10 +75,12 @@ void run_call(ScriptRuntime* rt, ScriptObject* self, ScriptObject* function, con
 }
 
 // Whether the clip's constructor is the MovieClip class itself (not a registered subclass): the
-// MovieClip constructor is the one native class whose instances use the MovieClip descriptor.
+// constructor that _global's MovieClip prototype links to. The MovieClip class has no instance
+// descriptor of its own (its instances come from the timeline), so its constructor is recognised
+// by identity.
 bool is_plain_movieclip(ScriptObject* clip) {
-    const ClassDescriptor* mc = clip->runtime->builtins.movieclip_class;
-    return mc != nullptr && clip->constructor != nullptr && clip->constructor->instance_class == mc;
+    const ScriptObject* proto = global_prototype(clip->runtime, GLOBAL_PROTO_MOVIECLIP);
+    return proto != nullptr && proto->constructor != nullptr && clip->constructor == proto->constructor;
 }
 
 void fire_clip_event(ScriptObject* clip, uint32_t event) {

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "classes/clip_wiring.h"
 #include "lumiq/pxs.h"
-#include "player/frame_step.h"
 #include "script_content.h"
 
 namespace {
@@ -18,16 +16,7 @@ using Traces = std::vector<std::string>;
 
 const char kPrelude[] = "var EI = flash.external.ExternalInterface;\n";
 
-class ExternalInterfaceTest : public ::testing::Test {
-protected:
-    ExternalInterfaceTest() {
-        // Suites that run earlier in this program put stand-ins into the process-wide clip tables;
-        // the production wiring installs its tables once per process, so they are put back here.
-        const FrameStepHooks* step = frame_step_hooks();
-        clip_wiring_install_process_tables();
-        if (step != nullptr) frame_step_set_hooks(step);
-    }
-};
+class ExternalInterfaceTest : public ::testing::Test {};
 
 TEST_F(ExternalInterfaceTest, TheProtocolBlockRunsOnceOnFirstUse) {
     fixture::ContentPlayer p;

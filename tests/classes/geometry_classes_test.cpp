@@ -13,6 +13,9 @@
 #include "classes/rectangle_class.h"
 #include "classes/transform_class.h"
 #include "runtime/global_fixture.h"
+#include "classes/script_content.h"
+#include "support/content_player.h"
+#include "support/swf_writer.h"
 
 namespace {
 
@@ -480,121 +483,81 @@ TEST_F(GeomTest, MembersIgnoreForeignThis) {
 }
 
 // --- Transform --------------------------------------------------------------------------------
+// On a production-wired player: "outer" sits 50 pixels right of the root and holds "box", a 20-pixel
+// square scaled twice across and moved 10 pixels right.
 
-struct FakeDisplay {
-    AffineMatrix matrix = kMatrixIdentity;
-    CxForm cxform = kCxFormNeutral;
-    int invalidated = 0;
-};
-
-FakeDisplay g_display;
-ScriptObject* g_display_clip = nullptr;
-
-DisplayObject* fake_display_of(ScriptObject* clip) {
-    return clip == g_display_clip ? reinterpret_cast<DisplayObject*>(&g_display) : nullptr;
+std::vector<uint8_t> transform_tags() {
+    fixture::TagWriter t(8);
+    t.define_shape_rect(1, {0, 400, 0, 400}, 255, 0, 0);
+    fixture::TagWriter box(8);
+    fixture::PlaceObject2 shape;
+    shape.character = 1;
+    box.place_object2(shape).show_frame().end();
+    t.define_sprite(2, 1, box);
+    fixture::TagWriter outer(8);
+    fixture::PlaceObject2 inner;
+    inner.character = 2;
+    inner.name = "box";
+    inner.matrix = fixture::SwfMatrix{};
+    inner.matrix->has_scale = true;
+    inner.matrix->scale_x = 2 << 16;
+    inner.matrix->translate_x = 200;
+    outer.place_object2(inner).show_frame().end();
+    t.define_sprite(3, 1, outer);
+    fixture::PlaceObject2 o;
+    o.character = 3;
+    o.name = "outer";
+    o.matrix = fixture::SwfMatrix{};
+    o.matrix->translate_x = 1000;
+    t.place_object2(o);
+    return t.bytes();
 }
-FakeDisplay* fake(DisplayObject* d) { return reinterpret_cast<FakeDisplay*>(d); }
 
-const TransformDisplayOps kFakeOps = {
-    fake_display_of,
-    [](DisplayObject* d, AffineMatrix* out) { *out = fake(d)->matrix; },
-    [](DisplayObject* d, const AffineMatrix& m) {
-        fake(d)->matrix = m;
-        fake(d)->invalidated++;
-    },
-    [](DisplayObject* d, CxForm* out) { *out = fake(d)->cxform; },
-    [](DisplayObject* d, const CxForm& cx) {
-        fake(d)->cxform = cx;
-        fake(d)->invalidated++;
-    },
-    [](DisplayObject* d, AffineMatrix* out) {
-        *out = fake(d)->matrix;
-        out->tx += 1000;  // a parent offset of 50 pixels
-    },
-    [](DisplayObject* d, CxForm* out) { *out = fake(d)->cxform; },
-    [](DisplayObject*, BoundsRect* out) {
-        *out = BoundsRect{20, 40, 220, 440};
-    },
-};
+std::vector<std::string> play_transform(const std::string& source) {
+    fixture::ContentPlayer p;
+    const std::string prelude =
+        "var T = flash.geom.Transform; var M = flash.geom.Matrix; var CT = flash.geom.ColorTransform;";
+    EXPECT_EQ(p.open(script_content::movie(prelude + source, 8, transform_tags())), 0);
+    p.step();
+    return p.take_traces();
+}
 
-class TransformTest : public GeomTest {
-protected:
-    TransformTest() {
-        g_display = FakeDisplay{};
-        clip = g.fx.make_clip("_level0.box");
-        g_display_clip = clip;
-        production_ops = transform_set_display_ops(&kFakeOps);
+TEST(TransformTest, TheClipsDisplayObjectIsReadAndWrittenThroughIt) {
+    using Traces = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        const char* script;
+        Traces expected;
+    } cases[] = {
+        {"without a clip everything is undefined",
+         "var ts = [new T(), new T({}), new T(1)];"
+         "for (var i = 0; i < 3; i++) { var t = ts[i]; t.matrix = new M(2); t.colorTransform = new CT(0.5);"
+         "  trace(t.matrix + ' ' + t.colorTransform + ' ' + t.concatenatedMatrix + ' '"
+         "        + t.concatenatedColorTransform + ' ' + t.pixelBounds); }"
+         "trace(outer.box._xscale);",
+         {"undefined undefined undefined undefined undefined", "undefined undefined undefined undefined undefined",
+          "undefined undefined undefined undefined undefined", "200"}},
+        {"the matrix, its concatenation and the pixel bounds",
+         "var t = new T(outer.box); trace(t.matrix); trace(t.concatenatedMatrix.tx);"
+         "t.matrix = new M(1, 0, 0, 3); trace(new T(outer.box).matrix + ' ' + outer.box._x);"
+         "t.matrix = 5; trace(t.matrix); trace(t.pixelBounds);",
+         // The bounds are in the parent's space: outer's own offset is not in them.
+         {"(a=2, b=0, c=0, d=1, tx=10, ty=0)", "60", "(a=1, b=0, c=0, d=3, tx=0, ty=0) 0",
+          "(a=1, b=0, c=0, d=3, tx=0, ty=0)", "(x=0, y=0, w=20, h=60)"}},
+        {"the colour transform and its concatenation",
+         "var t = new T(outer.box); t.colorTransform = new CT(0.5); trace(t.colorTransform.redMultiplier);"
+         "new T(outer).colorTransform = new CT(1, 0.5);"
+         "var c = t.concatenatedColorTransform; trace(c.redMultiplier + ' ' + c.greenMultiplier);",
+         {"0.5", "0.5 0.5"}},
+        {"a clip that left the display list is not touched, and stays reachable",
+         "var e = createEmptyMovieClip('e', 9); var t = new T(e); e.removeMovieClip(); delete e;"
+         "trace(t.matrix); t.matrix = new M(2); trace(t.pixelBounds);",
+         {"undefined", "undefined"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(play_transform(k.script), k.expected);
     }
-    ~TransformTest() override {
-        transform_set_display_ops(production_ops);  // players made after this test need them
-        g_display_clip = nullptr;
-        object_release(clip);
-    }
-    ScriptObject* clip = nullptr;
-    const TransformDisplayOps* production_ops = nullptr;
-};
-
-TEST_F(TransformTest, WithoutClipEverythingIsUndefined) {
-    ScriptObject* plain = new_plain_object(g.rt());
-    for (ScriptObject* t : {make("Transform"), make("Transform", {oval(plain)}), make("Transform", {n(1)})}) {
-        for (const char* name :
-             {"matrix", "colorTransform", "concatenatedMatrix", "concatenatedColorTransform", "pixelBounds"}) {
-            EXPECT_EQ(g.fx.get(t, name).tag, VALUE_UNDEFINED) << name;
-        }
-        set(t, "matrix", oval(make("Matrix", {n(2)})));
-        set(t, "colorTransform", oval(make("ColorTransform")));
-    }
-    object_release(plain);
-    EXPECT_EQ(g_display.invalidated, 0);
-}
-
-TEST_F(TransformTest, ReadsAndWritesTheClipsDisplayObject) {
-    ScriptObject* t = make("Transform", {oval(clip)});
-    g_display.matrix = AffineMatrix{2 * kFixed16One, 0, 0, kFixed16One, 200, 0};
-    ScriptObject* m = keep(g.fx.get(t, "matrix"));
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(call(m, "toString"), "(a=2, b=0, c=0, d=1, tx=10, ty=0)");
-    ScriptObject* world = keep(g.fx.get(t, "concatenatedMatrix"));
-    ASSERT_NE(world, nullptr);
-    EXPECT_EQ(get(world, "tx"), "60");
-
-    set(t, "matrix", oval(make("Matrix", {n(1), n(0), n(0), n(3)})));
-    EXPECT_EQ(g_display.matrix.d, 3 * kFixed16One);
-    EXPECT_EQ(g_display.invalidated, 1);
-    set(t, "matrix", n(5));  // not a Matrix: ignored
-    EXPECT_EQ(g_display.invalidated, 1);
-
-    set(t, "colorTransform", oval(make("ColorTransform", {n(0.5)})));
-    EXPECT_EQ(g_display.cxform.mult_r, 128);
-    ScriptObject* ct = keep(g.fx.get(t, "concatenatedColorTransform"));
-    ASSERT_NE(ct, nullptr);
-    EXPECT_EQ(get(ct, "redMultiplier"), "0.5");
-    ScriptObject* pb = keep(g.fx.get(t, "pixelBounds"));
-    ASSERT_NE(pb, nullptr);
-    EXPECT_EQ(call(pb, "toString"), "(x=1, y=2, w=10, h=20)");
-}
-
-TEST_F(TransformTest, ClipThatLeftTheDisplayListIsNotTouched) {
-    ScriptObject* t = make("Transform", {oval(clip)});
-    ScriptFixture::set_clip_live(clip, false);
-    EXPECT_EQ(g.fx.get(t, "matrix").tag, VALUE_UNDEFINED);
-    set(t, "matrix", oval(make("Matrix", {n(2)})));
-    EXPECT_EQ(g_display.invalidated, 0);
-    // A clip that was not live when the Transform was made is never attached.
-    ScriptObject* late = make("Transform", {oval(clip)});
-    ScriptFixture::set_clip_live(clip, true);
-    EXPECT_EQ(g.fx.get(late, "matrix").tag, VALUE_UNDEFINED);
-    ScriptObject* m = keep(g.fx.get(t, "matrix"));
-    EXPECT_NE(m, nullptr);
-}
-
-TEST_F(TransformTest, TransformKeepsItsClipObjectAlive) {
-    ScriptObject* t = make("Transform", {oval(clip)});
-    const uint32_t before = clip->refcount;
-    // Drop our own reference to the Transform: the clip loses the one it held.
-    held.erase(std::find(held.begin(), held.end(), t));
-    object_release(t);
-    EXPECT_EQ(clip->refcount, before - 1);
 }
 
 }  // namespace

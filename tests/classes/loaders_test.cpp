@@ -10,11 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "classes/clip_wiring.h"
 #include "classes/filereference_class.h"
 #include "classes/sound_data.h"
 #include "classes/sharedobject_class.h"
-#include "player/frame_step.h"
 #include "player/host_shims.h"
 #include "player/import_load.h"
 #include "player/movie_stream.h"
@@ -116,15 +114,7 @@ Bytes movie_of(const std::string& source) {
 
 class LoadersTest : public ::testing::Test {
 protected:
-    LoadersTest() {
-        g_store = &store_;
-        // Suites that run earlier in this program put stand-ins into the process-wide clip
-        // tables; the production wiring installs its tables once per process, so they are put
-        // back here (the frame-step table as it stands).
-        const FrameStepHooks* step = frame_step_hooks();
-        clip_wiring_install_process_tables();
-        if (step != nullptr) frame_step_set_hooks(step);
-    }
+    LoadersTest() { g_store = &store_; }
     ~LoadersTest() override {
         close();  // the stage saves its shared objects into the store as it closes
         g_store = nullptr;

@@ -10,12 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "classes/clip_wiring.h"
 #include "classes/movieclip_object.h"
 #include "classes/rectangle_class.h"
 #include "lumiq/hal_table.h"
 #include "lumiq/player_api.h"
-#include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -36,10 +34,6 @@ namespace {
 
 using fixture::ActionAssembler;
 using fixture::PushValue;
-
-// The render layer's drawing-state table, which the production wiring installs with the rest of
-// the render tables.
-const DisplayDrawingOps kDrawingOps{drawing_state_free, drawing_state_bounds};
 
 // Builds frame scripts: calls are written as a compiler writes them (arguments last to first,
 // their count, the object, the method name).
@@ -169,13 +163,6 @@ void symbol_placed_as_t(fixture::TagWriter& w) {
 class MovieClipClassTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display_set_drawing_ops(&kDrawingOps);
-        // Suites that run earlier in this program put their own stand-ins into the process-wide
-        // clip tables and clear them when done; the production wiring installs its tables only
-        // once per process, so they are put back here (the frame-step table stays as it is).
-        const FrameStepHooks* step = frame_step_hooks();
-        clip_wiring_install_process_tables();
-        if (step != nullptr) frame_step_set_hooks(step);
         PlayerCallbacks cb{};
         cb.alloc = [](void*, uint32_t size) { return std::malloc(size); };
         cb.free = [](void*, void* block) { std::free(block); };

@@ -1,155 +1,137 @@
-// The Selection, Stage and System objects with the player's hooks stood in for by small fakes:
-// member tables, Stage's canvas-mode texts, System.capabilities and useCodepage.
+// The Selection, Stage and System objects of a production-wired player as content uses them: their
+// members, Stage's canvas-mode texts over the player's view, System.capabilities from the host's
+// entries and the player's language, and useCodepage.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "classes/selection_object.h"
-#include "classes/stage_object.h"
-#include "classes/system_object.h"
-#include "runtime/global_fixture.h"
+#include "classes/script_content.h"
+#include "lumiq/lq_core.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "render/stage_view.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+#include "runtime/script_string.h"
+#include "support/content_player.h"
 
 namespace {
 
-uint32_t g_mode = 0;
-int g_mode_writes = 0;
-uint32_t g_language = 10;
-
-const StageObjectHooks kStageHooks = {
-    [](ScriptRuntime*) { return g_mode; },
-    [](ScriptRuntime*, uint32_t m) {
-        g_mode = m;
-        ++g_mode_writes;
-    },
-    [](ScriptRuntime*, int32_t* w, int32_t* h) {
-        *w = 240;
-        *h = 320;
-    },
-    [](ScriptRuntime*, int32_t* w, int32_t* h) {
-        *w = 4819;
-        *h = 6400;
-    },
-};
-
-const SystemObjectHooks kSystemHooks = {
-    [](ScriptRuntime*) { return true; },
-    [](ScriptRuntime*) { return int32_t{2}; },
-    [](ScriptRuntime*) { return g_language; },
-    [](ScriptRuntime*, uint32_t i) { g_language = i; },
-};
+using Traces = std::vector<std::string>;
 
 class SystemObjectsTest : public ::testing::Test {
 protected:
-    SystemObjectsTest() {
-        stage_object_set_hooks(&kStageHooks);
-        system_object_set_hooks(&kSystemHooks);
-        g_mode = 0;
-        g_mode_writes = 0;
-        g_language = 10;
-        stage = register_stage_object(g.rt());
-        system = register_system_object(g.rt());
-        selection = register_selection_object(g.rt());
-    }
-    ~SystemObjectsTest() override {
-        stage_object_set_hooks(nullptr);
-        system_object_set_hooks(nullptr);
-        object_release(stage);
-        object_release(system);
-        object_release(selection);
-    }
-    std::string get(ScriptObject* o, const char* name) { return g.text_of(g.fx.get(o, name)); }
-    void set(ScriptObject* o, const char* name, const char* text) {
-        ScriptValue v = g.fx.sval(text);
-        object_set_member(o, name, &v);
-        value_release(&v);
-    }
-    std::vector<std::string> names(ScriptObject* o) {
+    Traces run(const std::string& source) { return script_content::run(p, source); }
+
+    // The names of a _global object's own members, in order, each checked for DontEnum and
+    // DontDelete.
+    std::vector<std::string> member_names(const char* global_name) {
         std::vector<std::string> out;
-        for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) {
-            EXPECT_EQ(e->flags & 7, 3) << ScriptFixture::text(e->name);
-            out.push_back(ScriptFixture::text(e->name));
+        MemberEntry* g = member_lookup_cstr(p.player()->runtime.global->members, global_name, false);
+        EXPECT_TRUE(g != nullptr && g->value.tag == VALUE_OBJECT) << global_name;
+        if (g == nullptr || g->value.tag != VALUE_OBJECT) return out;
+        for (MemberEntry* e = g->value.object->members->first; e != nullptr; e = e->next) {
+            const std::string name(string_bytes(e->name), e->name->length);
+            EXPECT_EQ(e->flags & 7, 3) << name;
+            out.push_back(name);
         }
         return out;
     }
 
-    GlobalFixture g;
-    ScriptObject* stage = nullptr;
-    ScriptObject* system = nullptr;
-    ScriptObject* selection = nullptr;
+    fixture::ContentPlayer p;
 };
 
 TEST_F(SystemObjectsTest, MembersInRegistrationOrder) {
-    EXPECT_EQ(names(stage), (std::vector<std::string>{"addListener", "removeListener", "_listeners", "align",
-                                                      "scaleMode", "width", "height"}));
-    EXPECT_EQ(names(selection),
+    ASSERT_EQ(p.open(script_content::movie("")), 0);
+    p.step();
+    EXPECT_EQ(member_names("Stage"), (std::vector<std::string>{"addListener", "removeListener", "_listeners", "align",
+                                                               "scaleMode", "width", "height"}));
+    EXPECT_EQ(member_names("Selection"),
               (std::vector<std::string>{"addListener", "getBeginIndex", "getCaretIndex", "getEndIndex", "getFocus",
                                         "removeListener", "setFocus", "setSelection", "_listeners"}));
 }
 
-TEST_F(SystemObjectsTest, StageAlignAndScaleMode) {
-    g_mode = 0x1000;  // a bit the player owns
-    set(stage, "align", "tl");
-    EXPECT_EQ(get(stage, "align"), "LT");
-    set(stage, "align", "C");
-    EXPECT_EQ(get(stage, "align"), "LT");
-    set(stage, "scaleMode", "NOSCALE");
-    EXPECT_EQ(g_mode, 0x1000u | 16u | 1u);
-    EXPECT_EQ(get(stage, "scaleMode"), "noScale");
-    EXPECT_EQ(get(stage, "width"), "240");
-    const int writes = g_mode_writes;
-    set(stage, "scaleMode", "noScale");
-    EXPECT_EQ(g_mode_writes, writes);
-    set(stage, "scaleMode", "showAll");
-    EXPECT_EQ(get(stage, "width"), "240");  // 4819 twips truncate to 240
-    EXPECT_EQ(get(stage, "height"), "320");
-    g_mode = 80;
-    EXPECT_EQ(get(stage, "align"), "");
+RenderView* view_of(fixture::ContentPlayer& q) { return static_cast<RenderView*>(q.stage()->render_view); }
+
+TEST(SystemObjectsStageTest, AlignAndScaleModeChangeOnlyTheirBitsOfTheCanvasMode) {
+    const uint32_t other = 0x1000;  // a bit the player API owns (rotation)
+    struct Case {
+        const char* script;
+        uint32_t mode_before;
+        Traces expected;
+        uint32_t mode_after;
+    } cases[] = {
+        {"Stage.align = 'tl'; trace(Stage.align);", other, {"LT"}, other | 16},
+        {"Stage.align = 'C'; trace(Stage.align);", other | 16, {"LT"}, other | 16},
+        {"Stage.align = 'br'; trace(Stage.align);", other | 1, {"RB"}, other | 1 | 144},
+        {"Stage.align = 'T'; trace(Stage.align);", other | 144, {"T"}, other | 32},
+        {"trace('[' + Stage.align + ']');", other | 80, {"[]"}, other | 80},
+        {"Stage.scaleMode = 'NOSCALE'; trace(Stage.scaleMode);", other | 32, {"noScale"}, other | 32 | 1},
+        {"Stage.scaleMode = 'other'; trace(Stage.scaleMode);", other | 1, {"noScale"}, other | 1},
+        {"Stage.scaleMode = 'exactFit'; trace(Stage.scaleMode);", other | 32, {"exactFit"}, other | 32 | 0x101},
+        {"Stage.scaleMode = 'noBorder'; trace(Stage.scaleMode);", other, {"noBorder"}, other | 0x100},
+        {"Stage.scaleMode = 'showAll'; trace(Stage.scaleMode);", other | 0x101, {"showAll"}, other},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        fixture::ContentPlayer q;
+        ASSERT_EQ(q.open(script_content::movie(k.script)), 0);
+        view_of(q)->canvas_mode = k.mode_before;
+        q.step();
+        EXPECT_EQ(q.take_traces(), k.expected);
+        EXPECT_EQ(view_of(q)->canvas_mode, k.mode_after);
+    }
 }
 
-TEST_F(SystemObjectsTest, CapabilitiesBuiltOnceAndLanguage) {
-    ScriptValue first = g.fx.get(system, "capabilities");
-    ASSERT_EQ(first.tag, VALUE_OBJECT);
-    ScriptValue again = g.fx.get(system, "capabilities");
-    EXPECT_EQ(again.object, first.object);
-    ScriptObject* c = first.object;
-    EXPECT_EQ(get(c, "hasAudio"), "true");
-    EXPECT_EQ(get(c, "hasMP3"), "false");
-    EXPECT_EQ(get(c, "version"), "5.2.9");
-    EXPECT_EQ(get(c, "softKeyCount"), "2");
-    EXPECT_EQ(get(c, "language"), "ko");
-    set(c, "language", "ZH-cn");
-    EXPECT_EQ(get(c, "language"), "zh-CN");
-    set(c, "language", "xx");
-    EXPECT_EQ(get(c, "language"), "zh-CN");
-    g_language = 20;
-    EXPECT_EQ(get(c, "language"), "xu");
-    EXPECT_EQ(get(system, "other"), "undefined");
-    value_release(&first);
-    value_release(&again);
+TEST(SystemObjectsStageTest, SizesFollowTheScaleMode) {
+    fixture::ContentPlayer q;
+    ASSERT_EQ(q.open(script_content::movie("trace(Stage.width); trace(Stage.height); Stage.scaleMode = 'noScale';"
+                                           "trace(Stage.width); trace(Stage.height); Stage.scaleMode = 'showAll';"
+                                           "trace(Stage.width);",
+                                           6, {}, 241, 321)),
+              0);
+    q.step();
+    const RenderView* v = view_of(q);
+    // showAll: the movie's own size; noScale: the canvas's.
+    EXPECT_EQ(q.take_traces(),
+              (Traces{"241", "321", std::to_string(v->canvas.width), std::to_string(v->canvas.height), "241"}));
 }
 
-TEST_F(SystemObjectsTest, UseCodepageFollowsRuntimeFlag) {
-    g.rt()->use_codepage = 0;
-    ScriptValue t = value_undefined();
-    value_set_int(&t, 5);
-    object_set_member(system, "useCodepage", &t);
-    EXPECT_EQ(g.rt()->use_codepage, 1);
-    EXPECT_EQ(get(system, "useCodepage"), "true");
+TEST_F(SystemObjectsTest, CapabilitiesComeFromTheHostAndThePlayerAndAreBuiltOnce) {
+    lqCore* player = p.player();
+    px_player_set_language(player, 10);
+    player->fl_callbacks.fl_softkeycount = [](lqCore*) { return int32_t{2}; };
+    const char* script =
+        "var c = System.capabilities; trace(c == System.capabilities); trace(c == PXExt.capabilities);"
+        "trace(c.hasAudio); trace(c.hasMP3); trace(c.version); trace(c.softKeyCount); trace(c.hasStylus);"
+        "trace(c.hasNetwork); trace(c.language); c.language = 'ZH-cn'; trace(c.language);"
+        "c.language = 'xx'; trace(c.language); trace(System.other);";
+    EXPECT_EQ(run(script), (Traces{"true", "true", "false", "false", "5.2.9", "2", "true", "false", "ko", "zh-CN",
+                                   "zh-CN", "undefined"}));
+    EXPECT_EQ(player->language_index, 15u);
+
+    // A host that plays sound of its own, without soft keys, on the last language index.
+    fixture::ContentPlayer q;
+    q.player()->callbacks.has_audio = [] {};
+    px_player_set_language(q.player(), 20);
+    EXPECT_EQ(script_content::run(q,
+                                  "var c = System.capabilities; trace(c.hasAudio); trace(c.softKeyCount);"
+                                  "trace(c.language);"),
+              (Traces{"true", "-1", "xu"}));
+}
+
+TEST_F(SystemObjectsTest, UseCodepageIsThePlayersFlag) {
+    p.player()->runtime.use_codepage = 0;
+    EXPECT_EQ(run("trace(System.useCodepage); System.useCodepage = 5; trace(System.useCodepage);"),
+              (Traces{"false", "true"}));
+    EXPECT_EQ(p.player()->runtime.use_codepage, 1);
 }
 
 TEST_F(SystemObjectsTest, SelectionWithoutFocus) {
-    EXPECT_EQ(g.text_of(g.call_method(selection, "getBeginIndex", {})), "-1");
-    EXPECT_EQ(g.text_of(g.call_method(selection, "getFocus", {})), "null");
-    int32_t left = -1;
-    MemberEntry* e = member_lookup_cstr(selection->members, "setFocus", false);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(g.text_of(g.call_native(e->value.native, selection, {}, &left)), "false");
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(
-        g.text_of(g.call_native(e->value.native, selection, {g.fx.sval("a"), g.fx.sval("b"), g.fx.sval("c")}, &left)),
-        "false");
-    EXPECT_EQ(left, 1);
+    EXPECT_EQ(run("trace(Selection.getBeginIndex()); trace(Selection.getFocus()); trace(Selection.setFocus());"
+                  "trace(Selection.setFocus('nowhere'));"),
+              (Traces{"-1", "null", "false", "true"}));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "platform/headless/headless_platform.h"
+#include "platform/system_clock.h"
 
 using namespace platform;
 
@@ -42,4 +47,36 @@ TEST(HeadlessClock, LocalTimeFollowsVirtualTimeAndTicksWrap) {
     EXPECT_EQ(t.day_of_week, 1);  // Monday
     EXPECT_EQ(t.second, 0);
     EXPECT_EQ(t.milliseconds, 412);
+}
+
+// The desktop's real clock (the arrival alarm proposes its time from it): local_time is the wall
+// clock of now in the process's time zone, checked against the C library's own clock and fixed
+// zones without daylight saving.
+TEST(SystemClock, LocalTimeIsNowInTheProcesssTimeZone) {
+    const char* saved = std::getenv("TZ");
+    const std::string restore = saved != nullptr ? saved : "";
+    struct Case {
+        const char* zone;
+        int64_t offset_s;  // east of UTC
+    } cases[] = {{"UTC0", 0}, {"KST-9", 9 * 3600}, {"EST5", -5 * 3600}, {"NPT-5:45", 5 * 3600 + 45 * 60}};
+    SystemClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        const int64_t before = static_cast<int64_t>(std::time(nullptr));
+        const LocalTime t = clock.local_time();
+        const int64_t after = static_cast<int64_t>(std::time(nullptr));
+        const int64_t shown = epoch_ms_from_local_time(t) / 1000 - c.offset_s;
+        EXPECT_GE(shown, before);
+        EXPECT_LE(shown, after);
+        EXPECT_EQ(t.day_of_week, local_time_from_epoch_ms(epoch_ms_from_local_time(t)).day_of_week);
+        EXPECT_LT(t.milliseconds, 1000);
+    }
+    if (saved != nullptr) {
+        ::setenv("TZ", restore.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }

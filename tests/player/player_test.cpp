@@ -284,6 +284,7 @@ int g_removed = 0;
 void remove_root_stub(MovieStream*) { ++g_removed; }
 
 TEST_F(PlayerTest, LevelsUnloadingAndExportSearch) {
+    g_removed = 0;
     PlayerContentHooks hooks{};
     hooks.movie_find_export = find_export_stub;
     hooks.root_instance_remove = remove_root_stub;

@@ -17,11 +17,15 @@ constexpr int kQueryFieldX = 100, kQueryFieldY = 100;         // station entry: 
 constexpr int kRouteButtonX = 240, kRouteButtonY = 600;       // station entry: "경로 검색"
 constexpr int kRecentButtonX = 60, kRecentButtonY = 32;       // station entry: "최근"
 constexpr int kAlarmButtonX = 420, kAlarmButtonY = 105;       // route result: "도착 알람"
+constexpr int kRouteModeX = 396, kRouteModeY = 33;            // route result: the search mode
 constexpr int kAlarmConfirmX = 394, kAlarmConfirmY = 602;     // arrival alarm: "알람 설정"
 constexpr int kSettingsButtonX = 420, kSettingsButtonY = 33;  // city choice: "설정"
 constexpr int kRotationValueX = 354, kRotationValueY = 286;   // settings: the rotation switch
 constexpr int kInfoButtonX = 420, kInfoButtonY = 33;          // station entry: "역 정보"
-constexpr int kModeButtonX = 396, kModeButtonY = 33;          // route result: the search mode
+constexpr int kTrafficTabX = 354, kTrafficTabY = 106;         // station information: traffic
+constexpr int kTimeTabX = 86, kTimeTabY = 602;                // station information: timetables
+constexpr int kExpressTabX = 394, kExpressTabY = 602;         // station information: express trains
+constexpr int kDirectionX = 60, kDirectionY = 33;             // station information: next direction
 
 // A press and release at the point, then a Wait.
 inline std::string Tap(int x, int y) {

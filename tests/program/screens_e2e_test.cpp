@@ -387,7 +387,7 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
                            Type({"없는역"}), Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
-    // What reached the field is what the station search was last asked for.
+    // What reached the field, the typed name, is what the station search was last asked for.
     const std::string searched = "command: SEARCH_STATIONS(서울^100^";
     std::string typed;
     for (const std::string& line : trace) {
@@ -395,7 +395,7 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
             typed = line.substr(searched.size(), line.size() - searched.size() - 1);
         }
     }
-    if (typed.empty()) GTEST_SKIP() << "text typed into the program's edit control does not reach the field yet";
+    ASSERT_EQ(typed, "없는역") << run.out;
     EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(" + typed + ") -> 0")) << run.out;
     EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
     const std::filesystem::path last = work.path() / "shots" / "frame-0004.png";
@@ -471,7 +471,7 @@ TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
     for (const Case& c : cases) {
         std::vector<std::string> steps = {Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(c.start),
                                           TakeTypedStation(c.arrival)};
-        for (int i = 0; i < c.modePresses; ++i) steps.push_back(Tap(kModeButtonX, kModeButtonY));
+        for (int i = 0; i < c.modePresses; ++i) steps.push_back(Tap(kRouteModeX, kRouteModeY));
         steps.push_back(Tap(kAlarmButtonX, kAlarmButtonY));
         steps.push_back(SoftKey("F2"));                      // the alarm's "취소": back to the route
         steps.push_back(Tap(kRouteButtonX, kRouteButtonY));  // "돌아가기"

@@ -162,6 +162,38 @@ TEST_F(SubwayE2eTest, TheEngineHeapOfARouteSearchStaysWithinTheInitialHeap) {
     EXPECT_LT(peak, 0x300000u);
 }
 
+// The route screen's mode control searches again in the other modes; each route the content then
+// reads is the route tool's for that mode.
+TEST_F(SubwayE2eTest, EachRouteModeTheContentChoosesIsTheRouteToolsRoute) {
+    std::string events = RouteSearchEvents();
+    events.pop_back();  // the closing bracket
+    events += ", " + Tap(kRouteModeX, kRouteModeY) + ", " + Tap(kRouteModeX, kRouteModeY) + "]";
+    const ProcessResult run = RunProgram(events);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    // The trace cut at each search: what the content read after it belongs to that search.
+    std::vector<std::vector<std::string>> searches;
+    for (const std::string& line : trace) {
+        if (line.rfind("command: SEARCH_PATH(", 0) == 0) searches.emplace_back();
+        if (!searches.empty()) searches.back().push_back(line);
+    }
+    ASSERT_EQ(searches.size(), 3u) << run.out;
+    const std::string modes[] = {"mintime", "mintransfer", "distance"};
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        SCOPED_TRACE(modes[i]);
+        const std::vector<std::string> query = LastCommand(searches[i], "SEARCH_PATH");
+        ASSERT_EQ(query.size(), 3u);
+        EXPECT_EQ(query[0], modes[i]);
+        const ProcessResult tool =
+            RunProcess(SUBWAY_ROUTE_TOOL, {"--city", "5", "route", query[1], query[2], "--mode", modes[i]});
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        const Route expected = ToolRoute(tool.out);
+        ASSERT_GE(expected.rows.size(), 2u) << tool.out;
+        EXPECT_EQ(ServedRoute(searches[i]).rows, expected.rows);
+        EXPECT_EQ(ServedRoute(searches[i]).fare, expected.fare);
+    }
+}
+
 TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) {
     const std::filesystem::path data = work.path() / "data";
     const ProcessResult first = RunProgram(RouteSearchEvents(), data);

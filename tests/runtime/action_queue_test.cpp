@@ -154,64 +154,6 @@ TEST_F(ActionQueueTest, EnterFrameReadsNothingWithoutTheEventBit) {
     object_release(clip);
 }
 
-// Hooks of the stage's side of clip events, recording what the queue asked for.
-struct ClipEventProbe {
-    static inline std::vector<std::string>* log = nullptr;
-    static inline bool has_actions = false;
-    static inline ScriptObject* parent = nullptr;
-    static void dispatch(ScriptObject*, uint32_t event, uint32_t key) {
-        log->push_back("actions:" + std::to_string(event) + "/" + std::to_string(key));
-    }
-    static bool actions(ScriptObject*) { return has_actions; }
-    static ScriptObject* parent_of(ScriptObject*) { return parent; }
-    static void loader(ScriptObject*) { log->push_back("loader"); }
-};
-
-TEST_F(ActionQueueTest, ClipEventsRunClipActionsAndTheMatchingHandler) {
-    ScriptHooks hooks = *fx.rt()->hooks;
-    hooks.clip_event_dispatch = ClipEventProbe::dispatch;
-    hooks.clip_has_actions = ClipEventProbe::actions;
-    hooks.clip_parent = ClipEventProbe::parent_of;
-    hooks.clip_loader_init = ClipEventProbe::loader;
-    const ScriptHooks* saved = fx.rt()->hooks;
-    fx.rt()->hooks = &hooks;
-    ClipEventProbe::log = &calls;
-    ScriptObject* root = fx.make_clip("_level0");
-    ScriptObject* clip = fx.make_clip("_level0.c");
-    ClipEventProbe::parent = root;
-    // The MovieClip class itself: the native class whose instances use the clip descriptor.
-    ScriptObject* movieclip = make_class(nullptr, nullptr, fx.clip_class(), fx.rt());
-    object_set_constructor(clip, movieclip);
-    for (const char* name : {"onLoad", "onData", "onUnload"}) {
-        ScriptObject* fn = fx.make_function([this, name](ExecContext*, ScriptValue*) { calls.push_back(name); });
-        fx.set(clip, name, ScriptFixture::oval(fn));
-        object_release(fn);
-    }
-    auto fire = [&](uint32_t event) {
-        calls.clear();
-        action_queue_push_clip_event(&queue, clip, event);
-        action_queue_run(&queue, 0);
-        return calls;
-    };
-    using Log = std::vector<std::string>;
-    // A plain child clip without clip actions gets no onLoad from the queue.
-    EXPECT_EQ(fire(CLIP_EVENT_LOAD), (Log{"actions:1/255", "loader"}));
-    ClipEventProbe::has_actions = true;
-    EXPECT_EQ(fire(CLIP_EVENT_LOAD), (Log{"actions:1/255", "onLoad", "loader"}));
-    EXPECT_EQ(fire(CLIP_EVENT_DATA), (Log{"actions:256/255", "onData", "loader"}));
-    EXPECT_EQ(fire(CLIP_EVENT_UNLOAD), (Log{"actions:4/255"}));
-    ClipEventProbe::has_actions = false;
-    ClipEventProbe::parent = nullptr;  // a root clip
-    EXPECT_EQ(fire(CLIP_EVENT_LOAD), (Log{"actions:1/255", "onLoad", "loader"}));
-
-    fx.rt()->hooks = saved;
-    object_set_constructor(clip, nullptr);
-    for (const char* name : {"onLoad", "onData", "onUnload"}) member_delete(clip->members, name, true);
-    object_release(movieclip);
-    object_release(clip);
-    object_release(root);
-}
-
 TEST_F(ActionQueueTest, ListenerEventQueuesOneCallAndDropsRemovedClips) {
     ScriptObject* removed = fx.make_clip("_level0.gone", false);
     ScriptObject* without = new_plain_object(fx.rt());

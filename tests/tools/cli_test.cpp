@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,44 @@ TEST(SubwayRouteTool, FindsStationsByInitialConsonants) {
     RunResult r = run(kSubwayRoute + " --city 5 stations ㄱㄴ --line 2");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("\"강남\""), std::string::npos) << r.out;
+}
+
+// The station-information answers come from the station's own source file: the gates and the
+// traffic entries of 신도림 on line 1 as its XML file lists them.
+TEST(SubwayRouteTool, InfoAnswersWhatTheStationsFileSays) {
+    std::ifstream in(std::string(LUMIQ_SOURCE_DIR) + "/data/stationinfo/서울/1호선/신도림.xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty());
+    struct Case {
+        const char* kind;
+        const char* element;
+    } cases[] = {{"gate", "gate"}, {"traffic", "traffic"}};
+    // The entries `<element num="N">TEXT</element>` of the file, and the items `{"name": "N",
+    // "data": "TEXT"}` of the tool, both as "N=TEXT" lines.
+    auto entries = [](const std::string& text, const std::string& open, const std::string& middle,
+                      const std::string& close) {
+        std::string out;
+        for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+            const std::size_t m = text.find(middle, at + open.size());
+            const std::size_t c = m == std::string::npos ? m : text.find(close, m + middle.size());
+            if (c == std::string::npos) break;
+            out += text.substr(at + open.size(), m - at - open.size()) + "=" +
+                   text.substr(m + middle.size(), c - m - middle.size()) + "\n";
+            at = c + close.size();
+        }
+        return out;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        const std::string element = k.element;
+        const std::string expected = entries(xml, "<" + element + " num=\"", "\">", "</" + element + ">");
+        ASSERT_FALSE(expected.empty());
+        const RunResult r = run(kSubwayRoute + " --city 5 info 신도림 1 " + k.kind);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(entries(r.out, "{\"name\": \"", "\", \"data\": \"", "\"}"), expected) << r.out;
+    }
+    const RunResult unknown = run(kSubwayRoute + " --city 5 info 없는역 1 gate");
+    EXPECT_EQ(unknown.status, 1) << unknown.out;
 }
 
 TEST(LumiqActionsTool, PrintsTracesAndReportsAborts) {

@@ -14,6 +14,7 @@
 
 #include "platform/headless/png_canvas.h"
 #include "contentwriter/definition_tags.h"
+#include "script_compiler.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -88,6 +89,23 @@ TEST(LumiqPlayTool, PlaysTheMovieFrameByFrameAndLoopsItsRoot) {
     PlayRun none = run(movie + " --frames 0");
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+// Script's clock is the host's: lumiq-play's host answers the date request with its fixed,
+// repeatable date (2000-01-01, a Saturday, plus the virtual clock), so a Date made now shows it.
+TEST(LumiqPlayTool, NewDateShowsTheHostsDate) {
+    const ascript::CompileResult script = ascript::compile_script(
+        "var d = new Date();"
+        "trace(d.getFullYear() + '-' + (d.getMonth() + 1) + '-' + d.getDate() + ' day ' + d.getDay());",
+        "date.as");
+    ASSERT_TRUE(script.ok) << script.error.text();
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    w.do_action(script.code).show_frame().end();
+    const PlayRun r = run(write_file("date.swf", w.finish()) + " --frames 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2000-1-1 day 6\n");
 }
 
 TEST(LumiqPlayTool, TracesComeOutAsUtf8) {

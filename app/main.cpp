@@ -12,12 +12,15 @@
 #include <atomic>
 #include <thread>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shell/MessageBox.h"
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayHeadless.h"
 #include "platform/desktop/desktop_platform.h"
@@ -25,11 +28,14 @@
 #include "platform/posix_launcher.h"
 #include "platform/process.h"
 #include "platform/registry_sqlite.h"
+#include "platform/utf.h"
 
 namespace {
 
 // The signal a second start sends the first to bring its window to the front.
 constexpr int kFrontSignal = SIGUSR1;
+// How long a problem's message box stays before the program goes on (or ends).
+constexpr std::uint32_t kNoticeTimeoutMs = 10000;
 
 // One instance per user: the first holds a lock on a file beside its registry until it ends
 // and keeps its process id there; a later start finds the lock held, asks that process to the
@@ -100,27 +106,46 @@ bool HasDisplay() {
     return false;
 }
 
+// A problem the program names in one line on standard error and, with a display, in a message
+// box that closes by itself after a while.
+void TellUser(platform::ProgramLauncher* launcher, const std::string& line) {
+    std::fprintf(stderr, "Subway: %s\n", line.c_str());
+    if (launcher == nullptr) return;
+    // The message-box program reads '_' as a blank.
+    std::u16string text = platform::utf8_to_utf16(line);
+    std::replace(text.begin(), text.end(), u' ', u'_');
+    ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, text, kNoticeTimeoutMs);
+}
+
 int RunDesktop() {
     if (!HasDisplay()) {
         std::fprintf(stderr, "Subway: no display to open the window on (DISPLAY is not set); see --headless\n");
         return 1;
     }
     FrontRequests front;
-    std::string error;
-    std::unique_ptr<platform::DesktopPlatform> desktop = platform::DesktopPlatform::create(&error);
+    platform::PosixProgramLauncher launcher(platform::executable_folder());
+    platform::DesktopStart start;
+    std::unique_ptr<platform::DesktopPlatform> desktop = platform::DesktopPlatform::create(&start);
     if (desktop == nullptr) {
-        std::fprintf(stderr, "Subway: no display to open the window on (%s)\n", error.c_str());
+        // Without a display there is nowhere to show a box.
+        TellUser(start.failure == platform::DesktopStart::Failure::display ? nullptr : &launcher, start.reason);
         return 1;
     }
-    platform::PosixProgramLauncher launcher(platform::executable_folder());
     SubwayAppOptions options;
     options.programFolder = platform::executable_folder();
     options.buildDate = __DATE__;
     options.buildTime = __TIME__;
     options.launcher = &launcher;
     options.claimSingleInstance = ClaimSingleInstance;
+    options.settingsProblem = start.settings_problem;
+    options.tellUser = [&launcher](const std::string& line) { TellUser(&launcher, line); };
     CSubwayApp app(desktop->platform(), options);
     if (!app.Start()) return 0;
+    // The phone's program ran on with an empty window; here the user learns why and it ends.
+    if (!app.HasContent()) {
+        TellUser(&launcher, app.ContentProblem());
+        return 1;
+    }
     front.Start(desktop->platform().windows, app.MainWindow());
     const int code = app.Run();
     front.Stop();

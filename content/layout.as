@@ -35,6 +35,9 @@ function finishViewMode() {
     app.angle = app.requestedAngle;
     app.landscape = isLandscapeAngle(app.angle);
     applyLayout();
+    // The program keeps no screen it is told of while turned: upright again, it hears the
+    // screen shown now, so the soft keys are this screen's.
+    if (!app.landscape) sendCommand("SET_SCREEN_STATUS", menuScreen(app.screen));
 }
 
 function applyLayout() {

@@ -72,6 +72,11 @@ Registry::Registry(RegistryStore& store, WindowSystem* windows) : store_(store),
 
 Registry::~Registry() = default;
 
+RegResult Registry::wrote(RegResult result) {
+    if (result == ERROR_CANTWRITE && write_failure_listener_) write_failure_listener_(store_.write_failure());
+    return result;
+}
+
 RegResult Registry::resolve(RegKey key, OpenKey* out) const {
     if (is_root(key)) {
         *out = OpenKey{key, {}};
@@ -123,7 +128,7 @@ RegResult Registry::create_key(RegKey parent, std::u16string_view subkey, RegKey
     if (result != ERROR_SUCCESS) return result;
     bool created = false;
     if (!path.empty()) {
-        result = store_.create_key(base.root, path, &created);
+        result = wrote(store_.create_key(base.root, path, &created));
         if (result != ERROR_SUCCESS) return result;
     }
     RegKey handle = next_key_++;
@@ -160,7 +165,7 @@ RegResult Registry::delete_key(RegKey parent, std::u16string_view subkey) {
             targets.push_back(watcher);
         }
     }
-    result = store_.delete_key(base.root, path);
+    result = wrote(store_.delete_key(base.root, path));
     if (result != ERROR_SUCCESS) return result;
     deliver(targets, nullptr);
     return ERROR_SUCCESS;
@@ -188,7 +193,7 @@ RegResult Registry::set_value(RegKey key, std::u16string_view name, uint32_t typ
     value.type = type;
     if (size != 0) value.data.assign(data, data + size);
     const std::u16string value_name(name);
-    result = store_.set_value(open.root, open.path, value_name, value);
+    result = wrote(store_.set_value(open.root, open.path, value_name, value));
     if (result != ERROR_SUCCESS) return result;
     notify_value(open.root, open.path, value_name, &value);
     return ERROR_SUCCESS;
@@ -200,7 +205,7 @@ RegResult Registry::delete_value(RegKey key, std::u16string_view name) {
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
     const std::u16string value_name(name);
-    result = store_.delete_value(open.root, open.path, value_name);
+    result = wrote(store_.delete_value(open.root, open.path, value_name));
     if (result != ERROR_SUCCESS) return result;
     notify_value(open.root, open.path, value_name, nullptr);
     return ERROR_SUCCESS;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,14 @@ public:
     virtual RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) = 0;
     virtual RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                                RegistryValue* value) = 0;
+
+    // The writes between begin_batch and end_batch form one unit: a program killed in between
+    // keeps none of them, end_batch(true) keeps all of them, end_batch(false) drops them all.
+    // Batches do not nest.
+    virtual RegResult begin_batch() = 0;
+    virtual RegResult end_batch(bool keep) = 0;
+    // Why the last ERROR_CANTWRITE happened, in a few words (empty when the store cannot say).
+    virtual std::string write_failure() const { return {}; }
 };
 
 // Change notifications: a window message or a callback per watched value.
@@ -129,6 +138,16 @@ public:
                               RegNotifyCallback callback, uintptr_t user_data, RegNotify* notify);
     RegResult close_notification(RegNotify notify);
 
+    // Groups writes into one unit (RegistryStore::begin_batch); watchers hear of each write as it
+    // is made, also of writes a dropped batch takes back.
+    RegResult begin_batch() { return wrote(store_.begin_batch()); }
+    RegResult end_batch(bool keep) { return wrote(store_.end_batch(keep)); }
+
+    // Called with the store's reason each time the store refuses a write (ERROR_CANTWRITE).
+    void set_write_failure_listener(std::function<void(const std::string& why)> listener) {
+        write_failure_listener_ = std::move(listener);
+    }
+
 private:
     struct OpenKey {
         RegKey root = 0;
@@ -151,6 +170,8 @@ private:
                           RegNotify* notify);
     void notify_value(RegKey root, const std::u16string& path, const std::u16string& name, const RegistryValue* value);
     void deliver(const std::vector<Watcher>& targets, const RegistryValue* value);
+    // Passes `result` through, telling the listener of a refused write.
+    RegResult wrote(RegResult result);
 
     RegistryStore& store_;
     WindowSystem* windows_;
@@ -158,6 +179,7 @@ private:
     RegKey next_key_ = 1;
     std::vector<Watcher> watchers_;
     RegNotify next_notify_ = 1;
+    std::function<void(const std::string&)> write_failure_listener_;
 };
 
 // Normalises `subkey` under `base` into `*path`; ERROR_INVALID_PARAMETER for an empty or

@@ -131,4 +131,17 @@ RegResult MemoryRegistryStore::value_at(RegKey root, const std::u16string& path,
     return ERROR_SUCCESS;
 }
 
+RegResult MemoryRegistryStore::begin_batch() {
+    if (batch_start_) return ERROR_INVALID_PARAMETER;
+    batch_start_ = keys_;
+    return ERROR_SUCCESS;
+}
+
+RegResult MemoryRegistryStore::end_batch(bool keep) {
+    if (!batch_start_) return ERROR_INVALID_PARAMETER;
+    if (!keep) keys_ = std::move(*batch_start_);
+    batch_start_.reset();
+    return ERROR_SUCCESS;
+}
+
 }  // namespace platform

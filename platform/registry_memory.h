@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/registry.h"
@@ -21,6 +22,8 @@ public:
     RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
     RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                        RegistryValue* value) override;
+    RegResult begin_batch() override;
+    RegResult end_batch(bool keep) override;
 
 private:
     struct Value {
@@ -40,6 +43,8 @@ private:
 
     std::map<KeyId, Key> keys_;
     uint64_t sequence_ = 0;
+    // The keys as they were when the open batch began.
+    std::optional<std::map<KeyId, Key>> batch_start_;
 };
 
 }  // namespace platform

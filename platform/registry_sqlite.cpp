@@ -72,6 +72,7 @@ public:
     bool run() { return step() == SQLITE_DONE; }
 
     int64_t column_int(int column) { return sqlite3_column_int64(stmt_, column); }
+    sqlite3_stmt* get() { return stmt_; }
     std::u16string column_name(int column) {
         return from_bytes(sqlite3_column_blob(stmt_, column), sqlite3_column_bytes(stmt_, column));
     }
@@ -124,16 +125,43 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesy
         Statement query(db, "PRAGMA user_version;");
         if (query.step() == SQLITE_ROW) version = static_cast<int>(query.column_int(0));
     }
-    if (version < 0 || version > kSchemaVersion) {
-        if (error != nullptr) {
-            *error = version < 0 ? std::string("not a registry file: ") + sqlite3_errmsg(db)
-                                 : "registry file has a newer layout";
-        }
+    if (version < 0) {
+        if (error != nullptr) *error = std::string("not a registry file: ") + sqlite3_errmsg(db);
         return nullptr;
     }
-    if (!store->exec("PRAGMA synchronous=FULL;") || !store->exec(kSchema) || !store->exec("PRAGMA user_version=1;")) {
+    // Tables of another program: a file that merely has our name is not ours to change.
+    int64_t foreign = 0;
+    {
+        Statement query(db,
+                        "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+                        " AND name NOT IN ('reg_key', 'reg_value');");
+        if (query.step() == SQLITE_ROW) foreign = query.column_int(0);
+    }
+    std::string damage;
+    {
+        Statement query(db, "PRAGMA quick_check(1);");
+        const int step = query.step();
+        if (step != SQLITE_ROW) {
+            damage = sqlite3_errmsg(db);
+        } else if (const unsigned char* text = sqlite3_column_text(query.get(), 0);
+                   text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0) {
+            damage = text != nullptr ? reinterpret_cast<const char*>(text) : "unreadable";
+        }
+    }
+    if (version > kSchemaVersion) {
+        store->problem_ = "the registry file has a newer layout";
+    } else if (foreign > 0) {
+        store->problem_ = "the registry file holds tables of another program";
+    } else if (!damage.empty()) {
+        store->problem_ = "the registry file is damaged (" + damage + ")";
+    } else if (!store->exec("PRAGMA synchronous=FULL;") || !store->exec(kSchema) ||
+               !store->exec("PRAGMA user_version=1;")) {
         if (error != nullptr) *error = sqlite3_errmsg(db);
         return nullptr;
+    }
+    if (!store->problem_.empty()) {
+        store->write_failure_ = store->problem_;
+        if (error != nullptr) *error = store->problem_;
     }
     return store;
 }
@@ -144,15 +172,51 @@ bool SqliteRegistryStore::exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool SqliteRegistryStore::begin() { return exec("BEGIN IMMEDIATE;"); }
+bool SqliteRegistryStore::failed_write() {
+    if (problem_.empty()) write_failure_ = sqlite3_errmsg(db_);
+    return false;
+}
+
+bool SqliteRegistryStore::begin() {
+    if (!problem_.empty()) return false;
+    return exec(in_batch_ ? "SAVEPOINT reg_write;" : "BEGIN IMMEDIATE;") || failed_write();
+}
 
 bool SqliteRegistryStore::commit() {
-    if (exec("COMMIT;")) return true;
+    if (exec(in_batch_ ? "RELEASE reg_write;" : "COMMIT;")) return true;
+    failed_write();
     rollback();
     return false;
 }
 
-void SqliteRegistryStore::rollback() { exec("ROLLBACK;"); }
+void SqliteRegistryStore::rollback() {
+    // A failed write inside a batch takes back only itself; the batch decides about the rest.
+    if (in_batch_) {
+        exec("ROLLBACK TO reg_write;");
+        exec("RELEASE reg_write;");
+    } else {
+        exec("ROLLBACK;");
+    }
+}
+
+RegResult SqliteRegistryStore::begin_batch() {
+    if (in_batch_) return ERROR_INVALID_PARAMETER;
+    if (!problem_.empty() || !exec("BEGIN IMMEDIATE;")) {
+        failed_write();
+        return ERROR_CANTWRITE;
+    }
+    in_batch_ = true;
+    return ERROR_SUCCESS;
+}
+
+RegResult SqliteRegistryStore::end_batch(bool keep) {
+    if (!in_batch_) return ERROR_INVALID_PARAMETER;
+    in_batch_ = false;
+    if (keep && exec("COMMIT;")) return ERROR_SUCCESS;
+    if (keep) failed_write();
+    exec("ROLLBACK;");
+    return keep ? ERROR_CANTWRITE : ERROR_SUCCESS;
+}
 
 int64_t SqliteRegistryStore::key_id(RegKey root, const std::u16string& folded_path) {
     Statement query(db_, "SELECT id FROM reg_key WHERE root = ?1 AND folded = ?2;");
@@ -195,6 +259,7 @@ RegResult SqliteRegistryStore::create_key(RegKey root, const std::u16string& pat
         const int64_t id = key_id(root, folded);
         int64_t new_id = 0;
         if (id < 0 || (id == 0 && !insert_key(root, prefix, folded, &new_id))) {
+            failed_write();
             rollback();
             return ERROR_CANTWRITE;
         }
@@ -233,6 +298,7 @@ RegResult SqliteRegistryStore::delete_key(RegKey root, const std::u16string& pat
         .bind(3, static_cast<int64_t>(prefix.size()))
         .bind(4, prefix);
     if (!values.run() || !keys.run()) {
+        failed_write();
         rollback();
         return ERROR_CANTWRITE;
     }
@@ -262,6 +328,7 @@ RegResult SqliteRegistryStore::set_value(RegKey root, const std::u16string& path
     int64_t id = key_id(root, folded_path);
     if (id == 0 && path.empty() && !insert_key(root, path, folded_path, &id)) id = -1;
     if (id <= 0) {
+        if (id < 0) failed_write();
         rollback();
         return id == 0 ? ERROR_KEY_DELETED : ERROR_CANTWRITE;
     }
@@ -274,6 +341,7 @@ RegResult SqliteRegistryStore::set_value(RegKey root, const std::u16string& path
         .bind(4, static_cast<int64_t>(value.type))
         .bind(5, value.data);
     if (!upsert.run()) {
+        failed_write();
         rollback();
         return ERROR_CANTWRITE;
     }
@@ -288,6 +356,7 @@ RegResult SqliteRegistryStore::delete_value(RegKey root, const std::u16string& p
     Statement remove(db_, "DELETE FROM reg_value WHERE key_id = ?1 AND folded = ?2;");
     remove.bind(1, id).bind(2, to_bytes(registry_fold(name)));
     if (!remove.run()) {
+        failed_write();
         rollback();
         return ERROR_CANTWRITE;
     }

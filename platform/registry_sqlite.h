@@ -1,5 +1,5 @@
-// Registry store in an SQLite file: the desktop's registry. Every write is one transaction, so a
-// program killed at any point keeps everything it wrote before. Names and values reach SQLite
+// Registry store in an SQLite file: the desktop's registry. Every write (or batch of writes) is one
+// transaction, so a program killed at any point keeps everything it wrote before. Names and values reach SQLite
 // only as bound parameters; names are kept as their UTF-16 bytes so any name round-trips.
 #pragma once
 
@@ -16,7 +16,10 @@ namespace platform {
 
 class SqliteRegistryStore : public RegistryStore {
 public:
-    // Opens or creates the file (its folder must exist). Null with `*error` set on failure.
+    // Opens or creates the file (its folder must exist). Null with `*error` set when it cannot
+    // be opened as an SQLite file. A file that opens but is damaged, holds other tables than a
+    // registry's or a newer layout is only read: problem() says why, and every write is refused
+    // (ERROR_CANTWRITE), so the file keeps what it holds.
     static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error);
     ~SqliteRegistryStore() override;
     SqliteRegistryStore(const SqliteRegistryStore&) = delete;
@@ -33,10 +36,18 @@ public:
     RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
     RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                        RegistryValue* value) override;
+    RegResult begin_batch() override;
+    RegResult end_batch(bool keep) override;
+    std::string write_failure() const override { return write_failure_; }
+
+    // Why the file is only read; empty when it is written.
+    const std::string& problem() const { return problem_; }
 
 private:
     explicit SqliteRegistryStore(sqlite3* db) : db_(db) {}
     bool exec(const char* sql);
+    // Keeps SQLite's reason for a refused write; false.
+    bool failed_write();
     // Row id of a key, 0 when missing, -1 on a storage failure.
     int64_t key_id(RegKey root, const std::u16string& folded_path);
     bool insert_key(RegKey root, const std::u16string& path, const std::u16string& folded, int64_t* id);
@@ -45,6 +56,10 @@ private:
     void rollback();
 
     sqlite3* db_ = nullptr;
+    // Inside a batch each write is a savepoint of the batch's transaction.
+    bool in_batch_ = false;
+    std::string problem_;
+    std::string write_failure_;
 };
 
 // The desktop registry file: $XDG_DATA_HOME/tramwise/registry.sqlite, or

@@ -135,11 +135,15 @@ void CRecentSearchList::Load() {
 void CRecentSearchList::Save() {
     const std::u16string path = KeyPath();
     if (path.empty()) return;
-    for (int n = 0; n < Size(); ++n) {
-        if (!RegWriteString(m_registry, platform::HKEY_LOCAL_MACHINE, path, ValueName(n),
-                            FormatRecentEntry(m_entries[static_cast<std::size_t>(n)])))
-            return;
+    // Each entry moves one position down when a search is added: written value by value, a
+    // program ended between two writes would keep one entry twice and lose its neighbour.
+    if (m_registry.begin_batch() != platform::ERROR_SUCCESS) return;
+    bool written = true;
+    for (int n = 0; n < Size() && written; ++n) {
+        written = RegWriteString(m_registry, platform::HKEY_LOCAL_MACHINE, path, ValueName(n),
+                                 FormatRecentEntry(m_entries[static_cast<std::size_t>(n)]));
     }
+    m_registry.end_batch(written);
 }
 
 void CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool save) {

@@ -46,8 +46,8 @@ public:
     // Reading stops at the first missing value (or one of another type or too long to be ours);
     // a value of another form, or naming stations the network does not have, is skipped.
     void Load();
-    // Writes every entry at its position; values beyond the list stay as they are. Stops at the
-    // first write that fails, so a failing store never gets a list cut short.
+    // Writes every entry at its position, all in one batch; values beyond the list stay as they
+    // are. A write that fails drops the whole batch, so the store keeps the list it had.
     void Save();
     // Nothing for an invalid entry; otherwise removes an older duplicate, inserts at the front
     // or the end, drops the last entry beyond 100, and saves when asked.

@@ -215,7 +215,8 @@ void CScreenRotation::OnRotateCanvasTimer() {
         const std::int64_t distance = std::llabs(static_cast<std::int64_t>(m_requestedAngle) - m_currentAngle);
         m_currentAngle = m_requestedAngle;
         const bool portrait = IsPortrait();
-        const ScreenLayoutRect canvas = LayoutCanvasRect(IsVga(), portrait);
+        ScreenLayoutRect canvas = LayoutCanvasRect(IsVga(), portrait);
+        if (portrait && m_uprightWidth > 0 && m_uprightHeight > 0) canvas = {0, 0, m_uprightWidth, m_uprightHeight};
         if (host.ResetCanvasArea({canvas.x, canvas.y, canvas.x + canvas.width, canvas.y + canvas.height}) != 0) return;
         if (!portrait) {
             host.TakeDirtyRects();
@@ -246,9 +247,14 @@ bool CScreenRotation::SetLandscapeLayout(bool landscape, platform::WindowHandle 
         if (!shell->work_area(&work)) return false;
         if (!shell->full_screen(window, platform::SHFS_SHOWTASKBAR | platform::SHFS_SHOWSTARTICON)) return false;
         if (!ShowMenuBar(true)) return false;
-        // The menu bar takes as much below as the task bar above.
-        const std::int64_t height = static_cast<std::int64_t>(work.bottom) - 2 * static_cast<std::int64_t>(work.top);
-        const std::int64_t width = static_cast<std::int64_t>(work.right) - work.left;
+        // The menu bar takes as much below as the task bar above; a program that started on a
+        // smaller canvas than that gets its own canvas back, with no strip below the content.
+        std::int64_t height = static_cast<std::int64_t>(work.bottom) - 2 * static_cast<std::int64_t>(work.top);
+        std::int64_t width = static_cast<std::int64_t>(work.right) - work.left;
+        if (m_uprightWidth > 0 && m_uprightHeight > 0) {
+            width = m_uprightWidth;
+            height = m_uprightHeight;
+        }
         if (height <= 0 || width <= 0 || height > std::numeric_limits<std::int32_t>::max() ||
             width > std::numeric_limits<std::int32_t>::max()) {
             return false;

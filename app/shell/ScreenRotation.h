@@ -99,6 +99,14 @@ public:
 
     // The host object, borrowed; null while there is none (before creation, after shutdown).
     void SetHost(CRotationHost* host) { m_host = host; }
+    // The canvas the host was made with, upright. Turned back upright the content gets this
+    // canvas and the window this size again: the window it was laid out for, with no strip below
+    // it (on the phone both are the portrait layout's). Until it is set the portrait canvas of
+    // the layout table and the work area's window are used.
+    void SetUprightCanvas(std::int32_t width, std::int32_t height) {
+        m_uprightWidth = width;
+        m_uprightHeight = height;
+    }
 
     void OpenRotationSensor();
     void CloseRotationSensor();
@@ -157,6 +165,8 @@ private:
     bool m_pending = false;
     bool m_deactivated = false;
     bool m_timerArmed = false;
+    std::int32_t m_uprightWidth = 0;
+    std::int32_t m_uprightHeight = 0;
 };
 
 // Registry callback on "Rotation"; `userData` is the CScreenRotation it was registered for.

@@ -79,6 +79,12 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
     : m_platform(platform), m_options(std::move(options)) {
     // The current screen is program-wide; a program starts on the main screen.
     g_strMenuBarId = kMainScreenId;
+    // The program runs on with what the registry could read; writes it refuses are lost, which
+    // the user hears of once.
+    if (!m_options.settingsProblem.empty()) TellSettingsCannotBeSaved(m_options.settingsProblem);
+    m_platform.registry->set_write_failure_listener([this](const std::string& why) {
+        TellSettingsCannotBeSaved(why.empty() ? "the registry refused a write" : why);
+    });
     m_settings = std::make_unique<CInitInfo>(*m_platform.registry);
     m_recent = std::make_unique<CRecentSearchList>(*m_platform.registry, m_network,
                                                    static_cast<std::uint32_t>(m_settings->city));
@@ -94,6 +100,7 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
 
 CSubwayApp::~CSubwayApp() {
     ShutdownApplication();
+    m_platform.registry->set_write_failure_listener({});
     ConnectSubwayDataInterface({});
     ConnectRouteShell({});
     SetSubwayDataReadObserver({});
@@ -225,7 +232,10 @@ void CSubwayApp::CreateSubwayHal() {
     links.host = m_hal.get();
     m_dispatcher = std::make_unique<CUiCommandDispatcher>(links);
     m_hal->SetDispatcher(m_dispatcher.get());
-    if (m_rotation) m_rotation->SetHost(&m_hal->RotationHost());
+    if (m_rotation) {
+        m_rotation->SetHost(&m_hal->RotationHost());
+        m_rotation->SetUprightCanvas(client.right - client.left, client.bottom - client.top);
+    }
 
     ConnectRouteShell(RouteShellLinks{m_platform.windows, m_recent.get(), &m_hal->RouteSearchHost()});
     ConnectSubwayDataInterface(SubwayDataLinks{&m_network, &m_allStations, &m_recentStations, &m_stationInfo,
@@ -251,7 +261,11 @@ void CSubwayApp::CreateSubwayHal() {
         m_contentFile.empty() ? std::u16string() : platform::utf8_to_utf16(m_contentFile.filename().string());
     const _lqResult opened = m_hal->OpenFile(name.c_str());
     if (opened != LQ_RESULT_OK) {
-        Debug("Subway: no content could be opened (" + std::to_string(opened) + "); the window stays empty");
+        m_contentProblem = m_contentFile.empty()
+                               ? "no content: neither V_Tramwise.kpx nor QV_Tramwise.kpx can be read in " +
+                                     m_options.programFolder.string()
+                               : "the content " + m_contentFile.string() + " cannot be played (it is damaged or not " +
+                                     "content; error " + std::to_string(opened) + ")";
         return;
     }
     m_hal->setCanvasMode(static_cast<_lqCanvasMode>(kRotationCanvasMode));
@@ -450,6 +464,17 @@ void CSubwayApp::ShutdownApplication() {
     CloseShellNotifications();
     if (m_window != platform::WindowHandle::none && m_platform.windows->is_window(m_window)) {
         m_platform.windows->post_message(m_window, platform::WM_DESTROY, 0, 0);
+    }
+}
+
+void CSubwayApp::TellSettingsCannotBeSaved(const std::string& why) {
+    if (m_settingsProblemTold) return;
+    m_settingsProblemTold = true;
+    const std::string line = "settings and recent searches cannot be saved: " + why;
+    if (m_options.tellUser) {
+        m_options.tellUser(line);
+    } else {
+        Debug("Subway: " + line);
     }
 }
 

@@ -77,6 +77,11 @@ struct SubwayAppOptions {
     std::function<bool()> claimSingleInstance;
     // Every UI command and every data-interface read also go to the debug output.
     bool trace = false;
+    // Why the registry cannot keep the settings, known before the start (a registry file that
+    // is only read, or none at all); empty when it can.
+    std::string settingsProblem;
+    // Tells the user a one-line problem the program runs on with; unset: the debug output.
+    std::function<void(const std::string& line)> tellUser;
 };
 
 // The system's free physical memory in bytes (available memory of /proc/meminfo); 0 when it
@@ -106,6 +111,8 @@ public:
     platform::WindowHandle MainWindow() const { return m_window; }
     bool IsVga() const { return m_vga; }
     bool HasContent() const;
+    // Why no content plays, in one line naming the file; empty while content plays.
+    const std::string& ContentProblem() const { return m_contentProblem; }
     CSubwayHal* Host() const { return m_hal.get(); }
     CInitInfo* Settings() const { return m_settings.get(); }
     CSubwayNetwork& Network() { return m_network; }
@@ -128,6 +135,8 @@ private:
     void StopAlarmBell();
     void MoveToOrientationLayout();
     void SendContentEvent(std::u16string_view event);
+    // Once per run: the settings and recent searches will not last beyond it, and why.
+    void TellSettingsCannotBeSaved(const std::string& why);
     void Debug(const std::string& line);
 
     const platform::Platform& m_platform;
@@ -154,10 +163,12 @@ private:
     std::unique_ptr<CSubwayHal> m_hal;
 
     std::filesystem::path m_contentFile;
+    std::string m_contentProblem;
     bool m_vga = true;
     bool m_menuBarPending = true;
     bool m_shutdownStarted = false;
     bool m_started = false;
+    bool m_settingsProblemTold = false;
     platform::RegNotify m_activeAppNotify = 0;
     platform::RegNotify m_volumeNotify = 0;
 };

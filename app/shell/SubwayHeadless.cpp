@@ -233,11 +233,16 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
         return Fail("cannot make " + options.screenshots.string());
     }
 
+    // A registry file that cannot be opened, or only read, leaves the program running on what
+    // could be read; the program says once that nothing will be saved.
     std::unique_ptr<platform::SqliteRegistryStore> store;
+    std::string settingsProblem;
     if (!options.dataDir.empty()) {
         std::filesystem::create_directories(options.dataDir, ec);
-        store = platform::SqliteRegistryStore::open(options.dataDir / "registry.sqlite", &error);
-        if (store == nullptr) return Fail("registry in " + options.dataDir.string() + ": " + error);
+        if (!std::filesystem::is_directory(options.dataDir, ec)) return Fail("cannot make " + options.dataDir.string());
+        const std::filesystem::path file = options.dataDir / "registry.sqlite";
+        store = platform::SqliteRegistryStore::open(file, &error);
+        if (store == nullptr || !store->problem().empty()) settingsProblem = file.string() + ": " + error;
     }
 
     // The content's data files go to the data folder too. Without one they last for this run only,
@@ -268,12 +273,13 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     appOptions.launcher = &launcher;
     appOptions.freeMemory = [] { return kHeadlessFreeMemory; };
     appOptions.trace = true;
+    appOptions.settingsProblem = settingsProblem;
 
     CSubwayApp app(platform, appOptions);
     // Nothing here asks for one instance only, so a refused start is a failure of the run.
     if (!app.Start()) return Fail("the program did not start");
     // The phone's program would run on with an empty window; a scripted run has nothing to show.
-    if (!app.HasContent()) return Fail(content.string() + " could not be opened as content");
+    if (!app.HasContent()) return Fail(app.ContentProblem());
 
     RunSubwayFor(headless, kSettleMs);
     EngineHeapWatch heap;

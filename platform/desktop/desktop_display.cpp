@@ -52,8 +52,14 @@ int32_t DesktopDisplayOrientation::set_orientation(uint32_t orientation) {
     return orientation == DMDO_0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
 }
 
-bool DesktopShell::full_screen(WindowHandle, uint32_t flags) {
+bool DesktopShell::full_screen(WindowHandle window, uint32_t flags) {
     debug_.write("[shell] full screen flags " + number(flags));
+    // The program hides the task bar only while the content is turned sideways.
+    if ((flags & SHFS_HIDETASKBAR) != 0) {
+        windows_.set_turned(window, true);
+    } else if ((flags & SHFS_SHOWTASKBAR) != 0) {
+        windows_.set_turned(window, false);
+    }
     return true;
 }
 
@@ -78,8 +84,8 @@ bool DesktopShell::place_in_layout(WindowHandle window, int32_t x, int32_t y, in
 
 MenuBarHandle DesktopShell::create_menu_bar(const MenuBarSpec& spec) {
     current_ = static_cast<MenuBarHandle>(next_bar_++);
-    windows_.set_soft_key_commands(spec.left.hidden ? 0 : spec.left.command,
-                                   spec.right.hidden ? 0 : spec.right.command);
+    bar_window_ = spec.parent;
+    windows_.show_menu_bar(spec.parent, spec.left, spec.right);
     debug_.write("[shell] menu bar " + number(spec.resource_id) + ": F1 " + key_text(spec.left) + ", F2 " +
                  key_text(spec.right));
     return current_;
@@ -88,7 +94,8 @@ MenuBarHandle DesktopShell::create_menu_bar(const MenuBarSpec& spec) {
 bool DesktopShell::destroy_menu_bar(MenuBarHandle bar) {
     if (bar == MenuBarHandle::none || bar != current_) return false;
     current_ = MenuBarHandle::none;
-    windows_.set_soft_key_commands(0, 0);
+    windows_.hide_menu_bar(bar_window_);
+    bar_window_ = WindowHandle::none;
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Desktop stand-ins for the motion sensor, the display orientation and the shell's bars. The
 // display never turns; the sensor reports an orientation only when the program is told to turn
-// (turn()); the shell places nothing on a real screen but sizes the window, and a menu bar's two
-// soft keys become the commands of the F1/F2 keys.
+// (turn()); the shell places nothing on a real screen but sizes the window, draws the menu bar's
+// two soft keys below it (clicked or pressed with F1/F2), and shows a turned canvas turned back.
 #pragma once
 
 #include "platform/debug_output.h"
@@ -53,7 +53,8 @@ public:
                          bool repaint) override;
     MenuBarHandle create_menu_bar(const MenuBarSpec& spec) override;
     bool destroy_menu_bar(MenuBarHandle bar) override;
-    // The soft keys are the F1/F2 keys: no bar is drawn, so it takes no height.
+    // The bar is drawn below the canvas and grows the window by its height, so it takes none
+    // from the program's window.
     int32_t menu_bar_height(MenuBarHandle) override { return 0; }
     bool done_button(WindowHandle window, bool show) override;
     bool bring_to_front(WindowHandle window) override;
@@ -67,6 +68,7 @@ private:
     DesktopWindowSystem& windows_;
     DebugOutput& debug_;
     MenuBarHandle current_ = MenuBarHandle::none;
+    WindowHandle bar_window_ = WindowHandle::none;
     uintptr_t next_bar_ = 1;
 };
 

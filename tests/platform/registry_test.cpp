@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +252,32 @@ TEST_P(RegistryTest, MalformedPathsAndHandlesAreRefused) {
     EXPECT_EQ(registry->get_dword(HKEY_CURRENT_USER, u"", u"text", &value), ERROR_INVALID_PARAMETER);
 }
 
+// A batch is kept whole or dropped whole; each write inside it can still fail on its own.
+TEST_P(RegistryTest, ABatchIsKeptOrDroppedWhole) {
+    const RegKey key = create(HKEY_LOCAL_MACHINE, u"Software\\Batch");
+    ASSERT_EQ(registry->set_dword(key, u"a", 1), ERROR_SUCCESS);
+    struct Case {
+        bool keep;
+        uint32_t a;
+        bool b;
+    };
+    for (const Case c : {Case{false, 1, false}, Case{true, 2, true}}) {
+        SCOPED_TRACE(c.keep);
+        ASSERT_EQ(registry->begin_batch(), ERROR_SUCCESS);
+        EXPECT_EQ(registry->begin_batch(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(registry->set_dword(key, u"a", 2), ERROR_SUCCESS);
+        EXPECT_EQ(registry->set_dword(key, u"b", 3), ERROR_SUCCESS);
+        // A value name the registry refuses fails alone, inside the batch.
+        EXPECT_EQ(registry->set_dword(key, std::u16string(kMaxValueNameLength + 1, u'x'), 4), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(registry->end_batch(c.keep), ERROR_SUCCESS);
+        uint32_t value = 0;
+        EXPECT_EQ(registry->get_dword(HKEY_LOCAL_MACHINE, u"Software\\Batch", u"a", &value), ERROR_SUCCESS);
+        EXPECT_EQ(value, c.a);
+        EXPECT_EQ(registry->get_dword(HKEY_LOCAL_MACHINE, u"Software\\Batch", u"b", &value) == ERROR_SUCCESS, c.b);
+    }
+    EXPECT_EQ(registry->end_batch(true), ERROR_INVALID_PARAMETER);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RegistryTest, ::testing::Values(StoreKind{"memory", false}, StoreKind{"sqlite", true}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -292,34 +320,122 @@ TEST(SqliteRegistry, KeepsValuesAcrossReopenAndTreatsQuotesAsData) {
     EXPECT_EQ(name, hostile);
 }
 
-TEST(SqliteRegistry, AProgramKilledAfterAWriteLosesNothing) {
-    TempFolder folder;
-    const auto file = folder.path() / "registry.sqlite";
+namespace {
+
+// Runs `writes` on the registry file in a child process that is then killed (no destructor, no
+// close); the registry opened again afterwards.
+struct ReopenedRegistry {
+    std::unique_ptr<SqliteRegistryStore> store;
+    std::unique_ptr<Registry> registry;
+};
+ReopenedRegistry KilledAfter(const std::filesystem::path& file, int (*writes)(Registry&)) {
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         std::string error;
         auto store = SqliteRegistryStore::open(file, &error);
         if (store == nullptr) _exit(1);
         Registry registry(*store, nullptr);
-        RegKey key = 0;
-        if (registry.create_key(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", &key) != ERROR_SUCCESS) _exit(2);
-        if (registry.set_dword(key, u"Changed", 41) != ERROR_SUCCESS) _exit(3);
-        // Killed: no destructor, no close.
+        if (const int failed = writes(registry); failed != 0) _exit(failed);
         kill(getpid(), SIGKILL);
-        _exit(4);
+        _exit(99);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+    EXPECT_GE(child, 0);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+    ReopenedRegistry reopened;
     std::string error;
-    auto store = SqliteRegistryStore::open(file, &error);
-    ASSERT_NE(store, nullptr) << error;
-    Registry registry(*store, nullptr);
+    reopened.store = SqliteRegistryStore::open(file, &error);
+    EXPECT_NE(reopened.store, nullptr) << error;
+    if (reopened.store != nullptr) reopened.registry = std::make_unique<Registry>(*reopened.store, nullptr);
+    return reopened;
+}
+
+}  // namespace
+
+TEST(SqliteRegistry, AProgramKilledAfterAWriteLosesNothing) {
+    TempFolder folder;
+    const ReopenedRegistry reopened = KilledAfter(folder.path() / "registry.sqlite", [](Registry& registry) {
+        RegKey key = 0;
+        if (registry.create_key(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", &key) != ERROR_SUCCESS) return 2;
+        return registry.set_dword(key, u"Changed", 41) != ERROR_SUCCESS ? 3 : 0;
+    });
+    ASSERT_NE(reopened.registry, nullptr);
     uint32_t value = 0;
-    EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", u"Changed", &value),
+    EXPECT_EQ(reopened.registry->get_dword(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm", u"Changed", &value),
               ERROR_SUCCESS);
     EXPECT_EQ(value, 41u);
+}
+
+TEST(SqliteRegistry, AProgramKilledInsideABatchKeepsNoneOfIt) {
+    TempFolder folder;
+    const ReopenedRegistry reopened = KilledAfter(folder.path() / "registry.sqlite", [](Registry& registry) {
+        RegKey key = 0;
+        if (registry.create_key(HKEY_LOCAL_MACHINE, u"Software\\List", &key) != ERROR_SUCCESS) return 2;
+        if (registry.set_string(key, u"00", u"old") != ERROR_SUCCESS) return 3;
+        if (registry.begin_batch() != ERROR_SUCCESS) return 4;
+        if (registry.set_string(key, u"00", u"new") != ERROR_SUCCESS) return 5;
+        return registry.set_string(key, u"01", u"old") != ERROR_SUCCESS ? 6 : 0;
+    });
+    ASSERT_NE(reopened.registry, nullptr);
+    Registry& registry = *reopened.registry;
+    RegKey key = 0;
+    ASSERT_EQ(registry.open_key(HKEY_LOCAL_MACHINE, u"Software\\List", &key), ERROR_SUCCESS);
+    char16_t text[8] = {};
+    uint32_t size = sizeof text;
+    EXPECT_EQ(registry.query_value(key, u"00", nullptr, reinterpret_cast<uint8_t*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"old");
+    EXPECT_EQ(registry.query_value(key, u"01", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
+// A file the store only reads is left as it is: every write is refused, and the registry's
+// listener hears why each time.
+TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"foreign tables", "CREATE TABLE notes(text TEXT);", "tables of another program"},
+        {"newer layout", "PRAGMA user_version=9;", "newer layout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto file = folder.path() / "registry.sqlite";
+        {
+            std::string error;
+            auto store = SqliteRegistryStore::open(file, &error);
+            ASSERT_NE(store, nullptr) << error;
+            Registry registry(*store, nullptr);
+            RegKey key = 0;
+            ASSERT_EQ(registry.create_key(HKEY_CURRENT_USER, u"Kept", &key), ERROR_SUCCESS);
+            ASSERT_EQ(registry.set_dword(key, u"v", 5), ERROR_SUCCESS);
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        std::string error;
+        auto store = SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        EXPECT_NE(store->problem().find(c.problem), std::string::npos) << store->problem();
+        EXPECT_EQ(error, store->problem());
+        Registry registry(*store, nullptr);
+        std::vector<std::string> told;
+        registry.set_write_failure_listener([&](const std::string& why) { told.push_back(why); });
+        uint32_t value = 0;
+        EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Kept", u"v", &value), ERROR_SUCCESS);
+        EXPECT_EQ(value, 5u);
+        RegKey key = 0;
+        ASSERT_EQ(registry.open_key(HKEY_CURRENT_USER, u"Kept", &key), ERROR_SUCCESS);
+        EXPECT_EQ(registry.set_dword(key, u"v", 6), ERROR_CANTWRITE);
+        EXPECT_EQ(registry.create_key(HKEY_CURRENT_USER, u"New", &key), ERROR_CANTWRITE);
+        EXPECT_EQ(registry.begin_batch(), ERROR_CANTWRITE);
+        EXPECT_EQ(told, std::vector<std::string>(3, store->problem()));
+    }
 }
 
 TEST(SqliteRegistry, RefusesAFileThatIsNoDatabase) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/shell/ClockAlarmRecord.h"
+#include "app/shell/MenuBar.h"
 #include "app/shell/SubwayApp.h"
+#include "app/shell/SubwayHal.h"
 #include "app/shell/SubwayHeadless.h"
 #include "platform/canvas.h"
 #include "platform/headless/headless_platform.h"
@@ -142,10 +144,35 @@ TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     trace = TraceSince(mark);
     EXPECT_TRUE(HasLine(trace, "command: SET_FLASH_CANVAS_MODE(0)")) << ::testing::PrintToString(trace);
     EXPECT_TRUE(HasLine(trace, "event: SUBWAY VIEW_MODE_COMPLETED"));
-    // Upright again: the portrait window of the rotation table, as wide as before.
+    // Upright again: the canvas the content had before it turned, with no strip below it.
     const platform::Canvas565 upright = Surface();
     EXPECT_EQ(upright.width, portrait.width);
-    EXPECT_LT(upright.height, landscape.height);
+    EXPECT_EQ(upright.height, portrait.height);
+}
+
+// A screen shown while the phone is turned gets no soft keys then; turned back upright, the
+// content names its screen again and the bar is that screen's, not the one shown before turning.
+TEST_F(ScreensInProcessTest, TurnedBackUprightTheSoftKeysAreThoseOfTheScreenShownNow) {
+    Start();
+    ShowRoute();
+    ASSERT_NE(headless->shell().current_bar(), nullptr);
+    const std::uint32_t routeBar = headless->shell().current_bar()->resource_id;
+    headless->motion_sensor().turn(90);
+    RunSubwayFor(*headless, 500);
+    ASSERT_EQ(headless->shell().current_bar(), nullptr);
+    // The route screen's "완료" soft key event, which brings back the station entry.
+    const std::size_t mark = headless->debug().lines().size();
+    app->Host()->SendSubwayEvent(u"COMPLETE");
+    RunSubwayFor(*headless, 300);
+    ASSERT_TRUE(HasLine(TraceSince(mark), "command: SET_SCREEN_STATUS(findstation)"))
+        << ::testing::PrintToString(TraceSince(mark));
+    EXPECT_EQ(headless->shell().current_bar(), nullptr);
+
+    headless->motion_sensor().turn(0);
+    RunSubwayFor(*headless, 500);
+    ASSERT_NE(headless->shell().current_bar(), nullptr);
+    EXPECT_EQ(headless->shell().current_bar()->resource_id, MenuBarLayoutForScreen(u"findstation").resourceId);
+    EXPECT_NE(headless->shell().current_bar()->resource_id, routeBar);
 }
 
 // Every screen, upright and turned, with the longest station names of each city, kept as test

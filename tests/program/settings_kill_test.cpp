@@ -2,6 +2,7 @@
 // in its registry file stays readable, and the next run starts from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -9,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/route/SubwayNetwork.h"
 #include "app/shell/InitInfo.h"
+#include "app/shell/RecentSearchList.h"
 #include "content_input.h"
+#include "recent_fixtures.h"
 #include "platform/registry.h"
 #include "platform/registry_sqlite.h"
 #include "program_fixtures.h"
@@ -81,6 +85,71 @@ TEST(SettingsKillTest, SettingsStayReadableWhenTheProgramIsKilledAnywhere) {
     // And the next run starts from them.
     EXPECT_EQ(RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY)}), data).status, 0);
     EXPECT_EQ(StoredCity(data), 5);
+}
+
+// Every search moves the older entries one place down. Killed at any moment of runs that search,
+// the stored list keeps every older entry once, in its order: the new ones only come in front.
+TEST(SettingsKillTest, RecentSearchesKeepEveryOlderEntryWhenTheProgramIsKilledAnywhere) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    CSubwayNetwork network;
+    network.SelectCity(kDefaultCity);
+    network.SortStations();
+    // Stations far down the list, which the runs below do not search for.
+    std::vector<std::string> older;
+    {
+        std::string error;
+        std::unique_ptr<platform::SqliteRegistryStore> store =
+            platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+        ASSERT_NE(store, nullptr) << error;
+        platform::Registry registry(*store, nullptr);
+        CRecentSearchList list(registry, network, kDefaultCity);
+        for (std::size_t i = 0; i < 30; ++i) {
+            RecentSearchEntry entry;
+            entry.start = network.Stations().at(network.Stations().size() - 1 - i * 3)->Name();
+            list.AddSearch(entry);
+        }
+        for (int i = 0; i < list.GetCount(); ++i) older.push_back(list.At(i)->start);
+    }
+    ASSERT_EQ(StoredRecentSearches(data), older);
+
+    // Start, arrival and the route: three saves of the whole list in each run.
+    const std::string events =
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep),
+                Tap(kRouteButtonX, kRouteButtonY), Tap(kRowX, kFirstRowY + 2 * kRowStep), "{\"type\": \"Wait\"}"});
+    WriteFile(work.path() / "searches.json", events);
+    const std::vector<std::string> arguments = {"--headless",
+                                                "--content",
+                                                (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
+                                                "--input",
+                                                (work.path() / "searches.json").string(),
+                                                "--screenshots",
+                                                (work.path() / "shots").string(),
+                                                "--data-dir",
+                                                data.string()};
+    // The kill moments spread over the length of one whole run on this machine.
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunProcess(SUBWAY_PROGRAM, arguments).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    ASSERT_GT(StoredRecentSearches(data).size(), older.size());
+
+    for (int moment = 0; moment < 100; ++moment) {
+        {
+            Background run(SUBWAY_PROGRAM, arguments, {}, work.path() / "killed.log");
+            std::this_thread::sleep_for(whole * moment / 100);
+            run.Kill();
+        }
+        const std::vector<std::string> stored = StoredRecentSearches(data);
+        std::vector<std::string> kept;
+        for (const std::string& entry : stored) {
+            if (std::find(older.begin(), older.end(), entry) != older.end()) kept.push_back(entry);
+        }
+        ASSERT_EQ(kept, older) << "killed at " << moment << "% of a run";
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            ASSERT_EQ(std::count(stored.begin(), stored.end(), stored[i]), 1) << stored[i] << " at " << moment;
+        }
+    }
 }
 
 }  // namespace

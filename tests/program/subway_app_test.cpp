@@ -320,6 +320,8 @@ namespace {
 TEST_F(SubwayAppTest, TurningThePhoneTurnsTheContentAndTheWindowLayout) {
     Start();
     ASSERT_TRUE(started);
+    platform::Rect upright;
+    ASSERT_TRUE(headless->windows().client_rect(app->MainWindow(), &upright));
     headless->motion_sensor().turn(90);
     Run(100);
     EXPECT_TRUE(HasLine(Trace(), "event: SUBWAY SET_PHONE_VIEW_MODE 90"));
@@ -333,9 +335,10 @@ TEST_F(SubwayAppTest, TurningThePhoneTurnsTheContentAndTheWindowLayout) {
 
     headless->motion_sensor().turn(0);
     Run(100);
+    // Upright again, the window the content started in: no strip below it.
     ASSERT_TRUE(headless->windows().client_rect(app->MainWindow(), &client));
-    const ScreenLayoutRect portrait = LayoutWindowRect(true, true);
-    EXPECT_EQ(client.bottom - client.top, portrait.height);
+    EXPECT_EQ(client.right - client.left, upright.right - upright.left);
+    EXPECT_EQ(client.bottom - client.top, upright.bottom - upright.top);
     // The content is still answering taps in the turned-back layout.
     Tap(240, 530);
     EXPECT_TRUE(HasLine(Trace(), "command: SET_LOCATION(서울)"));

@@ -2,9 +2,12 @@
 // by the X server and compared with the headless program's screenshot of the same step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/headless/png_canvas.h"
@@ -86,6 +89,120 @@ int DifferentPixels(const std::vector<std::uint32_t>& actual, const platform::Ca
     return different;
 }
 
+// An X server of its own for one test, on a display number it chose itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay(const std::filesystem::path& work, const std::string& screen) {
+        const std::string xvfb = FindTool("Xvfb");
+        int pipeFds[2];
+        if (xvfb.empty() || ::pipe(pipeFds) != 0) return;
+        // The server writes the display number it took to descriptor 3.
+        server_ = std::make_unique<Background>(
+            xvfb, std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+            std::vector<std::string>{}, work / "xvfb.log", pipeFds[1]);
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (server_->Started() && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (!number.empty()) display_ = "DISPLAY=:" + number;
+    }
+    bool Ready() const { return !display_.empty(); }
+    // "DISPLAY=:N"
+    const std::string& Environment() const { return display_; }
+
+private:
+    std::unique_ptr<Background> server_;
+    std::string display_;
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool Contains(const std::filesystem::path& log, const std::string& text) {
+    return ReadFile(log).find(text) != std::string::npos;
+}
+
+// The last line of the log that starts with `prefix`; empty when none.
+std::string LastLineStarting(const std::filesystem::path& log, const std::string& prefix) {
+    std::string last;
+    for (const std::string& line : Lines(ReadFile(log))) {
+        if (line.rfind(prefix, 0) == 0) last = line;
+    }
+    return last;
+}
+
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+bool CaptureWindow(const std::string& display, const std::string& window, const std::filesystem::path& file,
+                   Capture* capture) {
+    return RunProcess(FindTool("xwd"), {"-id", window, "-silent", "-out", file.string()}, {display}).status == 0 &&
+           ReadXwd(ReadFile(file), &capture->width, &capture->height, &capture->pixels);
+}
+
+// The desktop program on a virtual display, with a data folder of its own.
+class DesktopProgram {
+public:
+    DesktopProgram(const std::filesystem::path& work, const VirtualDisplay& display)
+        : work_(work), display_(display.Environment()) {
+        std::filesystem::create_directories(work / "data");
+        // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
+        // check of a sanitizer build would turn them into a failed exit status.
+        program_ = std::make_unique<Background>(
+            SUBWAY_PROGRAM, std::vector<std::string>{},
+            std::vector<std::string>{display_, "XDG_DATA_HOME=" + (work / "data").string(), "SDL_AUDIODRIVER=dummy",
+                                     "ASAN_OPTIONS=detect_leaks=0"},
+            Log());
+        if (!program_->Started()) return;
+        const ProcessResult found =
+            RunProcess(FindTool("xdotool"),
+                       {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program_->Pid())}, {display_});
+        if (found.status == 0 && !Lines(found.out).empty()) window_ = Lines(found.out).at(0);
+    }
+    bool Ready() const { return !window_.empty(); }
+    std::filesystem::path Log() const { return work_ / "subway.log"; }
+    int Stop() { return program_->Stop(); }
+    // Runs xdotool with the arguments, the window's id first where "%w" stands.
+    int Xdotool(std::vector<std::string> arguments) {
+        for (std::string& a : arguments) {
+            if (a == "%w") a = window_;
+        }
+        return RunProcess(FindTool("xdotool"), arguments, {display_}).status;
+    }
+    // Waits until the window shows a picture of this size, drawn (a window just resized is black
+    // until its next paint); the last capture.
+    Capture WaitForSize(int width, int height) {
+        Capture capture;
+        WaitUntil([&] {
+            if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture) || capture.width != width ||
+                capture.height != height) {
+                return false;
+            }
+            const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
+            return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
+        });
+        return capture;
+    }
+
+private:
+    std::filesystem::path work_;
+    std::string display_;
+    std::unique_ptr<Background> program_;
+    std::string window_;
+};
+
+bool HaveXTools() { return !FindTool("Xvfb").empty() && !FindTool("xdotool").empty() && !FindTool("xwd").empty(); }
+
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
     const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), xwd = FindTool("xwd");
     if (xvfb.empty() || xdotool.empty() || xwd.empty()) {
@@ -142,8 +259,9 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
             if (RunProcess(xwd, {"-id", window, "-silent", "-out", capture.string()}, {display}).status != 0) continue;
             int width = 0, height = 0;
             std::vector<std::uint32_t> actual;
+            // The soft-key bar lies below the canvas: the canvas is the window's top.
             if (!ReadXwd(ReadFile(capture), &width, &height, &actual) || width != expected.width ||
-                height != expected.height) {
+                height < expected.height) {
                 continue;
             }
             different = DifferentPixels(actual, expected);
@@ -182,6 +300,207 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
               0);
     EXPECT_LT(settle(tapped.canvas()), pixels / 100) << "the screen after the tap";
     EXPECT_EQ(program.Stop(), 0) << ReadFile(work.path() / "subway.log");
+}
+
+bool Near(std::uint32_t pixel, std::uint32_t rgb) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 8)
+            return false;
+    }
+    return true;
+}
+
+bool White(std::uint32_t pixel) {
+    return (pixel & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && (pixel >> 16) > 0xC0;
+}
+
+// The soft key a bar line of the log names on the right: "F2 <command> "<label>"".
+std::string RightKeyOf(const std::string& barLine) {
+    const std::size_t at = barLine.find(", F2 ");
+    return at == std::string::npos ? std::string() : barLine.substr(at + 5);
+}
+
+constexpr int kCanvasWidth = 480, kCanvasHeight = 640, kBarHeight = 52;
+
+// The program's window on a virtual display of a 768-pixel high screen, shown upright.
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+        display = std::make_unique<VirtualDisplay>(work.path(), "1024x768x24");
+        ASSERT_TRUE(display->Ready()) << ReadFile(work.path() / "xvfb.log");
+        desktop = std::make_unique<DesktopProgram>(work.path(), *display);
+        ASSERT_TRUE(desktop->Ready()) << ReadFile(desktop->Log());
+        // The window grows by the bar below the whole canvas.
+        upright = desktop->WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight);
+        ASSERT_EQ(upright.height, kCanvasHeight + kBarHeight) << ReadFile(desktop->Log());
+    }
+
+    TempFolder work;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<DesktopProgram> desktop;
+    Capture upright;
+};
+
+TEST_F(DesktopWindowTest, TheSoftKeyBarIsDrawnBelowTheCanvasAndItsKeysAnswerClicksAndKeys) {
+    DesktopProgram& program = *desktop;
+    const Capture& shown = upright;
+    EXPECT_NE(LastLineStarting(program.Log(), "[shell] menu bar 138: F1 40004 \"경로검색\", F2 32780 \"메뉴\""), "");
+    int bar = 0, leftLabel = 0, rightLabel = 0;
+    for (int y = kCanvasHeight + 1; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const std::uint32_t pixel = shown.at(x, y);
+            if (Near(pixel, 0x2B3340)) ++bar;
+            if (White(pixel)) ++(x < kCanvasWidth / 2 ? leftLabel : rightLabel);
+        }
+    }
+    EXPECT_GT(bar, kCanvasWidth * kBarHeight / 2);
+    // Both labels are drawn, one in each half.
+    EXPECT_GT(leftLabel, 40);
+    EXPECT_GT(rightLabel, 40);
+    // The canvas above keeps its own picture: no bar colour in its last row.
+    int barInCanvas = 0;
+    for (int x = 0; x < shown.width; ++x) barInCanvas += Near(shown.at(x, kCanvasHeight - 1), 0x2B3340) ? 1 : 0;
+    EXPECT_LT(barInCanvas, kCanvasWidth / 2);
+
+    // A click on the right half is the right soft key.
+    ASSERT_EQ(program.Xdotool(
+                  {"mousemove", "--window", "%w", "360", std::to_string(kCanvasHeight + kBarHeight / 2), "click", "1"}),
+              0);
+    EXPECT_TRUE(WaitUntil([&] { return Contains(program.Log(), "[soft key] right 32780 \"메뉴\""); }))
+        << ReadFile(program.Log());
+    // F2 presses the right key of the bar shown then (the click may have changed the screen).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string right = RightKeyOf(LastLineStarting(program.Log(), "[shell] menu bar "));
+    ASSERT_NE(right, "");
+    const std::string pressed = "[soft key] right " + right;
+    const std::size_t before = Lines(ReadFile(program.Log())).size();
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    ASSERT_EQ(program.Xdotool({"key", "F2"}), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> lines = Lines(ReadFile(program.Log()));
+        return std::find(lines.begin() + std::min(before, lines.size()), lines.end(), pressed) != lines.end();
+    })) << pressed
+        << "\n"
+        << ReadFile(program.Log());
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// F3 turns the phone: the window shows the turned content upright, as wide as the landscape
+// layout (which fits a 768-pixel screen), without a bar; a screen chosen while turned has its
+// soft keys once the phone is upright again, and the window is the upright one once more.
+TEST_F(DesktopWindowTest, TurningShowsTheLandscapeUprightAndTurningBackBringsTheBarOfTheScreenShown) {
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+        EXPECT_EQ(program.WaitForSize(800, 480).width, 800) << ReadFile(program.Log());
+        if (turn == 1) {
+            // The capital area where the landscape layout shows the city choice: three quarters
+            // of its size, in the middle of the 800-pixel width.
+            ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(400),
+                                       std::to_string(kCapitalAreaY * 3 / 4), "click", "1"}),
+                      0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+        EXPECT_EQ(program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight).height, kCanvasHeight + kBarHeight)
+            << ReadFile(program.Log());
+        const std::string bar = LastLineStarting(program.Log(), "[shell] menu bar ");
+        // Upright first on the city choice, then on the station entry chosen while turned.
+        EXPECT_EQ(bar.rfind(turn == 0 ? "[shell] menu bar 138:" : "[shell] menu bar 142:", 0), 0u)
+            << bar << "\n"
+            << ReadFile(program.Log());
+    }
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// DISPLAY names a display no X server answers on: one line says so, the status is 1, and a
+// second start is not taken for another instance.
+TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterStartOut) {
+    TempFolder work;
+    int number = 90;
+    while (number < 200 && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    const std::string display = ":" + std::to_string(number);
+    const std::vector<std::string> environment = {"DISPLAY=" + display, "XDG_DATA_HOME=" + work.path().string(),
+                                                  "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const ProcessResult run = RunProcess(SUBWAY_PROGRAM, {}, environment);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_NE(lines[0].find("cannot open the display " + display), std::string::npos) << lines[0];
+    }
+}
+
+// Failures the program cannot run with name themselves in one line and in a message box, and
+// end the program with status 1.
+TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNameThemselves) {
+    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    struct Case {
+        const char* name;
+        bool blockDataFolder;
+        const char* content;  // null: no content beside the program
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"data folder", true, "", "no data folder for the settings"},
+        {"no content", false, nullptr, "no content: neither V_Tramwise.kpx nor QV_Tramwise.kpx"},
+        {"damaged content", false, "FWS\x08 not a movie", "V_Tramwise.kpx cannot be played"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        VirtualDisplay display(work.path(), "1024x768x24");
+        ASSERT_TRUE(display.Ready());
+        // The program beside its own content (or none), with the message-box program.
+        const std::filesystem::path folder = work.path() / "program";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(SUBWAY_PROGRAM, folder / "Subway");
+        CopyProgramFiles(folder, {"Notiq2"});
+        if (c.blockDataFolder) {
+            CopyProgramFiles(folder, {"V_Tramwise.kpx"});
+        } else if (c.content != nullptr) {
+            WriteFile(folder / "V_Tramwise.kpx", c.content);
+        }
+        // A file where the data folder would go cannot be made a folder.
+        const std::filesystem::path data = work.path() / "data";
+        if (c.blockDataFolder) {
+            WriteFile(data, "in the way");
+        } else {
+            std::filesystem::create_directories(data);
+        }
+        Background program((folder / "Subway").string(), {},
+                           {display.Environment(), "XDG_DATA_HOME=" + data.string(), "SDL_AUDIODRIVER=dummy",
+                            "ASAN_OPTIONS=detect_leaks=0"},
+                           work.path() / "subway.log");
+        ASSERT_TRUE(program.Started());
+        // The message box carries the program's title; where the X server has no fonts for a
+        // box, the message-box program prints the notice instead, under that title.
+        const std::filesystem::path log = work.path() / "subway.log";
+        const int windowsBefore = c.blockDataFolder ? 0 : 1;  // the main window has the title too
+        bool told = false;
+        int status = -1;
+        for (int wait = 0; wait < 150 && status == -1; ++wait) {
+            if (!told) {
+                const ProcessResult found =
+                    RunProcess(FindTool("xdotool"), {"search", "--name", "지하철 노선 안내"}, {display.Environment()});
+                told = Contains(log, "[지하철 노선 안내]") || static_cast<int>(Lines(found.out).size()) > windowsBefore;
+            }
+            status = program.WaitExit(200);
+        }
+        EXPECT_TRUE(told) << ReadFile(log);
+        EXPECT_EQ(status, 1) << ReadFile(log);
+        std::vector<std::string> said;
+        for (const std::string& line : Lines(ReadFile(log))) {
+            if (line.rfind("Subway: ", 0) == 0) said.push_back(line);
+        }
+        ASSERT_EQ(said.size(), 1u) << ReadFile(log);
+        EXPECT_NE(said[0].find(c.expected), std::string::npos) << said[0];
+    }
 }
 
 }  // namespace

@@ -260,7 +260,8 @@ TEST_F(RecentSearchTest, AFailingWriteLeavesTheStoredListIntact) {
     EXPECT_EQ(Value(1), u"S01");
     EXPECT_EQ(Value(2), u"<missing>");
 
-    // A store that fails part-way leaves a list that still loads whole and without duplicates.
+    // A store that fails part-way keeps the list it had, whole: every entry moved down by the
+    // new one is written with the others or not at all.
     store.fail_writes = false;
     store.writes_left = 1;
     list.AddSearch(Station("S04"));
@@ -271,7 +272,7 @@ TEST_F(RecentSearchTest, AFailingWriteLeavesTheStoredListIntact) {
             for (int i = 0; i < reader.GetCount(); ++i) out.push_back(reader.At(i)->start);
             return out;
         }(),
-        (std::vector<std::string>{"S04", "S01"}));
+        (std::vector<std::string>{"S02", "S01"}));
 }
 
 }  // namespace

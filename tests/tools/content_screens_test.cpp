@@ -449,6 +449,8 @@ trace(app.screen);
         "command SET_FLASH_CANVAS_MODE 270",
         "75 220 16 476 true",
         "command SET_FLASH_CANVAS_MODE 0",
+        // Upright again, the content names its screen for the soft keys.
+        "command SET_SCREEN_STATUS main",
         "100 0 0 16 false",
         "command SET_SCREEN_STATUS info",
         "꺼짐",

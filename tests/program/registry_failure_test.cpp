@@ -1,0 +1,145 @@
+// A registry file the program cannot write: it starts with what it can read, says once why
+// nothing will be saved, and leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "content_input.h"
+#include "recent_fixtures.h"
+#include "program_fixtures.h"
+
+using namespace program_test;
+
+namespace {
+
+constexpr char kCannotSave[] = "Subway: settings and recent searches cannot be saved: ";
+
+// A station, the next one and the route between them: three saves of the recent list.
+std::string SearchEvents() {
+    return Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep),
+                   Tap(kRouteButtonX, kRouteButtonY)});
+}
+
+int CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+void Execute(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(RegistryFailureTest, AFileThatCannotBeWrittenIsReadToldOfOnceAndKept) {
+    struct Case {
+        const char* name;
+        // Makes the file in the data folder, after a run that stored searches in it.
+        void (*spoil)(const std::filesystem::path& file);
+        const char* reason;
+        bool searchesRead;  // the older searches still come up
+    };
+    const Case cases[] = {
+        {"tables of another program",
+         [](const std::filesystem::path& file) { Execute(file, "CREATE TABLE notes(text TEXT);"); },
+         "tables of another program", true},
+        {"a newer layout", [](const std::filesystem::path& file) { Execute(file, "PRAGMA user_version=7;"); },
+         "newer layout", true},
+        {"damage inside the value table",
+         [](const std::filesystem::path& file) {
+             // Past the first page: the file still opens, its pages no longer check out.
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096 + 16);
+             const std::string junk(3000, '\x5A');
+             f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         },
+         "damaged", false},
+        {"not an SQLite file", [](const std::filesystem::path& file) { WriteFile(file, std::string(8192, '\x11')); },
+         "not a registry file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::filesystem::path data = work.path() / "data";
+        ASSERT_EQ(RunHeadlessProgram(work.path(), SearchEvents(), data).status, 0);
+        const std::vector<std::string> older = StoredRecentSearches(data);
+        ASSERT_FALSE(older.empty());
+        c.spoil(data / "registry.sqlite");
+        const std::string spoiled = ReadFile(data / "registry.sqlite");
+
+        // Another run that shows the recent searches and saves its settings at the end.
+        const ProcessResult run = RunHeadlessProgram(
+            work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRecentButtonX, kRecentButtonY)}), data);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        EXPECT_EQ(CountStarting(trace, kCannotSave), 1) << run.out;
+        EXPECT_EQ(CountStarting(trace, std::string(kCannotSave) + (data / "registry.sqlite").string() + ": "), 1);
+        const bool named = std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
+            return l.rfind(kCannotSave, 0) == 0 && l.find(c.reason) != std::string::npos;
+        });
+        EXPECT_TRUE(named) << run.out;
+        // The run went on, with the searches stored before where they could be read.
+        const std::string count = "count: SubwayClass.FavorityList_F = ";
+        EXPECT_EQ(CountStarting(trace, count), 1) << run.out;
+        if (c.searchesRead) {
+            EXPECT_EQ(CountStarting(trace, count + std::to_string(older.size())), 1) << run.out;
+        }
+        EXPECT_EQ(ReadFile(data / "registry.sqlite"), spoiled) << "the file was changed";
+    }
+}
+
+// A small file system of its own that the run fills: the first refused write is told of once,
+// the run goes on, and the file keeps the searches stored before.
+TEST(RegistryFailureTest, AFullDiskIsToldOfOnceAndTheOlderSearchesStay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system for the full disk needs root";
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{data};
+
+    ASSERT_EQ(RunHeadlessProgram(work.path(), SearchEvents(), data).status, 0);
+    const std::vector<std::string> older = StoredRecentSearches(data);
+    ASSERT_FALSE(older.empty());
+    // The rest of the disk taken, up to the last byte.
+    {
+        std::ofstream filler(data / "filler", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    {
+        std::ofstream last(data / "filler-tail", std::ios::binary);
+        while (last.put('\0')) last.flush();
+    }
+
+    const ProcessResult run =
+        RunHeadlessProgram(work.path(),
+                           Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY + 3 * kRowStep),
+                                   Tap(kRowX, kFirstRowY + 4 * kRowStep), Tap(kRouteButtonX, kRouteButtonY)}),
+                           data);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    EXPECT_EQ(CountStarting(trace, kCannotSave), 1) << run.out;
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
+                            [](const std::string& l) { return l.rfind("command: SEARCH_PATH(", 0) == 0; }));
+    std::filesystem::remove(data / "filler");
+    EXPECT_EQ(StoredRecentSearches(data), older);
+}
+
+}  // namespace

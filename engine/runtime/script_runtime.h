@@ -20,6 +20,7 @@ struct ExecContext;
 struct GlobalClassRoutines;
 struct GlobalTimers;
 struct RuntimeContext;
+struct VmRun;
 struct ScriptObject;
 struct ScriptString;
 struct ScriptRuntime;
@@ -123,6 +124,7 @@ struct ScriptRuntime {
     // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
     uint32_t action_budget;
     int32_t run_depth;      // interpreter runs active on the native stack
+    const VmRun* innermost_run;  // the run now executing, linked to the runs it is nested in
     LiteralCache literals;  // strings of inline Push literals, shared across runs
     // Clips that lost their display object so far. An embedder that reports every such removal
     // (script_runtime_note_clip_removed) sets clip_removals_counted: the interpreter then asks

@@ -130,6 +130,13 @@ void vm_run_branch(VmRun* run, int32_t offset) {
 // ---------------------------------------------------------------------------------------------
 // The loop
 
+bool vm_block_running(const ScriptRuntime* runtime, const uint8_t* start) {
+    for (const VmRun* run = runtime != nullptr ? runtime->innermost_run : nullptr; run != nullptr; run = run->outer) {
+        if (run->start == start) return true;
+    }
+    return false;
+}
+
 uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
                        ScriptRuntime* runtime) {
     if (block == nullptr || x == nullptr || runtime == nullptr) return 0;
@@ -175,6 +182,8 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         context->work_owed = 0;
     }
     runtime->run_depth += 1;
+    run.outer = runtime->innermost_run;
+    runtime->innermost_run = &run;
     if (clip != nullptr && hooks != nullptr && hooks->clip_root != nullptr) run.root = hooks->clip_root(clip);
     if (run.root == nullptr) run.root = clip;
 
@@ -248,6 +257,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     }
 
     runtime->run_depth -= 1;
+    runtime->innermost_run = run.outer;
     object_release(run.target);
     x->target = saved_target;
     object_release(keep_root);

@@ -53,6 +53,7 @@ struct VmRun {
     uint32_t removals_seen;  // the runtime's clip-removal count when liveness was last asked
     uint8_t stop;            // the run ends after this action (Return, exception, nested stop)
     uint8_t code;            // code of the action being executed
+    const VmRun* outer;      // the run this one is nested in (null for the outermost)
 };
 
 // Shape of every action handler: `data` and `length` are the record's data (empty below 0x80).
@@ -68,6 +69,10 @@ LUMIQ_ACTION_CODES(LUMIQ_VM_DECLARE_HANDLER)
 // stopped), else 0. The values a block leaves on the stack stay for the context's owner.
 uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
                        ScriptRuntime* runtime);
+
+// Whether a run of the block that starts at `start` is active on the native stack (the block
+// itself, not a function body or With/Try part inside it).
+bool vm_block_running(const ScriptRuntime* runtime, const uint8_t* start);
 
 // The run_actions hook of ScriptHooks (function bodies): the abort reason when the player is
 // marked aborted after the run, otherwise 0.

@@ -324,6 +324,42 @@ TEST_F(ClipTimelineTest, PropertyIndexesBeyondTheTableAreUnknown) {
     EXPECT_EQ(step(), (Traces{"0", "0", "0", "0", "0", "0", "100", "0"}));
 }
 
+// Call does not enter a frame block that is running already: a frame naming itself (by its
+// number, or by a number past the last frame, which finds the last frame) or a frame calling back
+// into its caller goes on with its next action instead of repeating itself up to the nesting limit.
+TEST_F(ClipTimelineTest, CallSkipsAFrameBlockThatIsRunning) {
+    auto calling = [](std::string_view before, std::string_view frame, std::string_view after) {
+        ActionAssembler a;
+        a.push({PushValue::string(before)}).op("Trace");
+        a.push({PushValue::string(frame)}).call();
+        a.push({PushValue::string(after)}).op("Trace").op("Stop").end();
+        return a.bytes();
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bytes> frames;
+        Traces expected;
+    };
+    const Case cases[] = {
+        {"itself", {calling("a", "1", "b")}, {"a", "b"}},
+        {"past the last frame", {calling("a", "2", "b")}, {"a", "b"}},
+        {"back into its caller", {calling("a", "2", "b"), calling("c", "1", "d")}, {"a", "c", "d", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fixture::TagWriter> frames;
+        for (const Bytes& block : c.frames) {
+            frames.push_back(tags());
+            frames.back().do_action(block);
+        }
+        fixture::ContentPlayer player;
+        ASSERT_EQ(player.open(movie(frames, static_cast<uint16_t>(frames.size()))), 0);
+        player.step(1000);
+        EXPECT_EQ(player.take_traces(), c.expected);
+        EXPECT_FALSE(player_is_aborted(player.player()));
+    }
+}
+
 // CloneSprite takes its depth as it stands (compilers raise script depths by 0x4000 already).
 TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
     ActionAssembler a;
@@ -648,22 +684,6 @@ TEST_F(ClipTimelineTest, WaitForFrameSkipsWhileTheFrameIsNotLoaded) {
     a.push({PushValue::string("2")}).wait_for_frame2(2).push({PushValue::string("second")}).op("Trace").end();
     open(movie({tags().do_action(a.bytes())}, 3));
     EXPECT_EQ(step(), Traces{"first"});
-}
-
-}  // namespace
-
-namespace {
-
-// A frame whose actions call that same frame nests without end: the nesting stops at the script
-// call limit instead of exhausting the native stack.
-TEST_F(ClipTimelineTest, FrameThatCallsItselfStopsAtTheCallLimit) {
-    ActionAssembler a;
-    a.push({PushValue::string("in")}).op("Trace").push({PushValue::string("1")}).call().end();
-    open(movie({tags().do_action(a.bytes())}, 1));
-    const Traces traces = step();
-    // The queued run of the frame, then one nested run per level of the limit.
-    EXPECT_EQ(traces.size(), static_cast<size_t>(SCRIPT_CALL_DEPTH_LIMIT) + 1);
-    EXPECT_FALSE(player_is_aborted(p_.player()));
 }
 
 }  // namespace

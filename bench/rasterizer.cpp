@@ -118,9 +118,12 @@ void BM_RandomCircles(benchmark::State& state) {
         auto at = [&](double v) { return static_cast<int32_t>(std::lround(v * sub)); };
         for (int a = 0; a < 8; ++a) {
             const double a0 = a * pi / 4, am = (a + 0.5) * pi / 4, a1 = (a + 1) * pi / 4;
-            const PathCurve curve{at(ox + rad * std::cos(a0)), at(oy + rad * std::sin(a0)),
-                                  at(ox + k * std::cos(am)),   at(oy + k * std::sin(am)),
-                                  at(ox + rad * std::cos(a1)), at(oy + rad * std::sin(a1)),
+            const PathCurve curve{at(ox + rad * std::cos(a0)),
+                                  at(oy + rad * std::sin(a0)),
+                                  at(ox + k * std::cos(am)),
+                                  at(oy + k * std::sin(am)),
+                                  at(ox + rad * std::cos(a1)),
+                                  at(oy + rad * std::sin(a1)),
                                   0};
             builder.split_depth = 0;
             edges_add_curve(&builder, curve);

@@ -137,8 +137,8 @@ BENCHMARK(BM_TurnedTextDraw2000);
 void BM_EmbeddedTextPass2000(benchmark::State& state) {
     Field f;
     EmbeddedFontFixture font;
-    f.model.flags = TEXT_FLAG_WORD_WRAP | TEXT_FLAG_MULTILINE | TEXT_FLAG_BACKGROUND | TEXT_FLAG_BORDER |
-                    TEXT_FLAG_EMBEDDED_FONTS;
+    f.model.flags =
+        TEXT_FLAG_WORD_WRAP | TEXT_FLAG_MULTILINE | TEXT_FLAG_BACKGROUND | TEXT_FLAG_BORDER | TEXT_FLAG_EMBEDDED_FONTS;
     f.model.default_char.style |= CHAR_STYLE_EMBEDDED;
     f.model.default_char.font = reinterpret_cast<uintptr_t>(font.font());
     f.model.default_char.size = 12 * 20;

@@ -135,7 +135,6 @@ int CSubwayNetwork::SearchRoute(RouteResult& route) {
     return FinishRoute(route);
 }
 
-
 int CSubwayNetwork::FinishRoute(RouteResult& route) {
     for (CStationNode* station : route.path) station->pathTime = RoundUpTenth(station->pathTime);
     route.totalTime = RoundUpTenth(route.totalTime);

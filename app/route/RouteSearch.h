@@ -124,14 +124,14 @@ private:
     std::uint32_t m_timeCosts = 0;  // index into Link::cost
     std::uint32_t m_targetName = 0;
     std::uint32_t m_start = 0;
-    std::uint32_t m_best = kNoLink;             // the label of the best route found so far
+    std::uint32_t m_best = kNoLink;  // the label of the best route found so far
     // Per link its transfer time, then the same with the fewest-transfers penalty.
     std::vector<std::uint32_t> m_transferTimes;
     const std::uint32_t* m_transferTime = nullptr;  // the pass's half of m_transferTimes
-    std::vector<std::uint32_t> m_stationBound;  // per station: no route on from it costs less
-    std::vector<std::uint32_t> m_slotBound;     // per line slot: least penalty still to pay
-    std::vector<std::uint32_t> m_slotNeed;      // per line slot: fewest changes still to make
-    std::vector<std::uint32_t> m_labelsAt;      // per link: its first live label
+    std::vector<std::uint32_t> m_stationBound;      // per station: no route on from it costs less
+    std::vector<std::uint32_t> m_slotBound;         // per line slot: least penalty still to pay
+    std::vector<std::uint32_t> m_slotNeed;          // per line slot: fewest changes still to make
+    std::vector<std::uint32_t> m_labelsAt;          // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
     std::vector<std::uint32_t> m_route;  // the links of the best route, from the start

@@ -52,4 +52,3 @@ const TransferDoorHint* CStationNode::FindTransferDoor(std::int32_t arrivingLine
     }
     return nullptr;
 }
-

@@ -59,9 +59,7 @@ void CSubwayNetwork::DeleteStations() {
     GraphChanged();
 }
 
-void CSubwayNetwork::GraphChanged() {
-    m_search.Invalidate();
-}
+void CSubwayNetwork::GraphChanged() { m_search.Invalidate(); }
 
 void CSubwayNetwork::Clear() {
     DeleteStations();

@@ -71,8 +71,8 @@ void CLumiqHalWin32::misc_debugOut(uint8_t, const char* format, uintptr_t a0, ui
     if (line.size() >= INT32_MAX) return;
     // Trace texts come in the device's code page; a byte never becomes more than one UTF-16 unit.
     std::u16string text(line.size() + 1, u'\0');
-    const int n = MultiByte2WideChar(line.data(), static_cast<int>(line.size()), text.data(),
-                                     static_cast<int>(text.size()));
+    const int n =
+        MultiByte2WideChar(line.data(), static_cast<int>(line.size()), text.data(), static_cast<int>(text.size()));
     text.resize(n > 0 ? static_cast<size_t>(n) : 0);
     LogMessage(text.c_str());
 }

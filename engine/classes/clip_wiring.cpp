@@ -512,8 +512,8 @@ void transform_world_cxform(DisplayObject* d, CxForm* out) {
 void transform_subtree_bounds(DisplayObject* d, BoundsRect* out) { clip_subtree_bounds(d, true, out); }
 
 const TransformDisplayOps kTransformDisplayOps{
-    transform_display_of,   transform_get_matrix,   transform_set_matrix,     transform_get_cxform,
-    transform_set_cxform,   transform_world_matrix, transform_world_cxform,   transform_subtree_bounds,
+    transform_display_of, transform_get_matrix,   transform_set_matrix,   transform_get_cxform,
+    transform_set_cxform, transform_world_matrix, transform_world_cxform, transform_subtree_bounds,
 };
 
 }  // namespace

@@ -26,8 +26,8 @@ void color_mark(ScriptObject* o) { gc_mark(reinterpret_cast<ColorObject*>(o)->ta
 }  // namespace
 
 // Dropping the target is all the destroy hook does, so it also breaks an unreachable Color.
-const ClassDescriptor kColorClass = {sizeof(ColorObject), color_destroy, nullptr,   nullptr,
-                                     nullptr,             color_mark,    color_destroy};
+const ClassDescriptor kColorClass = {sizeof(ColorObject), color_destroy, nullptr, nullptr, nullptr,
+                                     color_mark,          color_destroy};
 
 int16_t color_multiplier_from_percent(int32_t percent) {
     // 64-bit: a percentage near the 32-bit limits must not overflow on the way to 8.8.

@@ -33,7 +33,6 @@ LoadVarsObject* as_loadvars(ScriptObject* o) {
 
 lqCore* player_of(ScriptObject* o) { return static_cast<lqCore*>(o->runtime->player); }
 
-
 void set_text_member(ScriptObject* o, const char* name, const char* text) {
     StringRef s(string_from_cstr(text, o->runtime->context->heap));
     if (!s) return;

@@ -89,10 +89,9 @@ void apply_cache_as_bitmap(DisplayObject* obj, const PlaceCommand* command) {
 
 }  // namespace
 
-const ClassDescriptor kMovieClipObjectClass{sizeof(MovieClipObject), movieclip_object_destroy,
-                                            clip_class_get,          clip_class_set,
-                                            clip_class_enumerate,    movieclip_object_mark,
-                                            movieclip_object_break_links};
+const ClassDescriptor kMovieClipObjectClass{
+    sizeof(MovieClipObject), movieclip_object_destroy,    clip_class_get, clip_class_set, clip_class_enumerate,
+    movieclip_object_mark,   movieclip_object_break_links};
 
 MovieClipObject* movieclip_object_from(ScriptObject* o) {
     return o != nullptr && o->cls == &kMovieClipObjectClass ? reinterpret_cast<MovieClipObject*>(o) : nullptr;

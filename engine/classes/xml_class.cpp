@@ -103,9 +103,8 @@ void document_break_links(ScriptObject* o) {
 
 const ClassDescriptor kXmlNodeClass = {sizeof(XmlNodeObject), node_destroy, nullptr, nullptr, nullptr, node_mark,
                                        node_break_links};
-const ClassDescriptor kXmlDocumentClass = {sizeof(XmlDocument), document_destroy, nullptr,
-                                           nullptr,             nullptr,          document_mark,
-                                           document_break_links};
+const ClassDescriptor kXmlDocumentClass = {sizeof(XmlDocument), document_destroy,    nullptr, nullptr, nullptr,
+                                           document_mark,       document_break_links};
 
 bool xml_is_document(const ScriptObject* o) { return o != nullptr && o->cls == &kXmlDocumentClass; }
 
@@ -647,8 +646,7 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
     while (at != nullptr) {
         XmlNodeObject* a = node_of(at);
         uint32_t count = 0;
-        MemberPair* pairs =
-            a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
+        MemberPair* pairs = a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
         bool declares = false;
         bool found = false;
         for (uint32_t i = 0; i < count && !found; ++i) {
@@ -839,7 +837,6 @@ constexpr ClassMember kNodeMembers[] = {
 };
 
 // --- XML members --------------------------------------------------------------------------------
-
 
 int32_t xml_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     XmlDocument* d = document_of(self);

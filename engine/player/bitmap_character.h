@@ -49,8 +49,8 @@ struct BitmapCharacter {
     uint8_t pixel_kind;      // PIXEL_KIND_* of the render copy
     BitmapPalette* palette;  // PIXEL_KIND_INDEX8 only
     void* render_copy;
-    uint32_t stride;        // bytes per row of the render copy
-    uint16_t* direct_copy;  // RGB565, exactly the canvas width when it was made
-    uint16_t direct_width;  // the direct copy's size: a codec image's size is known only once
+    uint32_t stride;         // bytes per row of the render copy
+    uint16_t* direct_copy;   // RGB565, exactly the canvas width when it was made
+    uint16_t direct_width;   // the direct copy's size: a codec image's size is known only once
     uint16_t direct_height;  // decoded, and the canvas may have changed since
 };

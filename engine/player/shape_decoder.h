@@ -180,10 +180,10 @@ struct ShapeDecoder {
     const void* nine_slice;  // scaling grid of the parent clip, or null
     uint8_t last_zone_flags;
     AffineMatrix last_zone_matrix;  // the zone matrix the last point was mapped with
-    uint16_t excluded_bitmap;  // bitmap id + 1 whose fills are not drawn, 0 = none
-    uint8_t quality;           // renderer quality 0..2
-    int32_t error;             // 0 or SHAPE_ERROR_BAD_DATA (out of memory fails without a code)
-    uint32_t error_offset;     // byte offset in the shape data
+    uint16_t excluded_bitmap;       // bitmap id + 1 whose fills are not drawn, 0 = none
+    uint8_t quality;                // renderer quality 0..2
+    int32_t error;                  // 0 or SHAPE_ERROR_BAD_DATA (out of memory fails without a code)
+    uint32_t error_offset;          // byte offset in the shape data
     ShapePaint* fill_inline[SHAPE_INLINE_STYLES];
     LineStyleEntry line_inline[SHAPE_INLINE_STYLES];
 };

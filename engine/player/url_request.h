@@ -66,14 +66,14 @@ struct UrlRequest {
     ScriptObject* target;  // one reference
     ScriptObject* second;  // one reference or null (a loadClip request's MovieClipLoader)
     RequestCompletion completion;
-    RequestHook open_hook;    // before anything is read; may set `refused`
-    RequestHook opened_hook;  // once, right after the file opened
-    RequestHook read_hook;    // after the whole file was read
+    RequestHook open_hook;      // before anything is read; may set `refused`
+    RequestHook opened_hook;    // once, right after the file opened
+    RequestHook read_hook;      // after the whole file was read
     RequestHook progress_hook;  // every frame step while the request heads the stage's list
-    uint8_t refused;          // the open hook found nothing to load into: the request fails
-    uint8_t cancelled;        // completed by script while it was being read: it fails when the read ends
-    uint8_t filling;          // its body is being made (script may run): a completion only cancels it
-    char* url;                // engine heap, resolved
+    uint8_t refused;            // the open hook found nothing to load into: the request fails
+    uint8_t cancelled;          // completed by script while it was being read: it fails when the read ends
+    uint8_t filling;            // its body is being made (script may run): a completion only cancels it
+    char* url;                  // engine heap, resolved
     uint16_t flags;
     uint8_t state;           // UrlRequestState
     int32_t status;          // transfer status; 0 without a network layer

@@ -321,9 +321,9 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
     const bool size_differs = prev == nullptr || prev->size != f->size;
     // A run that differs only in face, letter spacing or kerning also gets its FONT element:
     // without one, reading the HTML back would give the run its neighbour's face.
-    const bool other_differs = prev != nullptr && (!format_strings_equal(prev->font_name, f->font_name) ||
-                                                   prev->letter_spacing != f->letter_spacing ||
-                                                   prev->kerning != f->kerning);
+    const bool other_differs =
+        prev != nullptr && (!format_strings_equal(prev->font_name, f->font_name) ||
+                            prev->letter_spacing != f->letter_spacing || prev->kerning != f->kerning);
     if (colour_differs || size_differs || other_differs) {
         int32_t found = -1;
         for (int32_t i = 0; i < w->font_count; ++i) {

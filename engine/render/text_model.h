@@ -311,7 +311,7 @@ void text_render(TextModel* model, const TextRenderTarget* target, const AffineM
 // text_render of the model left there for the same matrix, colour transform and selection, those
 // edges are added to the rasterizer again (under the target's mask) and the answer is true; false
 // means the caller draws the field with text_render.
-bool text_render_cached(TextModel* model, const TextRenderTarget* target, const AffineMatrix& matrix,
-                        const CxForm* cx, const TextSelection* selection);
+bool text_render_cached(TextModel* model, const TextRenderTarget* target, const AffineMatrix& matrix, const CxForm* cx,
+                        const TextSelection* selection);
 // The owner's lists are about to hold something else: the cached layers are no longer there.
 void text_render_cache_forget(TextModel* model);

@@ -30,7 +30,6 @@ constexpr char16_t kBullet = 0x2022;
 constexpr char16_t kTwoDotLeader = 0x2025;
 constexpr char16_t kEllipsis = 0x2026;
 
-
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
 // The layer lists one draw builds, added to the rasterizer in order and handed to the target's
@@ -160,8 +159,7 @@ void hand_over(DrawState& s, Layer& layer, RasterPaint* mask, bool clipped_by_fi
 
 bool same_cxform(const CxForm& a, const CxForm& b) {
     return a.flags == b.flags && a.mult_r == b.mult_r && a.mult_g == b.mult_g && a.mult_b == b.mult_b &&
-           a.mult_a == b.mult_a && a.add_r == b.add_r && a.add_g == b.add_g && a.add_b == b.add_b &&
-           a.add_a == b.add_a;
+           a.mult_a == b.mult_a && a.add_r == b.add_r && a.add_g == b.add_g && a.add_b == b.add_b && a.add_a == b.add_a;
 }
 
 // What a cached draw depends on besides the model, as the cache keeps it.

@@ -94,8 +94,8 @@ void array_break_links(ScriptObject* o) { array_clear(o); }
 
 }  // namespace
 
-const ClassDescriptor kArrayClass = {sizeof(ArrayObject), array_destroy,   array_get,         array_set,
-                                     array_enumerate,     array_mark,      array_break_links};
+const ClassDescriptor kArrayClass = {sizeof(ArrayObject), array_destroy, array_get,        array_set,
+                                     array_enumerate,     array_mark,    array_break_links};
 
 bool array_is_array(const ScriptObject* o) { return o != nullptr && o->cls == &kArrayClass; }
 

@@ -94,11 +94,9 @@ void script_function_break_links(ScriptObject* o) {
 
 }  // namespace
 
-const ClassDescriptor kScriptFunctionClass = {sizeof(ScriptFunction), script_function_destroy, nullptr,
-                                              nullptr,
-                                              nullptr,
-                                              script_function_mark,
-                                              script_function_break_links};
+const ClassDescriptor kScriptFunctionClass = {
+    sizeof(ScriptFunction), script_function_destroy,    nullptr, nullptr, nullptr,
+    script_function_mark,   script_function_break_links};
 
 ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, uint16_t param_count,
                                      const uint8_t* code, uint32_t code_length, ScriptObject* defining_target,

@@ -123,9 +123,9 @@ struct ScriptRuntime {
     // function calls spend their caller's budget instead of starting a fresh one, so a loop of
     // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
     uint32_t action_budget;
-    int32_t run_depth;      // interpreter runs active on the native stack
+    int32_t run_depth;           // interpreter runs active on the native stack
     const VmRun* innermost_run;  // the run now executing, linked to the runs it is nested in
-    LiteralCache literals;  // strings of inline Push literals, shared across runs
+    LiteralCache literals;       // strings of inline Push literals, shared across runs
     // Clips that lost their display object so far. An embedder that reports every such removal
     // (script_runtime_note_clip_removed) sets clip_removals_counted: the interpreter then asks
     // whether its target is still live only after the count moved, not at every action.

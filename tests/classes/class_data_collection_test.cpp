@@ -14,7 +14,9 @@
 namespace {
 
 // The render, and with it the collection, runs only for a host that takes canvas reports.
-void take_reports(fixture::ContentPlayer& p) { p.player()->callbacks.refresh_canvas = [](lqCore*, const _lqRect*) {}; }
+void take_reports(fixture::ContentPlayer& p) {
+    p.player()->callbacks.refresh_canvas = [](lqCore*, const _lqRect*) {};
+}
 
 // Every case defines `make` the same way; only the run that calls it builds the cycle. The
 // collection runs in the render of the first step, after the frame's script.

@@ -368,8 +368,7 @@ TEST_F(MovieClipClassTest, TransformViewsTheClipsDisplayObject) {
     s.set("e", "_alpha", V::integer(50));
     s.trace("e.transform.matrix.tx").trace("e.transform.colorTransform.alphaMultiplier");
     s.get("e.transform").push({V::string("matrix")});
-    s.push({V::integer(0), V::integer(5), V::integer(1), V::integer(0), V::integer(0), V::integer(2),
-            V::integer(6)});
+    s.push({V::integer(0), V::integer(5), V::integer(1), V::integer(0), V::integer(0), V::integer(2), V::integer(6)});
     s.get("flash.geom").push({V::string("Matrix")}).op("NewMethod").op("SetMember");
     s.trace("e._x");
     s.set("e.c", "_x", V::integer(7));

@@ -291,7 +291,8 @@ std::vector<uint8_t> default_button_tags() {
     t.define_sprite(11, 1, sprite_children(1, 0, 2));
     t.define_sprite(12, 1, sprite_children(1, 0, 0));
     uint16_t depth = 1;
-    for (const auto& [id, name] : std::vector<std::pair<uint16_t, std::string>>{{10, "box"}, {11, "menu"}, {12, "plain"}}) {
+    for (const auto& [id, name] :
+         std::vector<std::pair<uint16_t, std::string>>{{10, "box"}, {11, "menu"}, {12, "plain"}}) {
         fixture::PlaceObject2 p;
         p.depth = depth++;
         p.character = id;

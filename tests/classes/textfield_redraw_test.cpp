@@ -30,8 +30,10 @@ std::vector<std::string> reports_after(const std::string& change) {
         g_reports.push_back(std::to_string(r->left) + " " + std::to_string(r->top) + " " + std::to_string(r->right) +
                             " " + std::to_string(r->bottom));
     };
-    const std::string source = "_root.createTextField('pin', 1, 10, 10, 100, 40); pin.text = '1234';\n"
-                               "setTimeout(function() { " + change + " }, 0);\n";
+    const std::string source =
+        "_root.createTextField('pin', 1, 10, 10, 100, 40); pin.text = '1234';\n"
+        "setTimeout(function() { " +
+        change + " }, 0);\n";
     EXPECT_EQ(p.open(script_content::movie(source)), 0);
     p.step();
     g_reports.clear();

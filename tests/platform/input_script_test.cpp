@@ -22,12 +22,16 @@ TEST(InputScript, UnicodeEscapes) {
         std::string text;
     } cases[] = {
         {R"("\u0041")", "A"},
-        {R"("\uD55C")", "\xED\x95\x9C"},                    // 한
-        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},          // a pair is one character beyond the plane
-        {R"("\ud83dx")", "\xEF\xBF\xBD" "x"},               // a lone high half
-        {R"("\ude00")", "\xEF\xBF\xBD"},                    // a lone low half
-        {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},          // a high half before another character
-        {R"("\u+041")", "<refused>"},                       // four hex digits and nothing else
+        {R"("\uD55C")", "\xED\x95\x9C"},            // 한
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a pair is one character beyond the plane
+        {R"("\ud83dx")",
+         "\xEF\xBF\xBD"
+         "x"},                            // a lone high half
+        {R"("\ude00")", "\xEF\xBF\xBD"},  // a lone low half
+        {R"("\ud83d\u0041")",
+         "\xEF\xBF\xBD"
+         "A"},                         // a high half before another character
+        {R"("\u+041")", "<refused>"},  // four hex digits and nothing else
         {R"("\u 041")", "<refused>"},
         {R"("\u-001")", "<refused>"},
         {R"("\u0x41")", "<refused>"},

@@ -276,7 +276,8 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     EXPECT_EQ(RunProcess(xdotool, {"windowfocus", "--sync", window}, {display}).status, 0);
     bool activated = false;
     for (int wait = 0; wait < 50 && !activated; ++wait) {
-        activated = ReadFile(work.path() / "subway.log").find("(the desktop window keeps its size)") != std::string::npos;
+        activated =
+            ReadFile(work.path() / "subway.log").find("(the desktop window keeps its size)") != std::string::npos;
         if (!activated) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(activated) << ReadFile(work.path() / "subway.log");

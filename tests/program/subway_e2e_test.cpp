@@ -202,10 +202,10 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
     ASSERT_EQ(query.size(), 3u);
 
     const std::string openRecent = Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRecentButtonX, kRecentButtonY)});
-    const std::string start = "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.StartingStation = \"" +
-                              query[1] + "\"";
-    const std::string arrival = "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.ArrivalStation = \"" +
-                                query[2] + "\"";
+    const std::string start =
+        "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.StartingStation = \"" + query[1] + "\"";
+    const std::string arrival =
+        "data: SubwayClass.FavorityList_F.ShortestPathListInfo_F.0.0.ArrivalStation = \"" + query[2] + "\"";
     const ProcessResult second = RunProgram(openRecent, data);
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(HasLine(Lines(second.out), start)) << second.out;
@@ -219,8 +219,8 @@ TEST_F(SubwayE2eTest, RecentSearchesAreThereAfterARestartWithTheSameDataFolder) 
 
 TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
     // On the station entry the right soft key cancels back to the city choice.
-    const ProcessResult run = RunProgram(Events(
-        {Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
+    const ProcessResult run = RunProgram(
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), "{\"type\": \"KeyDown\", \"key\": \"F2\"}, {\"type\": \"Wait\"}"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     const auto cancel = std::find(trace.begin(), trace.end(), "event: SUBWAY CANCEL");
@@ -231,12 +231,12 @@ TEST_F(SubwayE2eTest, TheSoftKeysOfTheMenuBarReachTheContent) {
 // Text typed into the host's edit control reaches the query field through the engine
 // (lqCore_applyInputTextValue), and the field's change runs the station search.
 TEST_F(SubwayE2eTest, AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
-    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
-                             "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
-    const ProcessResult run =
-        RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type,
-                           Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY),
-                           "{\"type\": \"Wait\"}"}));
+    const std::string type =
+        "{\"type\": \"TextInput\", \"codepoint\": \"ㅅ\"}, "
+        "{\"type\": \"TextInput\", \"codepoint\": \"ㅇ\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type, Tap(kRowX, kFirstRowY),
+                Tap(kRowX, kFirstRowY + kRowStep), Tap(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^ㅅㅇ)")) << run.out;
@@ -250,10 +250,11 @@ TEST_F(SubwayE2eTest, AnInitialConsonantQueryFindsTheStationsToRouteBetween) {
 
 // A typed name no station bears: the search finds nothing and the program goes on.
 TEST_F(SubwayE2eTest, AQueryNamingNoStationFindsNothingAndTheProgramCarriesOn) {
-    const std::string type = "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
-                             "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
-    const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY),
-                                                 type, Tap(kRouteButtonX, kRouteButtonY)}));
+    const std::string type =
+        "{\"type\": \"TextInput\", \"codepoint\": \"없\"}, "
+        "{\"type\": \"TextInput\", \"codepoint\": \"는\"}, {\"type\": \"Wait\"}";
+    const ProcessResult run = RunProgram(Events(
+        {Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), type, Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     EXPECT_TRUE(HasLine(trace, "command: SEARCH_STATIONS(서울^100^없는)")) << run.out;
@@ -302,8 +303,7 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
 }
 
 TEST_F(SubwayE2eTest, WithoutADisplayTheDesktopProgramSaysSoAndEnds) {
-    const ProcessResult run =
-        RunProcess(SUBWAY_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    const ProcessResult run = RunProcess(SUBWAY_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("display"), std::string::npos);

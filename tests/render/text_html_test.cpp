@@ -132,8 +132,8 @@ TEST_F(TextInOut, HtmlKeepsRunsThatDifferOnlyInFaceSpacingOrKerning) {
         const CharFormat* b = text_char_format(&model_, p->formats[1]);
         EXPECT_TRUE(char_format_equals(b, &before));
         EXPECT_FALSE(char_format_equals(b, text_char_format(&model_, p->formats[0])));
-        EXPECT_TRUE(char_format_equals(text_char_format(&model_, p->formats[2]),
-                                       text_char_format(&model_, p->formats[0])));
+        EXPECT_TRUE(
+            char_format_equals(text_char_format(&model_, p->formats[2]), text_char_format(&model_, p->formats[0])));
     }
 }
 

@@ -214,7 +214,9 @@ TEST_F(TextRender, TurnedDeviceFieldIsTheUprightDrawingTurned) {
         model_.default_char.size = 14 * 20;
         model_.default_char.color[3] = 255;
         model_.default_char.style |= CHAR_STYLE_UNDERLINE;
-        set_plain("\xEC\x97\xAD" "Ab");  // 역Ab
+        set_plain(
+            "\xEC\x97\xAD"
+            "Ab");  // 역Ab
         const TextSelection selected{2, 3, 1, 0, 0, 0};
         Rasterizer* r = view_->rasterizer;
         r->quality = 0;
@@ -306,10 +308,10 @@ TEST_F(TextRender, HangulDeviceFieldTurnedGolden) {
 // Under a skewed, mirrored or otherwise turned view device text is not drawn at all.
 TEST_F(TextRender, SkewedOrMirroredDeviceFieldDrawsNothing) {
     const AffineMatrix views[] = {
-        {0, 3277, 3277, 0, 5, 5},        // turned and mirrored
-        {-3277, 0, 0, 3277, 55, 5},      // mirrored
+        {0, 3277, 3277, 0, 5, 5},          // turned and mirrored
+        {-3277, 0, 0, 3277, 55, 5},        // mirrored
         {2317, 2317, -2317, 2317, 30, 5},  // 45 degrees
-        {3277, 600, 0, 3277, 5, 5},      // skewed
+        {3277, 600, 0, 3277, 5, 5},        // skewed
     };
     for (const AffineMatrix& m : views) {
         canvas565(60, 60);

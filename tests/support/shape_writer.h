@@ -66,7 +66,7 @@ public:
 
 private:
     struct Op {
-        uint8_t kind;  // 0 style change, 1 line, 2 curve
+        uint8_t kind;                // 0 style change, 1 line, 2 curve
         int32_t fill0, fill1, line;  // -1: not changed
         bool move;
         uint32_t arrays;  // style change: 1 + the index of new style arrays it starts, else 0

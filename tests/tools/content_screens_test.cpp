@@ -233,17 +233,18 @@ for (var i = 0; i < 3; i++) {
     trace(routeScreen.mode.label.text);
 }
 )JS");
-    const Lines expected = kRouteFound + Lines{
-        "true 최소 시간 · 5개 역 · 20분 · 환승 1회\n11.5km · 1250원",
-        "출발 박촌 (인천1호선)",
-        "⇄ 부평 (1호선) 환승 · 12분 · 빠른 환승 1-4 계단 옆",
-        "도착 신도림 (1호선) · 20분 · 11.5km",
-        "command SET_SCREEN_STATUS searchresultmap",
-        "false true 경로 상세",
-        "출발 박촌 (인천1호선) | 부평 1호선 환승 · 12분 · 빠른 환승 1-4 계단 옆 | 도착 신도림 · 20분 | false",
-        "true",
-        "command SET_SCREEN_STATUS searchresult",
-        "true false"} +
+    const Lines expected =
+        kRouteFound +
+        Lines{"true 최소 시간 · 5개 역 · 20분 · 환승 1회\n11.5km · 1250원",
+              "출발 박촌 (인천1호선)",
+              "⇄ 부평 (1호선) 환승 · 12분 · 빠른 환승 1-4 계단 옆",
+              "도착 신도림 (1호선) · 20분 · 11.5km",
+              "command SET_SCREEN_STATUS searchresultmap",
+              "false true 경로 상세",
+              "출발 박촌 (인천1호선) | 부평 1호선 환승 · 12분 · 빠른 환승 1-4 계단 옆 | 도착 신도림 · 20분 | false",
+              "true",
+              "command SET_SCREEN_STATUS searchresult",
+              "true false"} +
         route_search("mintransfer") + Lines{"최소 환승"} + route_search("distance") + Lines{"최단 거리"} +
         route_search("mintime") + Lines{"최소 시간"};
     EXPECT_LINES(traces, expected);
@@ -276,22 +277,21 @@ stationScreen.routeButton.btn.onRelease();
 ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
 trace(app.screen + " " + stationScreen.status.text);
 )JS");
-    const Lines expected = kCapitalChosen + Lines{
-        "command ADD_RECENT_SEARCH station^박촌",
-        "command GET_LINE_NUM 없는역",
-        "message: '없는역' 역을 찾을 수 없습니다",
-        "station '없는역' 역을 찾을 수 없습니다 도착: 선택",
-        "message: 출발역과 도착역을 고르세요",
-        "출발역과 도착역을 고르세요",
-        "command ADD_RECENT_SEARCH station^신도림"} +
-        route_search("mintime") + Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
-                                        "station '박촌'에서 '신도림'까지 가는 경로가 없습니다",
-                                        "command ADD_RECENT_SEARCH station^임학",
-                                        "command GET_LINE_NUM 임학",
-                                        "command GET_LINE_NUM 신도림",
-                                        "command SEARCH_PATH mintime^임학^신도림",
-                                        "message: '임학'에서 '신도림'까지 가는 경로가 없습니다",
-                                        "station '임학'에서 '신도림'까지 가는 경로가 없습니다"};
+    const Lines expected =
+        kCapitalChosen +
+        Lines{"command ADD_RECENT_SEARCH station^박촌",  "command GET_LINE_NUM 없는역",
+              "message: '없는역' 역을 찾을 수 없습니다", "station '없는역' 역을 찾을 수 없습니다 도착: 선택",
+              "message: 출발역과 도착역을 고르세요",     "출발역과 도착역을 고르세요",
+              "command ADD_RECENT_SEARCH station^신도림"} +
+        route_search("mintime") +
+        Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
+              "station '박촌'에서 '신도림'까지 가는 경로가 없습니다",
+              "command ADD_RECENT_SEARCH station^임학",
+              "command GET_LINE_NUM 임학",
+              "command GET_LINE_NUM 신도림",
+              "command SEARCH_PATH mintime^임학^신도림",
+              "message: '임학'에서 '신도림'까지 가는 경로가 없습니다",
+              "station '임학'에서 '신도림'까지 가는 경로가 없습니다"};
     EXPECT_LINES(traces, expected);
 }
 
@@ -312,26 +312,28 @@ trace(infoScreen.list.text);
 infoScreen.direction.btn.onRelease();
 trace(infoScreen.list.text);
 )JS");
-    const Lines expected = kCapitalChosen + Lines{
-        "command ADD_RECENT_SEARCH station^부평",
-        "command GET_NEXT_STATIONS 부평",
-        "command HIDE_SIP ",
-        "command SET_SCREEN_STATUS info",
-        "command GET_GATE_INFO 부평",
-        "false false",
-        "command GET_TIME_INFO 부평^임학^13^weekday",
-        "임학 방면 평일 true",
-        "command GET_TIME_INFO 부평^임학^13^saturday",
-        "임학 방면 (인천1호선) · 토요일\n첫차: 05:30\n막차: 23:50\n",
-        "command GET_TIME_INFO 부평^임학^13^holiday",
-        "임학 방면 (인천1호선) · 공휴일\n정보가 없습니다",
-        "command EXPRESS_TIMEINFO 부평^임학^13",
-        "command GET_TIME_INFO 부평^임학^13^weekdayexpress",
-        "command GET_TIME_INFO 부평^임학^13^holidayexpress",
-        "임학 방면 (인천1호선) 급행\n[평일]\n첫차: 05:30\n막차: 23:50\n[공휴일]\n첫차: 05:30\n막차: 23:50\n",
-        "command EXPRESS_TIMEINFO 부평^부개^1",
-        "부개 방면 (1호선) 급행\n정보가 없습니다",
-    };
+    const Lines expected =
+        kCapitalChosen +
+        Lines{
+            "command ADD_RECENT_SEARCH station^부평",
+            "command GET_NEXT_STATIONS 부평",
+            "command HIDE_SIP ",
+            "command SET_SCREEN_STATUS info",
+            "command GET_GATE_INFO 부평",
+            "false false",
+            "command GET_TIME_INFO 부평^임학^13^weekday",
+            "임학 방면 평일 true",
+            "command GET_TIME_INFO 부평^임학^13^saturday",
+            "임학 방면 (인천1호선) · 토요일\n첫차: 05:30\n막차: 23:50\n",
+            "command GET_TIME_INFO 부평^임학^13^holiday",
+            "임학 방면 (인천1호선) · 공휴일\n정보가 없습니다",
+            "command EXPRESS_TIMEINFO 부평^임학^13",
+            "command GET_TIME_INFO 부평^임학^13^weekdayexpress",
+            "command GET_TIME_INFO 부평^임학^13^holidayexpress",
+            "임학 방면 (인천1호선) 급행\n[평일]\n첫차: 05:30\n막차: 23:50\n[공휴일]\n첫차: 05:30\n막차: 23:50\n",
+            "command EXPRESS_TIMEINFO 부평^부개^1",
+            "부개 방면 (1호선) 급행\n정보가 없습니다",
+        };
     EXPECT_LINES(traces, expected);
 }
 
@@ -481,16 +483,15 @@ recentScreen.kind.btn.onRelease();
 rows();
 recentScreen.row0.btn.onRelease();
 )JS");
-    const Lines expected = kCapitalChosen + Lines{
-        "recent: 박촌 ⇒ 신도림 29분 · 21개 역",
-        "command HIDE_SIP ",
-        "command SET_SCREEN_STATUS recentsearch",
-        "전체: 부평 (1호선 인천1호선) 박촌 ⇒ 신도림 (29분 · 21개 역) 2건",
-        "역: 부평 (1호선 인천1호선) 1건",
-        "recent: 박촌 ⇒ 신도림 29분 · 21개 역",
-        "경로: 박촌 ⇒ 신도림 (29분 · 21개 역) 1건",
-        "command SET_SCREEN_STATUS findstation"} +
-        route_search("mintime");
+    const Lines expected = kCapitalChosen + Lines{"recent: 박촌 ⇒ 신도림 29분 · 21개 역",
+                                                  "command HIDE_SIP ",
+                                                  "command SET_SCREEN_STATUS recentsearch",
+                                                  "전체: 부평 (1호선 인천1호선) 박촌 ⇒ 신도림 (29분 · 21개 역) 2건",
+                                                  "역: 부평 (1호선 인천1호선) 1건",
+                                                  "recent: 박촌 ⇒ 신도림 29분 · 21개 역",
+                                                  "경로: 박촌 ⇒ 신도림 (29분 · 21개 역) 1건",
+                                                  "command SET_SCREEN_STATUS findstation"} +
+                           route_search("mintime");
     EXPECT_LINES(traces, expected);
 }
 
@@ -503,7 +504,8 @@ stationScreen.query.text = "ㅂ";
 stationScreen.query.onChanged();
 stationScreen.query.onChanged();
 stationScreen.query.text = "ㅂㅍ";
-)JS", 3);
+)JS",
+                                      3);
     const Lines expected =
         kCapitalChosen + Lines{"command SEARCH_STATIONS 서울^100^ㅂ", "command SEARCH_STATIONS 서울^100^ㅂㅍ"};
     EXPECT_LINES(traces, expected);
@@ -537,20 +539,35 @@ send("COMPLETE");
 send("CANCEL");
 cityScreen.exit.btn.onRelease();
 )JS");
-    const Lines expected = Lines{"command MENU_POPUP_ON ", "true 설정 끝내기 false", "command MENU_POPUP_OFF ",
-                                 "command SET_SCREEN_STATUS info", "settings", "command SET_SCREEN_STATUS main"} +
+    const Lines expected = Lines{"command MENU_POPUP_ON ",
+                                 "true 설정 끝내기 false",
+                                 "command MENU_POPUP_OFF ",
+                                 "command SET_SCREEN_STATUS info",
+                                 "settings",
+                                 "command SET_SCREEN_STATUS main"} +
                            kRouteFound +
-                           Lines{"command SET_SCREEN_STATUS searchresultmap", "diagram",
-                                 "command SET_SCREEN_STATUS searchresult", "command MENU_POPUP_ON ",
-                                 "command MENU_POPUP_OFF ", "false route false", "command MENU_POPUP_ON ",
-                                 "command MENU_POPUP_OFF ", "alarm: 신도림 도착 (20분 뒤)",
+                           Lines{"command SET_SCREEN_STATUS searchresultmap",
+                                 "diagram",
+                                 "command SET_SCREEN_STATUS searchresult",
+                                 "command MENU_POPUP_ON ",
+                                 "command MENU_POPUP_OFF ",
+                                 "false route false",
+                                 "command MENU_POPUP_ON ",
+                                 "command MENU_POPUP_OFF ",
+                                 "alarm: 신도림 도착 (20분 뒤)",
                                  "command SET_SCREEN_STATUS arrivalalarm",
-                                 "command SET_SCREEN_STATUS arrivalalarm_numeric", "alarm",
-                                 "command HIDE_SIP ", "command SET_SCREEN_STATUS searchresult",
-                                 "command GET_NEXT_STATIONS 신도림", "command SET_SCREEN_STATUS info",
-                                 "command GET_GATE_INFO 신도림", "info 신도림",
-                                 "command SET_SCREEN_STATUS findstation", "command HIDE_SIP ",
-                                 "command SET_SCREEN_STATUS main", "command EXIT 2.5^-890^-442"};
+                                 "command SET_SCREEN_STATUS arrivalalarm_numeric",
+                                 "alarm",
+                                 "command HIDE_SIP ",
+                                 "command SET_SCREEN_STATUS searchresult",
+                                 "command GET_NEXT_STATIONS 신도림",
+                                 "command SET_SCREEN_STATUS info",
+                                 "command GET_GATE_INFO 신도림",
+                                 "info 신도림",
+                                 "command SET_SCREEN_STATUS findstation",
+                                 "command HIDE_SIP ",
+                                 "command SET_SCREEN_STATUS main",
+                                 "command EXIT 2.5^-890^-442"};
     EXPECT_LINES(traces, expected);
 }
 
@@ -569,7 +586,7 @@ trace(cityScreen._x + " " + routeScreen._x + " " + d._x + " " + d._y);
         double scale;
         const char* diagram;
         const char* landscape;
-    } cases[] = {{1, "1 100 66 " , "220 16 476 76"}, {0.5, "0.5 50 33 ", "110 8 238 38"}};
+    } cases[] = {{1, "1 100 66 ", "220 16 476 76"}, {0.5, "0.5 50 33 ", "110 8 238 38"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
         Lines traces = play_screens(driver, 0, c.scale);
@@ -612,7 +629,8 @@ TEST(ContentScreens, SettingsAreKeptAcrossRuns) {
 cityScreen.settings.btn.onRelease();
 settingsScreen.rotation.value.btn.onRelease();
 settingsScreen.touchSound.value.btn.onRelease();
-)JS", 0, 1, &data);
+)JS",
+                 0, 1, &data);
     ASSERT_EQ(data.blobs.count("V_Tramwise_settings"), 1u);
     EXPECT_FALSE(data.blobs["V_Tramwise_settings"].empty());
 

@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
     // names the host serves (the host refuses absolute paths), as on the device, where content
     // lies in the program's folder.
     const std::string url = std::filesystem::path(o.file).filename().string();
-    const int32_t opened = px_player_open_buffer_with_url(player, content.data(), static_cast<uint32_t>(content.size()),
-                                                          0, url.c_str());
+    const int32_t opened =
+        px_player_open_buffer_with_url(player, content.data(), static_cast<uint32_t>(content.size()), 0, url.c_str());
     if (opened < 0) return aborted(player, opened);
 
     // Opened as the device's host opens content files: the root timeline loops.

@@ -53,8 +53,11 @@ Bytes embedded_font() {
     const std::vector<Bytes> glyphs = {glyph({{100, -700}, {900, -700}, {900, 0}, {100, 0}}),
                                        glyph({{500, -700}, {900, 0}, {100, 0}})};
     fixture::BitWriter w;
-    w.u16(kFontId).u8(FONT_FLAG_HAS_LAYOUT | FONT_FLAG_WIDE_CODES).u8(0).u8(3).bytes(
-        reinterpret_cast<const uint8_t*>("Fix"), 3);
+    w.u16(kFontId)
+        .u8(FONT_FLAG_HAS_LAYOUT | FONT_FLAG_WIDE_CODES)
+        .u8(0)
+        .u8(3)
+        .bytes(reinterpret_cast<const uint8_t*>("Fix"), 3);
     w.u16(static_cast<uint16_t>(glyphs.size()));
     uint16_t offset = static_cast<uint16_t>((glyphs.size() + 1) * 2);
     for (const Bytes& g : glyphs) {

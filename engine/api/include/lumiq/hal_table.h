@@ -41,27 +41,74 @@ struct HalFunctionTable {
 
 // The slots in table order: slot k is entry (k - first slot of its group) of its group. The same
 // list binds each slot to its CLumiqHal operation.
-#define LUMIQ_HAL_SLOTS(X)                                                                                             \
-    X(1, time_getTime)                                                                                                 \
-    X(2, time_setTimer) X(3, time_killTimer) X(4, time_getDate) X(5, memory_alloc) X(6, memory_free) X(7, file_open)   \
-        X(8, file_getSize) X(9, file_seek) X(10, file_read) X(11, file_write) X(12, file_close) X(13, file_loadData)   \
-            X(14, file_saveData) X(15, canvas_get) X(16, canvas_refresh) X(17, reserved17) X(18, reserved18)           \
-                X(19, reserved19) X(20, reserved20) X(21, reserved21) X(22, text_createFont) X(23, text_deleteFont) X( \
-                    24, text_getFontMetrics) X(25, text_getTextWidth) X(26, text_drawText) X(27, text_drawTextCanvas)  \
-                    X(28, inputtext_begin) X(29, inputtext_end) X(30, inputtext_setSelection)                          \
-                        X(31, unicode_convertNativeToUTF16) X(32, unicode_convertUTF16ToNative) X(                     \
-                            33, compression_decodeZlib) X(34, compression_decodeImage) X(35, compression_encodeImage)  \
-                            X(36, sound_reserved36) X(37, sound_reserved37) X(38, sound_reserved38)                    \
-                                X(39, sound_reserved39) X(40, sound_reserved40) X(41, sound_reserved41)                \
-                                    X(42, sound_reserved42) X(43, sound_startSound) X(44, sound_stopSound)             \
-                                        X(45, reserved45) X(46, reserved46) X(47, reserved47) X(48, command_fscommand) \
-                                            X(49, command_call) X(50, fscommand2_get) X(51, fscommand2_set)            \
-                                                X(52, fscommand2_getVars) X(53, fscommand2_setVars)                    \
-                                                    X(54, fscommand2_send) X(55, misc_notify) X(56, misc_debugOut)     \
-                                                        X(57, reserved57) X(58, reserved58) X(59, reserved59)          \
-                                                            X(60, reserved60) X(61, reserved61) X(62, reserved62)      \
-                                                                X(63, url_open) X(64, url_reserved64)                  \
-                                                                    X(65, url_reserved65)
+// clang-format off
+#define LUMIQ_HAL_SLOTS(X)              \
+    X(1, time_getTime)                  \
+    X(2, time_setTimer)                 \
+    X(3, time_killTimer)                \
+    X(4, time_getDate)                  \
+    X(5, memory_alloc)                  \
+    X(6, memory_free)                   \
+    X(7, file_open)                     \
+    X(8, file_getSize)                  \
+    X(9, file_seek)                     \
+    X(10, file_read)                    \
+    X(11, file_write)                   \
+    X(12, file_close)                   \
+    X(13, file_loadData)                \
+    X(14, file_saveData)                \
+    X(15, canvas_get)                   \
+    X(16, canvas_refresh)               \
+    X(17, reserved17)                   \
+    X(18, reserved18)                   \
+    X(19, reserved19)                   \
+    X(20, reserved20)                   \
+    X(21, reserved21)                   \
+    X(22, text_createFont)              \
+    X(23, text_deleteFont)              \
+    X(24, text_getFontMetrics)          \
+    X(25, text_getTextWidth)            \
+    X(26, text_drawText)                \
+    X(27, text_drawTextCanvas)          \
+    X(28, inputtext_begin)              \
+    X(29, inputtext_end)                \
+    X(30, inputtext_setSelection)       \
+    X(31, unicode_convertNativeToUTF16) \
+    X(32, unicode_convertUTF16ToNative) \
+    X(33, compression_decodeZlib)       \
+    X(34, compression_decodeImage)      \
+    X(35, compression_encodeImage)      \
+    X(36, sound_reserved36)             \
+    X(37, sound_reserved37)             \
+    X(38, sound_reserved38)             \
+    X(39, sound_reserved39)             \
+    X(40, sound_reserved40)             \
+    X(41, sound_reserved41)             \
+    X(42, sound_reserved42)             \
+    X(43, sound_startSound)             \
+    X(44, sound_stopSound)              \
+    X(45, reserved45)                   \
+    X(46, reserved46)                   \
+    X(47, reserved47)                   \
+    X(48, command_fscommand)            \
+    X(49, command_call)                 \
+    X(50, fscommand2_get)               \
+    X(51, fscommand2_set)               \
+    X(52, fscommand2_getVars)           \
+    X(53, fscommand2_setVars)           \
+    X(54, fscommand2_send)              \
+    X(55, misc_notify)                  \
+    X(56, misc_debugOut)                \
+    X(57, reserved57)                   \
+    X(58, reserved58)                   \
+    X(59, reserved59)                   \
+    X(60, reserved60)                   \
+    X(61, reserved61)                   \
+    X(62, reserved62)                   \
+    X(63, url_open)                     \
+    X(64, url_reserved64)               \
+    X(65, url_reserved65)
+// clang-format on
 
 // Slot numbers by operation name: HAL_SLOT_time_getTime = 1 ... HAL_SLOT_url_reserved65 = 65.
 enum HalSlot : int {
@@ -143,11 +190,11 @@ struct PlayerCallbacks {
     void (*stop_vibration)(lqCore* player);                                       // 24
     void (*reserved_cb25)(void);                                                  // 25-26: no caller
     void (*reserved_cb26)(void);
-    void (*send_sms)(lqCore* player, int32_t number, const char* recipient, const char* text);       // 27
-    void (*place_call)(lqCore* player, const char* number);                                          // 28
-    void (*open_url)(lqCore* player, const char* url, const char* target);                           // 29
-    void (*get_date)(lqCore* player, _lqDate* date);                                                 // 30
-    void (*get_smf)(lqCore* player, const char* request, char** answer);                             // 31
+    void (*send_sms)(lqCore* player, int32_t number, const char* recipient, const char* text);  // 27
+    void (*place_call)(lqCore* player, const char* number);                                     // 28
+    void (*open_url)(lqCore* player, const char* url, const char* target);                      // 29
+    void (*get_date)(lqCore* player, _lqDate* date);                                            // 30
+    void (*get_smf)(lqCore* player, const char* request, char** answer);                        // 31
     // 32: *answer points to a zeroed record the host fills: { char sent[36]; char received[36];
     // uint16_t sent_count; uint16_t received_count; } (numbers zero-ended unless they fill the field).
     void (*get_call)(lqCore* player, char** answer);

@@ -3,6 +3,7 @@
 // what `subway-route info` answers for the same station, direction and day.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,10 +86,52 @@ std::vector<InfoCommand> InfoCommands(const std::vector<std::string>& trace) {
     return out;
 }
 
-// What `subway-route info` answers: its answer text and items.
+// The product's archive holds real data only, which has no gates, traffic or express tables; these
+// tests run a copy of the program beside an archive of the test samples and the real data,
+// packed by the build's own packer, and ask the tool about the same archive.
+class SampleArchiveProgram {
+public:
+    SampleArchiveProgram() {
+        namespace fs = std::filesystem;
+        const fs::path sources = folder_.path() / "sources";
+        fs::copy(fs::path(LUMIQ_SOURCE_DIR) / "data" / "stationinfo", sources, fs::copy_options::recursive);
+        fs::copy(fs::path(LUMIQ_SOURCE_DIR) / "tests" / "route" / "stationinfo_samples", sources,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        program_ = folder_.path() / "program";
+        fs::create_directories(program_);
+        fs::copy_file(SUBWAY_PROGRAM, program_ / "Subway");
+        const ProcessResult pack =
+            RunProcess((fs::path(LUMIQ_BINARY_DIR) / "tools" / "pack_stationinfo" / "pack_stationinfo").string(),
+                       {sources.string(), (program_ / "StationInfo.zip").string()});
+        EXPECT_EQ(pack.status, 0) << pack.err;
+    }
+    std::string program() const { return (program_ / "Subway").string(); }
+    std::string folder() const { return program_.string(); }
+
+private:
+    TempFolder folder_;
+    std::filesystem::path program_;
+};
+
+const SampleArchiveProgram& Samples() {
+    static const SampleArchiveProgram samples;
+    return samples;
+}
+
+// The headless program run from the copy beside the sample archive.
+ProcessResult RunWithSamples(const std::filesystem::path& work, const std::string& events) {
+    WriteFile(work / "events.json", events);
+    return RunProcess(Samples().program(),
+                      {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(), "--input",
+                       (work / "events.json").string(), "--screenshots", (work / "shots").string()});
+}
+
+// What `subway-route info` answers about the sample archive: its answer text and items.
 std::pair<std::string, Items> ToolInfo(const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"--city", "5", "info"};
     all.insert(all.end(), arguments.begin(), arguments.end());
+    all.push_back("--archive");
+    all.push_back(Samples().folder());
     const ProcessResult tool = RunProcess(SUBWAY_ROUTE_TOOL, all);
     EXPECT_EQ(tool.status, 0) << tool.err;
     std::pair<std::string, Items> out;
@@ -136,7 +179,7 @@ TEST(StationInfoProcessTest, GatesTrafficAndTimetablesAreTheStationsOwn) {
     std::vector<std::string> steps = OpenInfo({"신", "도", "림"});
     steps.push_back(Tap(kTrafficTabX, kTrafficTabY));
     steps.push_back(Tap(kTimeTabX, kTimeTabY));
-    const ProcessResult run = RunHeadlessProgram(work.path(), Events(steps));
+    const ProcessResult run = RunWithSamples(work.path(), Events(steps));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<InfoCommand> commands = InfoCommands(Lines(run.out));
     ASSERT_EQ(commands.size(), 3u) << run.out;
@@ -155,7 +198,7 @@ TEST(StationInfoProcessTest, ExpressTablesFollowTheChosenDirection) {
     std::vector<std::string> steps = OpenInfo({"당", "산"});
     steps.push_back(Tap(kExpressTabX, kExpressTabY));
     for (int i = 0; i < 3; ++i) steps.push_back(Tap(kDirectionX, kDirectionY));
-    const ProcessResult run = RunHeadlessProgram(work.path(), Events(steps));
+    const ProcessResult run = RunWithSamples(work.path(), Events(steps));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<InfoCommand> commands = InfoCommands(Lines(run.out));
     int express = 0;

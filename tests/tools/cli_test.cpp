@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -96,9 +97,17 @@ TEST(SubwayRouteTool, FindsStationsByInitialConsonants) {
 }
 
 // The station-information answers come from the station's own source file: the gates and the
-// traffic entries of 신도림 on line 1 as its XML file lists them.
+// traffic entries of 신도림 on line 1 as its XML file lists them, in an archive the build's packer
+// makes of the test samples (the product's archive holds real data only, none of it gates).
 TEST(SubwayRouteTool, InfoAnswersWhatTheStationsFileSays) {
-    std::ifstream in(std::string(LUMIQ_SOURCE_DIR) + "/data/stationinfo/서울/1호선/신도림.xml");
+    const std::string samples = std::string(LUMIQ_SOURCE_DIR) + "/tests/route/stationinfo_samples";
+    const std::filesystem::path archive = std::filesystem::path(LUMIQ_BINARY_DIR) / "tests" / "cli-sample-archive";
+    std::filesystem::create_directories(archive);
+    const RunResult pack = run(std::string(LUMIQ_BINARY_DIR) + "/tools/pack_stationinfo/pack_stationinfo " + samples +
+                               " " + (archive / "StationInfo.zip").string());
+    ASSERT_EQ(pack.status, 0) << pack.out;
+    const std::string in_samples = " --archive " + archive.string();
+    std::ifstream in(samples + "/서울/1호선/신도림.xml");
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(xml.empty());
     struct Case {
@@ -125,11 +134,11 @@ TEST(SubwayRouteTool, InfoAnswersWhatTheStationsFileSays) {
         const std::string element = k.element;
         const std::string expected = entries(xml, "<" + element + " num=\"", "\">", "</" + element + ">");
         ASSERT_FALSE(expected.empty());
-        const RunResult r = run(kSubwayRoute + " --city 5 info 신도림 1 " + k.kind);
+        const RunResult r = run(kSubwayRoute + " --city 5 info 신도림 1 " + k.kind + in_samples);
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(entries(r.out, "{\"name\": \"", "\", \"data\": \"", "\"}"), expected) << r.out;
     }
-    const RunResult unknown = run(kSubwayRoute + " --city 5 info 없는역 1 gate");
+    const RunResult unknown = run(kSubwayRoute + " --city 5 info 없는역 1 gate" + in_samples);
     EXPECT_EQ(unknown.status, 1) << unknown.out;
 }
 

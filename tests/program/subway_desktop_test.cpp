@@ -493,6 +493,8 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
             }
             status = program.WaitExit(200);
         }
+        // The printed notice may land in the log just before the program ends.
+        told = told || Contains(log, "[지하철 노선 안내]");
         EXPECT_TRUE(told) << ReadFile(log);
         EXPECT_EQ(status, 1) << ReadFile(log);
         std::vector<std::string> said;

@@ -494,6 +494,9 @@ DisplayObject* transform_display_of(ScriptObject* clip) { return clip_object_dis
 void transform_get_matrix(DisplayObject* d, AffineMatrix* out) { *out = d->matrix; }
 void transform_set_matrix(DisplayObject* d, const AffineMatrix& m) {
     d->matrix = m;
+    // _xscale, _rotation and their kin read the cache beside the matrix: a new matrix renews it,
+    // as a timeline placement does.
+    if (ClipState* state = clip_object_state(d->script_object)) clip_state_from_matrix(state, m);
     display_invalidate(d);
 }
 void transform_get_cxform(DisplayObject* d, CxForm* out) { *out = d->cxform; }

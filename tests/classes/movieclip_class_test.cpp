@@ -359,7 +359,7 @@ TEST_F(MovieClipClassTest, BoundsAndPointsOfScaledAndRotatedClip) {
 
 // clip.transform is a live view of the clip's display object in the running player: its matrix
 // and colour transform as script set them, a new matrix moves the clip, and the concatenated
-// matrix adds the parent's.
+// matrix adds the parent's. The scales and angles the clip reports follow a new matrix.
 TEST_F(MovieClipClassTest, TransformViewsTheClipsDisplayObject) {
     Script s;
     s.run("_root", "createEmptyMovieClip", {V::string("e"), V::integer(1)});
@@ -370,10 +370,10 @@ TEST_F(MovieClipClassTest, TransformViewsTheClipsDisplayObject) {
     s.get("e.transform").push({V::string("matrix")});
     s.push({V::integer(0), V::integer(5), V::integer(1), V::integer(0), V::integer(0), V::integer(2), V::integer(6)});
     s.get("flash.geom").push({V::string("Matrix")}).op("NewMethod").op("SetMember");
-    s.trace("e._x");
+    s.trace("e._x").trace("e._xscale").trace("e._yscale");
     s.set("e.c", "_x", V::integer(7));
     s.trace("e.c.transform.concatenatedMatrix.tx").trace("e.c.transform.concatenatedMatrix.a");
-    EXPECT_EQ(play(s), (std::vector<std::string>{"100", "0.5", "5", "19", "2"}));
+    EXPECT_EQ(play(s), (std::vector<std::string>{"100", "0.5", "5", "200", "100", "19", "2"}));
 }
 
 TEST_F(MovieClipClassTest, GotoByLabelAndNumber) {

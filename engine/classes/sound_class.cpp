@@ -45,7 +45,7 @@ void sound_stream_destroy(MovieStream* stream) {
 
 // A new sound load stream, not yet on the stage's list; null when memory ran out.
 SoundLoadStream* sound_load_stream_create(StageContext* stage) {
-    MovieStream* stream = stream_alloc(sizeof(SoundLoadStream), stage, LEVEL_UNLOADED, 0, nullptr, 0, 0);
+    MovieStream* stream = stream_alloc(sizeof(SoundLoadStream), stage, LEVEL_UNLOADED, nullptr, 0, 0);
     if (stream == nullptr) return nullptr;
     stream->kind = STREAM_KIND_SOUND;
     stream->teardown = sound_stream_destroy;

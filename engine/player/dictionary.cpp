@@ -277,7 +277,7 @@ bool import_source_loaded(MovieStream* importing, const ImportList* list, const 
     // below. Nested imports keep the suppression of the outer one.
     const uint8_t was_suppressed = player->runtime.abort_notify_suppressed;
     player_set_abort_notify_suppressed(player, true);
-    MovieStream* source = stream_alloc(sizeof(MovieStream), importing->stage, LEVEL_ASSET, 0, data, length, 1);
+    MovieStream* source = stream_alloc(sizeof(MovieStream), importing->stage, LEVEL_ASSET, data, length, 1);
     if (source == nullptr) {
         give_back();
         player_clear_abort(player);

@@ -10,8 +10,8 @@
 #include "runtime/script_string.h"
 #include "runtime/process_tables.h"
 
-MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, uint32_t file_handle, const uint8_t* data,
-                          int32_t length, uint8_t owns_data) {
+MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, const uint8_t* data, int32_t length,
+                          uint8_t owns_data) {
     if (stage == nullptr || size < offsetof(MovieStream, poll_hook)) return nullptr;
     lqCore* player = stage->player;
     auto* stream = static_cast<MovieStream*>(heap_alloc_zeroed(player_heap(player), size));
@@ -19,7 +19,6 @@ MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, uint3
     stream->data = data;
     stream->length = length;
     stream->owns_data = owns_data;
-    stream->file_handle = file_handle;
     if (level == LEVEL_UNLOADED) {
         level = static_cast<int32_t>(stage->next_automatic_level);
         // Automatic numbers stay below the asset level: wrapping into the displayed levels would

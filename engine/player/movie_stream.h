@@ -61,9 +61,8 @@ struct MovieStream {
     uint8_t kind;    // MovieStreamKind
     int8_t version;  // content version, compared signed (0xFF is below every version)
     uint8_t owns_data;
-    const uint8_t* data;
+    const uint8_t* data;  // a whole file read before the stream is made: no stream keeps a file open
     int32_t length;
-    uint32_t file_handle;  // host file handle, 0 when none
     uint8_t has_metadata;  // FileAttributes bit 4
     uint8_t is_as3;        // FileAttributes bit 3
     uint8_t use_network;   // FileAttributes bit 0
@@ -114,8 +113,8 @@ struct MovieStream {
 // A zero-filled stream record of `size` bytes (at least the stream header) from the player's heap,
 // over `data`: level 255 asks the stage for its next automatic level. Null when memory ran out;
 // the data then stays the caller's.
-MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, uint32_t file_handle, const uint8_t* data,
-                          int32_t length, uint8_t owns_data);
+MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, const uint8_t* data, int32_t length,
+                          uint8_t owns_data);
 
 // Detaches one Sound object from a stream that is being freed (the Sound class installs it; the
 // object stops its sound and forgets the stream's character). Null uninstalls.

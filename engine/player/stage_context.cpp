@@ -60,7 +60,7 @@ StageContext* stage_create(lqCore* player) {
 
 MovieStream* stage_movie_stream_alloc(StageContext* stage, int32_t level, const uint8_t* data, int32_t length,
                                       uint8_t owns_data) {
-    MovieStream* stream = stream_alloc(sizeof(MovieStream), stage, level, 0, data, length, owns_data);
+    MovieStream* stream = stream_alloc(sizeof(MovieStream), stage, level, data, length, owns_data);
     if (stream == nullptr) return nullptr;
     stream->kind = STREAM_KIND_MOVIE;
     stream->data_complete = movie_parse_header;

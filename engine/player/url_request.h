@@ -35,7 +35,8 @@ enum UrlRequestState : uint8_t {
     REQUEST_DONE = 3,
 };
 
-constexpr uint16_t REQUEST_FLAG_RUN_AGAIN = 0x04;
+// Flags a host network layer would own (busy in the host, kept for a second run, counted) have no
+// counterpart: every request here is local and read in one go, or fails at once.
 constexpr uint16_t REQUEST_FLAG_MULTIPART = 0x10;
 constexpr uint16_t REQUEST_FLAG_POST = 0x20;
 constexpr uint16_t REQUEST_FLAG_LOCAL = 0x200;

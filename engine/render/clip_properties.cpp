@@ -283,6 +283,8 @@ void set_alpha(ClipAccess* a, const ScriptValue* value) {
         cx.flags = cxform_flags_of(cx);
         display_invalidate(a->obj);
     }
+    // A clip script recoloured is no longer recoloured by its timeline, as one it moved or scaled.
+    a->state->script_transformed = 1;
 }
 
 void set_quality(DisplayObject* obj, uint8_t quality) {

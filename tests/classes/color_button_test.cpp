@@ -100,38 +100,48 @@ TEST(ColorButtonTest, ColorReadsAndChangesTheTargetsColourTransform) {
 }
 
 // The colour transform reaches the display object the renderer draws, and the timeline does not
-// recolour an instance script has recoloured.
+// recolour an instance script has recoloured, through a Color or through _alpha.
 TEST(ColorButtonTest, ScriptColourHoldsAgainstTheTimeline) {
-    fixture::ContentPlayer p;
-    const std::string source = "var c = new Color(a); c.setRGB(0x00FF00);";
-    // The same file with a second frame that moves "a" with a colour transform of its own.
-    fixture::SwfHeader h;
-    h.frame_count = 2;
-    fixture::SwfWriter w(h);
-    w.raw(clip_and_button_tags());
-    const ascript::CompileResult r = ascript::compile_script(source, "test.as");
-    ASSERT_TRUE(r.ok) << r.error.text();
-    w.do_action(r.code).show_frame();
-    fixture::PlaceObject2 move;
-    move.move = true;
-    move.depth = 3;
-    move.cxform = fixture::SwfCxform{};
-    move.cxform->add_r = 200;
-    move.cxform->has_add = true;
-    w.place_object2(move).show_frame();
-    w.end();
-    ASSERT_EQ(p.open(w.finish()), 0);
-    p.step();
-    p.step();
-    auto* view = static_cast<RenderView*>(p.stage()->render_view);
-    ASSERT_NE(view, nullptr);
-    DisplayObject* level = view->root->first_child;
-    ASSERT_NE(level, nullptr);
-    DisplayObject* a = display_find_child_by_depth(level, 3);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->cxform.add_r, 0);
-    EXPECT_EQ(a->cxform.add_g, 255);
-    EXPECT_EQ(a->cxform.mult_r, 0);
+    struct Case {
+        const char* source;
+        int16_t mult_r, mult_a, add_r, add_g;
+    } cases[] = {
+        {"var c = new Color(a); c.setRGB(0x00FF00);", 0, 256, 0, 255},
+        {"a._alpha = 25;", 256, 64, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source);
+        fixture::ContentPlayer p;
+        // The same file with a second frame that moves "a" with a colour transform of its own.
+        fixture::SwfHeader h;
+        h.frame_count = 2;
+        fixture::SwfWriter w(h);
+        w.raw(clip_and_button_tags());
+        const ascript::CompileResult r = ascript::compile_script(k.source, "test.as");
+        ASSERT_TRUE(r.ok) << r.error.text();
+        w.do_action(r.code).show_frame();
+        fixture::PlaceObject2 move;
+        move.move = true;
+        move.depth = 3;
+        move.cxform = fixture::SwfCxform{};
+        move.cxform->add_r = 200;
+        move.cxform->has_add = true;
+        w.place_object2(move).show_frame();
+        w.end();
+        ASSERT_EQ(p.open(w.finish()), 0);
+        p.step();
+        p.step();
+        auto* view = static_cast<RenderView*>(p.stage()->render_view);
+        ASSERT_NE(view, nullptr);
+        DisplayObject* level = view->root->first_child;
+        ASSERT_NE(level, nullptr);
+        DisplayObject* a = display_find_child_by_depth(level, 3);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->cxform.mult_r, k.mult_r);
+        EXPECT_EQ(a->cxform.mult_a, k.mult_a);
+        EXPECT_EQ(a->cxform.add_r, k.add_r);
+        EXPECT_EQ(a->cxform.add_g, k.add_g);
+    }
 }
 
 TEST(ColorButtonTest, ButtonMembersWorkOnLiveButtonsOnly) {

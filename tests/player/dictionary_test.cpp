@@ -88,7 +88,7 @@ TEST_F(DictionaryTest, FindExportSearchesOwnTableThenDisplayedChildren) {
     export_add(stream_, 11, "dangling", player_);  // no character 11
 
     auto child_with = [&](int32_t level, const char* name) {
-        MovieStream* c = stream_alloc(sizeof(MovieStream), player_->stage, level, 0, nullptr, 0, 0);
+        MovieStream* c = stream_alloc(sizeof(MovieStream), player_->stage, level, nullptr, 0, 0);
         c->kind = STREAM_KIND_MOVIE;
         c->teardown = movie_destroy;
         auto* r = static_cast<CharacterRecord*>(heap_alloc_zeroed(c->heap, sizeof(CharacterRecord)));

@@ -290,11 +290,11 @@ TEST_F(PlayerTest, LevelsUnloadingAndExportSearch) {
     hooks.root_instance_remove = remove_root_stub;
     player_->content_hooks = &hooks;
     StageContext* stage = open_stage();
-    MovieStream* level0 = stream_alloc(sizeof(MovieStream), stage, 0, 0, nullptr, 0, 0);
-    MovieStream* level3 = stream_alloc(sizeof(MovieStream), stage, 3, 0, nullptr, 0, 0);
-    MovieStream* level5 = stream_alloc(sizeof(MovieStream), stage, 5, 0, nullptr, 0, 0);
-    MovieStream* data1 = stream_alloc(sizeof(MovieStream), stage, LEVEL_UNLOADED, 0, nullptr, 0, 0);
-    MovieStream* data2 = stream_alloc(sizeof(MovieStream), stage, LEVEL_UNLOADED, 0, nullptr, 0, 0);
+    MovieStream* level0 = stream_alloc(sizeof(MovieStream), stage, 0, nullptr, 0, 0);
+    MovieStream* level3 = stream_alloc(sizeof(MovieStream), stage, 3, nullptr, 0, 0);
+    MovieStream* level5 = stream_alloc(sizeof(MovieStream), stage, 5, nullptr, 0, 0);
+    MovieStream* data1 = stream_alloc(sizeof(MovieStream), stage, LEVEL_UNLOADED, nullptr, 0, 0);
+    MovieStream* data2 = stream_alloc(sizeof(MovieStream), stage, LEVEL_UNLOADED, nullptr, 0, 0);
     EXPECT_EQ(data1->level, 256);
     EXPECT_EQ(data2->level, 257);
     data1->kind = data2->kind = STREAM_KIND_SOUND;
@@ -342,7 +342,7 @@ TEST_F(PlayerTest, FreeingAStreamKeepsFunctionsWhoseCodeLiesInItsData) {
     StageContext* stage = open_stage();
     auto* data = static_cast<uint8_t*>(host_.seam()->memory_alloc(host_.seam()->context, 64));
     for (int i = 0; i < 64; ++i) data[i] = static_cast<uint8_t>(i);
-    MovieStream* s = stream_alloc(sizeof(MovieStream), stage, 0, 0, data, 64, 1);
+    MovieStream* s = stream_alloc(sizeof(MovieStream), stage, 0, data, 64, 1);
     ASSERT_NE(s, nullptr);
     ScriptObject* inside =
         script_function_create(0, nullptr, 0, data + 10, 20, nullptr, nullptr, nullptr, &player_->runtime);
@@ -365,7 +365,7 @@ TEST_F(PlayerTest, FreeingAStreamKeepsFunctionsWhoseCodeLiesInItsData) {
 TEST_F(PlayerTest, MovieUrlTurnsBackslashesIntoSlashes) {
     StageContext* stage = open_stage();
     uint8_t header[8] = {'F', 'W', 'S', 5, 8, 0, 0, 0};
-    MovieStream* s = stream_alloc(sizeof(MovieStream), stage, 0, 0, header, 8, 0);
+    MovieStream* s = stream_alloc(sizeof(MovieStream), stage, 0, header, 8, 0);
     EXPECT_STREQ(movie_set_url(s, "dir\\sub\\movie.swf", player_), "dir/sub/movie.swf");
     EXPECT_STREQ(movie_set_url(s, "other.swf", player_), "other.swf");
     s->length = 7;
@@ -385,7 +385,7 @@ TEST_F(PlayerTest, LevelListKeepsLevelOrderNewestFirstWithinALevel) {
     ASSERT_NE(stage, nullptr);
     std::vector<MovieStream*> made;
     for (int32_t level : {1, 0, 3, 1}) {
-        MovieStream* s = stream_alloc(sizeof(MovieStream), stage, level, 0, nullptr, 0, 0);
+        MovieStream* s = stream_alloc(sizeof(MovieStream), stage, level, nullptr, 0, 0);
         ASSERT_NE(s, nullptr);
         stage_insert_level(stage, s);
         made.push_back(s);

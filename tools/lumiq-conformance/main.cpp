@@ -3,6 +3,7 @@
 //
 //   lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt]
 //                     [--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout SECONDS]
+//                     [--case NAME]...
 //
 // A case is a folder under DIR holding test.swf, output.txt and case.json (the number of frames
 // to run), and sometimes input.json; its name is its path below DIR.
@@ -14,6 +15,9 @@
 // matches the pattern (text found anywhere in the difference as the results table writes it,
 // where '*' stands for any run of characters); any other case is unexplained. The status is 1 when a case is not
 // accounted for. Without lists every case runs and the status is 0 whatever the outcome.
+//
+// --case (repeatable) runs only the named cases and prints each one's results line; with the
+// lists it also says how the case is accounted for, and the status is 1 when one is not.
 //
 // The results table has one line per case: name, "pass" or "fail", and for a failure the first
 // line that differs (or why the run failed).
@@ -52,6 +56,7 @@ struct Options {
     std::string results;
     unsigned jobs = 4;
     int timeout_s = 120;
+    std::vector<std::string> only;  // --case: the cases to run, all when empty
 };
 
 struct Outcome {
@@ -63,8 +68,9 @@ struct Outcome {
 int usage(const std::string& why) {
     std::fprintf(stderr, "lumiq-conformance: %s\n", why.c_str());
     std::fprintf(stderr,
-                 "usage: lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt] [--results OUT.tsv] "
-                 "[--jobs N] [--timeout SECONDS]\n");
+                 "usage: lumiq-conformance --player LUMIQ_PLAY --cases DIR [--list PASSING.txt] "
+                 "[--divergences DIVERGENCES.txt] [--results OUT.tsv] [--jobs N] [--timeout SECONDS] [--case NAME]...\n"
+                 "  --case NAME  run only this case (repeatable) and print its first difference\n");
     return 1;
 }
 
@@ -278,6 +284,10 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage("plays conformance cases and compares their traces");
+            return 0;
+        }
         if (i + 1 >= argc) return usage("missing value for " + a);
         const std::string v = argv[++i];
         if (a == "--player") {
@@ -294,6 +304,8 @@ int main(int argc, char** argv) {
             o.jobs = static_cast<unsigned>(std::max(1, std::atoi(v.c_str())));
         } else if (a == "--timeout") {
             o.timeout_s = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--case") {
+            o.only.push_back(v);
         } else {
             return usage("unexpected argument " + a);
         }
@@ -307,7 +319,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, Divergence> divergences =
         account ? read_divergences(o.divergences, &list_errors) : std::map<std::string, Divergence>{};
     const std::vector<std::string> listed = o.list.empty() ? std::vector<std::string>{} : read_list(o.list);
-    const std::vector<std::string> names = o.list.empty() || account ? find_cases(o.cases) : listed;
+    const std::vector<std::string> names =
+        !o.only.empty() ? o.only : (o.list.empty() || account ? find_cases(o.cases) : listed);
     const fs::path scratch = fs::temp_directory_path() / ("lumiq-conformance-" + std::to_string(getpid()));
     fs::create_directories(scratch);
 
@@ -330,18 +343,21 @@ int main(int argc, char** argv) {
         table << r.name << '\t' << (r.pass ? "pass" : "fail") << '\t' << r.detail << '\n';
     }
     if (!o.results.empty()) std::ofstream(o.results) << table.str();
+    if (!o.only.empty()) std::fputs(table.str().c_str(), stdout);
     std::printf("%zu of %zu cases pass\n", passed, outcomes.size());
     if (o.list.empty()) return 0;
     if (account) {
         const std::set<std::string> passing(listed.begin(), listed.end());
         const std::set<std::string> found(names.begin(), names.end());
         std::vector<std::string> problems = list_errors;
+        // With --case only the named cases are accounted for; the lists' other lines are not checked.
+        const bool whole = o.only.empty();
         for (const std::string& name : passing) {
-            if (found.count(name) == 0) problems.push_back("listed case missing: " + name);
+            if (whole && found.count(name) == 0) problems.push_back("listed case missing: " + name);
             if (divergences.count(name) != 0) problems.push_back("case in both lists: " + name);
         }
         for (const auto& [name, d] : divergences) {
-            if (found.count(name) == 0) problems.push_back("divergence of a missing case: " + name);
+            if (whole && found.count(name) == 0) problems.push_back("divergence of a missing case: " + name);
         }
         size_t explained = 0;
         for (const Outcome& r : outcomes) {
@@ -353,6 +369,7 @@ int main(int argc, char** argv) {
                     problems.push_back("divergence passes (list it as passing): " + r.name);
                 } else if (pattern_found(r.detail, d->second.pattern)) {
                     ++explained;
+                    if (!whole) std::printf("explained: %s\t%s\n", r.name.c_str(), d->second.behaviour.c_str());
                 } else {
                     problems.push_back("unexplained: " + r.name + "\t" + r.detail +
                                        "\t(listed: " + d->second.behaviour + ")");

@@ -159,6 +159,9 @@ TEST(ExportedApi, EntriesWithoutALayerBehindThemAnswerNotSupported) {
     } cases[] = {
         {"px_player_net_connected", px_player_net_connected, PX_NOT_SUPPORTED},
         {"px_player_net_received_data", px_player_net_received_data, PX_NOT_SUPPORTED},
+        {"px_player_net_HTTP_download_finish", px_player_net_HTTP_download_finish, PX_NOT_SUPPORTED},
+        {"px_player_net_HTTP_download_set_callback", px_player_net_HTTP_download_set_callback, PX_NOT_SUPPORTED},
+        {"px_player_net_HTTP_download_set_max_length", px_player_net_HTTP_download_set_max_length, PX_NOT_SUPPORTED},
         {"px_player_sound_play_buffer_finish", px_player_sound_play_buffer_finish, PX_NOT_SUPPORTED},
         {"px_player_sound_set_device_info", px_player_sound_set_device_info, PX_NOT_SUPPORTED},
         {"lqCore_notifyFinishOfPlayingSoundBuffer", lqCore_notifyFinishOfPlayingSoundBuffer, PX_NOT_SUPPORTED},

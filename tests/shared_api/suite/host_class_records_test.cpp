@@ -107,4 +107,104 @@ TEST(ExportedHostClass, StringWrappersWrapReadAndCopy) {
     EXPECT_EQ(lqStringEx::GetTstringFrom(&engineless, &utf8), nullptr) << "no engine to convert with";
 }
 
+// Every operation a host leaves alone has a body: a fixed answer, or nothing done to what it is
+// given. The reserved slots only hold their places.
+TEST(ExportedHostClass, OperationsLeftAloneAnswerNothing) {
+    CLumiqHal h;
+    using Call = lqWord (*)(CLumiqHal&);
+    struct Case {
+        const char* name;
+        Call call;
+        lqWord answer;
+    } cases[] = {
+        {"time_getTime", [](CLumiqHal& x) -> lqWord { return x.time_getTime(); }, 0},
+        {"file_open", [](CLumiqHal& x) { return reinterpret_cast<lqWord>(x.file_open(nullptr, LQ_FILE_READ)); }, 0},
+        {"file_getSize", [](CLumiqHal& x) -> lqWord { return x.file_getSize(nullptr); }, 0},
+        {"file_seek", [](CLumiqHal& x) -> lqWord { return x.file_seek(nullptr, LQ_FILE_ORIGIN_START, 0); }, 0},
+        {"file_read", [](CLumiqHal& x) -> lqWord { return x.file_read(nullptr, nullptr, 4); }, 0},
+        {"file_write", [](CLumiqHal& x) -> lqWord { return x.file_write(nullptr, nullptr, 4); }, 0},
+        {"text_createFont", [](CLumiqHal& x) { return reinterpret_cast<lqWord>(x.text_createFont(nullptr)); }, 0},
+        {"text_getTextWidth", [](CLumiqHal& x) -> lqWord { return x.text_getTextWidth(nullptr, nullptr); }, 0},
+        {"inputtext_begin", [](CLumiqHal& x) -> lqWord { return x.inputtext_begin(nullptr); }, LQ_INPUTTEXT_NONE},
+        {"inputtext_setSelection", [](CLumiqHal& x) -> lqWord { return x.inputtext_setSelection(0, 1); }, 0},
+        {"compression_decodeZlib",
+         [](CLumiqHal& x) -> lqWord { return x.compression_decodeZlib(nullptr, 0, nullptr, nullptr); }, 0},
+        {"compression_decodeImage", [](CLumiqHal& x) -> lqWord { return x.compression_decodeImage(nullptr, nullptr); },
+         0},
+        {"compression_encodeImage", [](CLumiqHal& x) -> lqWord { return x.compression_encodeImage(0, 0, 0); }, 0},
+        {"sound_reserved36", [](CLumiqHal& x) { return x.sound_reserved36(1, 2); }, 0},
+        {"sound_reserved39", [](CLumiqHal& x) { return x.sound_reserved39(1, 2, 3); }, 0},
+        {"sound_reserved40", [](CLumiqHal& x) { return x.sound_reserved40(1); }, 0},
+        {"sound_reserved41", [](CLumiqHal& x) { return x.sound_reserved41(); }, 1},
+        {"sound_reserved42", [](CLumiqHal& x) { return x.sound_reserved42(1, 2); }, 0},
+        {"sound_startSound", [](CLumiqHal& x) { return x.sound_startSound(1, nullptr); }, 0},
+        {"sound_stopSound", [](CLumiqHal& x) { return x.sound_stopSound(-1); }, 0},
+        {"reserved17", [](CLumiqHal& x) { return x.reserved17(1, 2, 3, 4); }, 0},
+        {"reserved21", [](CLumiqHal& x) { return x.reserved21(1); }, 0},
+        {"reserved45", [](CLumiqHal& x) { return x.reserved45(1, 2, 3); }, 0},
+        {"reserved57", [](CLumiqHal& x) { return x.reserved57(); }, 0},
+        {"reserved58", [](CLumiqHal& x) { return x.reserved58(); }, 0},
+        {"reserved59", [](CLumiqHal& x) { return x.reserved59(1); }, 0},
+        {"reserved60", [](CLumiqHal& x) { return x.reserved60(1); }, 0},
+        {"reserved61", [](CLumiqHal& x) { return x.reserved61(1); }, 0},
+        {"reserved62", [](CLumiqHal& x) { return x.reserved62(1); }, 0},
+        {"url_reserved64", [](CLumiqHal& x) { return x.url_reserved64(1); }, 0},
+        {"fscommand2_get", [](CLumiqHal& x) -> lqWord { return x.fscommand2_get(0, nullptr, nullptr); }, 0},
+        {"fscommand2_set", [](CLumiqHal& x) -> lqWord { return x.fscommand2_set(0, nullptr); }, 0},
+        {"fscommand2_getVars", [](CLumiqHal& x) -> lqWord { return x.fscommand2_getVars(0, nullptr, nullptr); }, 0},
+        {"fscommand2_setVars", [](CLumiqHal& x) -> lqWord { return x.fscommand2_setVars(0, nullptr); }, 0},
+        {"fscommand2_send", [](CLumiqHal& x) -> lqWord { return x.fscommand2_send(0, nullptr); }, 0},
+        {"misc_notify", [](CLumiqHal& x) -> lqWord { return x.misc_notify(LQ_NOTIFY_MAY_CONTINUE); }, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.call(h), k.answer) << k.name;
+
+    // Operations without an answer leave what they are given as it was.
+    _lqDate date{};
+    date.year = 1999;
+    h.time_getDate(&date);
+    EXPECT_EQ(date.year, 1999);
+    _lqCanvas canvas{};
+    canvas.width = 7;
+    h.canvas_get(&canvas);
+    EXPECT_EQ(canvas.width, 7);
+    uint8_t* data = nullptr;
+    int32_t size = -1;
+    h.file_loadData("key", LQ_DATA_VARIABLES, &data, &size);
+    EXPECT_EQ(size, -1);
+    int32_t ascent = -1, descent = -1;
+    h.text_getFontMetrics(nullptr, &ascent, &descent);
+    EXPECT_EQ(ascent, -1);
+    _lqString result{};
+    h.command_call(nullptr, nullptr, &result);
+    EXPECT_EQ(result.encoding, LQ_STRING_NONE);
+    char16_t wide[2] = {u'?', u'?'};
+    uint32_t units = 2;
+    h.unicode_convertNativeToUTF16("a", 1, wide, &units);
+    EXPECT_EQ(units, 0u) << "converts nothing";
+    char narrow[2] = {'?', '?'};
+    uint32_t bytes = 2;
+    h.unicode_convertUTF16ToNative(u"a", 1, narrow, &bytes);
+    EXPECT_EQ(bytes, 0u);
+    h.time_setTimer(10);
+    h.time_killTimer();
+    h.file_close(nullptr);
+    h.file_saveData("key", LQ_DATA_VARIABLES, nullptr, 0);
+    h.canvas_refresh(nullptr);
+    h.reserved18();
+    h.reserved19();
+    h.reserved20(1);
+    h.text_deleteFont(nullptr);
+    h.text_drawText(nullptr);
+    h.text_drawTextCanvas(nullptr, nullptr);
+    h.inputtext_end(1);
+    h.sound_reserved37(1);
+    h.sound_reserved38(1, 2);
+    h.reserved46(1);
+    h.reserved47(1, 2, 3);
+    h.command_fscommand(nullptr, nullptr);
+    h.misc_debugOut(0, "<Trace> %s", 0, 0, 0, 0);
+    h.url_open(nullptr);
+    h.url_reserved65(1);
+}
+
 }  // namespace

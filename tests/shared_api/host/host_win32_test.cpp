@@ -35,8 +35,7 @@ intptr_t ignore_messages(void*, platform::WindowHandle, uint32_t, uintptr_t, int
 class HostWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("shared_api_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = scratch_path(::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         platform = std::make_unique<platform::HeadlessPlatform>(folder);

@@ -429,7 +429,7 @@ TEST(ExportedApi, ClockCanvasAndFilesOfTheHost) {
     EXPECT_EQ(canvas.height, kHeight);
     EXPECT_EQ(canvas.pixels, h.pixels.data());
 
-    const std::string path = std::string(::testing::TempDir()) + "/exported-api-file.bin";
+    const std::string path = scratch_path("file.bin");
     const uint8_t bytes[] = {0, 1, 2, 0xFF, 'x'};
     EXPECT_EQ(PXS_SetFileContent(h.player, path.c_str(), bytes, sizeof bytes), 1);
     uint8_t* data = nullptr;

@@ -236,7 +236,7 @@ struct TracingHost : TableHost {
 };
 
 TEST(ExportedCoreFiles, OpenedByPathPlaysAndLoops) {
-    const std::string path = std::string(::testing::TempDir()) + "/exported-open.swf";
+    const std::string path = scratch_path("open.swf");
     const std::vector<uint8_t> file = two_frame_movie();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

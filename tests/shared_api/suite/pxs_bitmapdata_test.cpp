@@ -292,7 +292,7 @@ TEST(ExportedBitmapData, ImagesLoadedIntoAStore) {
     FunctionHost h;
     h.open(movie());
     h.step();
-    const std::string path = std::string(::testing::TempDir()) + "/exported-bitmap.bmp";
+    const std::string path = scratch_path("bitmap.bmp");
     const std::vector<uint8_t> file = bmp_file(2, 2, 0xFF8000);
     ASSERT_EQ(PXS_SetFileContent(h.player, path.c_str(), file.data(), static_cast<uint32_t>(file.size())), 1);
     struct Case {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "contentwriter/action_assembler.h"
 #include "contentwriter/swf_writer.h"
 
@@ -28,6 +30,12 @@ constexpr uint16_t kRed = 0xF800, kWhite = 0xFFFF;
 
 // A 64 x 48 movie at 12 frames per second, version 8, white stage: a red rectangle over its left
 // half, then the frame's actions.
+// A path for a scratch file of this process: CTest runs each test alone and the whole program
+// shuffled at the same time, and the two must not share files.
+inline std::string scratch_path(const std::string& name) {
+    return std::string(::testing::TempDir()) + "/shared-api-" + std::to_string(getpid()) + "-" + name;
+}
+
 inline std::vector<uint8_t> movie(const std::vector<uint8_t>& actions = {}) {
     swfout::SwfHeader h;
     h.version = 8;

@@ -113,6 +113,11 @@ ScriptObject* define(lqCore* player, ScriptObject* object, const char* name, PXS
     f->construct = construct;
     f->flags = 0;
     o->call = native_function_call;
+    // A function like every other: content may call(), apply() and test it against Function.
+    if (ScriptObject* function_prototype = player->runtime.builtins.function_prototype) {
+        object_set_proto(o, function_prototype);
+        object_set_constructor(o, function_prototype->constructor);
+    }
     if (construct != nullptr) {
         // Instances made with `new` take their prototype from the class.
         if (ScriptObject* prototype = new_plain_object(&player->runtime)) {

@@ -12,38 +12,87 @@ namespace {
 constexpr int32_t kSpanPiece = 256;
 constexpr int32_t kNoPixel = -32000;
 
-// Splits a cell at x (strictly inside it); the right part follows it in the list. False when the
-// pool is exhausted: the run then loses its coverage for this row.
+// Splits a cell at x (strictly inside it); the right part follows it in the list and shares the
+// left part's stored stacks. False when the pool is exhausted: the run then loses its coverage
+// for this row.
 bool cell_split(Rasterizer* r, CoverageCell* cell, int32_t x) {
-    auto* right = static_cast<CoverageCell*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
+    auto* right = static_cast<CoverageCell*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_RECORD)));
     if (right == nullptr) return false;
-    // The header and the recorded part of each sub-row's stack: nothing reads past a depth.
-    std::memcpy(right, cell, offsetof(CoverageCell, stack));
-    for (int32_t k = 0; k < cell->rows; ++k)
-        std::memcpy(right->stack[k], cell->stack[k], sizeof(RasterPaint*) * cell->depth[k]);
+    *right = *cell;
     right->x0 = x;
     cell->x1 = x;
-    right->next = cell->next;
     cell->next = right;
     return true;
 }
 
-void cell_record(CoverageCell* cell, RasterPaint* const* stack, int32_t depth) {
-    if (cell->rows >= RASTER_MAX_SUBROWS) return;
-    const int32_t slot = cell->rows++;
-    cell->depth[slot] = static_cast<uint8_t>(depth);
-    for (int32_t i = 0; i < depth; ++i) {
-        RasterPaint* p = stack[i];
-        cell->stack[slot][i] = p;
-        if (p->kind != RASTER_PAINT_SOLID) cell->non_solid = 1;
-        if (p->not_opaque != 0) cell->transparent = 1;
+// Room for `depth` entries in the row's stack store; null when no piece could be had.
+RasterPaint** store_reserve(Rasterizer* r, int32_t depth) {
+    StackStorePiece* piece = r->stack_piece;
+    if (piece == nullptr || r->stack_piece_used + depth > RASTER_STACK_PIECE_ENTRIES) {
+        StackStorePiece* next = piece != nullptr ? piece->next : r->stack_pieces;
+        if (next == nullptr) {
+            next = static_cast<StackStorePiece*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
+            if (next == nullptr) return nullptr;
+            next->next = nullptr;
+            if (piece != nullptr)
+                piece->next = next;
+            else
+                r->stack_pieces = next;
+        }
+        r->stack_piece = piece = next;
+        r->stack_piece_used = 0;
     }
-    if (slot > 0 && cell->rows_equal != 0) {
-        // Stacks are a few entries deep: compared in line rather than through a library call.
-        bool equal = cell->depth[0] == depth;
-        for (int32_t i = 0; equal && i < depth; ++i) equal = cell->stack[0][i] == stack[i];
-        if (!equal) cell->rows_equal = 0;
+    RasterPaint** at = piece->entries + r->stack_piece_used;
+    r->stack_piece_used += depth;
+    return at;
+}
+
+// The next row starts filling the store from its first piece again.
+void store_rewind(Rasterizer* r) {
+    r->stack_piece = nullptr;
+    r->stack_piece_used = 0;
+}
+
+bool stacks_equal(RasterPaint* const* a, RasterPaint* const* b, int32_t depth) {
+    if (a == b) return true;
+    for (int32_t i = 0; i < depth; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// One visible stack being recorded over a run of cells, stored on first need.
+struct RunStack {
+    RasterPaint* const* paints;  // the caller's, until stored
+    RasterPaint* const* stored;
+    int32_t depth;
+    uint8_t non_solid;
+    uint8_t transparent;
+};
+
+// Records the run's stack as the cell's next sub-row. False when the store is exhausted.
+bool cell_record(Rasterizer* r, CoverageCell* cell, RunStack* run) {
+    if (cell->rows >= RASTER_MAX_SUBROWS) return true;
+    const int32_t slot = cell->rows;
+    RasterPaint* const* stack = nullptr;
+    if (slot > 0 && cell->depth[0] == run->depth &&
+        (cell->stack[0] == run->stored || stacks_equal(cell->stack[0], run->paints, run->depth))) {
+        stack = cell->stack[0];
+    } else {
+        if (run->stored == nullptr) {
+            RasterPaint** at = store_reserve(r, run->depth);
+            if (at == nullptr) return false;
+            std::memcpy(at, run->paints, sizeof(RasterPaint*) * static_cast<size_t>(run->depth));
+            run->stored = at;
+        }
+        stack = run->stored;
+        if (slot > 0) cell->rows_equal = 0;
     }
+    cell->rows = static_cast<uint8_t>(slot + 1);
+    cell->depth[slot] = static_cast<uint8_t>(run->depth);
+    cell->stack[slot] = stack;
+    cell->non_solid |= run->non_solid;
+    cell->transparent |= run->transparent;
+    return true;
 }
 
 struct ColorSum {
@@ -157,10 +206,15 @@ void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* con
         if (!cell_split(r, cell, x0)) return;
         cell = cell->next;
     }
+    RunStack run{stack, nullptr, depth, 0, 0};
+    for (int32_t i = 0; i < depth; ++i) {
+        if (stack[i]->kind != RASTER_PAINT_SOLID) run.non_solid = 1;
+        if (stack[i]->not_opaque != 0) run.transparent = 1;
+    }
     CoverageCell* last = cell;
     while (cell != nullptr && cell->x0 < x1) {
         if (cell->x1 > x1 && !cell_split(r, cell, x1)) return;
-        cell_record(cell, stack, depth);
+        if (!cell_record(r, cell, &run)) return;
         last = cell;
         cell = cell->next;
     }
@@ -197,4 +251,5 @@ void raster_emit_aa_row(Rasterizer* r) {
         cell = next;
     }
     accumulator_flush(r, &acc);
+    store_rewind(r);
 }

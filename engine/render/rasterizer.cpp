@@ -36,6 +36,14 @@ void free_cells(Rasterizer* r) {
         engine_free(c);
         c = next;
     }
+    StackStorePiece* piece = r->stack_pieces;
+    r->stack_pieces = r->stack_piece = nullptr;
+    r->stack_piece_used = 0;
+    while (piece != nullptr) {
+        StackStorePiece* next = piece->next;
+        engine_free(piece);
+        piece = next;
+    }
 }
 
 // Curve steps are fractions of t in 0.32 fixed point, and curve differences are kept at 2^32 per
@@ -511,7 +519,7 @@ void rasterize_pass(Rasterizer* r) {
             }
         } else {
             const int32_t n = 1 << q;
-            ObjectPool* cells = runtime_pool(r->runtime, POOL_RASTER_LARGE);
+            ObjectPool* cells = runtime_pool(r->runtime, POOL_RASTER_RECORD);
             bool aborted = false;
             for (int32_t py = r->clip_ymin >> q; py < (r->clip_ymax >> q) && !aborted; ++py) {
                 r->pixel_row = py;

@@ -103,7 +103,9 @@ constexpr int32_t RASTER_AA_STACK = 30;
 constexpr int32_t RASTER_ALIASED_STACK = 256;
 constexpr int32_t RASTER_MAX_SUBROWS = 4;
 
-// One run of sub-pixels of the current pixel row with one paint situation per sub-row (pool 6).
+// One run of sub-pixels of the current pixel row with one paint situation per sub-row (pool 5).
+// The sub-rows' stacks live in the row's stack store: a stack recorded over many cells is stored
+// once, so that splitting a cell copies its header alone and equal sub-rows compare as pointers.
 struct CoverageCell {
     CoverageCell* next;
     int32_t x0, x1;       // sub-pixels [x0, x1)
@@ -112,7 +114,15 @@ struct CoverageCell {
     uint8_t rows_equal;   // every recorded sub-row has the first one's stack
     uint8_t transparent;  // some recorded paint lets the pixels below show
     uint8_t depth[RASTER_MAX_SUBROWS];
-    RasterPaint* stack[RASTER_MAX_SUBROWS][RASTER_AA_STACK];  // top first
+    RasterPaint* const* stack[RASTER_MAX_SUBROWS];  // top first, in the stack store
+};
+
+// A piece of the stack store (pool 6): the visible stacks recorded in the current pixel row, back
+// to back. Pieces are chained and reused row after row; the pass returns them to their pool.
+constexpr int32_t RASTER_STACK_PIECE_ENTRIES = 126;
+struct StackStorePiece {
+    StackStorePiece* next;
+    RasterPaint* entries[RASTER_STACK_PIECE_ENTRIES];
 };
 
 // Paint index table: entry 0 is never a paint. A free entry holds the next free index, tagged
@@ -144,6 +154,9 @@ struct Rasterizer {
     RasterPaint* active_paints;
     CoverageCell* cells;
     CoverageCell* current_cell;
+    StackStorePiece* stack_pieces;  // the store's pieces, first one first
+    StackStorePiece* stack_piece;   // the piece being filled
+    int32_t stack_piece_used;       // entries of it taken in this row
     const PixelOps* pixel_ops;
     uint16_t squares[258];
     PaintIndexTable paints;

@@ -79,9 +79,12 @@ Color16 stack_color(Rasterizer* r, RasterPaint* const* stack, int32_t depth, boo
 ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
     ColorSum s{0, 0, 0, 0};
     const int32_t rows = cell->rows_equal != 0 ? 1 : cell->rows;
+    Color16 c{0, 0, 0, 0};
     for (int32_t k = 0; k < rows; ++k) {
         if (cell->depth[k] == 0) continue;
-        const Color16 c = stack_color(r, cell->stack[k], cell->depth[k], cell->transparent != 0, px);
+        // Sub-rows that share a stored stack share its colour.
+        if (k == 0 || cell->stack[k] != cell->stack[k - 1] || cell->depth[k] != cell->depth[k - 1])
+            c = stack_color(r, cell->stack[k], cell->depth[k], cell->transparent != 0, px);
         s.r += c.r;
         s.g += c.g;
         s.b += c.b;
@@ -253,8 +256,7 @@ void raster_emit_aa_row(Rasterizer* r) {
             cell.stack[slot] = run.stack;
             cell.non_solid |= run.non_solid;
             cell.transparent |= run.transparent;
-            if (slot > 0 && cell.rows_equal != 0 &&
-                !stacks_equal(cell.stack[0], cell.depth[0], run.stack, run.depth))
+            if (slot > 0 && cell.rows_equal != 0 && !stacks_equal(cell.stack[0], cell.depth[0], run.stack, run.depth))
                 cell.rows_equal = 0;
         }
         if (next == INT32_MAX) break;

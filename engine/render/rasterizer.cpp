@@ -73,8 +73,17 @@ T chord_shift(T run, T rise, T dy) {
     const T num = product * 65536;
     const T mag = num < 0 ? -num : num;
     const T den = dy < 0 ? -dy : dy;
-    T q = mag / den;
-    if (2 * (mag % den) >= den) ++q;
+    T q, rem;
+    if (mag <= T{UINT32_MAX} && den <= T{UINT32_MAX}) {
+        // The usual step of a curve: a 32-bit division, several times faster than a wide one.
+        const auto m32 = static_cast<uint32_t>(mag), d32 = static_cast<uint32_t>(den);
+        q = m32 / d32;
+        rem = m32 % d32;
+    } else {
+        q = mag / den;
+        rem = mag % den;
+    }
+    if (2 * rem >= den) ++q;
     return ((num < 0) != (dy < 0)) ? -q : q;
 }
 

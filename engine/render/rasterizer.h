@@ -168,8 +168,8 @@ struct Rasterizer {
     int32_t run_count;
     int32_t run_capacity;
     int32_t run_starts[RASTER_MAX_SUBROWS + 1];
-    int32_t subrow;           // sub-row being scanned
-    int32_t previous_cursor;  // run of the sub-row before that the next run may share a stack with
+    int32_t subrow;                 // sub-row being scanned
+    int32_t previous_cursor;        // run of the sub-row before that the next run may share a stack with
     StackStorePiece* stack_pieces;  // the store's pieces, first one first
     StackStorePiece* stack_piece;   // the piece being filled
     int32_t stack_piece_used;       // entries of it taken in this row

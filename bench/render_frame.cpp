@@ -30,6 +30,7 @@
 #ifdef LUMIQ_BENCH_CAIRO
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #endif
@@ -285,7 +286,7 @@ void BM_FullRedrawBusyFrameCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedrawBusyFrameCairo)->Unit(benchmark::kMillisecond);
 
-// The console report, and the two redraws' mean times kept for the ratio.
+// The console report, and the CPU time of every repetition of the two redraws kept for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -294,29 +295,56 @@ public:
             const double t = run.GetAdjustedCPUTime();  // CPU time: the wall clock of a shared machine says little
             const std::string name = run.benchmark_name();
             if (name.rfind("BM_FullRedrawBusyFrameCairo", 0) == 0)
-                cairo_ = t;
+                cairo_.push_back(t);
             else if (name.rfind("BM_FullRedrawBusyFrame", 0) == 0)
-                engine_ = t;
+                engine_.push_back(t);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double engine_ = 0, cairo_ = 0;
+    std::vector<double> engine_, cairo_;
 };
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 #endif
 
 }  // namespace
 
 #ifdef LUMIQ_BENCH_CAIRO
+// Unless told otherwise the two redraws run in interleaved repetitions, so that a shared
+// machine's changing load falls on both alike; the ratio is given of the fastest and of the median
+// repetitions.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+        return false;
+    };
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (reporter.engine_ > 0 && reporter.cairo_ > 0) {
-        std::printf("busy frame, engine / cairo: %.2f (%.3f ms / %.3f ms)\n", reporter.engine_ / reporter.cairo_,
-                    reporter.engine_, reporter.cairo_);
+    if (!reporter.engine_.empty() && !reporter.cairo_.empty()) {
+        // The fastest run of each is the one a busy machine disturbed least.
+        const double engine = *std::min_element(reporter.engine_.begin(), reporter.engine_.end());
+        const double cairo = *std::min_element(reporter.cairo_.begin(), reporter.cairo_.end());
+        const double engine_median = median(reporter.engine_), cairo_median = median(reporter.cairo_);
+        std::printf(
+            "busy frame, engine / cairo: %.2f (fastest of %zu runs each: %.3f ms / %.3f ms; medians %.2f: "
+            "%.3f ms / %.3f ms)\n",
+            engine / cairo, reporter.engine_.size(), engine, cairo, engine_median / cairo_median, engine_median,
+            cairo_median);
     }
     return 0;
 }

@@ -105,14 +105,33 @@ int32_t hypot_index(int64_t gx, int64_t gy) {
     return h >> 14;
 }
 
-// The ramp index k with s[k] <= d2 <= s[k + 1], walked from the guess.
-int32_t squares_search(const uint16_t* squares, int64_t gx, int64_t gy, int32_t guess) {
+// The squared ramp distance of a gradient-square position, saturated to the table's last entry.
+uint32_t squared_index(int64_t gx, int64_t gy) {
     const int64_t kx = gx >> 14, ky = gy >> 14;
     const int64_t sum = kx * kx + ky * ky;  // |k| <= 2^50: the sum cannot overflow
-    const uint32_t d2 = static_cast<uint32_t>(sum > 65535 ? 65535 : sum);
+    return static_cast<uint32_t>(sum > 65535 ? 65535 : sum);
+}
+
+// The ramp index k with s[k] <= d2 <= s[k + 1], walked from the guess. Where d2 is a square
+// itself both neighbours qualify and the guess's side decides.
+int32_t squares_walk(const uint16_t* squares, uint32_t d2, int32_t guess) {
     int32_t k = guess < 0 ? 0 : guess > 256 ? 256 : guess;
     while (k > 0 && d2 < squares[k]) --k;
     while (k < 256 && d2 > squares[k + 1]) ++k;
+    return k;
+}
+
+int32_t squares_search(const uint16_t* squares, int64_t gx, int64_t gy, int32_t guess) {
+    return squares_walk(squares, squared_index(gx, gy), guess);
+}
+
+// The padded radial index of one position, guessed from the square root and walked; only where
+// d2 is a square, and the answer depends on the guess, is the fixed-point hypot taken as the
+// guess, as the spans' first pixels take it.
+int32_t radial_pad_index(const uint16_t* squares, int64_t gx, int64_t gy) {
+    const uint32_t d2 = squared_index(gx, gy);
+    const int32_t k = squares_walk(squares, d2, static_cast<int32_t>(std::sqrt(static_cast<float>(d2))));
+    if (d2 == squares[k] || (k < 256 && d2 == squares[k + 1])) return squares_walk(squares, d2, hypot_index(gx, gy));
     return k;
 }
 
@@ -359,9 +378,8 @@ void gradient_pixel(RasterPaint* paint, int32_t x, int32_t y) {
     const RowStart s = row_start(g, x, y);
     int64_t raw;
     if (g->kind == GRADIENT_KIND_RADIAL) {
-        raw = g->stops.spread == GRADIENT_SPREAD_PAD
-                  ? squares_search(paint->rasterizer->squares, s.gx, s.gy, hypot_index(s.gx, s.gy))
-                  : hypot_index(s.gx, s.gy);
+        raw = g->stops.spread == GRADIENT_SPREAD_PAD ? radial_pad_index(paint->rasterizer->squares, s.gx, s.gy)
+                                                     : hypot_index(s.gx, s.gy);
     } else if (g->kind == GRADIENT_KIND_FOCAL) {
         raw = focal_index(g, s.gx, s.gy);
     } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/rasterizer.h"
+#include "runtime/heap.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
 
@@ -12,38 +13,47 @@ namespace {
 constexpr int32_t kSpanPiece = 256;
 constexpr int32_t kNoPixel = -32000;
 
-// Splits a cell at x (strictly inside it); the right part follows it in the list. False when the
-// pool is exhausted: the run then loses its coverage for this row.
-bool cell_split(Rasterizer* r, CoverageCell* cell, int32_t x) {
-    auto* right = static_cast<CoverageCell*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
-    if (right == nullptr) return false;
-    // The header and the recorded part of each sub-row's stack: nothing reads past a depth.
-    std::memcpy(right, cell, offsetof(CoverageCell, stack));
-    for (int32_t k = 0; k < cell->rows; ++k)
-        std::memcpy(right->stack[k], cell->stack[k], sizeof(RasterPaint*) * cell->depth[k]);
-    right->x0 = x;
-    cell->x1 = x;
-    right->next = cell->next;
-    cell->next = right;
+// Room for `depth` entries in the row's stack store; null when no piece could be had.
+RasterPaint** store_reserve(Rasterizer* r, int32_t depth) {
+    StackStorePiece* piece = r->stack_piece;
+    if (piece == nullptr || r->stack_piece_used + depth > RASTER_STACK_PIECE_ENTRIES) {
+        StackStorePiece* next = piece != nullptr ? piece->next : r->stack_pieces;
+        if (next == nullptr) {
+            next = static_cast<StackStorePiece*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
+            if (next == nullptr) return nullptr;
+            next->next = nullptr;
+            if (piece != nullptr)
+                piece->next = next;
+            else
+                r->stack_pieces = next;
+        }
+        r->stack_piece = piece = next;
+        r->stack_piece_used = 0;
+    }
+    RasterPaint** at = piece->entries + r->stack_piece_used;
+    r->stack_piece_used += depth;
+    return at;
+}
+
+bool stacks_equal(RasterPaint* const* a, int32_t a_depth, RasterPaint* const* b, int32_t b_depth) {
+    if (a_depth != b_depth) return false;
+    if (a == b) return true;
+    for (int32_t i = 0; i < a_depth; ++i)
+        if (a[i] != b[i]) return false;
     return true;
 }
 
-void cell_record(CoverageCell* cell, RasterPaint* const* stack, int32_t depth) {
-    if (cell->rows >= RASTER_MAX_SUBROWS) return;
-    const int32_t slot = cell->rows++;
-    cell->depth[slot] = static_cast<uint8_t>(depth);
-    for (int32_t i = 0; i < depth; ++i) {
-        RasterPaint* p = stack[i];
-        cell->stack[slot][i] = p;
-        if (p->kind != RASTER_PAINT_SOLID) cell->non_solid = 1;
-        if (p->not_opaque != 0) cell->transparent = 1;
-    }
-    if (slot > 0 && cell->rows_equal != 0) {
-        // Stacks are a few entries deep: compared in line rather than through a library call.
-        bool equal = cell->depth[0] == depth;
-        for (int32_t i = 0; equal && i < depth; ++i) equal = cell->stack[0][i] == stack[i];
-        if (!equal) cell->rows_equal = 0;
-    }
+// Room for one more run; false when the array cannot grow (the run is then lost for this row).
+bool runs_reserve(Rasterizer* r) {
+    if (r->run_count < r->run_capacity) return true;
+    EngineHeap* heap = r->runtime != nullptr ? r->runtime->heap : nullptr;
+    if (heap == nullptr) return false;
+    const int32_t capacity = r->run_capacity < 64 ? 64 : r->run_capacity * 2;
+    void* grown = heap_realloc(heap, r->runs, sizeof(CoverageRun) * static_cast<size_t>(capacity));
+    if (grown == nullptr) return false;
+    r->runs = static_cast<CoverageRun*>(grown);
+    r->run_capacity = capacity;
+    return true;
 }
 
 struct ColorSum {
@@ -69,9 +79,12 @@ Color16 stack_color(Rasterizer* r, RasterPaint* const* stack, int32_t depth, boo
 ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
     ColorSum s{0, 0, 0, 0};
     const int32_t rows = cell->rows_equal != 0 ? 1 : cell->rows;
+    Color16 c{0, 0, 0, 0};
     for (int32_t k = 0; k < rows; ++k) {
         if (cell->depth[k] == 0) continue;
-        const Color16 c = stack_color(r, cell->stack[k], cell->depth[k], cell->transparent != 0, px);
+        // Sub-rows that share a stored stack share its colour.
+        if (k == 0 || cell->stack[k] != cell->stack[k - 1] || cell->depth[k] != cell->depth[k - 1])
+            c = stack_color(r, cell->stack[k], cell->depth[k], cell->transparent != 0, px);
         s.r += c.r;
         s.g += c.g;
         s.b += c.b;
@@ -113,7 +126,7 @@ void accumulator_add(Rasterizer* r, PixelAccumulator* acc, int32_t px, const Col
     acc->sum.a += c.a * weight;
 }
 
-void emit_full_pixels(Rasterizer* r, CoverageCell* cell, int32_t p0, int32_t p1, int32_t n) {
+void emit_full_pixels(Rasterizer* r, const CoverageCell* cell, int32_t p0, int32_t p1, int32_t n) {
     const bool complete = cell->rows == n;
     if (cell->rows_equal != 0 && complete) {
         RasterPaint* const* stack = cell->stack[0];
@@ -146,55 +159,113 @@ void emit_full_pixels(Rasterizer* r, CoverageCell* cell, int32_t p0, int32_t p1,
     }
 }
 
+void emit_cell(Rasterizer* r, const CoverageCell* cell, PixelAccumulator* acc, int32_t n, int32_t fraction) {
+    const int32_t q = r->quality;
+    int32_t p0 = cell->x0 >> q;
+    const int32_t p1 = cell->x1 >> q;
+    const int32_t f0 = cell->x0 & fraction;
+    const int32_t f1 = cell->x1 & fraction;
+    if (p0 == p1) {
+        accumulator_add(r, acc, p0, cell_color(r, cell, p0), static_cast<uint32_t>(f1 - f0));
+        return;
+    }
+    if (f0 != 0) {
+        accumulator_add(r, acc, p0, cell_color(r, cell, p0), static_cast<uint32_t>(n - f0));
+        ++p0;
+    }
+    if (p0 < p1) emit_full_pixels(r, cell, p0, p1, n);
+    if (f1 != 0) accumulator_add(r, acc, p1, cell_color(r, cell, p1), static_cast<uint32_t>(f1));
+}
+
 }  // namespace
 
+void raster_begin_subrow(Rasterizer* r, int32_t s) {
+    if (s <= 0) {
+        r->run_count = 0;
+        r->stack_piece = nullptr;
+        r->stack_piece_used = 0;
+        s = 0;
+    }
+    if (s >= RASTER_MAX_SUBROWS) s = RASTER_MAX_SUBROWS - 1;
+    r->subrow = s;
+    r->run_starts[s] = r->run_count;
+    r->previous_cursor = s > 0 ? r->run_starts[s - 1] : r->run_count;
+}
+
 void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth) {
-    CoverageCell* cell = r->current_cell != nullptr ? r->current_cell : r->cells;
-    if (cell != nullptr && cell->x0 > x0) cell = r->cells;
-    while (cell != nullptr && cell->x1 <= x0) cell = cell->next;
-    if (cell == nullptr) return;
-    if (cell->x0 < x0) {
-        if (!cell_split(r, cell, x0)) return;
-        cell = cell->next;
+    // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
+    const int32_t first = r->run_starts[r->subrow];
+    if (r->run_count > first && x0 < r->runs[r->run_count - 1].x1) x0 = r->runs[r->run_count - 1].x1;
+    if (x0 >= x1 || depth <= 0 || !runs_reserve(r)) return;
+    CoverageRun run{x0, x1, nullptr, static_cast<uint8_t>(depth), 0, 0};
+    for (int32_t i = 0; i < depth; ++i) {
+        if (stack[i]->kind != RASTER_PAINT_SOLID) run.non_solid = 1;
+        if (stack[i]->not_opaque != 0) run.transparent = 1;
     }
-    CoverageCell* last = cell;
-    while (cell != nullptr && cell->x0 < x1) {
-        if (cell->x1 > x1 && !cell_split(r, cell, x1)) return;
-        cell_record(cell, stack, depth);
-        last = cell;
-        cell = cell->next;
+    // The sub-row above mostly had the same stack here: share its stored copy.
+    if (r->subrow > 0) {
+        const int32_t end = first;
+        int32_t k = r->previous_cursor;
+        while (k < end && r->runs[k].x1 <= x0) ++k;
+        r->previous_cursor = k;
+        if (k < end && r->runs[k].x0 < x1 && stacks_equal(r->runs[k].stack, r->runs[k].depth, stack, depth))
+            run.stack = r->runs[k].stack;
     }
-    r->current_cell = last;
+    if (run.stack == nullptr) {
+        RasterPaint** at = store_reserve(r, depth);
+        if (at == nullptr) return;
+        std::memcpy(at, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth));
+        run.stack = at;
+    }
+    r->runs[r->run_count++] = run;
 }
 
 void raster_emit_aa_row(Rasterizer* r) {
     const int32_t q = r->quality;
     const int32_t n = 1 << q;
     const int32_t fraction = n - 1;
+    const int32_t subrows = r->subrow + 1;
+    r->run_starts[subrows] = r->run_count;
     PixelAccumulator acc{kNoPixel, ColorSum{0, 0, 0, 0}};
-    CoverageCell* cell = r->cells;
-    r->cells = nullptr;
-    r->current_cell = nullptr;
-    while (cell != nullptr) {
-        CoverageCell* next = cell->next;
-        if (cell->rows != 0 && cell->x0 < cell->x1) {
-            int32_t p0 = cell->x0 >> q;
-            const int32_t p1 = cell->x1 >> q;
-            const int32_t f0 = cell->x0 & fraction;
-            const int32_t f1 = cell->x1 & fraction;
-            if (p0 == p1) {
-                accumulator_add(r, &acc, p0, cell_color(r, cell, p0), static_cast<uint32_t>(f1 - f0));
-            } else {
-                if (f0 != 0) {
-                    accumulator_add(r, &acc, p0, cell_color(r, cell, p0), static_cast<uint32_t>(n - f0));
-                    ++p0;
-                }
-                if (p0 < p1) emit_full_pixels(r, cell, p0, p1, n);
-                if (f1 != 0) accumulator_add(r, &acc, p1, cell_color(r, cell, p1), static_cast<uint32_t>(f1));
+    // One cursor per sub-row; the cells are the pieces between consecutive run ends of any
+    // sub-row, each made of the sub-rows whose runs cover it.
+    int32_t at[RASTER_MAX_SUBROWS];
+    int32_t x = INT32_MAX;
+    for (int32_t s = 0; s < subrows; ++s) {
+        at[s] = r->run_starts[s];
+        if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x0 < x) x = r->runs[at[s]].x0;
+    }
+    while (x != INT32_MAX) {
+        CoverageCell cell;
+        cell.x0 = x;
+        cell.rows = 0;
+        cell.non_solid = cell.transparent = 0;
+        cell.rows_equal = 1;
+        int32_t next = INT32_MAX;
+        for (int32_t s = 0; s < subrows; ++s) {
+            if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x1 <= x) ++at[s];
+            if (at[s] >= r->run_starts[s + 1]) continue;
+            const CoverageRun& run = r->runs[at[s]];
+            if (run.x0 > x) {
+                if (run.x0 < next) next = run.x0;
+                continue;
             }
+            if (run.x1 < next) next = run.x1;
+            const int32_t slot = cell.rows++;
+            cell.depth[slot] = run.depth;
+            cell.stack[slot] = run.stack;
+            cell.non_solid |= run.non_solid;
+            cell.transparent |= run.transparent;
+            if (slot > 0 && cell.rows_equal != 0 && !stacks_equal(cell.stack[0], cell.depth[0], run.stack, run.depth))
+                cell.rows_equal = 0;
         }
-        engine_free(cell);
-        cell = next;
+        if (next == INT32_MAX) break;
+        cell.x1 = next;
+        if (cell.rows != 0) emit_cell(r, &cell, &acc, n, fraction);
+        x = next;
     }
     accumulator_flush(r, &acc);
+    r->run_count = 0;
+    r->stack_piece = nullptr;
+    r->stack_piece_used = 0;
 }

@@ -27,14 +27,16 @@ void free_active_edges(Rasterizer* r) {
     }
 }
 
-void free_cells(Rasterizer* r) {
-    CoverageCell* c = r->cells;
-    r->cells = nullptr;
-    r->current_cell = nullptr;
-    while (c != nullptr) {
-        CoverageCell* next = c->next;
-        engine_free(c);
-        c = next;
+// The row's runs are dropped and the stack store goes back to its pool.
+void free_row_records(Rasterizer* r) {
+    r->run_count = 0;
+    StackStorePiece* piece = r->stack_pieces;
+    r->stack_pieces = r->stack_piece = nullptr;
+    r->stack_piece_used = 0;
+    while (piece != nullptr) {
+        StackStorePiece* next = piece->next;
+        engine_free(piece);
+        piece = next;
     }
 }
 
@@ -71,8 +73,17 @@ T chord_shift(T run, T rise, T dy) {
     const T num = product * 65536;
     const T mag = num < 0 ? -num : num;
     const T den = dy < 0 ? -dy : dy;
-    T q = mag / den;
-    if (2 * (mag % den) >= den) ++q;
+    T q, rem;
+    if (mag <= T{UINT32_MAX} && den <= T{UINT32_MAX}) {
+        // The usual step of a curve: a 32-bit division, several times faster than a wide one.
+        const auto m32 = static_cast<uint32_t>(mag), d32 = static_cast<uint32_t>(den);
+        q = m32 / d32;
+        rem = m32 % d32;
+    } else {
+        q = mag / den;
+        rem = mag % den;
+    }
+    if (2 * rem >= den) ++q;
     return ((num < 0) != (dy < 0)) ? -q : q;
 }
 
@@ -310,8 +321,9 @@ Rasterizer* raster_create(lqCore* player) {
 void raster_destroy(Rasterizer* r) {
     if (r == nullptr) return;
     free_active_edges(r);
-    free_cells(r);
+    free_row_records(r);
     heap_free_block(r->buckets);
+    heap_free_block(r->runs);
     paint_index_free(&r->paints);
     heap_free_block(r->gradient_cache);
     heap_free_block(r);
@@ -439,7 +451,6 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
 }
 
 void raster_scan_edges(Rasterizer* r, int32_t y) {
-    r->current_cell = r->cells;
     bool started = false;
     for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
         const int32_t x = e->current_x;
@@ -511,21 +522,14 @@ void rasterize_pass(Rasterizer* r) {
             }
         } else {
             const int32_t n = 1 << q;
-            ObjectPool* cells = runtime_pool(r->runtime, POOL_RASTER_LARGE);
             bool aborted = false;
             for (int32_t py = r->clip_ymin >> q; py < (r->clip_ymax >> q) && !aborted; ++py) {
                 r->pixel_row = py;
                 r->row = pixels + static_cast<intptr_t>(r->target.stride) * py;
-                auto* cell = static_cast<CoverageCell*>(pool_alloc(cells));
-                if (cell != nullptr) {
-                    cell->x0 = r->clip_xmin;
-                    cell->x1 = r->clip_xmax;
-                    cell->rows_equal = 1;
-                }
-                r->cells = cell;
                 for (int32_t s = 0; s < n; ++s) {
                     const int32_t y = (py << q) + s;
                     r->scan_y = y;
+                    raster_begin_subrow(r, s);
                     raster_activate_edges(r, y);
                     if (player_aborted(r)) {
                         aborted = true;
@@ -544,7 +548,7 @@ void rasterize_pass(Rasterizer* r) {
         }
     }
     free_active_edges(r);
-    free_cells(r);
+    free_row_records(r);
     // The buckets of rows never reached still name edges their owners are about to free.
     std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
     r->has_content = 0;

@@ -4,8 +4,9 @@
 // Positions are sub-pixels (pixel << quality). Quality 0 renders aliased; 1 and 2 take 2 x 2 and
 // 4 x 4 samples per pixel. Edges are bucketed by their first scanline, activated into an x-sorted
 // list, and every run between two edges is drawn with the stack of paints covering it (highest
-// order key on top). Anti-aliased rows keep one CoverageCell per run of sub-pixels with the same
-// paint situation and resolve them into pixels once all sub-rows of the row are scanned.
+// order key on top). Anti-aliased rows record each sub-row's runs with their stacks and, once all
+// sub-rows of the row are scanned, resolve the pieces between the runs' ends (CoverageCells, one
+// paint situation per sub-row) into pixels.
 //
 // A pass: raster_begin, then raster_add_edges / raster_bucket_edges (paints registered with
 // paint_init beforehand), then rasterize_pass; the owners free their edges and paints afterwards.
@@ -103,16 +104,35 @@ constexpr int32_t RASTER_AA_STACK = 30;
 constexpr int32_t RASTER_ALIASED_STACK = 256;
 constexpr int32_t RASTER_MAX_SUBROWS = 4;
 
-// One run of sub-pixels of the current pixel row with one paint situation per sub-row (pool 6).
+// One run of one sub-row: sub-pixels [x0, x1) covered by a visible stack (top first, in the
+// row's stack store). The runs of a sub-row are kept in x order.
+struct CoverageRun {
+    int32_t x0, x1;
+    RasterPaint* const* stack;
+    uint8_t depth;
+    uint8_t non_solid;    // some paint of the stack needs its pixel operation
+    uint8_t transparent;  // some paint of the stack lets the pixels below show
+};
+
+// A run of sub-pixels of the current pixel row with one paint situation per sub-row: the pieces
+// between all the sub-rows' run ends, formed when the row is emitted. Its sub-rows are those
+// whose runs cover it, in scan order.
 struct CoverageCell {
-    CoverageCell* next;
     int32_t x0, x1;       // sub-pixels [x0, x1)
     uint8_t rows;         // sub-rows recorded
     uint8_t non_solid;    // some recorded paint needs its pixel operation
     uint8_t rows_equal;   // every recorded sub-row has the first one's stack
     uint8_t transparent;  // some recorded paint lets the pixels below show
     uint8_t depth[RASTER_MAX_SUBROWS];
-    RasterPaint* stack[RASTER_MAX_SUBROWS][RASTER_AA_STACK];  // top first
+    RasterPaint* const* stack[RASTER_MAX_SUBROWS];  // top first, in the stack store
+};
+
+// A piece of the stack store (pool 6): the visible stacks recorded in the current pixel row, back
+// to back; a stack equal to the one the sub-row above had at the same place is stored once. Pieces are chained and reused row after row; the pass returns them to their pool.
+constexpr int32_t RASTER_STACK_PIECE_ENTRIES = 126;
+struct StackStorePiece {
+    StackStorePiece* next;
+    RasterPaint* entries[RASTER_STACK_PIECE_ENTRIES];
 };
 
 // Paint index table: entry 0 is never a paint. A free entry holds the next free index, tagged
@@ -142,8 +162,17 @@ struct Rasterizer {
     ActiveEdge* active_edges;
     int32_t run_start;
     RasterPaint* active_paints;
-    CoverageCell* cells;
-    CoverageCell* current_cell;
+    // The current pixel row's runs, sub-row after sub-row: those of sub-row s start at
+    // run_starts[s]; the array lives on between passes.
+    CoverageRun* runs;
+    int32_t run_count;
+    int32_t run_capacity;
+    int32_t run_starts[RASTER_MAX_SUBROWS + 1];
+    int32_t subrow;                 // sub-row being scanned
+    int32_t previous_cursor;        // run of the sub-row before that the next run may share a stack with
+    StackStorePiece* stack_pieces;  // the store's pieces, first one first
+    StackStorePiece* stack_piece;   // the piece being filled
+    int32_t stack_piece_used;       // entries of it taken in this row
     const PixelOps* pixel_ops;
     uint16_t squares[258];
     PaintIndexTable paints;
@@ -177,6 +206,8 @@ void rasterize_pass(Rasterizer* rasterizer);
 // Internal steps shared by the aliased and the anti-aliased scans.
 void raster_activate_edges(Rasterizer* rasterizer, int32_t y);
 void raster_scan_edges(Rasterizer* rasterizer, int32_t y);
+// Starts sub-row s of the current pixel row (s = 0 starts a new row).
+void raster_begin_subrow(Rasterizer* rasterizer, int32_t s);
 void raster_emit_aa_row(Rasterizer* rasterizer);
 // The visible stack of the active paints, top first; the count it holds.
 int32_t raster_visible_stack(Rasterizer* rasterizer, RasterPaint** stack, int32_t capacity);

@@ -7,7 +7,8 @@
 static_assert(sizeof(Edge) <= runtime_pool_layout(POOL_RASTER_EDGE).item_size, "Edge outgrew pool 3");
 static_assert(sizeof(RasterPaint) <= runtime_pool_layout(POOL_RASTER_PAINT).item_size, "RasterPaint outgrew pool 4");
 static_assert(sizeof(ActiveEdge) <= runtime_pool_layout(POOL_RASTER_RECORD).item_size, "ActiveEdge outgrew pool 5");
-static_assert(sizeof(CoverageCell) <= runtime_pool_layout(POOL_RASTER_LARGE).item_size, "CoverageCell outgrew pool 6");
+static_assert(sizeof(StackStorePiece) <= runtime_pool_layout(POOL_RASTER_LARGE).item_size,
+              "StackStorePiece outgrew pool 6");
 
 RasterPaint* paint_node_new(RasterPaint** list, RuntimeContext* runtime, Rasterizer* rasterizer, uint16_t order) {
     auto* paint = static_cast<RasterPaint*>(pool_alloc_nozero(runtime_pool(runtime, POOL_RASTER_PAINT)));

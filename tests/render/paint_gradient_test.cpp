@@ -120,6 +120,25 @@ TEST(PaintGradient, RadialCentreEdgeAndOutside) {
     }
 }
 
+// A padded radial gradient's pixel operation (the anti-aliased edges' colours) agrees exactly
+// with a span's first pixel (the interiors' colours) at every position, on the centre row, where
+// every distance is a whole ramp step that either neighbour fits, as elsewhere, and far outside.
+// The square's 61 pixels put pixels at fractions of a ramp step.
+TEST(PaintGradient, RadialPixelAgreesWithSpanStart) {
+    RasterFixture f;
+    RasterPaint* p = gradient_paint(f, GRADIENT_KIND_RADIAL, stops_of({{0, 0, 0, 0, 255}, {255, 0, 0, 255, 255}}),
+                                    place(0, 0, 61, 0));
+    for (int32_t y = -70; y < 140; ++y) {
+        f.r()->pixel_row = y;
+        for (int32_t x = -70; x < 140; ++x) {
+            Color16 first;
+            gradient_span(p, x, x + 1, &first);
+            const Color16 c = pixel_at(p, x, y);
+            ASSERT_TRUE(color16_equal(c, first)) << x << "," << y << ": " << c.b << " " << first.b;
+        }
+    }
+}
+
 // Ramp positions of interest for stop layouts from the edge-case lists.
 TEST(PaintGradient, RampBuildingForStopLayouts) {
     GradientRamp ramp;

@@ -213,6 +213,61 @@ void gradient_squares(TagWriter& t) {
     }
 }
 
+// Many overlapping shapes over a tiled bitmap, as a busy screen has them: translucent solids
+// with strokes, linear and radial gradients (one fading out), turned and placed at fractions of
+// a pixel, so that every pixel row holds deep and changing stacks of paints.
+constexpr int32_t kLayerCanvas = 96;
+constexpr int32_t kLayerShapes = 60;
+
+void overlapping_layers(TagWriter& t) {
+    std::vector<Rgba> tile;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tile.push_back(Rgba{static_cast<uint8_t>(x * 32), static_cast<uint8_t>(y * 32), 128, 255});
+    t.tag(TAG_DEFINE_BITS_LOSSLESS2, fixture::define_bits_lossless2(1, 8, 8, tile));
+    const TwipsRect canvas{0, kLayerCanvas * kPx, 0, kLayerCanvas * kPx};
+    ShapeWriter bg;
+    bg.bitmap(0x40, 1, scale_translate(3 * kPx << 16, 3 * kPx << 16, 0, 0));
+    bg.select(0, 1, 0, 0, 0).rect(0, 0, kLayerCanvas * kPx, kLayerCanvas * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, bg.define_shape3(2, canvas));
+    const TwipsRect box{-20 * kPx, 20 * kPx, -20 * kPx, 20 * kPx};
+    ShapeWriter solid, linear, radial, faded;
+    solid.solid(Rgba{200, 60, 30, 200}).line_style(2 * kPx, Rgba{0, 0, 0, 255});
+    solid.select(0, 1, 1, 0, 0).circle(0, 0, 11 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, solid.define_shape3(3, box));
+    linear.gradient(0x10, gradient_square(20, 0, 0, 0.3),
+                    {GradientStop{0, Rgba{255, 0, 0, 255}}, GradientStop{255, Rgba{0, 0, 255, 255}}});
+    linear.select(0, 1, 0, 0, 0).rect(-10 * kPx, -7 * kPx, 10 * kPx, 7 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, linear.define_shape3(4, box));
+    radial.gradient(0x12, gradient_square(24, 0, 0, 0),
+                    {GradientStop{0, Rgba{255, 255, 0, 255}}, GradientStop{255, Rgba{0, 90, 0, 180}}});
+    radial.select(0, 1, 0, 0, 0).circle(0, 0, 12 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, radial.define_shape3(5, box));
+    faded.gradient(0x10, gradient_square(16, 0, 0, 1.2),
+                   {GradientStop{0, Rgba{0, 200, 255, 255}}, GradientStop{255, Rgba{255, 0, 200, 0}}});
+    faded.line_style(kPx, Rgba{40, 40, 40, 128});
+    faded.select(0, 1, 1, -9 * kPx, -9 * kPx).rect(-9 * kPx, -9 * kPx, 9 * kPx, 9 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, faded.define_shape3(6, box));
+}
+
+void place_overlapping_layers(RenderTest& f) {
+    f.place(2, 1);
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int32_t i = 0; i < kLayerShapes; ++i) {
+        const double angle = static_cast<double>(next(628)) / 100;
+        const auto c = static_cast<int32_t>(std::lround(65536 * std::cos(angle)));
+        const auto s = static_cast<int32_t>(std::lround(65536 * std::sin(angle)));
+        // Positions in twips: most shapes sit at fractions of a pixel.
+        const auto x = static_cast<int32_t>(next(kLayerCanvas * kPx));
+        const auto y = static_cast<int32_t>(next(kLayerCanvas * kPx));
+        f.place(static_cast<uint16_t>(3 + i % 4), static_cast<uint32_t>(2 + i), AffineMatrix{c, s, -s, c, x, y});
+    }
+}
+
 const GoldenCase kCases[] = {
     {"outlined_shapes", outlined_shapes,
      [](RenderTest& f) {
@@ -235,6 +290,7 @@ const GoldenCase kCases[] = {
      }},
     {"morph_half", morph, [](RenderTest& f) { f.place(1, 1, kMatrixIdentity, nullptr, 32768); }},
     {"static_text", static_text, [](RenderTest& f) { f.place(1, 1); }},
+    {"overlapping_layers", overlapping_layers, place_overlapping_layers, kLayerCanvas},
 };
 
 class GoldenTest : public RenderTest, public ::testing::WithParamInterface<GoldenCase> {

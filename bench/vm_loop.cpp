@@ -158,7 +158,8 @@ BENCHMARK_CAPTURE(BM_VariableLoop, removals_counted, true)->Arg(1000)->Arg(50000
 BENCHMARK_CAPTURE(BM_VariableLoop, liveness_every_action, false)->Arg(50000);
 
 // The loop of a naive interpreter in C++: every variable a map entry found by its name each time,
-// the same statements as the variable loop.
+// the same statements as the variable loop. Each round does the script's work: four reads and two
+// writes by name, each through a key string made from a literal (the script's six name pushes).
 double naive_map_loop(int32_t rounds) {
     std::map<std::string, double> vars;
     vars["i"] = 0;

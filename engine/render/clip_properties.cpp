@@ -331,14 +331,40 @@ ClipState* clip_object_state(ScriptObject* clip) {
     return g_ops->state(clip);
 }
 
+namespace {
+
+constexpr char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The lower-cased first bytes of the property names, one bit each.
+struct FirstBytes {
+    uint64_t bits[4] = {};
+    constexpr bool has(char c) const {
+        const auto u = static_cast<uint8_t>(lower_ascii(c));
+        return ((bits[u >> 6] >> (u & 63)) & 1u) != 0;
+    }
+};
+
+constexpr FirstBytes make_first_bytes() {
+    FirstBytes f;
+    for (const PropertyName& p : kPropertyNames) {
+        const auto u = static_cast<uint8_t>(lower_ascii(p.name[0]));
+        f.bits[u >> 6] |= uint64_t{1} << (u & 63);
+    }
+    return f;
+}
+
+constexpr FirstBytes kPropertyFirstBytes = make_first_bytes();
+
+}  // namespace
+
 uint8_t property_index(const char* name) {
     if (name == nullptr) return PROP_UNKNOWN;
     // Every assignment to a clip's variable asks here first: the first byte turns most names away
-    // before a whole comparison.
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    const char first = lower(name[0]);
+    // before the table is walked, and the rest before a whole comparison.
+    const char first = lower_ascii(name[0]);
+    if (!kPropertyFirstBytes.has(first)) return PROP_UNKNOWN;
     for (const PropertyName& p : kPropertyNames) {
-        if (lower(p.name[0]) == first && name_equals_caseless(p.name, name) != 0) return p.index;
+        if (lower_ascii(p.name[0]) == first && name_equals_caseless(p.name, name) != 0) return p.index;
     }
     return PROP_UNKNOWN;
 }
@@ -660,10 +686,11 @@ int clip_class_get(ScriptObject* o, const char* name, uint32_t /*hash*/, ScriptV
 }
 
 int clip_class_set(ScriptObject* o, const char* name, uint32_t /*hash*/, const ScriptValue* value) {
-    DisplayObject* obj = clip_object_display(o);
-    if (obj == nullptr || name == nullptr) return 0;
+    // Asked for every variable a clip's script sets: the name alone turns most away.
     const uint8_t index = property_index(name);
     if (index == PROP_UNKNOWN) return 0;
+    DisplayObject* obj = clip_object_display(o);
+    if (obj == nullptr) return 0;
     clip_property_set(obj, index, value);
     return 1;
 }

@@ -50,43 +50,16 @@ void exec_context_free(ExecContext* x) {
     x->constant_pool = nullptr;
 }
 
-ScriptValue* vm_push_slot(ExecContext* x) {
-    if (x->depth == x->capacity) {
-        const int64_t grown = x->capacity == 0 ? EXEC_STACK_FIRST_CAPACITY : int64_t{x->capacity} * 2;
-        if (grown > INT32_MAX / static_cast<int64_t>(sizeof(ScriptValue))) return nullptr;
-        auto* stack = static_cast<ScriptValue*>(
-            heap_realloc(x->context->heap, x->stack, sizeof(ScriptValue) * static_cast<size_t>(grown)));
-        if (stack == nullptr) return nullptr;
-        std::memset(stack + x->capacity, 0, sizeof(ScriptValue) * static_cast<size_t>(grown - x->capacity));
-        x->stack = stack;
-        x->capacity = static_cast<int32_t>(grown);
-    }
-    ScriptValue* slot = &x->stack[x->depth++];
-    *slot = value_undefined();
-    return slot;
-}
-
-int vm_push_value(ExecContext* x, const ScriptValue* v) {
-    ScriptValue* slot = vm_push_slot(x);
-    if (slot == nullptr) return 0;
-    value_copy(slot, v);
-    return 1;
-}
-
-int vm_push_undefined(ExecContext* x) { return vm_push_slot(x) != nullptr ? 1 : 0; }
-
-int vm_push_bool(ExecContext* x, bool b) {
-    ScriptValue* slot = vm_push_slot(x);
-    if (slot == nullptr) return 0;
-    value_set_bool(slot, b);
-    return 1;
-}
-
-int vm_push_int(ExecContext* x, int32_t n) {
-    ScriptValue* slot = vm_push_slot(x);
-    if (slot == nullptr) return 0;
-    value_set_int(slot, n);
-    return 1;
+ScriptValue* vm_grow_for_push(ExecContext* x) {
+    const int64_t grown = x->capacity == 0 ? EXEC_STACK_FIRST_CAPACITY : int64_t{x->capacity} * 2;
+    if (grown > INT32_MAX / static_cast<int64_t>(sizeof(ScriptValue))) return nullptr;
+    auto* stack = static_cast<ScriptValue*>(
+        heap_realloc(x->context->heap, x->stack, sizeof(ScriptValue) * static_cast<size_t>(grown)));
+    if (stack == nullptr) return nullptr;
+    std::memset(stack + x->capacity, 0, sizeof(ScriptValue) * static_cast<size_t>(grown - x->capacity));
+    x->stack = stack;
+    x->capacity = static_cast<int32_t>(grown);
+    return stack;
 }
 
 int vm_push_string(ExecContext* x, ScriptString* s) {
@@ -101,17 +74,6 @@ int vm_push_object(ExecContext* x, ScriptObject* o) {
     if (slot == nullptr) return 0;
     value_set_object(slot, o);
     return 1;
-}
-
-void vm_pop_value(ExecContext* x, ScriptValue* out) {
-    value_release(out);
-    if (x->depth <= 0) {
-        *out = value_undefined();
-        return;
-    }
-    x->depth -= 1;
-    *out = x->stack[x->depth];
-    x->stack[x->depth] = value_undefined();
 }
 
 void vm_pop_discard(ExecContext* x) {

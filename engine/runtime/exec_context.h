@@ -55,18 +55,50 @@ private:
     bool ok_;
 };
 
+// The stack grown for one more value; null when it cannot grow.
+ScriptValue* vm_grow_for_push(ExecContext* x);
+
 // Next free stack slot (the caller stores the value; it starts undefined); null when the stack
-// cannot grow.
-ScriptValue* vm_push_slot(ExecContext* x);
+// cannot grow. Every push and pop goes through here, so the common case stays inline.
+inline ScriptValue* vm_push_slot(ExecContext* x) {
+    if (x->depth == x->capacity && vm_grow_for_push(x) == nullptr) return nullptr;
+    ScriptValue* slot = &x->stack[x->depth++];
+    *slot = value_undefined();
+    return slot;
+}
 // Push helpers; 0 when the stack could not grow (the value is then not pushed).
-int vm_push_value(ExecContext* x, const ScriptValue* v);  // copies (one more reference)
-int vm_push_undefined(ExecContext* x);
-int vm_push_bool(ExecContext* x, bool b);
-int vm_push_int(ExecContext* x, int32_t n);
+inline int vm_push_value(ExecContext* x, const ScriptValue* v) {  // copies (one more reference)
+    ScriptValue* slot = vm_push_slot(x);
+    if (slot == nullptr) return 0;
+    value_copy(slot, v);
+    return 1;
+}
+inline int vm_push_undefined(ExecContext* x) { return vm_push_slot(x) != nullptr ? 1 : 0; }
+inline int vm_push_bool(ExecContext* x, bool b) {
+    ScriptValue* slot = vm_push_slot(x);
+    if (slot == nullptr) return 0;
+    value_set_bool(slot, b);
+    return 1;
+}
+inline int vm_push_int(ExecContext* x, int32_t n) {
+    ScriptValue* slot = vm_push_slot(x);
+    if (slot == nullptr) return 0;
+    value_set_int(slot, n);
+    return 1;
+}
 int vm_push_string(ExecContext* x, ScriptString* s);  // one more reference
 int vm_push_object(ExecContext* x, ScriptObject* o);  // one more reference
 // Pops the top value into *out (which takes the reference); undefined on an empty stack.
-void vm_pop_value(ExecContext* x, ScriptValue* out);
+inline void vm_pop_value(ExecContext* x, ScriptValue* out) {
+    value_release(out);
+    if (x->depth <= 0) {
+        *out = value_undefined();
+        return;
+    }
+    x->depth -= 1;
+    *out = x->stack[x->depth];
+    x->stack[x->depth] = value_undefined();
+}
 void vm_pop_discard(ExecContext* x);
 // Pops; an object value gives its object with the value's reference, anything else null.
 ScriptObject* vm_pop_object(ExecContext* x);

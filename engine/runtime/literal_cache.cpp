@@ -4,18 +4,9 @@
 
 #include "runtime/script_string.h"
 
-namespace {
-
-uint32_t slot_of(const char* text) {
-    const auto a = reinterpret_cast<uintptr_t>(text);
-    return static_cast<uint32_t>((a ^ (a >> 6) ^ (a >> 12)) & (LITERAL_CACHE_SLOTS - 1));
-}
-
-}  // namespace
-
 ScriptString* literal_cache_string(LiteralCache* cache, const char* text, uint32_t length, EngineHeap* heap) {
     if (cache == nullptr || length > LITERAL_CACHE_MAX_LENGTH) return string_new(text, length, heap);
-    const uint32_t slot = slot_of(text);
+    const uint32_t slot = literal_cache_slot(text);
     ScriptString* held = cache->strings[slot];
     if (held != nullptr && cache->keys[slot] == text && held->length == length &&
         std::memcmp(string_bytes(held), text, length) == 0) {

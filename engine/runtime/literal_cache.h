@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "runtime/script_string.h"
+
 struct EngineHeap;
-struct ScriptString;
 
 // Slots of the table, and the longest literal kept (longer ones are built per push, so the table
 // never pins much of the heap).
@@ -22,6 +23,30 @@ struct LiteralCache {
 // The string of the `length` bytes at `text` (a literal inside a code block): a new reference, or
 // null when the heap is exhausted.
 ScriptString* literal_cache_string(LiteralCache* cache, const char* text, uint32_t length, EngineHeap* heap);
+
+inline uint32_t literal_cache_slot(const char* text) {
+    const auto a = reinterpret_cast<uintptr_t>(text);
+    return static_cast<uint32_t>((a ^ (a >> 6) ^ (a >> 12)) & (LITERAL_CACHE_SLOTS - 1));
+}
+
+// The string kept for the zero-ended literal at `text`, which has `available` bytes before its
+// record ends: a new reference when the table holds it (its bytes and the zero after them
+// confirmed), else null. *length receives the literal's length on a hit. Push asks this first, so
+// a literal seen before is neither scanned for its end nor copied.
+inline ScriptString* literal_cache_find(LiteralCache* cache, const char* text, uint32_t available, uint32_t* length) {
+    const uint32_t slot = literal_cache_slot(text);
+    ScriptString* held = cache->strings[slot];
+    if (held == nullptr || cache->keys[slot] != text || held->length >= available) return nullptr;
+    const char* kept = string_bytes(held);
+    // Literals are short: a plain loop beats a call to memcmp. The kept text has no zero byte, so
+    // a match up to the zero after it is the whole literal.
+    for (uint32_t i = 0; i < held->length; ++i) {
+        if (kept[i] != text[i]) return nullptr;
+    }
+    if (text[held->length] != 0) return nullptr;
+    *length = held->length;
+    return string_retain(held);
+}
 
 // Gives back every string the table holds.
 void literal_cache_clear(LiteralCache* cache);

@@ -236,15 +236,18 @@ MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t
 
 void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value) {
     if (o == nullptr || name == nullptr || value == nullptr) return;
-    if (o->cls->set == nullptr) {
-        if (MemberEntry* e = object_plain_own_member(o, name, hash)) {
-            // As on the full path: releasing the old value must not take the object with it.
-            ScriptObject* keep = object_retain(o);
+    if (MemberEntry* e = object_plain_own_member(o, name, hash)) {
+        // As on the full path: releasing the old value must not take the object with it, and a
+        // class hook sees the name first (clip properties); one that declines leaves the plain
+        // member to be written.
+        ScriptObject* keep = object_retain(o);
+        const ClassDescriptor* cls = o->cls;
+        if (cls->set == nullptr || cls->set(o, name, charged_name_hash(name, o->runtime->context), value) == 0) {
             value_copy(&e->value, value);
             member_entry_changed(e);
-            object_release(keep);
-            return;
         }
+        object_release(keep);
+        return;
     }
     object_set_member(o, name, value);
 }

@@ -27,8 +27,9 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
 // name; null otherwise. The class hook itself is the caller's question.
 MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t hash);
 // object_set_member when the 16-bit hash of `name` is known. An existing plain own member (no
-// accessors, not read-only) of an object without a class set hook or watchers, under a name that
-// cannot be a special link, is written at once; every other case takes object_set_member's path.
+// accessors, not read-only) of an object without watchers, under a name that cannot be a special
+// link, is written at once unless the class set hook takes the name; every other case takes
+// object_set_member's path.
 void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value);
 int object_delete_member(ScriptObject* o, const char* name);
 // Pushes the enumerable names of the object and its __proto__ chain.

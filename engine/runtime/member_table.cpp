@@ -15,9 +15,16 @@ static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item
 
 namespace {
 
+// Every variable access compares names here: the exact comparison of version 7 and later is
+// made in place rather than through the profile's function.
 inline bool names_equal(RuntimeContext* context, const char* a, const char* b) {
     NameEqualsFn eq = context->profile.name_equals;
-    return eq != nullptr ? eq(a, b) != 0 : name_equals_exact(a, b) != 0;
+    if (eq != nullptr && eq != name_equals_exact) return eq(a, b) != 0;
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
 }
 
 inline uint32_t bucket_of(const MemberTable* t, uint16_t hash) { return static_cast<uint32_t>(hash) >> t->shift; }
@@ -30,7 +37,7 @@ void grow(MemberTable* t) {
     t->bucket_count = static_cast<uint16_t>(count);
     t->shift = static_cast<uint16_t>(t->shift - 1);
     for (MemberEntry* e = t->first; e != nullptr; e = e->next) {
-        uint32_t b = bucket_of(t, e->name->name_hash);
+        uint32_t b = bucket_of(t, e->hash);
         e->bucket_next = buckets[b];
         buckets[b] = e;
     }
@@ -48,6 +55,7 @@ MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
         return nullptr;
     }
     e->name->name_hash = hash;
+    e->hash = hash;
     e->value = value_undefined();
     e->prev = t->last;
     if (t->last != nullptr)
@@ -156,21 +164,32 @@ void member_table_set_parent(MemberTable* table, MemberTable* parent) {
 
 MemberEntry* member_add(MemberTable* table, const char* name) { return create_entry(table, name, name_hash16(name)); }
 
-MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash) {
+namespace {
+
+// Inlined into both lookups below: every variable access walks it.
+inline MemberEntry* find_own(MemberTable* table, const char* name, uint16_t hash) {
     for (MemberEntry* e = table->buckets[bucket_of(table, hash)]; e != nullptr; e = e->bucket_next) {
-        if (e->name->name_hash == hash && names_equal(table->context, string_bytes(e->name), name)) return e;
+        if (e->hash == hash && names_equal(table->context, string_bytes(e->name), name)) return e;
     }
     return nullptr;
+}
+
+}  // namespace
+
+MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash) {
+    return find_own(table, name, hash);
 }
 
 MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create) {
     if (table == nullptr || name == nullptr) return nullptr;
     if (create) {
-        MemberEntry* e = member_lookup_own(table, name, hash);
+        MemberEntry* e = find_own(table, name, hash);
         return e != nullptr ? e : create_entry(table, name, hash);
     }
     for (MemberTable* t = table; t != nullptr; t = t->parent) {
-        MemberEntry* e = member_lookup_own(t, name, hash);
+        // Variable lookups start in the locals, which outside functions are empty.
+        if (t->member_count == 0) continue;
+        MemberEntry* e = find_own(t, name, hash);
         if (e != nullptr) return e;
     }
     return nullptr;
@@ -186,7 +205,7 @@ int member_delete(MemberTable* table, const char* name, bool force) {
     const uint16_t hash = name_hash16(name);
     MemberEntry** link = &table->buckets[bucket_of(table, hash)];
     for (MemberEntry* e = *link; e != nullptr; link = &e->bucket_next, e = e->bucket_next) {
-        if (e->name->name_hash != hash || !names_equal(table->context, string_bytes(e->name), name)) continue;
+        if (e->hash != hash || !names_equal(table->context, string_bytes(e->name), name)) continue;
         if ((e->flags & MEMBER_DONT_DELETE) != 0 && !force) return 0;
         *link = e->bucket_next;
         if (e->prev != nullptr)
@@ -204,7 +223,7 @@ int member_delete(MemberTable* table, const char* name, bool force) {
     return 0;
 }
 
-void member_entry_changed(MemberEntry* entry) {
+void member_entry_notify_fields(MemberEntry* entry) {
     for (BoundTextField* f = entry->bound_fields; f != nullptr;) {
         BoundTextField* next = f->next_bound;
         if (f->changed != nullptr) f->changed(f);

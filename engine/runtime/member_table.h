@@ -45,6 +45,7 @@ struct MemberEntry {
     ScriptValue value;
     uint8_t busy;
     uint8_t flags;
+    uint16_t hash;  // the name's 16-bit hash again, so a lookup does not load the name to compare it
     BoundTextField* bound_fields;
     MemberEntry* prev;
     MemberEntry* next;
@@ -108,7 +109,10 @@ MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t ha
 int member_delete(MemberTable* table, const char* name, bool force);
 
 // Tells every bound text field of the entry that its value changed.
-void member_entry_changed(MemberEntry* entry);
+void member_entry_notify_fields(MemberEntry* entry);
+inline void member_entry_changed(MemberEntry* entry) {
+    if (entry->bound_fields != nullptr) member_entry_notify_fields(entry);
+}
 void member_entry_set_string(MemberEntry* entry, ScriptString* s);
 void member_entry_set_object(MemberEntry* entry, ScriptObject* o);
 // Stores a copy of the value (release of the old value included); no change notification.

@@ -168,12 +168,7 @@ ScriptObject* new_plain_object(ScriptRuntime* runtime) {
     return new_wrapper(&kPlainObjectClass, &kPlainObjectClass, runtime->builtins.object_prototype, runtime);
 }
 
-ScriptObject* object_retain(ScriptObject* o) {
-    if (o != nullptr) o->refcount += 1;
-    return o;
-}
-
-void object_release(ScriptObject* o) {
+void object_release_last(ScriptObject* o) {
     if (o == nullptr || o->refcount == 0) return;
     if (--o->refcount != 0) return;
     ScriptRuntime* rt = o->runtime;

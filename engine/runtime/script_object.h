@@ -96,10 +96,20 @@ ScriptObject* make_class(const ClassDescriptor* cls, CallEntry call, const Class
 // Empty Object: __proto__ = Object.prototype, constructor copied from it.
 ScriptObject* new_plain_object(ScriptRuntime* runtime);
 
-ScriptObject* object_retain(ScriptObject* o);
+inline ScriptObject* object_retain(ScriptObject* o) {
+    if (o != nullptr) o->refcount += 1;
+    return o;
+}
 // Drops one reference; destroys at 0. Nested destructions are queued and run one after another,
 // so releasing a long chain does not recurse.
-void object_release(ScriptObject* o);
+void object_release_last(ScriptObject* o);
+inline void object_release(ScriptObject* o) {
+    if (o != nullptr && o->refcount > 1) {
+        o->refcount -= 1;
+        return;
+    }
+    object_release_last(o);
+}
 
 // Holds one object reference for a scope (null allowed) and releases it at the end.
 class ObjectRef {

@@ -158,21 +158,7 @@ ScriptString* string_from_cstr(const char* text, EngineHeap* heap) {
     return string_new(text, static_cast<uint32_t>(n), heap);
 }
 
-ScriptString* string_retain(ScriptString* s) {
-    if (s != nullptr) {
-        s->refcount += 1;
-    }
-    return s;
-}
-
-void string_release(ScriptString* s) {
-    if (s == nullptr) {
-        return;
-    }
-    if (--s->refcount == 0) {
-        heap_free_block(s);
-    }
-}
+void string_free(ScriptString* s) { heap_free_block(s); }
 
 char* cstr_dup(const char* text, EngineHeap* heap) {
     if (text == nullptr || heap == nullptr) return nullptr;
@@ -386,7 +372,7 @@ int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count) {
     if (uint64_t{s->capacity} < new_len + 16) return 0;
     if (count != 0) std::memmove(string_bytes(s) + s->length, bytes, count);
     s->length = static_cast<uint32_t>(new_len);
-    s->flags &= static_cast<uint16_t>(~STRING_NAME_HASHED);
+    s->flags &= static_cast<uint16_t>(~STRING_TEXT_FACTS);
     string_bytes(s)[new_len] = 0;
     return 1;
 }
@@ -418,7 +404,7 @@ int string_append_pair(ScriptString** place, const ScriptString* name, const Scr
     *o++ = '&';
     *o = 0;
     target->length = static_cast<uint32_t>(new_len);
-    target->flags &= static_cast<uint16_t>(~STRING_NAME_HASHED);
+    target->flags &= static_cast<uint16_t>(~STRING_TEXT_FACTS);
     if (target != held) {
         string_release(held);
         *place = target;

@@ -28,6 +28,15 @@ struct ScriptString {
 // name_hash holds the hash of the current text. Set by string_name_hash16; cleared when the text
 // changes in place (an unshared string growing by an append).
 constexpr uint16_t STRING_NAME_HASHED = 1;
+// What a variable name's text holds of the target-path separators, learnt by the first lookup
+// that scans it: SEPARATORS_KNOWN says the two bits below it are valid for the current text
+// (which then holds no zero byte before its end).
+constexpr uint16_t STRING_SEPARATORS_KNOWN = 2;
+constexpr uint16_t STRING_HAS_PATH_SEPARATOR = 4;  // a ":" or a "/"
+constexpr uint16_t STRING_HAS_DOT = 8;
+// Everything learnt about the text, forgotten together when the text changes in place.
+constexpr uint16_t STRING_TEXT_FACTS =
+    STRING_NAME_HASHED | STRING_SEPARATORS_KNOWN | STRING_HAS_PATH_SEPARATOR | STRING_HAS_DOT;
 
 constexpr uint32_t SCRIPT_STRING_HEADER = sizeof(ScriptString);
 static_assert(SCRIPT_STRING_HEADER == 16);
@@ -42,9 +51,16 @@ ScriptString* string_new(const char* bytes, uint32_t length, EngineHeap* heap);
 ScriptString* string_from_cstr(const char* text, EngineHeap* heap);
 
 // Adds one reference and returns the string (null passes through).
-ScriptString* string_retain(ScriptString* s);
+inline ScriptString* string_retain(ScriptString* s) {
+    if (s != nullptr) s->refcount += 1;
+    return s;
+}
+// Gives the block of a string whose last reference went back to its heap.
+void string_free(ScriptString* s);
 // Drops one reference; the block goes back to its heap at 0. Null is ignored.
-void string_release(ScriptString* s);
+inline void string_release(ScriptString* s) {
+    if (s != nullptr && --s->refcount == 0) string_free(s);
+}
 
 // Plain heap copy of a zero-ended text (no string header); free with heap_free_block.
 char* cstr_dup(const char* text, EngineHeap* heap);

@@ -117,21 +117,7 @@ inline void release_payload(ScriptValue* v) {
 
 }  // namespace
 
-void value_release(ScriptValue* v) {
-    if (v != nullptr) release_payload(v);
-}
-
-void value_set_undefined(ScriptValue* v) {
-    release_payload(v);
-    v->tag = VALUE_UNDEFINED;
-    v->raw = 0;
-}
-
-void value_set_null(ScriptValue* v) {
-    release_payload(v);
-    v->tag = VALUE_NULL;
-    v->raw = 0;
-}
+void value_release_reference(ScriptValue* v) { release_payload(v); }
 
 void value_set_string(ScriptValue* v, ScriptString* s) {
     if (s == nullptr) {
@@ -156,22 +142,6 @@ void value_set_cstring(ScriptValue* v, const char* text, RuntimeContext* context
     v->tag = VALUE_STRING;
     v->string = s;
 }
-
-void value_set_bool(ScriptValue* v, bool b) {
-    release_payload(v);
-    v->tag = VALUE_BOOLEAN;
-    v->raw = 0;
-    v->boolean = b ? 1 : 0;
-}
-
-void value_set_number(ScriptValue* v, Fixed32 n) {
-    release_payload(v);
-    v->tag = VALUE_NUMBER;
-    v->raw = 0;
-    v->number = n;
-}
-
-void value_set_int(ScriptValue* v, int32_t n) { value_set_number(v, fixed_from_int(n)); }
 
 void value_set_float(ScriptValue* v, float f) {
     Fixed32 n;
@@ -198,7 +168,7 @@ void value_set_native(ScriptValue* v, NativeFunction f) {
     v->native = f;
 }
 
-void value_copy(ScriptValue* dst, const ScriptValue* src) {
+void value_copy_counted(ScriptValue* dst, const ScriptValue* src) {
     if (dst == src) return;
     ScriptValue copy = *src;
     if (copy.tag == VALUE_STRING)

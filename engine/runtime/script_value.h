@@ -50,20 +50,53 @@ inline ScriptValue value_undefined() {
     return v;
 }
 
-void value_release(ScriptValue* v);
-void value_set_undefined(ScriptValue* v);
-void value_set_null(ScriptValue* v);
+// Whether the value owns a reference (a string or an object).
+inline bool value_holds_reference(const ScriptValue* v) { return v->tag == VALUE_STRING || v->tag == VALUE_OBJECT; }
+// Releases the string or object a value holds, leaving the tag as it was.
+void value_release_reference(ScriptValue* v);
+
+// Values are released, copied and set on every action: the cases without a reference to count
+// stay inline, the counting is out of line.
+inline void value_release(ScriptValue* v) {
+    if (v != nullptr && value_holds_reference(v)) value_release_reference(v);
+}
+inline void value_set_undefined(ScriptValue* v) {
+    value_release(v);
+    *v = value_undefined();
+}
+inline void value_set_null(ScriptValue* v) {
+    value_release(v);
+    v->tag = VALUE_NULL;
+    v->raw = 0;
+}
 void value_set_string(ScriptValue* v, ScriptString* s);  // takes its own reference
 // Undefined when the string cannot be made.
 void value_set_cstring(ScriptValue* v, const char* text, RuntimeContext* context);
-void value_set_bool(ScriptValue* v, bool b);
-void value_set_number(ScriptValue* v, Fixed32 n);
-void value_set_int(ScriptValue* v, int32_t n);
+inline void value_set_bool(ScriptValue* v, bool b) {
+    value_release(v);
+    v->tag = VALUE_BOOLEAN;
+    v->raw = 0;
+    v->boolean = b ? 1 : 0;
+}
+inline void value_set_number(ScriptValue* v, Fixed32 n) {
+    value_release(v);
+    v->tag = VALUE_NUMBER;
+    v->raw = 0;
+    v->number = n;
+}
+inline void value_set_int(ScriptValue* v, int32_t n) { value_set_number(v, fixed_from_int(n)); }
 void value_set_float(ScriptValue* v, float f);
 void value_set_object(ScriptValue* v, ScriptObject* o);  // takes its own reference; null gives null
 void value_set_native(ScriptValue* v, NativeFunction f);
 // Releases the destination, copies, and adds a reference for strings and objects.
-void value_copy(ScriptValue* dst, const ScriptValue* src);
+void value_copy_counted(ScriptValue* dst, const ScriptValue* src);
+inline void value_copy(ScriptValue* dst, const ScriptValue* src) {
+    if (value_holds_reference(dst) || value_holds_reference(src)) {
+        value_copy_counted(dst, src);
+    } else {
+        *dst = *src;
+    }
+}
 // Moves src into dst (dst released first); src becomes undefined.
 void value_move(ScriptValue* dst, ScriptValue* src);
 

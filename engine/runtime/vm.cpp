@@ -201,7 +201,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         if (code == ACTION_END) break;
         // This action, and the long work the ones before it did (runtime_charge_work).
         const uint64_t cost = uint64_t{1} + context->work_owed;
-        context->work_owed = 0;
+        if (cost != 1) context->work_owed = 0;
         if (runtime->action_budget <= cost) {
             runtime->action_budget = 0;
             vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
@@ -272,6 +272,23 @@ int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length
     vm_run_actions(&block, target, x, result, runtime);
     if (runtime->aborted == 0) return 0;
     return runtime->abort_reason < 0 ? runtime->abort_reason : -1;
+}
+
+bool vm_run_take_next(VmRun* run, uint8_t code) {
+    ScriptRuntime* runtime = run->runtime;
+    const uint8_t* record = run->next;
+    if (record >= run->end || record[0] != code || code >= ACTION_HAS_LENGTH) return false;
+    if (runtime->aborted != 0 || run->stop != 0 || run->skip != 0 || run->x->pending_exception != nullptr) return false;
+    if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run->removals_seen) return false;
+    RuntimeContext* context = run->context;
+    const uint64_t cost = uint64_t{1} + context->work_owed;
+    // The loop aborts the run there.
+    if (runtime->action_budget <= cost) return false;
+    context->work_owed = 0;
+    runtime->action_budget -= static_cast<uint32_t>(cost);
+    run->next = record + 1;
+    run->code = code;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -93,6 +93,12 @@ void vm_run_set_target(VmRun* run, ScriptObject* clip);
 // at or beyond the block end ends the block normally.
 void vm_run_branch(VmRun* run, int32_t offset);
 
+// Takes the next record when it is the one-byte action `code` and the loop would run it at once,
+// with nothing to ask before it (no skipping, no clip removal to look into, budget left): charges
+// it as the loop does and moves past it, so the running handler can do its work in the same step.
+// False leaves the record to the loop.
+bool vm_run_take_next(VmRun* run, uint8_t code);
+
 // Bytes left in the block after the current record: what a body size that follows the record
 // (With, Try, function bodies) may cover.
 inline uint32_t vm_run_bytes_after(const VmRun* run) { return static_cast<uint32_t>(run->end - run->next); }

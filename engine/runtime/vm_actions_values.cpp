@@ -160,10 +160,30 @@ void pop_primitives(VmRun* run, PrimitiveHint hint, ScriptValue* a, ScriptValue*
     value_to_primitive(b, hint, run->context);
 }
 
+// Pops the two top values when both are numbers (a below b), which needs none of the
+// conversions the general paths of Add2, Less2 and Greater go through; false leaves the stack.
+bool pop_two_numbers(ExecContext* x, Fixed32* a, Fixed32* b) {
+    if (x->depth < 2 || x->stack[x->depth - 1].tag != VALUE_NUMBER || x->stack[x->depth - 2].tag != VALUE_NUMBER)
+        return false;
+    *b = vm_pop_plain(x).number;
+    *a = vm_pop_plain(x).number;
+    return true;
+}
+
 // Less2 and Greater.
 void compare_values(VmRun* run, bool greater) {
     ExecContext* x = run->x;
     RuntimeContext* cx = run->context;
+    Fixed32 na;
+    Fixed32 nb;
+    if (pop_two_numbers(x, &na, &nb)) {
+        if (fixed_is_nan(na) || fixed_is_nan(nb)) {
+            vm_push_undefined(x);
+        } else {
+            vm_push_bool(x, greater ? fixed_less(nb, na) : fixed_less(na, nb));
+        }
+        return;
+    }
     ValueGuard b;
     ValueGuard a;
     pop_primitives(run, HINT_NUMBER, a.get(), b.get());
@@ -195,8 +215,6 @@ void compare_values(VmRun* run, bool greater) {
         vm_push_undefined(x);
         return;
     }
-    Fixed32 na;
-    Fixed32 nb;
     value_to_number(a.get(), cx, &na);
     value_to_number(b.get(), cx, &nb);
     if (fixed_is_nan(na) || fixed_is_nan(nb)) {
@@ -288,10 +306,22 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
         const uint8_t type = data[pos++];
         switch (type) {
             case 0: {
-                const char* text = nullptr;
+                LiteralCache* literals = &run->runtime->literals;
+                const char* text = reinterpret_cast<const char*>(data + pos);
                 uint32_t text_length = 0;
-                if (!vm_read_cstr(data, length, &pos, &text, &text_length)) return;
-                push_string_owned(x, literal_cache_string(&run->runtime->literals, text, text_length, cx->heap));
+                ScriptString* s = literal_cache_find(literals, text, length - pos, &text_length);
+                if (s != nullptr) {
+                    pos += text_length + 1;
+                } else {
+                    if (!vm_read_cstr(data, length, &pos, &text, &text_length)) return;
+                    s = literal_cache_string(literals, text, text_length, cx->heap);
+                }
+                // A name pushed last and read at once by the next action is read in this step.
+                if (s != nullptr && pos == length && vm_get_variable_at_once(run, s)) {
+                    string_release(s);
+                    break;
+                }
+                push_string_owned(x, s);
                 break;
             }
             case 1: {
@@ -455,6 +485,13 @@ void vm_action_random_number(VmRun* run, const uint8_t*, uint32_t) {
 void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
     ExecContext* x = run->x;
     RuntimeContext* cx = run->context;
+    Fixed32 na;
+    Fixed32 nb;
+    if (pop_two_numbers(x, &na, &nb)) {
+        fixed_add(&na, nb);
+        vm_push_number(x, na);
+        return;
+    }
     ValueGuard b;
     ValueGuard a;
     pop_primitives(run, HINT_DEFAULT, a.get(), b.get());
@@ -474,8 +511,6 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
         push_string_owned(x, concat(sa.get(), sb.get(), cx));
         return;
     }
-    Fixed32 na;
-    Fixed32 nb;
     value_to_number(a.get(), cx, &na);
     value_to_number(b.get(), cx, &nb);
     fixed_add(&na, nb);

@@ -56,14 +56,17 @@ struct VariableName {
     bool had_separator = false;
     ScriptObject* clip = nullptr;  // borrowed; null when the path resolved to nothing
     char* path = nullptr;          // the cut copy of a path (heap), else null
-    ~VariableName() { heap_free_block(path); }
+    ~VariableName() {
+        if (path != nullptr) heap_free_block(path);
+    }
 };
 
-// False when memory for the copy of a path ran out.
-bool split_name(VmRun* run, ScriptString* name, VariableName* out) {
+// False when memory for the copy of a path ran out. `has_separator` is what
+// vm_name_has_separator answered for the name.
+bool split_name(VmRun* run, ScriptString* name, bool has_separator, VariableName* out) {
     const char* text = string_bytes(name);
     out->clip = vm_variable_clip(run);
-    if (vm_variable_separator(run, text) == nullptr) {
+    if (!has_separator) {
         out->variable = text;
         out->hash = string_name_hash16(name);
         return true;
@@ -79,27 +82,16 @@ bool split_name(VmRun* run, ScriptString* name, VariableName* out) {
 
 }  // namespace
 
-void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
+namespace {
+
+bool is_global_name(const char* text) { return text[0] == '_' && std::strcmp(text, "_global") == 0; }
+
+// GetVariable of a name that is neither "_global" nor found in the with-scope object.
+void get_variable_named(VmRun* run, ScriptString* name, bool has_separator) {
     ExecContext* x = run->x;
-    StringRef name(vm_pop_string(x));
-    if (!name) {
-        vm_push_undefined(x);
-        return;
-    }
-    const char* text = string_bytes(name.get());
-    if (text[0] == '_' && std::strcmp(text, "_global") == 0) {
-        vm_push_object(x, run->runtime->global);
-        return;
-    }
-    if (x->with_scope != nullptr) {
-        ValueGuard v;
-        if (object_get_member(x->with_scope, x->with_scope, text, v.get(), nullptr)) {
-            vm_push_value(x, v.get());
-            return;
-        }
-    }
+    const char* text = string_bytes(name);
     VariableName n;
-    if (!split_name(run, name.get(), &n)) {
+    if (!split_name(run, name, has_separator, &n)) {
         vm_push_undefined(x);
         return;
     }
@@ -137,6 +129,66 @@ void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
     object_release(keep);
 }
 
+}  // namespace
+
+bool vm_get_variable_at_once(VmRun* run, ScriptString* name) {
+    ExecContext* x = run->x;
+    const char* text = string_bytes(name);
+    if (x->with_scope != nullptr || text[0] == 0 || is_global_name(text) || !vm_name_known_plain(run, name))
+        return false;
+    ScriptObject* clip = vm_variable_clip(run);
+    if (clip == nullptr) return false;
+    MemberEntry* e = vm_scope_lookup(run, clip, text, string_name_hash16(name));
+    if (e == nullptr || !vm_run_take_next(run, ACTION_GET_VARIABLE)) return false;
+    // What GetVariable's look at the name for a path costs.
+    runtime_charge_work(run->context, name->length);
+    vm_push_value(x, &e->value);
+    return true;
+}
+
+void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
+    ExecContext* x = run->x;
+    // Most reads name a plain variable of the scope outside any With: its value replaces the name
+    // on the stack in place. Every other case takes the general path below, in the same order.
+    bool has_separator = false;
+    bool separator_known = false;
+    if (x->with_scope == nullptr && vm_top_is(x, VALUE_STRING)) {
+        ScriptValue* top = &x->stack[x->depth - 1];
+        ScriptString* name = top->string;
+        const char* text = string_bytes(name);
+        if (!is_global_name(text)) {
+            has_separator = vm_name_has_separator(run, name);
+            separator_known = true;
+            ScriptObject* clip = vm_variable_clip(run);
+            if (!has_separator && clip != nullptr && text[0] != 0) {
+                if (MemberEntry* e = vm_scope_lookup(run, clip, text, string_name_hash16(name))) {
+                    value_copy(top, &e->value);
+                    return;
+                }
+            }
+        }
+    }
+    StringRef name(vm_pop_string(x));
+    if (!name) {
+        vm_push_undefined(x);
+        return;
+    }
+    const char* text = string_bytes(name.get());
+    if (is_global_name(text)) {
+        vm_push_object(x, run->runtime->global);
+        return;
+    }
+    if (x->with_scope != nullptr) {
+        ValueGuard v;
+        if (object_get_member(x->with_scope, x->with_scope, text, v.get(), nullptr)) {
+            vm_push_value(x, v.get());
+            return;
+        }
+    }
+    if (!separator_known) has_separator = vm_name_has_separator(run, name.get());
+    get_variable_named(run, name.get(), has_separator);
+}
+
 void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
     ExecContext* x = run->x;
     ValueGuard value;
@@ -149,7 +201,7 @@ void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
         return;
     }
     VariableName n;
-    if (!split_name(run, name.get(), &n) || n.clip == nullptr) return;
+    if (!split_name(run, name.get(), vm_name_has_separator(run, name.get()), &n) || n.clip == nullptr) return;
     // An existing local (of this function or an enclosing one) is changed in place; a new name
     // never becomes a local by assignment.
     MemberEntry* e = member_lookup(x->locals, n.variable, n.hash, false);

@@ -20,24 +20,63 @@ ScriptObject* vm_function_target(const VmRun* run) {
     return run->target;
 }
 
-const char* vm_variable_separator(const VmRun* run, const char* name) {
-    const char* colon = nullptr;
+namespace {
+
+struct Separators {
+    const char* colon = nullptr;  // the last of each, null when absent
     const char* slash = nullptr;
     const char* dot = nullptr;
+    const char* end = nullptr;  // the zero byte
+};
+
+Separators scan_separators(const VmRun* run, const char* name) {
+    Separators s;
     const char* p = name;
     for (; *p != 0; ++p) {
         if (*p == ':')
-            colon = p;
+            s.colon = p;
         else if (*p == '/')
-            slash = p;
+            s.slash = p;
         else if (*p == '.')
-            dot = p;
+            s.dot = p;
     }
+    s.end = p;
     runtime_charge_work(run->context, static_cast<size_t>(p - name));
-    if (colon != nullptr) return colon;
-    if (slash != nullptr) return slash;
-    if (dot != nullptr && (run->context->profile.flags & PROFILE_VERSION_MASK) >= 5) return dot;
+    return s;
+}
+
+// The dot separates a path only from version 5.
+bool dot_separates(const VmRun* run) { return (run->context->profile.flags & PROFILE_VERSION_MASK) >= 5; }
+
+}  // namespace
+
+const char* vm_variable_separator(const VmRun* run, const char* name) {
+    const Separators s = scan_separators(run, name);
+    if (s.colon != nullptr) return s.colon;
+    if (s.slash != nullptr) return s.slash;
+    if (s.dot != nullptr && dot_separates(run)) return s.dot;
     return nullptr;
+}
+
+bool vm_name_known_plain(const VmRun* run, const ScriptString* name) {
+    const uint16_t flags = name->flags;
+    return (flags & STRING_SEPARATORS_KNOWN) != 0 && (flags & STRING_HAS_PATH_SEPARATOR) == 0 &&
+           ((flags & STRING_HAS_DOT) == 0 || !dot_separates(run));
+}
+
+bool vm_name_has_separator(const VmRun* run, ScriptString* name) {
+    uint16_t flags = name->flags;
+    if ((flags & STRING_SEPARATORS_KNOWN) != 0) {
+        // A name used again is not scanned again, but its scan is charged as if it were.
+        runtime_charge_work(run->context, name->length);
+    } else {
+        const Separators s = scan_separators(run, string_bytes(name));
+        flags = static_cast<uint16_t>((s.colon != nullptr || s.slash != nullptr ? STRING_HAS_PATH_SEPARATOR : 0) |
+                                      (s.dot != nullptr ? STRING_HAS_DOT : 0));
+        // A text with a zero byte inside keeps being scanned: its scan ends early.
+        if (s.end == string_bytes(name) + name->length) name->flags |= flags | STRING_SEPARATORS_KNOWN;
+    }
+    return (flags & STRING_HAS_PATH_SEPARATOR) != 0 || ((flags & STRING_HAS_DOT) != 0 && dot_separates(run));
 }
 
 ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
@@ -67,8 +106,8 @@ MemberEntry* vm_scope_lookup(const VmRun* run, ScriptObject* clip, const char* n
 
 MemberEntry* vm_assignment_entry(const VmRun* run, ScriptString* name) {
     if (run->x->with_scope != nullptr || name == nullptr) return nullptr;
+    if (vm_name_has_separator(run, name)) return nullptr;
     const char* text = string_bytes(name);
-    if (vm_variable_separator(run, text) != nullptr) return nullptr;
     ScriptObject* clip = vm_variable_clip(run);
     if (clip == nullptr) return nullptr;
     const uint16_t hash = string_name_hash16(name);

@@ -13,13 +13,6 @@ int vm_push_null(ExecContext* x) {
     return 1;
 }
 
-int vm_push_number(ExecContext* x, Fixed32 n) {
-    ScriptValue* slot = vm_push_slot(x);
-    if (slot == nullptr) return 0;
-    value_set_number(slot, n);
-    return 1;
-}
-
 ScriptString* vm_pop_string_or_null(ExecContext* x) {
     if (x->depth <= 0) return nullptr;
     ValueGuard v;
@@ -35,14 +28,14 @@ char* vm_pop_cstring(ExecContext* x) {
     return value_to_cstring(v.get(), x->context);
 }
 
-int vm_pop_bool(ExecContext* x) {
+int vm_pop_bool_converted(ExecContext* x) {
     if (x->depth <= 0) return 0;
     ValueGuard v;
     vm_pop_value(x, v.get());
     return value_to_bool(v.get(), x->context) != 0 ? 1 : 0;
 }
 
-void vm_pop_number(ExecContext* x, Fixed32* out) {
+void vm_pop_number_converted(ExecContext* x, Fixed32* out) {
     *out = kFixedZero;
     if (x->depth <= 0) return;
     ValueGuard v;
@@ -50,7 +43,7 @@ void vm_pop_number(ExecContext* x, Fixed32* out) {
     value_to_number(v.get(), x->context, out);
 }
 
-int32_t vm_pop_int(ExecContext* x) {
+int32_t vm_pop_int_converted(ExecContext* x) {
     if (x->depth <= 0) return 0;
     ValueGuard v;
     vm_pop_value(x, v.get());

@@ -77,11 +77,44 @@ ActionAssembler calls_of_a_long_function(int32_t calls) {
     return a;
 }
 
-std::string done_calls(VmHarness& h) {
-    ScriptValue v = h.f().get(h.clip(), "done");
+std::string clip_variable_text(VmHarness& h, const char* name) {
+    ScriptValue v = h.f().get(h.clip(), name);
     std::string text = h.f().text(v);
     value_release(&v);
     return text;
+}
+
+std::string done_calls(VmHarness& h) { return clip_variable_text(h, "done"); }
+
+TEST(VmLoop, AVariableLoopEndsAtTheBudgetWhereverItFalls) {
+    // `lead` pushes, then n = 0 and n = n + 1 forever: Push "n", Push "n", GetVariable,
+    // Increment, SetVariable, Jump. The leads move the end of the budget through every action of
+    // the round, the read of a pushed name included (which the interpreter may do in the Push's
+    // own step): 2,097,151 actions run whatever the round's shape.
+    for (int32_t lead = 0; lead < 6; ++lead) {
+        VmHarness h;
+        ActionAssembler a;
+        Stack expected;
+        for (int32_t i = 0; i < lead; ++i) {
+            a.push({PushValue::integer(i)});
+            expected.push_back("n:" + std::to_string(i));
+        }
+        a.push({PushValue::string("n"), PushValue::integer(0)}).op("SetVariable");
+        auto top = a.new_label();
+        a.bind(top).push({PushValue::string("n")}).push({PushValue::string("n")}).op("GetVariable");
+        a.op("Increment").op("SetVariable").jump(top);
+        h.run(a);
+        ASSERT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+        const uint32_t in_rounds = VM_ACTION_BUDGET - 1 - static_cast<uint32_t>(lead) - 2;
+        const uint32_t rounds = in_rounds / 6;
+        const uint32_t part = in_rounds % 6;  // actions of the last, unfinished round
+        const std::string n = "n:" + std::to_string(rounds);
+        const std::string n1 = "n:" + std::to_string(rounds + 1);
+        const Stack left[6] = {{}, {"s:n"}, {"s:n", "s:n"}, {"s:n", n}, {"s:n", n1}, {}};
+        expected.insert(expected.end(), left[part].begin(), left[part].end());
+        EXPECT_EQ(h.stack(), expected) << "lead " << lead;
+        EXPECT_EQ(clip_variable_text(h, "n"), std::to_string(part == 5 ? rounds + 1 : rounds)) << "lead " << lead;
+    }
 }
 
 TEST(VmLoop, CallsSpendTheBudgetOfTheRunThatMadeThem) {

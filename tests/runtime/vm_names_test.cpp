@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/member_table.h"
+#include "runtime/script_object.h"
 #include "runtime/script_string.h"
 #include "vm_harness.h"
 
@@ -87,6 +88,113 @@ TEST(VmNames, WritingAnExistingMemberKeepsItsRules) {
     EXPECT_EQ(value_of("plain"), "5");
     object_release(setter);
     object_release(watcher);
+}
+
+// Reads `name` twice from one Push record, the second time with what the first learnt about the
+// name, and leaves both values on the stack.
+void read_twice(ActionAssembler& a, const char* name) {
+    auto top = a.new_label();
+    a.push({S::integer(0)}).store_register(1).op("Pop");
+    a.bind(top).push({S::string(name)}).op("GetVariable");
+    a.push({S::reg(1)}).op("Increment").store_register(1).push({S::integer(2)}).op("Less2").branch_if(top);
+}
+
+TEST(VmNames, ANameReadAgainFindsWhatItsFirstReadFound) {
+    struct Case {
+        const char* name;
+        const char* scope;  // "" top level, "with" inside With on an object, "function" inside a call
+        std::string expected;
+    };
+    const Case cases[] = {{"v", "", "s:clip-v"},
+                          {"g", "", "s:global-g"},
+                          {"o.z", "", "n:5"},
+                          {"missing", "", "u"},
+                          {"", "", "o"},
+                          {"_global", "", "o"},
+                          {"w", "with", "s:scope-w"},
+                          {"v", "with", "s:clip-v"},
+                          {"loc", "function", "s:local"},
+                          {"v", "function", "s:clip-v"}};
+    for (const Case& c : cases) {
+        VmHarness h;
+        ScriptFixture& f = h.f();
+        ScriptObject* o = new_plain_object(h.rt());
+        f.set(o, "z", ScriptFixture::ival(5));
+        f.set(o, "w", f.sval("scope-w"));
+        f.set(h.clip(), "o", ScriptFixture::oval(o));
+        f.set(h.clip(), "v", f.sval("clip-v"));
+        f.set(h.rt()->global, "g", f.sval("global-g"));
+        ActionAssembler a;
+        const std::string scope = c.scope;
+        if (scope == "with") {
+            a.push({S::string("o")}).op("GetVariable").with_begin();
+            read_twice(a, c.name);
+            a.with_end();
+        } else if (scope == "function") {
+            a.define_function("f", {}).push({S::string("loc"), S::string("local")}).op("DefineLocal");
+            read_twice(a, c.name);
+            a.op("Add2").op("Return").end_function();
+            a.push({S::integer(0), S::string("f")}).op("CallFunction");
+        } else {
+            read_twice(a, c.name);
+        }
+        h.run(a);
+        // Inside the function both reads are joined into one string.
+        const Stack expected = scope == "function" ? Stack{"s:" + c.expected.substr(2) + c.expected.substr(2)}
+                                                   : Stack{c.expected, c.expected};
+        EXPECT_EQ(h.stack(), expected) << c.name << " " << c.scope;
+        h.clear_stack();
+        object_release(o);
+    }
+}
+
+TEST(VmNames, ANameGrownInPlaceIsLookedAtAnew) {
+    // n = "" + "o" makes a string of n's own; reading through it learns that "o" holds no path.
+    // Appending ".z" grows that very string, and the next read must split it at the dot.
+    VmHarness h;
+    ScriptFixture& f = h.f();
+    ScriptObject* o = new_plain_object(h.rt());
+    f.set(o, "z", ScriptFixture::ival(5));
+    f.set(h.clip(), "o", ScriptFixture::oval(o));
+    ActionAssembler a;
+    a.push({S::string("n"), S::string(""), S::string("o")}).op("Add2").op("SetVariable");
+    a.push({S::string("n")}).op("GetVariable").op("GetVariable").op("Pop");
+    h.run(a);
+    const ScriptString* before = member_lookup_cstr(h.clip()->members, "n", false)->value.string;
+    ActionAssembler grow;
+    grow.push({S::string("n"), S::string("n")}).op("GetVariable").push({S::string(".z")}).op("Add2").op("SetVariable");
+    grow.push({S::string("n")}).op("GetVariable").op("GetVariable");
+    h.run(grow);
+    ASSERT_EQ(member_lookup_cstr(h.clip()->members, "n", false)->value.string, before) << "not grown in place";
+    EXPECT_EQ(h.stack(), (Stack{"n:5"}));
+    h.clear_stack();
+    object_release(o);
+}
+
+TEST(VmNames, ADotSplitsANameByTheRulesOfTheRunThatReadsIt) {
+    // The same string names the plain variable "a.b" under version 4 and member b of a from 5.
+    VmHarness h(6);
+    ScriptFixture& f = h.f();
+    ScriptObject* o = new_plain_object(h.rt());
+    f.set(o, "b", f.sval("member"));
+    f.set(h.clip(), "a", ScriptFixture::oval(o));
+    f.set(h.clip(), "a.b", f.sval("plain"));
+    ActionAssembler keep;
+    keep.push({S::string("n"), S::string("a.b")}).op("SetVariable");
+    h.run(keep);
+    struct Step {
+        int32_t version;
+        const char* expected;
+    };
+    for (const Step& step : {Step{6, "s:member"}, Step{4, "s:plain"}, Step{6, "s:member"}}) {
+        h.set_clip_version(step.version);
+        ActionAssembler read;
+        read.push({S::string("n")}).op("GetVariable").op("GetVariable");
+        h.run(read);
+        EXPECT_EQ(h.stack(), (Stack{step.expected})) << step.version;
+        h.clear_stack();
+    }
+    object_release(o);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -390,11 +391,12 @@ bool DeviceFonts::available() { return state_->set_up(); }
 
 void DeviceFonts::prepare() {
     if (state_->setup_done || state_->preparing.joinable()) return;
-    state_->preparing = std::thread([state = state_.get()] { state->load(); });
+    try {
+        state_->preparing = std::thread([state = state_.get()] { state->load(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the set-up happens on first use, as without preparing.
+    }
 }
-
-// While a preparation runs, only the thread's own handle is read here.
-bool DeviceFonts::loaded() const { return state_->preparing.joinable() || state_->setup_done; }
 
 std::string DeviceFonts::face_file(const std::u16string& face, bool bold, bool italic) {
     if (!state_->set_up()) return {};

@@ -62,8 +62,6 @@ public:
     // Starts the set-up on a thread of its own, for a program that knows it will draw device text
     // soon and has other work to do meanwhile; the first call that needs a face waits for it.
     void prepare();
-    // Whether the set-up has happened or is under way (whatever its outcome).
-    bool loaded() const;
 
     // Face name in UTF-16 (empty: "Times New Roman"), height in pixels (negative counts as its
     // magnitude). Null when no face could be loaded. The font belongs to this provider until

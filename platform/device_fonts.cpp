@@ -1,5 +1,6 @@
 #include "platform/device_fonts.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +11,8 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -80,9 +83,72 @@ struct FaceChoice {
     int index = 0;
 };
 
+// The FreeType and fontconfig entries the provider calls. The two libraries are opened when the
+// first provider is set up, not by the program's loader: with the libraries they need in turn
+// (expat, brotli) they would be five of the sixteen libraries a player program maps and relocates
+// before main, whatever its content.
+#define LUMIQ_FONT_ENTRIES(FREETYPE, FONTCONFIG) \
+    FREETYPE(FT_Init_FreeType)                   \
+    FREETYPE(FT_Done_FreeType)                   \
+    FREETYPE(FT_New_Face)                        \
+    FREETYPE(FT_Done_Face)                       \
+    FREETYPE(FT_Select_Charmap)                  \
+    FREETYPE(FT_Set_Pixel_Sizes)                 \
+    FREETYPE(FT_Get_Char_Index)                  \
+    FREETYPE(FT_Load_Glyph)                      \
+    FREETYPE(FT_GlyphSlot_Oblique)               \
+    FREETYPE(FT_GlyphSlot_Embolden)              \
+    FREETYPE(FT_Render_Glyph)                    \
+    FONTCONFIG(FcInitLoadConfigAndFonts)         \
+    FONTCONFIG(FcConfigDestroy)                  \
+    FONTCONFIG(FcConfigSubstitute)               \
+    FONTCONFIG(FcDefaultSubstitute)              \
+    FONTCONFIG(FcFontMatch)                      \
+    FONTCONFIG(FcPatternCreate)                  \
+    FONTCONFIG(FcPatternDestroy)                 \
+    FONTCONFIG(FcPatternAddString)               \
+    FONTCONFIG(FcPatternAddInteger)              \
+    FONTCONFIG(FcPatternAddBool)                 \
+    FONTCONFIG(FcPatternGetString)               \
+    FONTCONFIG(FcPatternGetInteger)
+
+struct FontLibrary {
+#define LUMIQ_FONT_ENTRY(name) decltype(&::name) name = nullptr;
+    LUMIQ_FONT_ENTRIES(LUMIQ_FONT_ENTRY, LUMIQ_FONT_ENTRY)
+#undef LUMIQ_FONT_ENTRY
+};
+
+// The run-time names of the libraries (their sonames).
+constexpr char kFreetypeLibrary[] = "libfreetype.so.6";
+constexpr char kFontconfigLibrary[] = "libfontconfig.so.1";
+
+// Both libraries with every entry, opened once per process and kept open (their own process-wide
+// state lives in them); null when a library or an entry is missing.
+const FontLibrary* font_library() {
+    static const FontLibrary* const library = []() -> const FontLibrary* {
+        void* freetype = dlopen(kFreetypeLibrary, RTLD_NOW | RTLD_LOCAL);
+        void* fontconfig = dlopen(kFontconfigLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (freetype == nullptr || fontconfig == nullptr) return nullptr;
+        static FontLibrary entries;
+        bool complete = true;
+#define LUMIQ_FONT_BIND(handle, name)                                         \
+    entries.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+    complete = complete && entries.name != nullptr;
+#define LUMIQ_FONT_FROM_FREETYPE(name) LUMIQ_FONT_BIND(freetype, name)
+#define LUMIQ_FONT_FROM_FONTCONFIG(name) LUMIQ_FONT_BIND(fontconfig, name)
+        LUMIQ_FONT_ENTRIES(LUMIQ_FONT_FROM_FREETYPE, LUMIQ_FONT_FROM_FONTCONFIG)
+#undef LUMIQ_FONT_FROM_FONTCONFIG
+#undef LUMIQ_FONT_FROM_FREETYPE
+#undef LUMIQ_FONT_BIND
+        return complete ? &entries : nullptr;
+    }();
+    return library;
+}
+
 }  // namespace
 
 struct DeviceFont {
+    const FontLibrary* lib = nullptr;  // the entries the font was made with
     FT_Face face = nullptr;
     FT_Face fallback = nullptr;  // null when the face is the fallback family itself or none exists
     bool synth_bold = false;
@@ -93,42 +159,65 @@ struct DeviceFont {
 };
 
 struct DeviceFonts::State {
+    // FreeType and fontconfig are set up on the first request that needs a face, not before:
+    // setting up fontconfig reads every configuration file and font cache of the system, which
+    // costs more than the whole start of a player whose content draws no device text.
+    bool setup_done = false;
+    const FontLibrary* lib = nullptr;  // null until set up, and when the libraries are missing
     FT_Library library = nullptr;
-    bool fontconfig = false;
+    // The provider's own configuration, used explicitly in every match and destroyed with the
+    // provider: no process-wide state to share between providers, or between the copies of this
+    // code that the engine's library and a program linking the platform layer each hold.
+    FcConfig* config = nullptr;
     std::map<std::string, FaceChoice> choices;
     std::set<DeviceFont*> fonts;
-    FaceChoice fallback_choice;
-    bool fallback_known = false;
+
+    // A set-up started ahead of need (prepare); set_up waits for it.
+    std::thread preparing;
+
+    bool set_up() {
+        if (preparing.joinable()) preparing.join();
+        if (!setup_done) load();
+        return library != nullptr && config != nullptr;
+    }
+
+    void load() {
+        setup_done = true;
+        lib = font_library();
+        if (lib == nullptr) return;
+        if (lib->FT_Init_FreeType(&library) != 0) library = nullptr;
+        config = lib->FcInitLoadConfigAndFonts();
+    }
 
     // fontconfig's best file for a family and style; false when it names no file.
     bool match(const std::string& family, bool bold, bool italic, FaceChoice* out, std::vector<std::string>* families) {
-        if (!fontconfig) return false;
-        FcPattern* pattern = FcPatternCreate();
+        if (config == nullptr) return false;
+        FcPattern* pattern = lib->FcPatternCreate();
         if (pattern == nullptr) return false;
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        lib->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        lib->FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        lib->FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        lib->FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        lib->FcConfigSubstitute(config, pattern, FcMatchPattern);
+        lib->FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern* found = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
+        FcPattern* found = lib->FcFontMatch(config, pattern, &result);
+        lib->FcPatternDestroy(pattern);
         if (found == nullptr) return false;
         bool ok = false;
         FcChar8* file = nullptr;
-        if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+        if (lib->FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
             ok = true;
             out->file = reinterpret_cast<const char*>(file);
             int index = 0;
-            if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
+            if (lib->FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
             FcChar8* name = nullptr;
-            for (int i = 0; families != nullptr && FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch;
+            for (int i = 0; families != nullptr && lib->FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch;
                  ++i) {
                 families->emplace_back(reinterpret_cast<const char*>(name));
             }
         }
-        FcPatternDestroy(found);
+        lib->FcPatternDestroy(found);
         return ok;
     }
 
@@ -169,9 +258,9 @@ struct DeviceFonts::State {
     FT_Face open(const FaceChoice& choice) {
         if (library == nullptr || choice.file.empty()) return nullptr;
         FT_Face face = nullptr;
-        if (FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0) return nullptr;
-        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps == 0) {
-            FT_Done_Face(face);
+        if (lib->FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0) return nullptr;
+        if (lib->FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps == 0) {
+            lib->FT_Done_Face(face);
             return nullptr;
         }
         return face;
@@ -182,12 +271,12 @@ namespace {
 
 // Sets the face so that ascent + descent of the cell is `height` pixels (a LOGFONT with a
 // positive height asks for the cell height, not the em).
-void size_face(FT_Face face, int32_t height) {
+void size_face(const FontLibrary* lib, FT_Face face, int32_t height) {
     const int32_t span = static_cast<int32_t>(face->ascender) - static_cast<int32_t>(face->descender);
     int64_t em = height;
     if (span > 0 && face->units_per_EM > 0) em = (static_cast<int64_t>(height) * face->units_per_EM + span / 2) / span;
     if (em < 1) em = 1;
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
+    lib->FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
 }
 
 const Glyph& glyph_of(DeviceFont* font, uint32_t code) {
@@ -195,20 +284,21 @@ const Glyph& glyph_of(DeviceFont* font, uint32_t code) {
     if (it != font->glyphs.end()) return it->second;
     Glyph g;
     FT_Face face = font->face;
-    FT_UInt index = FT_Get_Char_Index(face, code);
+    FT_UInt index = font->lib->FT_Get_Char_Index(face, code);
     if (index == 0 && font->fallback != nullptr) {
-        const FT_UInt other = FT_Get_Char_Index(font->fallback, code);
+        const FT_UInt other = font->lib->FT_Get_Char_Index(font->fallback, code);
         if (other != 0) {
             face = font->fallback;
             index = other;
         }
     }
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) == 0) {
+    if (font->lib->FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) == 0) {
         FT_GlyphSlot slot = face->glyph;
-        if (font->synth_italic) FT_GlyphSlot_Oblique(slot);
-        if (font->synth_bold) FT_GlyphSlot_Embolden(slot);
+        if (font->synth_italic) font->lib->FT_GlyphSlot_Oblique(slot);
+        if (font->synth_bold) font->lib->FT_GlyphSlot_Embolden(slot);
         g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        if (font->lib->FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
+            slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
             const FT_Bitmap& b = slot->bitmap;
             g.left = slot->bitmap_left;
             g.top = slot->bitmap_top;
@@ -283,31 +373,33 @@ void draw_run(DeviceFont* font, const char16_t* text, size_t length, int32_t x, 
 
 }  // namespace
 
-namespace {
-// fontconfig's configuration is process-wide: it is loaded by the first provider and released
-// with the last, so a process that ends its providers leaves nothing of it behind.
-int g_fontconfig_users = 0;
-}  // namespace
-
-DeviceFonts::DeviceFonts() : state_(std::make_unique<State>()) {
-    if (FT_Init_FreeType(&state_->library) != 0) state_->library = nullptr;
-    state_->fontconfig = FcInit() == FcTrue;
-    if (state_->fontconfig) g_fontconfig_users += 1;
-}
+DeviceFonts::DeviceFonts() : state_(std::make_unique<State>()) {}
 
 DeviceFonts::~DeviceFonts() {
+    if (state_->preparing.joinable()) state_->preparing.join();
+    const FontLibrary* lib = state_->lib;
     for (DeviceFont* f : state_->fonts) {
-        if (f->fallback != nullptr) FT_Done_Face(f->fallback);
-        if (f->face != nullptr) FT_Done_Face(f->face);
+        if (f->fallback != nullptr) lib->FT_Done_Face(f->fallback);
+        if (f->face != nullptr) lib->FT_Done_Face(f->face);
         delete f;
     }
-    if (state_->library != nullptr) FT_Done_FreeType(state_->library);
-    if (state_->fontconfig && --g_fontconfig_users == 0) FcFini();
+    if (state_->library != nullptr) lib->FT_Done_FreeType(state_->library);
+    if (state_->config != nullptr) lib->FcConfigDestroy(state_->config);
 }
 
-bool DeviceFonts::available() const { return state_->library != nullptr && state_->fontconfig; }
+bool DeviceFonts::available() { return state_->set_up(); }
+
+void DeviceFonts::prepare() {
+    if (state_->setup_done || state_->preparing.joinable()) return;
+    try {
+        state_->preparing = std::thread([state = state_.get()] { state->load(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the set-up happens on first use, as without preparing.
+    }
+}
 
 std::string DeviceFonts::face_file(const std::u16string& face, bool bold, bool italic) {
+    if (!state_->set_up()) return {};
     FaceChoice choice;
     const std::string name = face.empty() ? std::string("Times New Roman") : utf16_to_utf8(face);
     if (!state_->choose(name, bold, italic, &choice)) return {};
@@ -322,21 +414,22 @@ DeviceFont* DeviceFonts::create_font(const std::u16string& face, int32_t height,
     const std::string name = face.empty() ? std::string("Times New Roman") : utf16_to_utf8(face);
     FaceChoice choice;
     if (!state_->choose(name, bold, italic, &choice)) return nullptr;
-    FT_Face ft = state_->open(choice);
-    if (ft == nullptr) return nullptr;
+    FT_Face opened = state_->open(choice);
+    if (opened == nullptr) return nullptr;
     auto* font = new DeviceFont;
-    font->face = ft;
+    font->lib = state_->lib;
+    font->face = opened;
     // The face file itself says which styles it has; fontconfig's answer may already describe a
     // synthetic style of its own.
-    font->synth_bold = bold && (ft->style_flags & FT_STYLE_FLAG_BOLD) == 0;
-    font->synth_italic = italic && (ft->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
-    size_face(ft, static_cast<int32_t>(h));
+    font->synth_bold = bold && (opened->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+    font->synth_italic = italic && (opened->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    size_face(font->lib, opened, static_cast<int32_t>(h));
     FaceChoice fallback;
     if (state_->choose(kFallbackFamily, false, false, &fallback) && fallback.file != choice.file) {
         font->fallback = state_->open(fallback);
-        if (font->fallback != nullptr) size_face(font->fallback, static_cast<int32_t>(h));
+        if (font->fallback != nullptr) size_face(font->lib, font->fallback, static_cast<int32_t>(h));
     }
-    int32_t ascent = static_cast<int32_t>((ft->size->metrics.ascender + 32) >> 6);
+    int32_t ascent = static_cast<int32_t>((opened->size->metrics.ascender + 32) >> 6);
     ascent = std::clamp<int32_t>(ascent, 0, static_cast<int32_t>(h));
     font->ascent = ascent;
     font->descent = static_cast<int32_t>(h) - ascent;
@@ -346,8 +439,8 @@ DeviceFont* DeviceFonts::create_font(const std::u16string& face, int32_t height,
 
 void DeviceFonts::destroy_font(DeviceFont* font) {
     if (font == nullptr || state_->fonts.erase(font) == 0) return;
-    if (font->fallback != nullptr) FT_Done_Face(font->fallback);
-    if (font->face != nullptr) FT_Done_Face(font->face);
+    if (font->fallback != nullptr) font->lib->FT_Done_Face(font->fallback);
+    if (font->face != nullptr) font->lib->FT_Done_Face(font->face);
     delete font;
 }
 

@@ -52,8 +52,16 @@ public:
     DeviceFonts(const DeviceFonts&) = delete;
     DeviceFonts& operator=(const DeviceFonts&) = delete;
 
-    // False when FreeType could not start or no face at all is installed; every font is then null.
-    bool available() const;
+    // FreeType and fontconfig are set up on the first call that needs a face (available,
+    // create_font, face_file) and released with the provider; a provider that is never asked for a
+    // font costs nothing.
+    //
+    // Sets them up when that has not happened yet. False when FreeType could not start or
+    // fontconfig has no configuration; every font is then null.
+    bool available();
+    // Starts the set-up on a thread of its own, for a program that knows it will draw device text
+    // soon and has other work to do meanwhile; the first call that needs a face waits for it.
+    void prepare();
 
     // Face name in UTF-16 (empty: "Times New Roman"), height in pixels (negative counts as its
     // magnitude). Null when no face could be loaded. The font belongs to this provider until

@@ -77,6 +77,10 @@ bool FindContentFile(const std::filesystem::path& programFolder, std::filesystem
 
 CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions options)
     : m_platform(platform), m_options(std::move(options)) {
+    // Every screen shows device text from the first frame on: the fonts are set up on a thread of
+    // their own while the settings, the ringtones, the window, the network and the content are
+    // made.
+    if (m_platform.fonts != nullptr) m_platform.fonts->prepare();
     // The current screen is program-wide; a program starts on the main screen.
     g_strMenuBarId = kMainScreenId;
     // The program runs on with what the registry could read; writes it refuses are lost, which
@@ -181,7 +185,8 @@ void CSubwayApp::InitApplication() {
     m_recent->SetCity(static_cast<std::uint32_t>(m_settings->currentCity));
     m_network.SelectCity(static_cast<std::uint32_t>(m_settings->currentCity));
     m_network.BuildStationIndex(m_allStations);
-    SonavelDLL_LoadLibrary();
+    // The MP3 library is loaded by its first call (a bell or an alarm), not here: most runs ring no
+    // bell, and the library brings its decoder and the audio device's libraries with it.
     CreateSubwayHal();
     if (m_rotation) m_rotation->OpenRotationSensor();
 }

@@ -8,8 +8,8 @@
 // 640 for the VGA content, 240 x 320 for the QVGA one) whose creation brings the start menu bar
 // and the shell notifications; the default map position; the window shortened by the menu bar's
 // height (the shell's figure: 0 where it draws no bar); the settings' city (clamped), its
-// network and station index; the MP3 library; the host object with the data interface and the
-// content; canvas mode 17 and one engine step; the rotation sensor. Shutdown runs once, from
+// network and station index; the host object with the data interface and the content; canvas
+// mode 17 and one engine step; the rotation sensor. The MP3 library is loaded by its first call. Shutdown runs once, from
 // WM_CLOSE, message 0x3FF or the "EXIT" command's timer, and saves the settings.
 
 #include <cstdint>

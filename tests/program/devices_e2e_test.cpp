@@ -221,6 +221,24 @@ TEST(DevicesProcess, ABellPreviewedOnTheAlarmScreenIsHeardAndEnds) {
     fs::copy_file(listening, kArtefactFolder / "subway-bell-preview.png", fs::copy_options::overwrite_existing);
 }
 
+// The MP3 library (and the audio libraries it brings) is loaded by the first sound, and the
+// window system's library by the desktop window only: a headless run that rings no bell maps
+// neither. Its first screen shows device text, so the fonts are loaded.
+TEST(DevicesProcess, AHeadlessRunWithoutSoundLoadsNeitherTheMp3NorTheWindowLibrary) {
+    TempFolder work;
+    WriteFile(work.path() / "events.json", Events({"{\"type\": \"Wait\"}"}));
+    // The loader names every library it maps.
+    const ProcessResult run =
+        RunProcess(SUBWAY_PROGRAM,
+                   {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(), "--input",
+                    (work.path() / "events.json").string(), "--screenshots", (work.path() / "shots").string()},
+                   {"LD_DEBUG=files"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("libSonavel"), std::string::npos);
+    EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
+    EXPECT_NE(run.err.find("libfontconfig"), std::string::npos);
+}
+
 // `Subway --headless` with a clock alarm stored by an earlier run: at its minute the alarm's
 // line and the decoded bell's line are in the trace.
 TEST(DevicesProcess, TheHeadlessProgramRingsAStoredAlarmIntoItsTrace) {

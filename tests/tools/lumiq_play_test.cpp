@@ -34,12 +34,13 @@ struct PlayRun {
     std::string err;
 };
 
-// The command line is built from fixed test text only.
-PlayRun run(const std::string& arguments) {
+// The command line is built from fixed test text only; `environment` ("NAME=value ...") goes
+// before it.
+PlayRun run(const std::string& arguments, const std::string& environment = "") {
     PlayRun r;
     // Tests run as separate processes at once: each keeps its own standard-error file.
     const std::string err_file = kScratch + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".err";
-    FILE* pipe = popen((kPlay + " " + arguments + " 2>" + err_file).c_str(), "r");
+    FILE* pipe = popen((environment + " " + kPlay + " " + arguments + " 2>" + err_file).c_str(), "r");
     if (pipe == nullptr) return r;
     std::array<char, 4096> buffer{};
     size_t n;
@@ -242,6 +243,24 @@ TEST(LumiqPlayTool, TextInputIsTypedIntoTheFocusedFieldThroughTheHost) {
     EXPECT_EQ(r.out, "changed a\nchanged a" + han + "\nchanged a\nchanged ab\nchanged ab\xE3\x85\x8E\nchanged ab" +
                          han + "\nkey ab" + han + "\nkey ab" + han + "\nkey ab" + han + "\n");
     EXPECT_EQ(r.err, "");
+}
+
+// FreeType and fontconfig (with the libraries they need) are loaded for content that draws
+// device text, and only then: a movie without a text field plays without them.
+TEST(LumiqPlayTool, FontLibrariesAreLoadedOnlyForDeviceText) {
+    struct Case {
+        std::string movie;
+        bool device_text;
+    };
+    const Case cases[] = {{tracing_movie("no-text.swf", 1), false}, {typing_movie(), true}};
+    for (const Case& c : cases) {
+        // The loader names every library it maps.
+        PlayRun r = run(c.movie + " --frames 1", "LD_DEBUG=files");
+        EXPECT_EQ(r.status, 0) << c.movie;
+        for (const char* library : {"libfontconfig", "libfreetype"}) {
+            EXPECT_EQ(r.err.find(library) != std::string::npos, c.device_text) << c.movie << " " << library;
+        }
+    }
 }
 
 TEST(LumiqPlayTool, TheProductHostRefusesNewerContent) {

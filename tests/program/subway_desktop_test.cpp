@@ -121,6 +121,18 @@ std::vector<std::uint32_t> RowsOf(const platform::Canvas32& canvas) {
     return pixels;
 }
 
+// The first visible window of the process `pid`; empty when none shows. A window the program
+// makes and ends while it starts can vanish in the middle of xdotool's search, which then fails
+// (BadWindow): the search is tried again.
+std::string WindowOf(pid_t pid, const std::string& display) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ProcessResult found = RunProcess(
+            FindTool("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, {display});
+        if (found.status == 0 && !Lines(found.out).empty()) return Lines(found.out).at(0);
+    }
+    return {};
+}
+
 // An X server of its own for one test, on a display number it chose itself.
 class VirtualDisplay {
 public:
@@ -196,10 +208,7 @@ public:
                                      "ASAN_OPTIONS=detect_leaks=0"},
             Log());
         if (!program_->Started()) return;
-        const ProcessResult found =
-            RunProcess(FindTool("xdotool"),
-                       {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program_->Pid())}, {display_});
-        if (found.status == 0 && !Lines(found.out).empty()) window_ = Lines(found.out).at(0);
+        window_ = WindowOf(program_->Pid(), display_);
     }
     bool Ready() const { return !window_.empty(); }
     std::filesystem::path Log() const { return work_ / "subway.log"; }
@@ -281,10 +290,8 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
                                                   "ASAN_OPTIONS=detect_leaks=0"};
     Background program(SUBWAY_PROGRAM, {}, environment, work.path() / "subway.log");
     ASSERT_TRUE(program.Started());
-    const ProcessResult found =
-        RunProcess(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())}, {display});
-    ASSERT_EQ(found.status, 0) << found.err << ReadFile(work.path() / "subway.log");
-    const std::string window = Lines(found.out).at(0);
+    const std::string window = WindowOf(program.Pid(), display);
+    ASSERT_NE(window, "") << ReadFile(work.path() / "subway.log");
 
     const std::filesystem::path capture = work.path() / "window.xwd";
     auto settle = [&](const platform::Canvas32& expected) {
@@ -486,12 +493,23 @@ TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHea
 
         // The field is open and empty, as the headless program shows it before typing.
         EXPECT_LT(program.Settle(open.canvas()), pixels / 100) << ReadFile(program.Log());
-        ASSERT_EQ(program.Xdotool({"type", "--delay", "150", c.typed}), 0);
-        EXPECT_LT(program.Settle(typed.canvas()), pixels / 100) << ReadFile(program.Log());
-        // Backspace takes the text away again, one character a press, for the next case.
-        for (std::size_t i = 0; i < platform::utf8_to_utf16(c.typed).size(); ++i) {
-            ASSERT_EQ(program.Xdotool({"key", "--delay", "100", "BackSpace"}), 0);
+        // Backspace takes the text away, one character a press (more presses leave it empty).
+        const auto clear = [&] {
+            for (std::size_t i = 0; i < platform::utf8_to_utf16(c.typed).size(); ++i) {
+                ASSERT_EQ(program.Xdotool({"key", "--delay", "100", "BackSpace"}), 0);
+            }
+        };
+        // xdotool binds a character the keyboard map lacks (Hangul) to a spare key only while it
+        // presses it: a program that reads the press after the binding is gone sees no key. So keys
+        // go slowly, and the text is typed once more into the cleared field when a key was lost.
+        int different = pixels;
+        for (int attempt = 0; attempt < 2 && different >= pixels / 100; ++attempt) {
+            if (attempt > 0) clear();
+            ASSERT_EQ(program.Xdotool({"type", "--delay", "600", c.typed}), 0);
+            different = program.Settle(typed.canvas());
         }
+        EXPECT_LT(different, pixels / 100) << ReadFile(program.Log());
+        clear();
     }
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }

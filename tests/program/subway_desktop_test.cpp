@@ -160,8 +160,9 @@ private:
     std::string display_;
 };
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+// Asks `done` every 100 ms until it answers true (true) or `seconds` pass (false).
+bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
+    for (int attempt = 0; attempt < seconds * 10; ++attempt) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -229,14 +230,17 @@ public:
     // until its next paint); the last capture.
     Capture WaitForSize(int width, int height) {
         Capture capture;
-        WaitUntil([&] {
-            if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture) || capture.width != width ||
-                capture.height != height) {
-                return false;
-            }
-            const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
-            return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
-        });
+        // A program started beside others under the sanitizers can take long to show its picture.
+        WaitUntil(
+            [&] {
+                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture) || capture.width != width ||
+                    capture.height != height) {
+                    return false;
+                }
+                const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
+                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
+            },
+            30);
         return capture;
     }
 

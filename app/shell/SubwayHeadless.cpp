@@ -13,6 +13,7 @@
 
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayHal.h"
+#include "app/shell/SubwayHeadlessDevices.h"
 #include "platform/device_settings.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/input_script.h"
@@ -262,6 +263,13 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     platform::StreamDebugOutput out(stdout);
     platform::Platform platform = headless.platform();
     platform.debug = &out;
+    // The phone's devices answer as the headless platform's recorders do, and each call is a line.
+    CTracingHaptics haptics(headless.haptics(), out);
+    CTracingLedDriver leds(headless.leds(), out);
+    CTracingSoundPlayer sounds(headless.sounds(), out);
+    platform.haptics = &haptics;
+    platform.leds = &leds;
+    platform.sounds = &sounds;
     platform::RecordingProgramLauncher launcher(&headless.clock());
 
     SubwayAppOptions appOptions;

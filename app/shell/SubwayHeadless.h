@@ -24,6 +24,16 @@
 //   count: SubwayClass.OBJECT = N          a data-interface count
 //   input panel: up|down|mode N            the on-screen keyboard the program asked for
 //   sound: N samples, R Hz, C channel(s)   a decoded bell handed to the sound output
+//   haptics: CALL(ARGUMENTS) -> RESULT[, OUTPUT]
+//                                          a call of the vibration device (alarm patterns): the
+//                                          library's answer and what it handed back (device,
+//                                          capability, effect handle, duration); an effect block
+//                                          shows as its size, "N-byte block"
+//   led: set_device(INFO, LED N on|off|blink[, "FILE"]) -> true|false
+//                                          a call of the notification-LED driver; LED 10 plays
+//                                          the named vibration file (touch vibration)
+//   touch sound: play_sound("PATH", FLAGS) -> true|false
+//                                          a touch sound asked of the sound player
 //   alarm: HH:MM TITLE (RINGTONE)          a clock alarm ringing at its minute
 //   <Trace> TEXT                           a trace() of the content, through the host's log filter
 //   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last

@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "platform/headless/png_canvas.h"
+#include "platform/utf.h"
+#include "content_input.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
 
 namespace {
-
-constexpr int kCapitalAreaX = 240, kCapitalAreaY = 530;
 
 std::string FindTool(const char* name) {
     for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
@@ -89,6 +89,50 @@ int DifferentPixels(const std::vector<std::uint32_t>& actual, const platform::Ca
     return different;
 }
 
+// The window as the X server shows it, compared with a headless frame until they agree (the
+// program runs on the real clock) or ten seconds pass; the pixels that still differ. The soft-key
+// bar lies below the canvas: the canvas is the window's top.
+int DifferenceWhenSettled(const std::string& display, const std::string& window, const std::filesystem::path& file,
+                          const platform::Canvas32& expected) {
+    int different = expected.width * expected.height;
+    for (int attempt = 0; attempt < 50 && different >= expected.width * expected.height / 100; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (RunProcess(FindTool("xwd"), {"-id", window, "-silent", "-out", file.string()}, {display}).status != 0) {
+            continue;
+        }
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> actual;
+        if (!ReadXwd(ReadFile(file), &width, &height, &actual) || width != expected.width || height < expected.height) {
+            continue;
+        }
+        different = DifferentPixels(actual, expected);
+    }
+    return different;
+}
+
+// The canvas's pixels in rows, as ReadXwd gives a window's.
+std::vector<std::uint32_t> RowsOf(const platform::Canvas32& canvas) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < canvas.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(canvas.pixels) +
+                                                                 static_cast<std::size_t>(y) * canvas.stride);
+        pixels.insert(pixels.end(), row, row + canvas.width);
+    }
+    return pixels;
+}
+
+// The first visible window of the process `pid`; empty when none shows. A window the program
+// makes and ends while it starts can vanish in the middle of xdotool's search, which then fails
+// (BadWindow): the search is tried again.
+std::string WindowOf(pid_t pid, const std::string& display) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ProcessResult found = RunProcess(
+            FindTool("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, {display});
+        if (found.status == 0 && !Lines(found.out).empty()) return Lines(found.out).at(0);
+    }
+    return {};
+}
+
 // An X server of its own for one test, on a display number it chose itself.
 class VirtualDisplay {
 public:
@@ -116,8 +160,9 @@ private:
     std::string display_;
 };
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+// Asks `done` every 100 ms until it answers true (true) or `seconds` pass (false).
+bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
+    for (int attempt = 0; attempt < seconds * 10; ++attempt) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -164,10 +209,7 @@ public:
                                      "ASAN_OPTIONS=detect_leaks=0"},
             Log());
         if (!program_->Started()) return;
-        const ProcessResult found =
-            RunProcess(FindTool("xdotool"),
-                       {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program_->Pid())}, {display_});
-        if (found.status == 0 && !Lines(found.out).empty()) window_ = Lines(found.out).at(0);
+        window_ = WindowOf(program_->Pid(), display_);
     }
     bool Ready() const { return !window_.empty(); }
     std::filesystem::path Log() const { return work_ / "subway.log"; }
@@ -177,20 +219,28 @@ public:
         for (std::string& a : arguments) {
             if (a == "%w") a = window_;
         }
-        return RunProcess(FindTool("xdotool"), arguments, {display_}).status;
+        // Text to type is read in the locale's character set.
+        return RunProcess(FindTool("xdotool"), arguments, {display_, "LC_ALL=C.UTF-8"}).status;
+    }
+    // The pixels of the window's canvas that still differ from `expected` once it settled.
+    int Settle(const platform::Canvas32& expected) {
+        return DifferenceWhenSettled(display_, window_, work_ / "window.xwd", expected);
     }
     // Waits until the window shows a picture of this size, drawn (a window just resized is black
     // until its next paint); the last capture.
     Capture WaitForSize(int width, int height) {
         Capture capture;
-        WaitUntil([&] {
-            if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture) || capture.width != width ||
-                capture.height != height) {
-                return false;
-            }
-            const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
-            return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
-        });
+        // A program started beside others under the sanitizers can take long to show its picture.
+        WaitUntil(
+            [&] {
+                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture) || capture.width != width ||
+                    capture.height != height) {
+                    return false;
+                }
+                const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
+                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
+            },
+            30);
         return capture;
     }
 
@@ -244,29 +294,12 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
                                                   "ASAN_OPTIONS=detect_leaks=0"};
     Background program(SUBWAY_PROGRAM, {}, environment, work.path() / "subway.log");
     ASSERT_TRUE(program.Started());
-    const ProcessResult found =
-        RunProcess(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program.Pid())}, {display});
-    ASSERT_EQ(found.status, 0) << found.err << ReadFile(work.path() / "subway.log");
-    const std::string window = Lines(found.out).at(0);
+    const std::string window = WindowOf(program.Pid(), display);
+    ASSERT_NE(window, "") << ReadFile(work.path() / "subway.log");
 
-    // The window as the X server shows it, compared with a headless frame until they agree (the
-    // program runs on the real clock) or ten seconds pass; the pixels that still differ.
     const std::filesystem::path capture = work.path() / "window.xwd";
     auto settle = [&](const platform::Canvas32& expected) {
-        int different = expected.width * expected.height;
-        for (int attempt = 0; attempt < 50 && different >= expected.width * expected.height / 100; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (RunProcess(xwd, {"-id", window, "-silent", "-out", capture.string()}, {display}).status != 0) continue;
-            int width = 0, height = 0;
-            std::vector<std::uint32_t> actual;
-            // The soft-key bar lies below the canvas: the canvas is the window's top.
-            if (!ReadXwd(ReadFile(capture), &width, &height, &actual) || width != expected.width ||
-                height < expected.height) {
-                continue;
-            }
-            different = DifferentPixels(actual, expected);
-        }
-        return different;
+        return DifferenceWhenSettled(display, window, capture, expected);
     };
     const int pixels = first.canvas().width * first.canvas().height;
     EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen";
@@ -414,6 +447,73 @@ TEST_F(DesktopWindowTest, TurningShowsTheLandscapeUprightAndTurningBackBringsThe
         EXPECT_EQ(bar.rfind(turn == 0 ? "[shell] menu bar 138:" : "[shell] menu bar 142:", 0), 0u)
             << bar << "\n"
             << ReadFile(program.Log());
+    }
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// Typing on the keyboard: a click opens the station entry's query field and keys typed through
+// the X server go into it as text, Hangul syllables included; the station list follows what was
+// typed. The window shows what the headless program shows after the same text was typed into its
+// edit control.
+TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHeadlessProgramShows) {
+    struct Case {
+        const char* name;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"syllables", "강남"},
+        {"initial consonants", "ㅅㅇ"},
+        {"latin letters and digits", "ab1"},
+    };
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kCapitalAreaX),
+                               std::to_string(kCapitalAreaY), "click", "1"}),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kQueryFieldX),
+                               std::to_string(kQueryFieldY), "click", "1"}),
+              0);
+    // Keys pressed before the field has opened its text entry are no text: the program says when
+    // it has.
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: up"); })) << ReadFile(program.Log());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The headless program: the field opened, then the text typed into its edit control.
+        const std::filesystem::path headlessWork = work.path() / "headless";
+        std::filesystem::create_directories(headlessWork);
+        const ProcessResult headless = RunHeadlessProgram(
+            headlessWork,
+            Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kQueryFieldX, kQueryFieldY), Type({c.typed})}));
+        ASSERT_EQ(headless.status, 0) << headless.err;
+        ASSERT_TRUE(HasLine(Lines(headless.out), "command: SEARCH_STATIONS(서울^100^" + std::string(c.typed) + ")"))
+            << headless.out;
+        platform::CanvasBuffer32 open, typed;
+        ASSERT_TRUE(platform::read_png(headlessWork / "shots" / "frame-0001.png", &open));
+        ASSERT_TRUE(platform::read_png(headlessWork / "shots" / "frame-0002.png", &typed));
+        const int pixels = open.canvas().width * open.canvas().height;
+        // The list shows what was typed: the two pictures tell the field's states apart.
+        ASSERT_GT(DifferentPixels(RowsOf(open.canvas()), typed.canvas()), pixels / 100);
+
+        // The field is open and empty, as the headless program shows it before typing.
+        EXPECT_LT(program.Settle(open.canvas()), pixels / 100) << ReadFile(program.Log());
+        // Backspace takes the text away, one character a press (more presses leave it empty).
+        const auto clear = [&] {
+            for (std::size_t i = 0; i < platform::utf8_to_utf16(c.typed).size(); ++i) {
+                ASSERT_EQ(program.Xdotool({"key", "--delay", "100", "BackSpace"}), 0);
+            }
+        };
+        // xdotool binds a character the keyboard map lacks (Hangul) to a spare key only while it
+        // presses it: a program that reads the press after the binding is gone sees no key. So keys
+        // go slowly, and the text is typed once more into the cleared field when a key was lost.
+        int different = pixels;
+        for (int attempt = 0; attempt < 2 && different >= pixels / 100; ++attempt) {
+            if (attempt > 0) clear();
+            ASSERT_EQ(program.Xdotool({"type", "--delay", "600", c.typed}), 0);
+            different = program.Settle(typed.canvas());
+        }
+        EXPECT_LT(different, pixels / 100) << ReadFile(program.Log());
+        clear();
     }
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }

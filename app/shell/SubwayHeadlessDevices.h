@@ -1,0 +1,58 @@
+#pragma once
+
+// The headless program's devices: the vibration device, the notification-LED driver and the
+// touch-sound player of the headless platform, each call written to the program's trace as one
+// line before it goes on to the device underneath, so a scripted run shows what the program asked
+// of the phone's hardware. Effect blocks appear as their size, paths as text.
+//
+//   haptics: CALL(ARGUMENTS) -> RESULT[, OUTPUT]
+//   led: set_device(INFO, LED N on|off|blink[, "FILE"]) -> true|false
+//   touch sound: play_sound("PATH", FLAGS) -> true|false
+
+#include "platform/debug_output.h"
+#include "platform/haptics.h"
+#include "platform/led.h"
+#include "platform/touch_sound.h"
+
+// Each borrows the device it passes calls to and the trace it writes to; both outlive it.
+class CTracingHaptics : public platform::Haptics {
+public:
+    CTracingHaptics(platform::Haptics& device, platform::DebugOutput& trace) : m_device(device), m_trace(trace) {}
+    platform::VibeResult initialize(std::uint32_t apiVersion) override;
+    platform::VibeResult open_device(std::int32_t deviceIndex, std::int32_t* device) override;
+    platform::VibeResult set_device_property_int32(std::int32_t device, std::int32_t property,
+                                                   std::int32_t value) override;
+    platform::VibeResult get_device_capability_int32(std::int32_t deviceIndex, std::int32_t capability,
+                                                     std::int32_t* value) override;
+    platform::VibeResult stop_all_playing_effects(std::int32_t device) override;
+    platform::VibeResult play_ivt_effect_repeat(std::int32_t device, std::span<const std::uint8_t> ivt,
+                                                std::int32_t effectIndex, std::uint8_t repeat,
+                                                std::int32_t* effect) override;
+    platform::VibeResult get_ivt_effect_duration(std::span<const std::uint8_t> ivt, std::int32_t effectIndex,
+                                                 std::int32_t* durationMs) override;
+
+private:
+    platform::Haptics& m_device;
+    platform::DebugOutput& m_trace;
+};
+
+class CTracingLedDriver : public platform::LedDriver {
+public:
+    CTracingLedDriver(platform::LedDriver& device, platform::DebugOutput& trace) : m_device(device), m_trace(trace) {}
+    bool set_device(std::uint32_t infoId, const platform::NledSettingsInfo& info) override;
+
+private:
+    platform::LedDriver& m_device;
+    platform::DebugOutput& m_trace;
+};
+
+class CTracingSoundPlayer : public platform::SoundPlayer {
+public:
+    CTracingSoundPlayer(platform::SoundPlayer& device, platform::DebugOutput& trace)
+        : m_device(device), m_trace(trace) {}
+    bool play_sound(std::u16string_view path, std::uint32_t flags) override;
+
+private:
+    platform::SoundPlayer& m_device;
+    platform::DebugOutput& m_trace;
+};

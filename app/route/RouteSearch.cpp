@@ -286,7 +286,7 @@ std::uint32_t CRouteSearch::LandmarkBound(std::uint32_t s) const {
 
 // A lower bound of the cost from every station on to the target, whatever the rules: the least
 // sum of link costs, found backwards from the target for the stations nearest it (until the
-// start or a quarter of the network is reached), and for the others the landmarks' bound or the
+// start or an eighth of the network is settled), and for the others the landmarks' bound or the
 // cost of the last station settled, whichever is more. In the fewest-transfers pass a line also
 // owes the penalties of the changes it needs at least to reach a line into the target.
 bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
@@ -310,7 +310,7 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
                 std::min(m_landmarkToTarget[k], m_fromLandmark[m_timeCosts][std::size_t{s} * count + k]);
         }
     }
-    const std::size_t settleAtMost = std::max<std::size_t>(32, m_stations.size() / 4);
+    const std::size_t settleAtMost = std::max<std::size_t>(32, m_stations.size() / 8);
     std::size_t settled = 0;
     bool reached = false;
     bool stopped = false;

@@ -299,8 +299,12 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
     std::fill(m_landmarkToTarget.begin(), m_landmarkToTarget.end(), kNoLink);
     std::fill(m_backward.begin(), m_backward.end(), kRouteNone);
     m_queue.clear();
+    m_targetLines = 0;
     for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
         if (m_stations[s].nameId != m_targetName) continue;
+        const Station& target = m_stations[s];
+        for (std::uint32_t i = 0; i < target.incomingCount; ++i)
+            m_targetLines |= m_links[m_incoming[target.firstIncoming + i]].refusedBit;
         m_backward[s] = 0;
         m_queue.push_back(HeapKey(0, s));
         for (std::uint32_t k = 0; k < count; ++k) {
@@ -460,11 +464,12 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
             if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
         }
         if (cost >= kRouteNone || changes + m_slotNeed[link.slot] > transferBudget) continue;
+        const std::uint64_t left = atStart || link.slot == arrivalSlot ? label.left : leftOnChange;
+        if ((left & m_targetLines) == m_targetLines) continue;
         const Station& next = m_stations[link.to];
         const bool lookedUp = next.junction || link.to == m_start;
         if (lookedUp && (label.visited & next.routeBit) != 0 && OnRoute(x, link.to)) continue;
-        Offer(x, l, static_cast<std::uint32_t>(cost), changes,
-              atStart || link.slot == arrivalSlot ? label.left : leftOnChange,
+        Offer(x, l, static_cast<std::uint32_t>(cost), changes, left,
               next.junction ? label.visited | next.routeBit : label.visited);
     }
 }

@@ -156,6 +156,9 @@ private:
     std::uint32_t m_pass = 0;
     // No station the backward search left unsettled lies nearer the target than this.
     std::uint32_t m_boundFloor = 0;
+    // The refusing counter bits of every line that leads into the target: a route whose
+    // counters hold them all can never arrive.
+    std::uint64_t m_targetLines = 0;
     // Per landmark: the most any target station costs to reach it, and the least it costs to
     // reach a target station (kNoLink when some or all have no way).
     std::vector<std::uint32_t> m_targetToLandmark;

@@ -15,6 +15,20 @@ using MinHeap = std::greater<std::uint64_t>;
 
 inline std::uint64_t HeapKey(std::uint64_t cost, std::uint32_t item) { return cost << 32 | item; }
 
+void PushKey(std::vector<std::uint64_t>& heap, std::uint64_t key) {
+    heap.push_back(key);
+    std::push_heap(heap.begin(), heap.end(), MinHeap{});
+}
+
+std::uint64_t PopLeastKey(std::vector<std::uint64_t>& heap) {
+    std::pop_heap(heap.begin(), heap.end(), MinHeap{});
+    const std::uint64_t key = heap.back();
+    heap.pop_back();
+    return key;
+}
+
+constexpr std::uint32_t kLandmarks = 8;
+
 }  // namespace
 
 bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::vector<LineUseLimit>& limits) {
@@ -124,6 +138,11 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         }
         station.junction = neighbours.size() >= 3;
     }
+    std::uint32_t junctions = 0;
+    for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
+        Station& station = m_stations[s];
+        station.routeBit = std::uint64_t{1} << (station.junction ? junctions++ % 64 : s % 64);
+    }
 
     // The fewest changes from line to line, whatever the rules: all of them (for the change
     // budget), and those at transfer stations (which pay the fewest-transfers penalty).
@@ -167,6 +186,10 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     }
     m_transferTime = m_transferTimes.data();
     m_stationBound.assign(m_stations.size(), kRouteNone);
+    m_boundStamp.assign(m_stations.size(), 0);
+    m_backward.assign(m_stations.size(), kRouteNone);
+    m_pass = 0;
+    MeasureLandmarks();
     m_slotBound.assign(m_slotCount, 0);
     m_slotNeed.assign(m_slotCount, 0);
     m_labelsAt.assign(m_links.size(), kNoLink);
@@ -175,42 +198,154 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     return true;
 }
 
+// Landmarks spread to the network's edges, chosen once per graph: each station's least cost to
+// and from every landmark bounds its cost to any target by the triangle inequality, with no
+// search per pass.
+void CRouteSearch::MeasureLandmarks() {
+    const auto n = static_cast<std::uint32_t>(m_stations.size());
+    m_landmarkCount = std::min(kLandmarks, n);
+    const std::uint32_t count = m_landmarkCount;
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        m_toLandmark[c].assign(std::size_t{n} * count, kNoLink);
+        m_fromLandmark[c].assign(std::size_t{n} * count, kNoLink);
+    }
+    m_targetToLandmark.assign(count, kNoLink);
+    m_landmarkToTarget.assign(count, kNoLink);
+    if (n == 0) return;
+    // Least costs from `source` (to it when `backward`), written at out[s * count].
+    const auto measure = [&](std::uint32_t source, std::uint32_t c, bool backward, std::uint32_t* out) {
+        m_queue.clear();
+        out[std::size_t{source} * count] = 0;
+        m_queue.push_back(HeapKey(0, source));
+        while (!m_queue.empty()) {
+            const std::uint64_t key = PopLeastKey(m_queue);
+            const auto cost = static_cast<std::uint32_t>(key >> 32);
+            const auto s = static_cast<std::uint32_t>(key);
+            if (cost != out[std::size_t{s} * count]) continue;
+            const Station& station = m_stations[s];
+            const std::uint32_t links = backward ? station.incomingCount : station.linkCount;
+            for (std::uint32_t i = 0; i < links; ++i) {
+                const Link& link =
+                    backward ? m_links[m_incoming[station.firstIncoming + i]] : m_links[station.firstLink + i];
+                const std::uint32_t step = link.cost[c];
+                const std::uint32_t next = backward ? link.from : link.to;
+                std::uint32_t& best = out[std::size_t{next} * count];
+                if (step >= kRouteNone || cost + step >= best) continue;
+                best = cost + step;
+                PushKey(m_queue, HeapKey(best, next));
+            }
+        }
+    };
+    // Each landmark is the station farthest (by distance) from those chosen before it, the first
+    // the one farthest from station 0.
+    std::vector<std::uint32_t> nearest(n, kNoLink);
+    std::vector<std::uint32_t> fromFirst(std::size_t{n} * count, kNoLink);
+    measure(0, 0, false, fromFirst.data());
+    std::uint32_t landmark = 0;
+    for (std::uint32_t s = 0; s < n; ++s) {
+        const std::uint32_t d = fromFirst[std::size_t{s} * count];
+        if (d != kNoLink && d > fromFirst[std::size_t{landmark} * count]) landmark = s;
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            measure(landmark, c, true, &m_toLandmark[c][k]);
+            measure(landmark, c, false, &m_fromLandmark[c][k]);
+        }
+        std::uint32_t farthest = landmark;
+        std::uint32_t distance = 0;
+        for (std::uint32_t s = 0; s < n; ++s) {
+            const std::uint32_t d = m_fromLandmark[0][std::size_t{s} * count + k];
+            if (d != kNoLink) nearest[s] = std::min(nearest[s], d);
+            if (nearest[s] != kNoLink && nearest[s] > distance) {
+                distance = nearest[s];
+                farthest = s;
+            }
+        }
+        landmark = farthest;
+    }
+}
+
+std::uint32_t CRouteSearch::LandmarkBound(std::uint32_t s) const {
+    const std::uint32_t count = m_landmarkCount;
+    const std::uint32_t* to = &m_toLandmark[m_timeCosts][std::size_t{s} * count];
+    const std::uint32_t* from = &m_fromLandmark[m_timeCosts][std::size_t{s} * count];
+    std::uint32_t bound = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t targetTo = m_targetToLandmark[k];
+        if (targetTo != kNoLink) {
+            // Every target reaches the landmark: a station that does not reaches no target.
+            if (to[k] == kNoLink) return kRouteNone;
+            if (to[k] > targetTo) bound = std::max(bound, to[k] - targetTo);
+        }
+        const std::uint32_t toTarget = m_landmarkToTarget[k];
+        if (toTarget != kNoLink && from[k] != kNoLink && toTarget > from[k])
+            bound = std::max(bound, toTarget - from[k]);
+    }
+    return bound;
+}
+
 // A lower bound of the cost from every station on to the target, whatever the rules: the least
-// sum of link costs, found backwards from the target until the start is reached. Stations not
-// reached by then lie at least as far as the start. In the fewest-transfers pass a line also
+// sum of link costs, found backwards from the target for the stations nearest it (until the
+// start or an eighth of the network is settled), and for the others the landmarks' bound or the
+// cost of the last station settled, whichever is more. In the fewest-transfers pass a line also
 // owes the penalties of the changes it needs at least to reach a line into the target.
 bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
-    std::fill(m_stationBound.begin(), m_stationBound.end(), kRouteNone);
+    if (++m_pass == 0) {
+        std::fill(m_boundStamp.begin(), m_boundStamp.end(), 0);
+        m_pass = 1;
+    }
+    const std::uint32_t count = m_landmarkCount;
+    std::fill(m_targetToLandmark.begin(), m_targetToLandmark.end(), 0);
+    std::fill(m_landmarkToTarget.begin(), m_landmarkToTarget.end(), kNoLink);
+    std::fill(m_backward.begin(), m_backward.end(), kRouteNone);
     m_queue.clear();
+    m_targetLines = 0;
     for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
         if (m_stations[s].nameId != m_targetName) continue;
-        m_stationBound[s] = 0;
+        const Station& target = m_stations[s];
+        for (std::uint32_t i = 0; i < target.incomingCount; ++i)
+            m_targetLines |= m_links[m_incoming[target.firstIncoming + i]].refusedBit;
+        m_backward[s] = 0;
         m_queue.push_back(HeapKey(0, s));
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t to = m_toLandmark[m_timeCosts][std::size_t{s} * count + k];
+            m_targetToLandmark[k] = to == kNoLink ? kNoLink : std::max(m_targetToLandmark[k], to);
+            m_landmarkToTarget[k] =
+                std::min(m_landmarkToTarget[k], m_fromLandmark[m_timeCosts][std::size_t{s} * count + k]);
+        }
     }
-    std::uint32_t radius = kRouteNone;
+    const std::size_t settleAtMost = std::max<std::size_t>(32, m_stations.size() / 8);
+    std::size_t settled = 0;
+    bool reached = false;
+    bool stopped = false;
+    m_boundFloor = 0;
     while (!m_queue.empty()) {
-        std::pop_heap(m_queue.begin(), m_queue.end(), MinHeap{});
-        const std::uint64_t key = m_queue.back();
-        m_queue.pop_back();
+        const std::uint64_t key = PopLeastKey(m_queue);
         const auto cost = static_cast<std::uint32_t>(key >> 32);
         const auto s = static_cast<std::uint32_t>(key);
-        if (cost != m_stationBound[s]) continue;
+        if (cost != m_backward[s]) continue;
+        m_boundFloor = cost;
+        m_stationBound[s] = cost;
+        m_boundStamp[s] = m_pass;
         if (s == start) {
-            radius = cost;
+            reached = true;
+            break;
+        }
+        if (++settled == settleAtMost) {
+            stopped = true;
             break;
         }
         const Station& station = m_stations[s];
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const Link& link = m_links[m_incoming[station.firstIncoming + i]];
             const std::uint32_t step = link.cost[m_timeCosts];
-            if (step >= kRouteNone || cost + step >= m_stationBound[link.from]) continue;
-            m_stationBound[link.from] = cost + step;
-            m_queue.push_back(HeapKey(cost + step, link.from));
-            std::push_heap(m_queue.begin(), m_queue.end(), MinHeap{});
+            if (step >= kRouteNone || cost + step >= m_backward[link.from]) continue;
+            m_backward[link.from] = cost + step;
+            PushKey(m_queue, HeapKey(cost + step, link.from));
         }
     }
-    if (radius >= kRouteNone) return false;
-    for (std::uint32_t& bound : m_stationBound) bound = std::min(bound, radius);
+    // Every station that reaches the target was settled, and the start was not among them.
+    if (!reached && !stopped) return false;
 
     // Per line: the fewest changes still needed to reach a line into the target, and the
     // penalties of those at transfer stations.
@@ -267,13 +402,13 @@ bool CRouteSearch::OnRoute(std::uint32_t x, std::uint32_t station) const {
 }
 
 void CRouteSearch::Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t cost, std::uint32_t changes,
-                         std::uint64_t left) {
+                         std::uint64_t left, std::uint64_t visited) {
     const Link& link = m_links[l];
-    const std::uint64_t rest = std::uint64_t{m_stationBound[link.to]} + m_slotBound[link.slot];
+    const std::uint64_t rest = std::uint64_t{StationBound(link.to)} + m_slotBound[link.slot];
     const std::uint64_t estimate = cost + rest;
     if (rest >= kRouteNone || (m_best != kNoLink && estimate > m_labels[m_best].cost)) return;
     const auto n = static_cast<std::uint32_t>(m_labels.size());
-    m_labels.push_back(Label{cost, l, parent, kNoLink, left, m_labels[parent].depth + 1, changes, false});
+    m_labels.push_back(Label{cost, l, parent, kNoLink, left, visited, m_labels[parent].depth + 1, changes, false});
     if (m_stations[link.to].nameId == m_targetName) {
         const bool better = m_best == kNoLink || cost < m_labels[m_best].cost ||
                             (cost == m_labels[m_best].cost && ComesFirst(n, m_best));
@@ -296,8 +431,7 @@ void CRouteSearch::Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t co
     }
     m_labels[n].next = m_labelsAt[l];
     m_labelsAt[l] = n;
-    m_queue.push_back(HeapKey(estimate, n));
-    std::push_heap(m_queue.begin(), m_queue.end(), MinHeap{});
+    PushKey(m_queue, HeapKey(estimate, n));
 }
 
 void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
@@ -330,10 +464,13 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
             if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
         }
         if (cost >= kRouteNone || changes + m_slotNeed[link.slot] > transferBudget) continue;
+        const std::uint64_t left = atStart || link.slot == arrivalSlot ? label.left : leftOnChange;
+        if ((left & m_targetLines) == m_targetLines) continue;
         const Station& next = m_stations[link.to];
-        if ((next.junction || link.to == m_start) && OnRoute(x, link.to)) continue;
-        Offer(x, l, static_cast<std::uint32_t>(cost), changes,
-              atStart || link.slot == arrivalSlot ? label.left : leftOnChange);
+        const bool lookedUp = next.junction || link.to == m_start;
+        if (lookedUp && (label.visited & next.routeBit) != 0 && OnRoute(x, link.to)) continue;
+        Offer(x, l, static_cast<std::uint32_t>(cost), changes, left,
+              next.junction ? label.visited | next.routeBit : label.visited);
     }
 }
 
@@ -351,7 +488,7 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     m_timeCosts = timeCosts ? 1 : 0;
     m_start = start->searchIndex;
     m_targetName = m_stations[target->searchIndex].nameId;
-    m_labels.push_back(Label{0, kNoLink, kNoLink, kNoLink, m_zeroLimitBits, 0, 0, false});
+    m_labels.push_back(Label{0, kNoLink, kNoLink, kNoLink, m_zeroLimitBits, m_stations[m_start].routeBit, 0, 0, false});
     if (m_stations[m_start].nameId == m_targetName) {
         m_best = 0;
         return 0;
@@ -361,9 +498,7 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     m_queue.clear();
     Expand(0, transferBudget);
     while (!m_queue.empty()) {
-        std::pop_heap(m_queue.begin(), m_queue.end(), MinHeap{});
-        const std::uint64_t key = m_queue.back();
-        m_queue.pop_back();
+        const std::uint64_t key = PopLeastKey(m_queue);
         const auto x = static_cast<std::uint32_t>(key);
         if (m_best != kNoLink && (key >> 32) > m_labels[m_best].cost) break;
         if (!m_labels[x].dead) Expand(x, transferBudget);

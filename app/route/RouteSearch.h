@@ -10,6 +10,7 @@
 // equal cost, comes first in link order. Of several least-cost routes the one whose link
 // choices come first in link order at the first station where they part is answered.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -85,6 +86,9 @@ private:
         // Three or more neighbours: a route that comes back to a station comes back to one of
         // these or to its start, so only these are looked up on the route so far.
         bool junction;
+        // The station's bit in a label's `visited`: junctions share the 64 bits in turn, so a
+        // clear bit proves the station is not on the route and a set one asks for the walk.
+        std::uint64_t routeBit;
     };
     // One state of the search: the route so far, known by its last link and its parent state.
     struct Label {
@@ -93,18 +97,31 @@ private:
         std::uint32_t parent;  // kNoLink for the start
         std::uint32_t next;    // the next live label at the same link, kNoLink at the end
         std::uint64_t left;    // reuse counters: per line slot, one bit per time it was left
+        std::uint64_t visited;  // routeBit of the start and of every junction on the route
         std::uint32_t depth;   // links taken
         std::uint32_t changes;
         bool dead;
     };
 
     bool Bound(std::uint32_t start, bool penalties);
+    // Least cost, whatever the rules, from each station to every landmark and back, per cost.
+    void MeasureLandmarks();
+    // The pass's lower bound of the cost from station `s` on to the target.
+    std::uint32_t StationBound(std::uint32_t s) {
+        if (m_boundStamp[s] != m_pass) {
+            m_boundStamp[s] = m_pass;
+            m_stationBound[s] = std::max(m_boundFloor, LandmarkBound(s));
+        }
+        return m_stationBound[s];
+    }
+    std::uint32_t LandmarkBound(std::uint32_t s) const;
     void Expand(std::uint32_t x, std::uint32_t transferBudget);
     // Whether label `a`'s route makes the earlier link choice where it parts from `b`'s.
     bool ComesFirst(std::uint32_t a, std::uint32_t b) const;
     bool Dominates(std::uint32_t a, std::uint32_t b) const;
     bool OnRoute(std::uint32_t x, std::uint32_t station) const;
-    void Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t cost, std::uint32_t changes, std::uint64_t left);
+    void Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t cost, std::uint32_t changes, std::uint64_t left,
+               std::uint64_t visited);
 
     std::vector<Station> m_stations;
     std::vector<Link> m_links;
@@ -118,6 +135,11 @@ private:
     std::vector<std::uint32_t> m_slotChanges;
     std::uint32_t m_slotCount = 0;
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
+    // Per cost, station and landmark: the least cost from the station to the landmark, then
+    // from the landmark to the station (kNoLink when there is no way).
+    std::uint32_t m_landmarkCount = 0;
+    std::vector<std::uint32_t> m_toLandmark[2];
+    std::vector<std::uint32_t> m_fromLandmark[2];
     bool m_ready = false;
 
     // Scratch of one pass.
@@ -129,6 +151,18 @@ private:
     std::vector<std::uint32_t> m_transferTimes;
     const std::uint32_t* m_transferTime = nullptr;  // the pass's half of m_transferTimes
     std::vector<std::uint32_t> m_stationBound;      // per station: no route on from it costs less
+    std::vector<std::uint32_t> m_boundStamp;        // per station: the pass its bound was set in
+    std::vector<std::uint32_t> m_backward;          // per station: cost to the target found so far
+    std::uint32_t m_pass = 0;
+    // No station the backward search left unsettled lies nearer the target than this.
+    std::uint32_t m_boundFloor = 0;
+    // The refusing counter bits of every line that leads into the target: a route whose
+    // counters hold them all can never arrive.
+    std::uint64_t m_targetLines = 0;
+    // Per landmark: the most any target station costs to reach it, and the least it costs to
+    // reach a target station (kNoLink when some or all have no way).
+    std::vector<std::uint32_t> m_targetToLandmark;
+    std::vector<std::uint32_t> m_landmarkToTarget;
     std::vector<std::uint32_t> m_slotBound;         // per line slot: least penalty still to pay
     std::vector<std::uint32_t> m_slotNeed;          // per line slot: fewest changes still to make
     std::vector<std::uint32_t> m_labelsAt;          // per link: its first live label

@@ -93,12 +93,12 @@ private:
     // One state of the search: the route so far, known by its last link and its parent state.
     struct Label {
         std::uint32_t cost;
-        std::uint32_t link;    // kNoLink for the start
-        std::uint32_t parent;  // kNoLink for the start
-        std::uint32_t next;    // the next live label at the same link, kNoLink at the end
-        std::uint64_t left;    // reuse counters: per line slot, one bit per time it was left
+        std::uint32_t link;     // kNoLink for the start
+        std::uint32_t parent;   // kNoLink for the start
+        std::uint32_t next;     // the next live label at the same link, kNoLink at the end
+        std::uint64_t left;     // reuse counters: per line slot, one bit per time it was left
         std::uint64_t visited;  // routeBit of the start and of every junction on the route
-        std::uint32_t depth;   // links taken
+        std::uint32_t depth;    // links taken
         std::uint32_t changes;
         bool dead;
     };
@@ -163,9 +163,9 @@ private:
     // reach a target station (kNoLink when some or all have no way).
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
-    std::vector<std::uint32_t> m_slotBound;         // per line slot: least penalty still to pay
-    std::vector<std::uint32_t> m_slotNeed;          // per line slot: fewest changes still to make
-    std::vector<std::uint32_t> m_labelsAt;          // per link: its first live label
+    std::vector<std::uint32_t> m_slotBound;  // per line slot: least penalty still to pay
+    std::vector<std::uint32_t> m_slotNeed;   // per line slot: fewest changes still to make
+    std::vector<std::uint32_t> m_labelsAt;   // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
     std::vector<std::uint32_t> m_route;  // the links of the best route, from the start

@@ -230,7 +230,9 @@ struct DeviceFonts::State {
     }
 
     bool choose(const std::string& name, bool bold, bool italic, FaceChoice* out) {
-        const std::string key = name + (bold ? "\x01" : "\x00") + (italic ? "\x01" : "\x00");
+        std::string key = name;
+        key += bold ? 'b' : '-';
+        key += italic ? 'i' : '-';
         auto it = choices.find(key);
         if (it != choices.end()) {
             *out = it->second;
@@ -390,7 +392,8 @@ DeviceFonts::~DeviceFonts() {
 bool DeviceFonts::available() { return state_->set_up(); }
 
 void DeviceFonts::prepare() {
-    if (state_->setup_done || state_->preparing.joinable()) return;
+    // A preparation under way writes setup_done itself: ask about it first.
+    if (state_->preparing.joinable() || state_->setup_done) return;
     try {
         state_->preparing = std::thread([state = state_.get()] { state->load(); });
     } catch (const std::system_error&) {

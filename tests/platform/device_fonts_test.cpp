@@ -51,6 +51,17 @@ TEST(DeviceFonts, ContentNamesMapToInstalledFaces) {
     }
 }
 
+// A provider remembers each family's choice per style: a bold request and an italic one of one
+// family are two choices, whichever comes first.
+TEST(DeviceFonts, EachStyleOfAFamilyIsChosenForItself) {
+    DeviceFonts fonts;
+    const std::string bold = base_name(fonts.face_file(u"_sans", true, false));
+    const std::string italic = base_name(fonts.face_file(u"_sans", false, true));
+    DeviceFonts fresh;
+    EXPECT_EQ(italic, base_name(fresh.face_file(u"_sans", false, true)));
+    EXPECT_EQ(bold, "NanumGothicBold.ttf");
+}
+
 TEST(DeviceFonts, CellFillsTheRequestedHeightWithinLimits) {
     DeviceFonts fonts;
     for (int32_t h : {1, 12, 16, 33, 0, -16, 100000}) {

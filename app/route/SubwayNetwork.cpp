@@ -43,7 +43,7 @@ int CSubwayNetwork::LoadCity(std::uint32_t city) {
         for (std::uint32_t i = 0; i < m_tables->doorCount; ++i) AttachTransferDoor(&m_tables->doors[i]);
     }
     // The search's tables are made with the graph, so the first search waits for nothing; a
-    // graph whose tables cannot be made is searched by the reference walk.
+    // graph whose tables cannot be made answers no route.
     m_search.Build(m_stations, m_lineUseLimits);
     m_city = city;
     return 1;

@@ -100,7 +100,9 @@ void CClockAlarmRinger::TimerProc(void* context, platform::WindowHandle, std::ui
 
 void CClockAlarmRinger::OnTimer() {
     const std::int64_t now = NowMs(*m_platform.clock);
-    // A clock set back rings nothing twice: the look starts again from the new time.
+    // Each look covers the time since the last one. A clock set back rings nothing then, and the
+    // looks go on from the new time, so an alarm in the stretch lived again rings again, as a wall
+    // clock's would.
     if (now > m_checkedThrough) {
         for (const auto& record : m_alarms) {
             const std::int64_t at = NextClockAlarmTime(*record, m_checkedThrough);

@@ -15,7 +15,8 @@ struct ButtonObjectOps {
     uint8_t* (*losing_focus_disabled)(ScriptObject* button);
 };
 
-// Borrowed; must outlive every player. Null uninstalls.
+// Borrowed; must outlive every player. Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 void button_set_object_ops(const ButtonObjectOps* ops);
 
 // Builds Button and Button.prototype, stores the prototype in _global and returns the class with

@@ -67,7 +67,8 @@ struct BitmapStoreDisplayOps {
     void (*drop_bitmap_fills)(DisplayObject* object, BitmapDataStore* store);
 };
 
-// Borrowed; the table must outlive every store. Null uninstalls.
+// Borrowed; the table must outlive every store. Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 void bitmap_store_set_display_ops(const BitmapStoreDisplayOps* ops);
 const BitmapStoreDisplayOps* bitmap_store_display_ops();
 

@@ -48,7 +48,8 @@ struct FrameStepHooks {
     void (*report)(lqCore* player, const BoundsRect* rect);
 };
 
-// Borrowed; must outlive every player. Null uninstalls.
+// Borrowed; must outlive every player. Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 void frame_step_set_hooks(const FrameStepHooks* hooks);
 const FrameStepHooks* frame_step_hooks();
 

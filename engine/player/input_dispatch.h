@@ -38,7 +38,8 @@ struct InputDispatchHooks {
     void (*service_requests)(StageContext* stage, int drain);
 };
 
-// Borrowed; must outlive every player. Null uninstalls.
+// Borrowed; must outlive every player. Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 void input_dispatch_set_hooks(const InputDispatchHooks* hooks);
 
 // Appends a copy of the event at the tail of the stage's posted list (dispatched at the next

@@ -117,7 +117,8 @@ MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, const
                           uint8_t owns_data);
 
 // Detaches one Sound object from a stream that is being freed (the Sound class installs it; the
-// object stops its sound and forgets the stream's character). Null uninstalls.
+// object stops its sound and forgets the stream's character). Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 using StreamSoundDetach = void (*)(ScriptObject* sound, MovieStream* stream);
 void stream_set_sound_detach(StreamSoundDetach detach);
 

@@ -98,7 +98,8 @@ struct ClipObjectOps {
     void (*set_text_edges)(ScriptObject* clip, const BoundsRect* edges);
 };
 
-// Borrowed; must outlive every player. Null uninstalls.
+// Borrowed; must outlive every player. Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 void clip_set_object_ops(const ClipObjectOps* ops);
 const ClipObjectOps* clip_object_ops();
 // Through the installed table; null when there is none.

@@ -132,7 +132,8 @@ struct DisplayClipOps {
     int (*release_focus)(DisplayObject* subtree);
 };
 
-// Borrowed; the table must outlive every display list. Null uninstalls.
+// Borrowed; the table must outlive every display list. Null uninstalls;
+// once the wiring has sealed the tables, nothing changes them.
 void display_set_clip_ops(const DisplayClipOps* ops);
 // Through the installed table; false when there is none or the instance has no text field.
 bool display_text_draw_state(DisplayObject* obj, TextModel** model, TextSelection* selection);

@@ -41,7 +41,7 @@ inline constexpr PoolLayout kRuntimePoolLayouts[POOL_COUNT] = {
     {64, 50},   // rasterizer edges
     {128, 31},  // paint nodes
     {128, 17},  // rasterizer records (active edges)
-    {1024, 8},  // larger rasterizer records (coverage cells: four stacks of 30 paints)
+    {1024, 8},  // larger rasterizer records (pieces of a pixel row's store of visible paint stacks)
     {1032, 1},  // gradient ramps: reference count and 257 colours of 32 bits
     {1032, 1},  // bitmap colour-transform tables: mode and 4 channels of 256 bytes
     {144, 19},  // shape gradient records (GradientFill)

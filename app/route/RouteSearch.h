@@ -81,7 +81,8 @@ private:
         std::uint32_t linkCount;
         std::uint32_t firstIncoming;  // range in m_incoming: the links that lead here
         std::uint32_t incomingCount;
-        std::uint32_t nameId;  // index of the first station with this name
+        std::uint32_t nameId;    // index of the first station with this name
+        std::uint32_t sameName;  // the next station with this name, kNoLink after the last
         bool transferStation;
         // Three or more neighbours: a route that comes back to a station comes back to one of
         // these or to its start, so only these are looked up on the route so far.
@@ -96,6 +97,7 @@ private:
         std::uint32_t link;     // kNoLink for the start
         std::uint32_t parent;   // kNoLink for the start
         std::uint32_t next;     // the next live label at the same link, kNoLink at the end
+        std::uint32_t jump;     // an ancestor: the parent, or further up by the depth's rule
         std::uint64_t left;     // reuse counters: per line slot, one bit per time it was left
         std::uint64_t visited;  // routeBit of the start and of every junction on the route
         std::uint32_t depth;    // links taken
@@ -118,7 +120,8 @@ private:
     void Expand(std::uint32_t x, std::uint32_t transferBudget);
     // Whether label `a`'s route makes the earlier link choice where it parts from `b`'s.
     bool ComesFirst(std::uint32_t a, std::uint32_t b) const;
-    bool Dominates(std::uint32_t a, std::uint32_t b) const;
+    // Label `x`'s ancestor (or itself) at `depth`, which is at most its own.
+    std::uint32_t Ancestor(std::uint32_t x, std::uint32_t depth) const;
     bool OnRoute(std::uint32_t x, std::uint32_t station) const;
     void Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t cost, std::uint32_t changes, std::uint64_t left,
                std::uint64_t visited);
@@ -129,9 +132,9 @@ private:
     std::vector<std::uint8_t> m_onward;
     // Per line slot: the first of its reuse counter bits.
     std::vector<std::uint32_t> m_slotBit;
-    // Per pair of line slots (from * count + to): the fewest changes that lead from one line to
-    // the other, whatever the rules, then the fewest of them at transfer stations; kRouteNone
-    // when none does.
+    // Per pair of line slots (from * count + to), whatever the rules: the fewest changes that lead
+    // from one line to the other, then the least those changes cost in the time pass, then the
+    // same with the fewest-transfers penalty; kRouteNone when none does.
     std::vector<std::uint32_t> m_slotChanges;
     std::uint32_t m_slotCount = 0;
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
@@ -153,17 +156,18 @@ private:
     std::vector<std::uint32_t> m_stationBound;      // per station: no route on from it costs less
     std::vector<std::uint32_t> m_boundStamp;        // per station: the pass its bound was set in
     std::vector<std::uint32_t> m_backward;          // per station: cost to the target found so far
+    std::vector<std::uint32_t> m_backwardStamp;     // per station: the pass its backward cost is of
     std::uint32_t m_pass = 0;
     // No station the backward search left unsettled lies nearer the target than this.
     std::uint32_t m_boundFloor = 0;
     // The refusing counter bits of every line that leads into the target: a route whose
     // counters hold them all can never arrive.
     std::uint64_t m_targetLines = 0;
-    // Per landmark: the most any target station costs to reach it, and the least it costs to
-    // reach a target station (kNoLink when some or all have no way).
+    // Per landmark: the most any target station costs to reach it (kNoLink when one has no
+    // way), and the least it costs to reach a target station (0 when it reaches none).
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
-    std::vector<std::uint32_t> m_slotBound;  // per line slot: least penalty still to pay
+    std::vector<std::uint32_t> m_slotBound;  // per line slot: least change cost still to pay
     std::vector<std::uint32_t> m_slotNeed;   // per line slot: fewest changes still to make
     std::vector<std::uint32_t> m_labelsAt;   // per link: its first live label
     std::vector<Label> m_labels;

@@ -28,9 +28,9 @@ std::uint64_t PopLeastKey(std::vector<std::uint64_t>& heap) {
 }
 
 constexpr std::uint32_t kLandmarks = 8;
-// Tables per pair of line slots: fewest changes, least change cost in time, the same with the
-// fewest-transfers penalty.
-constexpr std::size_t kSlotTables = 3;
+// Tables per pair of line slots: least change cost in time, the same with the fewest-transfers
+// penalty.
+constexpr std::size_t kSlotTables = 2;
 
 }  // namespace
 
@@ -164,9 +164,9 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
             link.transferTime + (m_stations[link.from].transferStation ? kRouteTransferPenalty : 0);
     }
 
-    // From line to line, whatever the rules: the fewest changes (for the change budget), and the
-    // least the changes cost in the time pass and in the fewest-transfers pass. Every route on
-    // from a line pays at least these on top of its links' costs.
+    // From line to line, whatever the rules: the least the changes cost in the time pass and in
+    // the fewest-transfers pass. Every route on from a line pays at least these on top of its
+    // links' costs.
     const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
     m_slotChanges.assign(kSlotTables * pairs, kRouteNone);
     for (std::size_t table = 0; table < kSlotTables * pairs; table += pairs) {
@@ -180,7 +180,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
             const std::uint32_t l = here.firstLink + j;
             const std::size_t at = std::size_t{arrival.slot} * m_slotCount + m_links[l].slot;
             const bool change = (flags & kChanges) != 0;
-            const std::uint32_t steps[kSlotTables] = {change ? 1u : 0u, change ? m_transferTimes[l] + 1 : 0,
+            const std::uint32_t steps[kSlotTables] = {change ? m_transferTimes[l] + 1 : 0,
                                                       change ? m_transferTimes[m_links.size() + l] + 1 : 0};
             for (std::size_t t = 0; t < kSlotTables; ++t)
                 m_slotChanges[t * pairs + at] = std::min(m_slotChanges[t * pairs + at], steps[t]);
@@ -200,6 +200,47 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         }
     }
 
+    // Per line slot and link: the fewest changes, whatever the rules, from arriving by the link
+    // to arriving by a link of the line; a route into the target arrives by one of its lines.
+    const std::size_t linkCount = m_links.size();
+    m_linkNeed.assign(std::size_t{m_slotCount} * linkCount, kNoNeed);
+    std::vector<std::uint32_t> now, later;
+    for (std::uint32_t t = 0; t < m_slotCount; ++t) {
+        std::uint8_t* need = &m_linkNeed[std::size_t{t} * linkCount];
+        now.clear();
+        for (std::uint32_t l = 0; l < linkCount; ++l) {
+            if (m_links[l].slot != t) continue;
+            need[l] = 0;
+            now.push_back(l);
+        }
+        // Breadth-first by changes: `now` holds links at the current count, which spread at no
+        // change to more of it and with a change to `later`.
+        for (std::uint8_t count = 0; !now.empty() && count < kNoNeed - 1; ++count) {
+            later.clear();
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                const std::uint32_t m = now[i];
+                const Link& onward = m_links[m];
+                if (onward.cost[0] >= kRouteNone) continue;  // blocked: no route goes on by it
+                const Station& station = m_stations[onward.from];
+                const std::uint32_t j = m - station.firstLink;
+                for (std::uint32_t k = 0; k < station.incomingCount; ++k) {
+                    const std::uint32_t a = m_incoming[station.firstIncoming + k];
+                    const std::uint8_t flags = m_onward[m_links[a].onward + j];
+                    if ((flags & kLeadsBack) || need[a] <= count) continue;
+                    if (flags & kChanges) {
+                        if (need[a] > count + 1) {
+                            need[a] = static_cast<std::uint8_t>(count + 1);
+                            later.push_back(a);
+                        }
+                    } else {
+                        need[a] = count;
+                        now.push_back(a);
+                    }
+                }
+            }
+            now.swap(later);
+        }
+    }
     m_transferTime = m_transferTimes.data();
     m_stationBound.assign(m_stations.size(), kRouteNone);
     m_boundStamp.assign(m_stations.size(), 0);
@@ -208,7 +249,6 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
     m_pass = 0;
     MeasureLandmarks();
     m_slotBound.assign(m_slotCount, 0);
-    m_slotNeed.assign(m_slotCount, 0);
     m_labelsAt.assign(m_links.size(), kNoLink);
     m_labels.clear();
     m_ready = true;
@@ -370,21 +410,20 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         if (toTarget == kNoLink) toTarget = 0;
     }
 
-    // Per line: the fewest changes still needed to reach a line into the target, and the least
-    // those changes cost in this pass.
+    // The lines into the target, and per line the least the changes still needed to reach one
+    // cost in this pass.
     const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
-    const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 2 : 1) * pairs] : nullptr;
-    std::fill(m_slotNeed.begin(), m_slotNeed.end(), kRouteNone);
+    const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 1 : 0) * pairs] : nullptr;
     std::fill(m_slotBound.begin(), m_slotBound.end(), changeCosts ? kRouteNone : 0);
+    m_targetSlots.clear();
     for (std::uint32_t s = m_targetName; s != kNoLink; s = m_stations[s].sameName) {
         const Station& station = m_stations[s];
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const std::uint32_t slot = m_links[m_incoming[station.firstIncoming + i]].slot;
-            for (std::uint32_t k = 0; k < m_slotCount; ++k) {
-                const std::size_t at = std::size_t{k} * m_slotCount + slot;
-                m_slotNeed[k] = std::min(m_slotNeed[k], m_slotChanges[at]);
-                if (changeCosts) m_slotBound[k] = std::min(m_slotBound[k], changeCosts[at]);
-            }
+            if (std::find(m_targetSlots.begin(), m_targetSlots.end(), slot) == m_targetSlots.end())
+                m_targetSlots.push_back(slot);
+            for (std::uint32_t k = 0; changeCosts && k < m_slotCount; ++k)
+                m_slotBound[k] = std::min(m_slotBound[k], changeCosts[std::size_t{k} * m_slotCount + slot]);
         }
     }
     return true;
@@ -505,7 +544,7 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
             ++changes;
             if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
         }
-        if (cost >= kRouteNone || changes + m_slotNeed[link.slot] > transferBudget) continue;
+        if (cost >= kRouteNone || changes + LinkNeed(l) > transferBudget) continue;
         const std::uint64_t left = atStart || link.slot == arrivalSlot ? label.left : leftOnChange;
         if ((left & m_targetLines) == m_targetLines) continue;
         const Station& next = m_stations[link.to];

@@ -132,11 +132,22 @@ private:
     std::vector<std::uint8_t> m_onward;
     // Per line slot: the first of its reuse counter bits.
     std::vector<std::uint32_t> m_slotBit;
-    // Per pair of line slots (from * count + to), whatever the rules: the fewest changes that lead
-    // from one line to the other, then the least those changes cost in the time pass, then the
-    // same with the fewest-transfers penalty; kRouteNone when none does.
+    // Per pair of line slots (from * count + to), whatever the rules: the least the changes from
+    // one line to the other cost in the time pass, then the same with the fewest-transfers
+    // penalty; kRouteNone when no changes lead there.
     std::vector<std::uint32_t> m_slotChanges;
     std::uint32_t m_slotCount = 0;
+    // Per line slot, then per link: the fewest changes from arriving by the link to arriving by a
+    // link of the line, whatever the rules; kNoNeed when no route leads there.
+    static constexpr std::uint8_t kNoNeed = 0xFF;
+    std::vector<std::uint8_t> m_linkNeed;
+    // The fewest changes from arriving by link `l` to arriving at the target.
+    std::uint32_t LinkNeed(std::uint32_t l) const {
+        std::uint32_t need = kNoNeed;
+        for (const std::uint32_t t : m_targetSlots)
+            need = std::min<std::uint32_t>(need, m_linkNeed[std::size_t{t} * m_links.size() + l]);
+        return need;
+    }
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
     // Per cost, station and landmark: the least cost from the station to the landmark, then
     // from the landmark to the station (kNoLink when there is no way).
@@ -167,9 +178,9 @@ private:
     // way), and the least it costs to reach a target station (0 when it reaches none).
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
-    std::vector<std::uint32_t> m_slotBound;  // per line slot: least change cost still to pay
-    std::vector<std::uint32_t> m_slotNeed;   // per line slot: fewest changes still to make
-    std::vector<std::uint32_t> m_labelsAt;   // per link: its first live label
+    std::vector<std::uint32_t> m_slotBound;    // per line slot: least change cost still to pay
+    std::vector<std::uint32_t> m_targetSlots;  // the line slots of the links into the target
+    std::vector<std::uint32_t> m_labelsAt;     // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
     std::vector<std::uint32_t> m_route;  // the links of the best route, from the start

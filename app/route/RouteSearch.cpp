@@ -28,6 +28,8 @@ std::uint64_t PopLeastKey(std::vector<std::uint64_t>& heap) {
 }
 
 constexpr std::uint32_t kLandmarks = 8;
+// No way, in the landmark tables: above any cost, and the difference of two stays in 31 bits.
+constexpr std::uint32_t kFar = 0x3FFFFFFF;
 // Tables per pair of line slots: least change cost in time, the same with the fewest-transfers
 // penalty.
 constexpr std::size_t kSlotTables = 2;
@@ -260,14 +262,15 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
 // search per pass.
 void CRouteSearch::MeasureLandmarks() {
     const auto n = static_cast<std::uint32_t>(m_stations.size());
-    m_landmarkCount = std::min(kLandmarks, n);
-    const std::uint32_t count = m_landmarkCount;
+    // Rows are kLandmarks wide however few stations there are: a landmark nobody reaches adds
+    // nothing to a bound.
+    const std::uint32_t count = kLandmarks;
     for (std::uint32_t c = 0; c < 2; ++c) {
-        m_toLandmark[c].assign(std::size_t{n} * count, kNoLink);
-        m_fromLandmark[c].assign(std::size_t{n} * count, kNoLink);
+        m_toLandmark[c].assign(std::size_t{n} * count, kFar);
+        m_fromLandmark[c].assign(std::size_t{n} * count, kFar);
     }
-    m_targetToLandmark.assign(count, kNoLink);
-    m_landmarkToTarget.assign(count, kNoLink);
+    m_targetToLandmark.assign(count, kFar);
+    m_landmarkToTarget.assign(count, kFar);
     if (n == 0) return;
     // Least costs from `source` (to it when `backward`), written at out[s * count].
     const auto measure = [&](std::uint32_t source, std::uint32_t c, bool backward, std::uint32_t* out) {
@@ -295,15 +298,15 @@ void CRouteSearch::MeasureLandmarks() {
     };
     // Each landmark is the station farthest (by distance) from those chosen before it, the first
     // the one farthest from station 0.
-    std::vector<std::uint32_t> nearest(n, kNoLink);
-    std::vector<std::uint32_t> fromFirst(std::size_t{n} * count, kNoLink);
+    std::vector<std::uint32_t> nearest(n, kFar);
+    std::vector<std::uint32_t> fromFirst(std::size_t{n} * count, kFar);
     measure(0, 0, false, fromFirst.data());
     std::uint32_t landmark = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
         const std::uint32_t d = fromFirst[std::size_t{s} * count];
-        if (d != kNoLink && d > fromFirst[std::size_t{landmark} * count]) landmark = s;
+        if (d != kFar && d > fromFirst[std::size_t{landmark} * count]) landmark = s;
     }
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = 0; k < std::min(count, n); ++k) {
         for (std::uint32_t c = 0; c < 2; ++c) {
             measure(landmark, c, true, &m_toLandmark[c][k]);
             measure(landmark, c, false, &m_fromLandmark[c][k]);
@@ -312,8 +315,8 @@ void CRouteSearch::MeasureLandmarks() {
         std::uint32_t distance = 0;
         for (std::uint32_t s = 0; s < n; ++s) {
             const std::uint32_t d = m_fromLandmark[0][std::size_t{s} * count + k];
-            if (d != kNoLink) nearest[s] = std::min(nearest[s], d);
-            if (nearest[s] != kNoLink && nearest[s] > distance) {
+            nearest[s] = std::min(nearest[s], d);
+            if (nearest[s] != kFar && nearest[s] > distance) {
                 distance = nearest[s];
                 farthest = s;
             }
@@ -323,22 +326,17 @@ void CRouteSearch::MeasureLandmarks() {
 }
 
 std::uint32_t CRouteSearch::LandmarkBound(std::uint32_t s) const {
-    const std::uint32_t count = m_landmarkCount;
-    const std::uint32_t* to = &m_toLandmark[m_timeCosts][std::size_t{s} * count];
-    const std::uint32_t* from = &m_fromLandmark[m_timeCosts][std::size_t{s} * count];
-    std::uint32_t bound = 0;
-    bool cutOff = false;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        // Every target reaches the landmark: a station that does not reaches no target.
-        const std::uint32_t targetTo = m_targetToLandmark[k];
-        cutOff |= to[k] == kNoLink && targetTo != kNoLink;
-        // Where a side has no way the term is 0: no way to the landmark is the most a cost can
-        // be, and a target the landmark does not reach counts as 0 from it.
-        bound = std::max(bound, to[k] > targetTo ? to[k] - targetTo : 0);
-        const std::uint32_t toTarget = m_landmarkToTarget[k];
-        bound = std::max(bound, toTarget > from[k] ? toTarget - from[k] : 0);
+    const std::uint32_t* to = &m_toLandmark[m_timeCosts][std::size_t{s} * kLandmarks];
+    const std::uint32_t* from = &m_fromLandmark[m_timeCosts][std::size_t{s} * kLandmarks];
+    // A side with no way is kFar, or 0 for a landmark that reaches no target: its term is at most
+    // 0, unless the station cannot reach a landmark that every target reaches, when it is far
+    // above any cost.
+    std::int32_t bound = 0;
+    for (std::uint32_t k = 0; k < kLandmarks; ++k) {
+        bound = std::max(bound, static_cast<std::int32_t>(to[k]) - static_cast<std::int32_t>(m_targetToLandmark[k]));
+        bound = std::max(bound, static_cast<std::int32_t>(m_landmarkToTarget[k]) - static_cast<std::int32_t>(from[k]));
     }
-    return cutOff ? kRouteNone : bound;
+    return std::min(static_cast<std::uint32_t>(bound), kRouteNone);
 }
 
 // A lower bound of the cost from every station on to the target, whatever the rules: the least
@@ -352,9 +350,9 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         std::fill(m_backwardStamp.begin(), m_backwardStamp.end(), 0);
         m_pass = 1;
     }
-    const std::uint32_t count = m_landmarkCount;
+    const std::uint32_t count = kLandmarks;
     std::fill(m_targetToLandmark.begin(), m_targetToLandmark.end(), 0);
-    std::fill(m_landmarkToTarget.begin(), m_landmarkToTarget.end(), kNoLink);
+    std::fill(m_landmarkToTarget.begin(), m_landmarkToTarget.end(), kFar);
     m_queue.clear();
     m_targetLines = 0;
     // A station's backward cost holds for this pass only once the pass has stamped it.
@@ -367,8 +365,8 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         m_backwardStamp[s] = m_pass;
         m_queue.push_back(HeapKey(0, s));
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t to = m_toLandmark[m_timeCosts][std::size_t{s} * count + k];
-            m_targetToLandmark[k] = to == kNoLink ? kNoLink : std::max(m_targetToLandmark[k], to);
+            m_targetToLandmark[k] =
+                std::max(m_targetToLandmark[k], m_toLandmark[m_timeCosts][std::size_t{s} * count + k]);
             m_landmarkToTarget[k] =
                 std::min(m_landmarkToTarget[k], m_fromLandmark[m_timeCosts][std::size_t{s} * count + k]);
         }
@@ -407,7 +405,7 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
     // Every station that reaches the target was settled, and the start was not among them.
     if (!reached && !stopped) return false;
     for (std::uint32_t& toTarget : m_landmarkToTarget) {
-        if (toTarget == kNoLink) toTarget = 0;
+        if (toTarget == kFar) toTarget = 0;
     }
 
     // The lines into the target, and per line the least the changes still needed to reach one

@@ -150,8 +150,7 @@ private:
     }
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
     // Per cost, station and landmark: the least cost from the station to the landmark, then
-    // from the landmark to the station (kNoLink when there is no way).
-    std::uint32_t m_landmarkCount = 0;
+    // from the landmark to the station (a value far above any cost when there is no way).
     std::vector<std::uint32_t> m_toLandmark[2];
     std::vector<std::uint32_t> m_fromLandmark[2];
     bool m_ready = false;
@@ -174,8 +173,8 @@ private:
     // The refusing counter bits of every line that leads into the target: a route whose
     // counters hold them all can never arrive.
     std::uint64_t m_targetLines = 0;
-    // Per landmark: the most any target station costs to reach it (kNoLink when one has no
-    // way), and the least it costs to reach a target station (0 when it reaches none).
+    // Per landmark: the most any target station costs to reach it (far above any cost when one
+    // has no way), and the least it costs to reach a target station (0 when it reaches none).
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
     std::vector<std::uint32_t> m_slotBound;    // per line slot: least change cost still to pay

@@ -408,23 +408,30 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         if (toTarget == kFar) toTarget = 0;
     }
 
-    // The lines into the target, and per line the least the changes still needed to reach one
-    // cost in this pass.
+    // From the lines into the target: per link the fewest changes still needed to arrive by one,
+    // and per line the least the changes still needed to reach one cost in this pass.
     const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
     const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 1 : 0) * pairs] : nullptr;
     std::fill(m_slotBound.begin(), m_slotBound.end(), changeCosts ? kRouteNone : 0);
-    m_targetSlots.clear();
+    const std::size_t linkCount = m_links.size();
+    m_targetNeed = nullptr;
     for (std::uint32_t s = m_targetName; s != kNoLink; s = m_stations[s].sameName) {
         const Station& station = m_stations[s];
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const std::uint32_t slot = m_links[m_incoming[station.firstIncoming + i]].slot;
-            if (std::find(m_targetSlots.begin(), m_targetSlots.end(), slot) == m_targetSlots.end())
-                m_targetSlots.push_back(slot);
+            const std::uint8_t* row = &m_linkNeed[std::size_t{slot} * linkCount];
+            if (!m_targetNeed) {
+                m_targetNeed = row;
+            } else if (m_targetNeed != row) {
+                if (m_targetNeed != m_needRows.data()) m_needRows.assign(m_targetNeed, m_targetNeed + linkCount);
+                for (std::size_t l = 0; l < linkCount; ++l) m_needRows[l] = std::min(m_needRows[l], row[l]);
+                m_targetNeed = m_needRows.data();
+            }
             for (std::uint32_t k = 0; changeCosts && k < m_slotCount; ++k)
                 m_slotBound[k] = std::min(m_slotBound[k], changeCosts[std::size_t{k} * m_slotCount + slot]);
         }
     }
-    return true;
+    return m_targetNeed != nullptr;  // no link leads into the target
 }
 
 std::uint32_t CRouteSearch::Ancestor(std::uint32_t x, std::uint32_t depth) const {
@@ -542,7 +549,7 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
             ++changes;
             if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
         }
-        if (cost >= kRouteNone || changes + LinkNeed(l) > transferBudget) continue;
+        if (cost >= kRouteNone || changes + m_targetNeed[l] > transferBudget) continue;
         const std::uint64_t left = atStart || link.slot == arrivalSlot ? label.left : leftOnChange;
         if ((left & m_targetLines) == m_targetLines) continue;
         const Station& next = m_stations[link.to];

@@ -141,13 +141,6 @@ private:
     // link of the line, whatever the rules; kNoNeed when no route leads there.
     static constexpr std::uint8_t kNoNeed = 0xFF;
     std::vector<std::uint8_t> m_linkNeed;
-    // The fewest changes from arriving by link `l` to arriving at the target.
-    std::uint32_t LinkNeed(std::uint32_t l) const {
-        std::uint32_t need = kNoNeed;
-        for (const std::uint32_t t : m_targetSlots)
-            need = std::min<std::uint32_t>(need, m_linkNeed[std::size_t{t} * m_links.size() + l]);
-        return need;
-    }
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
     // Per cost, station and landmark: the least cost from the station to the landmark, then
     // from the landmark to the station (a value far above any cost when there is no way).
@@ -177,9 +170,12 @@ private:
     // has no way), and the least it costs to reach a target station (0 when it reaches none).
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
-    std::vector<std::uint32_t> m_slotBound;    // per line slot: least change cost still to pay
-    std::vector<std::uint32_t> m_targetSlots;  // the line slots of the links into the target
-    std::vector<std::uint32_t> m_labelsAt;     // per link: its first live label
+    std::vector<std::uint32_t> m_slotBound;  // per line slot: least change cost still to pay
+    // Per link: the fewest changes from arriving by it to arriving at the target; the row of
+    // m_linkNeed of the target's line, or of several the least of their rows, in m_needRows.
+    const std::uint8_t* m_targetNeed = nullptr;
+    std::vector<std::uint8_t> m_needRows;
+    std::vector<std::uint32_t> m_labelsAt;  // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
     std::vector<std::uint32_t> m_route;  // the links of the best route, from the start

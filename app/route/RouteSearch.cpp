@@ -3,6 +3,7 @@
 #include "app/route/RouteSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -90,6 +91,12 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         }
         m_stations.push_back(station);
     }
+
+    // A link choice takes as many bits as the most links a station has need.
+    std::uint32_t mostLinks = 1;
+    for (const Station& station : m_stations) mostLinks = std::max(mostLinks, station.linkCount);
+    m_choiceBits = std::max<std::uint32_t>(1, std::bit_width(mostLinks - 1));
+    m_orderDepth = 64 / m_choiceBits;
 
     // The stations of one name in a chain from the first, which a route's end is found by.
     std::vector<std::uint32_t> lastNamed(m_stations.size(), kNoLink);
@@ -445,6 +452,10 @@ std::uint32_t CRouteSearch::Ancestor(std::uint32_t x, std::uint32_t depth) const
 bool CRouteSearch::ComesFirst(std::uint32_t a, std::uint32_t b) const {
     const std::uint32_t depthA = m_labels[a].depth;
     const std::uint32_t depthB = m_labels[b].depth;
+    // Routes that part within the keys' choices, or where one goes on after the other ends
+    // (its further choices are not all the first), are told apart by their keys.
+    if (m_labels[a].order != m_labels[b].order) return m_labels[a].order < m_labels[b].order;
+    if (std::min(depthA, depthB) <= m_orderDepth) return depthA < depthB;
     a = Ancestor(a, std::min(depthA, depthB));
     b = Ancestor(b, std::min(depthA, depthB));
     if (a == b) return depthA < depthB;  // one route goes on where the other ends
@@ -486,7 +497,12 @@ void CRouteSearch::Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t co
     const std::uint32_t jumpDepth = m_labels[jump].depth;
     const std::uint32_t further = m_labels[jump].jump;
     const std::uint32_t next = depth - jumpDepth == jumpDepth - m_labels[further].depth ? further : parent;
-    m_labels.push_back(Label{cost, l, parent, kNoLink, next, left, visited, depth + 1, changes, false});
+    std::uint64_t order = m_labels[parent].order;
+    if (depth < m_orderDepth) {
+        const std::uint64_t choice = l - m_stations[link.from].firstLink;
+        order |= choice << (64 - m_choiceBits * (depth + 1));
+    }
+    m_labels.push_back(Label{cost, l, parent, kNoLink, next, left, visited, order, depth + 1, changes, false});
     if (m_stations[link.to].nameId == m_targetName) {
         const bool better = m_best == kNoLink || cost < m_labels[m_best].cost ||
                             (cost == m_labels[m_best].cost && ComesFirst(n, m_best));
@@ -575,7 +591,7 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     m_start = start->searchIndex;
     m_targetName = m_stations[target->searchIndex].nameId;
     m_labels.push_back(
-        Label{0, kNoLink, kNoLink, kNoLink, 0, m_zeroLimitBits, m_stations[m_start].routeBit, 0, 0, false});
+        Label{0, kNoLink, kNoLink, kNoLink, 0, m_zeroLimitBits, m_stations[m_start].routeBit, 0, 0, 0, false});
     if (m_stations[m_start].nameId == m_targetName) {
         m_best = 0;
         return 0;

@@ -100,7 +100,10 @@ private:
         std::uint32_t jump;     // an ancestor: the parent, or further up by the depth's rule
         std::uint64_t left;     // reuse counters: per line slot, one bit per time it was left
         std::uint64_t visited;  // routeBit of the start and of every junction on the route
-        std::uint32_t depth;    // links taken
+        // The route's first link choices, each its index among its station's links, from the
+        // top bits down: routes whose keys differ part where they first differ.
+        std::uint64_t order;
+        std::uint32_t depth;  // links taken
         std::uint32_t changes;
         bool dead;
     };
@@ -142,6 +145,8 @@ private:
     static constexpr std::uint8_t kNoNeed = 0xFF;
     std::vector<std::uint8_t> m_linkNeed;
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
+    std::uint32_t m_choiceBits = 1;     // bits of a link choice in a label's order key
+    std::uint32_t m_orderDepth = 0;     // the link choices an order key holds
     // Per cost, station and landmark: the least cost from the station to the landmark, then
     // from the landmark to the station (a value far above any cost when there is no way).
     std::vector<std::uint32_t> m_toLandmark[2];

@@ -420,25 +420,30 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
     const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
     const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 1 : 0) * pairs] : nullptr;
     std::fill(m_slotBound.begin(), m_slotBound.end(), changeCosts ? kRouteNone : 0);
-    const std::size_t linkCount = m_links.size();
-    m_targetNeed = nullptr;
+    m_targetSlots.clear();
     for (std::uint32_t s = m_targetName; s != kNoLink; s = m_stations[s].sameName) {
         const Station& station = m_stations[s];
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const std::uint32_t slot = m_links[m_incoming[station.firstIncoming + i]].slot;
-            const std::uint8_t* row = &m_linkNeed[std::size_t{slot} * linkCount];
-            if (!m_targetNeed) {
-                m_targetNeed = row;
-            } else if (m_targetNeed != row) {
-                if (m_targetNeed != m_needRows.data()) m_needRows.assign(m_targetNeed, m_targetNeed + linkCount);
-                for (std::size_t l = 0; l < linkCount; ++l) m_needRows[l] = std::min(m_needRows[l], row[l]);
-                m_targetNeed = m_needRows.data();
-            }
+            if (std::find(m_targetSlots.begin(), m_targetSlots.end(), slot) != m_targetSlots.end()) continue;
+            m_targetSlots.push_back(slot);
             for (std::uint32_t k = 0; changeCosts && k < m_slotCount; ++k)
                 m_slotBound[k] = std::min(m_slotBound[k], changeCosts[std::size_t{k} * m_slotCount + slot]);
         }
     }
-    return m_targetNeed != nullptr;  // no link leads into the target
+    if (m_targetSlots.empty()) return false;  // no link leads into the target
+    const std::size_t linkCount = m_links.size();
+    m_targetNeed = &m_linkNeed[std::size_t{m_targetSlots.front()} * linkCount];
+    if (m_targetSlots.size() > 1) {
+        m_needRows.assign(m_targetNeed, m_targetNeed + linkCount);
+        std::uint8_t* rows = m_needRows.data();
+        for (std::size_t t = 1; t < m_targetSlots.size(); ++t) {
+            const std::uint8_t* row = &m_linkNeed[std::size_t{m_targetSlots[t]} * linkCount];
+            for (std::size_t l = 0; l < linkCount; ++l) rows[l] = std::min(rows[l], row[l]);
+        }
+        m_targetNeed = rows;
+    }
+    return true;
 }
 
 std::uint32_t CRouteSearch::Ancestor(std::uint32_t x, std::uint32_t depth) const {

@@ -180,7 +180,8 @@ private:
     // m_linkNeed of the target's line, or of several the least of their rows, in m_needRows.
     const std::uint8_t* m_targetNeed = nullptr;
     std::vector<std::uint8_t> m_needRows;
-    std::vector<std::uint32_t> m_labelsAt;  // per link: its first live label
+    std::vector<std::uint32_t> m_targetSlots;  // the line slots of the links into the target
+    std::vector<std::uint32_t> m_labelsAt;     // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
     std::vector<std::uint32_t> m_route;  // the links of the best route, from the start

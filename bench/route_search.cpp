@@ -2,24 +2,27 @@
 // search (FindBestRoute: the distance pass, and in modes 1 and 2 the time pass, with the route
 // rebuilt) beside a plain Dijkstra over the same graph without any route rule (unblocked links,
 // link costs only, stopping at the arrival, the route walked back), doing the same passes on
-// tables made before the clock runs. Each pair runs three times and counts its fastest run.
+// tables made before the clock runs. The two are timed back to back, each pair several times,
+// and a pair counts the fastest run of each; the pairs that look worst are timed many times more,
+// so that the worst pair is the search's and not the machine's load.
 // Arguments: city, mode (0 shortest distance, 1 least time, 2 fewest transfers). Counters, in
-// thread CPU time: mean_us and worst_us of each, mean_ratio (production mean / Dijkstra mean),
-// worst_ratio (production's slowest pair / Dijkstra's slowest pair), worst_pair_ratio (the
-// largest production / Dijkstra ratio of one pair), and worst_pair (start index x 1000 +
-// arrival index in the network's station order) of production's slowest pair.
+// thread CPU time: mean_us of each, mean_ratio (production mean / Dijkstra mean),
+// worst_pair_ratio (the largest production / Dijkstra ratio of one pair), slowest_us and
+// slowest_pair_ratio (production's slowest pair and its ratio). The label names both pairs.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
-#include <functional>
 #include <queue>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/route/SubwayNetwork.h"
+#include "lumiq/codepage.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -90,57 +93,112 @@ private:
     std::vector<std::uint32_t> m_first, m_to, m_name, m_cost[2], m_best, m_previous;
 };
 
+// A station name as the terminal shows it.
+std::string Utf8Name(const CStationNode* station) {
+    char16_t wide[64];
+    const int n = MultiByte2WideChar(station->Name(), -1, wide, 64);
+    return platform::utf16_to_utf8(std::u16string_view(wide, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+// The fastest of `runs` back-to-back timings of both searches of one pair, in microseconds of
+// thread CPU time.
+struct PairTimes {
+    double search = 1e300;
+    double plain = 1e300;
+    // Below a twentieth of a microsecond the clock's own cost decides the figure.
+    double Ratio() const { return search / std::max(plain, 0.05); }
+};
+
+class CPairTimer {
+public:
+    CPairTimer(CSubwayNetwork& network, std::uint32_t mode)
+        : m_network(network), m_stations(network.Stations()), m_plain(m_stations), m_mode(mode) {}
+
+    std::size_t Stations() const { return m_stations.size(); }
+    std::string Name(std::size_t pair) const {
+        const std::size_t n = m_stations.size();
+        return Utf8Name(m_stations[pair / n]) + "->" + Utf8Name(m_stations[pair % n]);
+    }
+
+    // Times pair `pair` (start * stations + arrival) `runs` times more, keeping the fastest runs
+    // in `times`; true when the production search found a route.
+    bool Time(std::size_t pair, int runs, PairTimes& times) {
+        const std::size_t n = m_stations.size();
+        const auto from = static_cast<std::uint32_t>(pair / n), to = static_cast<std::uint32_t>(pair % n);
+        bool ok = false;
+        for (int run = 0; run < runs; ++run) {
+            RouteResult& result = m_network.Route();
+            result.start = m_stations[from]->Name();
+            result.arrival = m_stations[to]->Name();
+            result.mode = m_mode;
+            result.path.clear();
+            double begin = ThreadMicroseconds();
+            ok = m_network.FindBestRoute(result);
+            times.search = std::min(times.search, ThreadMicroseconds() - begin);
+            begin = ThreadMicroseconds();
+            std::uint32_t cost = m_plain.Run(from, to, 0, m_route);
+            if (m_mode != kRouteShortestDistance) cost = m_plain.Run(from, to, 1, m_route);
+            times.plain = std::min(times.plain, ThreadMicroseconds() - begin);
+            benchmark::DoNotOptimize(cost);
+        }
+        return ok;
+    }
+
+private:
+    CSubwayNetwork& m_network;
+    std::vector<CStationNode*> m_stations;
+    CPlainDijkstra m_plain;
+    std::uint32_t m_mode;
+    std::vector<std::uint32_t> m_route;
+};
+
+// Every pair is timed kSweepRuns times; the pairs that look worst (by ratio and by production
+// time) are then timed kRecheckRuns times more, so that a load spike during one pair's runs
+// cannot make it the figure.
+constexpr int kSweepRuns = 15;
+constexpr int kRecheckRuns = 200;
+constexpr std::size_t kRecheckPairs = 64;
+
 void BM_RouteSearchBesideDijkstra(benchmark::State& state) {
     CSubwayNetwork network;
     network.LoadCity(static_cast<std::uint32_t>(state.range(0)));
-    const auto mode = static_cast<std::uint32_t>(state.range(1));
-    const auto stations = network.Stations();
-    const std::size_t n = stations.size();
-    CPlainDijkstra plain(stations);
-    std::vector<std::uint32_t> route;
-    double searchSum = 0, plainSum = 0, searchWorst = 0, plainWorst = 0, pairRatioWorst = 0;
-    std::size_t worstPair = 0;
+    CPairTimer timer(network, static_cast<std::uint32_t>(state.range(1)));
+    const std::size_t pairs = timer.Stations() * timer.Stations();
+    std::vector<PairTimes> times(pairs);
     std::int64_t found = 0;
     for (auto _ : state) {
-        for (std::size_t k = 0; k < n * n; ++k) {
-            const auto from = static_cast<std::uint32_t>(k / n), to = static_cast<std::uint32_t>(k % n);
-            double search = 1e300, dijkstra = 1e300;
-            for (int run = 0; run < 3; ++run) {
-                RouteResult& result = network.Route();
-                result.start = stations[from]->Name();
-                result.arrival = stations[to]->Name();
-                result.mode = mode;
-                result.path.clear();
-                double begin = ThreadMicroseconds();
-                const bool ok = network.FindBestRoute(result);
-                search = std::min(search, ThreadMicroseconds() - begin);
-                if (run == 0) found += ok;
-                begin = ThreadMicroseconds();
-                std::uint32_t cost = plain.Run(from, to, 0, route);
-                if (mode != kRouteShortestDistance) cost = plain.Run(from, to, 1, route);
-                dijkstra = std::min(dijkstra, ThreadMicroseconds() - begin);
-                benchmark::DoNotOptimize(cost);
-            }
-            searchSum += search;
-            plainSum += dijkstra;
-            plainWorst = std::max(plainWorst, dijkstra);
-            pairRatioWorst = std::max(pairRatioWorst, search / std::max(dijkstra, 0.05));
-            if (search > searchWorst) {
-                searchWorst = search;
-                worstPair = from * 1000 + to;
-            }
-        }
+        for (std::size_t k = 0; k < pairs; ++k) found += timer.Time(k, kSweepRuns, times[k]);
+        std::vector<std::size_t> order(pairs);
+        for (std::size_t k = 0; k < pairs; ++k) order[k] = k;
+        const std::size_t recheck = std::min(kRecheckPairs, pairs);
+        const auto retime = [&](auto worseFirst) {
+            std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(recheck), order.end(),
+                              worseFirst);
+            for (std::size_t i = 0; i < recheck; ++i) timer.Time(order[i], kRecheckRuns, times[order[i]]);
+        };
+        retime([&](std::size_t a, std::size_t b) { return times[a].Ratio() > times[b].Ratio(); });
+        retime([&](std::size_t a, std::size_t b) { return times[a].search > times[b].search; });
     }
-    const double pairs = static_cast<double>(n * n);
+    double searchSum = 0, plainSum = 0;
+    std::size_t worst = 0, slowest = 0;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        searchSum += times[k].search;
+        plainSum += times[k].plain;
+        if (times[k].Ratio() > times[worst].Ratio()) worst = k;
+        if (times[k].search > times[slowest].search) slowest = k;
+    }
     state.counters["found"] = static_cast<double>(found);
-    state.counters["mean_us"] = searchSum / pairs;
-    state.counters["worst_us"] = searchWorst;
-    state.counters["dijkstra_mean_us"] = plainSum / pairs;
-    state.counters["dijkstra_worst_us"] = plainWorst;
+    state.counters["mean_us"] = searchSum / static_cast<double>(pairs);
+    state.counters["dijkstra_mean_us"] = plainSum / static_cast<double>(pairs);
     state.counters["mean_ratio"] = searchSum / plainSum;
-    state.counters["worst_ratio"] = searchWorst / plainWorst;
-    state.counters["worst_pair_ratio"] = pairRatioWorst;
-    state.counters["worst_pair"] = static_cast<double>(worstPair);
+    state.counters["worst_pair_ratio"] = times[worst].Ratio();
+    state.counters["slowest_us"] = times[slowest].search;
+    state.counters["slowest_pair_ratio"] = times[slowest].Ratio();
+    char text[64];
+    std::snprintf(text, sizeof text, " %.1f/%.1f us; slowest ", times[worst].search, times[worst].plain);
+    std::string label = "worst " + timer.Name(worst) + text + timer.Name(slowest);
+    std::snprintf(text, sizeof text, " %.1f/%.1f us", times[slowest].search, times[slowest].plain);
+    state.SetLabel(label + text);
 }
 
 void CitiesAndModes(benchmark::internal::Benchmark* b) {

@@ -3,6 +3,7 @@
 #include "app/route/RouteSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,11 @@ std::uint64_t PopLeastKey(std::vector<std::uint64_t>& heap) {
 }
 
 constexpr std::uint32_t kLandmarks = 8;
+// No way, in the landmark tables: above any cost, and the difference of two stays in 31 bits.
+constexpr std::uint32_t kFar = 0x3FFFFFFF;
+// Tables per pair of line slots: least change cost in time, the same with the fewest-transfers
+// penalty.
+constexpr std::size_t kSlotTables = 2;
 
 }  // namespace
 
@@ -55,6 +61,7 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         station.firstLink = static_cast<std::uint32_t>(m_links.size());
         station.linkCount = static_cast<std::uint32_t>(node->Links().size());
         station.nameId = firstNamed.at(node->Name());
+        station.sameName = kNoLink;
         station.transferStation = node->IsTransferStation();
         for (const StationLink& link : node->Links()) {
             const auto to = indexOf.find(link.to);
@@ -83,6 +90,20 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
             m_links.push_back(flat);
         }
         m_stations.push_back(station);
+    }
+
+    // A link choice takes as many bits as the most links a station has need.
+    std::uint32_t mostLinks = 1;
+    for (const Station& station : m_stations) mostLinks = std::max(mostLinks, station.linkCount);
+    m_choiceBits = std::max<std::uint32_t>(1, std::bit_width(mostLinks - 1));
+    m_orderDepth = 64 / m_choiceBits;
+
+    // The stations of one name in a chain from the first, which a route's end is found by.
+    std::vector<std::uint32_t> lastNamed(m_stations.size(), kNoLink);
+    for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
+        std::uint32_t& last = lastNamed[m_stations[s].nameId];
+        if (last != kNoLink) m_stations[last].sameName = s;
+        last = s;
     }
 
     // Each line owns as many counter bits as it may be entered, filled from its first bit: a
@@ -144,26 +165,37 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         station.routeBit = std::uint64_t{1} << (station.junction ? junctions++ % 64 : s % 64);
     }
 
-    // The fewest changes from line to line, whatever the rules: all of them (for the change
-    // budget), and those at transfer stations (which pay the fewest-transfers penalty).
+    m_transferTimes.assign(2 * m_links.size(), 0);
+    for (std::uint32_t l = 0; l < m_links.size(); ++l) {
+        const Link& link = m_links[l];
+        m_transferTimes[l] = link.transferTime;
+        m_transferTimes[m_links.size() + l] =
+            link.transferTime + (m_stations[link.from].transferStation ? kRouteTransferPenalty : 0);
+    }
+
+    // From line to line, whatever the rules: the least the changes cost in the time pass and in
+    // the fewest-transfers pass. Every route on from a line pays at least these on top of its
+    // links' costs.
     const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
-    m_slotChanges.assign(2 * pairs, kRouteNone);
-    for (std::uint32_t k = 0; k < m_slotCount; ++k) {
-        m_slotChanges[std::size_t{k} * m_slotCount + k] = 0;
-        m_slotChanges[pairs + std::size_t{k} * m_slotCount + k] = 0;
+    m_slotChanges.assign(kSlotTables * pairs, kRouteNone);
+    for (std::size_t table = 0; table < kSlotTables * pairs; table += pairs) {
+        for (std::uint32_t k = 0; k < m_slotCount; ++k) m_slotChanges[table + std::size_t{k} * m_slotCount + k] = 0;
     }
     for (const Link& arrival : m_links) {
         const Station& here = m_stations[arrival.to];
         for (std::uint32_t j = 0; j < here.linkCount; ++j) {
             const std::uint8_t flags = m_onward[arrival.onward + j];
             if (flags & kLeadsBack) continue;
-            const std::size_t at = std::size_t{arrival.slot} * m_slotCount + m_links[here.firstLink + j].slot;
-            const std::uint32_t change = (flags & kChanges) ? 1 : 0;
-            m_slotChanges[at] = std::min(m_slotChanges[at], change);
-            m_slotChanges[pairs + at] = std::min(m_slotChanges[pairs + at], here.transferStation ? change : 0);
+            const std::uint32_t l = here.firstLink + j;
+            const std::size_t at = std::size_t{arrival.slot} * m_slotCount + m_links[l].slot;
+            const bool change = (flags & kChanges) != 0;
+            const std::uint32_t steps[kSlotTables] = {change ? m_transferTimes[l] + 1 : 0,
+                                                      change ? m_transferTimes[m_links.size() + l] + 1 : 0};
+            for (std::size_t t = 0; t < kSlotTables; ++t)
+                m_slotChanges[t * pairs + at] = std::min(m_slotChanges[t * pairs + at], steps[t]);
         }
     }
-    for (std::size_t table = 0; table < 2 * pairs; table += pairs) {
+    for (std::size_t table = 0; table < kSlotTables * pairs; table += pairs) {
         std::uint32_t* changes = &m_slotChanges[table];
         for (std::uint32_t k = 0; k < m_slotCount; ++k) {
             for (std::uint32_t i = 0; i < m_slotCount; ++i) {
@@ -177,21 +209,55 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
         }
     }
 
-    m_transferTimes.assign(2 * m_links.size(), 0);
-    for (std::uint32_t l = 0; l < m_links.size(); ++l) {
-        const Link& link = m_links[l];
-        m_transferTimes[l] = link.transferTime;
-        m_transferTimes[m_links.size() + l] =
-            link.transferTime + (m_stations[link.from].transferStation ? kRouteTransferPenalty : 0);
+    // Per line slot and link: the fewest changes, whatever the rules, from arriving by the link
+    // to arriving by a link of the line; a route into the target arrives by one of its lines.
+    const std::size_t linkCount = m_links.size();
+    m_linkNeed.assign(std::size_t{m_slotCount} * linkCount, kNoNeed);
+    std::vector<std::uint32_t> now, later;
+    for (std::uint32_t t = 0; t < m_slotCount; ++t) {
+        std::uint8_t* need = &m_linkNeed[std::size_t{t} * linkCount];
+        now.clear();
+        for (std::uint32_t l = 0; l < linkCount; ++l) {
+            if (m_links[l].slot != t) continue;
+            need[l] = 0;
+            now.push_back(l);
+        }
+        // Breadth-first by changes: `now` holds links at the current count, which spread at no
+        // change to more of it and with a change to `later`.
+        for (std::uint8_t count = 0; !now.empty() && count < kNoNeed - 1; ++count) {
+            later.clear();
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                const std::uint32_t m = now[i];
+                const Link& onward = m_links[m];
+                if (onward.cost[0] >= kRouteNone) continue;  // blocked: no route goes on by it
+                const Station& station = m_stations[onward.from];
+                const std::uint32_t j = m - station.firstLink;
+                for (std::uint32_t k = 0; k < station.incomingCount; ++k) {
+                    const std::uint32_t a = m_incoming[station.firstIncoming + k];
+                    const std::uint8_t flags = m_onward[m_links[a].onward + j];
+                    if ((flags & kLeadsBack) || need[a] <= count) continue;
+                    if (flags & kChanges) {
+                        if (need[a] > count + 1) {
+                            need[a] = static_cast<std::uint8_t>(count + 1);
+                            later.push_back(a);
+                        }
+                    } else {
+                        need[a] = count;
+                        now.push_back(a);
+                    }
+                }
+            }
+            now.swap(later);
+        }
     }
     m_transferTime = m_transferTimes.data();
     m_stationBound.assign(m_stations.size(), kRouteNone);
     m_boundStamp.assign(m_stations.size(), 0);
     m_backward.assign(m_stations.size(), kRouteNone);
+    m_backwardStamp.assign(m_stations.size(), 0);
     m_pass = 0;
     MeasureLandmarks();
     m_slotBound.assign(m_slotCount, 0);
-    m_slotNeed.assign(m_slotCount, 0);
     m_labelsAt.assign(m_links.size(), kNoLink);
     m_labels.clear();
     m_ready = true;
@@ -203,14 +269,15 @@ bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::
 // search per pass.
 void CRouteSearch::MeasureLandmarks() {
     const auto n = static_cast<std::uint32_t>(m_stations.size());
-    m_landmarkCount = std::min(kLandmarks, n);
-    const std::uint32_t count = m_landmarkCount;
+    // Rows are kLandmarks wide however few stations there are: a landmark nobody reaches adds
+    // nothing to a bound.
+    const std::uint32_t count = kLandmarks;
     for (std::uint32_t c = 0; c < 2; ++c) {
-        m_toLandmark[c].assign(std::size_t{n} * count, kNoLink);
-        m_fromLandmark[c].assign(std::size_t{n} * count, kNoLink);
+        m_toLandmark[c].assign(std::size_t{n} * count, kFar);
+        m_fromLandmark[c].assign(std::size_t{n} * count, kFar);
     }
-    m_targetToLandmark.assign(count, kNoLink);
-    m_landmarkToTarget.assign(count, kNoLink);
+    m_targetToLandmark.assign(count, kFar);
+    m_landmarkToTarget.assign(count, kFar);
     if (n == 0) return;
     // Least costs from `source` (to it when `backward`), written at out[s * count].
     const auto measure = [&](std::uint32_t source, std::uint32_t c, bool backward, std::uint32_t* out) {
@@ -238,15 +305,15 @@ void CRouteSearch::MeasureLandmarks() {
     };
     // Each landmark is the station farthest (by distance) from those chosen before it, the first
     // the one farthest from station 0.
-    std::vector<std::uint32_t> nearest(n, kNoLink);
-    std::vector<std::uint32_t> fromFirst(std::size_t{n} * count, kNoLink);
+    std::vector<std::uint32_t> nearest(n, kFar);
+    std::vector<std::uint32_t> fromFirst(std::size_t{n} * count, kFar);
     measure(0, 0, false, fromFirst.data());
     std::uint32_t landmark = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
         const std::uint32_t d = fromFirst[std::size_t{s} * count];
-        if (d != kNoLink && d > fromFirst[std::size_t{landmark} * count]) landmark = s;
+        if (d != kFar && d > fromFirst[std::size_t{landmark} * count]) landmark = s;
     }
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = 0; k < std::min(count, n); ++k) {
         for (std::uint32_t c = 0; c < 2; ++c) {
             measure(landmark, c, true, &m_toLandmark[c][k]);
             measure(landmark, c, false, &m_fromLandmark[c][k]);
@@ -255,8 +322,8 @@ void CRouteSearch::MeasureLandmarks() {
         std::uint32_t distance = 0;
         for (std::uint32_t s = 0; s < n; ++s) {
             const std::uint32_t d = m_fromLandmark[0][std::size_t{s} * count + k];
-            if (d != kNoLink) nearest[s] = std::min(nearest[s], d);
-            if (nearest[s] != kNoLink && nearest[s] > distance) {
+            nearest[s] = std::min(nearest[s], d);
+            if (nearest[s] != kFar && nearest[s] > distance) {
                 distance = nearest[s];
                 farthest = s;
             }
@@ -266,50 +333,47 @@ void CRouteSearch::MeasureLandmarks() {
 }
 
 std::uint32_t CRouteSearch::LandmarkBound(std::uint32_t s) const {
-    const std::uint32_t count = m_landmarkCount;
-    const std::uint32_t* to = &m_toLandmark[m_timeCosts][std::size_t{s} * count];
-    const std::uint32_t* from = &m_fromLandmark[m_timeCosts][std::size_t{s} * count];
-    std::uint32_t bound = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t targetTo = m_targetToLandmark[k];
-        if (targetTo != kNoLink) {
-            // Every target reaches the landmark: a station that does not reaches no target.
-            if (to[k] == kNoLink) return kRouteNone;
-            if (to[k] > targetTo) bound = std::max(bound, to[k] - targetTo);
-        }
-        const std::uint32_t toTarget = m_landmarkToTarget[k];
-        if (toTarget != kNoLink && from[k] != kNoLink && toTarget > from[k])
-            bound = std::max(bound, toTarget - from[k]);
+    const std::uint32_t* to = &m_toLandmark[m_timeCosts][std::size_t{s} * kLandmarks];
+    const std::uint32_t* from = &m_fromLandmark[m_timeCosts][std::size_t{s} * kLandmarks];
+    // A side with no way is kFar, or 0 for a landmark that reaches no target: its term is at most
+    // 0, unless the station cannot reach a landmark that every target reaches, when it is far
+    // above any cost.
+    std::int32_t bound = 0;
+    for (std::uint32_t k = 0; k < kLandmarks; ++k) {
+        bound = std::max(bound, static_cast<std::int32_t>(to[k]) - static_cast<std::int32_t>(m_targetToLandmark[k]));
+        bound = std::max(bound, static_cast<std::int32_t>(m_landmarkToTarget[k]) - static_cast<std::int32_t>(from[k]));
     }
-    return bound;
+    return std::min(static_cast<std::uint32_t>(bound), kRouteNone);
 }
 
 // A lower bound of the cost from every station on to the target, whatever the rules: the least
 // sum of link costs, found backwards from the target for the stations nearest it (until the
 // start or an eighth of the network is settled), and for the others the landmarks' bound or the
-// cost of the last station settled, whichever is more. In the fewest-transfers pass a line also
-// owes the penalties of the changes it needs at least to reach a line into the target.
+// cost of the last station settled, whichever is more. In the time passes a line also owes the
+// least cost of the changes it needs at least to reach a line into the target.
 bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
     if (++m_pass == 0) {
         std::fill(m_boundStamp.begin(), m_boundStamp.end(), 0);
+        std::fill(m_backwardStamp.begin(), m_backwardStamp.end(), 0);
         m_pass = 1;
     }
-    const std::uint32_t count = m_landmarkCount;
+    const std::uint32_t count = kLandmarks;
     std::fill(m_targetToLandmark.begin(), m_targetToLandmark.end(), 0);
-    std::fill(m_landmarkToTarget.begin(), m_landmarkToTarget.end(), kNoLink);
-    std::fill(m_backward.begin(), m_backward.end(), kRouteNone);
+    std::fill(m_landmarkToTarget.begin(), m_landmarkToTarget.end(), kFar);
     m_queue.clear();
     m_targetLines = 0;
-    for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
-        if (m_stations[s].nameId != m_targetName) continue;
+    // A station's backward cost holds for this pass only once the pass has stamped it.
+    const auto backward = [this](std::uint32_t s) { return m_backwardStamp[s] == m_pass ? m_backward[s] : kRouteNone; };
+    for (std::uint32_t s = m_targetName; s != kNoLink; s = m_stations[s].sameName) {
         const Station& target = m_stations[s];
         for (std::uint32_t i = 0; i < target.incomingCount; ++i)
             m_targetLines |= m_links[m_incoming[target.firstIncoming + i]].refusedBit;
         m_backward[s] = 0;
+        m_backwardStamp[s] = m_pass;
         m_queue.push_back(HeapKey(0, s));
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t to = m_toLandmark[m_timeCosts][std::size_t{s} * count + k];
-            m_targetToLandmark[k] = to == kNoLink ? kNoLink : std::max(m_targetToLandmark[k], to);
+            m_targetToLandmark[k] =
+                std::max(m_targetToLandmark[k], m_toLandmark[m_timeCosts][std::size_t{s} * count + k]);
             m_landmarkToTarget[k] =
                 std::min(m_landmarkToTarget[k], m_fromLandmark[m_timeCosts][std::size_t{s} * count + k]);
         }
@@ -323,7 +387,7 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         const std::uint64_t key = PopLeastKey(m_queue);
         const auto cost = static_cast<std::uint32_t>(key >> 32);
         const auto s = static_cast<std::uint32_t>(key);
-        if (cost != m_backward[s]) continue;
+        if (cost != backward(s)) continue;
         m_boundFloor = cost;
         m_stationBound[s] = cost;
         m_boundStamp[s] = m_pass;
@@ -339,58 +403,81 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const Link& link = m_links[m_incoming[station.firstIncoming + i]];
             const std::uint32_t step = link.cost[m_timeCosts];
-            if (step >= kRouteNone || cost + step >= m_backward[link.from]) continue;
+            if (step >= kRouteNone || cost + step >= backward(link.from)) continue;
             m_backward[link.from] = cost + step;
+            m_backwardStamp[link.from] = m_pass;
             PushKey(m_queue, HeapKey(cost + step, link.from));
         }
     }
     // Every station that reaches the target was settled, and the start was not among them.
     if (!reached && !stopped) return false;
+    for (std::uint32_t& toTarget : m_landmarkToTarget) {
+        if (toTarget == kFar) toTarget = 0;
+    }
 
-    // Per line: the fewest changes still needed to reach a line into the target, and the
-    // penalties of those at transfer stations.
+    // From the lines into the target: per link the fewest changes still needed to arrive by one,
+    // and per line the least the changes still needed to reach one cost in this pass.
     const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
-    std::fill(m_slotNeed.begin(), m_slotNeed.end(), kRouteNone);
-    std::fill(m_slotBound.begin(), m_slotBound.end(), penalties ? kRouteNone : 0);
-    for (std::uint32_t s = 0; s < m_stations.size(); ++s) {
+    const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 1 : 0) * pairs] : nullptr;
+    std::fill(m_slotBound.begin(), m_slotBound.end(), changeCosts ? kRouteNone : 0);
+    m_targetSlots.clear();
+    for (std::uint32_t s = m_targetName; s != kNoLink; s = m_stations[s].sameName) {
         const Station& station = m_stations[s];
-        if (station.nameId != m_targetName) continue;
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const std::uint32_t slot = m_links[m_incoming[station.firstIncoming + i]].slot;
-            for (std::uint32_t k = 0; k < m_slotCount; ++k) {
-                const std::size_t at = std::size_t{k} * m_slotCount + slot;
-                m_slotNeed[k] = std::min(m_slotNeed[k], m_slotChanges[at]);
-                const std::uint32_t penalised = m_slotChanges[pairs + at];
-                if (penalties && penalised < kRouteNone)
-                    m_slotBound[k] = std::min(m_slotBound[k], penalised * kRouteTransferPenalty);
-            }
+            if (std::find(m_targetSlots.begin(), m_targetSlots.end(), slot) != m_targetSlots.end()) continue;
+            m_targetSlots.push_back(slot);
+            for (std::uint32_t k = 0; changeCosts && k < m_slotCount; ++k)
+                m_slotBound[k] = std::min(m_slotBound[k], changeCosts[std::size_t{k} * m_slotCount + slot]);
         }
     }
+    if (m_targetSlots.empty()) return false;  // no link leads into the target
+    const std::size_t linkCount = m_links.size();
+    m_targetNeed = &m_linkNeed[std::size_t{m_targetSlots.front()} * linkCount];
+    if (m_targetSlots.size() > 1) {
+        m_needRows.assign(m_targetNeed, m_targetNeed + linkCount);
+        std::uint8_t* rows = m_needRows.data();
+        for (std::size_t t = 1; t < m_targetSlots.size(); ++t) {
+            const std::uint8_t* row = &m_linkNeed[std::size_t{m_targetSlots[t]} * linkCount];
+            for (std::size_t l = 0; l < linkCount; ++l) rows[l] = std::min(rows[l], row[l]);
+        }
+        m_targetNeed = rows;
+    }
     return true;
+}
+
+std::uint32_t CRouteSearch::Ancestor(std::uint32_t x, std::uint32_t depth) const {
+    while (m_labels[x].depth > depth) {
+        const std::uint32_t jump = m_labels[x].jump;
+        x = m_labels[jump].depth >= depth ? jump : m_labels[x].parent;
+    }
+    return x;
 }
 
 bool CRouteSearch::ComesFirst(std::uint32_t a, std::uint32_t b) const {
     const std::uint32_t depthA = m_labels[a].depth;
     const std::uint32_t depthB = m_labels[b].depth;
-    while (m_labels[a].depth > m_labels[b].depth) a = m_labels[a].parent;
-    while (m_labels[b].depth > m_labels[a].depth) b = m_labels[b].parent;
+    // Routes that part within the keys' choices, or where one goes on after the other ends
+    // (its further choices are not all the first), are told apart by their keys.
+    if (m_labels[a].order != m_labels[b].order) return m_labels[a].order < m_labels[b].order;
+    if (std::min(depthA, depthB) <= m_orderDepth) return depthA < depthB;
+    a = Ancestor(a, std::min(depthA, depthB));
+    b = Ancestor(b, std::min(depthA, depthB));
     if (a == b) return depthA < depthB;  // one route goes on where the other ends
+    // Labels of one depth jump to labels of one depth: where those differ, so do the routes
+    // above them.
     while (m_labels[a].parent != m_labels[b].parent) {
-        a = m_labels[a].parent;
-        b = m_labels[b].parent;
+        if (m_labels[a].jump != m_labels[b].jump) {
+            a = m_labels[a].jump;
+            b = m_labels[b].jump;
+        } else {
+            a = m_labels[a].parent;
+            b = m_labels[b].parent;
+        }
     }
     // Both leave the same station after the same route: links of one station are numbered in
     // link order.
     return m_labels[a].link < m_labels[b].link;
-}
-
-// `a` makes `b` needless: every way on from `b` is open to `a` at no more cost, and at equal
-// cost `a`'s route is the one the tie rule prefers.
-bool CRouteSearch::Dominates(std::uint32_t a, std::uint32_t b) const {
-    const Label& x = m_labels[a];
-    const Label& y = m_labels[b];
-    if (x.cost > y.cost || x.changes > y.changes || (x.left & ~y.left) != 0) return false;
-    return x.cost < y.cost || ComesFirst(a, b);
 }
 
 bool CRouteSearch::OnRoute(std::uint32_t x, std::uint32_t station) const {
@@ -408,26 +495,46 @@ void CRouteSearch::Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t co
     const std::uint64_t estimate = cost + rest;
     if (rest >= kRouteNone || (m_best != kNoLink && estimate > m_labels[m_best].cost)) return;
     const auto n = static_cast<std::uint32_t>(m_labels.size());
-    m_labels.push_back(Label{cost, l, parent, kNoLink, left, visited, m_labels[parent].depth + 1, changes, false});
+    // Skew-binary jumps: the jump of a label depends on its depth alone, and an ancestor or the
+    // point where two routes part is found in steps logarithmic in the depth.
+    const std::uint32_t depth = m_labels[parent].depth;
+    const std::uint32_t jump = m_labels[parent].jump;
+    const std::uint32_t jumpDepth = m_labels[jump].depth;
+    const std::uint32_t further = m_labels[jump].jump;
+    const std::uint32_t next = depth - jumpDepth == jumpDepth - m_labels[further].depth ? further : parent;
+    std::uint64_t order = m_labels[parent].order;
+    if (depth < m_orderDepth) {
+        const std::uint64_t choice = l - m_stations[link.from].firstLink;
+        order |= choice << (64 - m_choiceBits * (depth + 1));
+    }
+    m_labels.push_back(Label{cost, l, parent, kNoLink, next, left, visited, order, depth + 1, changes, false});
     if (m_stations[link.to].nameId == m_targetName) {
         const bool better = m_best == kNoLink || cost < m_labels[m_best].cost ||
                             (cost == m_labels[m_best].cost && ComesFirst(n, m_best));
         if (better) m_best = n;
         return;
     }
+    // A label makes another at the same link needless when every way on from the other is open
+    // to it at no more cost, and at equal cost its route is the one the tie rule prefers.
     std::uint32_t* at = &m_labelsAt[l];
     while (*at != kNoLink) {
         const std::uint32_t y = *at;
-        if (Dominates(y, n)) {
-            m_labels.pop_back();
-            return;
+        const Label& old = m_labels[y];
+        const bool oldCovers = old.cost <= cost && old.changes <= changes && (old.left & ~left) == 0;
+        const bool newCovers = cost <= old.cost && changes <= old.changes && (left & ~old.left) == 0;
+        if (oldCovers || newCovers) {
+            const bool oldFirst = old.cost != cost ? old.cost < cost : ComesFirst(y, n);
+            if (oldCovers && oldFirst) {
+                m_labels.pop_back();
+                return;
+            }
+            if (newCovers && !oldFirst) {
+                m_labels[y].dead = true;
+                *at = old.next;
+                continue;
+            }
         }
-        if (Dominates(n, y)) {
-            m_labels[y].dead = true;
-            *at = m_labels[y].next;
-        } else {
-            at = &m_labels[y].next;
-        }
+        at = &m_labels[y].next;
     }
     m_labels[n].next = m_labelsAt[l];
     m_labelsAt[l] = n;
@@ -463,7 +570,7 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
             ++changes;
             if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
         }
-        if (cost >= kRouteNone || changes + m_slotNeed[link.slot] > transferBudget) continue;
+        if (cost >= kRouteNone || changes + m_targetNeed[l] > transferBudget) continue;
         const std::uint64_t left = atStart || link.slot == arrivalSlot ? label.left : leftOnChange;
         if ((left & m_targetLines) == m_targetLines) continue;
         const Station& next = m_stations[link.to];
@@ -488,7 +595,8 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     m_timeCosts = timeCosts ? 1 : 0;
     m_start = start->searchIndex;
     m_targetName = m_stations[target->searchIndex].nameId;
-    m_labels.push_back(Label{0, kNoLink, kNoLink, kNoLink, m_zeroLimitBits, m_stations[m_start].routeBit, 0, 0, false});
+    m_labels.push_back(
+        Label{0, kNoLink, kNoLink, kNoLink, 0, m_zeroLimitBits, m_stations[m_start].routeBit, 0, 0, 0, false});
     if (m_stations[m_start].nameId == m_targetName) {
         m_best = 0;
         return 0;

@@ -81,7 +81,8 @@ private:
         std::uint32_t linkCount;
         std::uint32_t firstIncoming;  // range in m_incoming: the links that lead here
         std::uint32_t incomingCount;
-        std::uint32_t nameId;  // index of the first station with this name
+        std::uint32_t nameId;    // index of the first station with this name
+        std::uint32_t sameName;  // the next station with this name, kNoLink after the last
         bool transferStation;
         // Three or more neighbours: a route that comes back to a station comes back to one of
         // these or to its start, so only these are looked up on the route so far.
@@ -96,9 +97,13 @@ private:
         std::uint32_t link;     // kNoLink for the start
         std::uint32_t parent;   // kNoLink for the start
         std::uint32_t next;     // the next live label at the same link, kNoLink at the end
+        std::uint32_t jump;     // an ancestor: the parent, or further up by the depth's rule
         std::uint64_t left;     // reuse counters: per line slot, one bit per time it was left
         std::uint64_t visited;  // routeBit of the start and of every junction on the route
-        std::uint32_t depth;    // links taken
+        // The route's first link choices, each its index among its station's links, from the
+        // top bits down: routes whose keys differ part where they first differ.
+        std::uint64_t order;
+        std::uint32_t depth;  // links taken
         std::uint32_t changes;
         bool dead;
     };
@@ -118,7 +123,8 @@ private:
     void Expand(std::uint32_t x, std::uint32_t transferBudget);
     // Whether label `a`'s route makes the earlier link choice where it parts from `b`'s.
     bool ComesFirst(std::uint32_t a, std::uint32_t b) const;
-    bool Dominates(std::uint32_t a, std::uint32_t b) const;
+    // Label `x`'s ancestor (or itself) at `depth`, which is at most its own.
+    std::uint32_t Ancestor(std::uint32_t x, std::uint32_t depth) const;
     bool OnRoute(std::uint32_t x, std::uint32_t station) const;
     void Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t cost, std::uint32_t changes, std::uint64_t left,
                std::uint64_t visited);
@@ -129,15 +135,20 @@ private:
     std::vector<std::uint8_t> m_onward;
     // Per line slot: the first of its reuse counter bits.
     std::vector<std::uint32_t> m_slotBit;
-    // Per pair of line slots (from * count + to): the fewest changes that lead from one line to
-    // the other, whatever the rules, then the fewest of them at transfer stations; kRouteNone
-    // when none does.
+    // Per pair of line slots (from * count + to), whatever the rules: the least the changes from
+    // one line to the other cost in the time pass, then the same with the fewest-transfers
+    // penalty; kRouteNone when no changes lead there.
     std::vector<std::uint32_t> m_slotChanges;
     std::uint32_t m_slotCount = 0;
+    // Per line slot, then per link: the fewest changes from arriving by the link to arriving by a
+    // link of the line, whatever the rules; kNoNeed when no route leads there.
+    static constexpr std::uint8_t kNoNeed = 0xFF;
+    std::vector<std::uint8_t> m_linkNeed;
     std::uint64_t m_zeroLimitBits = 0;  // counter bits of lines that may not be entered at all
+    std::uint32_t m_choiceBits = 1;     // bits of a link choice in a label's order key
+    std::uint32_t m_orderDepth = 0;     // the link choices an order key holds
     // Per cost, station and landmark: the least cost from the station to the landmark, then
-    // from the landmark to the station (kNoLink when there is no way).
-    std::uint32_t m_landmarkCount = 0;
+    // from the landmark to the station (a value far above any cost when there is no way).
     std::vector<std::uint32_t> m_toLandmark[2];
     std::vector<std::uint32_t> m_fromLandmark[2];
     bool m_ready = false;
@@ -153,19 +164,24 @@ private:
     std::vector<std::uint32_t> m_stationBound;      // per station: no route on from it costs less
     std::vector<std::uint32_t> m_boundStamp;        // per station: the pass its bound was set in
     std::vector<std::uint32_t> m_backward;          // per station: cost to the target found so far
+    std::vector<std::uint32_t> m_backwardStamp;     // per station: the pass its backward cost is of
     std::uint32_t m_pass = 0;
     // No station the backward search left unsettled lies nearer the target than this.
     std::uint32_t m_boundFloor = 0;
     // The refusing counter bits of every line that leads into the target: a route whose
     // counters hold them all can never arrive.
     std::uint64_t m_targetLines = 0;
-    // Per landmark: the most any target station costs to reach it, and the least it costs to
-    // reach a target station (kNoLink when some or all have no way).
+    // Per landmark: the most any target station costs to reach it (far above any cost when one
+    // has no way), and the least it costs to reach a target station (0 when it reaches none).
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
-    std::vector<std::uint32_t> m_slotBound;  // per line slot: least penalty still to pay
-    std::vector<std::uint32_t> m_slotNeed;   // per line slot: fewest changes still to make
-    std::vector<std::uint32_t> m_labelsAt;   // per link: its first live label
+    std::vector<std::uint32_t> m_slotBound;  // per line slot: least change cost still to pay
+    // Per link: the fewest changes from arriving by it to arriving at the target; the row of
+    // m_linkNeed of the target's line, or of several the least of their rows, in m_needRows.
+    const std::uint8_t* m_targetNeed = nullptr;
+    std::vector<std::uint8_t> m_needRows;
+    std::vector<std::uint32_t> m_targetSlots;  // the line slots of the links into the target
+    std::vector<std::uint32_t> m_labelsAt;     // per link: its first live label
     std::vector<Label> m_labels;
     std::vector<std::uint64_t> m_queue;  // heap of (cost + bound) << 32 | label
     std::vector<std::uint32_t> m_route;  // the links of the best route, from the start

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -125,7 +126,7 @@ struct Frame {
     lqCore* player = nullptr;
     RenderView* view = nullptr;
 
-    bool open() {
+    bool open(int quality = 2) {
         player = player_create(nullptr, block.size(), block.data(), 1, host.seam());
         if (player == nullptr) return false;
         tag_loop_fill_content_hooks(&hooks);
@@ -147,7 +148,7 @@ struct Frame {
         stage->streams->data_complete(stage->streams, 1);
         view = render_view_create(player, stage);
         if (view == nullptr) return false;
-        render_view_set_quality(view, 2);
+        render_view_set_quality(view, quality);
         view->canvas_mode = 0x11;
         const CanvasDescriptor c{kWidth, kHeight, canvas.data(), kWidth * 2, CANVAS_FORMAT_RGB565};
         render_view_set_canvas(view, &c);
@@ -192,6 +193,28 @@ void BM_FullRedrawBusyFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kShapes);
 }
 BENCHMARK(BM_FullRedrawBusyFrame)->Unit(benchmark::kMillisecond);
+
+// The redrawn frame's pixels at each quality as an FNV-1a hash, so that a change meant to keep
+// the picture can be checked to keep it byte for byte (the redraw is repeated: a second frame
+// that draws over the first must give the same pixels).
+void print_frame_hashes() {
+    for (int quality = 0; quality <= 2; ++quality) {
+        Frame frame;
+        if (!frame.open(quality)) continue;
+        for (int round = 0; round < 2; ++round) {
+            frame.view->full_redraw = 1;
+            display_invalidate(frame.view->root);
+            BoundsRect report;
+            render_view_render_frame(frame.view, &report);
+        }
+        uint64_t h = 0xcbf29ce484222325u;
+        for (const uint16_t px : frame.canvas) {
+            h = (h ^ (px & 0xFFu)) * 0x100000001b3u;
+            h = (h ^ (px >> 8)) * 0x100000001b3u;
+        }
+        std::printf("busy frame pixels at quality %d: %016llx\n", quality, static_cast<unsigned long long>(h));
+    }
+}
 
 #ifdef LUMIQ_BENCH_CAIRO
 
@@ -346,6 +369,7 @@ int main(int argc, char** argv) {
             engine / cairo, reporter.engine_.size(), engine, cairo, engine_median / cairo_median, engine_median,
             cairo_median);
     }
+    print_frame_hashes();
     return 0;
 }
 #endif

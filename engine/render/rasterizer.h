@@ -112,7 +112,15 @@ struct CoverageRun {
     uint8_t depth;
     uint8_t non_solid;    // some paint of the stack needs its pixel operation
     uint8_t transparent;  // some paint of the stack lets the pixels below show
+    // The stack's composite colour at pixel color_px (RASTER_RUN_ANY_PIXEL: at every pixel, the
+    // stack being solid; RASTER_RUN_NO_PIXEL: not formed yet). The cells of one pixel mostly
+    // share their sub-rows' runs, so it is formed once per run and pixel.
+    int32_t color_px;
+    Color16 color;
 };
+
+constexpr int32_t RASTER_RUN_NO_PIXEL = INT32_MIN;
+constexpr int32_t RASTER_RUN_ANY_PIXEL = INT32_MAX;
 
 // A run of sub-pixels of the current pixel row with one paint situation per sub-row: the pieces
 // between all the sub-rows' run ends, formed when the row is emitted. Its sub-rows are those
@@ -123,8 +131,7 @@ struct CoverageCell {
     uint8_t non_solid;    // some recorded paint needs its pixel operation
     uint8_t rows_equal;   // every recorded sub-row has the first one's stack
     uint8_t transparent;  // some recorded paint lets the pixels below show
-    uint8_t depth[RASTER_MAX_SUBROWS];
-    RasterPaint* const* stack[RASTER_MAX_SUBROWS];  // top first, in the stack store
+    CoverageRun* run[RASTER_MAX_SUBROWS];  // the recorded sub-rows' runs
 };
 
 // A piece of the stack store (pool 6): the visible stacks recorded in the current pixel row, back

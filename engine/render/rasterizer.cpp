@@ -131,6 +131,9 @@ void edge_advance(ActiveEdge* e, int32_t y) {
             e->x += e->step[0];
             e->current_x = round16(e->x);
             break;
+        case 4:
+            e->current_x = *++e->stepped_x;
+            break;
         case 2:
         case 3:
             curve_step_to(e, curve_sample_y(y, e->step_type == 3 ? 1 : 0));
@@ -138,6 +141,66 @@ void edge_advance(ActiveEdge* e, int32_t y) {
         default:
             break;
     }
+}
+
+// A curve edge ready to step from its start: forward differences of
+// B(t) = P0 + 2(C - P0)t + (P1 - 2C + P0)t^2 over steps of t: the second difference is
+// 2(P1 - 2C + P0)t^2 and the first one starts at 2(C - P0)t + (P1 - 2C + P0)t^2, half a second
+// difference more than the tangent alone. Without that half the stepped points trail the curve
+// by a growing amount and end up to half a sub-pixel short of its end point, swelling every arc
+// outwards.
+void curve_start(ActiveEdge* a, const Edge* e, uint8_t step_type) {
+    a->step_type = step_type;
+    const int64_t steps = 2 * (static_cast<int64_t>(e->y1) - e->y0);
+    const int64_t t = kCurveOne / steps;
+    const int64_t t2 = (t * t + kCurveOne / 2) >> kCurveFraction;
+    a->step[2] = 2 * (static_cast<int64_t>(e->x1) - 2 * static_cast<int64_t>(e->cx) + e->x0) * t2;
+    a->step[3] = 2 * (static_cast<int64_t>(e->y1) - 2 * static_cast<int64_t>(e->cy) + e->y0) * t2;
+    a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t + a->step[2] / 2;
+    a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t + a->step[3] / 2;
+    a->x = static_cast<int64_t>(e->x0) * 65536;
+    a->y = static_cast<int64_t>(e->y0) * 65536;
+    a->steps_left = static_cast<int32_t>(steps);
+    a->current_x = round16(a->x);
+}
+
+// The x per sub-scanline a curve edge keeps between passes (entry 0 the step type), stepped now
+// on the second pass that meets it from its first row; null when it keeps none. A pass that
+// meets it lower down steps it from its start to there at once, which a kept row-by-row walk
+// does not match, so such a pass steps it itself.
+const int16_t* kept_curve_steps(Rasterizer* r, Edge* e, int32_t y) {
+    const uint8_t step_type = r->quality == 0 ? 3 : 2;
+    if (y != e->y0 || e->curve_passes == EDGE_CURVE_UNSTEPPABLE) return nullptr;
+    if (e->stepped_x != nullptr) {
+        if (e->stepped_x[0] == step_type) return e->stepped_x;
+        heap_free_block(e->stepped_x);
+        e->stepped_x = nullptr;
+        e->curve_passes = 0;
+    }
+    if (e->curve_passes < 1) {
+        e->curve_passes += 1;
+        return nullptr;
+    }
+    const int32_t height = static_cast<int32_t>(e->y1) - e->y0;
+    auto* xs = static_cast<int16_t*>(
+        heap_alloc_unreported(r->runtime->heap, sizeof(int16_t) * (static_cast<size_t>(height) + 1)));
+    if (xs == nullptr) return nullptr;
+    xs[0] = step_type;
+    // The walk the scan makes: sampled at the first row, then stepped on row by row.
+    ActiveEdge walk;
+    curve_start(&walk, e, step_type);
+    for (int32_t row = 0; row < height; ++row) {
+        curve_step_to(&walk, curve_sample_y(e->y0 + row, step_type == 3 ? 1 : 0));
+        if (walk.current_x < INT16_MIN || walk.current_x > INT16_MAX) {
+            // Far outside the 16-bit plane (a curve whose steps ran out): stepped every pass.
+            heap_free_block(xs);
+            e->curve_passes = EDGE_CURVE_UNSTEPPABLE;
+            return nullptr;
+        }
+        xs[row + 1] = static_cast<int16_t>(walk.current_x);
+    }
+    e->stepped_x = xs;
+    return xs;
 }
 
 void active_insert(Rasterizer* r, ActiveEdge* e, ActiveEdge* hint) {
@@ -425,24 +488,12 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
                 if (r->quality != 0) a->x += a->step[0] / 2;
             }
             a->current_x = round16(a->x);
+        } else if (kept_curve_steps(r, e, y) != nullptr) {
+            a->step_type = 4;
+            a->stepped_x = e->stepped_x + 1;
+            a->current_x = *a->stepped_x;
         } else {
-            a->step_type = r->quality == 0 ? 3 : 2;
-            const int64_t steps = 2 * height;
-            const int64_t t = kCurveOne / steps;
-            const int64_t t2 = (t * t + kCurveOne / 2) >> kCurveFraction;
-            // Forward differences of B(t) = P0 + 2(C - P0)t + (P1 - 2C + P0)t^2 over steps of t:
-            // the second difference is 2(P1 - 2C + P0)t^2 and the first one starts at
-            // 2(C - P0)t + (P1 - 2C + P0)t^2, half a second difference more than the tangent
-            // alone. Without that half the stepped points trail the curve by a growing amount
-            // and end up to half a sub-pixel short of its end point, swelling every arc outwards.
-            a->step[2] = 2 * (static_cast<int64_t>(e->x1) - 2 * static_cast<int64_t>(e->cx) + e->x0) * t2;
-            a->step[3] = 2 * (static_cast<int64_t>(e->y1) - 2 * static_cast<int64_t>(e->cy) + e->y0) * t2;
-            a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t + a->step[2] / 2;
-            a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t + a->step[3] / 2;
-            a->x = static_cast<int64_t>(e->x0) * 65536;
-            a->y = static_cast<int64_t>(e->y0) * 65536;
-            a->steps_left = static_cast<int32_t>(steps);
-            a->current_x = round16(a->x);
+            curve_start(a, e, r->quality == 0 ? 3 : 2);
             curve_step_to(a, curve_sample_y(y, a->step_type == 3 ? 1 : 0));
         }
         active_insert(r, a, hint);

@@ -41,7 +41,16 @@ struct Edge {
     uint8_t line;      // 1: straight, control point ignored
     uint8_t kind;      // EdgeKind
     int8_t direction;  // +1 ran downwards, -1 stored reversed
+    // Curves kept between passes: a curve's x on each of its sub-scanlines, the same for every
+    // pass that meets it from its first row, is stepped once and kept in stepped_x (a heap
+    // block owned by the edge; entry 0 holds the step type it was sampled for). A curve is
+    // stepped into the block on its second full pass, so that edges made for one pass only
+    // never pay for it.
+    uint8_t curve_passes;  // full passes so far (saturating at 2); EDGE_CURVE_UNSTEPPABLE: never kept
+    int16_t* stepped_x;
 };
+
+constexpr uint8_t EDGE_CURVE_UNSTEPPABLE = 0xFF;
 
 enum RasterPaintKind : uint8_t {
     RASTER_PAINT_SOLID = 0,
@@ -89,7 +98,8 @@ struct ActiveEdge {
     ActiveEdge* prev;
     int8_t direction;
     uint8_t edge_kind;
-    uint8_t step_type;  // 0 vertical, 1 line, 2 curve sampled mid-sub-row, 3 curve sampled at the scanline
+    uint8_t step_type;  // 0 vertical, 1 line, 2 curve sampled mid-sub-row, 3 curve sampled at the scanline,
+                        // 4 curve whose x per sub-scanline its edge keeps (stepped_x)
     int32_t current_x;  // sub-pixels, nearest
     int32_t end_y;
     int64_t step[4];  // line: dx (16.16); curves: dx, dy, ddx, ddy (2^32 per sub-pixel)
@@ -98,6 +108,7 @@ struct ActiveEdge {
     int32_t steps_left;
     RasterPaint* first_paint;
     RasterPaint* second_paint;
+    const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;

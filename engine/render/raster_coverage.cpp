@@ -201,7 +201,17 @@ void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* con
     // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
     const int32_t first = r->run_starts[r->subrow];
     if (r->run_count > first && x0 < r->runs[r->run_count - 1].x1) x0 = r->runs[r->run_count - 1].x1;
-    if (x0 >= x1 || depth <= 0 || !runs_reserve(r)) return;
+    if (x0 >= x1 || depth <= 0) return;
+    // An edge whose paint change does not show (under an opaque paint, or toggling a clip)
+    // continues the run before it: one run, and no cell boundary where nothing changes.
+    if (r->run_count > first) {
+        CoverageRun& last = r->runs[r->run_count - 1];
+        if (last.x1 == x0 && stacks_equal(last.stack, last.depth, stack, depth)) {
+            last.x1 = x1;
+            return;
+        }
+    }
+    if (!runs_reserve(r)) return;
     CoverageRun run{x0, x1, nullptr, static_cast<uint8_t>(depth), 0, 0, RASTER_RUN_NO_PIXEL, Color16{0, 0, 0, 0}};
     for (int32_t i = 0; i < depth; ++i) {
         if (stack[i]->kind != RASTER_PAINT_SOLID) run.non_solid = 1;

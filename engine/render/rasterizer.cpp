@@ -274,26 +274,49 @@ void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
         paint_leave(r, p);
 }
 
+// An aliased run drawn once the next one is known: an edge whose paint change does not show
+// (under an opaque paint, or toggling a clip) continues it, so that what lies hidden never
+// splits the spans of the paint on top.
+struct AliasedRun {
+    int32_t x0, x1;
+    int32_t depth;  // 0: none
+    RasterPaint* stack[RASTER_ALIASED_STACK];
+};
+
+void draw_aliased(Rasterizer* r, const AliasedRun& run) {
+    if (run.depth == 0) return;
+    if (run.stack[0]->not_opaque == 0 && run.stack[0]->direct_span != nullptr) {
+        run.stack[0]->direct_span(run.stack[0], run.x0, run.x1);
+        return;
+    }
+    raster_blend_stack(r, run.stack, run.depth, run.x0, run.x1);
+}
+
 // Aliased run: [x0, x1) of the current scanline with the current visible stack.
-void flush_aliased(Rasterizer* r, int32_t x0, int32_t x1) {
+void flush_aliased(Rasterizer* r, AliasedRun* pending, int32_t x0, int32_t x1) {
     if (x0 < r->clip_xmin) x0 = r->clip_xmin;
     if (x1 > r->clip_xmax) x1 = r->clip_xmax;
     if (x0 >= x1 || r->active_paints == nullptr) return;
     RasterPaint* stack[RASTER_ALIASED_STACK];
     const int32_t depth = raster_visible_stack(r, stack, RASTER_ALIASED_STACK);
     if (depth == 0) return;
-    if (stack[0]->not_opaque == 0 && stack[0]->direct_span != nullptr) {
-        stack[0]->direct_span(stack[0], x0, x1);
+    if (pending->depth == depth && pending->x1 == x0 &&
+        std::memcmp(pending->stack, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth)) == 0) {
+        pending->x1 = x1;
         return;
     }
-    raster_blend_stack(r, stack, depth, x0, x1);
+    draw_aliased(r, *pending);
+    pending->x0 = x0;
+    pending->x1 = x1;
+    pending->depth = depth;
+    std::memcpy(pending->stack, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth));
 }
 
 void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 
-void flush_run(Rasterizer* r, int32_t x) {
+void flush_run(Rasterizer* r, AliasedRun* pending, int32_t x) {
     if (r->quality == 0)
-        flush_aliased(r, r->run_start, x);
+        flush_aliased(r, pending, r->run_start, x);
     else
         record_run(r, r->run_start, x);
     r->run_start = x;
@@ -503,10 +526,12 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
 
 void raster_scan_edges(Rasterizer* r, int32_t y) {
     bool started = false;
+    AliasedRun pending;
+    pending.depth = 0;
     for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
         const int32_t x = e->current_x;
         if (started)
-            flush_run(r, x);
+            flush_run(r, &pending, x);
         else
             r->run_start = x;
         started = true;
@@ -523,6 +548,7 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
                 break;
         }
     }
+    draw_aliased(r, pending);
     // Shapes are closed per scanline: whatever is still open ends here.
     for (RasterPaint* p = r->active_paints; p != nullptr;) {
         RasterPaint* next = p->next_active;

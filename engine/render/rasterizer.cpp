@@ -314,6 +314,17 @@ void flush_aliased(Rasterizer* r, AliasedRun* pending, int32_t x0, int32_t x1) {
 
 void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 
+// Whether every paint the edge changes lies under the top active paint while that one is opaque,
+// unclipped and drawn: the visible stack then stays as it is, and the run goes on past the edge.
+bool change_hidden(const Rasterizer* r, const ActiveEdge* e) {
+    const RasterPaint* top = r->active_paints;
+    if (top == nullptr || top->not_opaque != 0 || top->mask != nullptr || top->kind == RASTER_PAINT_CLIP) return false;
+    const auto under = [top](const RasterPaint* p) {
+        return p == nullptr || (p->kind != RASTER_PAINT_CLIP && p->order_key < top->order_key);
+    };
+    return under(e->first_paint) && (e->edge_kind != EDGE_KIND_TWO_SIDED || under(e->second_paint));
+}
+
 void flush_run(Rasterizer* r, AliasedRun* pending, int32_t x) {
     if (r->quality == 0)
         flush_aliased(r, pending, r->run_start, x);
@@ -530,11 +541,12 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     pending.depth = 0;
     for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
         const int32_t x = e->current_x;
-        if (started)
-            flush_run(r, &pending, x);
-        else
+        if (!started) {
             r->run_start = x;
-        started = true;
+            started = true;
+        } else if (!change_hidden(r, e)) {
+            flush_run(r, &pending, x);
+        }
         switch (e->edge_kind) {
             case EDGE_KIND_TWO_SIDED:
                 paint_toggle(r, e->first_paint);

@@ -164,6 +164,8 @@ void curve_start(ActiveEdge* a, const Edge* e, uint8_t step_type) {
     a->current_x = round16(a->x);
 }
 
+constexpr size_t kCurveStepsSpare = size_t{256} << 10;
+
 // The x per sub-scanline a curve edge keeps between passes (entry 0 the step type), stepped now
 // on the second pass that meets it from its first row; null when it keeps none. A pass that
 // meets it lower down steps it from its start to there at once, which a kept row-by-row walk
@@ -182,8 +184,11 @@ const int16_t* kept_curve_steps(Rasterizer* r, Edge* e, int32_t y) {
         return nullptr;
     }
     const int32_t height = static_cast<int32_t>(e->y1) - e->y0;
-    auto* xs = static_cast<int16_t*>(
-        heap_alloc_unreported(r->runtime->heap, sizeof(int16_t) * (static_cast<size_t>(height) + 1)));
+    const size_t bytes = sizeof(int16_t) * (static_cast<size_t>(height) + 1);
+    // Kept steps only save time: they are taken while the heap has ample room at its top, so that
+    // they never make it purge bitmap pixels or draw on memory from outside.
+    if (heap_top_size(r->runtime->heap) < kCurveStepsSpare + bytes) return nullptr;
+    auto* xs = static_cast<int16_t*>(heap_alloc_unreported(r->runtime->heap, bytes));
     if (xs == nullptr) return nullptr;
     xs[0] = step_type;
     // The walk the scan makes: sampled at the first row, then stepped on row by row.

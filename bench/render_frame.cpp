@@ -4,10 +4,11 @@
 // every instance is transformed again; shapes whose place did not change keep their edges).
 //
 // Where cairo is there, the same shapes (the same path data, anti-aliased, on an RGB565 image
-// surface) are drawn by cairo as the anchor, and the run ends with the ratio of the two times.
+// surface) are drawn by cairo as the anchor, and the run ends with the ratios of the times.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -125,7 +126,7 @@ struct Frame {
     lqCore* player = nullptr;
     RenderView* view = nullptr;
 
-    bool open() {
+    bool open(int quality = 2) {
         player = player_create(nullptr, block.size(), block.data(), 1, host.seam());
         if (player == nullptr) return false;
         tag_loop_fill_content_hooks(&hooks);
@@ -147,7 +148,7 @@ struct Frame {
         stage->streams->data_complete(stage->streams, 1);
         view = render_view_create(player, stage);
         if (view == nullptr) return false;
-        render_view_set_quality(view, 2);
+        render_view_set_quality(view, quality);
         view->canvas_mode = 0x11;
         const CanvasDescriptor c{kWidth, kHeight, canvas.data(), kWidth * 2, CANVAS_FORMAT_RGB565};
         render_view_set_canvas(view, &c);
@@ -193,6 +194,28 @@ void BM_FullRedrawBusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedrawBusyFrame)->Unit(benchmark::kMillisecond);
 
+// The redrawn frame's pixels at each quality as an FNV-1a hash, so that a change meant to keep
+// the picture can be checked to keep it byte for byte (the redraw is repeated: a second frame
+// that draws over the first must give the same pixels).
+void print_frame_hashes() {
+    for (int quality = 0; quality <= 2; ++quality) {
+        Frame frame;
+        if (!frame.open(quality)) continue;
+        for (int round = 0; round < 2; ++round) {
+            frame.view->full_redraw = 1;
+            display_invalidate(frame.view->root);
+            BoundsRect report;
+            render_view_render_frame(frame.view, &report);
+        }
+        uint64_t h = 0xcbf29ce484222325u;
+        for (const uint16_t px : frame.canvas) {
+            h = (h ^ (px & 0xFFu)) * 0x100000001b3u;
+            h = (h ^ (px >> 8)) * 0x100000001b3u;
+        }
+        std::printf("busy frame pixels at quality %d: %016llx\n", quality, static_cast<unsigned long long>(h));
+    }
+}
+
 #ifdef LUMIQ_BENCH_CAIRO
 
 // The shape writer's circle: eight quadratic arcs, control points on the tangents' crossings,
@@ -215,6 +238,7 @@ void cairo_circle(cairo_t* cr, double cx, double cy, double radius) {
 }
 
 struct CairoFrame {
+    cairo_antialias_t antialias = CAIRO_ANTIALIAS_GRAY;
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kWidth, kHeight);
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
     std::vector<Placement> shapes = placements();
@@ -236,7 +260,7 @@ struct CairoFrame {
 
     void draw() {
         cairo_t* cr = cairo_create(target);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_antialias(cr, antialias);
         cairo_pattern_t* background = cairo_pattern_create_for_surface(tile);
         cairo_pattern_set_extend(background, CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(background, CAIRO_FILTER_BILINEAR);
@@ -276,15 +300,20 @@ struct CairoFrame {
     }
 };
 
-void BM_FullRedrawBusyFrameCairo(benchmark::State& state) {
+// Cairo's default (gray) anti-aliasing samples fills much finer than the engine's 4 x 4 at
+// quality 2; its fast anti-aliasing samples them 4 x 4 as well. Both are timed, so that the ratio
+// can be read against the anchor as given and against the one of equal sampling.
+void BM_FullRedrawBusyFrameCairo(benchmark::State& state, cairo_antialias_t antialias) {
     CairoFrame frame;
+    frame.antialias = antialias;
     for (auto _ : state) {
         frame.draw();
         benchmark::DoNotOptimize(cairo_image_surface_get_data(frame.target));
     }
     state.SetItemsProcessed(state.iterations() * kShapes);
 }
-BENCHMARK(BM_FullRedrawBusyFrameCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullRedrawBusyFrameCairo, gray, CAIRO_ANTIALIAS_GRAY)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullRedrawBusyFrameCairo, fast4x4, CAIRO_ANTIALIAS_FAST)->Unit(benchmark::kMillisecond);
 
 // The console report, and the CPU time of every repetition of the two redraws kept for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -294,14 +323,16 @@ public:
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
             const double t = run.GetAdjustedCPUTime();  // CPU time: the wall clock of a shared machine says little
             const std::string name = run.benchmark_name();
-            if (name.rfind("BM_FullRedrawBusyFrameCairo", 0) == 0)
+            if (name.rfind("BM_FullRedrawBusyFrameCairo/fast4x4", 0) == 0)
+                cairo_fast_.push_back(t);
+            else if (name.rfind("BM_FullRedrawBusyFrameCairo", 0) == 0)
                 cairo_.push_back(t);
             else if (name.rfind("BM_FullRedrawBusyFrame", 0) == 0)
                 engine_.push_back(t);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::vector<double> engine_, cairo_;
+    std::vector<double> engine_, cairo_, cairo_fast_;
 };
 
 double median(std::vector<double> v) {
@@ -335,17 +366,21 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (!reporter.engine_.empty() && !reporter.cairo_.empty()) {
+    const auto ratio = [&reporter](const char* anchor, const std::vector<double>& times) {
+        if (reporter.engine_.empty() || times.empty()) return;
         // The fastest run of each is the one a busy machine disturbed least.
         const double engine = *std::min_element(reporter.engine_.begin(), reporter.engine_.end());
-        const double cairo = *std::min_element(reporter.cairo_.begin(), reporter.cairo_.end());
-        const double engine_median = median(reporter.engine_), cairo_median = median(reporter.cairo_);
+        const double cairo = *std::min_element(times.begin(), times.end());
+        const double engine_median = median(reporter.engine_), cairo_median = median(times);
         std::printf(
-            "busy frame, engine / cairo: %.2f (fastest of %zu runs each: %.3f ms / %.3f ms; medians %.2f: "
+            "busy frame, engine / %s: %.2f (fastest of %zu runs each: %.3f ms / %.3f ms; medians %.2f: "
             "%.3f ms / %.3f ms)\n",
-            engine / cairo, reporter.engine_.size(), engine, cairo, engine_median / cairo_median, engine_median,
+            anchor, engine / cairo, reporter.engine_.size(), engine, cairo, engine_median / cairo_median, engine_median,
             cairo_median);
-    }
+    };
+    ratio("cairo", reporter.cairo_);
+    ratio("cairo with 4 x 4 samples", reporter.cairo_fast_);
+    print_frame_hashes();
     return 0;
 }
 #endif

@@ -192,7 +192,12 @@ void read_span_565(Rasterizer* r, int32_t x0, int32_t x1, Color16* buffer) {
     const int32_t first = x0;
     if (!span_in_row(r, &x0, &x1)) return;
     const auto* row = reinterpret_cast<const uint16_t*>(r->row);
-    for (int32_t x = x0; x < x1; ++x) buffer[x - first] = pixel_expand_565(row[x]);
+    // The expansion tables' values (high bits replicated) worked out, so that the loop vectorises.
+    for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t v = row[x], r5 = v >> 11, g6 = (v >> 5) & 63u, b5 = v & 31u;
+        buffer[x - first] = Color16{static_cast<uint16_t>(r5 << 3 | r5 >> 2), static_cast<uint16_t>(g6 << 2 | g6 >> 4),
+                                    static_cast<uint16_t>(b5 << 3 | b5 >> 2), 255};
+    }
 }
 void read_span_32(Rasterizer* r, int32_t x0, int32_t x1, Color16* buffer) {
     const int32_t first = x0;

@@ -60,9 +60,13 @@ struct ColorSum {
     uint32_t r, g, b, a;
 };
 
-Color16 stack_color(Rasterizer* r, RasterPaint* const* stack, int32_t depth, bool transparent, int32_t px) {
+// The run's stack composited at pixel px: the bottom paint's colour with each higher one over it
+// (a run without transparency holds its one opaque paint).
+Color16 run_color(Rasterizer* r, CoverageRun* run, int32_t px) {
+    if (run->color_px == px || run->color_px == RASTER_RUN_ANY_PIXEL) return run->color;
     const uint32_t key = (static_cast<uint32_t>(px) & 0xFFFFu) | (static_cast<uint32_t>(r->pixel_row) << 16);
-    const int32_t bottom = transparent ? depth - 1 : 0;
+    RasterPaint* const* stack = run->stack;
+    const int32_t bottom = run->depth - 1;
     Color16 c{0, 0, 0, 0};
     for (int32_t i = bottom; i >= 0; --i) {
         RasterPaint* p = stack[i];
@@ -72,6 +76,8 @@ Color16 stack_color(Rasterizer* r, RasterPaint* const* stack, int32_t depth, boo
         }
         c = (i == bottom) ? p->color : color16_over(p->color, c);
     }
+    run->color = c;
+    run->color_px = run->non_solid != 0 ? px : RASTER_RUN_ANY_PIXEL;
     return c;
 }
 
@@ -81,10 +87,10 @@ ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
     const int32_t rows = cell->rows_equal != 0 ? 1 : cell->rows;
     Color16 c{0, 0, 0, 0};
     for (int32_t k = 0; k < rows; ++k) {
-        if (cell->depth[k] == 0) continue;
         // Sub-rows that share a stored stack share its colour.
-        if (k == 0 || cell->stack[k] != cell->stack[k - 1] || cell->depth[k] != cell->depth[k - 1])
-            c = stack_color(r, cell->stack[k], cell->depth[k], cell->transparent != 0, px);
+        const CoverageRun* run = cell->run[k];
+        if (k == 0 || run->stack != cell->run[k - 1]->stack || run->depth != cell->run[k - 1]->depth)
+            c = run_color(r, cell->run[k], px);
         s.r += c.r;
         s.g += c.g;
         s.b += c.b;
@@ -129,9 +135,8 @@ void accumulator_add(Rasterizer* r, PixelAccumulator* acc, int32_t px, const Col
 void emit_full_pixels(Rasterizer* r, const CoverageCell* cell, int32_t p0, int32_t p1, int32_t n) {
     const bool complete = cell->rows == n;
     if (cell->rows_equal != 0 && complete) {
-        RasterPaint* const* stack = cell->stack[0];
-        const int32_t depth = cell->depth[0];
-        if (depth == 0) return;
+        RasterPaint* const* stack = cell->run[0]->stack;
+        const int32_t depth = cell->run[0]->depth;
         if (cell->transparent == 0 && stack[0]->direct_span != nullptr)
             stack[0]->direct_span(stack[0], p0, p1);
         else
@@ -196,8 +201,18 @@ void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* con
     // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
     const int32_t first = r->run_starts[r->subrow];
     if (r->run_count > first && x0 < r->runs[r->run_count - 1].x1) x0 = r->runs[r->run_count - 1].x1;
-    if (x0 >= x1 || depth <= 0 || !runs_reserve(r)) return;
-    CoverageRun run{x0, x1, nullptr, static_cast<uint8_t>(depth), 0, 0};
+    if (x0 >= x1 || depth <= 0) return;
+    // An edge whose paint change does not show (under an opaque paint, or toggling a clip)
+    // continues the run before it: one run, and no cell boundary where nothing changes.
+    if (r->run_count > first) {
+        CoverageRun& last = r->runs[r->run_count - 1];
+        if (last.x1 == x0 && stacks_equal(last.stack, last.depth, stack, depth)) {
+            last.x1 = x1;
+            return;
+        }
+    }
+    if (!runs_reserve(r)) return;
+    CoverageRun run{x0, x1, nullptr, static_cast<uint8_t>(depth), 0, 0, RASTER_RUN_NO_PIXEL, Color16{0, 0, 0, 0}};
     for (int32_t i = 0; i < depth; ++i) {
         if (stack[i]->kind != RASTER_PAINT_SOLID) run.non_solid = 1;
         if (stack[i]->not_opaque != 0) run.transparent = 1;
@@ -245,18 +260,18 @@ void raster_emit_aa_row(Rasterizer* r) {
         for (int32_t s = 0; s < subrows; ++s) {
             if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x1 <= x) ++at[s];
             if (at[s] >= r->run_starts[s + 1]) continue;
-            const CoverageRun& run = r->runs[at[s]];
+            CoverageRun& run = r->runs[at[s]];
             if (run.x0 > x) {
                 if (run.x0 < next) next = run.x0;
                 continue;
             }
             if (run.x1 < next) next = run.x1;
             const int32_t slot = cell.rows++;
-            cell.depth[slot] = run.depth;
-            cell.stack[slot] = run.stack;
+            cell.run[slot] = &run;
             cell.non_solid |= run.non_solid;
             cell.transparent |= run.transparent;
-            if (slot > 0 && cell.rows_equal != 0 && !stacks_equal(cell.stack[0], cell.depth[0], run.stack, run.depth))
+            if (slot > 0 && cell.rows_equal != 0 &&
+                !stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run.stack, run.depth))
                 cell.rows_equal = 0;
         }
         if (next == INT32_MAX) break;

@@ -86,8 +86,7 @@ void paint_release(RasterPaint* paint) {
 }
 
 void solid_span_blend(RasterPaint* paint, int32_t x1, int32_t x2, Color16* buffer) {
-    const Color16 c = paint->color;
-    for (int32_t i = 0; i < x2 - x1; ++i) buffer[i] = color16_over(c, buffer[i]);
+    span_color_over(buffer, paint->color, x2 - x1);
 }
 
 void paint_setup_solid(RasterPaint* paint, const CxForm* cx) {

@@ -131,6 +131,9 @@ void edge_advance(ActiveEdge* e, int32_t y) {
             e->x += e->step[0];
             e->current_x = round16(e->x);
             break;
+        case 4:
+            e->current_x = *++e->stepped_x;
+            break;
         case 2:
         case 3:
             curve_step_to(e, curve_sample_y(y, e->step_type == 3 ? 1 : 0));
@@ -138,6 +141,71 @@ void edge_advance(ActiveEdge* e, int32_t y) {
         default:
             break;
     }
+}
+
+// A curve edge ready to step from its start: forward differences of
+// B(t) = P0 + 2(C - P0)t + (P1 - 2C + P0)t^2 over steps of t: the second difference is
+// 2(P1 - 2C + P0)t^2 and the first one starts at 2(C - P0)t + (P1 - 2C + P0)t^2, half a second
+// difference more than the tangent alone. Without that half the stepped points trail the curve
+// by a growing amount and end up to half a sub-pixel short of its end point, swelling every arc
+// outwards.
+void curve_start(ActiveEdge* a, const Edge* e, uint8_t step_type) {
+    a->step_type = step_type;
+    const int64_t steps = 2 * (static_cast<int64_t>(e->y1) - e->y0);
+    const int64_t t = kCurveOne / steps;
+    const int64_t t2 = (t * t + kCurveOne / 2) >> kCurveFraction;
+    a->step[2] = 2 * (static_cast<int64_t>(e->x1) - 2 * static_cast<int64_t>(e->cx) + e->x0) * t2;
+    a->step[3] = 2 * (static_cast<int64_t>(e->y1) - 2 * static_cast<int64_t>(e->cy) + e->y0) * t2;
+    a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t + a->step[2] / 2;
+    a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t + a->step[3] / 2;
+    a->x = static_cast<int64_t>(e->x0) * 65536;
+    a->y = static_cast<int64_t>(e->y0) * 65536;
+    a->steps_left = static_cast<int32_t>(steps);
+    a->current_x = round16(a->x);
+}
+
+constexpr size_t kCurveStepsSpare = size_t{256} << 10;
+
+// The x per sub-scanline a curve edge keeps between passes (entry 0 the step type), stepped now
+// on the second pass that meets it from its first row; null when it keeps none. A pass that
+// meets it lower down steps it from its start to there at once, which a kept row-by-row walk
+// does not match, so such a pass steps it itself.
+const int16_t* kept_curve_steps(Rasterizer* r, Edge* e, int32_t y) {
+    const uint8_t step_type = r->quality == 0 ? 3 : 2;
+    if (y != e->y0 || e->curve_passes == EDGE_CURVE_UNSTEPPABLE) return nullptr;
+    if (e->stepped_x != nullptr) {
+        if (e->stepped_x[0] == step_type) return e->stepped_x;
+        heap_free_block(e->stepped_x);
+        e->stepped_x = nullptr;
+        e->curve_passes = 0;
+    }
+    if (e->curve_passes < 1) {
+        e->curve_passes += 1;
+        return nullptr;
+    }
+    const int32_t height = static_cast<int32_t>(e->y1) - e->y0;
+    const size_t bytes = sizeof(int16_t) * (static_cast<size_t>(height) + 1);
+    // Kept steps only save time: they are taken while the heap has ample room at its top, so that
+    // they never make it purge bitmap pixels or draw on memory from outside.
+    if (heap_top_size(r->runtime->heap) < kCurveStepsSpare + bytes) return nullptr;
+    auto* xs = static_cast<int16_t*>(heap_alloc_unreported(r->runtime->heap, bytes));
+    if (xs == nullptr) return nullptr;
+    xs[0] = step_type;
+    // The walk the scan makes: sampled at the first row, then stepped on row by row.
+    ActiveEdge walk;
+    curve_start(&walk, e, step_type);
+    for (int32_t row = 0; row < height; ++row) {
+        curve_step_to(&walk, curve_sample_y(e->y0 + row, step_type == 3 ? 1 : 0));
+        if (walk.current_x < INT16_MIN || walk.current_x > INT16_MAX) {
+            // Far outside the 16-bit plane (a curve whose steps ran out): stepped every pass.
+            heap_free_block(xs);
+            e->curve_passes = EDGE_CURVE_UNSTEPPABLE;
+            return nullptr;
+        }
+        xs[row + 1] = static_cast<int16_t>(walk.current_x);
+    }
+    e->stepped_x = xs;
+    return xs;
 }
 
 void active_insert(Rasterizer* r, ActiveEdge* e, ActiveEdge* hint) {
@@ -211,26 +279,60 @@ void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
         paint_leave(r, p);
 }
 
+// An aliased run drawn once the next one is known: an edge whose paint change does not show
+// (under an opaque paint, or toggling a clip) continues it, so that what lies hidden never
+// splits the spans of the paint on top.
+struct AliasedRun {
+    int32_t x0, x1;
+    int32_t depth;  // 0: none
+    RasterPaint* stack[RASTER_ALIASED_STACK];
+};
+
+void draw_aliased(Rasterizer* r, const AliasedRun& run) {
+    if (run.depth == 0) return;
+    if (run.stack[0]->not_opaque == 0 && run.stack[0]->direct_span != nullptr) {
+        run.stack[0]->direct_span(run.stack[0], run.x0, run.x1);
+        return;
+    }
+    raster_blend_stack(r, run.stack, run.depth, run.x0, run.x1);
+}
+
 // Aliased run: [x0, x1) of the current scanline with the current visible stack.
-void flush_aliased(Rasterizer* r, int32_t x0, int32_t x1) {
+void flush_aliased(Rasterizer* r, AliasedRun* pending, int32_t x0, int32_t x1) {
     if (x0 < r->clip_xmin) x0 = r->clip_xmin;
     if (x1 > r->clip_xmax) x1 = r->clip_xmax;
     if (x0 >= x1 || r->active_paints == nullptr) return;
     RasterPaint* stack[RASTER_ALIASED_STACK];
     const int32_t depth = raster_visible_stack(r, stack, RASTER_ALIASED_STACK);
     if (depth == 0) return;
-    if (stack[0]->not_opaque == 0 && stack[0]->direct_span != nullptr) {
-        stack[0]->direct_span(stack[0], x0, x1);
+    if (pending->depth == depth && pending->x1 == x0 &&
+        std::memcmp(pending->stack, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth)) == 0) {
+        pending->x1 = x1;
         return;
     }
-    raster_blend_stack(r, stack, depth, x0, x1);
+    draw_aliased(r, *pending);
+    pending->x0 = x0;
+    pending->x1 = x1;
+    pending->depth = depth;
+    std::memcpy(pending->stack, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth));
 }
 
 void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 
-void flush_run(Rasterizer* r, int32_t x) {
+// Whether every paint the edge changes lies under the top active paint while that one is opaque,
+// unclipped and drawn: the visible stack then stays as it is, and the run goes on past the edge.
+bool change_hidden(const Rasterizer* r, const ActiveEdge* e) {
+    const RasterPaint* top = r->active_paints;
+    if (top == nullptr || top->not_opaque != 0 || top->mask != nullptr || top->kind == RASTER_PAINT_CLIP) return false;
+    const auto under = [top](const RasterPaint* p) {
+        return p == nullptr || (p->kind != RASTER_PAINT_CLIP && p->order_key < top->order_key);
+    };
+    return under(e->first_paint) && (e->edge_kind != EDGE_KIND_TWO_SIDED || under(e->second_paint));
+}
+
+void flush_run(Rasterizer* r, AliasedRun* pending, int32_t x) {
     if (r->quality == 0)
-        flush_aliased(r, r->run_start, x);
+        flush_aliased(r, pending, r->run_start, x);
     else
         record_run(r, r->run_start, x);
     r->run_start = x;
@@ -425,24 +527,12 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
                 if (r->quality != 0) a->x += a->step[0] / 2;
             }
             a->current_x = round16(a->x);
+        } else if (kept_curve_steps(r, e, y) != nullptr) {
+            a->step_type = 4;
+            a->stepped_x = e->stepped_x + 1;
+            a->current_x = *a->stepped_x;
         } else {
-            a->step_type = r->quality == 0 ? 3 : 2;
-            const int64_t steps = 2 * height;
-            const int64_t t = kCurveOne / steps;
-            const int64_t t2 = (t * t + kCurveOne / 2) >> kCurveFraction;
-            // Forward differences of B(t) = P0 + 2(C - P0)t + (P1 - 2C + P0)t^2 over steps of t:
-            // the second difference is 2(P1 - 2C + P0)t^2 and the first one starts at
-            // 2(C - P0)t + (P1 - 2C + P0)t^2, half a second difference more than the tangent
-            // alone. Without that half the stepped points trail the curve by a growing amount
-            // and end up to half a sub-pixel short of its end point, swelling every arc outwards.
-            a->step[2] = 2 * (static_cast<int64_t>(e->x1) - 2 * static_cast<int64_t>(e->cx) + e->x0) * t2;
-            a->step[3] = 2 * (static_cast<int64_t>(e->y1) - 2 * static_cast<int64_t>(e->cy) + e->y0) * t2;
-            a->step[0] = 2 * (static_cast<int64_t>(e->cx) - e->x0) * t + a->step[2] / 2;
-            a->step[1] = 2 * (static_cast<int64_t>(e->cy) - e->y0) * t + a->step[3] / 2;
-            a->x = static_cast<int64_t>(e->x0) * 65536;
-            a->y = static_cast<int64_t>(e->y0) * 65536;
-            a->steps_left = static_cast<int32_t>(steps);
-            a->current_x = round16(a->x);
+            curve_start(a, e, r->quality == 0 ? 3 : 2);
             curve_step_to(a, curve_sample_y(y, a->step_type == 3 ? 1 : 0));
         }
         active_insert(r, a, hint);
@@ -452,13 +542,16 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
 
 void raster_scan_edges(Rasterizer* r, int32_t y) {
     bool started = false;
+    AliasedRun pending;
+    pending.depth = 0;
     for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
         const int32_t x = e->current_x;
-        if (started)
-            flush_run(r, x);
-        else
+        if (!started) {
             r->run_start = x;
-        started = true;
+            started = true;
+        } else if (!change_hidden(r, e)) {
+            flush_run(r, &pending, x);
+        }
         switch (e->edge_kind) {
             case EDGE_KIND_TWO_SIDED:
                 paint_toggle(r, e->first_paint);
@@ -472,6 +565,7 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
                 break;
         }
     }
+    draw_aliased(r, pending);
     // Shapes are closed per scanline: whatever is still open ends here.
     for (RasterPaint* p = r->active_paints; p != nullptr;) {
         RasterPaint* next = p->next_active;

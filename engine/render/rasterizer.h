@@ -41,7 +41,16 @@ struct Edge {
     uint8_t line;      // 1: straight, control point ignored
     uint8_t kind;      // EdgeKind
     int8_t direction;  // +1 ran downwards, -1 stored reversed
+    // Curves kept between passes: a curve's x on each of its sub-scanlines, the same for every
+    // pass that meets it from its first row, is stepped once and kept in stepped_x (a heap
+    // block owned by the edge; entry 0 holds the step type it was sampled for). A curve is
+    // stepped into the block on its second full pass, so that edges made for one pass only
+    // never pay for it.
+    uint8_t curve_passes;  // full passes so far (saturating at 2); EDGE_CURVE_UNSTEPPABLE: never kept
+    int16_t* stepped_x;
 };
+
+constexpr uint8_t EDGE_CURVE_UNSTEPPABLE = 0xFF;
 
 enum RasterPaintKind : uint8_t {
     RASTER_PAINT_SOLID = 0,
@@ -89,7 +98,8 @@ struct ActiveEdge {
     ActiveEdge* prev;
     int8_t direction;
     uint8_t edge_kind;
-    uint8_t step_type;  // 0 vertical, 1 line, 2 curve sampled mid-sub-row, 3 curve sampled at the scanline
+    uint8_t step_type;  // 0 vertical, 1 line, 2 curve sampled mid-sub-row, 3 curve sampled at the scanline,
+                        // 4 curve whose x per sub-scanline its edge keeps (stepped_x)
     int32_t current_x;  // sub-pixels, nearest
     int32_t end_y;
     int64_t step[4];  // line: dx (16.16); curves: dx, dy, ddx, ddy (2^32 per sub-pixel)
@@ -98,6 +108,7 @@ struct ActiveEdge {
     int32_t steps_left;
     RasterPaint* first_paint;
     RasterPaint* second_paint;
+    const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;
@@ -112,7 +123,15 @@ struct CoverageRun {
     uint8_t depth;
     uint8_t non_solid;    // some paint of the stack needs its pixel operation
     uint8_t transparent;  // some paint of the stack lets the pixels below show
+    // The stack's composite colour at pixel color_px (RASTER_RUN_ANY_PIXEL: at every pixel, the
+    // stack being solid; RASTER_RUN_NO_PIXEL: not formed yet). The cells of one pixel mostly
+    // share their sub-rows' runs, so it is formed once per run and pixel.
+    int32_t color_px;
+    Color16 color;
 };
+
+constexpr int32_t RASTER_RUN_NO_PIXEL = INT32_MIN;
+constexpr int32_t RASTER_RUN_ANY_PIXEL = INT32_MAX;
 
 // A run of sub-pixels of the current pixel row with one paint situation per sub-row: the pieces
 // between all the sub-rows' run ends, formed when the row is emitted. Its sub-rows are those
@@ -123,8 +142,7 @@ struct CoverageCell {
     uint8_t non_solid;    // some recorded paint needs its pixel operation
     uint8_t rows_equal;   // every recorded sub-row has the first one's stack
     uint8_t transparent;  // some recorded paint lets the pixels below show
-    uint8_t depth[RASTER_MAX_SUBROWS];
-    RasterPaint* const* stack[RASTER_MAX_SUBROWS];  // top first, in the stack store
+    CoverageRun* run[RASTER_MAX_SUBROWS];  // the recorded sub-rows' runs
 };
 
 // A piece of the stack store (pool 6): the visible stacks recorded in the current pixel row, back

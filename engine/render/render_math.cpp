@@ -168,8 +168,33 @@ void color16_lerp(const Color16& a, const Color16& b, Fixed16 t, Color16* out) {
     *out = Color16{r[0], r[1], r[2], r[3]};
 }
 
+namespace {
+// A Color16 read as its two lane words, r | g << 16 and b | a << 16.
+typedef uint32_t __attribute__((may_alias)) LaneWord;
+static_assert(sizeof(Color16) == 2 * sizeof(uint32_t), "a colour is two lane words");
+}  // namespace
+
+// color16_over on the lane words in place: plain loops over 32-bit words that the compiler turns
+// into vector code.
 void span_composite_over(Color16* dst, const Color16* src, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) dst[i] = color16_over(src[i], dst[i]);
+    auto* d = reinterpret_cast<LaneWord*>(dst);
+    const auto* s = reinterpret_cast<const LaneWord*>(src);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t a = s[2 * i + 1] >> 16;
+        const uint32_t keep = 256u - (a > 256u ? 256u : a);
+        d[2 * i] = (s[2 * i] + ((d[2 * i] * keep) >> 8)) & COLOR16_LANE_MASK;
+        d[2 * i + 1] = (s[2 * i + 1] + ((d[2 * i + 1] * keep) >> 8)) & COLOR16_LANE_MASK;
+    }
+}
+
+void span_color_over(Color16* dst, const Color16& color, int32_t count) {
+    auto* d = reinterpret_cast<LaneWord*>(dst);
+    const uint32_t rg = color16_lane_rg(color), ba = color16_lane_ba(color);
+    const uint32_t keep = 256u - (color.a > 256u ? 256u : color.a);
+    for (int32_t i = 0; i < count; ++i) {
+        d[2 * i] = (rg + ((d[2 * i] * keep) >> 8)) & COLOR16_LANE_MASK;
+        d[2 * i + 1] = (ba + ((d[2 * i + 1] * keep) >> 8)) & COLOR16_LANE_MASK;
+    }
 }
 
 void point_lerp(Point32 a, Point32 b, Fixed16 t, Point32* out) {

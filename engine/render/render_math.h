@@ -82,6 +82,8 @@ void rgba_lerp(const uint8_t a[4], const uint8_t b[4], Fixed16 t, uint8_t out[4]
 void color16_lerp(const Color16& a, const Color16& b, Fixed16 t, Color16* out);
 // Premultiplied src over dst, in place in dst.
 void span_composite_over(Color16* dst, const Color16* src, int32_t count);
+// One premultiplied colour over every pixel of dst.
+void span_color_over(Color16* dst, const Color16& color, int32_t count);
 
 // --- 16.16 vectors ------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "render/render_pools.h"
 
 #include "render/raster_paint.h"
+#include "runtime/heap.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
 
@@ -49,6 +50,7 @@ void edges_recycle(Edge** list) {
     *list = nullptr;
     while (edge != nullptr) {
         Edge* next = edge->next;
+        heap_free_block(edge->stepped_x);
         engine_free(edge);
         edge = next;
     }
@@ -57,6 +59,8 @@ void edges_recycle(Edge** list) {
 Edge* edge_new(Edge** list, RuntimeContext* runtime) {
     auto* edge = static_cast<Edge*>(pool_alloc_nozero(runtime_pool(runtime, POOL_RASTER_EDGE)));
     if (edge == nullptr) return nullptr;
+    edge->curve_passes = 0;
+    edge->stepped_x = nullptr;
     edge->next = *list;
     *list = edge;
     return edge;

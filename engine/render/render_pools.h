@@ -18,7 +18,8 @@ RasterPaint* paint_node_new_default(RasterPaint** list, RuntimeContext* runtime,
 void* gradient_record_alloc(RuntimeContext* runtime);
 // paint_release on every node, each returned to its pool; *list ends empty.
 void paint_nodes_free(RasterPaint** list);
-// Returns every edge of the chain to its pool; *list ends empty.
+// Returns every edge of the chain to its pool, with the curve steps it kept; *list ends empty.
 void edges_recycle(Edge** list);
-// An uncleared pool-3 edge linked at the front of *list; null when the pool cannot grow.
+// A pool-3 edge linked at the front of *list, uncleared but for its kept curve steps (none);
+// null when the pool cannot grow.
 Edge* edge_new(Edge** list, RuntimeContext* runtime);

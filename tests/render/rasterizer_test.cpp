@@ -273,17 +273,19 @@ TEST(Rasterizer, CurveStaysInsideItsHull) {
 // height: the scanline itself when aliased, the middle of the sub-row at 4 x 4 samples. A flat
 // start (x changes fast per row) shows where the sample sits; a short, tightly bent curve shows
 // whether the forward differences keep up with it to its end point.
+// Curves in sub-pixels, start, control and end point.
+struct CurveCase {
+    const char* name;
+    int32_t x0, y0, cx, cy, x1, y1;
+};
+const CurveCase kBentCurves[] = {
+    {"flat start, quarter arc", 0, 0, 160, 0, 160, 160},
+    {"flat end, bending left", 200, 4, 200, 60, 10, 60},
+    {"short and tight", 10, 10, 120, 14, 10, 18},
+};
+
 TEST(Rasterizer, CurveSamplesLieOnTheCurveAtEachSampleRow) {
-    struct Case {
-        const char* name;
-        int32_t x0, y0, cx, cy, x1, y1;
-    };
-    const Case cases[] = {
-        {"flat start, quarter arc", 0, 0, 160, 0, 160, 160},
-        {"flat end, bending left", 200, 4, 200, 60, 10, 60},
-        {"short and tight", 10, 10, 120, 14, 10, 18},
-    };
-    for (const Case& c : cases) {
+    for (const CurveCase& c : kBentCurves) {
         for (int q : {0, 2}) {
             SCOPED_TRACE(std::string(c.name) + ", quality " + std::to_string(q));
             RasterFixture f;
@@ -361,6 +363,85 @@ TEST(Rasterizer, FarRunningCurvesSaturateAndStayInside) {
             }
         }
     }
+}
+
+// The curve closed by a straight edge back to its start, filled with the paint; the curve's edge.
+Edge* add_curve_outline(RasterFixture& f, const CurveCase& c, RasterPaint* paint) {
+    Edge* e = edge_new(&f.edges(), f.cx());
+    if (e == nullptr) return nullptr;
+    edge_set_curve(e, c.x0, c.y0, c.cx, c.cy, c.x1, c.y1, 0);
+    e->first_fill = paint->index;
+    e->second_fill = 0;
+    e->kind = EDGE_KIND_WINDING;
+    e->direction = 1;
+    f.line(&f.edges(), c.x1, c.y1, c.x0, c.y0, paint);
+    return e;
+}
+
+// One pass of the fixture's edges over a black 24 x 20 canvas, limited to rect's rows unless its
+// ymax is 0.
+void draw_pass(RasterFixture& f, const PixelRect& rect, std::vector<uint32_t>* pixels) {
+    pixels->assign(24 * 20, kBlack);
+    const CanvasDescriptor t{24, 20, pixels->data(), 24 * 4, CANVAS_FORMAT_ARGB32};
+    ASSERT_EQ(raster_begin(f.r(), &t, rect.ymax != 0 ? &rect : nullptr, 0), 0);
+    f.draw();
+}
+
+// Edges of an unchanged shape are drawn pass after pass; a curve among them keeps its stepped
+// positions after its second pass. Every pass, whole or limited to a band of rows that starts
+// inside the curves, draws what the same curves made afresh for that pass draw, at every quality.
+TEST(Rasterizer, KeptCurvesDrawAsFreshOnesPassAfterPass) {
+    std::vector<CurveCase> curves(std::begin(kBentCurves), std::end(kBentCurves));
+    curves.push_back({"control point far below", 30, -5, -32768, 32767, 2, 9});
+    curves.push_back({"tall, spanning the canvas", -32768, -32768, 32767, 0, -32768, 32767});
+    // Pixel rows of each pass; ymax 0 draws the whole canvas.
+    const PixelRect passes[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 3, 24, 9}, {0, 0, 0, 0}};
+    for (const CurveCase& c : curves) {
+        for (int q : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " q" + std::to_string(q));
+            RasterFixture kept;
+            kept.r()->quality = static_cast<uint8_t>(q);
+            ASSERT_NE(add_curve_outline(kept, c, kept.solid(255, 0, 0)), nullptr);
+            for (size_t i = 0; i < std::size(passes); ++i) {
+                SCOPED_TRACE("pass " + std::to_string(i));
+                RasterFixture fresh;
+                fresh.r()->quality = static_cast<uint8_t>(q);
+                ASSERT_NE(add_curve_outline(fresh, c, fresh.solid(255, 0, 0)), nullptr);
+                std::vector<uint32_t> expected, drawn;
+                draw_pass(fresh, passes[i], &expected);
+                draw_pass(kept, passes[i], &drawn);
+                ASSERT_EQ(drawn, expected);
+            }
+        }
+    }
+    // The in-plane curves were drawn from their kept positions in the last passes.
+    RasterFixture f;
+    const Edge* curve = add_curve_outline(f, curves[0], f.solid(255, 0, 0));
+    ASSERT_NE(curve, nullptr);
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 3; ++i) draw_pass(f, passes[0], &pixels);
+    ASSERT_EQ(curve->line, 0);
+    EXPECT_NE(curve->stepped_x, nullptr);
+}
+
+// Kept curve steps only save time: a heap with little room left keeps none, and its curves are
+// stepped every pass, drawing as before.
+TEST(Rasterizer, CurvesKeepNoStepsWhereTheHeapIsShortOfRoom) {
+    RasterFixture f(2u << 20);
+    EngineHeap* heap = f.cx()->heap;
+    std::vector<void*> filler;
+    while (heap_top_size(heap) > (128u << 10)) {
+        void* block = heap_alloc_unreported(heap, 16u << 10);
+        ASSERT_NE(block, nullptr);
+        filler.push_back(block);
+    }
+    const Edge* curve = add_curve_outline(f, kBentCurves[0], f.solid(255, 0, 0));
+    ASSERT_NE(curve, nullptr);
+    std::vector<std::vector<uint32_t>> passes(3);
+    for (std::vector<uint32_t>& pixels : passes) draw_pass(f, PixelRect{0, 0, 0, 0}, &pixels);
+    EXPECT_EQ(curve->stepped_x, nullptr);
+    EXPECT_EQ(passes[2], passes[0]);
+    for (void* block : filler) heap_free_block(block);
 }
 
 // A clip paint over the left half hides the right half of a masked shape; a chain of two clips

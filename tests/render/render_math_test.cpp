@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,37 @@ TEST(ColorMath, PremultiplyLerpAndComposite) {
     EXPECT_EQ(dst[0].r, 128);
     EXPECT_EQ(dst[0].b, 127);
     EXPECT_EQ(dst[0].a, 255);
+}
+
+// A span composited at once, of colours or of one colour, gives pixel by pixel what color16_over
+// gives for that pixel: spans long enough for vector steps and a tail, colours not premultiplied
+// (a channel above alpha carries into the next lane) and alphas beyond full among them.
+TEST(RenderMath, SpanCompositeIsColorOverPerPixel) {
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint16_t>((seed >> 8) % range);
+    };
+    for (int32_t count : {1, 3, 8, 37, 256}) {
+        std::vector<Color16> src, dst;
+        for (int32_t i = 0; i < count; ++i) {
+            src.push_back(Color16{next(256), next(256), next(256), next(i % 5 == 0 ? 300 : 256)});
+            dst.push_back(Color16{next(256), next(256), next(256), next(256)});
+        }
+        // Each source pixel over its own, and the first one over every pixel.
+        std::vector<Color16> expected, expected_one, one = dst;
+        for (int32_t i = 0; i < count; ++i) {
+            expected.push_back(color16_over(src[i], dst[i]));
+            expected_one.push_back(color16_over(src[0], dst[i]));
+        }
+        span_composite_over(dst.data(), src.data(), count);
+        span_color_over(one.data(), src[0], count);
+        for (int32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE("span of " + std::to_string(count) + ", pixel " + std::to_string(i));
+            EXPECT_TRUE(color16_equal(dst[i], expected[i]));
+            EXPECT_TRUE(color16_equal(one[i], expected_one[i]));
+        }
+    }
 }
 
 TEST(VectorMath, NormalizeScaleAndLerp) {

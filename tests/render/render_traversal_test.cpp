@@ -2,6 +2,7 @@
 // kind, scroll rectangles, bitmap caches, drawing-API fills and the walks' depth limit.
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "player/bitmap_alpha_mask.h"
@@ -93,6 +94,59 @@ TEST_F(TraversalTest, MovingAClipRedrawsOnlyItsDirtyRectangles) {
     // Both the old place (now background) and the new one were redrawn.
     EXPECT_EQ(rgb(10, 10), kWhite);
     EXPECT_EQ(rgb(40, 22), (Rgb{255, 0, 0}));
+}
+
+// A shape wholly under an opaque one leaves the picture as it is without it, whatever paints the
+// top (gradients and bitmaps give the pixels their edges split differently rounded colours) and
+// at every anti-aliased quality.
+TEST_F(TraversalTest, HiddenShapesLeaveThePictureAsWithoutThem) {
+    using fixture::GradientStop;
+    using fixture::SwfMatrix;
+    SwfMatrix box;  // the gradient square over 48 pixels
+    box.has_scale = true;
+    box.scale_x = box.scale_y = 0x10000 * 48 * kPx / 32768;
+    box.translate_x = box.translate_y = 24 * kPx;
+    SwfMatrix stretched;  // bitmap pixels 3.3 canvas pixels wide, smoothed
+    stretched.has_scale = true;
+    stretched.scale_x = stretched.scale_y = 66 << 16;
+    TagWriter t(8);
+    std::vector<Rgba> checker;
+    for (int i = 0; i < 16; ++i)
+        checker.push_back(Rgba{static_cast<uint8_t>(i * 16), 90, static_cast<uint8_t>(255 - i * 9), 255});
+    t.tag(TAG_DEFINE_BITS_LOSSLESS2, fixture::define_bits_lossless2(9, 4, 4, checker));
+    const TwipsRect top_box{0, 48 * kPx, 0, 48 * kPx};
+    ShapeWriter linear, radial, bitmap, hidden;
+    linear.gradient(0x10, box, {GradientStop{0, Rgba{255, 0, 0, 255}}, GradientStop{255, Rgba{0, 0, 255, 255}}});
+    radial.gradient(0x12, box, {GradientStop{0, Rgba{255, 255, 0, 255}}, GradientStop{255, Rgba{0, 90, 0, 255}}});
+    bitmap.bitmap(0x40, 9, stretched);
+    for (ShapeWriter* s : {&linear, &radial, &bitmap}) s->select(0, 1, 0, 0, 0).rect(0, 0, 48 * kPx, 48 * kPx);
+    t.tag(TAG_DEFINE_SHAPE3, linear.define_shape3(1, top_box));
+    t.tag(TAG_DEFINE_SHAPE3, radial.define_shape3(2, top_box));
+    t.tag(TAG_DEFINE_SHAPE3, bitmap.define_shape3(3, top_box));
+    hidden.solid(Rgba{0, 200, 0, 255}).select(0, 1, 0, 0, 0).circle(24 * kPx + 7, 24 * kPx + 3, 17 * kPx + 9);
+    t.tag(TAG_DEFINE_SHAPE3, hidden.define_shape3(4, top_box));
+    const auto pixels = [this] {
+        const platform::Canvas565& c = canvas565_.canvas();
+        const auto* p = reinterpret_cast<const uint8_t*>(c.pixels);
+        return std::vector<uint8_t>(p, p + static_cast<size_t>(c.stride) * c.height);
+    };
+    for (uint16_t top : {1, 2, 3}) {
+        for (uint8_t quality : {0, 1, 2}) {
+            SCOPED_TRACE("top shape " + std::to_string(top) + ", quality " + std::to_string(quality));
+            std::vector<uint8_t> alone, over_hidden;
+            for (bool with_hidden : {false, true}) {
+                TearDown();
+                SetUp();
+                view_ = nullptr;
+                open(t, kSize, kSize, CANVAS_FORMAT_RGB565, quality);
+                if (with_hidden) place(4, 1);
+                place(top, 2);
+                ASSERT_EQ(render(), 1);
+                (with_hidden ? over_hidden : alone) = pixels();
+            }
+            EXPECT_EQ(over_hidden, alone);
+        }
+    }
 }
 
 TEST_F(TraversalTest, BothCanvasFormatsDrawTheSameColours) {

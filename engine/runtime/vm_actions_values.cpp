@@ -106,6 +106,7 @@ void binary_number(VmRun* run, FixedOp op) {
     vm_pop_number(run->x, &a);
     op(&a, b);
     vm_push_number(run->x, a);
+    vm_run_store_result(run);
 }
 
 using FixedStep = void (*)(Fixed32* n);
@@ -115,6 +116,7 @@ void unary_number(VmRun* run, FixedStep step) {
     vm_pop_number(run->x, &n);
     step(&n);
     vm_push_number(run->x, n);
+    vm_run_store_result(run);
 }
 
 using FixedTest = bool (*)(Fixed32 a, Fixed32 b);
@@ -139,7 +141,7 @@ void test_values(VmRun* run, ValueTest test) {
     if (a->tag == VALUE_STRING && b->tag == VALUE_STRING) {
         charge_bytes_moved(run->context, std::min(a->string->length, b->string->length));
     }
-    vm_push_bool(run->x, test(a.get(), b.get(), run->context) != 0);
+    vm_run_condition(run, test(a.get(), b.get(), run->context) != 0);
 }
 
 using IntOp = uint32_t (*)(uint32_t a, uint32_t b);
@@ -180,7 +182,7 @@ void compare_values(VmRun* run, bool greater) {
         if (fixed_is_nan(na) || fixed_is_nan(nb)) {
             vm_push_undefined(x);
         } else {
-            vm_push_bool(x, greater ? fixed_less(nb, na) : fixed_less(na, nb));
+            vm_run_condition(run, greater ? fixed_less(nb, na) : fixed_less(na, nb));
         }
         return;
     }
@@ -207,7 +209,7 @@ void compare_values(VmRun* run, bool greater) {
             else
                 r = compare_bytes(sa, sb, cx) > 0;
         }
-        vm_push_bool(x, r);
+        vm_run_condition(run, r);
         return;
     }
     const auto is_nothing = [](const ScriptValue* v) { return v->tag == VALUE_UNDEFINED || v->tag == VALUE_NULL; };
@@ -221,7 +223,7 @@ void compare_values(VmRun* run, bool greater) {
         vm_push_undefined(x);
         return;
     }
-    vm_push_bool(x, greater ? fixed_less(nb, na) : fixed_less(na, nb));
+    vm_run_condition(run, greater ? fixed_less(nb, na) : fixed_less(na, nb));
 }
 
 // StringLess and StringGreater: false when either string is missing.
@@ -296,7 +298,10 @@ void code_to_char(VmRun* run, bool multibyte) {
 // ---------------------------------------------------------------------------------------------
 // Literals, stack and registers
 
-void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
+namespace {
+
+// The values of one Push record, first to last.
+void push_values(VmRun* run, const uint8_t* data, uint32_t length) {
     ExecContext* x = run->x;
     RuntimeContext* cx = run->context;
     uint32_t pos = 0;
@@ -317,7 +322,8 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
                     s = literal_cache_string(literals, text, text_length, cx->heap);
                 }
                 // A name pushed last and read at once by the next action is read in this step.
-                if (s != nullptr && pos == length && vm_get_variable_at_once(run, s)) {
+                if (s != nullptr && pos == length &&
+                    vm_get_variable_at_once(run, s, literal_cache_variable(literals, text, s))) {
                     string_release(s);
                     break;
                 }
@@ -402,6 +408,19 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
     }
 }
 
+}  // namespace
+
+void vm_run_pushes(VmRun* run) {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    while (vm_run_take_record(run, ACTION_PUSH, &data, &length)) push_values(run, data, length);
+}
+
+void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
+    push_values(run, data, length);
+    vm_run_pushes(run);
+}
+
 void vm_action_pop(VmRun* run, const uint8_t*, uint32_t) { vm_pop_discard(run->x); }
 
 void vm_action_push_duplicate(VmRun* run, const uint8_t*, uint32_t) {
@@ -482,7 +501,9 @@ void vm_action_random_number(VmRun* run, const uint8_t*, uint32_t) {
     vm_push_int(run->x, static_cast<int32_t>(r));
 }
 
-void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
+namespace {
+
+void add2(VmRun* run) {
     ExecContext* x = run->x;
     RuntimeContext* cx = run->context;
     Fixed32 na;
@@ -517,6 +538,13 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
     vm_push_number(x, na);
 }
 
+}  // namespace
+
+void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
+    add2(run);
+    vm_run_store_result(run);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Comparison and logic
 
@@ -536,7 +564,7 @@ void vm_action_or(VmRun* run, const uint8_t*, uint32_t) {
     vm_push_bool(run->x, a != 0 || b != 0);
 }
 
-void vm_action_not(VmRun* run, const uint8_t*, uint32_t) { vm_push_bool(run->x, vm_pop_bool(run->x) == 0); }
+void vm_action_not(VmRun* run, const uint8_t*, uint32_t) { vm_run_condition(run, vm_pop_bool(run->x) == 0); }
 
 void vm_action_equals2(VmRun* run, const uint8_t*, uint32_t) { test_values(run, value_loose_equals); }
 void vm_action_strict_equals(VmRun* run, const uint8_t*, uint32_t) { test_values(run, value_strict_equals); }

@@ -167,8 +167,12 @@ void pop_primitives(VmRun* run, PrimitiveHint hint, ScriptValue* a, ScriptValue*
 bool pop_two_numbers(ExecContext* x, Fixed32* a, Fixed32* b) {
     if (x->depth < 2 || x->stack[x->depth - 1].tag != VALUE_NUMBER || x->stack[x->depth - 2].tag != VALUE_NUMBER)
         return false;
-    *b = vm_pop_plain(x).number;
-    *a = vm_pop_plain(x).number;
+    const int32_t depth = x->depth - 2;
+    *a = x->stack[depth].number;
+    *b = x->stack[depth + 1].number;
+    x->stack[depth] = value_undefined();
+    x->stack[depth + 1] = value_undefined();
+    x->depth = depth;
     return true;
 }
 
@@ -300,36 +304,49 @@ void code_to_char(VmRun* run, bool multibyte) {
 
 namespace {
 
+// Pushes the inline string at data[*pos] (type 0); false when the record cuts it short.
+bool push_literal(VmRun* run, const uint8_t* data, uint32_t length, uint32_t* pos) {
+    LiteralCache* literals = &run->runtime->literals;
+    const char* text = reinterpret_cast<const char*>(data + *pos);
+    uint32_t text_length = 0;
+    ScriptString* s = literal_cache_find(literals, text, length - *pos, &text_length);
+    if (s != nullptr) {
+        *pos += text_length + 1;
+    } else {
+        if (!vm_read_cstr(data, length, pos, &text, &text_length)) return false;
+        s = literal_cache_string(literals, text, text_length, run->context->heap);
+    }
+    // A name pushed last and read at once by the next action is read in this step.
+    if (s != nullptr && *pos == length && vm_get_variable_at_once(run, s, literal_cache_variable(literals, text, s))) {
+        string_release(s);
+        return true;
+    }
+    push_string_owned(run->x, s);
+    return true;
+}
+
 // The values of one Push record, first to last.
 void push_values(VmRun* run, const uint8_t* data, uint32_t length) {
     ExecContext* x = run->x;
-    RuntimeContext* cx = run->context;
     uint32_t pos = 0;
     // Entries are read to the record end; an entry whose payload the record cuts short ends the
     // decoding (nothing beyond the record is read).
     while (pos < length) {
         const uint8_t type = data[pos++];
+        // Names and integers, most of what compiled code pushes inline, are tested first.
+        if (type == 0) {
+            if (!push_literal(run, data, length, &pos)) return;
+            continue;
+        }
+        if (type == 7) {
+            if (length - pos < 4) return;
+            uint32_t u;
+            std::memcpy(&u, data + pos, 4);
+            pos += 4;
+            vm_push_int(x, static_cast<int32_t>(u));
+            continue;
+        }
         switch (type) {
-            case 0: {
-                LiteralCache* literals = &run->runtime->literals;
-                const char* text = reinterpret_cast<const char*>(data + pos);
-                uint32_t text_length = 0;
-                ScriptString* s = literal_cache_find(literals, text, length - pos, &text_length);
-                if (s != nullptr) {
-                    pos += text_length + 1;
-                } else {
-                    if (!vm_read_cstr(data, length, &pos, &text, &text_length)) return;
-                    s = literal_cache_string(literals, text, text_length, cx->heap);
-                }
-                // A name pushed last and read at once by the next action is read in this step.
-                if (s != nullptr && pos == length &&
-                    vm_get_variable_at_once(run, s, literal_cache_variable(literals, text, s))) {
-                    string_release(s);
-                    break;
-                }
-                push_string_owned(x, s);
-                break;
-            }
             case 1: {
                 if (length - pos < 4) return;
                 float f;
@@ -372,14 +389,6 @@ void push_values(VmRun* run, const uint8_t* data, uint32_t length) {
                 Fixed32 n;
                 fixed_from_double(&n, d);
                 vm_push_number(x, n);
-                break;
-            }
-            case 7: {
-                if (length - pos < 4) return;
-                uint32_t u;
-                std::memcpy(&u, data + pos, 4);
-                pos += 4;
-                vm_push_int(x, static_cast<int32_t>(u));
                 break;
             }
             case 8:

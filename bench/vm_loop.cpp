@@ -63,6 +63,9 @@ void BM_CountingLoop(benchmark::State& state) {
     version_profile_select(&context, 8);
     ScriptRuntime runtime{};
     script_runtime_init(&runtime, &context, nullptr, nullptr);
+    // As the player and lumiq-actions do: they report clip removals, so the loop asks about
+    // liveness only after one.
+    runtime.clip_removals_counted = 1;
     ExecContext x{};
     if (exec_context_init(&x, &runtime) == 0) {
         state.SkipWithError("no execution context");

@@ -91,16 +91,8 @@ ScriptObject* vm_pop_object(ExecContext* x) {
     return nullptr;
 }
 
-ScriptString* vm_pop_string(ExecContext* x) {
+ScriptString* vm_pop_string_converted(ExecContext* x) {
     if (x->depth <= 0) return nullptr;
-    ScriptValue* top = &x->stack[x->depth - 1];
-    if (top->tag == VALUE_STRING) {
-        // The slot's reference moves to the caller: no conversion, no count traffic.
-        ScriptString* s = top->string;
-        *top = value_undefined();
-        x->depth -= 1;
-        return s;
-    }
     ValueGuard v;
     vm_pop_value(x, v.get());
     return value_to_string(v.get(), x->context);

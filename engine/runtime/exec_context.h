@@ -102,8 +102,19 @@ inline void vm_pop_value(ExecContext* x, ScriptValue* out) {
 void vm_pop_discard(ExecContext* x);
 // Pops; an object value gives its object with the value's reference, anything else null.
 ScriptObject* vm_pop_object(ExecContext* x);
+// vm_pop_string of a value that is not a string.
+ScriptString* vm_pop_string_converted(ExecContext* x);
 // Pops ToString of the top value (new reference); null on an empty stack or out of memory.
-ScriptString* vm_pop_string(ExecContext* x);
+inline ScriptString* vm_pop_string(ExecContext* x) {
+    if (x->depth > 0 && x->stack[x->depth - 1].tag == VALUE_STRING) {
+        // The slot's reference moves to the caller: no conversion, no count traffic.
+        x->depth -= 1;
+        ScriptString* s = x->stack[x->depth].string;
+        x->stack[x->depth] = value_undefined();
+        return s;
+    }
+    return vm_pop_string_converted(x);
+}
 // Pops and returns a clip object (no reference): a live clip itself, else the text resolved as a
 // target path from `current` (the empty text gives `current`).
 ScriptObject* vm_pop_target(ExecContext* x, ScriptObject* current);

@@ -56,8 +56,11 @@ inline constexpr std::int32_t fixed_to_int(Fixed32 a) { return a.integer; }
 inline constexpr bool fixed_is_nan(Fixed32 a) { return a.integer == kFixedNaN.integer && a.fraction == 0; }
 inline constexpr bool fixed_is_zero(Fixed32 a) { return a.integer == 0 && a.fraction == 0; }
 bool fixed_is_infinite(Fixed32 a);
-// Finite: neither NaN nor one of the infinities.
-bool fixed_is_finite(Fixed32 a);
+// Finite: neither NaN nor one of the infinities (the raw minimum, one above it, the raw maximum).
+inline constexpr bool fixed_is_finite(Fixed32 a) {
+    const std::int64_t r = fixed_raw(a);
+    return r != INT64_MIN && r != INT64_MIN + 1 && r != INT64_MAX;
+}
 
 // Arithmetic works in place on its first operand. It never fails: overflow saturates to
 // +-Infinity and undefined cases give NaN.

@@ -17,6 +17,7 @@ ScriptString* literal_cache_string(LiteralCache* cache, const char* text, uint32
     string_release(held);
     cache->keys[slot] = text;
     cache->strings[slot] = string_retain(s);
+    cache->variables[slot] = LiteralVariable{};
     return s;
 }
 
@@ -25,5 +26,6 @@ void literal_cache_clear(LiteralCache* cache) {
         string_release(cache->strings[i]);
         cache->strings[i] = nullptr;
         cache->keys[i] = nullptr;
+        cache->variables[i] = LiteralVariable{};
     }
 }

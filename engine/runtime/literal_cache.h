@@ -9,15 +9,31 @@
 #include "runtime/script_string.h"
 
 struct EngineHeap;
+struct MemberEntry;
+struct MemberTable;
+struct ScriptObject;
 
 // Slots of the table, and the longest literal kept (longer ones are built per push, so the table
 // never pins much of the heap).
 constexpr uint32_t LITERAL_CACHE_SLOTS = 64;
 constexpr uint32_t LITERAL_CACHE_MAX_LENGTH = 128;
 
+// The variable a literal last named when it was read at once (Push of the name, GetVariable):
+// its entry and what the scope walk that found it depended on: the locals, the clip, the name
+// rules of the profile and the member tables' state (RuntimeContext::member_changes). While all
+// of them are as they were, the walk would find the same entry again.
+struct LiteralVariable {
+    MemberEntry* entry;  // borrowed; null when nothing is kept
+    const MemberTable* locals;
+    const ScriptObject* clip;
+    uint64_t member_changes;
+    uint32_t profile_flags;
+};
+
 struct LiteralCache {
     const char* keys[LITERAL_CACHE_SLOTS];
     ScriptString* strings[LITERAL_CACHE_SLOTS];  // one reference each
+    LiteralVariable variables[LITERAL_CACHE_SLOTS];
 };
 
 // The string of the `length` bytes at `text` (a literal inside a code block): a new reference, or
@@ -46,6 +62,13 @@ inline ScriptString* literal_cache_find(LiteralCache* cache, const char* text, u
     if (text[held->length] != 0) return nullptr;
     *length = held->length;
     return string_retain(held);
+}
+
+// The variable record kept beside the string of the literal at `text`, when the table holds that
+// very string; null otherwise.
+inline LiteralVariable* literal_cache_variable(LiteralCache* cache, const char* text, const ScriptString* s) {
+    const uint32_t slot = literal_cache_slot(text);
+    return cache->keys[slot] == text && cache->strings[slot] == s ? &cache->variables[slot] : nullptr;
 }
 
 // Gives back every string the table holds.

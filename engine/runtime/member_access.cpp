@@ -223,7 +223,9 @@ ordinary:
     return read_entry(owner, self, name, h16, e, out);
 }
 
-MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t hash) {
+namespace {
+
+inline MemberEntry* plain_own_member(ScriptObject* o, const char* name, uint16_t hash) {
     if (o == nullptr || name == nullptr || o->members == nullptr || o->members->watcher_count != 0) return nullptr;
     const bool may_be_link =
         hash == static_cast<uint16_t>(NAME_HASH_PROTOTYPE) || hash == static_cast<uint16_t>(NAME_HASH_PROTO) ||
@@ -234,15 +236,28 @@ MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t
     return e;
 }
 
+}  // namespace
+
+MemberEntry* object_plain_own_member(ScriptObject* o, const char* name, uint16_t hash) {
+    return plain_own_member(o, name, hash);
+}
+
 void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, const ScriptValue* value) {
     if (o == nullptr || name == nullptr || value == nullptr) return;
-    if (MemberEntry* e = object_plain_own_member(o, name, hash)) {
+    if (MemberEntry* e = plain_own_member(o, name, hash)) {
         // As on the full path: releasing the old value must not take the object with it, and a
         // class hook sees the name first (clip properties); one that declines leaves the plain
         // member to be written.
         ScriptObject* keep = object_retain(o);
         const ClassDescriptor* cls = o->cls;
-        if (cls->set == nullptr || cls->set(o, name, charged_name_hash(name, o->runtime->context), value) == 0) {
+        bool taken = false;
+        if (cls->set != nullptr) {
+            // The entry's name is this name (the same length, the same hash): the hash walk the
+            // full path charges is charged without walking the name again.
+            runtime_charge_work(o->runtime->context, e->name->length);
+            taken = cls->set(o, name, e->full_hash, value) != 0;
+        }
+        if (!taken) {
             value_copy(&e->value, value);
             member_entry_changed(e);
         }

@@ -15,18 +15,6 @@ static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item
 
 namespace {
 
-// Every variable access compares names here: the exact comparison of version 7 and later is
-// made in place rather than through the profile's function.
-inline bool names_equal(RuntimeContext* context, const char* a, const char* b) {
-    NameEqualsFn eq = context->profile.name_equals;
-    if (eq != nullptr && eq != name_equals_exact) return eq(a, b) != 0;
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 inline uint32_t bucket_of(const MemberTable* t, uint16_t hash) { return static_cast<uint32_t>(hash) >> t->shift; }
 
 void grow(MemberTable* t) {
@@ -49,6 +37,7 @@ MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
     if (t->member_count >= t->bucket_count) grow(t);
     auto* e = static_cast<MemberEntry*>(pool_alloc(runtime_pool(t->context, POOL_MEMBER_ENTRY)));
     if (e == nullptr) return nullptr;
+    t->context->member_changes += 1;
     e->name = string_from_cstr(name, t->context->heap);
     if (e->name == nullptr) {
         pool_free(e);
@@ -56,6 +45,7 @@ MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
     }
     e->name->name_hash = hash;
     e->hash = hash;
+    e->full_hash = name_hash(name);
     e->value = value_undefined();
     e->prev = t->last;
     if (t->last != nullptr)
@@ -100,6 +90,7 @@ void destroy_watchers(WatcherRecord* records, int32_t count) {
 // Empties the table's lists first and destroys the detached entries afterwards, so whatever a
 // released value sets off meets a consistent (empty) table.
 void clear_table(MemberTable* t) {
+    t->context->member_changes += 1;
     MemberEntry* e = t->first;
     WatcherRecord* watchers = t->watchers;
     int32_t watcher_count = t->watcher_count;
@@ -157,6 +148,7 @@ void member_table_clear(MemberTable* table) {
 }
 
 void member_table_set_parent(MemberTable* table, MemberTable* parent) {
+    table->context->member_changes += 1;
     MemberTable* old = table->parent;
     table->parent = member_table_retain(parent);
     member_table_release(old);
@@ -164,35 +156,9 @@ void member_table_set_parent(MemberTable* table, MemberTable* parent) {
 
 MemberEntry* member_add(MemberTable* table, const char* name) { return create_entry(table, name, name_hash16(name)); }
 
-namespace {
-
-// Inlined into both lookups below: every variable access walks it.
-inline MemberEntry* find_own(MemberTable* table, const char* name, uint16_t hash) {
-    for (MemberEntry* e = table->buckets[bucket_of(table, hash)]; e != nullptr; e = e->bucket_next) {
-        if (e->hash == hash && names_equal(table->context, string_bytes(e->name), name)) return e;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash) {
-    return find_own(table, name, hash);
-}
-
-MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create) {
-    if (table == nullptr || name == nullptr) return nullptr;
-    if (create) {
-        MemberEntry* e = find_own(table, name, hash);
-        return e != nullptr ? e : create_entry(table, name, hash);
-    }
-    for (MemberTable* t = table; t != nullptr; t = t->parent) {
-        // Variable lookups start in the locals, which outside functions are empty.
-        if (t->member_count == 0) continue;
-        MemberEntry* e = find_own(t, name, hash);
-        if (e != nullptr) return e;
-    }
-    return nullptr;
+MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t hash) {
+    MemberEntry* e = member_lookup_own(table, name, hash);
+    return e != nullptr ? e : create_entry(table, name, hash);
 }
 
 MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create) {
@@ -205,7 +171,7 @@ int member_delete(MemberTable* table, const char* name, bool force) {
     const uint16_t hash = name_hash16(name);
     MemberEntry** link = &table->buckets[bucket_of(table, hash)];
     for (MemberEntry* e = *link; e != nullptr; link = &e->bucket_next, e = e->bucket_next) {
-        if (e->hash != hash || !names_equal(table->context, string_bytes(e->name), name)) continue;
+        if (e->hash != hash || !member_names_equal(table->context, string_bytes(e->name), name)) continue;
         if ((e->flags & MEMBER_DONT_DELETE) != 0 && !force) return 0;
         *link = e->bucket_next;
         if (e->prev != nullptr)
@@ -217,6 +183,7 @@ int member_delete(MemberTable* table, const char* name, bool force) {
         else
             table->last = e->prev;
         table->member_count -= 1;
+        table->context->member_changes += 1;
         destroy_entry(e);
         return 1;
     }
@@ -404,7 +371,7 @@ void member_table_mark(MemberTable* table) {
 
 int32_t watch_find(const MemberTable* table, const char* name, RuntimeContext* context) {
     for (int32_t i = table->watcher_count - 1; i >= 0; --i) {
-        if (names_equal(context, string_bytes(table->watchers[i].name), name)) return i;
+        if (member_names_equal(context, string_bytes(table->watchers[i].name), name)) return i;
     }
     return -1;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/runtime_context.h"
+#include "runtime/script_string.h"
 #include "runtime/script_value.h"
 
 struct ExecContext;
@@ -45,7 +47,8 @@ struct MemberEntry {
     ScriptValue value;
     uint8_t busy;
     uint8_t flags;
-    uint16_t hash;  // the name's 16-bit hash again, so a lookup does not load the name to compare it
+    uint16_t hash;       // the name's 16-bit hash again, so a lookup does not load the name to compare it
+    uint32_t full_hash;  // name_hash() of the name: what a class hook asked about the member takes
     BoundTextField* bound_fields;
     MemberEntry* prev;
     MemberEntry* next;
@@ -98,13 +101,46 @@ void member_table_set_parent(MemberTable* table, MemberTable* parent);
 
 // New entry appended without looking for an existing one: registration code only.
 MemberEntry* member_add(MemberTable* table, const char* name);
+
+// Whether two names are one member's name under the active rules. Every variable access compares
+// names here: the exact comparison (version 7 and later) is made in place rather than through the
+// profile's function.
+inline bool member_names_equal(const RuntimeContext* context, const char* a, const char* b) {
+    const NameEqualsFn eq = context->profile.name_equals;
+    if (eq != nullptr && eq != name_equals_exact) return eq(a, b) != 0;
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// This table only (parents are not searched). `hash` is name_hash16 of the name.
+inline MemberEntry* member_lookup_own(const MemberTable* table, const char* name, uint16_t hash) {
+    for (MemberEntry* e = table->buckets[static_cast<uint32_t>(hash) >> table->shift]; e != nullptr;
+         e = e->bucket_next) {
+        if (e->hash == hash && member_names_equal(table->context, string_bytes(e->name), name)) return e;
+    }
+    return nullptr;
+}
+
+// A missing name created in the table itself; null when memory ran out.
+MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t hash);
+
 // The entry of `name` in the table or (without create) its parents; with create, a missing name
 // is created in this table. Null when absent or when memory ran out.
-MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create);
+inline MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create) {
+    if (table == nullptr || name == nullptr) return nullptr;
+    if (create) return member_lookup_or_add(table, name, hash);
+    for (const MemberTable* t = table; t != nullptr; t = t->parent) {
+        // Variable lookups start in the locals, which outside functions are empty.
+        if (t->member_count == 0) continue;
+        if (MemberEntry* e = member_lookup_own(t, name, hash)) return e;
+    }
+    return nullptr;
+}
 // The same, hashing the name.
 MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create);
-// This table only (parents are not searched).
-MemberEntry* member_lookup_own(MemberTable* table, const char* name, uint16_t hash);
 // 1 when removed; 0 when absent, or DontDelete and not forced.
 int member_delete(MemberTable* table, const char* name, bool force);
 

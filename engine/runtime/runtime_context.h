@@ -56,6 +56,10 @@ struct RuntimeContext {
     const HostSeam* host;  // borrowed; null until the player's creator sets it
     // Actions' worth of long work (runtime_charge_work) not yet taken off the action budget.
     uint32_t work_owed;
+    // Moves on whenever a member is created or removed in any table, a scope chain is relinked or
+    // the global object replaced: a variable's entry found before stays valid while this holds.
+    // 64 bits, so that it never comes round to a value a kept resolution saw.
+    uint64_t member_changes;
 };
 
 // Bytes hashed, compared or copied, or elements visited times their size, that cost as much

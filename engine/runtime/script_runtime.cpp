@@ -20,6 +20,7 @@ void script_runtime_set_builtin(ScriptObject** slot, ScriptObject* o) {
 }
 
 void script_runtime_set_global(ScriptRuntime* runtime, ScriptObject* global) {
+    runtime->context->member_changes += 1;
     script_runtime_set_builtin(&runtime->global, global);
 }
 

@@ -16,14 +16,14 @@
 
 namespace {
 
+// Every byte value has a row (null outside the table), so a code needs no range check.
 struct DispatchArray {
-    VmActionHandler handlers[ACTION_DISPATCH_SIZE];
+    VmActionHandler handlers[256];
 };
 
 constexpr DispatchArray make_dispatch_array() {
     DispatchArray a{};
-#define LUMIQ_VM_DISPATCH_ENTRY(code, Name, ENUM, operands, size, handler) \
-    a.handlers[(code)-ACTION_DISPATCH_FIRST] = handler;
+#define LUMIQ_VM_DISPATCH_ENTRY(code, Name, ENUM, operands, size, handler) a.handlers[code] = handler;
     LUMIQ_ACTION_CODES(LUMIQ_VM_DISPATCH_ENTRY)
 #undef LUMIQ_VM_DISPATCH_ENTRY
     return a;
@@ -238,9 +238,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
 
         x->target = run.target;
         run.code = code;
-        const VmActionHandler handler = code >= ACTION_DISPATCH_FIRST && code <= ACTION_DISPATCH_LAST
-                                            ? kDispatch.handlers[code - ACTION_DISPATCH_FIRST]
-                                            : nullptr;
+        const VmActionHandler handler = kDispatch.handlers[code];
         if (handler != nullptr) {
             handler(&run, data, length);
         } else if (host_seam_notify(context->host, HOST_NOTIFY_MAY_CONTINUE, code) == 0) {
@@ -274,23 +272,6 @@ int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length
     return runtime->abort_reason < 0 ? runtime->abort_reason : -1;
 }
 
-bool vm_run_take_next(VmRun* run, uint8_t code) {
-    ScriptRuntime* runtime = run->runtime;
-    const uint8_t* record = run->next;
-    if (record >= run->end || record[0] != code || code >= ACTION_HAS_LENGTH) return false;
-    if (runtime->aborted != 0 || run->stop != 0 || run->skip != 0 || run->x->pending_exception != nullptr) return false;
-    if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run->removals_seen) return false;
-    RuntimeContext* context = run->context;
-    const uint64_t cost = uint64_t{1} + context->work_owed;
-    // The loop aborts the run there.
-    if (runtime->action_budget <= cost) return false;
-    context->work_owed = 0;
-    runtime->action_budget -= static_cast<uint32_t>(cost);
-    run->next = record + 1;
-    run->code = code;
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Control actions the loop owns
 
@@ -299,14 +280,34 @@ void vm_action_jump(VmRun* run, const uint8_t* data, uint32_t length) {
     uint16_t offset = 0;
     if (!vm_read_u16(data, length, &pos, &offset)) return;
     vm_run_branch(run, static_cast<int16_t>(offset));
+    vm_run_pushes(run);
 }
 
-void vm_action_if(VmRun* run, const uint8_t* data, uint32_t length) {
-    const int condition = vm_pop_bool(run->x);
+namespace {
+
+void branch_if(VmRun* run, bool condition, const uint8_t* data, uint32_t length) {
     uint32_t pos = 0;
     uint16_t offset = 0;
     if (!vm_read_u16(data, length, &pos, &offset)) return;
-    if (condition != 0) vm_run_branch(run, static_cast<int16_t>(offset));
+    if (condition) vm_run_branch(run, static_cast<int16_t>(offset));
+    vm_run_pushes(run);
+}
+
+}  // namespace
+
+void vm_action_if(VmRun* run, const uint8_t* data, uint32_t length) {
+    branch_if(run, vm_pop_bool(run->x) != 0, data, length);
+}
+
+void vm_run_condition(VmRun* run, bool condition) {
+    while (vm_run_take_next(run, ACTION_NOT)) condition = !condition;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (vm_run_take_record(run, ACTION_IF, &data, &length)) {
+        branch_if(run, condition, data, length);
+        return;
+    }
+    vm_push_bool(run->x, condition);
 }
 
 void vm_action_constant_pool(VmRun* run, const uint8_t* data, uint32_t length) {

@@ -13,11 +13,11 @@
 
 #include "runtime/action_codes.h"
 #include "runtime/exec_context.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_value.h"
 
-struct RuntimeContext;
 struct ScriptObject;
-struct ScriptRuntime;
 
 // The code of one run: the caller owns this record. The loop sets `length` to 0 when the clip that
 // owns the run disappears, so callers (and nested runs of the same block) see that it is gone.
@@ -93,11 +93,57 @@ void vm_run_set_target(VmRun* run, ScriptObject* clip);
 // at or beyond the block end ends the block normally.
 void vm_run_branch(VmRun* run, int32_t offset);
 
-// Takes the next record when it is the one-byte action `code` and the loop would run it at once,
-// with nothing to ask before it (no skipping, no clip removal to look into, budget left): charges
-// it as the loop does and moves past it, so the running handler can do its work in the same step.
-// False leaves the record to the loop.
-bool vm_run_take_next(VmRun* run, uint8_t code);
+// Takes the next record when it is action `code` and the loop would run it at once, with nothing
+// to ask before it (no skipping, no clip removal to look into, no stop or exception pending,
+// budget left): charges it as the loop does and moves past it, so the running handler can do its
+// work in the same step. *data and *length receive the record's data (empty below 0x80). False
+// leaves the record to the loop, which also ends the run at a record that does not fit.
+inline bool vm_run_take_record(VmRun* run, uint8_t code, const uint8_t** data, uint32_t* length) {
+    const uint8_t* record = run->next;
+    if (record >= run->end || record[0] != code) return false;
+    const uint8_t* body = record + 1;
+    uint32_t size = 0;
+    if (code >= ACTION_HAS_LENGTH) {
+        if (run->end - record < 3) return false;
+        size = static_cast<uint32_t>(record[1] | (record[2] << 8));
+        body = record + 3;
+        if (size > static_cast<uint64_t>(run->end - body)) return false;
+    }
+    ScriptRuntime* runtime = run->runtime;
+    if (runtime->aborted != 0 || run->stop != 0 || run->skip != 0 || run->x->pending_exception != nullptr) return false;
+    if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run->removals_seen) return false;
+    RuntimeContext* context = run->context;
+    const uint64_t cost = uint64_t{1} + context->work_owed;
+    // The loop aborts the run there.
+    if (runtime->action_budget <= cost) return false;
+    if (cost != 1) context->work_owed = 0;
+    runtime->action_budget -= static_cast<uint32_t>(cost);
+    run->next = body + size;
+    run->code = code;
+    *data = body;
+    *length = size;
+    return true;
+}
+// The same for a one-byte action.
+inline bool vm_run_take_next(VmRun* run, uint8_t code) {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    return code < ACTION_HAS_LENGTH && vm_run_take_record(run, code, &data, &length);
+}
+
+// Hands a boolean the running action computed to what the next records do with it: the Not and
+// If records that follow, when the loop would run them at once, are done in the same step (the
+// value is negated, then branched on); otherwise the value is pushed.
+void vm_run_condition(VmRun* run, bool condition);
+
+// Compiled code pushes in runs of records (a name read at once between them), and a statement
+// (an assignment, a branch) is followed by the pushes of the next one: the Push records that
+// follow the running action are done in the same step while the loop would run them at once.
+void vm_run_pushes(VmRun* run);
+
+// Whether the next record is the one-byte action `code`: a cheap look before work that only a
+// fused step needs.
+inline bool vm_run_next_is(const VmRun* run, uint8_t code) { return run->next < run->end && run->next[0] == code; }
 
 // Bytes left in the block after the current record: what a body size that follows the record
 // (With, Try, function bodies) may cover.

@@ -106,6 +106,7 @@ void binary_number(VmRun* run, FixedOp op) {
     vm_pop_number(run->x, &a);
     op(&a, b);
     vm_push_number(run->x, a);
+    vm_run_store_result(run);
 }
 
 using FixedStep = void (*)(Fixed32* n);
@@ -115,6 +116,7 @@ void unary_number(VmRun* run, FixedStep step) {
     vm_pop_number(run->x, &n);
     step(&n);
     vm_push_number(run->x, n);
+    vm_run_store_result(run);
 }
 
 using FixedTest = bool (*)(Fixed32 a, Fixed32 b);
@@ -139,7 +141,7 @@ void test_values(VmRun* run, ValueTest test) {
     if (a->tag == VALUE_STRING && b->tag == VALUE_STRING) {
         charge_bytes_moved(run->context, std::min(a->string->length, b->string->length));
     }
-    vm_push_bool(run->x, test(a.get(), b.get(), run->context) != 0);
+    vm_run_condition(run, test(a.get(), b.get(), run->context) != 0);
 }
 
 using IntOp = uint32_t (*)(uint32_t a, uint32_t b);
@@ -165,8 +167,12 @@ void pop_primitives(VmRun* run, PrimitiveHint hint, ScriptValue* a, ScriptValue*
 bool pop_two_numbers(ExecContext* x, Fixed32* a, Fixed32* b) {
     if (x->depth < 2 || x->stack[x->depth - 1].tag != VALUE_NUMBER || x->stack[x->depth - 2].tag != VALUE_NUMBER)
         return false;
-    *b = vm_pop_plain(x).number;
-    *a = vm_pop_plain(x).number;
+    const int32_t depth = x->depth - 2;
+    *a = x->stack[depth].number;
+    *b = x->stack[depth + 1].number;
+    x->stack[depth] = value_undefined();
+    x->stack[depth + 1] = value_undefined();
+    x->depth = depth;
     return true;
 }
 
@@ -180,7 +186,7 @@ void compare_values(VmRun* run, bool greater) {
         if (fixed_is_nan(na) || fixed_is_nan(nb)) {
             vm_push_undefined(x);
         } else {
-            vm_push_bool(x, greater ? fixed_less(nb, na) : fixed_less(na, nb));
+            vm_run_condition(run, greater ? fixed_less(nb, na) : fixed_less(na, nb));
         }
         return;
     }
@@ -207,7 +213,7 @@ void compare_values(VmRun* run, bool greater) {
             else
                 r = compare_bytes(sa, sb, cx) > 0;
         }
-        vm_push_bool(x, r);
+        vm_run_condition(run, r);
         return;
     }
     const auto is_nothing = [](const ScriptValue* v) { return v->tag == VALUE_UNDEFINED || v->tag == VALUE_NULL; };
@@ -221,7 +227,7 @@ void compare_values(VmRun* run, bool greater) {
         vm_push_undefined(x);
         return;
     }
-    vm_push_bool(x, greater ? fixed_less(nb, na) : fixed_less(na, nb));
+    vm_run_condition(run, greater ? fixed_less(nb, na) : fixed_less(na, nb));
 }
 
 // StringLess and StringGreater: false when either string is missing.
@@ -296,34 +302,51 @@ void code_to_char(VmRun* run, bool multibyte) {
 // ---------------------------------------------------------------------------------------------
 // Literals, stack and registers
 
-void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
+namespace {
+
+// Pushes the inline string at data[*pos] (type 0); false when the record cuts it short.
+bool push_literal(VmRun* run, const uint8_t* data, uint32_t length, uint32_t* pos) {
+    LiteralCache* literals = &run->runtime->literals;
+    const char* text = reinterpret_cast<const char*>(data + *pos);
+    uint32_t text_length = 0;
+    ScriptString* s = literal_cache_find(literals, text, length - *pos, &text_length);
+    if (s != nullptr) {
+        *pos += text_length + 1;
+    } else {
+        if (!vm_read_cstr(data, length, pos, &text, &text_length)) return false;
+        s = literal_cache_string(literals, text, text_length, run->context->heap);
+    }
+    // A name pushed last and read at once by the next action is read in this step.
+    if (s != nullptr && *pos == length && vm_get_variable_at_once(run, s, literal_cache_variable(literals, text, s))) {
+        string_release(s);
+        return true;
+    }
+    push_string_owned(run->x, s);
+    return true;
+}
+
+// The values of one Push record, first to last.
+void push_values(VmRun* run, const uint8_t* data, uint32_t length) {
     ExecContext* x = run->x;
-    RuntimeContext* cx = run->context;
     uint32_t pos = 0;
     // Entries are read to the record end; an entry whose payload the record cuts short ends the
     // decoding (nothing beyond the record is read).
     while (pos < length) {
         const uint8_t type = data[pos++];
+        // Names and integers, most of what compiled code pushes inline, are tested first.
+        if (type == 0) {
+            if (!push_literal(run, data, length, &pos)) return;
+            continue;
+        }
+        if (type == 7) {
+            if (length - pos < 4) return;
+            uint32_t u;
+            std::memcpy(&u, data + pos, 4);
+            pos += 4;
+            vm_push_int(x, static_cast<int32_t>(u));
+            continue;
+        }
         switch (type) {
-            case 0: {
-                LiteralCache* literals = &run->runtime->literals;
-                const char* text = reinterpret_cast<const char*>(data + pos);
-                uint32_t text_length = 0;
-                ScriptString* s = literal_cache_find(literals, text, length - pos, &text_length);
-                if (s != nullptr) {
-                    pos += text_length + 1;
-                } else {
-                    if (!vm_read_cstr(data, length, &pos, &text, &text_length)) return;
-                    s = literal_cache_string(literals, text, text_length, cx->heap);
-                }
-                // A name pushed last and read at once by the next action is read in this step.
-                if (s != nullptr && pos == length && vm_get_variable_at_once(run, s)) {
-                    string_release(s);
-                    break;
-                }
-                push_string_owned(x, s);
-                break;
-            }
             case 1: {
                 if (length - pos < 4) return;
                 float f;
@@ -368,14 +391,6 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
                 vm_push_number(x, n);
                 break;
             }
-            case 7: {
-                if (length - pos < 4) return;
-                uint32_t u;
-                std::memcpy(&u, data + pos, 4);
-                pos += 4;
-                vm_push_int(x, static_cast<int32_t>(u));
-                break;
-            }
             case 8:
             case 9: {
                 uint32_t index = 0;
@@ -400,6 +415,19 @@ void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
                 break;  // an unknown type byte is skipped alone
         }
     }
+}
+
+}  // namespace
+
+void vm_run_pushes(VmRun* run) {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    while (vm_run_take_record(run, ACTION_PUSH, &data, &length)) push_values(run, data, length);
+}
+
+void vm_action_push(VmRun* run, const uint8_t* data, uint32_t length) {
+    push_values(run, data, length);
+    vm_run_pushes(run);
 }
 
 void vm_action_pop(VmRun* run, const uint8_t*, uint32_t) { vm_pop_discard(run->x); }
@@ -482,7 +510,9 @@ void vm_action_random_number(VmRun* run, const uint8_t*, uint32_t) {
     vm_push_int(run->x, static_cast<int32_t>(r));
 }
 
-void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
+namespace {
+
+void add2(VmRun* run) {
     ExecContext* x = run->x;
     RuntimeContext* cx = run->context;
     Fixed32 na;
@@ -517,6 +547,13 @@ void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
     vm_push_number(x, na);
 }
 
+}  // namespace
+
+void vm_action_add2(VmRun* run, const uint8_t*, uint32_t) {
+    add2(run);
+    vm_run_store_result(run);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Comparison and logic
 
@@ -536,7 +573,7 @@ void vm_action_or(VmRun* run, const uint8_t*, uint32_t) {
     vm_push_bool(run->x, a != 0 || b != 0);
 }
 
-void vm_action_not(VmRun* run, const uint8_t*, uint32_t) { vm_push_bool(run->x, vm_pop_bool(run->x) == 0); }
+void vm_action_not(VmRun* run, const uint8_t*, uint32_t) { vm_run_condition(run, vm_pop_bool(run->x) == 0); }
 
 void vm_action_equals2(VmRun* run, const uint8_t*, uint32_t) { test_values(run, value_loose_equals); }
 void vm_action_strict_equals(VmRun* run, const uint8_t*, uint32_t) { test_values(run, value_strict_equals); }

@@ -131,17 +131,25 @@ void get_variable_named(VmRun* run, ScriptString* name, bool has_separator) {
 
 }  // namespace
 
-bool vm_get_variable_at_once(VmRun* run, ScriptString* name) {
+bool vm_get_variable_at_once(VmRun* run, ScriptString* name, LiteralVariable* kept) {
     ExecContext* x = run->x;
-    const char* text = string_bytes(name);
-    if (x->with_scope != nullptr || text[0] == 0 || is_global_name(text) || !vm_name_known_plain(run, name))
-        return false;
+    if (!vm_run_next_is(run, ACTION_GET_VARIABLE) || x->with_scope != nullptr) return false;
     ScriptObject* clip = vm_variable_clip(run);
-    if (clip == nullptr) return false;
-    MemberEntry* e = vm_scope_lookup(run, clip, text, string_name_hash16(name));
-    if (e == nullptr || !vm_run_take_next(run, ACTION_GET_VARIABLE)) return false;
+    RuntimeContext* context = run->context;
+    MemberEntry* e = nullptr;
+    if (kept != nullptr && kept->entry != nullptr && kept->member_changes == context->member_changes &&
+        kept->locals == x->locals && kept->clip == clip && kept->profile_flags == context->profile.flags) {
+        e = kept->entry;
+    } else {
+        const char* text = string_bytes(name);
+        if (clip == nullptr || text[0] == 0 || is_global_name(text) || !vm_name_known_plain(run, name)) return false;
+        e = vm_scope_lookup(run, clip, text, string_name_hash16(name));
+        if (e == nullptr) return false;
+        if (kept != nullptr) *kept = LiteralVariable{e, x->locals, clip, context->member_changes, context->profile.flags};
+    }
+    if (!vm_run_take_next(run, ACTION_GET_VARIABLE)) return false;
     // What GetVariable's look at the name for a path costs.
-    runtime_charge_work(run->context, name->length);
+    runtime_charge_work(context, name->length);
     vm_push_value(x, &e->value);
     return true;
 }
@@ -189,7 +197,9 @@ void vm_action_get_variable(VmRun* run, const uint8_t*, uint32_t) {
     get_variable_named(run, name.get(), has_separator);
 }
 
-void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
+namespace {
+
+void set_variable(VmRun* run) {
     ExecContext* x = run->x;
     ValueGuard value;
     vm_pop_value(x, value.get());
@@ -213,6 +223,17 @@ void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
         return;
     }
     object_set_member_hashed(n.clip, n.variable, n.hash, value.get());
+}
+
+}  // namespace
+
+void vm_action_set_variable(VmRun* run, const uint8_t*, uint32_t) {
+    set_variable(run);
+    vm_run_pushes(run);
+}
+
+void vm_run_store_result(VmRun* run) {
+    if (vm_run_take_next(run, ACTION_SET_VARIABLE)) vm_action_set_variable(run, nullptr, 0);
 }
 
 void vm_action_define_local(VmRun* run, const uint8_t*, uint32_t) {

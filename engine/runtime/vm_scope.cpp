@@ -10,8 +10,6 @@
 #include "runtime/script_string.h"
 #include "runtime/vm.h"
 
-ScriptObject* vm_variable_clip(const VmRun* run) { return run->target != nullptr ? run->target : run->root; }
-
 ScriptObject* vm_function_target(const VmRun* run) {
     // Version 5 players called functions against the clip a method runs on.
     const uint32_t version = run->context->profile.flags & PROFILE_VERSION_MASK;
@@ -58,25 +56,13 @@ const char* vm_variable_separator(const VmRun* run, const char* name) {
     return nullptr;
 }
 
-bool vm_name_known_plain(const VmRun* run, const ScriptString* name) {
-    const uint16_t flags = name->flags;
-    return (flags & STRING_SEPARATORS_KNOWN) != 0 && (flags & STRING_HAS_PATH_SEPARATOR) == 0 &&
-           ((flags & STRING_HAS_DOT) == 0 || !dot_separates(run));
-}
-
-bool vm_name_has_separator(const VmRun* run, ScriptString* name) {
-    uint16_t flags = name->flags;
-    if ((flags & STRING_SEPARATORS_KNOWN) != 0) {
-        // A name used again is not scanned again, but its scan is charged as if it were.
-        runtime_charge_work(run->context, name->length);
-    } else {
-        const Separators s = scan_separators(run, string_bytes(name));
-        flags = static_cast<uint16_t>((s.colon != nullptr || s.slash != nullptr ? STRING_HAS_PATH_SEPARATOR : 0) |
-                                      (s.dot != nullptr ? STRING_HAS_DOT : 0));
-        // A text with a zero byte inside keeps being scanned: its scan ends early.
-        if (s.end == string_bytes(name) + name->length) name->flags |= flags | STRING_SEPARATORS_KNOWN;
-    }
-    return (flags & STRING_HAS_PATH_SEPARATOR) != 0 || ((flags & STRING_HAS_DOT) != 0 && dot_separates(run));
+bool vm_name_scan_separators(const VmRun* run, ScriptString* name) {
+    const Separators s = scan_separators(run, string_bytes(name));
+    const auto flags = static_cast<uint16_t>((s.colon != nullptr || s.slash != nullptr ? STRING_HAS_PATH_SEPARATOR : 0) |
+                                             (s.dot != nullptr ? STRING_HAS_DOT : 0));
+    // A text with a zero byte inside keeps being scanned: its scan ends early.
+    if (s.end == string_bytes(name) + name->length) name->flags |= flags | STRING_SEPARATORS_KNOWN;
+    return vm_separator_flags_name_path(run, flags);
 }
 
 ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name, char** variable,
@@ -94,14 +80,6 @@ ScriptObject* vm_split_variable(const VmRun* run, ScriptObject* from, char* name
     const ScriptHooks* h = run->runtime->hooks;
     if (from == nullptr || h == nullptr || h->resolve_target == nullptr) return nullptr;
     return h->resolve_target(run->runtime, from, name);
-}
-
-MemberEntry* vm_scope_lookup(const VmRun* run, ScriptObject* clip, const char* name, uint16_t hash) {
-    MemberEntry* e = member_lookup(run->x->locals, name, hash, false);
-    if (e == nullptr && clip != nullptr) e = member_lookup(clip->members, name, hash, false);
-    ScriptObject* global = run->runtime->global;
-    if (e == nullptr && global != nullptr) e = member_lookup(global->members, name, hash, false);
-    return e;
 }
 
 MemberEntry* vm_assignment_entry(const VmRun* run, ScriptString* name) {

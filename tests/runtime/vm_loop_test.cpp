@@ -3,6 +3,7 @@
 // clip checks around calls.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,35 +87,77 @@ std::string clip_variable_text(VmHarness& h, const char* name) {
 
 std::string done_calls(VmHarness& h) { return clip_variable_text(h, "done"); }
 
-TEST(VmLoop, AVariableLoopEndsAtTheBudgetWhereverItFalls) {
-    // `lead` pushes, then n = 0 and n = n + 1 forever: Push "n", Push "n", GetVariable,
-    // Increment, SetVariable, Jump. The leads move the end of the budget through every action of
-    // the round, the read of a pushed name included (which the interpreter may do in the Push's
-    // own step): 2,097,151 actions run whatever the round's shape.
-    for (int32_t lead = 0; lead < 6; ++lead) {
+// Runs, after `lead` pushes, n = 0 and then a loop of `round` actions (added by `add_loop`)
+// until the budget ends, for every lead below `round`: the leads move the end of the budget through
+// every action of the round, those the interpreter may do in the step of the one before included.
+// 2,097,151 actions run whatever the round's shape: the stack holds the leads and what the
+// unfinished round left, `left[part]` (part: its actions run; "n" and "n+1" stand for the rounds
+// finished and one more), and n counts the rounds finished, one more when the last action of the
+// round to run stores it (`stores_at`).
+void expect_the_budget_to_end_anywhere(uint32_t round, const std::function<void(ActionAssembler&)>& add_loop,
+                                       const std::vector<Stack>& left, uint32_t stores_at) {
+    for (uint32_t lead = 0; lead < round; ++lead) {
         VmHarness h;
         ActionAssembler a;
         Stack expected;
-        for (int32_t i = 0; i < lead; ++i) {
-            a.push({PushValue::integer(i)});
+        for (uint32_t i = 0; i < lead; ++i) {
+            a.push({PushValue::integer(static_cast<int32_t>(i))});
             expected.push_back("n:" + std::to_string(i));
         }
         a.push({PushValue::string("n"), PushValue::integer(0)}).op("SetVariable");
-        auto top = a.new_label();
-        a.bind(top).push({PushValue::string("n")}).push({PushValue::string("n")}).op("GetVariable");
-        a.op("Increment").op("SetVariable").jump(top);
+        add_loop(a);
         h.run(a);
         ASSERT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
-        const uint32_t in_rounds = VM_ACTION_BUDGET - 1 - static_cast<uint32_t>(lead) - 2;
-        const uint32_t rounds = in_rounds / 6;
-        const uint32_t part = in_rounds % 6;  // actions of the last, unfinished round
-        const std::string n = "n:" + std::to_string(rounds);
-        const std::string n1 = "n:" + std::to_string(rounds + 1);
-        const Stack left[6] = {{}, {"s:n"}, {"s:n", "s:n"}, {"s:n", n}, {"s:n", n1}, {}};
-        expected.insert(expected.end(), left[part].begin(), left[part].end());
+        const uint32_t in_rounds = VM_ACTION_BUDGET - 1 - lead - 2;
+        const uint32_t rounds = in_rounds / round;
+        const uint32_t part = in_rounds % round;
+        for (const std::string& v : left[part]) {
+            expected.push_back(v == "n" ? "n:" + std::to_string(rounds) : v == "n+1" ? "n:" + std::to_string(rounds + 1) : v);
+        }
         EXPECT_EQ(h.stack(), expected) << "lead " << lead;
-        EXPECT_EQ(clip_variable_text(h, "n"), std::to_string(part == 5 ? rounds + 1 : rounds)) << "lead " << lead;
+        EXPECT_EQ(clip_variable_text(h, "n"), std::to_string(part == stores_at ? rounds + 1 : rounds)) << "lead " << lead;
     }
+}
+
+TEST(VmLoop, AVariableLoopEndsAtTheBudgetWhereverItFalls) {
+    // n = n + 1 forever: Push "n", Push "n", GetVariable, Increment, SetVariable, Jump.
+    expect_the_budget_to_end_anywhere(
+        6,
+        [](ActionAssembler& a) {
+            auto top = a.new_label();
+            a.bind(top).push({PushValue::string("n")}).push({PushValue::string("n")}).op("GetVariable");
+            a.op("Increment").op("SetVariable").jump(top);
+        },
+        {{}, {"s:n"}, {"s:n", "s:n"}, {"s:n", "n"}, {"s:n", "n+1"}, {}}, 5);
+}
+
+TEST(VmLoop, AConditionalLoopEndsAtTheBudgetWhereverItFalls) {
+    // while (n < 1000000000) n = n + 1 as compiled: Push "n", GetVariable, Push 1000000000,
+    // Less2, Not, If, Push "n", Push "n", GetVariable, Increment, SetVariable, Jump.
+    expect_the_budget_to_end_anywhere(
+        12,
+        [](ActionAssembler& a) {
+            auto top = a.new_label();
+            auto out = a.new_label();
+            a.bind(top).push({PushValue::string("n")}).op("GetVariable").push({PushValue::integer(1000000000)});
+            a.op("Less2").op("Not").branch_if(out);
+            a.push({PushValue::string("n")}).push({PushValue::string("n")}).op("GetVariable");
+            a.op("Increment").op("SetVariable").jump(top);
+            a.bind(out);
+        },
+        {{},
+         {"s:n"},
+         {"n"},
+         {"n", "n:1000000000"},
+         {"b:true"},
+         {"b:false"},
+         {},
+         {"s:n"},
+         {"s:n", "s:n"},
+         {"s:n", "n"},
+         {"s:n", "n+1"},
+         {}},
+        11);
 }
 
 TEST(VmLoop, CallsSpendTheBudgetOfTheRunThatMadeThem) {

@@ -3,6 +3,7 @@
 // existing member still honours watchers, setters and read-only members.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,93 @@ TEST(VmNames, ADotSplitsANameByTheRulesOfTheRunThatReadsIt) {
         h.clear_stack();
     }
     object_release(o);
+}
+
+// Reads "v" at one place of the code in three rounds, `change` running after the second read
+// (the first learns the name, the second may keep what it found), and leaves the values read on
+// the stack.
+void read_v_thrice_changing(ActionAssembler& a, const std::function<void(ActionAssembler&)>& change) {
+    auto top = a.new_label();
+    auto unchanged = a.new_label();
+    a.push({S::integer(0)}).store_register(1).op("Pop");
+    a.bind(top).push({S::string("v")}).op("GetVariable");
+    a.push({S::reg(1), S::integer(1)}).op("Equals2").op("Not").branch_if(unchanged);
+    change(a);
+    a.bind(unchanged);
+    a.push({S::reg(1)}).op("Increment").store_register(1).push({S::integer(3)}).op("Less2").branch_if(top);
+}
+
+TEST(VmNames, AReadAtOnePlaceFollowsChangesOfTheScope) {
+    struct Case {
+        const char* what;
+        bool clip_has_v;
+        bool in_function;  // the reads run in a function called from the block
+        std::function<void(ActionAssembler&)> change;
+        Stack expected;
+    };
+    const Case cases[] = {
+        {"the clip's variable is deleted", true, false,
+         [](ActionAssembler& a) { a.push({S::string("v")}).op("Delete2").op("Pop"); },
+         {"s:clip-v", "s:clip-v", "s:global-v"}},
+        {"the clip's variable is deleted and made again", true, false,
+         [](ActionAssembler& a) {
+             a.push({S::string("v")}).op("Delete2").op("Pop");
+             a.push({S::string("v"), S::string("again")}).op("SetVariable");
+         },
+         {"s:clip-v", "s:clip-v", "s:again"}},
+        {"the clip gets the global's name", false, false,
+         [](ActionAssembler& a) { a.push({S::string("v"), S::string("clip-new")}).op("SetVariable"); },
+         {"s:global-v", "s:global-v", "s:clip-new"}},
+        {"a local of that name is defined", true, true,
+         [](ActionAssembler& a) { a.push({S::string("v"), S::string("local")}).op("DefineLocal"); },
+         {"s:clip-vclip-vlocal"}},
+    };
+    for (const Case& c : cases) {
+        VmHarness h;
+        ScriptFixture& f = h.f();
+        if (c.clip_has_v) f.set(h.clip(), "v", f.sval("clip-v"));
+        f.set(h.rt()->global, "v", f.sval("global-v"));
+        ActionAssembler a;
+        if (c.in_function) {
+            a.define_function("f", {});
+            read_v_thrice_changing(a, c.change);
+            a.op("Add2").op("Add2").op("Return").end_function();
+            a.push({S::integer(0), S::string("f")}).op("CallFunction");
+        } else {
+            read_v_thrice_changing(a, c.change);
+        }
+        h.run(a);
+        EXPECT_EQ(h.stack(), c.expected) << c.what;
+        h.clear_stack();
+    }
+}
+
+TEST(VmNames, AReadAtOnePlaceFollowsTheClipAndTheRulesItRunsUnder) {
+    // One block, run again and again: "V" names the clip's "v" up to version 6 (names caseless)
+    // and nothing from version 7; each clip has its own.
+    VmHarness h;
+    ScriptFixture& f = h.f();
+    ScriptObject* other = f.make_clip("_level1");
+    f.set(h.clip(), "v", f.sval("first"));
+    f.set(other, "v", f.sval("second"));
+    ActionAssembler a;
+    a.push({S::string("V")}).op("GetVariable");
+    const std::vector<uint8_t> code = a.bytes();
+    struct Step {
+        ScriptObject* clip;
+        int32_t version;
+        const char* expected;
+    };
+    const Step steps[] = {{h.clip(), 6, "s:first"}, {other, 6, "s:second"}, {h.clip(), 6, "s:first"},
+                          {h.clip(), 7, "u"},       {h.clip(), 6, "s:first"}};
+    for (const Step& step : steps) {
+        h.set_clip_version(step.version);
+        CodeBlock block{code.data(), static_cast<uint32_t>(code.size())};
+        vm_run_actions(&block, step.clip, h.x(), nullptr, h.rt());
+        EXPECT_EQ(h.stack(), (Stack{step.expected})) << step.version;
+        h.clear_stack();
+    }
+    object_release(other);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // - BM_LumiqPlay: lumiq-play, one frame of a plain movie (no device text).
 // - BM_SubwayHeadless: Subway --headless with no input events: start, its first screen (500 ms
 //   of virtual time), and the close; so the first drawn frame comes earlier than this.
+// - BM_SubwayFirstFrame: the same run, timed from just before the program is started to the
+//   moment its window first showed a frame, as the program reports it (--first-frame-time).
 //
 // Wall time is the benchmark's time; "cpu_ms" is the processor time the child used (user and
 // system, from wait4). To compare two builds, point LUMIQ_ACTIONS, LUMIQ_PLAY or SUBWAY_PROGRAM at
@@ -78,8 +80,10 @@ std::vector<uint8_t> PlainMovie() {
 }
 
 // Starts the program with standard output and error going nowhere and waits for it; false when it
-// could not be started or did not end with status 0.
-bool RunOnce(const std::vector<std::string>& arguments, double* wall_seconds, double* cpu_seconds) {
+// could not be started or did not end with status 0. `started`, when given, receives the
+// monotonic clock just before the start.
+bool RunOnce(const std::vector<std::string>& arguments, double* wall_seconds, double* cpu_seconds,
+             std::chrono::steady_clock::time_point* started = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -88,6 +92,7 @@ bool RunOnce(const std::vector<std::string>& arguments, double* wall_seconds, do
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
+    if (started != nullptr) *started = start;
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -142,6 +147,47 @@ void BM_SubwayHeadless(benchmark::State& state) {
                         "--screenshots", (Scratch() / "frames").string()});
 }
 BENCHMARK(BM_SubwayHeadless)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The benchmark's time is start to first frame; "whole_ms" is the whole run with its close.
+void BM_SubwayFirstFrame(benchmark::State& state) {
+    static const std::filesystem::path input = WriteFile("no-events.json", {'[', ']'});
+    const std::string program = ProgramPath("SUBWAY_PROGRAM", SUBWAY_PROGRAM);
+    const std::filesystem::path content = std::filesystem::path(program).parent_path() / "V_Tramwise.kpx";
+    const std::filesystem::path report = Scratch() / "first-frame.txt";
+    const std::vector<std::string> arguments = {program,
+                                                "--headless",
+                                                "--content",
+                                                content.string(),
+                                                "--input",
+                                                input.string(),
+                                                "--screenshots",
+                                                (Scratch() / "frames").string(),
+                                                "--first-frame-time",
+                                                report.string()};
+    double whole_total = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        double cpu = 0;
+        std::chrono::steady_clock::time_point started;
+        std::filesystem::remove(report);
+        if (!RunOnce(arguments, &wall, &cpu, &started)) {
+            state.SkipWithError("Subway did not run to a clean end");
+            return;
+        }
+        std::ifstream in(report);
+        std::string key;
+        long long shown_ns = 0;
+        if (!(in >> key >> shown_ns) || key != "first_frame_monotonic_ns") {
+            state.SkipWithError("Subway reported no first frame");
+            return;
+        }
+        const auto shown = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(shown_ns));
+        state.SetIterationTime(std::chrono::duration<double>(shown - started).count());
+        whole_total += wall;
+    }
+    state.counters["whole_ms"] = benchmark::Counter(whole_total * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SubwayFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -57,7 +57,10 @@ bool HeadlessWindowSystem::wait_for_input(uint64_t deadline_ms) {
     return true;
 }
 
-void HeadlessWindowSystem::present(WindowHandle window, const Canvas565&, const Rect&) { ++presents_[window]; }
+void HeadlessWindowSystem::present(WindowHandle window, const Canvas565&, const Rect&) {
+    if (!first_present_) first_present_ = std::chrono::steady_clock::now();
+    ++presents_[window];
+}
 
 int HeadlessWindowSystem::present_count(WindowHandle window) const {
     auto it = presents_.find(window);

@@ -2,8 +2,10 @@
 // an in-memory registry, recorded debug output, and window surfaces kept in memory.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/headless/recording_devices.h"
 #include "platform/headless/recording_display.h"
@@ -58,6 +60,9 @@ public:
     int32_t quit_code() const { return quit_code_; }
     // How often end_paint showed a window.
     int present_count(WindowHandle window) const;
+    // When end_paint first showed any window, on the real monotonic clock (the one start-up is
+    // measured on, not the virtual one); empty before that.
+    std::optional<std::chrono::steady_clock::time_point> first_present_time() const { return first_present_; }
 
 protected:
     // Idle: time jumps to the next timer; with no timer nothing can ever arrive.
@@ -73,6 +78,7 @@ private:
     bool quit_seen_ = false;
     int32_t quit_code_ = 0;
     std::map<WindowHandle, int> presents_;
+    std::optional<std::chrono::steady_clock::time_point> first_present_;
 };
 
 // The whole headless platform with its parts owned here.

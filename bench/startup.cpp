@@ -8,7 +8,8 @@
 // - BM_SubwayHeadless: Subway --headless with no input events: start, its first screen (500 ms
 //   of virtual time), and the close; so the first drawn frame comes earlier than this.
 // - BM_SubwayFirstFrame: the same run, timed from just before the program is started to the
-//   moment its window first showed a frame, as the program reports it (--first-frame-time).
+//   moment its window first showed a frame, as the program reports it (--first-frame-time);
+//   "first_frame_cpu_ms" is the processor time its threads had used by then.
 //
 // Wall time is the benchmark's time; "cpu_ms" is the processor time the child used (user and
 // system, from wait4). To compare two builds, point LUMIQ_ACTIONS, LUMIQ_PLAY or SUBWAY_PROGRAM at
@@ -165,6 +166,7 @@ void BM_SubwayFirstFrame(benchmark::State& state) {
                                                 "--first-frame-time",
                                                 report.string()};
     double whole_total = 0;
+    double cpu_total = 0;
     for (auto _ : state) {
         double wall = 0;
         double cpu = 0;
@@ -175,17 +177,20 @@ void BM_SubwayFirstFrame(benchmark::State& state) {
             return;
         }
         std::ifstream in(report);
-        std::string key;
-        long long shown_ns = 0;
-        if (!(in >> key >> shown_ns) || key != "first_frame_monotonic_ns") {
+        std::string key, start_key, cpu_key;
+        long long shown_ns = 0, after_start_ms = 0, cpu_us = 0;
+        if (!(in >> key >> shown_ns >> start_key >> after_start_ms >> cpu_key >> cpu_us) ||
+            key != "first_frame_monotonic_ns" || cpu_key != "first_frame_cpu_us") {
             state.SkipWithError("Subway reported no first frame");
             return;
         }
+        cpu_total += static_cast<double>(cpu_us) * 1e-6;
         const auto shown = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(shown_ns));
         state.SetIterationTime(std::chrono::duration<double>(shown - started).count());
         whole_total += wall;
     }
     state.counters["whole_ms"] = benchmark::Counter(whole_total * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["first_frame_cpu_ms"] = benchmark::Counter(cpu_total * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SubwayFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

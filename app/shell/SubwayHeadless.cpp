@@ -164,14 +164,14 @@ std::optional<std::chrono::nanoseconds> ProcessStartSinceBoot() {
 }
 
 void WriteFirstFrameTime(platform::HeadlessPlatform& headless, const std::filesystem::path& file) {
-    const auto shown = headless.windows().first_present_time();
+    const auto shown = headless.windows().first_present();
     std::ofstream out(file);
     if (!shown) {
         out << "no frame was shown\n";
         return;
     }
     using std::chrono::duration_cast;
-    const auto monotonic = duration_cast<std::chrono::nanoseconds>(shown->time_since_epoch());
+    const auto monotonic = duration_cast<std::chrono::nanoseconds>(shown->time.time_since_epoch());
     out << "first_frame_monotonic_ns " << monotonic.count() << "\n";
     // The boot-time clock at the frame: the monotonic clock's offset to it now, added to the frame.
     timespec boot{}, mono{};
@@ -182,6 +182,7 @@ void WriteFirstFrameTime(platform::HeadlessPlatform& headless, const std::filesy
         const auto after = monotonic + offset - *start;
         out << "first_frame_after_start_ms " << duration_cast<std::chrono::milliseconds>(after).count() << "\n";
     }
+    out << "first_frame_cpu_us " << duration_cast<std::chrono::microseconds>(shown->process_cpu).count() << "\n";
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 //                                  against the time the process was started by its parent
 //   first_frame_after_start_ms M   the same moment after the process's start as the kernel
 //                                  records it (in its clock ticks, 10 ms here)
+//   first_frame_cpu_us C           the processor time all the process's threads had used by then
 
 #include <cstdint>
 #include <filesystem>

@@ -61,8 +61,13 @@ public:
     // How often end_paint showed a window.
     int present_count(WindowHandle window) const;
     // When end_paint first showed any window, on the real monotonic clock (the one start-up is
-    // measured on, not the virtual one); empty before that.
-    std::optional<std::chrono::steady_clock::time_point> first_present_time() const { return first_present_; }
+    // measured on, not the virtual one), and the processor time the process had used by then
+    // (all its threads); empty before that.
+    struct FirstPresent {
+        std::chrono::steady_clock::time_point time;
+        std::chrono::nanoseconds process_cpu;
+    };
+    std::optional<FirstPresent> first_present() const { return first_present_; }
 
 protected:
     // Idle: time jumps to the next timer; with no timer nothing can ever arrive.
@@ -78,7 +83,7 @@ private:
     bool quit_seen_ = false;
     int32_t quit_code_ = 0;
     std::map<WindowHandle, int> presents_;
-    std::optional<std::chrono::steady_clock::time_point> first_present_;
+    std::optional<FirstPresent> first_present_;
 };
 
 // The whole headless platform with its parts owned here.

@@ -305,7 +305,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
 }
 
 // The first frame's moment is reported on the monotonic clock and against the process's start as
-// the kernel records it (in its 10 ms ticks), both inside the run as the test saw it.
+// the kernel records it (in its 10 ms ticks), both inside the run as the test saw it, with the
+// processor time used by then.
 TEST_F(SubwayE2eTest, TheFirstFrameTimeIsReportedAgainstTheProcessStart) {
     WriteFile(work.path() / "events.json", "[]");
     const std::filesystem::path report = work.path() / "first-frame.txt";
@@ -317,11 +318,14 @@ TEST_F(SubwayE2eTest, TheFirstFrameTimeIsReportedAgainstTheProcessStart) {
     const auto after = std::chrono::steady_clock::now();
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream fields(ReadFile(report));
-    std::string monotonicKey, startKey;
-    long long monotonicNs = 0, afterStartMs = -1;
-    ASSERT_TRUE(fields >> monotonicKey >> monotonicNs >> startKey >> afterStartMs) << ReadFile(report);
+    std::string monotonicKey, startKey, cpuKey;
+    long long monotonicNs = 0, afterStartMs = -1, cpuUs = 0;
+    ASSERT_TRUE(fields >> monotonicKey >> monotonicNs >> startKey >> afterStartMs >> cpuKey >> cpuUs)
+        << ReadFile(report);
     EXPECT_EQ(monotonicKey, "first_frame_monotonic_ns");
     EXPECT_EQ(startKey, "first_frame_after_start_ms");
+    EXPECT_EQ(cpuKey, "first_frame_cpu_us");
+    EXPECT_GT(cpuUs, 0);
     const auto shown = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonicNs));
     EXPECT_GT(shown, before);
     EXPECT_LT(shown, after);

@@ -7,6 +7,9 @@
 // - BM_LumiqPlay: lumiq-play, one frame of a plain movie (no device text).
 // - BM_SubwayHeadless: Subway --headless with no input events: start, its first screen (500 ms
 //   of virtual time), and the close; so the first drawn frame comes earlier than this.
+// - BM_SubwayFirstFrame: the same run, timed from just before the program is started to the
+//   moment its window first showed a frame, as the program reports it (--first-frame-time);
+//   "first_frame_cpu_ms" is the processor time its threads had used by then.
 //
 // Wall time is the benchmark's time; "cpu_ms" is the processor time the child used (user and
 // system, from wait4). To compare two builds, point LUMIQ_ACTIONS, LUMIQ_PLAY or SUBWAY_PROGRAM at
@@ -78,8 +81,10 @@ std::vector<uint8_t> PlainMovie() {
 }
 
 // Starts the program with standard output and error going nowhere and waits for it; false when it
-// could not be started or did not end with status 0.
-bool RunOnce(const std::vector<std::string>& arguments, double* wall_seconds, double* cpu_seconds) {
+// could not be started or did not end with status 0. `started`, when given, receives the
+// monotonic clock just before the start.
+bool RunOnce(const std::vector<std::string>& arguments, double* wall_seconds, double* cpu_seconds,
+             std::chrono::steady_clock::time_point* started = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -88,6 +93,7 @@ bool RunOnce(const std::vector<std::string>& arguments, double* wall_seconds, do
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
+    if (started != nullptr) *started = start;
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -142,6 +148,51 @@ void BM_SubwayHeadless(benchmark::State& state) {
                         "--screenshots", (Scratch() / "frames").string()});
 }
 BENCHMARK(BM_SubwayHeadless)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The benchmark's time is start to first frame; "whole_ms" is the whole run with its close.
+void BM_SubwayFirstFrame(benchmark::State& state) {
+    static const std::filesystem::path input = WriteFile("no-events.json", {'[', ']'});
+    const std::string program = ProgramPath("SUBWAY_PROGRAM", SUBWAY_PROGRAM);
+    const std::filesystem::path content = std::filesystem::path(program).parent_path() / "V_Tramwise.kpx";
+    const std::filesystem::path report = Scratch() / "first-frame.txt";
+    const std::vector<std::string> arguments = {program,
+                                                "--headless",
+                                                "--content",
+                                                content.string(),
+                                                "--input",
+                                                input.string(),
+                                                "--screenshots",
+                                                (Scratch() / "frames").string(),
+                                                "--first-frame-time",
+                                                report.string()};
+    double whole_total = 0;
+    double cpu_total = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        double cpu = 0;
+        std::chrono::steady_clock::time_point started;
+        std::filesystem::remove(report);
+        if (!RunOnce(arguments, &wall, &cpu, &started)) {
+            state.SkipWithError("Subway did not run to a clean end");
+            return;
+        }
+        std::ifstream in(report);
+        std::string key, start_key, cpu_key;
+        long long shown_ns = 0, after_start_ms = 0, cpu_us = 0;
+        if (!(in >> key >> shown_ns >> start_key >> after_start_ms >> cpu_key >> cpu_us) ||
+            key != "first_frame_monotonic_ns" || cpu_key != "first_frame_cpu_us") {
+            state.SkipWithError("Subway reported no first frame");
+            return;
+        }
+        cpu_total += static_cast<double>(cpu_us) * 1e-6;
+        const auto shown = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(shown_ns));
+        state.SetIterationTime(std::chrono::duration<double>(shown - started).count());
+        whole_total += wall;
+    }
+    state.counters["whole_ms"] = benchmark::Counter(whole_total * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["first_frame_cpu_ms"] = benchmark::Counter(cpu_total * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SubwayFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -15,20 +15,20 @@ bool canvas_valid(const Canvas32& canvas) {
 }
 
 bool CanvasBuffer565::reset(int32_t width, int32_t height) {
-    storage_.clear();
+    storage_.reset();
     canvas_ = Canvas565{};
     if (width < 0 || height < 0 || width > kMaxCanvasSide || height > kMaxCanvasSide) return false;
     const int32_t stride = canvas565_stride(width);
-    storage_.assign(static_cast<size_t>(stride / 2) * static_cast<size_t>(height), 0u);
+    if (!storage_.assign(static_cast<size_t>(stride / 2) * static_cast<size_t>(height))) return false;
     canvas_ = Canvas565{width, height, stride, storage_.empty() ? nullptr : storage_.data()};
     return true;
 }
 
 bool CanvasBuffer32::reset(int32_t width, int32_t height) {
-    storage_.clear();
+    storage_.reset();
     canvas_ = Canvas32{};
     if (width < 0 || height < 0 || width > kMaxCanvasSide || height > kMaxCanvasSide) return false;
-    storage_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    if (!storage_.assign(static_cast<size_t>(width) * static_cast<size_t>(height))) return false;
     canvas_ = Canvas32{width, height, width * 4, storage_.empty() ? nullptr : storage_.data()};
     return true;
 }

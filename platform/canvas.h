@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
+
+#include "platform/large_block.h"
 
 namespace platform {
 
@@ -68,19 +69,18 @@ public:
     CanvasBuffer565& operator=(CanvasBuffer565&& other) noexcept {
         storage_ = std::move(other.storage_);
         canvas_ = other.canvas_;
-        other.storage_.clear();
         other.canvas_ = {};
         return *this;
     }
     // Zero-filled canvas with the DIB row layout; false (and an empty canvas) for a size outside
-    // 0..kMaxCanvasSide.
+    // 0..kMaxCanvasSide or pixels the memory cannot hold.
     bool reset(int32_t width, int32_t height);
     const Canvas565& canvas() const { return canvas_; }
     uint16_t& at(int32_t x, int32_t y) { return canvas_row(canvas_, y)[x]; }
     uint16_t at(int32_t x, int32_t y) const { return canvas_row(canvas_, y)[x]; }
 
 private:
-    std::vector<uint16_t> storage_;  // the allocation is aligned and strides are multiples of 4
+    ZeroedBlock<uint16_t> storage_;  // the allocation is aligned and strides are multiples of 4
     Canvas565 canvas_;
 };
 
@@ -94,7 +94,6 @@ public:
     CanvasBuffer32& operator=(CanvasBuffer32&& other) noexcept {
         storage_ = std::move(other.storage_);
         canvas_ = other.canvas_;
-        other.storage_.clear();
         other.canvas_ = {};
         return *this;
     }
@@ -104,7 +103,7 @@ public:
     uint32_t at(int32_t x, int32_t y) const { return canvas_row(canvas_, y)[x]; }
 
 private:
-    std::vector<uint32_t> storage_;
+    ZeroedBlock<uint32_t> storage_;
     Canvas32 canvas_;
 };
 

@@ -99,7 +99,9 @@ struct FaceChoice {
     FREETYPE(FT_GlyphSlot_Oblique)               \
     FREETYPE(FT_GlyphSlot_Embolden)              \
     FREETYPE(FT_Render_Glyph)                    \
-    FONTCONFIG(FcInitLoadConfigAndFonts)         \
+    FONTCONFIG(FcConfigCreate)                   \
+    FONTCONFIG(FcConfigParseAndLoadFromMemory)   \
+    FONTCONFIG(FcConfigBuildFonts)               \
     FONTCONFIG(FcConfigDestroy)                  \
     FONTCONFIG(FcConfigSubstitute)               \
     FONTCONFIG(FcDefaultSubstitute)              \
@@ -117,6 +119,24 @@ struct FontLibrary {
     LUMIQ_FONT_ENTRIES(LUMIQ_FONT_ENTRY, LUMIQ_FONT_ENTRY)
 #undef LUMIQ_FONT_ENTRY
 };
+
+// The configuration each provider loads: the font folders and caches of fontconfig's own
+// configuration (/etc/fonts/fonts.conf), without the system's substitution rules. Every name a
+// request carries goes through kFaceAliases first, and a family that is not installed goes to the
+// fallback family, so those rules would change no choice; reading them (some sixty files) cost
+// more than the rest of the program's start.
+constexpr char kFontConfiguration[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+</fontconfig>
+)";
 
 // The run-time names of the libraries (their sonames).
 constexpr char kFreetypeLibrary[] = "libfreetype.so.6";
@@ -186,7 +206,14 @@ struct DeviceFonts::State {
         lib = font_library();
         if (lib == nullptr) return;
         if (lib->FT_Init_FreeType(&library) != 0) library = nullptr;
-        config = lib->FcInitLoadConfigAndFonts();
+        config = lib->FcConfigCreate();
+        if (config == nullptr) return;
+        if (!lib->FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfiguration),
+                                                 FcTrue) ||
+            !lib->FcConfigBuildFonts(config)) {
+            lib->FcConfigDestroy(config);
+            config = nullptr;
+        }
     }
 
     // fontconfig's best file for a family and style; false when it names no file.

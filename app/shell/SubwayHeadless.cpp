@@ -1,14 +1,20 @@
 #include "app/shell/SubwayHeadless.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/shell/SubwayApp.h"
@@ -138,6 +144,47 @@ struct EngineHeapWatch {
     }
 };
 
+// The process's start as the kernel records it (field 22 of /proc/self/stat, in clock ticks since
+// boot) on the boot-time clock; null when it cannot be read.
+std::optional<std::chrono::nanoseconds> ProcessStartSinceBoot() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name (field 2) is in parentheses and may hold blanks: count from after it.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i < 22) continue;
+        const long ticks = ::sysconf(_SC_CLK_TCK);
+        if (ticks <= 0) return std::nullopt;
+        return std::chrono::nanoseconds(std::stoull(field) * (1000000000ull / static_cast<unsigned long long>(ticks)));
+    }
+    return std::nullopt;
+}
+
+void WriteFirstFrameTime(platform::HeadlessPlatform& headless, const std::filesystem::path& file) {
+    const auto shown = headless.windows().first_present();
+    std::ofstream out(file);
+    if (!shown) {
+        out << "no frame was shown\n";
+        return;
+    }
+    using std::chrono::duration_cast;
+    const auto monotonic = duration_cast<std::chrono::nanoseconds>(shown->time.time_since_epoch());
+    out << "first_frame_monotonic_ns " << monotonic.count() << "\n";
+    // The boot-time clock at the frame: the monotonic clock's offset to it now, added to the frame.
+    timespec boot{}, mono{};
+    const auto start = ProcessStartSinceBoot();
+    if (start && ::clock_gettime(CLOCK_BOOTTIME, &boot) == 0 && ::clock_gettime(CLOCK_MONOTONIC, &mono) == 0) {
+        const auto offset =
+            std::chrono::seconds(boot.tv_sec - mono.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec - mono.tv_nsec);
+        const auto after = monotonic + offset - *start;
+        out << "first_frame_after_start_ms " << duration_cast<std::chrono::milliseconds>(after).count() << "\n";
+    }
+    out << "first_frame_cpu_us " << duration_cast<std::chrono::microseconds>(shown->process_cpu).count() << "\n";
+}
+
 }  // namespace
 
 void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms) {
@@ -172,6 +219,8 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
             options->screenshots = value;
         } else if (a == "--data-dir") {
             options->dataDir = value;
+        } else if (a == "--first-frame-time") {
+            options->firstFrameTime = value;
         } else if (a == "--wait-ms") {
             char* end = nullptr;
             const long ms = std::strtol(value.c_str(), &end, 10);
@@ -307,6 +356,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
         headless.windows().post_message(app.MainWindow(), platform::WM_CLOSE, 0, 0);
         RunSubwayFor(headless, kCloseLimitMs);
     }
+    if (!options.firstFrameTime.empty()) WriteFirstFrameTime(headless, options.firstFrameTime);
     std::fflush(stdout);
     std::printf("engine heap: %u bytes, peak %u\n", heap.inUse, heap.peak);
     std::fflush(stdout);

@@ -5,7 +5,7 @@
 // photographed after every "Wait".
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
-//          [--wait-ms N]
+//          [--wait-ms N] [--first-frame-time FILE]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -39,6 +39,13 @@
 //   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
 //                                          event and the most in use after any event (sampled
 //                                          after the first screen and after each event)
+//
+// --first-frame-time FILE writes when the window first showed a frame, for measuring start-up:
+//   first_frame_monotonic_ns N     the monotonic clock (CLOCK_MONOTONIC) at that moment, to set
+//                                  against the time the process was started by its parent
+//   first_frame_after_start_ms M   the same moment after the process's start as the kernel
+//                                  records it (in its clock ticks, 10 ms here)
+//   first_frame_cpu_us C           the processor time all the process's threads had used by then
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +58,7 @@ struct SubwayHeadlessOptions {
     std::filesystem::path input;
     std::filesystem::path screenshots;
     std::filesystem::path dataDir;  // empty: the registry and data files last for this run only
+    std::filesystem::path firstFrameTime;  // empty: not written
     std::uint32_t waitMs = 200;
     std::string buildDate;
     std::string buildTime;

@@ -24,6 +24,7 @@
 #include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "platform/large_block.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "render/stage_view.h"
@@ -555,7 +556,8 @@ void CLumiqHalWin32::time_getDate(_lqDate* date) {
 // reported out of memory instead of taking the machine's memory.
 void* CLumiqHalWin32::memory_alloc(uint32_t size) {
     if (size > std::max(m_initialHeap, m_maximumHeap)) return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
+    // The heap's own block among them: large blocks go on huge pages, see platform/large_block.h.
+    return platform::allocate_block(size);
 }
 
 void CLumiqHalWin32::memory_free(void* block) { std::free(block); }

@@ -6,8 +6,7 @@
 #include <memory>
 #include <new>
 
-#include <jpeglib.h>
-#include <png.h>
+#include "player/codec_libraries.h"
 
 namespace {
 
@@ -134,25 +133,25 @@ struct JpegJob {
     JpegMemorySource src;
 };
 
-uint8_t decode_jpeg_job(JpegJob* job, const _lqImageData* request, _lqDecodedImage* image) {
+uint8_t decode_jpeg_job(const JpegEntries* lib, JpegJob* job, const _lqImageData* request, _lqDecodedImage* image) {
     jpeg_decompress_struct* d = &job->d;
     uint8_t* volatile pixels = nullptr;
     volatile bool created = false;
-    d->err = jpeg_std_error(&job->err.base);
+    d->err = lib->jpeg_std_error(&job->err.base);
     job->err.base.error_exit = jpeg_error_exit;
     job->err.base.emit_message = jpeg_quiet;
     if (setjmp(job->err.jump) != 0) {
-        if (created) jpeg_destroy_decompress(d);
+        if (created) lib->jpeg_destroy_decompress(d);
         if (pixels != nullptr) image->pixels = pixels;
         return 0;
     }
-    jpeg_create_decompress(d);
+    lib->jpeg_CreateDecompress(d, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     created = true;
     d->mem->max_memory_to_use = kJpegWorkingMemoryLimit;
     job->src.base.init_source = jpeg_source_init;
     job->src.base.fill_input_buffer = jpeg_source_fill;
     job->src.base.skip_input_data = jpeg_source_skip;
-    job->src.base.resync_to_restart = jpeg_resync_to_restart;
+    job->src.base.resync_to_restart = lib->jpeg_resync_to_restart;
     job->src.base.term_source = jpeg_source_term;
     d->src = &job->src.base;
 
@@ -160,53 +159,53 @@ uint8_t decode_jpeg_job(JpegJob* job, const _lqImageData* request, _lqDecodedIma
     // movie (DefineBits), or tables-only streams in front of the image inside the data.
     if (request->separate_tables != 0 && request->tables != nullptr && request->tables_size > 0) {
         jpeg_source_switch(&job->src, request->tables, request->tables_size);
-        const int tables = jpeg_read_header(d, FALSE);
+        const int tables = lib->jpeg_read_header(d, FALSE);
         if (tables == JPEG_HEADER_OK) {
-            jpeg_abort_decompress(d);  // an image inside the tables stream: keep only its tables
+            lib->jpeg_abort_decompress(d);  // an image inside the tables stream: keep only its tables
         } else if (tables != JPEG_HEADER_TABLES_ONLY) {
-            jpeg_destroy_decompress(d);
+            lib->jpeg_destroy_decompress(d);
             return 0;
         }
     }
     jpeg_source_switch(&job->src, request->data, request->size);
     // Each tables-only stream consumes its bytes, and past the end the source yields a lone EOI,
     // which libjpeg refuses as the start of a stream: the loop ends.
-    int header = jpeg_read_header(d, FALSE);
-    while (header == JPEG_HEADER_TABLES_ONLY) header = jpeg_read_header(d, FALSE);
+    int header = lib->jpeg_read_header(d, FALSE);
+    while (header == JPEG_HEADER_TABLES_ONLY) header = lib->jpeg_read_header(d, FALSE);
     if (header != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(d);
+        lib->jpeg_destroy_decompress(d);
         return 0;
     }
     const bool bgra = request->output_format == OUTPUT_BGRA_TOP_DOWN;
     d->out_color_space = bgra ? JCS_EXT_BGRA : JCS_RGB565;
     d->dither_mode = JDITHER_NONE;
-    jpeg_calc_output_dimensions(d);
+    lib->jpeg_calc_output_dimensions(d);
     const uint32_t width = d->output_width;
     const uint32_t height = d->output_height;
     // RGB565 rows hold an even number of pixels, as the engine's 16-bit blits expect.
     const uint64_t row_bytes = bgra ? uint64_t{width} * 4 : (uint64_t{width} + (width & 1)) * 2;
     uint32_t size = 0;
     if (!pixel_buffer_size(width, height, row_bytes, &size)) {
-        jpeg_destroy_decompress(d);
+        lib->jpeg_destroy_decompress(d);
         return 0;
     }
     pixels = static_cast<uint8_t*>(request_pixels(request, size));
     if (pixels == nullptr) {
-        jpeg_destroy_decompress(d);
+        lib->jpeg_destroy_decompress(d);
         return 0;
     }
     std::memset(pixels, 0, size);
-    jpeg_start_decompress(d);
+    lib->jpeg_start_decompress(d);
     while (d->output_scanline < d->output_height) {
         JSAMPROW row = pixels + static_cast<size_t>(d->output_scanline) * row_bytes;
-        if (jpeg_read_scanlines(d, &row, 1) != 1) {
-            jpeg_destroy_decompress(d);
+        if (lib->jpeg_read_scanlines(d, &row, 1) != 1) {
+            lib->jpeg_destroy_decompress(d);
             image->pixels = pixels;
             return 0;
         }
     }
-    jpeg_finish_decompress(d);
-    jpeg_destroy_decompress(d);
+    lib->jpeg_finish_decompress(d);
+    lib->jpeg_destroy_decompress(d);
     answer(image, width, height, pixels, size);
     return 1;
 }
@@ -218,10 +217,12 @@ uint8_t decode_jpeg_job(JpegJob* job, const _lqImageData* request, _lqDecodedIma
 // expands every colour type and depth to 8-bit channels; the source's colour type decides which
 // alpha the output keeps.
 uint8_t decode_png_image(const _lqImageData* request, _lqDecodedImage* image) {
+    const PngEntries* lib = codec_png();
+    if (lib == nullptr) return 0;
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&png, request->data, request->size) == 0) return 0;
+    if (lib->png_image_begin_read_from_memory(&png, request->data, request->size) == 0) return 0;
     const uint32_t width = png.width;
     const uint32_t height = png.height;
     // The reader accepted the signature and an IHDR chunk (length 13, CRC checked) as the first
@@ -233,12 +234,12 @@ uint8_t decode_png_image(const _lqImageData* request, _lqDecodedImage* image) {
     const bool wide = format == OUTPUT_BGRA_TOP_DOWN || format == OUTPUT_RGBA_BOTTOM_UP;
     uint32_t size = 0;
     if (!pixel_buffer_size(width, height, uint64_t{width} * (wide ? 4 : 2), &size)) {
-        png_image_free(&png);
+        lib->png_image_free(&png);
         return 0;
     }
     auto* pixels = static_cast<uint8_t*>(request_pixels(request, size));
     if (pixels == nullptr) {
-        png_image_free(&png);
+        lib->png_image_free(&png);
         return 0;
     }
     const size_t count = size_t{width} * height;
@@ -248,7 +249,7 @@ uint8_t decode_png_image(const _lqImageData* request, _lqDecodedImage* image) {
         png.format = format == OUTPUT_BGRA_TOP_DOWN ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
         const png_int_32 stride =
             format == OUTPUT_BGRA_TOP_DOWN ? static_cast<png_int_32>(width) * 4 : -static_cast<png_int_32>(width) * 4;
-        if (png_image_finish_read(&png, nullptr, pixels, stride, nullptr) == 0) {
+        if (lib->png_image_finish_read(&png, nullptr, pixels, stride, nullptr) == 0) {
             image->pixels = pixels;
             return 0;
         }
@@ -260,12 +261,12 @@ uint8_t decode_png_image(const _lqImageData* request, _lqDecodedImage* image) {
     }
     std::unique_ptr<uint8_t[]> rgba(new (std::nothrow) uint8_t[count * 4]);
     if (rgba == nullptr) {
-        png_image_free(&png);
+        lib->png_image_free(&png);
         image->pixels = pixels;
         return 0;
     }
     png.format = PNG_FORMAT_RGBA;
-    if (png_image_finish_read(&png, nullptr, rgba.get(), static_cast<png_int_32>(width) * 4, nullptr) == 0) {
+    if (lib->png_image_finish_read(&png, nullptr, rgba.get(), static_cast<png_int_32>(width) * 4, nullptr) == 0) {
         image->pixels = pixels;
         return 0;
     }
@@ -431,9 +432,11 @@ bool request_usable(const _lqImageData* request, const _lqDecodedImage* image) {
 uint8_t hostimage_decode_jpeg(const _lqImageData* request, _lqDecodedImage* image) {
     if (!request_usable(request, image)) return 0;
     // The job is a plain record (no destructors) so that libjpeg's error jump may cross it.
+    const JpegEntries* lib = codec_jpeg();
+    if (lib == nullptr) return 0;
     std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob());
     if (job == nullptr) return 0;
-    return decode_jpeg_job(job.get(), request, image);
+    return decode_jpeg_job(lib, job.get(), request, image);
 }
 
 uint8_t hostimage_decode_png(const _lqImageData* request, _lqDecodedImage* image) {

@@ -3,12 +3,12 @@
 // block from the host's allocator.
 #include "api/host_image_encode.h"
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "player/codec_libraries.h"
 
 namespace {
 
@@ -16,8 +16,9 @@ struct Sink {
     std::vector<uint8_t> bytes;
 };
 
+// Called by libpng only, so the library is open.
 void write_bytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    auto* sink = static_cast<Sink*>(codec_png()->png_get_io_ptr(png));
     sink->bytes.insert(sink->bytes.end(), data, data + length);
 }
 
@@ -52,22 +53,25 @@ bool rgba_rows(const _lqDecodedImage* image, std::vector<uint8_t>* out) {
 }
 
 bool encode(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, Sink* sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    const PngEntries* lib = codec_png();
+    if (lib == nullptr) return false;
+    png_structp png = lib->png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    png_infop info = lib->png_create_info_struct(png);
+    // png_jmpbuf(png), with the library's entry.
+    if (info == nullptr || setjmp(*lib->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        lib->png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
         return false;
     }
-    png_set_write_fn(png, sink, write_bytes, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    lib->png_set_write_fn(png, sink, write_bytes, flush_nothing);
+    lib->png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    lib->png_write_info(png, info);
     for (uint32_t y = 0; y < height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(&rgba[size_t{y} * width * 4]));
+        lib->png_write_row(png, const_cast<png_bytep>(&rgba[size_t{y} * width * 4]));
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->png_write_end(png, nullptr);
+    lib->png_destroy_write_struct(&png, &info);
     return true;
 }
 

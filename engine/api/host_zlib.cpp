@@ -1,8 +1,7 @@
 #include "api/host_zlib.h"
 
-#include <zlib.h>
-
 #include "lumiq/hal.h"
+#include "player/codec_libraries.h"
 
 namespace {
 
@@ -21,20 +20,22 @@ void hostzlib_free(voidpf opaque, voidpf block) { static_cast<CLumiqHal*>(opaque
 uint8_t hostzlib_inflate(CLumiqHal* host, const uint8_t* source, uint32_t source_length, uint8_t* destination,
                          uint32_t* length) {
     if (source == nullptr || length == nullptr || (destination == nullptr && *length != 0)) return 0;
+    const ZlibEntries* zlib = codec_zlib();
+    if (zlib == nullptr) return 0;
     z_stream stream{};
     if (host != nullptr) {
         stream.zalloc = hostzlib_alloc;
         stream.zfree = hostzlib_free;
         stream.opaque = host;
     }
-    if (inflateInit2(&stream, 15) != Z_OK) return 0;
+    if (zlib->inflateInit2_(&stream, 15, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) return 0;
     stream.next_in = const_cast<Bytef*>(source);
     stream.avail_in = source_length;
     stream.next_out = destination;
     stream.avail_out = *length;
-    const int result = inflate(&stream, Z_FINISH);
+    const int result = zlib->inflate(&stream, Z_FINISH);
     const uLong produced = stream.total_out;
-    inflateEnd(&stream);
+    zlib->inflateEnd(&stream);
     // With Z_FINISH, anything short of the stream's end (output full, input cut short) comes back
     // as an error, so only the end of the stream is a complete result.
     if (result != Z_STREAM_END) return 0;

@@ -1,9 +1,8 @@
 #include "player/codec_uc_lo.h"
 
-#include <lzo/lzo1x.h>
-#include <ucl/ucl.h>
-
 #include <cstring>
+
+#include "player/codec_libraries.h"
 
 namespace {
 
@@ -84,16 +83,16 @@ uint8_t* decompress(Codec codec, const uint8_t* body, size_t body_size, size_t e
     // An empty body decompresses to nothing (LZO would read its first instruction byte anyway).
     if (body_size == 0) return out;
     if (codec == Codec::Uc) {
-        static const bool ready = ucl_init() == UCL_E_OK;
-        if (!ready) return out;
+        const UclEntries* ucl = codec_ucl();
+        if (ucl == nullptr) return out;
         ucl_uint produced = static_cast<ucl_uint>(expected);
-        ucl_nrv2e_decompress_safe_8(body, static_cast<ucl_uint>(body_size), out, &produced, nullptr);
+        ucl->ucl_nrv2e_decompress_safe_8(body, static_cast<ucl_uint>(body_size), out, &produced, nullptr);
         *length = produced;
     } else {
-        static const bool ready = lzo_init() == LZO_E_OK;
-        if (!ready) return out;
+        const LzoEntries* lzo = codec_lzo();
+        if (lzo == nullptr) return out;
         lzo_uint produced = expected;
-        lzo1x_decompress_safe(body, body_size, out, &produced, nullptr);
+        lzo->lzo1x_decompress_safe(body, body_size, out, &produced, nullptr);
         *length = produced;
     }
     if (*length > expected) *length = expected;

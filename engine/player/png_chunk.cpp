@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <zlib.h>
+#include "player/codec_libraries.h"
 
 const uint8_t kPngSignature[PNG_SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 const uint8_t kPngTypeIEND[4] = {'I', 'E', 'N', 'D'};
@@ -41,11 +41,14 @@ int png_chunk_next(const uint8_t* png, uint32_t size, uint32_t* offset, PngChunk
 }
 
 uint32_t png_chunk_crc(const uint8_t type[4], const uint8_t* data, uint32_t length) {
-    uLong crc = crc32(0L, type, 4);
+    // Without zlib no sum is made (0), and png_chunk_crc_ok takes no stored sum as right.
+    const ZlibEntries* zlib = codec_zlib();
+    if (zlib == nullptr) return 0;
+    uLong crc = zlib->crc32(0L, type, 4);
     // zlib takes lengths in uInt; feed large data in pieces so nothing is cut short.
     while (length > 0) {
         const uint32_t piece = length > 0x40000000u ? 0x40000000u : length;
-        crc = crc32(crc, data, piece);
+        crc = zlib->crc32(crc, data, piece);
         data += piece;
         length -= piece;
     }
@@ -53,7 +56,7 @@ uint32_t png_chunk_crc(const uint8_t type[4], const uint8_t* data, uint32_t leng
 }
 
 bool png_chunk_crc_ok(const PngChunk* chunk) {
-    return png_chunk_crc(chunk->type, chunk->data, chunk->length) == chunk->crc;
+    return codec_zlib() != nullptr && png_chunk_crc(chunk->type, chunk->data, chunk->length) == chunk->crc;
 }
 
 int png_pxso_next(const uint8_t* png, uint32_t size, uint32_t* offset, const uint8_t** data, uint32_t* length) {

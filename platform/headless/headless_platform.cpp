@@ -1,5 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
+#include <time.h>
+
 #include "platform/messages.h"
 
 namespace platform {
@@ -57,7 +59,15 @@ bool HeadlessWindowSystem::wait_for_input(uint64_t deadline_ms) {
     return true;
 }
 
-void HeadlessWindowSystem::present(WindowHandle window, const Canvas565&, const Rect&) { ++presents_[window]; }
+void HeadlessWindowSystem::present(WindowHandle window, const Canvas565&, const Rect&) {
+    if (!first_present_) {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        first_present_ = FirstPresent{std::chrono::steady_clock::now(),
+                                      std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec)};
+    }
+    ++presents_[window];
+}
 
 int HeadlessWindowSystem::present_count(WindowHandle window) const {
     auto it = presents_.find(window);

@@ -2,8 +2,10 @@
 // an in-memory registry, recorded debug output, and window surfaces kept in memory.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/headless/recording_devices.h"
 #include "platform/headless/recording_display.h"
@@ -58,6 +60,14 @@ public:
     int32_t quit_code() const { return quit_code_; }
     // How often end_paint showed a window.
     int present_count(WindowHandle window) const;
+    // When end_paint first showed any window, on the real monotonic clock (the one start-up is
+    // measured on, not the virtual one), and the processor time the process had used by then
+    // (all its threads); empty before that.
+    struct FirstPresent {
+        std::chrono::steady_clock::time_point time;
+        std::chrono::nanoseconds process_cpu;
+    };
+    std::optional<FirstPresent> first_present() const { return first_present_; }
 
 protected:
     // Idle: time jumps to the next timer; with no timer nothing can ever arrive.
@@ -73,6 +83,7 @@ private:
     bool quit_seen_ = false;
     int32_t quit_code_ = 0;
     std::map<WindowHandle, int> presents_;
+    std::optional<FirstPresent> first_present_;
 };
 
 // The whole headless platform with its parts owned here.

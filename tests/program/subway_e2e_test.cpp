@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,36 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         EXPECT_GT(run.status, 0);
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     }
+}
+
+// The first frame's moment is reported on the monotonic clock and against the process's start as
+// the kernel records it (in its 10 ms ticks), both inside the run as the test saw it, with the
+// processor time used by then.
+TEST_F(SubwayE2eTest, TheFirstFrameTimeIsReportedAgainstTheProcessStart) {
+    WriteFile(work.path() / "events.json", "[]");
+    const std::filesystem::path report = work.path() / "first-frame.txt";
+    const auto before = std::chrono::steady_clock::now();
+    const ProcessResult run =
+        RunProcess(SUBWAY_PROGRAM, {"--headless", "--content", (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
+                                    "--input", (work.path() / "events.json").string(), "--screenshots",
+                                    (work.path() / "shots").string(), "--first-frame-time", report.string()});
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream fields(ReadFile(report));
+    std::string monotonicKey, startKey, cpuKey;
+    long long monotonicNs = 0, afterStartMs = -1, cpuUs = 0;
+    ASSERT_TRUE(fields >> monotonicKey >> monotonicNs >> startKey >> afterStartMs >> cpuKey >> cpuUs)
+        << ReadFile(report);
+    EXPECT_EQ(monotonicKey, "first_frame_monotonic_ns");
+    EXPECT_EQ(startKey, "first_frame_after_start_ms");
+    EXPECT_EQ(cpuKey, "first_frame_cpu_us");
+    EXPECT_GT(cpuUs, 0);
+    const auto shown = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonicNs));
+    EXPECT_GT(shown, before);
+    EXPECT_LT(shown, after);
+    const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(after - before).count();
+    EXPECT_GE(afterStartMs, 0);
+    EXPECT_LE(afterStartMs, runMs + 10);
 }
 
 TEST_F(SubwayE2eTest, WithoutADisplayTheDesktopProgramSaysSoAndEnds) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "contentwriter/definition_tags.h"
 #include "script_compiler.h"
 #include "support/action_assembler.h"
+#include "support/jpeg_codec.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -259,6 +261,60 @@ TEST(LumiqPlayTool, FontLibrariesAreLoadedOnlyForDeviceText) {
         EXPECT_EQ(r.status, 0) << c.movie;
         for (const char* library : {"libfontconfig", "libfreetype"}) {
             EXPECT_EQ(r.err.find(library) != std::string::npos, c.device_text) << c.movie << " " << library;
+        }
+    }
+}
+
+// The compression and image libraries are loaded by the first content that needs one, and only
+// that one: a plain movie plays without any of them, a compressed movie needs zlib alone, and an
+// image file loaded into a level needs its decoder (libpng with the zlib it links).
+TEST(LumiqPlayTool, CodecLibrariesAreLoadedOnlyForContentThatNeedsThem) {
+    const std::vector<uint8_t> rgb(4 * 3 * 3, 0x80);
+    {
+        platform::CanvasBuffer32 picture;
+        ASSERT_TRUE(picture.reset(4, 3));
+        ASSERT_TRUE(platform::write_png(picture.canvas(), kScratch + "picture.png"));
+    }
+    write_file("picture.jpg", jpeg_codec::encode(rgb, 4, 3));
+    // Loads `image` into level 1 and traces its width two frames later.
+    const auto image_loader = [](const std::string& name, const std::string& image) {
+        SwfHeader h;
+        h.version = 8;
+        h.frame_count = 3;
+        SwfWriter w(h);
+        ActionAssembler load;
+        load.get_url("lumiq-play-" + image, "_level1").end();
+        ActionAssembler width;
+        width.push({PushValue::string("_level1"), PushValue::integer(8)}).op("GetProperty").op("Trace").end();
+        w.do_action(load.bytes()).show_frame().show_frame().do_action(width.bytes()).show_frame().end();
+        return write_file(name, w.finish());
+    };
+    SwfHeader compressed;
+    compressed.signature = swfout::ContentSignature::CWS;
+    SwfWriter cws(compressed);
+    ActionAssembler trace;
+    trace.push({PushValue::string("compressed")}).op("Trace").end();
+    cws.do_action(trace.bytes()).show_frame().end();
+
+    struct Case {
+        std::string movie;
+        std::string out;
+        std::vector<std::string> loaded;
+    };
+    const Case cases[] = {
+        {tracing_movie("plain.swf", 1), "frame 0\n", {}},
+        {write_file("compressed.swf", cws.finish()), "compressed\n", {"libz.so"}},
+        {image_loader("png-loader.swf", "picture.png"), "4\n", {"libpng16.so", "libz.so"}},
+        {image_loader("jpeg-loader.swf", "picture.jpg"), "4\n", {"libjpeg.so"}},
+    };
+    for (const Case& c : cases) {
+        // The loader names every library it maps, also those opened while the program runs.
+        PlayRun r = run(c.movie + " --frames 3", "LD_DEBUG=files");
+        EXPECT_EQ(r.status, 0) << c.movie;
+        EXPECT_EQ(r.out, c.out) << c.movie;
+        for (const char* library : {"libz.so", "libpng16.so", "libjpeg.so", "liblzo2.so", "libucl.so"}) {
+            const bool expected = std::find(c.loaded.begin(), c.loaded.end(), library) != c.loaded.end();
+            EXPECT_EQ(r.err.find(library) != std::string::npos, expected) << c.movie << " " << library;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "lumiq/lumiq.h"
 #include "platform/files.h"
+#include "platform/large_block.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 
@@ -87,7 +88,8 @@ void* HeadlessHost::memory_alloc(uint32_t size) {
     // No single block may outgrow the player's whole heap: a compressed movie that declares (and
     // truly inflates to) gigabytes is refused here, and the engine reports it out of memory.
     if (size > block_limit_) return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
+    // The heap's own block among them: large blocks go on huge pages, see platform/large_block.h.
+    return platform::allocate_block(size);
 }
 
 void HeadlessHost::memory_free(void* block) { std::free(block); }

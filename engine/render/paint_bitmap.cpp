@@ -209,6 +209,24 @@ bool has_pixels(const BitmapCharacter* b) {
     return b->pixel_kind != PIXEL_KIND_INDEX8 || b->palette != nullptr;
 }
 
+// Bitmaps are often stored with an alpha channel that none of their pixels uses. The answer is
+// not kept, since a BitmapData's pixels change between passes: a small bitmap (a tile) is checked
+// on every pass, which costs less than blending it, and a larger one is blended as stored.
+constexpr uint32_t kOpaqueCheckPixels = 128 * 128;
+
+// Whether every pixel of a small 32-bit render copy is opaque.
+bool small_argb_opaque(const BitmapCharacter* b) {
+    if (b->pixel_kind != PIXEL_KIND_ARGB32 || uint32_t{b->width} * b->height > kOpaqueCheckPixels) return false;
+    const auto* pixels = static_cast<const uint8_t*>(b->render_copy);
+    for (uint32_t y = 0; y < b->height; ++y) {
+        const uint8_t* row = pixels + size_t{y} * b->stride;
+        uint8_t all = 0xFF;
+        for (uint32_t x = 0; x < b->width; ++x) all &= row[4 * x + 3];
+        if (all != 0xFF) return false;
+    }
+    return true;
+}
+
 // --- The span walk --------------------------------------------------------------------------------
 
 inline BitmapPosition position_at(const BitmapFill* f, int32_t x, int32_t y) {
@@ -455,8 +473,17 @@ void paint_setup_bitmap(RasterPaint* paint, uint8_t flags, BitmapCharacter* bitm
         become_solid(paint, fill, Color16{0, 0, 0, 0});
         return;
     }
+    // Smoothing only pays where the bitmap is scaled or turned: a plain shift keeps whole pixels.
+    // Widened first: a saturated inverse holds INT32_MIN, whose negation does not fit.
+    const int64_t ia = fill->inverse.a < 0 ? -int64_t{fill->inverse.a} : int64_t{fill->inverse.a};
+    const bool plain_shift = ia >= 65521 && ia <= 65552 && fill->inverse.b == 0 && fill->inverse.c == 0;
+    fill->smoothing = ((flags & BITMAP_FILL_NO_SMOOTHING) == 0 && r->quality > 0 && !plain_shift) ? 1 : 0;
     const CxForm& t = fill->cxform;
-    const bool not_opaque = bitmap->has_alpha != 0 || (t.flags != 0 && (t.mult_a < 256 || t.add_a < 0));
+    // Unsmoothed and untransformed, every sample is one of the bitmap's pixels: where all of those
+    // are opaque the fill is written over what lies below instead of blended with it.
+    const bool translucent =
+        bitmap->has_alpha != 0 && !(fill->smoothing == 0 && t.flags == 0 && small_argb_opaque(bitmap));
+    const bool not_opaque = translucent || (t.flags != 0 && (t.mult_a < 256 || t.add_a < 0));
     paint->not_opaque = not_opaque ? 1 : 0;
     paint->span = not_opaque ? bitmap_span_blend : bitmap_span;
     paint->direct_span = bitmap_span_direct;
@@ -489,11 +516,6 @@ void paint_setup_bitmap(RasterPaint* paint, uint8_t flags, BitmapCharacter* bitm
         cxform_table_build(fill->table, t);
     }
 
-    // Smoothing only pays where the bitmap is scaled or turned: a plain shift keeps whole pixels.
-    // Widened first: a saturated inverse holds INT32_MIN, whose negation does not fit.
-    const int64_t ia = fill->inverse.a < 0 ? -int64_t{fill->inverse.a} : int64_t{fill->inverse.a};
-    const bool plain_shift = ia >= 65521 && ia <= 65552 && fill->inverse.b == 0 && fill->inverse.c == 0;
-    fill->smoothing = ((flags & BITMAP_FILL_NO_SMOOTHING) == 0 && r->quality > 0 && !plain_shift) ? 1 : 0;
     const int32_t row = fill->smoothing != 0 ? (not_opaque ? 0 : 1) : 2;
     fill->sampler = SamplerTable[row][fill->pixel_kind];
     if (fill->smoothing == 0 && fill->table == nullptr && r->pixel_ops != nullptr) {

@@ -182,7 +182,7 @@ void gradient_run(const GradientFill* g, const Rasterizer* r, int32_t x, int32_t
     for (int32_t i = 1; i < count; ++i) {
         s.gx += s.step_x;
         s.gy += s.step_y;
-        const int32_t k = squares_search(r->squares, s.gx, s.gy, prev + change);
+        const int32_t k = gradient_radius_index(squared_index(s.gx, s.gy), prev + change);
         change = k - prev;
         prev = k;
         out[i] = ramp_color(ramp, k);
@@ -239,6 +239,15 @@ void map_rgb(uint8_t c[4], const uint8_t table[256]) {
 }
 
 }  // namespace
+
+// The float root is exact for squares and stays below the next whole number for every other d2
+// under 2^16, so no walk over the table is needed.
+int32_t gradient_radius_index(uint32_t d2, int32_t guess) {
+    const auto root = static_cast<int32_t>(std::sqrt(static_cast<float>(d2)));
+    const int32_t square_of = d2 == 65535u ? 256 : static_cast<uint32_t>(root * root) == d2 ? root : 0;
+    if (square_of == 0) return root;
+    return guess < square_of ? square_of - 1 : square_of;
+}
 
 void gradient_ramp_build(const GradientStops& stops, GradientRamp* ramp) {
     const bool linear_rgb = stops.interpolation == GRADIENT_INTERPOLATION_LINEAR_RGB;

@@ -70,6 +70,12 @@ GradientFill* gradient_cache_find(const Rasterizer* rasterizer, const GradientFi
 // Builds the ramp of the stops (RGB or linear-RGB interpolation, premultiplied).
 void gradient_ramp_build(const GradientStops& stops, GradientRamp* ramp);
 
+// The padded radial ramp index k of a squared distance d2 (< 2^16) in the rasterizer's table of
+// squares s[v] = min(v * v, 65535): s[k] <= d2 <= s[k + 1]. Where d2 is some s[m] and both m - 1
+// and m qualify, the guess (the pixel before's index plus its change) picks m when it is m or
+// more, so that a span keeps the side it came from.
+int32_t gradient_radius_index(uint32_t d2, int32_t guess);
+
 // The rasterizer's operations of a gradient paint (RasterPaint contracts).
 void gradient_span(RasterPaint* paint, int32_t x1, int32_t x2, Color16* buffer);
 void gradient_span_blend(RasterPaint* paint, int32_t x1, int32_t x2, Color16* buffer);

@@ -384,6 +384,60 @@ TEST(PaintBitmap, ColourTransform) {
     }
 }
 
+// A 32-bit bitmap with an alpha channel that none of its pixels uses is drawn as an opaque one
+// where every sample is one of its pixels: exactly the pixels of the same bitmap stored without
+// alpha. Smoothed, transformed in alpha, translucent anywhere or too large to check, it blends.
+TEST(PaintBitmap, UnusedAlphaChannel) {
+    const CxForm half_alpha{CXFORM_HAS_MULT, 256, 256, 256, 128, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        uint16_t w, h;
+        uint32_t first;  // pixel (0, 0); the others are opaque
+        uint8_t flags;
+        Fixed16 scale;
+        const CxForm* cx;
+        uint8_t not_opaque;
+    } cases[] = {
+        {"opaque tile", 4, 4, kA, BITMAP_FILL_NO_SMOOTHING, 0x10000, nullptr, 0},
+        {"opaque tile, repeated", 4, 4, kA, 0, 0x10000, nullptr, 0},
+        {"one translucent pixel", 4, 4, 0x80000080u, BITMAP_FILL_NO_SMOOTHING, 0x10000, nullptr, 1},
+        {"smoothed", 4, 4, kA, 0, 0x28000, nullptr, 1},
+        {"alpha transformed", 4, 4, kA, BITMAP_FILL_NO_SMOOTHING, 0x10000, &half_alpha, 1},
+        {"too large to check", 129, 128, kA, BITMAP_FILL_NO_SMOOTHING, 0x10000, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> words(size_t{c.w} * c.h);
+        for (size_t i = 0; i < words.size(); ++i) words[i] = (i % 3 == 0) ? kB : (i % 3 == 1) ? kC : kD;
+        words[0] = c.first;
+        // Drawn with and without the alpha channel over red, inset by a quarter pixel so that the
+        // edges are anti-aliased.
+        uint32_t drawn[2][6 * 6];
+        for (int alpha = 0; alpha < 2; ++alpha) {
+            RasterFixture f;
+            CanvasBuffer32 canvas;
+            ASSERT_TRUE(canvas.reset(6, 6));
+            fill_canvas(canvas, kRed);
+            TestBitmap bm = TestBitmap::argb(c.w, c.h, words, alpha == 1);
+            const auto& cv = canvas.canvas();
+            const CanvasDescriptor t{cv.width, cv.height, cv.pixels, cv.stride, CANVAS_FORMAT_ARGB32};
+            f.r()->quality = 2;
+            ASSERT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+            RasterPaint* p = paint_node_new(&f.paints(), f.cx(), f.r(), 1);
+            paint_setup_bitmap(p, c.flags, &bm.ch, fill_at(c.scale), render_at(2), c.cx);
+            path_add_rect(&f.edges(), BoundsRect{1, 1, 6 * 4 - 1, 6 * 4 - 1}, nullptr, p, f.r());
+            if (alpha == 1) {
+                EXPECT_EQ(p->not_opaque, c.not_opaque) << c.name;
+            }
+            f.draw();
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 6; ++x) drawn[alpha][y * 6 + x] = canvas.at(x, y);
+        }
+        if (c.not_opaque == 0) {
+            for (int i = 0; i < 6 * 6; ++i) EXPECT_EQ(drawn[1][i], drawn[0][i]) << c.name << " pixel " << i;
+        }
+    }
+}
+
 // The paint holds the bitmap as a paint user until it is released; a bitmap without a render
 // copy (and no player to decode it) shows the blue failure solid and is not held.
 TEST(PaintBitmap, PaintUserCountAndMissingPixels) {

@@ -139,6 +139,26 @@ TEST(PaintGradient, RadialPixelAgreesWithSpanStart) {
     }
 }
 
+// Every squared distance below 2^16 gets the ramp index whose squares enclose it; where two
+// indices do (the distance is a square), the guess picks the upper one only from it upwards.
+TEST(PaintGradient, RadiusIndexEnclosesEverySquaredDistance) {
+    const auto square = [](int32_t v) { return v >= 256 ? 65535u : static_cast<uint32_t>(v * v); };
+    for (uint32_t d2 = 0; d2 < 65536u; ++d2) {
+        int32_t low = -1, high = -1;  // the enclosing indices
+        for (int32_t k = 0; k <= 256; ++k) {
+            if (square(k) <= d2 && (k == 256 || d2 <= square(k + 1))) {
+                if (low < 0) low = k;
+                high = k;
+            }
+        }
+        ASSERT_GE(low, 0) << d2;
+        for (int32_t guess : {-3, low - 1, low, high, high + 1, 400}) {
+            const int32_t want = (high > low && guess >= high) ? high : low;
+            ASSERT_EQ(gradient_radius_index(d2, guess), want) << "d2 " << d2 << " guess " << guess;
+        }
+    }
+}
+
 // Ramp positions of interest for stop layouts from the edge-case lists.
 TEST(PaintGradient, RampBuildingForStopLayouts) {
     GradientRamp ramp;

@@ -57,7 +57,7 @@ struct SubwayHeadlessOptions {
     std::filesystem::path content;
     std::filesystem::path input;
     std::filesystem::path screenshots;
-    std::filesystem::path dataDir;  // empty: the registry and data files last for this run only
+    std::filesystem::path dataDir;         // empty: the registry and data files last for this run only
     std::filesystem::path firstFrameTime;  // empty: not written
     std::uint32_t waitMs = 200;
     std::string buildDate;

@@ -137,11 +137,11 @@ constexpr int32_t RASTER_RUN_ANY_PIXEL = INT32_MAX;
 // between all the sub-rows' run ends, formed when the row is emitted. Its sub-rows are those
 // whose runs cover it, in scan order.
 struct CoverageCell {
-    int32_t x0, x1;       // sub-pixels [x0, x1)
-    uint8_t rows;         // sub-rows recorded
-    uint8_t non_solid;    // some recorded paint needs its pixel operation
-    uint8_t rows_equal;   // every recorded sub-row has the first one's stack
-    uint8_t transparent;  // some recorded paint lets the pixels below show
+    int32_t x0, x1;                        // sub-pixels [x0, x1)
+    uint8_t rows;                          // sub-rows recorded
+    uint8_t non_solid;                     // some recorded paint needs its pixel operation
+    uint8_t rows_equal;                    // every recorded sub-row has the first one's stack
+    uint8_t transparent;                   // some recorded paint lets the pixels below show
     CoverageRun* run[RASTER_MAX_SUBROWS];  // the recorded sub-rows' runs
 };
 

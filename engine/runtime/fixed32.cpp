@@ -38,7 +38,6 @@ constexpr Fixed32 infinity_by_sign(bool negative) { return negative ? kFixedNegI
 
 bool fixed_is_infinite(Fixed32 a) { return raw_is_infinite(fixed_raw(a)); }
 
-
 void fixed_add(Fixed32* a, Fixed32 b) {
     const std::int64_t ra = fixed_raw(*a);
     const std::int64_t rb = fixed_raw(b);

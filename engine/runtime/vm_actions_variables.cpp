@@ -145,7 +145,8 @@ bool vm_get_variable_at_once(VmRun* run, ScriptString* name, LiteralVariable* ke
         if (clip == nullptr || text[0] == 0 || is_global_name(text) || !vm_name_known_plain(run, name)) return false;
         e = vm_scope_lookup(run, clip, text, string_name_hash16(name));
         if (e == nullptr) return false;
-        if (kept != nullptr) *kept = LiteralVariable{e, x->locals, clip, context->member_changes, context->profile.flags};
+        if (kept != nullptr)
+            *kept = LiteralVariable{e, x->locals, clip, context->member_changes, context->profile.flags};
     }
     if (!vm_run_take_next(run, ACTION_GET_VARIABLE)) return false;
     // What GetVariable's look at the name for a path costs.

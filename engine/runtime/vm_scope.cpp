@@ -58,8 +58,9 @@ const char* vm_variable_separator(const VmRun* run, const char* name) {
 
 bool vm_name_scan_separators(const VmRun* run, ScriptString* name) {
     const Separators s = scan_separators(run, string_bytes(name));
-    const auto flags = static_cast<uint16_t>((s.colon != nullptr || s.slash != nullptr ? STRING_HAS_PATH_SEPARATOR : 0) |
-                                             (s.dot != nullptr ? STRING_HAS_DOT : 0));
+    const auto flags =
+        static_cast<uint16_t>((s.colon != nullptr || s.slash != nullptr ? STRING_HAS_PATH_SEPARATOR : 0) |
+                              (s.dot != nullptr ? STRING_HAS_DOT : 0));
     // A text with a zero byte inside keeps being scanned: its scan ends early.
     if (s.end == string_bytes(name) + name->length) name->flags |= flags | STRING_SEPARATORS_KNOWN;
     return vm_separator_flags_name_path(run, flags);

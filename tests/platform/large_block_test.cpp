@@ -18,8 +18,11 @@ TEST(LargeBlock, BlocksFromTheMinimumUpStartOnHugePageBoundaries) {
         size_t bytes;
         bool huge;
     };
-    const Case cases[] = {{1, false}, {platform::kLargeBlockMinimum - 1, false}, {platform::kLargeBlockMinimum, true},
-                          {kHugePage + 1, true}, {size_t{64} << 20, true}};
+    const Case cases[] = {{1, false},
+                          {platform::kLargeBlockMinimum - 1, false},
+                          {platform::kLargeBlockMinimum, true},
+                          {kHugePage + 1, true},
+                          {size_t{64} << 20, true}};
     for (const Case& c : cases) {
         void* block = platform::allocate_zeroed_block(c.bytes);
         ASSERT_NE(block, nullptr) << c.bytes;

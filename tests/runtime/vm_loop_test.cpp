@@ -112,10 +112,13 @@ void expect_the_budget_to_end_anywhere(uint32_t round, const std::function<void(
         const uint32_t rounds = in_rounds / round;
         const uint32_t part = in_rounds % round;
         for (const std::string& v : left[part]) {
-            expected.push_back(v == "n" ? "n:" + std::to_string(rounds) : v == "n+1" ? "n:" + std::to_string(rounds + 1) : v);
+            expected.push_back(v == "n"     ? "n:" + std::to_string(rounds)
+                               : v == "n+1" ? "n:" + std::to_string(rounds + 1)
+                                            : v);
         }
         EXPECT_EQ(h.stack(), expected) << "lead " << lead;
-        EXPECT_EQ(clip_variable_text(h, "n"), std::to_string(part == stores_at ? rounds + 1 : rounds)) << "lead " << lead;
+        EXPECT_EQ(clip_variable_text(h, "n"), std::to_string(part == stores_at ? rounds + 1 : rounds))
+            << "lead " << lead;
     }
 }
 

@@ -221,20 +221,32 @@ TEST(VmNames, AReadAtOnePlaceFollowsChangesOfTheScope) {
         Stack expected;
     };
     const Case cases[] = {
-        {"the clip's variable is deleted", true, false,
+        {"the clip's variable is deleted",
+         true,
+         false,
          [](ActionAssembler& a) { a.push({S::string("v")}).op("Delete2").op("Pop"); },
          {"s:clip-v", "s:clip-v", "s:global-v"}},
-        {"the clip's variable is deleted and made again", true, false,
+        {"the clip's variable is deleted and made again",
+         true,
+         false,
          [](ActionAssembler& a) {
              a.push({S::string("v")}).op("Delete2").op("Pop");
              a.push({S::string("v"), S::string("again")}).op("SetVariable");
          },
          {"s:clip-v", "s:clip-v", "s:again"}},
-        {"the clip gets the global's name", false, false,
-         [](ActionAssembler& a) { a.push({S::string("v"), S::string("clip-new")}).op("SetVariable"); },
+        {"the clip gets the global's name",
+         false,
+         false,
+         [](ActionAssembler& a) {
+             a.push({S::string("v"), S::string("clip-new")}).op("SetVariable");
+         },
          {"s:global-v", "s:global-v", "s:clip-new"}},
-        {"a local of that name is defined", true, true,
-         [](ActionAssembler& a) { a.push({S::string("v"), S::string("local")}).op("DefineLocal"); },
+        {"a local of that name is defined",
+         true,
+         true,
+         [](ActionAssembler& a) {
+             a.push({S::string("v"), S::string("local")}).op("DefineLocal");
+         },
          {"s:clip-vclip-vlocal"}},
     };
     for (const Case& c : cases) {
@@ -273,8 +285,11 @@ TEST(VmNames, AReadAtOnePlaceFollowsTheClipAndTheRulesItRunsUnder) {
         int32_t version;
         const char* expected;
     };
-    const Step steps[] = {{h.clip(), 6, "s:first"}, {other, 6, "s:second"}, {h.clip(), 6, "s:first"},
-                          {h.clip(), 7, "u"},       {h.clip(), 6, "s:first"}};
+    const Step steps[] = {{h.clip(), 6, "s:first"},
+                          {other, 6, "s:second"},
+                          {h.clip(), 6, "s:first"},
+                          {h.clip(), 7, "u"},
+                          {h.clip(), 6, "s:first"}};
     for (const Step& step : steps) {
         h.set_clip_version(step.version);
         CodeBlock block{code.data(), static_cast<uint32_t>(code.size())};

@@ -125,13 +125,12 @@ int32_t squares_search(const uint16_t* squares, int64_t gx, int64_t gy, int32_t 
     return squares_walk(squares, squared_index(gx, gy), guess);
 }
 
-// The padded radial index of one position, guessed from the square root and walked; only where
-// d2 is a square, and the answer depends on the guess, is the fixed-point hypot taken as the
-// guess, as the spans' first pixels take it.
+// The padded radial index of one position; only where d2 is a square, and the answer depends on
+// the guess, is the fixed-point hypot taken as the guess, as the spans' first pixels take it.
 int32_t radial_pad_index(const uint16_t* squares, int64_t gx, int64_t gy) {
     const uint32_t d2 = squared_index(gx, gy);
-    const int32_t k = squares_walk(squares, d2, static_cast<int32_t>(std::sqrt(static_cast<float>(d2))));
-    if (d2 == squares[k] || (k < 256 && d2 == squares[k + 1])) return squares_walk(squares, d2, hypot_index(gx, gy));
+    const int32_t k = gradient_radius_index(d2, 0);  // below a square, the lower of the two
+    if (k < 256 && d2 == squares[k + 1]) return gradient_radius_index(d2, hypot_index(gx, gy));
     return k;
 }
 

@@ -24,6 +24,9 @@ void* allocate_block(size_t bytes) {
 }
 
 void* allocate_zeroed_block(size_t bytes) {
+    // calloc leaves memory fresh from the system untouched (it is zero already), so a block that
+    // is filled later, or only in part, costs no page faults until then.
+    if (bytes < kLargeBlockMinimum) return std::calloc(bytes == 0 ? 1 : bytes, 1);
     void* block = allocate_block(bytes);
     if (block != nullptr) std::memset(block, 0, bytes);
     return block;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -21,9 +22,12 @@ void* allocate_block(size_t bytes);
 // The same, filled with zeroes.
 void* allocate_zeroed_block(size_t bytes);
 
-// An owned, zero-filled block of `count` T (trivial types only).
+// An owned, zero-filled block of `count` T: for types whose value with every byte zero is their
+// initial one and that need no destructor (numbers, plain records of them).
 template <typename T>
 class ZeroedBlock {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     ZeroedBlock() = default;
     ZeroedBlock(const ZeroedBlock&) = delete;

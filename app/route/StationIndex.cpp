@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "app/route/RouteQuery.h"
 #include "app/route/RouteRequest.h"
@@ -69,7 +70,10 @@ char16_t HangulRangeBound(char16_t v) {
     return kLastSyllable;
 }
 
-CStationIndex::CStationIndex() : m_rows(kStationIndexMaxRows) { BuildConsonantKeys(); }
+CStationIndex::CStationIndex() {
+    if (!m_rows.assign(kStationIndexMaxRows)) throw std::bad_alloc();
+    BuildConsonantKeys();
+}
 
 void CStationIndex::BuildConsonantKeys() {
     m_consonantKeys.clear();
@@ -105,7 +109,7 @@ void CStationIndex::Reset() {
 
 const StationIndexRow* CStationIndex::Row(std::int32_t n) const {
     if (n < 0 || n >= m_resultCount) return nullptr;
-    return &m_rows[static_cast<std::size_t>(n)];
+    return &m_rows.data()[static_cast<std::size_t>(n)];
 }
 
 int CStationIndex::MatchCharacter(const char16_t* query, std::int32_t position, const MatchList& candidates,
@@ -198,7 +202,7 @@ void CStationIndex::Search(const char* argument) {
         const bool onLine = std::any_of(std::begin(entry->lines), std::end(entry->lines),
                                         [&](std::uint8_t n) { return n != 0 && n == m_lineFilter; });
         if (!allLines && !onLine) continue;
-        StationIndexRow& row = m_rows[rows++];
+        StationIndexRow& row = m_rows.data()[rows++];
         std::copy(std::begin(entry->name), std::end(entry->name), row.name);
         row.name[kStationIndexNameUnits - 1] = 0;
         row.lineCount = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_block.h"
+
 class CRecentSearchAccess;
 class CSubwayNetwork;
 
@@ -87,7 +89,9 @@ private:
     std::int16_t m_resultCount = 0;
     std::int16_t m_lineFilter = 0;
     std::string m_query;
-    std::vector<StationIndexRow> m_rows;
+    // kStationIndexMaxRows rows, taken from the system as zero pages: a page is first touched
+    // when a search fills a row on it.
+    platform::ZeroedBlock<StationIndexRow> m_rows;
 };
 
 // Empties `index` and adds the station of every kind-0 recent search, with up to three of its

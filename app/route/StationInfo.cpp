@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 
@@ -53,7 +54,9 @@ std::u16string executable_path() {
 
 }  // namespace
 
-CStationInfo::CStationInfo() : text_(kBufferSize, 0), raw_(kBufferSize, 0) {}
+CStationInfo::CStationInfo() {
+    if (!text_.assign(kBufferSize) || !raw_.assign(kBufferSize)) throw std::bad_alloc();
+}
 
 std::vector<std::string> CStationInfo::SplitFields(const char* argument, const std::vector<size_t>& rooms) {
     std::vector<std::string> fields(rooms.size());
@@ -82,7 +85,7 @@ std::u16string CStationInfo::ArchivePath() const {
 }
 
 int CStationInfo::LoadStationText(const char* station, int line) {
-    text_[0] = 0;
+    text_.data()[0] = 0;
     if (!station || !network_) return 0;
     const char* city = cityName_ ? cityName_() : nullptr;
     if (!city) return 0;
@@ -113,7 +116,7 @@ int CStationInfo::LoadStationText(const char* station, int line) {
     // the buffers is refused rather than parsed cut.
     if (entry->size > kBufferSize - 1) return 0;
 
-    std::fill(raw_.begin(), raw_.end(), 0);
+    std::fill(raw_.data(), raw_.data() + raw_.size(), 0);
     size_t got = SzTrans(zip, entry, raw_.data(), entry->size);
     const unsigned char* begin = raw_.data();
     const void* lt = std::memchr(begin, '<', got);

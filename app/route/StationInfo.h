@@ -8,6 +8,7 @@
 
 #include "app/route/StationInfoNetwork.h"
 #include "app/route/StationXmlDocument.h"
+#include "platform/large_block.h"
 
 // One row of station information: first is the "num" attribute of a gate or traffic element or
 // the "name" attribute of a timetable element, second is the element's text. The data interface
@@ -91,6 +92,7 @@ private:
     std::function<void(const char16_t*, const char16_t*)> loadError_;
     std::u16string programPath_;
     std::vector<StationInfoItem> items_;
-    std::vector<char16_t> text_;      // kBufferSize units
-    std::vector<unsigned char> raw_;  // kBufferSize bytes
+    // Zero pages from the system, first touched by the first station file read.
+    platform::ZeroedBlock<char16_t> text_;      // kBufferSize units
+    platform::ZeroedBlock<unsigned char> raw_;  // kBufferSize bytes
 };

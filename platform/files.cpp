@@ -174,6 +174,21 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path, uint64_t max_bytes) {
+    // Asked first, so that a pipe or device is not opened (a pipe's open waits for a writer).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    File file;
+    if (!file.open(path, FileMode::read)) return std::nullopt;
+    const int64_t size = file.size();
+    if (size < 0 || static_cast<uint64_t>(size) > max_bytes) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    // A file that changes size while it is read is no whole file.
+    uint8_t past_end = 0;
+    if (file.read(bytes.data(), bytes.size()) != size || file.read(&past_end, 1) != 0) return std::nullopt;
+    return bytes;
+}
+
 std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& folder,
                                                           std::string_view pattern) {
     std::error_code ec;

@@ -90,6 +90,10 @@ private:
     std::filesystem::path program_folder_;
 };
 
+// The whole of a regular file of at most `max_bytes` bytes; nothing when it cannot be opened or
+// read, is a folder or other non-file, or is larger.
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path, uint64_t max_bytes);
+
 // Folder of the running executable (from /proc/self/exe); empty when it cannot be read.
 std::filesystem::path executable_folder();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -73,6 +74,44 @@ TEST(Files, ReadWriteSeekAndSize) {
     EXPECT_FALSE(file.open(folder.path(), FileMode::read, &error));
     EXPECT_EQ(error, EISDIR);
     EXPECT_EQ(file.read(buffer, 1), -1);
+}
+
+// What the tools read whole (content, input scripts, action blocks): a regular file up to the
+// limit, and nothing for anything else, a pipe included, whose opening would wait for a writer.
+TEST(Files, ReadWholeFileTakesRegularFilesUpToTheLimit) {
+    TempFolder folder;
+    const auto write = [&](const char* name, const std::string& text) {
+        File file;
+        EXPECT_TRUE(file.open(folder.path() / name, FileMode::write));
+        EXPECT_EQ(file.write(text.data(), text.size()), static_cast<int64_t>(text.size()));
+        return folder.path() / name;
+    };
+    const auto text = write("text.dat", "hello");
+    const auto empty = write("empty.dat", "");
+    const auto pipe = folder.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path path;
+        uint64_t limit;
+        const char* expected;  // null: nothing
+    };
+    const Case cases[] = {
+        {text, 5, "hello"},
+        {text, 4, nullptr},
+        {empty, 0, ""},
+        {folder.path(), 1 << 20, nullptr},
+        {folder.path() / "missing.dat", 1 << 20, nullptr},
+        {pipe, 1 << 20, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = read_whole_file(c.path, c.limit);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(bytes.has_value()) << c.path << " " << c.limit;
+        } else {
+            ASSERT_TRUE(bytes.has_value()) << c.path;
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.expected);
+        }
+    }
 }
 
 TEST(Files, DirectoryListingIsSortedAndFiltered) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -159,6 +160,15 @@ TEST(LumiqActionsTool, PrintsTracesAndReportsAborts) {
 
     RunResult missing = run(kLumiqActions + " /nonexistent/actions.bin");
     EXPECT_NE(missing.status, 0);
+
+    // A pipe is no file of actions: refused at once rather than waiting for a writer.
+    const std::string pipe = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_actions_pipe";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    RunResult piped = run("timeout 20 " + kLumiqActions + " " + pipe);
+    std::filesystem::remove(pipe);
+    EXPECT_EQ(piped.status, 1) << piped.out;
+    EXPECT_NE(piped.out.find("is not a readable file"), std::string::npos) << piped.out;
 }
 
 TEST(LumiqActionsTool, GetTimerMeasuresElapsedTime) {

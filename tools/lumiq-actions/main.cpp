@@ -16,14 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "action_movie.h"
 #include "headless_host.h"
 #include "lumiq/player_api.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -69,16 +69,13 @@ int main(int argc, char** argv) {
     }
     if (path == nullptr) return usage();
 
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in || size > kMaxFileBytes) {
+    const std::optional<std::vector<uint8_t>> code = platform::read_whole_file(path, kMaxFileBytes);
+    if (!code) {
         std::fprintf(stderr, "lumiq-actions: %s is not a readable file of at most %llu bytes\n", path,
                      static_cast<unsigned long long>(kMaxFileBytes));
         return 1;
     }
-    const std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<uint8_t> movie = action_movie(code.data(), code.size(), static_cast<uint8_t>(version));
+    const std::vector<uint8_t> movie = action_movie(code->data(), code->size(), static_cast<uint8_t>(version));
 
     ClockedHost host(version < kFirstRefusedVersion, false, std::filesystem::current_path());
     lqCore* player = lqCore_new(kHeapBytes, &host, CLumiqHal::FunctionTable());

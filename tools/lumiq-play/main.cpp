@@ -21,8 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "headless_host.h"
 #include "platform/headless/input_script.h"
 #include "lumiq/lumiq.h"
+#include "platform/files.h"
 #include "platform/utf.h"
 
 namespace {
@@ -107,17 +107,6 @@ bool parse_args(int argc, char** argv, Options* o, std::string* error) {
         return false;
     }
     return true;
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>* out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return out->size() == size;
 }
 
 void* host_alloc_callback(void* host, uint32_t size) { return static_cast<HeadlessHost*>(host)->memory_alloc(size); }
@@ -202,11 +191,12 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parse_args(argc, argv, &o, &error)) return usage(error.c_str());
 
-    std::vector<uint8_t> content;
-    if (!read_file(o.file, &content)) {
+    const std::optional<std::vector<uint8_t>> read = platform::read_whole_file(o.file, kMaxFileBytes);
+    if (!read) {
         std::fprintf(stderr, "lumiq-play: cannot read %s\n", o.file.c_str());
         return 1;
     }
+    const std::vector<uint8_t>& content = *read;
     // The program's host refuses content shorter than this before the engine sees it.
     if (content.size() < kMinContentBytes) {
         std::fprintf(stderr, "lumiq-play: %s is no content (%zu bytes)\n", o.file.c_str(), content.size());
@@ -214,12 +204,12 @@ int main(int argc, char** argv) {
     }
     std::vector<InputStep> steps;
     if (!o.input.empty()) {
-        std::vector<uint8_t> text;
-        if (!read_file(o.input, &text)) {
+        const std::optional<std::vector<uint8_t>> text = platform::read_whole_file(o.input, kMaxFileBytes);
+        if (!text) {
             std::fprintf(stderr, "lumiq-play: cannot read %s\n", o.input.c_str());
             return 1;
         }
-        if (!parse_input_script(std::string(text.begin(), text.end()), &steps, &error)) {
+        if (!parse_input_script(std::string(text->begin(), text->end()), &steps, &error)) {
             std::fprintf(stderr, "lumiq-play: %s: %s\n", o.input.c_str(), error.c_str());
             return 1;
         }

@@ -133,7 +133,9 @@ std::string WindowOf(pid_t pid, const std::string& display) {
     return {};
 }
 
-// An X server of its own for one test, on a display number it chose itself.
+// An X server of its own for one test, on a display number it chose itself. Left to itself the
+// server resets whenever its last client leaves, dropping every client then still connecting: a
+// program starting while an xdotool poll ends would find no display. It is kept from resetting.
 class VirtualDisplay {
 public:
     VirtualDisplay(const std::filesystem::path& work, const std::string& screen) {
@@ -142,7 +144,7 @@ public:
         if (xvfb.empty() || ::pipe(pipeFds) != 0) return;
         // The server writes the display number it took to descriptor 3.
         server_ = std::make_unique<Background>(
-            xvfb, std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+            xvfb, std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
             std::vector<std::string>{}, work / "xvfb.log", pipeFds[1]);
         ::close(pipeFds[1]);
         std::string number;
@@ -253,11 +255,26 @@ private:
 
 bool HaveXTools() { return !FindTool("Xvfb").empty() && !FindTool("xdotool").empty() && !FindTool("xwd").empty(); }
 
+// The virtual display outlives its clients: a name one client gives the root window is there for
+// the next. A server that reset as its last client left would have lost it, and with it any
+// client connecting at that moment.
+TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientEnds) {
+    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    TempFolder work;
+    const VirtualDisplay display(work.path(), "64x64x24");
+    ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
+    const std::string xdotool = FindTool("xdotool");
+    const ProcessResult root =
+        RunProcess(xdotool, {"search", "--maxdepth", "0", "--name", ""}, {display.Environment()});
+    ASSERT_FALSE(Lines(root.out).empty()) << root.err;
+    const std::string window = Lines(root.out).at(0);
+    ASSERT_EQ(RunProcess(xdotool, {"set_window", "--name", "left behind", window}, {display.Environment()}).status, 0);
+    EXPECT_EQ(RunProcess(xdotool, {"getwindowname", window}, {display.Environment()}).out, "left behind\n");
+}
+
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
-    const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), xwd = FindTool("xwd");
-    if (xvfb.empty() || xdotool.empty() || xwd.empty()) {
-        GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
-    }
+    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    const std::string xdotool = FindTool("xdotool");
     TempFolder work;
 
     // What the headless program shows first and after the tap.
@@ -272,19 +289,9 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0000.png", &first));
     ASSERT_TRUE(platform::read_png(work.path() / "shots" / "frame-0001.png", &tapped));
 
-    // The X server chooses a free display and writes its number to descriptor 3.
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    Background server(xvfb, {"-displayfd", "3", "-screen", "0", "800x900x24", "-nolisten", "tcp"}, {},
-                      work.path() / "xvfb.log", pipeFds[1]);
-    ::close(pipeFds[1]);
-    ASSERT_TRUE(server.Started());
-    std::string number;
-    char c = 0;
-    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipeFds[0]);
-    ASSERT_FALSE(number.empty()) << ReadFile(work.path() / "xvfb.log");
-    const std::string display = "DISPLAY=:" + number;
+    const VirtualDisplay server(work.path(), "800x900x24");
+    ASSERT_TRUE(server.Ready()) << ReadFile(work.path() / "xvfb.log");
+    const std::string display = server.Environment();
 
     const std::filesystem::path data = work.path() / "data";
     std::filesystem::create_directories(data);

@@ -200,36 +200,39 @@ void raster_begin_subrow(Rasterizer* r, int32_t s) {
 void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth) {
     // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
     const int32_t first = r->run_starts[r->subrow];
-    if (r->run_count > first && x0 < r->runs[r->run_count - 1].x1) x0 = r->runs[r->run_count - 1].x1;
+    CoverageRun* last = r->run_count > first ? &r->runs[r->run_count - 1] : nullptr;
+    if (last != nullptr && x0 < last->x1) x0 = last->x1;
     if (x0 >= x1 || depth <= 0) return;
     // An edge whose paint change does not show (under an opaque paint, or toggling a clip)
     // continues the run before it: one run, and no cell boundary where nothing changes.
-    if (r->run_count > first) {
-        CoverageRun& last = r->runs[r->run_count - 1];
-        if (last.x1 == x0 && stacks_equal(last.stack, last.depth, stack, depth)) {
-            last.x1 = x1;
-            return;
-        }
+    if (last != nullptr && last->x1 == x0 && stacks_equal(last->stack, last->depth, stack, depth)) {
+        last->x1 = x1;
+        return;
     }
     if (!runs_reserve(r)) return;
-    CoverageRun run{x0, x1, nullptr, static_cast<uint8_t>(depth), 0, 0, RASTER_RUN_NO_PIXEL, Color16{0, 0, 0, 0}};
-    for (int32_t i = 0; i < depth; ++i) {
-        if (stack[i]->kind != RASTER_PAINT_SOLID) run.non_solid = 1;
-        if (stack[i]->not_opaque != 0) run.transparent = 1;
-    }
+    // Every paint above a visible stack's bottom lets what lies below show: its top tells.
+    CoverageRun run{x0,
+                    x1,
+                    nullptr,
+                    static_cast<uint8_t>(depth),
+                    0,
+                    static_cast<uint8_t>(stack[0]->not_opaque != 0 ? 1 : 0),
+                    RASTER_RUN_NO_PIXEL,
+                    Color16{0, 0, 0, 0}};
+    for (int32_t i = 0; i < depth; ++i) run.non_solid |= stack[i]->kind != RASTER_PAINT_SOLID ? 1 : 0;
     // The sub-row above mostly had the same stack here: share its stored copy.
     if (r->subrow > 0) {
-        const int32_t end = first;
-        int32_t k = r->previous_cursor;
-        while (k < end && r->runs[k].x1 <= x0) ++k;
-        r->previous_cursor = k;
-        if (k < end && r->runs[k].x0 < x1 && stacks_equal(r->runs[k].stack, r->runs[k].depth, stack, depth))
-            run.stack = r->runs[k].stack;
+        const CoverageRun* end = r->runs + first;
+        const CoverageRun* above = r->runs + r->previous_cursor;
+        while (above < end && above->x1 <= x0) ++above;
+        r->previous_cursor = static_cast<int32_t>(above - r->runs);
+        if (above < end && above->x0 < x1 && stacks_equal(above->stack, above->depth, stack, depth))
+            run.stack = above->stack;
     }
     if (run.stack == nullptr) {
         RasterPaint** at = store_reserve(r, depth);
         if (at == nullptr) return;
-        std::memcpy(at, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth));
+        for (int32_t i = 0; i < depth; ++i) at[i] = stack[i];
         run.stack = at;
     }
     r->runs[r->run_count++] = run;
@@ -244,11 +247,13 @@ void raster_emit_aa_row(Rasterizer* r) {
     PixelAccumulator acc{kNoPixel, ColorSum{0, 0, 0, 0}};
     // One cursor per sub-row; the cells are the pieces between consecutive run ends of any
     // sub-row, each made of the sub-rows whose runs cover it.
-    int32_t at[RASTER_MAX_SUBROWS];
+    CoverageRun* at[RASTER_MAX_SUBROWS];
+    CoverageRun* end[RASTER_MAX_SUBROWS];
     int32_t x = INT32_MAX;
     for (int32_t s = 0; s < subrows; ++s) {
-        at[s] = r->run_starts[s];
-        if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x0 < x) x = r->runs[at[s]].x0;
+        at[s] = r->runs + r->run_starts[s];
+        end[s] = r->runs + r->run_starts[s + 1];
+        if (at[s] < end[s] && at[s]->x0 < x) x = at[s]->x0;
     }
     while (x != INT32_MAX) {
         CoverageCell cell;
@@ -258,20 +263,24 @@ void raster_emit_aa_row(Rasterizer* r) {
         cell.rows_equal = 1;
         int32_t next = INT32_MAX;
         for (int32_t s = 0; s < subrows; ++s) {
-            if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x1 <= x) ++at[s];
-            if (at[s] >= r->run_starts[s + 1]) continue;
-            CoverageRun& run = r->runs[at[s]];
-            if (run.x0 > x) {
-                if (run.x0 < next) next = run.x0;
+            CoverageRun* run = at[s];
+            if (run == end[s]) continue;
+            // x steps through every run end, so a sub-row's cursor moves at most one run.
+            if (run->x1 <= x) {
+                at[s] = ++run;
+                if (run == end[s]) continue;
+            }
+            if (run->x0 > x) {
+                if (run->x0 < next) next = run->x0;
                 continue;
             }
-            if (run.x1 < next) next = run.x1;
+            if (run->x1 < next) next = run->x1;
             const int32_t slot = cell.rows++;
-            cell.run[slot] = &run;
-            cell.non_solid |= run.non_solid;
-            cell.transparent |= run.transparent;
+            cell.run[slot] = run;
+            cell.non_solid |= run->non_solid;
+            cell.transparent |= run->transparent;
             if (slot > 0 && cell.rows_equal != 0 &&
-                !stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run.stack, run.depth))
+                !stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run->stack, run->depth))
                 cell.rows_equal = 0;
         }
         if (next == INT32_MAX) break;

@@ -13,49 +13,6 @@ namespace {
 constexpr int32_t kSpanPiece = 256;
 constexpr int32_t kNoPixel = -32000;
 
-// Room for `depth` entries in the row's stack store; null when no piece could be had.
-RasterPaint** store_reserve(Rasterizer* r, int32_t depth) {
-    StackStorePiece* piece = r->stack_piece;
-    if (piece == nullptr || r->stack_piece_used + depth > RASTER_STACK_PIECE_ENTRIES) {
-        StackStorePiece* next = piece != nullptr ? piece->next : r->stack_pieces;
-        if (next == nullptr) {
-            next = static_cast<StackStorePiece*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
-            if (next == nullptr) return nullptr;
-            next->next = nullptr;
-            if (piece != nullptr)
-                piece->next = next;
-            else
-                r->stack_pieces = next;
-        }
-        r->stack_piece = piece = next;
-        r->stack_piece_used = 0;
-    }
-    RasterPaint** at = piece->entries + r->stack_piece_used;
-    r->stack_piece_used += depth;
-    return at;
-}
-
-bool stacks_equal(RasterPaint* const* a, int32_t a_depth, RasterPaint* const* b, int32_t b_depth) {
-    if (a_depth != b_depth) return false;
-    if (a == b) return true;
-    for (int32_t i = 0; i < a_depth; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-// Room for one more run; false when the array cannot grow (the run is then lost for this row).
-bool runs_reserve(Rasterizer* r) {
-    if (r->run_count < r->run_capacity) return true;
-    EngineHeap* heap = r->runtime != nullptr ? r->runtime->heap : nullptr;
-    if (heap == nullptr) return false;
-    const int32_t capacity = r->run_capacity < 64 ? 64 : r->run_capacity * 2;
-    void* grown = heap_realloc(heap, r->runs, sizeof(CoverageRun) * static_cast<size_t>(capacity));
-    if (grown == nullptr) return false;
-    r->runs = static_cast<CoverageRun*>(grown);
-    r->run_capacity = capacity;
-    return true;
-}
-
 struct ColorSum {
     uint32_t r, g, b, a;
 };
@@ -197,47 +154,6 @@ void raster_begin_subrow(Rasterizer* r, int32_t s) {
     r->previous_cursor = s > 0 ? r->run_starts[s - 1] : r->run_count;
 }
 
-void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth) {
-    // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
-    const int32_t first = r->run_starts[r->subrow];
-    CoverageRun* last = r->run_count > first ? &r->runs[r->run_count - 1] : nullptr;
-    if (last != nullptr && x0 < last->x1) x0 = last->x1;
-    if (x0 >= x1 || depth <= 0) return;
-    // An edge whose paint change does not show (under an opaque paint, or toggling a clip)
-    // continues the run before it: one run, and no cell boundary where nothing changes.
-    if (last != nullptr && last->x1 == x0 && stacks_equal(last->stack, last->depth, stack, depth)) {
-        last->x1 = x1;
-        return;
-    }
-    if (!runs_reserve(r)) return;
-    // Every paint above a visible stack's bottom lets what lies below show: its top tells.
-    CoverageRun run{x0,
-                    x1,
-                    nullptr,
-                    static_cast<uint8_t>(depth),
-                    0,
-                    static_cast<uint8_t>(stack[0]->not_opaque != 0 ? 1 : 0),
-                    RASTER_RUN_NO_PIXEL,
-                    Color16{0, 0, 0, 0}};
-    for (int32_t i = 0; i < depth; ++i) run.non_solid |= stack[i]->kind != RASTER_PAINT_SOLID ? 1 : 0;
-    // The sub-row above mostly had the same stack here: share its stored copy.
-    if (r->subrow > 0) {
-        const CoverageRun* end = r->runs + first;
-        const CoverageRun* above = r->runs + r->previous_cursor;
-        while (above < end && above->x1 <= x0) ++above;
-        r->previous_cursor = static_cast<int32_t>(above - r->runs);
-        if (above < end && above->x0 < x1 && stacks_equal(above->stack, above->depth, stack, depth))
-            run.stack = above->stack;
-    }
-    if (run.stack == nullptr) {
-        RasterPaint** at = store_reserve(r, depth);
-        if (at == nullptr) return;
-        for (int32_t i = 0; i < depth; ++i) at[i] = stack[i];
-        run.stack = at;
-    }
-    r->runs[r->run_count++] = run;
-}
-
 void raster_emit_aa_row(Rasterizer* r) {
     const int32_t q = r->quality;
     const int32_t n = 1 << q;
@@ -280,7 +196,7 @@ void raster_emit_aa_row(Rasterizer* r) {
             cell.non_solid |= run->non_solid;
             cell.transparent |= run->transparent;
             if (slot > 0 && cell.rows_equal != 0 &&
-                !stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run->stack, run->depth))
+                !raster_stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run->stack, run->depth))
                 cell.rows_equal = 0;
         }
         if (next == INT32_MAX) break;

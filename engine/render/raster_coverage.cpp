@@ -38,8 +38,9 @@ Color16 run_color(Rasterizer* r, CoverageRun* run, int32_t px) {
     return c;
 }
 
-// The cell's colour at pixel px summed over its recorded sub-rows.
-ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
+// The cell's colour at pixel px summed over its recorded sub-rows. Inlined into its callers: it
+// is called for nearly every cell, and mostly finds its runs' colours formed.
+inline __attribute__((always_inline)) ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
     ColorSum s{0, 0, 0, 0};
     const int32_t rows = cell->rows_equal != 0 ? 1 : cell->rows;
     Color16 c{0, 0, 0, 0};

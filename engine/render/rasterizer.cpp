@@ -419,32 +419,37 @@ void record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* sta
         return;
     }
     if (!runs_reserve(r)) return;
+    CoverageRun* run = &r->runs[r->run_count];
+    run->x0 = x0;
+    run->x1 = x1;
+    run->stack = nullptr;
+    run->depth = static_cast<uint8_t>(depth);
     // Every paint above a visible stack's bottom lets what lies below show: its top tells.
-    CoverageRun run{x0,
-                    x1,
-                    nullptr,
-                    static_cast<uint8_t>(depth),
-                    0,
-                    static_cast<uint8_t>(stack[0]->not_opaque != 0 ? 1 : 0),
-                    RASTER_RUN_NO_PIXEL,
-                    Color16{0, 0, 0, 0}};
-    for (int32_t i = 0; i < depth; ++i) run.non_solid |= stack[i]->kind != RASTER_PAINT_SOLID ? 1 : 0;
+    run->transparent = stack[0]->not_opaque != 0 ? 1 : 0;
+    run->color_px = RASTER_RUN_NO_PIXEL;
     // The sub-row above mostly had the same stack here: share its stored copy.
     if (r->subrow > 0) {
         const CoverageRun* end = r->runs + first;
         const CoverageRun* above = r->runs + r->previous_cursor;
         while (above < end && above->x1 <= x0) ++above;
         r->previous_cursor = static_cast<int32_t>(above - r->runs);
-        if (above < end && above->x0 < x1 && raster_stacks_equal(above->stack, above->depth, stack, depth))
-            run.stack = above->stack;
+        if (above < end && above->x0 < x1 && raster_stacks_equal(above->stack, above->depth, stack, depth)) {
+            run->stack = above->stack;
+            run->non_solid = above->non_solid;
+        }
     }
-    if (run.stack == nullptr) {
+    if (run->stack == nullptr) {
         RasterPaint** at = store_reserve(r, depth);
         if (at == nullptr) return;
-        for (int32_t i = 0; i < depth; ++i) at[i] = stack[i];
-        run.stack = at;
+        uint8_t non_solid = 0;
+        for (int32_t i = 0; i < depth; ++i) {
+            at[i] = stack[i];
+            non_solid |= stack[i]->kind != RASTER_PAINT_SOLID ? 1 : 0;
+        }
+        run->stack = at;
+        run->non_solid = non_solid;
     }
-    r->runs[r->run_count++] = run;
+    ++r->run_count;
 }
 
 void record_run(Rasterizer* r, int32_t x0, int32_t x1) {

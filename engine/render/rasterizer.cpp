@@ -626,7 +626,11 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     bool started = false;
     AliasedRun pending;
     pending.depth = 0;
-    for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
+    // One walk: each edge is scanned, then retired or stepped to the next sub-scanline and moved
+    // back among the edges before it (all stepped already) to keep the list sorted by x.
+    ActiveEdge* e = r->active_edges;
+    while (e != nullptr) {
+        ActiveEdge* next = e->next;
         const int32_t x = e->current_x;
         if (!started) {
             r->run_start = x;
@@ -646,20 +650,6 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
                 paint_wind(r, e->first_paint, e->direction);
                 break;
         }
-    }
-    draw_aliased(r, pending);
-    // Shapes are closed per scanline: whatever is still open ends here.
-    for (RasterPaint* p = r->active_paints; p != nullptr;) {
-        RasterPaint* next = p->next_active;
-        p->inside = 0;
-        p->next_active = nullptr;
-        p = next;
-    }
-    r->active_paints = nullptr;
-    // Retire finished edges, step the others and keep the list sorted by x.
-    ActiveEdge* e = r->active_edges;
-    while (e != nullptr) {
-        ActiveEdge* next = e->next;
         if (e->end_y <= y + 1) {
             active_unlink(r, e);
             engine_free(e);
@@ -679,6 +669,15 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
         }
         e = next;
     }
+    draw_aliased(r, pending);
+    // Shapes are closed per scanline: whatever is still open ends here.
+    for (RasterPaint* p = r->active_paints; p != nullptr;) {
+        RasterPaint* following = p->next_active;
+        p->inside = 0;
+        p->next_active = nullptr;
+        p = following;
+    }
+    r->active_paints = nullptr;
 }
 
 void rasterize_pass(Rasterizer* r) {

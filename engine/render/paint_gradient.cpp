@@ -161,6 +161,12 @@ void gradient_run(const GradientFill* g, const Rasterizer* r, int32_t x, int32_t
             for (int32_t i = 0; i < count; ++i) out[i] = c;
             return;
         }
+        if (spread != GRADIENT_SPREAD_REFLECT && spread != GRADIENT_SPREAD_REPEAT) {
+            // Padded: spread_index's clamp, without its choice of spread at every pixel.
+            for (int32_t i = 0; i < count; ++i, s.gx += s.step_x)
+                out[i] = ramp_color(ramp, clamp_i32(linear_index(s.gx), 0, 256));
+            return;
+        }
         for (int32_t i = 0; i < count; ++i, s.gx += s.step_x)
             out[i] = ramp_color(ramp, spread_index(linear_index(s.gx), spread, false));
         return;

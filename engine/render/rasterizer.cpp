@@ -133,6 +133,9 @@ void edge_advance(ActiveEdge* e, int32_t y) {
             break;
         case 4:
             e->current_x = *++e->stepped_x;
+            // A pass reads each kept curve a sub-row at a time, long after the pass before left
+            // it; fetching the steps two cache lines ahead keeps the scan from waiting on them.
+            __builtin_prefetch(e->stepped_x + 64);
             break;
         case 2:
         case 3:

@@ -247,17 +247,19 @@ void paint_enter(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = &r->active_paints;
     while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
     p->next_active = *link;
+    p->active_link = link;
+    if (*link != nullptr) (*link)->active_link = &p->next_active;
     *link = p;
 }
 
-void paint_leave(Rasterizer* r, RasterPaint* p) {
-    for (RasterPaint** link = &r->active_paints; *link != nullptr; link = &(*link)->next_active) {
-        if (*link == p) {
-            *link = p->next_active;
-            p->next_active = nullptr;
-            return;
-        }
-    }
+// Unlinks the paint through its back link; a paint not in the list is left alone.
+void paint_leave(Rasterizer*, RasterPaint* p) {
+    RasterPaint** link = p->active_link;
+    if (link == nullptr || *link != p) return;
+    *link = p->next_active;
+    if (p->next_active != nullptr) p->next_active->active_link = link;
+    p->next_active = nullptr;
+    p->active_link = nullptr;
 }
 
 void paint_toggle(Rasterizer* r, RasterPaint* p) {
@@ -678,6 +680,7 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
         RasterPaint* following = p->next_active;
         p->inside = 0;
         p->next_active = nullptr;
+        p->active_link = nullptr;
         p = following;
     }
     r->active_paints = nullptr;

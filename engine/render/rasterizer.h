@@ -70,11 +70,12 @@ using RasterPaintReleaseOp = void (*)(RasterPaint* paint);
 
 struct RasterPaint {
     Rasterizer* rasterizer;
-    RasterPaint* next;         // the owner's paint list
-    RasterPaint* next_active;  // the rasterizer's active-paint list
-    uint32_t order_key;        // layer << 16 | order within the shape
-    RasterPaint* mask;         // clip paint deciding where this one shows; null = unclipped
-    uint16_t index;            // entry in the paint index table, 0 = unregistered
+    RasterPaint* next;          // the owner's paint list
+    RasterPaint* next_active;   // the rasterizer's active-paint list
+    RasterPaint** active_link;  // while in that list: the link that points to this paint
+    uint32_t order_key;         // layer << 16 | order within the shape
+    RasterPaint* mask;          // clip paint deciding where this one shows; null = unclipped
+    uint16_t index;             // entry in the paint index table, 0 = unregistered
     RasterSpanOp span;
     RasterPixelOp pixel;
     RasterDirectSpanOp direct_span;

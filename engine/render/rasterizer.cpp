@@ -134,7 +134,8 @@ void edge_advance(ActiveEdge* e, int32_t y) {
         case 4:
             e->current_x = *++e->stepped_x;
             // A pass reads each kept curve a sub-row at a time, long after the pass before left
-            // it; fetching the steps two cache lines ahead keeps the scan from waiting on them.
+            // it; fetching the steps two cache lines ahead (the line after the first one when the
+            // edge comes in) keeps the scan from waiting on them.
             __builtin_prefetch(e->stepped_x + 64);
             break;
         case 2:
@@ -618,6 +619,7 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
             a->step_type = 4;
             a->stepped_x = e->stepped_x + 1;
             a->current_x = *a->stepped_x;
+            __builtin_prefetch(a->stepped_x + 32);  // the line the steps' two-ahead fetch skips
         } else {
             curve_start(a, e, r->quality == 0 ? 3 : 2);
             curve_step_to(a, curve_sample_y(y, a->step_type == 3 ? 1 : 0));

@@ -1,5 +1,6 @@
-// Anti-aliased rows: the coverage cells of one pixel row, filled sub-row by sub-row while the
-// edges are scanned, and their resolution into pixels once the row is complete.
+// Anti-aliased rows: the coverage cells of one pixel row, formed from the runs each sub-row
+// recorded while its edges were scanned (the recording is the scan's, in rasterizer.cpp), and
+// their resolution into pixels once the row is complete.
 #include <cstddef>
 #include <cstring>
 

@@ -1,13 +1,9 @@
 // Anti-aliased rows: the coverage cells of one pixel row, formed from the runs each sub-row
 // recorded while its edges were scanned (the recording is the scan's, in rasterizer.cpp), and
 // their resolution into pixels once the row is complete.
-#include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "render/rasterizer.h"
-#include "runtime/heap.h"
-#include "runtime/pool.h"
-#include "runtime/runtime_context.h"
 
 namespace {
 

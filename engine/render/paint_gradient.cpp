@@ -112,21 +112,11 @@ uint32_t squared_index(int64_t gx, int64_t gy) {
     return static_cast<uint32_t>(sum > 65535 ? 65535 : sum);
 }
 
-// The ramp index k with s[k] <= d2 <= s[k + 1], walked from the guess. Where d2 is a square
-// itself both neighbours qualify and the guess's side decides.
-int32_t squares_walk(const uint16_t* squares, uint32_t d2, int32_t guess) {
-    int32_t k = guess < 0 ? 0 : guess > 256 ? 256 : guess;
-    while (k > 0 && d2 < squares[k]) --k;
-    while (k < 256 && d2 > squares[k + 1]) ++k;
-    return k;
-}
-
-int32_t squares_search(const uint16_t* squares, int64_t gx, int64_t gy, int32_t guess) {
-    return squares_walk(squares, squared_index(gx, gy), guess);
-}
-
-// The padded radial index of one position; only where d2 is a square, and the answer depends on
-// the guess, is the fixed-point hypot taken as the guess, as the spans' first pixels take it.
+// The padded radial index of one position, the k with k^2 <= d2 <= (k + 1)^2 (squares[k] and
+// squares[k + 1], the last one saturated): only where d2 is a square, and both neighbours
+// qualify, is the fixed-point hypot taken as the guess that decides between them. Edge pixels
+// and the first pixel of each span take it so; the span's later pixels guess from their
+// neighbour.
 int32_t radial_pad_index(const uint16_t* squares, int64_t gx, int64_t gy) {
     const uint32_t d2 = squared_index(gx, gy);
     const int32_t k = gradient_radius_index(d2, 0);  // below a square, the lower of the two
@@ -161,6 +151,12 @@ void gradient_run(const GradientFill* g, const Rasterizer* r, int32_t x, int32_t
             for (int32_t i = 0; i < count; ++i) out[i] = c;
             return;
         }
+        if (spread != GRADIENT_SPREAD_REFLECT && spread != GRADIENT_SPREAD_REPEAT) {
+            // Padded: spread_index's clamp, without its choice of spread at every pixel.
+            for (int32_t i = 0; i < count; ++i, s.gx += s.step_x)
+                out[i] = ramp_color(ramp, clamp_i32(linear_index(s.gx), 0, 256));
+            return;
+        }
         for (int32_t i = 0; i < count; ++i, s.gx += s.step_x)
             out[i] = ramp_color(ramp, spread_index(linear_index(s.gx), spread, false));
         return;
@@ -175,7 +171,7 @@ void gradient_run(const GradientFill* g, const Rasterizer* r, int32_t x, int32_t
             out[i] = ramp_color(ramp, spread_index(hypot_index(s.gx, s.gy), spread, false));
         return;
     }
-    int32_t prev = squares_search(r->squares, s.gx, s.gy, hypot_index(s.gx, s.gy));
+    int32_t prev = radial_pad_index(r->squares, s.gx, s.gy);
     int32_t change = 0;
     out[0] = ramp_color(ramp, prev);
     for (int32_t i = 1; i < count; ++i) {

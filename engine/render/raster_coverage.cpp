@@ -1,60 +1,14 @@
-// Anti-aliased rows: the coverage cells of one pixel row, filled sub-row by sub-row while the
-// edges are scanned, and their resolution into pixels once the row is complete.
-#include <cstddef>
-#include <cstring>
+// Anti-aliased rows: the coverage cells of one pixel row, formed from the runs each sub-row
+// recorded while its edges were scanned (the recording is the scan's, in rasterizer.cpp), and
+// their resolution into pixels once the row is complete.
+#include <cstdint>
 
 #include "render/rasterizer.h"
-#include "runtime/heap.h"
-#include "runtime/pool.h"
-#include "runtime/runtime_context.h"
 
 namespace {
 
 constexpr int32_t kSpanPiece = 256;
 constexpr int32_t kNoPixel = -32000;
-
-// Room for `depth` entries in the row's stack store; null when no piece could be had.
-RasterPaint** store_reserve(Rasterizer* r, int32_t depth) {
-    StackStorePiece* piece = r->stack_piece;
-    if (piece == nullptr || r->stack_piece_used + depth > RASTER_STACK_PIECE_ENTRIES) {
-        StackStorePiece* next = piece != nullptr ? piece->next : r->stack_pieces;
-        if (next == nullptr) {
-            next = static_cast<StackStorePiece*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
-            if (next == nullptr) return nullptr;
-            next->next = nullptr;
-            if (piece != nullptr)
-                piece->next = next;
-            else
-                r->stack_pieces = next;
-        }
-        r->stack_piece = piece = next;
-        r->stack_piece_used = 0;
-    }
-    RasterPaint** at = piece->entries + r->stack_piece_used;
-    r->stack_piece_used += depth;
-    return at;
-}
-
-bool stacks_equal(RasterPaint* const* a, int32_t a_depth, RasterPaint* const* b, int32_t b_depth) {
-    if (a_depth != b_depth) return false;
-    if (a == b) return true;
-    for (int32_t i = 0; i < a_depth; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-// Room for one more run; false when the array cannot grow (the run is then lost for this row).
-bool runs_reserve(Rasterizer* r) {
-    if (r->run_count < r->run_capacity) return true;
-    EngineHeap* heap = r->runtime != nullptr ? r->runtime->heap : nullptr;
-    if (heap == nullptr) return false;
-    const int32_t capacity = r->run_capacity < 64 ? 64 : r->run_capacity * 2;
-    void* grown = heap_realloc(heap, r->runs, sizeof(CoverageRun) * static_cast<size_t>(capacity));
-    if (grown == nullptr) return false;
-    r->runs = static_cast<CoverageRun*>(grown);
-    r->run_capacity = capacity;
-    return true;
-}
 
 struct ColorSum {
     uint32_t r, g, b, a;
@@ -81,8 +35,9 @@ Color16 run_color(Rasterizer* r, CoverageRun* run, int32_t px) {
     return c;
 }
 
-// The cell's colour at pixel px summed over its recorded sub-rows.
-ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
+// The cell's colour at pixel px summed over its recorded sub-rows. Inlined into its callers: it
+// is called for nearly every cell, and mostly finds its runs' colours formed.
+inline __attribute__((always_inline)) ColorSum cell_color(Rasterizer* r, const CoverageCell* cell, int32_t px) {
     ColorSum s{0, 0, 0, 0};
     const int32_t rows = cell->rows_equal != 0 ? 1 : cell->rows;
     Color16 c{0, 0, 0, 0};
@@ -197,44 +152,6 @@ void raster_begin_subrow(Rasterizer* r, int32_t s) {
     r->previous_cursor = s > 0 ? r->run_starts[s - 1] : r->run_count;
 }
 
-void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth) {
-    // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
-    const int32_t first = r->run_starts[r->subrow];
-    if (r->run_count > first && x0 < r->runs[r->run_count - 1].x1) x0 = r->runs[r->run_count - 1].x1;
-    if (x0 >= x1 || depth <= 0) return;
-    // An edge whose paint change does not show (under an opaque paint, or toggling a clip)
-    // continues the run before it: one run, and no cell boundary where nothing changes.
-    if (r->run_count > first) {
-        CoverageRun& last = r->runs[r->run_count - 1];
-        if (last.x1 == x0 && stacks_equal(last.stack, last.depth, stack, depth)) {
-            last.x1 = x1;
-            return;
-        }
-    }
-    if (!runs_reserve(r)) return;
-    CoverageRun run{x0, x1, nullptr, static_cast<uint8_t>(depth), 0, 0, RASTER_RUN_NO_PIXEL, Color16{0, 0, 0, 0}};
-    for (int32_t i = 0; i < depth; ++i) {
-        if (stack[i]->kind != RASTER_PAINT_SOLID) run.non_solid = 1;
-        if (stack[i]->not_opaque != 0) run.transparent = 1;
-    }
-    // The sub-row above mostly had the same stack here: share its stored copy.
-    if (r->subrow > 0) {
-        const int32_t end = first;
-        int32_t k = r->previous_cursor;
-        while (k < end && r->runs[k].x1 <= x0) ++k;
-        r->previous_cursor = k;
-        if (k < end && r->runs[k].x0 < x1 && stacks_equal(r->runs[k].stack, r->runs[k].depth, stack, depth))
-            run.stack = r->runs[k].stack;
-    }
-    if (run.stack == nullptr) {
-        RasterPaint** at = store_reserve(r, depth);
-        if (at == nullptr) return;
-        std::memcpy(at, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth));
-        run.stack = at;
-    }
-    r->runs[r->run_count++] = run;
-}
-
 void raster_emit_aa_row(Rasterizer* r) {
     const int32_t q = r->quality;
     const int32_t n = 1 << q;
@@ -244,11 +161,13 @@ void raster_emit_aa_row(Rasterizer* r) {
     PixelAccumulator acc{kNoPixel, ColorSum{0, 0, 0, 0}};
     // One cursor per sub-row; the cells are the pieces between consecutive run ends of any
     // sub-row, each made of the sub-rows whose runs cover it.
-    int32_t at[RASTER_MAX_SUBROWS];
+    CoverageRun* at[RASTER_MAX_SUBROWS];
+    CoverageRun* end[RASTER_MAX_SUBROWS];
     int32_t x = INT32_MAX;
     for (int32_t s = 0; s < subrows; ++s) {
-        at[s] = r->run_starts[s];
-        if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x0 < x) x = r->runs[at[s]].x0;
+        at[s] = r->runs + r->run_starts[s];
+        end[s] = r->runs + r->run_starts[s + 1];
+        if (at[s] < end[s] && at[s]->x0 < x) x = at[s]->x0;
     }
     while (x != INT32_MAX) {
         CoverageCell cell;
@@ -258,20 +177,24 @@ void raster_emit_aa_row(Rasterizer* r) {
         cell.rows_equal = 1;
         int32_t next = INT32_MAX;
         for (int32_t s = 0; s < subrows; ++s) {
-            if (at[s] < r->run_starts[s + 1] && r->runs[at[s]].x1 <= x) ++at[s];
-            if (at[s] >= r->run_starts[s + 1]) continue;
-            CoverageRun& run = r->runs[at[s]];
-            if (run.x0 > x) {
-                if (run.x0 < next) next = run.x0;
+            CoverageRun* run = at[s];
+            if (run == end[s]) continue;
+            // x steps through every run end, so a sub-row's cursor moves at most one run.
+            if (run->x1 <= x) {
+                at[s] = ++run;
+                if (run == end[s]) continue;
+            }
+            if (run->x0 > x) {
+                if (run->x0 < next) next = run->x0;
                 continue;
             }
-            if (run.x1 < next) next = run.x1;
+            if (run->x1 < next) next = run->x1;
             const int32_t slot = cell.rows++;
-            cell.run[slot] = &run;
-            cell.non_solid |= run.non_solid;
-            cell.transparent |= run.transparent;
+            cell.run[slot] = run;
+            cell.non_solid |= run->non_solid;
+            cell.transparent |= run->transparent;
             if (slot > 0 && cell.rows_equal != 0 &&
-                !stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run.stack, run.depth))
+                !raster_stacks_equal(cell.run[0]->stack, cell.run[0]->depth, run->stack, run->depth))
                 cell.rows_equal = 0;
         }
         if (next == INT32_MAX) break;

@@ -133,6 +133,10 @@ void edge_advance(ActiveEdge* e, int32_t y) {
             break;
         case 4:
             e->current_x = *++e->stepped_x;
+            // A pass reads each kept curve a sub-row at a time, long after the pass before left
+            // it; fetching the steps two cache lines ahead (the line after the first one when the
+            // edge comes in) keeps the scan from waiting on them.
+            __builtin_prefetch(e->stepped_x + 64);
             break;
         case 2:
         case 3:
@@ -244,17 +248,19 @@ void paint_enter(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = &r->active_paints;
     while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
     p->next_active = *link;
+    p->active_link = link;
+    if (*link != nullptr) (*link)->active_link = &p->next_active;
     *link = p;
 }
 
-void paint_leave(Rasterizer* r, RasterPaint* p) {
-    for (RasterPaint** link = &r->active_paints; *link != nullptr; link = &(*link)->next_active) {
-        if (*link == p) {
-            *link = p->next_active;
-            p->next_active = nullptr;
-            return;
-        }
-    }
+// Unlinks the paint through its back link; a paint not in the list is left alone.
+void paint_leave(Rasterizer*, RasterPaint* p) {
+    RasterPaint** link = p->active_link;
+    if (link == nullptr || *link != p) return;
+    *link = p->next_active;
+    if (p->next_active != nullptr) p->next_active->active_link = link;
+    p->next_active = nullptr;
+    p->active_link = nullptr;
 }
 
 void paint_toggle(Rasterizer* r, RasterPaint* p) {
@@ -277,6 +283,31 @@ void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
         paint_enter(r, p);
     else if (before != 0 && p->inside == 0)
         paint_leave(r, p);
+}
+
+// The visible stack of the active paints, top first; the count it holds.
+inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
+    int32_t depth = 0;
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        if (p->kind == RASTER_PAINT_CLIP) continue;
+        bool hidden = false;
+        int32_t links = 0;
+        for (RasterPaint* m = p->mask; m != nullptr && links < kMaskChainLimit; m = m->mask, ++links) {
+            if (m->inside == 0) {
+                hidden = true;
+                break;
+            }
+        }
+        if (hidden) continue;
+        if (p->kind == RASTER_PAINT_SOLID && p->color.a == 0) continue;
+        // A full stack keeps its top entries; later (lower) paints take the last slot.
+        if (depth < capacity)
+            stack[depth++] = p;
+        else
+            stack[capacity - 1] = p;
+        if (p->not_opaque == 0) break;
+    }
+    return depth;
 }
 
 // An aliased run drawn once the next one is known: an edge whose paint change does not show
@@ -303,7 +334,7 @@ void flush_aliased(Rasterizer* r, AliasedRun* pending, int32_t x0, int32_t x1) {
     if (x1 > r->clip_xmax) x1 = r->clip_xmax;
     if (x0 >= x1 || r->active_paints == nullptr) return;
     RasterPaint* stack[RASTER_ALIASED_STACK];
-    const int32_t depth = raster_visible_stack(r, stack, RASTER_ALIASED_STACK);
+    const int32_t depth = visible_stack(r, stack, RASTER_ALIASED_STACK);
     if (depth == 0) return;
     if (pending->depth == depth && pending->x1 == x0 &&
         std::memcmp(pending->stack, stack, sizeof(RasterPaint*) * static_cast<size_t>(depth)) == 0) {
@@ -341,46 +372,103 @@ void flush_run(Rasterizer* r, AliasedRun* pending, int32_t x) {
 }  // namespace
 
 // --- Anti-aliased coverage recording (the emission is in raster_coverage.cpp) ---------------------
-
-void raster_record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth);
+// Kept with the scan, which records a run at nearly every edge it passes.
 
 namespace {
+
+// Room for `depth` entries in the row's stack store; null when no piece could be had.
+RasterPaint** store_reserve(Rasterizer* r, int32_t depth) {
+    StackStorePiece* piece = r->stack_piece;
+    if (piece == nullptr || r->stack_piece_used + depth > RASTER_STACK_PIECE_ENTRIES) {
+        StackStorePiece* next = piece != nullptr ? piece->next : r->stack_pieces;
+        if (next == nullptr) {
+            next = static_cast<StackStorePiece*>(pool_alloc_nozero(runtime_pool(r->runtime, POOL_RASTER_LARGE)));
+            if (next == nullptr) return nullptr;
+            next->next = nullptr;
+            if (piece != nullptr)
+                piece->next = next;
+            else
+                r->stack_pieces = next;
+        }
+        r->stack_piece = piece = next;
+        r->stack_piece_used = 0;
+    }
+    RasterPaint** at = piece->entries + r->stack_piece_used;
+    r->stack_piece_used += depth;
+    return at;
+}
+
+// Room for one more run; false when the array cannot grow (the run is then lost for this row).
+bool runs_reserve(Rasterizer* r) {
+    if (r->run_count < r->run_capacity) return true;
+    EngineHeap* heap = r->runtime != nullptr ? r->runtime->heap : nullptr;
+    if (heap == nullptr) return false;
+    const int32_t capacity = r->run_capacity < 64 ? 64 : r->run_capacity * 2;
+    void* grown = heap_realloc(heap, r->runs, sizeof(CoverageRun) * static_cast<size_t>(capacity));
+    if (grown == nullptr) return false;
+    r->runs = static_cast<CoverageRun*>(grown);
+    r->run_capacity = capacity;
+    return true;
+}
+
+// Records [x0, x1) of the current sub-row with a stack as visible_stack gives it.
+void record_stack(Rasterizer* r, int32_t x0, int32_t x1, RasterPaint* const* stack, int32_t depth) {
+    // Runs of a sub-row come in x order from the sorted edges; anything else is cut to fit.
+    const int32_t first = r->run_starts[r->subrow];
+    CoverageRun* last = r->run_count > first ? &r->runs[r->run_count - 1] : nullptr;
+    if (last != nullptr && x0 < last->x1) x0 = last->x1;
+    if (x0 >= x1 || depth <= 0) return;
+    // An edge whose paint change does not show (under an opaque paint, or toggling a clip)
+    // continues the run before it: one run, and no cell boundary where nothing changes.
+    if (last != nullptr && last->x1 == x0 && raster_stacks_equal(last->stack, last->depth, stack, depth)) {
+        last->x1 = x1;
+        return;
+    }
+    if (!runs_reserve(r)) return;
+    CoverageRun* run = &r->runs[r->run_count];
+    run->x0 = x0;
+    run->x1 = x1;
+    run->stack = nullptr;
+    run->depth = static_cast<uint8_t>(depth);
+    // Every paint above a visible stack's bottom lets what lies below show: its top tells.
+    run->transparent = stack[0]->not_opaque != 0 ? 1 : 0;
+    run->color_px = RASTER_RUN_NO_PIXEL;
+    // The sub-row above mostly had the same stack here: share its stored copy.
+    if (r->subrow > 0) {
+        const CoverageRun* end = r->runs + first;
+        const CoverageRun* above = r->runs + r->previous_cursor;
+        while (above < end && above->x1 <= x0) ++above;
+        r->previous_cursor = static_cast<int32_t>(above - r->runs);
+        if (above < end && above->x0 < x1 && raster_stacks_equal(above->stack, above->depth, stack, depth)) {
+            run->stack = above->stack;
+            run->non_solid = above->non_solid;
+        }
+    }
+    if (run->stack == nullptr) {
+        RasterPaint** at = store_reserve(r, depth);
+        if (at == nullptr) return;
+        uint8_t non_solid = 0;
+        for (int32_t i = 0; i < depth; ++i) {
+            at[i] = stack[i];
+            non_solid |= stack[i]->kind != RASTER_PAINT_SOLID ? 1 : 0;
+        }
+        run->stack = at;
+        run->non_solid = non_solid;
+    }
+    ++r->run_count;
+}
 
 void record_run(Rasterizer* r, int32_t x0, int32_t x1) {
     if (x0 < r->clip_xmin) x0 = r->clip_xmin;
     if (x1 > r->clip_xmax) x1 = r->clip_xmax;
     if (x0 >= x1 || r->active_paints == nullptr) return;
     RasterPaint* stack[RASTER_AA_STACK];
-    const int32_t depth = raster_visible_stack(r, stack, RASTER_AA_STACK);
+    const int32_t depth = visible_stack(r, stack, RASTER_AA_STACK);
     if (depth == 0) return;
-    raster_record_stack(r, x0, x1, stack, depth);
+    record_stack(r, x0, x1, stack, depth);
 }
 
 }  // namespace
-
-int32_t raster_visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
-    int32_t depth = 0;
-    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
-        if (p->kind == RASTER_PAINT_CLIP) continue;
-        bool hidden = false;
-        int32_t links = 0;
-        for (RasterPaint* m = p->mask; m != nullptr && links < kMaskChainLimit; m = m->mask, ++links) {
-            if (m->inside == 0) {
-                hidden = true;
-                break;
-            }
-        }
-        if (hidden) continue;
-        if (p->kind == RASTER_PAINT_SOLID && p->color.a == 0) continue;
-        // A full stack keeps its top entries; later (lower) paints take the last slot.
-        if (depth < capacity)
-            stack[depth++] = p;
-        else
-            stack[capacity - 1] = p;
-        if (p->not_opaque == 0) break;
-    }
-    return depth;
-}
 
 void raster_blend_stack(Rasterizer* r, RasterPaint* const* stack, int32_t depth, int32_t x0, int32_t x1) {
     if (depth <= 0 || r->pixel_ops == nullptr) return;
@@ -531,6 +619,7 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
             a->step_type = 4;
             a->stepped_x = e->stepped_x + 1;
             a->current_x = *a->stepped_x;
+            __builtin_prefetch(a->stepped_x + 32);  // the line the steps' two-ahead fetch skips
         } else {
             curve_start(a, e, r->quality == 0 ? 3 : 2);
             curve_step_to(a, curve_sample_y(y, a->step_type == 3 ? 1 : 0));
@@ -544,7 +633,11 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     bool started = false;
     AliasedRun pending;
     pending.depth = 0;
-    for (ActiveEdge* e = r->active_edges; e != nullptr; e = e->next) {
+    // One walk: each edge is scanned, then retired or stepped to the next sub-scanline and moved
+    // back among the edges before it (all stepped already) to keep the list sorted by x.
+    ActiveEdge* e = r->active_edges;
+    while (e != nullptr) {
+        ActiveEdge* next = e->next;
         const int32_t x = e->current_x;
         if (!started) {
             r->run_start = x;
@@ -564,20 +657,6 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
                 paint_wind(r, e->first_paint, e->direction);
                 break;
         }
-    }
-    draw_aliased(r, pending);
-    // Shapes are closed per scanline: whatever is still open ends here.
-    for (RasterPaint* p = r->active_paints; p != nullptr;) {
-        RasterPaint* next = p->next_active;
-        p->inside = 0;
-        p->next_active = nullptr;
-        p = next;
-    }
-    r->active_paints = nullptr;
-    // Retire finished edges, step the others and keep the list sorted by x.
-    ActiveEdge* e = r->active_edges;
-    while (e != nullptr) {
-        ActiveEdge* next = e->next;
         if (e->end_y <= y + 1) {
             active_unlink(r, e);
             engine_free(e);
@@ -597,6 +676,16 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
         }
         e = next;
     }
+    draw_aliased(r, pending);
+    // Shapes are closed per scanline: whatever is still open ends here.
+    for (RasterPaint* p = r->active_paints; p != nullptr;) {
+        RasterPaint* following = p->next_active;
+        p->inside = 0;
+        p->next_active = nullptr;
+        p->active_link = nullptr;
+        p = following;
+    }
+    r->active_paints = nullptr;
 }
 
 void rasterize_pass(Rasterizer* r) {

@@ -70,11 +70,12 @@ using RasterPaintReleaseOp = void (*)(RasterPaint* paint);
 
 struct RasterPaint {
     Rasterizer* rasterizer;
-    RasterPaint* next;         // the owner's paint list
-    RasterPaint* next_active;  // the rasterizer's active-paint list
-    uint32_t order_key;        // layer << 16 | order within the shape
-    RasterPaint* mask;         // clip paint deciding where this one shows; null = unclipped
-    uint16_t index;            // entry in the paint index table, 0 = unregistered
+    RasterPaint* next;          // the owner's paint list
+    RasterPaint* next_active;   // the rasterizer's active-paint list
+    RasterPaint** active_link;  // while in that list: the link that points to this paint
+    uint32_t order_key;         // layer << 16 | order within the shape
+    RasterPaint* mask;          // clip paint deciding where this one shows; null = unclipped
+    uint16_t index;             // entry in the paint index table, 0 = unregistered
     RasterSpanOp span;
     RasterPixelOp pixel;
     RasterDirectSpanOp direct_span;
@@ -227,7 +228,13 @@ void raster_scan_edges(Rasterizer* rasterizer, int32_t y);
 // Starts sub-row s of the current pixel row (s = 0 starts a new row).
 void raster_begin_subrow(Rasterizer* rasterizer, int32_t s);
 void raster_emit_aa_row(Rasterizer* rasterizer);
-// The visible stack of the active paints, top first; the count it holds.
-int32_t raster_visible_stack(Rasterizer* rasterizer, RasterPaint** stack, int32_t capacity);
+// Whether two recorded stacks hold the same paints (a stack shared between sub-rows is one copy).
+inline bool raster_stacks_equal(RasterPaint* const* a, int32_t a_depth, RasterPaint* const* b, int32_t b_depth) {
+    if (a_depth != b_depth) return false;
+    if (a == b) return true;
+    for (int32_t i = 0; i < a_depth; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 // Blends [x0, x1) of the current row with a stack (top first) in pieces of 256 pixels.
 void raster_blend_stack(Rasterizer* rasterizer, RasterPaint* const* stack, int32_t depth, int32_t x0, int32_t x1);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "alarm_fixtures.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 #include "content_input.h"
@@ -523,6 +524,43 @@ TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHea
         clear();
     }
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// The alarm's minute retyped as a user does it: a click on the minute field, held as a finger or
+// a mouse button is held, selects the whole field (the headless program's tap does too), so two
+// BackSpaces empty it and the minute typed is the minute the clock's store gets.
+TEST_F(DesktopWindowTest, TheAlarmsMinuteIsRetypedWithKeysAfterAClickOnIt) {
+    constexpr int kMinuteFieldX = 330, kMinuteFieldY = 240;
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    const auto click = [&](int x, int y) {
+        ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(x), std::to_string(y), "mousedown",
+                                   "1", "sleep", "0.3", "mouseup", "1"}),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    };
+    click(kCapitalAreaX, kCapitalAreaY);
+    click(kRowX, kFirstRowY);
+    click(kRowX, kFirstRowY + kRowStep);
+    click(kRouteButtonX, kRouteButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> route: "); })) << ReadFile(program.Log());
+    click(kAlarmButtonX, kAlarmButtonY);
+    // The program taps the hour field itself as the time page opens.
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: mode 4"); })) << ReadFile(program.Log());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(kMinuteFieldX, kMinuteFieldY);
+    ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
+    ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "47"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(kAlarmConfirmX, kAlarmConfirmY);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> message: 알람을 맞췄습니다"); }))
+        << ReadFile(program.Log());
+    const std::string told = LastLineStarting(program.Log(), "<Trace> message: ");
+    EXPECT_NE(told.find(":47"), std::string::npos) << told;
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+    const ClockAlarmList alarms = StoredClockAlarms(work.path() / "data" / "tramwise" / "registry.sqlite");
+    ASSERT_FALSE(alarms.empty());
+    EXPECT_EQ(alarms.back()->minute, 47);
 }
 
 // DISPLAY names a display no X server answers on: one line says so, the status is 1, and a

@@ -563,6 +563,31 @@ TEST_F(DesktopWindowTest, TheAlarmsMinuteIsRetypedWithKeysAfterAClickOnIt) {
     EXPECT_EQ(alarms.back()->minute, 47);
 }
 
+// Turned, the screen is drawn smaller in the middle of the view, but its title bar's colour
+// runs across the window's whole width.
+TEST_F(DesktopWindowTest, TheLandscapeTitleBarSpansTheWindowsWidth) {
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    ASSERT_EQ(program.WaitForSize(800, 480).width, 800) << ReadFile(program.Log());
+    // The layout follows the turn within a frame or two.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Capture settled = program.WaitForSize(800, 480);
+    const auto blue = [](std::uint32_t pixel) {
+        const int r = static_cast<int>(pixel >> 16), b = static_cast<int>(pixel & 0xFF);
+        return b > r + 60;
+    };
+    // The bar's top rows (three quarters of 64 pixels high) at both edges and in the middle.
+    std::string other;
+    for (const int x : {2, 100, 400, 700, 797}) {
+        for (const int y : {4, 30}) {
+            if (!blue(settled.at(x, y))) other += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    EXPECT_EQ(other, "") << "points of the bar not in its colour";
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
 // DISPLAY names a display no X server answers on: one line says so, the status is 1, and a
 // second start is not taken for another instance.
 TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterStartOut) {

@@ -202,8 +202,15 @@ _lqResult CSubwayHal::ForwardMouse(std::uint32_t message, std::int32_t x, std::i
     // arms the application here. Until then the engine may have moved the selection with the
     // held stylus; the application after the release selects the whole text again.
     const platform::EditControl* edit = Platform().edit;
-    if (message == platform::WM_LBUTTONUP && m_selectAllPending && edit != nullptr && edit->is_open()) {
-        ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
+    if (message == platform::WM_LBUTTONUP && edit != nullptr && edit->is_open()) {
+        // The alarm's hour and minute hold two digits each, and a tap on the one being edited is
+        // to retype it: its digits are selected whole again, as when the tap opened it, rather
+        // than a caret being put between them.
+        if (g_strMenuBarId == kAlarmNumericScreen) {
+            m_selectAllPending = true;
+            m_entryText = edit->text();
+        }
+        if (m_selectAllPending) ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
     }
     return result;
 }

@@ -20,13 +20,13 @@ using namespace program_test;
 
 namespace {
 
-constexpr int kStartSlotX = 126, kSlotY = 164;                   // station entry: the start slot
-constexpr int kInfoBackX = 240, kInfoBackY = 602;                // station information: "돌아가기"
-constexpr int kArrivalInfoItemX = 338, kArrivalInfoItemY = 462;  // route menu: "도착역 정보"
-constexpr int kMinuteFieldX = 330, kMinuteFieldY = 240;          // arrival alarm: the minute
-constexpr int kBellTabX = 394, kBellTabY = 100;                  // arrival alarm: the bell page
-constexpr int kPlayBellX = 86, kPlayBellY = 414;                 // bell page: "듣기"
-constexpr int kNextBellX = 394, kNextBellY = 216;                // bell page: "다음"
+constexpr int kStartSlotX = 126, kSlotY = 164;                        // station entry: the start slot
+constexpr int kInfoBackX = 240, kInfoBackY = 602;                     // station information: "돌아가기"
+constexpr int kArrivalInfoItemX = 338, kArrivalInfoItemY = 462;       // route menu: "도착역 정보"
+constexpr int kHourFieldX = 200, kMinuteFieldX = 330, kFieldY = 240;  // arrival alarm: the time
+constexpr int kBellTabX = 394, kBellTabY = 100;                       // arrival alarm: the bell page
+constexpr int kPlayBellX = 86, kPlayBellY = 414;                      // bell page: "듣기"
+constexpr int kNextBellX = 394, kNextBellY = 216;                     // bell page: "다음"
 
 // The trace from the first line equal to `line` on; empty when there is none.
 std::vector<std::string> From(const std::vector<std::string>& trace, const std::string& line) {
@@ -153,7 +153,7 @@ TEST_F(CommuteTest, AnAlarmTimeAlreadyPastTodayRingsTomorrowAndSaysSo) {
     const Case cases[] = {
         {"the arrival's time", {}, "알람을 맞췄습니다: 오전 12:29", 29, kMonday},
         {"a minute begun already",
-         {Tap(kMinuteFieldX, kMinuteFieldY), Type({"0", "0"})},
+         {Tap(kMinuteFieldX, kFieldY), Type({"0", "0"})},
          "알람을 맞췄습니다: 내일 오전 12:00",
          0,
          kTuesday},
@@ -173,6 +173,16 @@ TEST_F(CommuteTest, AnAlarmTimeAlreadyPastTodayRingsTomorrowAndSaysSo) {
         EXPECT_EQ(alarms.back()->repeatMask, c.weekdays);
         Keep(std::string("commute-alarm-") + (c.weekdays == kTuesday ? "tomorrow" : "today") + ".png");
     }
+}
+
+// A tap on the alarm's hour field, which the program opened itself, or on the minute field selects
+// the field's two digits whole: two BackSpaces empty it and the digits typed are the time set.
+TEST_F(CommuteTest, TheAlarmsHourAndMinuteAreRetypedAfterATapOnEach) {
+    const std::string backspace = "{\"type\": \"TextControl\", \"code\": \"Backspace\"}";
+    const std::vector<std::string> trace =
+        Run({Route(), Tap(kAlarmButtonX, kAlarmButtonY), Tap(kHourFieldX, kFieldY), backspace, backspace, Type({"5"}),
+             Tap(kMinuteFieldX, kFieldY), backspace, backspace, Type({"4", "7"}), Tap(kAlarmConfirmX, kAlarmConfirmY)});
+    EXPECT_TRUE(HasLine(trace, "<Trace> message: 알람을 맞췄습니다: 오전 5:47")) << ::testing::PrintToString(trace);
 }
 
 // The line diagram's last leg, into the arrival, is drawn in its line's colour across the line's

@@ -526,11 +526,12 @@ TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHea
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 
-// The alarm's minute retyped as a user does it: a click on the minute field, held as a finger or
-// a mouse button is held, selects the whole field (the headless program's tap does too), so two
-// BackSpaces empty it and the minute typed is the minute the clock's store gets.
-TEST_F(DesktopWindowTest, TheAlarmsMinuteIsRetypedWithKeysAfterAClickOnIt) {
-    constexpr int kMinuteFieldX = 330, kMinuteFieldY = 240;
+// The alarm's hour and minute retyped as a user does it: a click on either field, held as a
+// finger or a mouse button is held, selects the whole field (the hour field is the one the program
+// opened, the minute field opens with the click), so two BackSpaces empty it and the hour and
+// minute typed are those the clock's store gets.
+TEST_F(DesktopWindowTest, TheAlarmsHourAndMinuteAreRetypedWithKeysAfterAClickOnEach) {
+    constexpr int kHourFieldX = 200, kMinuteFieldX = 330, kMinuteFieldY = 240;
     DesktopProgram& program = *desktop;
     ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
     const auto click = [&](int x, int y) {
@@ -548,6 +549,11 @@ TEST_F(DesktopWindowTest, TheAlarmsMinuteIsRetypedWithKeysAfterAClickOnIt) {
     // The program taps the hour field itself as the time page opens.
     ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: mode 4"); })) << ReadFile(program.Log());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The hour field, open already, then the minute field.
+    click(kHourFieldX, kMinuteFieldY);
+    ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
+    ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "5"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     click(kMinuteFieldX, kMinuteFieldY);
     ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
     ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "47"}), 0);
@@ -556,10 +562,11 @@ TEST_F(DesktopWindowTest, TheAlarmsMinuteIsRetypedWithKeysAfterAClickOnIt) {
     ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> message: 알람을 맞췄습니다"); }))
         << ReadFile(program.Log());
     const std::string told = LastLineStarting(program.Log(), "<Trace> message: ");
-    EXPECT_NE(told.find(":47"), std::string::npos) << told;
+    EXPECT_NE(told.find(" 5:47"), std::string::npos) << told;
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
     const ClockAlarmList alarms = StoredClockAlarms(work.path() / "data" / "tramwise" / "registry.sqlite");
     ASSERT_FALSE(alarms.empty());
+    EXPECT_EQ(alarms.back()->hour % 12, 5);
     EXPECT_EQ(alarms.back()->minute, 47);
 }
 

@@ -577,21 +577,24 @@ TEST_F(DesktopWindowTest, TheLandscapeTitleBarSpansTheWindowsWidth) {
     ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
     ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
     ASSERT_EQ(program.WaitForSize(800, 480).width, 800) << ReadFile(program.Log());
-    // The layout follows the turn within a frame or two.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Capture settled = program.WaitForSize(800, 480);
     const auto blue = [](std::uint32_t pixel) {
         const int r = static_cast<int>(pixel >> 16), b = static_cast<int>(pixel & 0xFF);
         return b > r + 60;
     };
-    // The bar's top rows (three quarters of 64 pixels high) at both edges and in the middle.
+    // The bar's rows (three quarters of 64 pixels high) beside the screen, which is drawn from
+    // x 220 to 580, on both sides; the layout follows the turn within a frame or two.
     std::string other;
-    for (const int x : {2, 100, 400, 700, 797}) {
-        for (const int y : {4, 30}) {
-            if (!blue(settled.at(x, y))) other += " " + std::to_string(x) + "," + std::to_string(y);
+    WaitUntil([&] {
+        const Capture shown = program.WaitForSize(800, 480);
+        other.clear();
+        for (const int x : {2, 100, 200, 600, 700, 797}) {
+            for (const int y : {4, 30}) {
+                if (!blue(shown.at(x, y))) other += " " + std::to_string(x) + "," + std::to_string(y);
+            }
         }
-    }
-    EXPECT_EQ(other, "") << "points of the bar not in its colour";
+        return other.empty();
+    });
+    EXPECT_EQ(other, "") << "points beside the screen not in the bar's colour";
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 

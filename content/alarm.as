@@ -174,7 +174,16 @@ function confirmAlarm() {
     }
     sendCommand("SET_ARRIVAL_ALARM", "");
     leaveAlarm();
-    showMessage(alarmScreen.status, "알람을 맞췄습니다: " + (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute));
+    showMessage(alarmScreen.status, "알람을 맞췄습니다: " + (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "")
+                                        + (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute));
+}
+
+// An alarm rings at its next hour and minute: a time of day already begun today (this minute
+// included) rings tomorrow, as the program sets it.
+function ringsTomorrow(hour, minute, pm) {
+    var now = new Date();
+    var at = (hour % 12 + (pm ? 12 : 0)) * 60 + minute;
+    return at <= now.getHours() * 60 + now.getMinutes();
 }
 
 function stepOption(name, count) {
@@ -234,17 +243,24 @@ alarmScreen.vibration.value.btn.onRelease = function() {
 };
 alarmScreen.vibeTest.label.text = "진동 확인";
 alarmScreen.vibeTest.btn.onRelease = playVibrationPreview;
+// Another ringtone chosen: the one being heard stops, so what plays is never other than what is
+// shown.
+function chooseBell(step) {
+    if (app.bells.length == 0) return;
+    if (app.bellPlaying) {
+        stopBellPreview();
+        alarmScreen.status.text = "";
+    }
+    app.alarm.bell = (app.alarm.bell - 1 + step + app.bells.length) % app.bells.length + 1;
+    showAlarmValues();
+}
 alarmScreen.prevBell.label.text = "이전";
 alarmScreen.prevBell.btn.onRelease = function() {
-    if (app.bells.length == 0) return;
-    app.alarm.bell = app.alarm.bell <= 1 ? app.bells.length : app.alarm.bell - 1;
-    showAlarmValues();
+    chooseBell(-1);
 };
 alarmScreen.nextBell.label.text = "다음";
 alarmScreen.nextBell.btn.onRelease = function() {
-    if (app.bells.length == 0) return;
-    app.alarm.bell = app.alarm.bell % app.bells.length + 1;
-    showAlarmValues();
+    chooseBell(1);
 };
 alarmScreen.volume.name.text = "음량";
 alarmScreen.volume.value.btn.onRelease = function() {

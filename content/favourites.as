@@ -77,14 +77,7 @@ function pickRecent(i) {
     if (entry == undefined) return;
     showScreen("station");
     if (entry.kind == RECENT_STATION) {
-        if (app.picking == "start") {
-            app.start = entry.station;
-            app.picking = "arrival";
-        } else {
-            app.arrival = entry.station;
-            app.picking = "start";
-        }
-        updateSelection();
+        fillSlot(entry.station);
         return;
     }
     app.start = entry.start;

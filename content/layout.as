@@ -40,6 +40,27 @@ function finishViewMode() {
     if (!app.landscape) sendCommand("SET_SCREEN_STATUS", menuScreen(app.screen));
 }
 
+// Turned, the screen drawn in the middle leaves the view's edges beside its title bar: a strip
+// of the bar's colours behind every screen carries the bar on to both edges.
+var TITLE_HEIGHT = 64;
+var TITLE_COLORS = [0x3A7BDB, 0x1D4E9E];
+var titleStrip = _root.createEmptyMovieClip("titleStrip", -16384);
+
+function drawTitleStrip() {
+    titleStrip.clear();
+    if (!app.landscape) return;
+    var w = LANDSCAPE_WIDTH * UNIT;
+    var h = TITLE_HEIGHT * LANDSCAPE_SCALE / 100 * UNIT;
+    var box = {matrixType: "box", x: 0, y: 0, w: w, h: h, r: Math.PI / 2};
+    titleStrip.beginGradientFill("linear", TITLE_COLORS, [100, 100], [0, 255], box);
+    titleStrip.moveTo(0, 0);
+    titleStrip.lineTo(w, 0);
+    titleStrip.lineTo(w, h);
+    titleStrip.lineTo(0, h);
+    titleStrip.lineTo(0, 0);
+    titleStrip.endFill();
+}
+
 function applyLayout() {
     var width = app.landscape ? LANDSCAPE_WIDTH : 480;
     var scale = app.landscape ? LANDSCAPE_SCALE : 100;
@@ -52,6 +73,7 @@ function applyLayout() {
         clip._x = Math.round((width - 480 * scale / 100) / 2 * UNIT);
         clip._y = 0;
     }
+    drawTitleStrip();
     var diagram = routeScreen.diagram;
     if (app.landscape) {
         routeScreen._x = 16 * UNIT;

@@ -32,7 +32,8 @@ var SCREEN_CLIPS = {city: cityScreen, station: stationScreen, route: routeScreen
 // is as wide as the stage.
 var UNIT = cityScreen.title._width > 0 ? cityScreen.title._width / 480 : 1;
 
-var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", start: "", arrival: "",
+// "picking" is the slot the next station fills; "chosen" the slot chosen last (filled, or tapped).
+var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", chosen: "start", start: "", arrival: "",
            waiting: false, mode: "mintime"};
 // Screens added later as clips of their own read the state here.
 _global.tramwise = app;
@@ -179,6 +180,7 @@ function selectCity(i) {
     app.start = "";
     app.arrival = "";
     app.picking = "start";
+    app.chosen = "start";
     sendCommand("SET_LOCATION", CITY_KEYS[i]);
     sendCommand("TEXT_LIMIT", "20");
     setTitle(stationScreen, CITY_NAMES[i] + " 역 검색");
@@ -255,10 +257,10 @@ function updateSelection() {
     stationScreen.arrivalSlot._alpha = app.picking == "arrival" ? 100 : 60;
 }
 
-function pickStation(i) {
-    var record = app.rows[app.page * ROWS_PER_PAGE + i];
-    if (record == undefined) return;
-    var name = record.station_name;
+// The station fills the slot being chosen, which becomes the slot chosen last; the other slot is
+// chosen next.
+function fillSlot(name) {
+    app.chosen = app.picking;
     if (app.picking == "start") {
         app.start = name;
         app.picking = "arrival";
@@ -266,8 +268,26 @@ function pickStation(i) {
         app.arrival = name;
         app.picking = "start";
     }
-    sendCommand("ADD_RECENT_SEARCH", "station^" + name);
     updateSelection();
+}
+
+function pickStation(i) {
+    var record = app.rows[app.page * ROWS_PER_PAGE + i];
+    if (record == undefined) return;
+    var name = record.station_name;
+    sendCommand("ADD_RECENT_SEARCH", "station^" + name);
+    fillSlot(name);
+}
+
+// The text without the blanks before and after it: a name typed with a blank is still the name.
+function trimBlanks(text) {
+    if (text == undefined) return "";
+    var s = String(text);
+    var begin = 0;
+    var end = s.length;
+    while (begin < end && s.charAt(begin) == " ") begin++;
+    while (end > begin && s.charAt(end - 1) == " ") end--;
+    return s.substring(begin, end);
 }
 
 // A message of the content's own on a screen's status line; traced too, so that a record of a
@@ -305,22 +325,15 @@ function routeQueryProblem() {
 
 function routeSearch() {
     // A station name typed in full and not picked from the list fills the slot being chosen.
-    var typed = stationScreen.query.text;
-    if (app.screen == "station" && typed != undefined && typed != "" && !hasInitialConsonants(typed)
+    var typed = trimBlanks(stationScreen.query.text);
+    if (app.screen == "station" && typed != "" && !hasInitialConsonants(typed)
         && (app.picking == "start" ? app.start : app.arrival) == "") {
         // A name the network does not know is refused here, before it takes a slot.
         if (!stationExists(typed)) {
             showMessage(stationScreen.status, "'" + typed + "' 역을 찾을 수 없습니다");
             return;
         }
-        if (app.picking == "start") {
-            app.start = typed;
-            app.picking = "arrival";
-        } else {
-            app.arrival = typed;
-            app.picking = "start";
-        }
-        updateSelection();
+        fillSlot(typed);
     }
     var problem = routeQueryProblem();
     if (problem != "") {
@@ -361,7 +374,8 @@ function handleSubwayEvent(what, value) {
             if (app.screen == "alarm") showScreen("route");
             break;
         case "COMPLETE":
-            if (app.screen == "route" || app.screen == "info") showScreen("station");
+            if (app.screen == "route") showScreen("station");
+            else if (app.screen == "info") closeInfo();
             // The recent searches' "노선도": the line diagram of the newest route searched.
             else if (app.screen == "recent") showRecentRouteMap();
             else if (app.screen == "alarm") confirmAlarm();
@@ -422,10 +436,12 @@ stationScreen.onEnterFrame = followQuery;
 stationScreen.filter.btn.onRelease = nextFilter;
 stationScreen.startSlot.btn.onRelease = function() {
     app.picking = "start";
+    app.chosen = "start";
     updateSelection();
 };
 stationScreen.arrivalSlot.btn.onRelease = function() {
     app.picking = "arrival";
+    app.chosen = "arrival";
     updateSelection();
 };
 stationScreen.prevPage.label.text = "이전";

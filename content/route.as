@@ -121,9 +121,11 @@ function routeListText(stations) {
 function drawCircle(clip, x, y, r, fill, border) {
     // Eight quadratic arcs: each control point lies r / cos(22.5 degrees) from the centre.
     var k = r / Math.cos(Math.PI / 8);
+    // The pen goes to the circle before the fill begins: a fill begun elsewhere would run from
+    // where the pen was (the last station drawn) to the circle, over the line.
+    clip.moveTo(x + r, y);
     clip.lineStyle(3, border, 100);
     clip.beginFill(fill, 100);
-    clip.moveTo(x + r, y);
     for (var i = 1; i <= 8; i++) {
         var a = i * Math.PI / 4;
         var m = a - Math.PI / 8;

@@ -15,11 +15,13 @@ var DAYS = [{selector: "weekday", label: "평일"}, {selector: "saturday", label
 // The express tables the program reports, and their days.
 var EXPRESS_DAYS = {weekdayexpress: "평일", saturdayexpress: "토요일", holidayexpress: "공휴일"};
 
-// The station the information screen is about: the station chosen for the slot being picked,
-// else the other chosen one; none when no station is chosen.
+// The station the information screen is about: the one chosen last (the station just picked or
+// typed, or the station of the slot just tapped), else the other chosen one; none when no station
+// is chosen.
 function infoStation() {
-    var first = app.picking == "arrival" && app.arrival != "" ? app.arrival : app.start;
-    return first != "" ? first : app.arrival;
+    var last = app.chosen == "arrival" ? app.arrival : app.start;
+    var other = app.chosen == "arrival" ? app.start : app.arrival;
+    return last != "" ? last : other;
 }
 
 function openInfo() {
@@ -44,7 +46,10 @@ function parseDirections(text) {
     return out;
 }
 
+// The information goes back to the screen it was opened from: the station entry, or the route
+// result whose menu asked for the arrival's information.
 function openInfoOf(name) {
+    app.infoReturn = app.screen == "route" ? "route" : "station";
     app.infoStation = name;
     app.directions = parseDirections(sendCommand("GET_NEXT_STATIONS", name));
     app.direction = 0;
@@ -163,6 +168,7 @@ infoScreen.day.btn.onRelease = function() {
 };
 app.directions = [];
 infoScreen.back.label.text = "돌아가기";
-infoScreen.back.btn.onRelease = function() {
-    showScreen("station");
-};
+function closeInfo() {
+    showScreen(app.infoReturn != undefined ? app.infoReturn : "station");
+}
+infoScreen.back.btn.onRelease = closeInfo;

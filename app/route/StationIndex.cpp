@@ -182,7 +182,12 @@ void CStationIndex::Search(const char* argument) {
     // The first field (the city) takes no part in the search.
     const std::vector<std::string> fields = SplitScanFields(argument, 3, kStationSearchFieldRoom);
     m_lineFilter = ParseLineFilter(fields[1]);
-    m_query = fields[2];
+    // Blanks before and after the typed text are no part of any name: " 강남 " finds 강남. (A
+    // code page 949 trail byte is never a blank, so the bytes are trimmed as they are.)
+    const std::string& typed = fields[2];
+    const std::size_t first = typed.find_first_not_of(" \t");
+    m_query =
+        first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
     char16_t query[kConvertedNameUnits] = {};
     MultiByte2WideChar(m_query.c_str(), -1, query, kConvertedNameUnits);
 

@@ -94,19 +94,22 @@ std::u16string ClockAlarmRecord::KeyPath() const {
 }
 
 bool ClockAlarmRecord::Save(Registry& registry) const {
+    // The key and its values are one unit: a program ended in the middle of a save leaves the
+    // record as it was or whole, never a record that loads with defaults for what is missing.
+    // (Inside a unit of the caller's the record belongs to that one.)
+    const bool unit = registry.begin_batch() == ERROR_SUCCESS;
     RegKey key = 0;
-    if (registry.create_key(HKEY_CURRENT_USER, KeyPath(), &key) != ERROR_SUCCESS) return false;
-    bool written = true;
+    const bool opened = registry.create_key(HKEY_CURRENT_USER, KeyPath(), &key) == ERROR_SUCCESS;
+    bool written = opened;
     for (const RecordValue& value : kRecordValues) {
+        if (!written) break;
         const platform::RegResult result =
             value.text != nullptr ? registry.set_string(key, value.name, this->*value.text)
                                   : registry.set_dword(key, value.name, static_cast<std::uint32_t>(this->*value.dword));
-        if (result != ERROR_SUCCESS) {
-            written = false;
-            break;
-        }
+        written = result == ERROR_SUCCESS;
     }
-    registry.close_key(key);
+    if (opened) registry.close_key(key);
+    if (unit) registry.end_batch(written);
     return written;
 }
 

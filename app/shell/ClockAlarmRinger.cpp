@@ -55,9 +55,17 @@ ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::Loc
     return list;
 }
 
+std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
+    char clock[8];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(record.hour), static_cast<int>(record.minute));
+    std::u16string notice = platform::utf8_to_utf16(clock) + u" 알람";
+    if (!record.name.empty()) notice += u"^" + record.name;
+    return notice;
+}
+
 CClockAlarmRinger::CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library,
-                                     const CArrivalAlarm& ringtones)
-    : m_platform(platform), m_library(library), m_ringtones(ringtones) {
+                                     const CArrivalAlarm& ringtones, Notify notify)
+    : m_platform(platform), m_library(library), m_ringtones(ringtones), m_notify(std::move(notify)) {
     m_checkedThrough = NowMs(*m_platform.clock);
     m_platform.registry->notify_callback(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue,
                                          &OnStoreChanged, reinterpret_cast<std::uintptr_t>(this), &m_storeNotify);
@@ -123,7 +131,12 @@ void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
                     : " (" + platform::utf16_to_utf8(record.ringToneName) + ")";
         m_platform.debug->write(line);
     }
-    if (record.soundProfile == kClockAlarmVibrateOnly) return;
+    if (record.soundProfile != kClockAlarmVibrateOnly) PlayBell(record);
+    // Told after the bell started, so it sounds while the notice shows.
+    if (m_notify) m_notify(ClockAlarmNotice(record));
+}
+
+void CClockAlarmRinger::PlayBell(const ClockAlarmRecord& record) {
     m_library.Stop();
     m_library.Close();
     std::u16string path = record.ringTonePath;

@@ -9,10 +9,14 @@
 // A record rings when it is switched on ("Use" non-zero) and is not one of the clock's own
 // permanent slots ("Permanent" non-zero), on the weekdays of "RepeatMask" (every day when the
 // mask is empty). Its "Sound Profile" 1 (vibration only) rings without the bell, as this device
-// has no vibration motor; its "Volume" code 0 to 4 is the bell volume 1 to 5.
+// has no vibration motor; its "Volume" code 0 to 4 is the bell volume 1 to 5. A ringing alarm
+// is also told on screen (the clock showed its alarms), so a machine without sound still says
+// which one rang.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "app/shell/ArrivalAlarm.h"
 #include "app/shell/BellPlayer.h"
@@ -33,11 +37,18 @@ std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t aft
 // never writes to the store.
 ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now);
 
+// The notice of a ringing alarm: "HH:MM 알람" and the alarm's name on the next line ('^').
+std::u16string ClockAlarmNotice(const ClockAlarmRecord& record);
+
 class CClockAlarmRinger {
 public:
+    // Shows the notice of a ringing alarm (lines separated by '^') after its bell started.
+    using Notify = std::function<void(std::u16string_view notice)>;
+
     // Reads the store and arms the first alarm still ahead. Borrows everything it is given; all
-    // must outlive the object.
-    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& ringtones);
+    // must outlive the object. `notify` may be empty.
+    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& ringtones,
+                      Notify notify = {});
     // Stops watching the store and kills the timer.
     ~CClockAlarmRinger();
     CClockAlarmRinger(const CClockAlarmRinger&) = delete;
@@ -58,10 +69,12 @@ private:
                                std::uint32_t size);
     void Arm();
     void Ring(const ClockAlarmRecord& record);
+    void PlayBell(const ClockAlarmRecord& record);
 
     const platform::Platform& m_platform;
     CMp3Library& m_library;
     const CArrivalAlarm& m_ringtones;
+    Notify m_notify;
     ClockAlarmList m_alarms;
     std::int64_t m_checkedThrough = 0;  // alarms up to this moment have rung or were missed
     std::int64_t m_nextRing = -1;

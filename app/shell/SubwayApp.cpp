@@ -1,5 +1,6 @@
 #include "app/shell/SubwayApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -216,7 +217,18 @@ void CSubwayApp::CreateSubwayHal() {
     m_bells = std::make_unique<CBellPlayer>(m_platform, m_window, *m_alarm, *m_mp3,
                                             [this](std::u16string_view event) { SendContentEvent(event); });
     // The phone's clock rang its alarms; here the program rings them while it runs.
-    m_clockAlarms = std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm);
+    // A ringing alarm is told in the message-box program's notice, as the clock showed it; the
+    // notice blocks like every message box, until it is closed or times out.
+    CClockAlarmRinger::Notify notice;
+    if (m_options.launcher != nullptr) {
+        notice = [launcher = m_options.launcher](std::u16string_view text) {
+            // The message-box program reads '_' as a blank.
+            std::u16string shown(text);
+            std::replace(shown.begin(), shown.end(), u' ', u'_');
+            ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, shown, kAlarmNoticeTimeoutMs);
+        };
+    }
+    m_clockAlarms = std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm, std::move(notice));
     CTouchVibe& vibe =
         CTouchVibe::Instance(m_platform, m_window, [this](std::u16string_view event) { SendContentEvent(event); });
 

@@ -50,6 +50,8 @@ inline constexpr char16_t kWindowTitle[] = u"지하철 노선 안내";
 inline constexpr std::uint64_t kMinimumFreeMemory = 0xC80000;
 inline constexpr char16_t kLowMemoryText[] = u"메모리가_부족합니다.^다른_프로그램을_종료하신_후^실행해_주십시요";
 inline constexpr std::uint32_t kLowMemoryTimeoutMs = 5000;
+// How long the notice of a ringing alarm shows unless it is closed.
+inline constexpr std::uint32_t kAlarmNoticeTimeoutMs = 30000;
 
 // Client sizes of the main window for the two contents.
 inline constexpr std::int32_t kVgaWidth = 480, kVgaHeight = 640;

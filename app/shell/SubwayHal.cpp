@@ -189,10 +189,28 @@ _lqResult CSubwayHal::ForwardMouse(std::uint32_t message, std::int32_t x, std::i
     }
     m_lastStylusTick = now;
     m_stylusSeen = true;
+    if (message == platform::WM_LBUTTONDOWN) m_stylusHeld = true;
+    if (message == platform::WM_LBUTTONUP) m_stylusHeld = false;
     const _lqResult result = SendStylus(message, x, y);
     if (result == LQ_RESULT_OK) {
         if (message == platform::WM_LBUTTONDOWN) PressAccepted(x, y);
         if (message == platform::WM_LBUTTONUP) ReleaseAccepted();
+    }
+    // On the phone the edit window lies over the field from the moment the press opened it, so
+    // the release of that press is the edit window's, and the text (with the field's old text
+    // selected whole) is applied 10 ms after it. Our edit control sees no stylus: the release
+    // arms the application here. Until then the engine may have moved the selection with the
+    // held stylus; the application after the release selects the whole text again.
+    const platform::EditControl* edit = Platform().edit;
+    if (message == platform::WM_LBUTTONUP && edit != nullptr && edit->is_open()) {
+        // The alarm's hour and minute hold two digits each, and a tap on the one being edited is
+        // to retype it: its digits are selected whole again, as when the tap opened it, rather
+        // than a caret being put between them.
+        if (g_strMenuBarId == kAlarmNumericScreen) {
+            m_selectAllPending = true;
+            m_entryText = edit->text();
+        }
+        if (m_selectAllPending) ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
     }
     return result;
 }
@@ -365,7 +383,9 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
     // something was typed, that character stays.
     const std::int32_t length = static_cast<std::int32_t>(text.size());
     if (length > 0 && m_selectAllPending && text == m_entryText) edit->set_selection(0, length);
-    m_selectAllPending = false;
+    // While the press that opened the entry is held, the whole text is selected once more after
+    // its release.
+    if (!m_stylusHeld) m_selectAllPending = false;
     m_acceptedText = text;
     CLumiqHalWin32::ApplyInputTextValue(maximum);
 }

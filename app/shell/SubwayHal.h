@@ -133,6 +133,8 @@ private:
     // The last command's answer: the engine copies it after the command returns.
     std::u16string m_commandResult;
     bool m_selectAllPending = true;
+    // The stylus is down: from a press forwarded to the engine until its release.
+    bool m_stylusHeld = false;
     // The edit text the entry opened with, and the last text handed to the field within the limit.
     std::u16string m_entryText;
     std::u16string m_acceptedText;

@@ -319,7 +319,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     platform.haptics = &haptics;
     platform.leds = &leds;
     platform.sounds = &sounds;
-    platform::RecordingProgramLauncher launcher(&headless.clock());
+    platform::RecordingProgramLauncher recordingLauncher(&headless.clock());
+    CTracingLauncher launcher(recordingLauncher, out);
 
     SubwayAppOptions appOptions;
     appOptions.programFolder = options.programFolder;

@@ -35,6 +35,9 @@
 //   touch sound: play_sound("PATH", FLAGS) -> true|false
 //                                          a touch sound asked of the sound player
 //   alarm: HH:MM TITLE (RINGTONE)          a clock alarm ringing at its minute
+//   message box: Notiq2 "ARG"... -> ANSWER a notice of the message-box program (a ringing alarm
+//                                          shows one), its arguments and its answer (-1: none;
+//                                          the wait passes on the virtual clock)
 //   <Trace> TEXT                           a trace() of the content, through the host's log filter
 //   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
 //                                          event and the most in use after any event (sampled

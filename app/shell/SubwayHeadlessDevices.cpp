@@ -105,3 +105,14 @@ bool CTracingSoundPlayer::play_sound(std::u16string_view path, std::uint32_t fla
                   Truth(played));
     return played;
 }
+
+int CTracingLauncher::run_and_wait(std::string_view program, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& events, std::uint32_t timeout_ms) {
+    const int answer = m_launcher.run_and_wait(program, arguments, events, timeout_ms);
+    std::string line = "message box: " + std::string(program);
+    for (const std::string& argument : arguments) line += " \"" + argument + "\"";
+    line += " -> " +
+            (answer >= 0 && static_cast<std::size_t>(answer) < events.size() ? events[answer] : std::to_string(answer));
+    m_trace.write(line);
+    return answer;
+}

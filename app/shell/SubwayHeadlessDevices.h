@@ -8,10 +8,12 @@
 //   haptics: CALL(ARGUMENTS) -> RESULT[, OUTPUT]
 //   led: set_device(INFO, LED N on|off|blink[, "FILE"]) -> true|false
 //   touch sound: play_sound("PATH", FLAGS) -> true|false
+//   message box: PROGRAM ARGUMENTS... -> ANSWER
 
 #include "platform/debug_output.h"
 #include "platform/haptics.h"
 #include "platform/led.h"
+#include "platform/process.h"
 #include "platform/touch_sound.h"
 
 // Each borrows the device it passes calls to and the trace it writes to; both outlive it.
@@ -54,5 +56,18 @@ public:
 
 private:
     platform::SoundPlayer& m_device;
+    platform::DebugOutput& m_trace;
+};
+
+// The message-box program: what it was started with (each argument quoted) and the answer.
+class CTracingLauncher : public platform::ProgramLauncher {
+public:
+    CTracingLauncher(platform::ProgramLauncher& launcher, platform::DebugOutput& trace)
+        : m_launcher(launcher), m_trace(trace) {}
+    int run_and_wait(std::string_view program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& events, std::uint32_t timeout_ms) override;
+
+private:
+    platform::ProgramLauncher& m_launcher;
     platform::DebugOutput& m_trace;
 };

@@ -240,7 +240,8 @@ TEST(DevicesProcess, AHeadlessRunWithoutSoundLoadsNeitherTheMp3NorTheWindowLibra
 }
 
 // `Subway --headless` with a clock alarm stored by an earlier run: at its minute the alarm's
-// line and the decoded bell's line are in the trace.
+// line and the decoded bell's line are in the trace, and the message-box program's notice names
+// the alarm (its time and name), so a machine without sound says which alarm rang.
 TEST(DevicesProcess, TheHeadlessProgramRingsAStoredAlarmIntoItsTrace) {
     TempFolder data;
     {
@@ -277,6 +278,11 @@ TEST(DevicesProcess, TheHeadlessProgramRingsAStoredAlarmIntoItsTrace) {
     for (const std::string& line : lines)
         bell = bell || (line.rfind("sound: ", 0) == 0 && line.find(" 22050 Hz, 1 channel(s)") != std::string::npos);
     EXPECT_TRUE(bell) << run.out;
+    bool told = false;
+    for (const std::string& line : lines)
+        told = told || (line.rfind("message box: Notiq2 \"0\" ", 0) == 0 &&
+                        line.find(" \"00:01_알람^Busan^\" ") != std::string::npos);
+    EXPECT_TRUE(told) << run.out;
 }
 
 }  // namespace

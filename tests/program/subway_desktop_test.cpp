@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "alarm_fixtures.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 #include "content_input.h"
@@ -522,6 +523,78 @@ TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHea
         EXPECT_LT(different, pixels / 100) << ReadFile(program.Log());
         clear();
     }
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// The alarm's hour and minute retyped as a user does it: a click on either field, held as a
+// finger or a mouse button is held, selects the whole field (the hour field is the one the program
+// opened, the minute field opens with the click), so two BackSpaces empty it and the hour and
+// minute typed are those the clock's store gets.
+TEST_F(DesktopWindowTest, TheAlarmsHourAndMinuteAreRetypedWithKeysAfterAClickOnEach) {
+    constexpr int kHourFieldX = 200, kMinuteFieldX = 330, kMinuteFieldY = 240;
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    const auto click = [&](int x, int y) {
+        ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(x), std::to_string(y), "mousedown",
+                                   "1", "sleep", "0.3", "mouseup", "1"}),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    };
+    click(kCapitalAreaX, kCapitalAreaY);
+    click(kRowX, kFirstRowY);
+    click(kRowX, kFirstRowY + kRowStep);
+    click(kRouteButtonX, kRouteButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> route: "); })) << ReadFile(program.Log());
+    click(kAlarmButtonX, kAlarmButtonY);
+    // The program taps the hour field itself as the time page opens.
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: mode 4"); })) << ReadFile(program.Log());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The hour field, open already, then the minute field.
+    click(kHourFieldX, kMinuteFieldY);
+    ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
+    ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "5"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(kMinuteFieldX, kMinuteFieldY);
+    ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
+    ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "47"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(kAlarmConfirmX, kAlarmConfirmY);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> message: 알람을 맞췄습니다"); }))
+        << ReadFile(program.Log());
+    const std::string told = LastLineStarting(program.Log(), "<Trace> message: ");
+    EXPECT_NE(told.find(" 5:47"), std::string::npos) << told;
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+    const ClockAlarmList alarms = StoredClockAlarms(work.path() / "data" / "tramwise" / "registry.sqlite");
+    ASSERT_FALSE(alarms.empty());
+    EXPECT_EQ(alarms.back()->hour % 12, 5);
+    EXPECT_EQ(alarms.back()->minute, 47);
+}
+
+// Turned, the screen is drawn smaller in the middle of the view, but its title bar's colour
+// runs across the window's whole width.
+TEST_F(DesktopWindowTest, TheLandscapeTitleBarSpansTheWindowsWidth) {
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    ASSERT_EQ(program.WaitForSize(800, 480).width, 800) << ReadFile(program.Log());
+    const auto blue = [](std::uint32_t pixel) {
+        const int r = static_cast<int>(pixel >> 16), b = static_cast<int>(pixel & 0xFF);
+        return b > r + 60;
+    };
+    // The bar's rows (three quarters of 64 pixels high) beside the screen, which is drawn from
+    // x 220 to 580, on both sides; the layout follows the turn within a frame or two.
+    std::string other;
+    WaitUntil([&] {
+        const Capture shown = program.WaitForSize(800, 480);
+        other.clear();
+        for (const int x : {2, 100, 200, 600, 700, 797}) {
+            for (const int y : {4, 30}) {
+                if (!blue(shown.at(x, y))) other += " " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        return other.empty();
+    });
+    EXPECT_EQ(other, "") << "points beside the screen not in the bar's colour";
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 

@@ -536,6 +536,8 @@ send("CANCEL");
 send("GOTO_ARRIVAL_STATION_INFO");
 trace(app.screen + " " + infoScreen.title.label.text);
 send("COMPLETE");
+trace(app.screen);
+send("COMPLETE");
 send("CANCEL");
 cityScreen.exit.btn.onRelease();
 )JS");
@@ -564,6 +566,8 @@ cityScreen.exit.btn.onRelease();
                                  "command SET_SCREEN_STATUS info",
                                  "command GET_GATE_INFO 신도림",
                                  "info 신도림",
+                                 "command SET_SCREEN_STATUS searchresult",
+                                 "route",
                                  "command SET_SCREEN_STATUS findstation",
                                  "command HIDE_SIP ",
                                  "command SET_SCREEN_STATUS main",

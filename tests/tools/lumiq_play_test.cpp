@@ -408,6 +408,20 @@ TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
     }
 }
 
+// A carriage return inside a trace is a line break, as the reference player's trace output
+// shows it; a carriage return and a line feed together are one break.
+TEST(LumiqPlayTool, CarriageReturnsInATraceBreakTheLine) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("a\rb\r\nc\nd\n\re\r")}).op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    const PlayRun r = run(write_file("carriage-return.swf", w.finish()) + " --frames 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a\nb\nc\nd\n\ne\n\n");
+}
+
 // Script that nests clips asks for one placement at a time: the one that would go below the
 // deepest level the walks reach is refused and answers undefined, as any refused creation does,
 // and the player plays on. 29 nested clips fit under the root container and the root clip.

@@ -18,7 +18,6 @@
 
 #include "api/hal_win32_state.h"
 #include "api/host_image_decode.h"
-#include "api/host_image_encode.h"
 #include "api/host_zlib.h"
 #include "lumiq/codepage.h"
 #include "lumiq/lq_core.h"
@@ -446,8 +445,9 @@ _lqResult CLumiqHalWin32::SendEvent(const char16_t* format, ...) {
 
 int32_t CLumiqHalWin32::Paint(const platform::Canvas565& target, const _lqRect* destination, int32_t source_x,
                               int32_t source_y) {
-    if (destination == nullptr || !platform::canvas_valid(target)) return 0;
-    if (!Lock(kEngineLockTimeoutMs)) return 0;
+    // Painting answers 0 where the other methods answer "no content" or "busy".
+    if (destination == nullptr || !platform::canvas_valid(target) || !IsContentLoaded()) return 0;
+    if (!GetAccessRightToEngine(kEngineLockTimeoutMs)) return 0;
     const platform::Canvas565& source = m_state->canvas.canvas();
     const int32_t width = destination->right - destination->left;
     const int32_t height = destination->bottom - destination->top;
@@ -468,8 +468,10 @@ int32_t CLumiqHalWin32::Paint(const platform::Canvas565& target, const _lqRect* 
 
 int32_t CLumiqHalWin32::TransparentPaint(const platform::Canvas565& target, const _lqRect* destination,
                                          const _lqRect* source_rect, uint16_t transparent) {
-    if (destination == nullptr || source_rect == nullptr || !platform::canvas_valid(target)) return 0;
-    if (!Lock(kEngineLockTimeoutMs)) return 0;
+    if (destination == nullptr || source_rect == nullptr || !platform::canvas_valid(target) || !IsContentLoaded()) {
+        return 0;
+    }
+    if (!GetAccessRightToEngine(kEngineLockTimeoutMs)) return 0;
     const platform::Canvas565& source = m_state->canvas.canvas();
     const int64_t dw = destination->right - destination->left;
     const int64_t dh = destination->bottom - destination->top;
@@ -614,9 +616,4 @@ uint8_t CLumiqHalWin32::compression_decodeImage(const _lqImageData* request, _lq
 void CLumiqHalWin32::LogMessage(const char16_t* text) {
     // The text is written as it stands: it is never a format.
     if (text != nullptr && m_platform.debug != nullptr) m_platform.debug->write(std::u16string_view(text));
-}
-
-uint8_t CLumiqHalWin32::compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out) {
-    return hostimage_encode_png(this, reinterpret_cast<const _lqDecodedImage*>(bitmap),
-                                reinterpret_cast<uint8_t**>(data_out), reinterpret_cast<uint32_t*>(size_out));
 }

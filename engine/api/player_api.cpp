@@ -459,10 +459,13 @@ int32_t px_player_process(lqCore* player) {
 int32_t px_player_reset_canvas(lqCore* player) {
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
     player_wiring_attach_canvas(player);
-    // The host re-read its canvas: the Stage listeners hear "onResize", at once unless the call
-    // came from inside another engine call, whose drain then runs them.
+    // The host re-read its canvas: in the no-scale mode, where the stage's size is the canvas's,
+    // the Stage listeners hear "onResize", at once unless the call came from inside another
+    // engine call, whose drain then runs them. A scaled stage keeps its size.
     StageContext* stage = player->stage;
     if (stage == nullptr || stage->first_step_pending != 0 || player_is_aborted(player)) return PX_OK;
+    const auto* view = static_cast<const RenderView*>(stage->render_view);
+    if (view == nullptr || (view->canvas_mode & VIEW_MODE_SCALE_MASK) != VIEW_MODE_NO_SCALE) return PX_OK;
     stage_queue_resize(&stage->queues.queues[STAGE_QUEUE_DEFAULT], &player->runtime);
     if (player->api_depth != 0) return PX_OK;
     api_enter(player);

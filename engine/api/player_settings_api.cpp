@@ -9,7 +9,10 @@
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
+#include "render/display_list.h"
+#include "render/stage_view.h"
 #include "runtime/heap.h"
+#include "runtime/runtime_context.h"
 
 int32_t px_player_set_loop(lqCore* player, int32_t loop) {
     if (const int32_t rc = api_check(player); rc != PX_OK) return rc;
@@ -83,9 +86,20 @@ int32_t px_player_abort_by_external_mm(lqCore* player) {
     return PX_OK;
 }
 
-int32_t px_player_free_caches_by_external_mm(lqCore* player, int32_t) {
+int32_t px_player_free_caches_by_external_mm(lqCore* player, int32_t level) {
     if (player == nullptr) return PX_NO_PLAYER;
+    // Any level frees the decoded bitmap pixels of the stage's movies.
     player_purge(player);
+    if (level != 0) return PX_OK;
+    // Level 0 frees everything that is made again on demand: the render caches of the whole
+    // display tree (edges, paints, text outlines, cached bitmaps) and the pool chunks and heap
+    // segments nothing uses any more. A host's memory manager may ask from inside an engine
+    // call (a host operation the engine is waiting on): the render caches may then be on the
+    // rasterizer's lists, so they stay; the rest is safe at any time.
+    StageContext* stage = player->stage;
+    auto* view = stage != nullptr ? static_cast<RenderView*>(stage->render_view) : nullptr;
+    if (view != nullptr && player->api_depth == 0) display_free_render_cache(view->root, 1);
+    pools_trim(&player->context);
     return PX_OK;
 }
 

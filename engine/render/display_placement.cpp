@@ -48,12 +48,15 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
     const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
     const bool move = (command->flags & PLACE_MOVE) != 0;
     if (existing != nullptr ? (!has_character && !move) : (!has_character || move)) return nullptr;
-    // Construction steps a new clip's first frame, which places again: a sprite that places
-    // itself (or two that place each other) would recurse without end. A constructed instance one
-    // level below the deepest the walks can reach is refused, and the player aborted as the walks
-    // abort it.
-    if (construct != 0 && has_character && !nesting_allows_child(container)) {
-        abort_too_deep(container);
+    // An instance one level below the deepest the walks can reach is refused. Script asks for
+    // one placement (its command asks to be constructed at once): refusing it is all that is
+    // needed, and the call answers as any refused creation does. The timeline is different:
+    // construction steps a new clip's first frame, which places again, so a sprite that places
+    // itself (or two that place each other) would recurse without end; nothing else ends it, and
+    // the player is aborted as the walks abort it.
+    if (has_character && (construct != 0 || (command->flags & PLACE_CONSTRUCT_NOW) != 0) &&
+        !nesting_allows_child(container)) {
+        if ((command->flags & PLACE_CONSTRUCT_NOW) == 0) abort_too_deep(container);
         return nullptr;
     }
 

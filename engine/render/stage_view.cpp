@@ -310,11 +310,12 @@ void render_region(RenderView* view, const PixelRect* rect) {
     const BoundsRect clip{r->clip_xmin, r->clip_ymin, r->clip_xmax, r->clip_ymax};
     display_render_tree(view->root, clip, 0, nullptr);
     // The focus frame: three pixels wide, two pixels outside the bounds at the top and left and
-    // one at the bottom and right, in the focus colour over everything.
+    // one at the bottom and right, in the focus colour over everything. A focused text field has
+    // its overlay instead (drawn with the field), never the frame.
     const DisplayObject* focus = view->focus_object;
     RasterPaint frame_paint;
     Edge* frame_edges = nullptr;
-    const bool frame = view->focus_rect_shown != 0 && focus != nullptr && focus != view->edited_field &&
+    const bool frame = view->focus_rect_shown == FOCUS_RECT_SHOWN && focus != nullptr && focus != view->edited_field &&
                        !rect_is_empty(focus->bounds) && rect_overlaps(focus->bounds, clip);
     if (frame) {
         paint_init(&frame_paint, r, 0xFFFF);

@@ -89,8 +89,9 @@ struct RenderView {
     uint8_t view_changed;
     BoundsRect stage_pixels;  // the stage rectangle on the canvas, pixels
     uint8_t skip_background;  // one frame without background fill (PXS_InvalidateCanvas)
-    // Focus rectangle: set by the focus handling (the stage's focus-rectangle flag, and the
-    // focused instance unless it is the text field the host is editing).
+    // Focus rectangle: set by the focus handling (the stage's focus-rectangle mode, FOCUS_RECT_*,
+    // and the focused instance unless it is the text field the host is editing). The frame is
+    // drawn in mode FOCUS_RECT_SHOWN only; a focused text field gets its overlay instead.
     uint8_t focus_rect_shown;
     DisplayObject* focus_object;
     // The player's water-ripple effect (borrowed; set by its owner, null while there is none):

@@ -288,7 +288,9 @@ int32_t array_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
 }
 
 int32_t array_splice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    if (!array_is_array(self)) return argc;
+    // Without a start there is nothing to splice: the array stays and the result is undefined,
+    // as in the reference player.
+    if (!array_is_array(self) || argc < 1) return argc;
     ObjectHold hold(self);
     int32_t left = argc;
     int64_t start = 0;

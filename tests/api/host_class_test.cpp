@@ -19,6 +19,7 @@
 #include "player/stage_context.h"
 #include "render/stage_view.h"
 #include "lumiq/hal_win32.h"
+#include "lumiq/host_services.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "lumiq/pxs.h"
@@ -111,12 +112,20 @@ public:
         CLumiqHalWin32::canvas_refresh(rect);
     }
     int32_t misc_notify(_lqNotify) override { return 1; }
+    // The host class saves no images; an application that wants them overrides the encoder, as
+    // this one does when asked.
+    uint8_t compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out) override {
+        if (!encode_png) return CLumiqHalWin32::compression_encodeImage(bitmap, data_out, size_out);
+        return lqHostServices::EncodePng(this, reinterpret_cast<const _lqDecodedImage*>(bitmap),
+                                         reinterpret_cast<uint8_t**>(data_out), reinterpret_cast<uint32_t*>(size_out));
+    }
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
         traces.emplace_back(reinterpret_cast<const char*>(a0));
     }
     using CLumiqHalWin32::ApplyInputTextValue;
     using CLumiqHalWin32::LogMessage;
     int timer_arms = 0;
+    bool encode_png = false;
     bool fault_on_refresh = false;
     bool segv_on_refresh = false;
     void* segv_page = nullptr;
@@ -187,6 +196,11 @@ TEST_F(HostClassTest, AHostWithoutAWindowStepsAsOftenAsOneWithAWindow) {
 }
 
 TEST_F(HostClassTest, WithoutContentEveryMethodAnswersItsCode) {
+    platform::CanvasBuffer565 screen;
+    ASSERT_TRUE(screen.reset(64, 64));
+    const _lqRect all{0, 0, 64, 64};
+    EXPECT_EQ(host->Paint(screen.canvas(), &all, 0, 0), 0);
+    EXPECT_EQ(host->TransparentPaint(screen.canvas(), &all, &all, 0), 0);
     EXPECT_EQ(host->Play(), LQ_RESULT_NO_CONTENT);
     EXPECT_EQ(host->MouseEvent(platform::WM_LBUTTONDOWN, 1, 1), LQ_RESULT_NO_CONTENT);
     EXPECT_EQ(host->KeyDown('A'), LQ_RESULT_NO_CONTENT);
@@ -1076,7 +1090,18 @@ TEST_F(HostClassTest, SharedBitmapsHandTheHostTheBitmapDataPixels) {
     EXPECT_NE(host->GetTransferBitmap(u"rgb"), nullptr);
 }
 
+// The host class leaves the image encoder at its default: content saves no images through it.
+TEST_F(HostClassTest, TheHostClassSavesNoImages) {
+    ASSERT_EQ(open(script_movie("var b = new flash.display.BitmapData(3, 2, false, 0x00FF00);"
+                                "trace(PXExt.saveBitmapData('pic.png', b));")),
+              LQ_RESULT_OK);
+    platform->advance(50);
+    EXPECT_EQ(host->traces, std::vector<std::string>{"false"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "pic.png"));
+}
+
 TEST_F(HostClassTest, BitmapFilesRoundTripThroughTheHostCodecs) {
+    host->encode_png = true;
     ASSERT_EQ(open(script_movie(
                   "var b = new flash.display.BitmapData(3, 2, false, 0x00FF00); b.setPixel(2, 1, 0x0000FF);"
                   "trace(PXExt.saveBitmapData('pic.png', b, {name: 'station', line: 2}));"
@@ -1103,6 +1128,7 @@ TEST_F(HostClassTest, BitmapFilesRoundTripThroughTheHostCodecs) {
 // last paragraph in fields that cannot be edited, the render view's cache pixel kind, and the
 // size images loaded as movies are scaled to cover.
 TEST_F(HostClassTest, PXExtSettingsTakeEffect) {
+    host->encode_png = true;  // the image it loads is one it saves
     ASSERT_EQ(
         open(script_movie(
             "var t = createTextField('t', 1, 0, 0, 60, 200); t.wordWrap = true; var s = 'ii wwww wwww ii wwww';"

@@ -18,6 +18,9 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "player/url_request.h"
+#include "render/display_list.h"
+#include "runtime/pool.h"
+#include "runtime/runtime_context.h"
 #include "script_compiler.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
@@ -93,6 +96,11 @@ public:
         traces.push_back(reinterpret_cast<const char*>(a0));
         if (on_trace) on_trace();
     }
+    // No device fonts; `on_font` runs inside the request, which the render makes.
+    void* text_createFont(_lqHALTextFontInfo*) override {
+        if (on_font) on_font();
+        return nullptr;
+    }
 
     void own(lqCore* p) { m_engine = p; }
     lqCore* engine() const { return m_engine; }
@@ -112,6 +120,7 @@ public:
     std::vector<int32_t> notifications;
     std::vector<std::string> traces;
     std::function<void()> on_trace;
+    std::function<void()> on_font;
     uint16_t pixels[32 * 32] = {};
 };
 
@@ -810,6 +819,75 @@ TEST(PlayerApiSettings, AHostRendererReplacesTheEnginesDrawing) {
     ASSERT_EQ(px_player_process(p), PX_OK);
     EXPECT_EQ(rendered, 1);
     EXPECT_NE(host.pixels[0], 0x1234) << "the engine draws again";
+}
+
+// --- Memory managers outside the player ---------------------------------------------------------------
+
+// A red square over the left half of a white 32 x 32 stage; `script` runs in its one frame.
+std::vector<uint8_t> square_movie(const std::string& script = "") {
+    const ascript::CompileResult r = ascript::compile_script(script, "square.as");
+    EXPECT_TRUE(r.ok) << r.error.text();
+    SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 32 * 20, 0, 32 * 20};
+    SwfWriter w(h);
+    w.set_background_color(255, 255, 255);
+    w.define_shape_rect(1, {0, 16 * 20, 0, 32 * 20}, 255, 0, 0);
+    fixture::PlaceObject2 square;
+    square.depth = 1;
+    square.character = 1;
+    w.place_object2(square);
+    w.do_action(r.code).show_frame().end();
+    return w.finish();
+}
+
+DisplayObject* first_instance(lqCore* p) { return p->stage->streams->root_instance->first_child; }
+
+// Level 0 frees what is made again on demand (render caches, idle pool chunks) besides the
+// decoded bitmap pixels every level frees; the next redraw draws the same pixels.
+TEST(PlayerApiMemory, FreeCachesLevelZeroAlsoFreesTheRenderCachesAndTrimsThePools) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    const std::vector<uint8_t> movie = square_movie();
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    ASSERT_EQ(host.pixels[5 * 32 + 5], 0xF800);
+    const ObjectPool& edges = p->context.pools[POOL_RASTER_EDGE];
+    ASSERT_NE(first_instance(p)->edges, nullptr) << "the drawn square keeps its edges";
+    EXPECT_EQ(px_player_free_caches_by_external_mm(p, 1), PX_OK);
+    EXPECT_NE(first_instance(p)->edges, nullptr) << "level 1 frees bitmap pixels only";
+    EXPECT_GT(edges.in_use, 0u);
+    EXPECT_EQ(px_player_free_caches_by_external_mm(p, 0), PX_OK);
+    EXPECT_EQ(first_instance(p)->edges, nullptr);
+    EXPECT_EQ(edges.in_use, 0u);
+    EXPECT_EQ(edges.first_chunk, nullptr) << "the idle pool gave its chunks back";
+    std::fill(std::begin(host.pixels), std::end(host.pixels), uint16_t{0x1234});
+    ASSERT_EQ(px_player_process_and_redraw_all(p), PX_OK);
+    host.now += 100;
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_EQ(host.pixels[5 * 32 + 5], 0xF800);
+    EXPECT_EQ(host.pixels[5 * 32 + 20], 0xFFFF);
+}
+
+// A memory manager may ask from inside an engine call, here while the render waits for a font
+// with the square's edges already handed to the rasterizer: those caches stay, and the frame is
+// drawn whole.
+TEST(PlayerApiMemory, FreeCachesInsideAnEngineCallKeepsTheRenderCaches) {
+    ApiHost host;
+    lqCore* p = new_player(&host);
+    int asked = 0;
+    host.on_font = [&] {
+        ++asked;
+        EXPECT_EQ(px_player_free_caches_by_external_mm(p, 0), PX_OK);
+    };
+    const std::vector<uint8_t> movie = square_movie("createTextField('t', 2, 0, 0, 30, 20); t.text = 'ab';");
+    ASSERT_EQ(px_player_open_buffer(p, movie.data(), static_cast<uint32_t>(movie.size()), 0), PX_OK);
+    std::fill(std::begin(host.pixels), std::end(host.pixels), uint16_t{0x1234});
+    ASSERT_EQ(px_player_process(p), PX_OK);
+    EXPECT_GT(asked, 0);
+    EXPECT_NE(first_instance(p)->edges, nullptr);
+    EXPECT_EQ(host.pixels[25 * 32 + 5], 0xF800);
+    EXPECT_EQ(host.pixels[25 * 32 + 20], 0xFFFF);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classes/stage_input.h"
+#include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
@@ -683,16 +684,33 @@ TEST_F(PlayerInputTest, AReleaseWhilePausedEndsThePress) {
     EXPECT_EQ(host_.take_traces(), Traces{"onRollOut"});
 }
 
-TEST_F(PlayerInputTest, StageListenersHearTheHostResize) {
-    fixture::TagWriter t(6);
-    ActionAssembler a;
-    set_tracing_handlers(a, "_root", {"onResize"});
-    call_with_variable(a, "Stage", "addListener", "_root");
-    a.end();
-    t.do_action(a.bytes());
-    open(file(t));
-    EXPECT_EQ(px_player_reset_canvas(player_), PX_OK);
-    EXPECT_EQ(host_.take_traces(), Traces{"onResize"});
+// In the no-scale mode the stage is as large as the canvas, so a canvas the host re-reads resizes
+// it and the Stage listeners hear of it; a scaled stage keeps its size and hears nothing.
+TEST_F(PlayerInputTest, StageListenersHearTheHostResizeInTheNoScaleModeOnly) {
+    struct Case {
+        uint32_t mode;
+        Traces heard;
+    };
+    const Case cases[] = {
+        {0x11, Traces{"onResize"}},  // noScale, top left: the program's mode
+        {0x01, Traces{"onResize"}},  // noScale
+        {0x00, Traces{}},            // showAll
+        {0x100, Traces{}},           // noBorder
+        {0x111, Traces{}},           // exactFit
+    };
+    for (const Case& c : cases) {
+        fixture::TagWriter t(6);
+        ActionAssembler a;
+        set_tracing_handlers(a, "_root", {"onResize"});
+        call_with_variable(a, "Stage", "addListener", "_root");
+        a.end();
+        t.do_action(a.bytes());
+        open(file(t));
+        ASSERT_EQ(px_player_set_canvas_mode(player_, c.mode), PX_OK);
+        host_.take_traces();
+        EXPECT_EQ(px_player_reset_canvas(player_), PX_OK);
+        EXPECT_EQ(host_.take_traces(), c.heard) << std::hex << c.mode;
+    }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // What a text field shows changes only through a redraw of its area: setters that change the
 // drawing (password, valign) mark the field for the next render, which reports its rectangle; a
 // focused field is shaded, and takes the focus with it when it goes.
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
 #include "player/player.h"
-#include "player/stage_context.h"
-#include "render/stage_view.h"
 #include "script_content.h"
 #include "support/content_player.h"
 
@@ -48,22 +48,36 @@ TEST(TextFieldRedraw, SettersThatChangeTheDrawingRedrawTheField) {
     EXPECT_TRUE(reports_after("var unrelated = 1;").empty());
 }
 
-// A focused editable field that nobody types into (the host has no text entry here) is shaded
-// while focus rectangles are shown; a read-only field, an unfocused one and _focusrect off are not.
-TEST(TextFieldRedraw, AFocusedEditableFieldIsShaded) {
+// A focused editable field that nobody types into (the host has no text entry here) is covered by
+// the focus overlay, black at alpha 50, while focus rectangles are shown, and gets no focus frame:
+// the frame belongs to other focused objects. A focused read-only field shows neither; nor do an
+// unfocused field and one focused with _focusrect off. The field is white on a black stage.
+TEST(TextFieldRedraw, AFocusedEditableFieldHasTheOverlayAndNoFrame) {
+    // The overlay over white, composited as every translucent span is: dst + (256 - alpha) >> 8
+    // per channel, on the white the canvas holds (RGB565 0xFFFF reads as 255).
+    const uint32_t shade = (255u * (256u - 50u)) >> 8;
+    const uint16_t overlay = static_cast<uint16_t>((shade & 0xF8) << 8 | (shade & 0xFC) << 3 | shade >> 3);
+    constexpr uint16_t kWhite = 0xFFFF;
+    constexpr uint16_t kBlack = 0x0000;
     struct Case {
         const char* setup;
-        bool shaded;
+        uint16_t inside;
     };
     const Case cases[] = {
-        {"f.type = 'input'; Selection.setFocus(f);", true},
-        {"f.type = 'input'; Selection.setFocus(f, true);", true},
-        {"f.type = 'input';", false},
-        {"f.type = 'input'; _focusrect = false; Selection.setFocus(f);", false},
-        {"Selection.setFocus(f);", false},
+        {"f.type = 'input'; Selection.setFocus(f);", overlay},
+        {"f.type = 'input'; Selection.setFocus(f, true);", overlay},
+        {"f.type = 'input';", kWhite},
+        {"f.type = 'input'; _focusrect = false; Selection.setFocus(f);", kWhite},
+        {"Selection.setFocus(f);", kWhite},
     };
     for (const Case& c : cases) {
         fixture::ContentPlayer p;
+        static uint16_t pixels[40 * 40];
+        std::fill(std::begin(pixels), std::end(pixels), uint16_t{0x1234});
+        p.player()->callbacks.get_canvas = [](lqCore*, _lqCanvas* canvas) {
+            *canvas = _lqCanvas{40, 40, pixels, 80, LQ_CANVAS_RGB565};
+        };
+        p.player()->callbacks.refresh_canvas = [](lqCore*, const _lqRect*) {};
         const std::string source =
             "_root.createTextField('f', 1, 4, 4, 30, 20); f.background = true;"
             "f.backgroundColor = 0xFFFFFF;" +
@@ -72,18 +86,15 @@ TEST(TextFieldRedraw, AFocusedEditableFieldIsShaded) {
         black.set_background_color(0, 0, 0);
         ASSERT_EQ(p.open(script_content::movie(source, 8, black.bytes(), 40, 40)), 0);
         p.step();
-        auto* view = static_cast<RenderView*>(p.stage()->render_view);
-        ASSERT_NE(view, nullptr);
-        platform::CanvasBuffer565 canvas565;
-        ASSERT_TRUE(canvas565.reset(40, 40));
-        CanvasDescriptor canvas{40, 40, canvas565.canvas().pixels, canvas565.canvas().stride, CANVAS_FORMAT_RGB565};
-        render_view_set_canvas(view, &canvas);
-        view->full_redraw = 1;
-        BoundsRect report;
-        ASSERT_GE(render_view_render_frame(view, &report), 1);
-        const uint16_t inside = platform::canvas_row(canvas565.canvas(), 14)[20];
-        EXPECT_NE(inside, 0) << c.setup << ": the field is drawn";
-        EXPECT_EQ(inside != 0xFFFF, c.shaded) << c.setup << " " << std::hex << inside;
+        const auto at = [](int x, int y) { return pixels[y * 40 + x]; };
+        // The field covers pixels 4..33 by 4..23; a frame would cover the three pixels from two
+        // outside its top-left corner and up to one outside its bottom-right one.
+        EXPECT_EQ(at(20, 14), c.inside) << c.setup << " " << std::hex << at(20, 14);
+        EXPECT_EQ(at(4, 14), c.inside) << c.setup << ": the field's first column";
+        for (const auto& [x, y] :
+             {std::pair{3, 14}, std::pair{2, 14}, std::pair{34, 14}, std::pair{20, 3}, std::pair{20, 24}}) {
+            EXPECT_EQ(at(x, y), kBlack) << c.setup << ": no frame at " << x << "," << y << " " << std::hex << at(x, y);
+        }
     }
 }
 

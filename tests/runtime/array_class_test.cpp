@@ -307,6 +307,7 @@ TEST_F(ArrayClassTest, SpliceCases) {
         const char* after;
     };
     std::vector<Case> cases;
+    cases.push_back({"no argument", {}, nullptr, "0,1,2,3,4"});
     cases.push_back({"undefined count", {F::ival(1), value_undefined()}, nullptr, "0,1,2,3,4"});
     cases.push_back({"negative count", {F::ival(1), F::ival(-1)}, nullptr, "0,1,2,3,4"});
     cases.push_back({"start only", {F::ival(3)}, "3,4", "0,1,2"});

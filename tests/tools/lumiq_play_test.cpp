@@ -408,6 +408,58 @@ TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
     }
 }
 
+// A carriage return inside a trace is a line break, as the reference player's trace output
+// shows it; a carriage return and a line feed together are one break.
+TEST(LumiqPlayTool, CarriageReturnsInATraceBreakTheLine) {
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    ActionAssembler a;
+    a.push({PushValue::string("a\rb\r\nc\nd\n\re\r")}).op("Trace").end();
+    w.do_action(a.bytes()).show_frame().end();
+    const PlayRun r = run(write_file("carriage-return.swf", w.finish()) + " --frames 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a\nb\nc\nd\n\ne\n\n");
+}
+
+// Script that nests clips asks for one placement at a time: the one that would go below the
+// deepest level the walks reach is refused and answers undefined, as any refused creation does,
+// and the player plays on. 29 nested clips fit under the root container and the root clip.
+TEST(LumiqPlayTool, ScriptCreationBeyondTheDisplayLimitIsRefusedAndThePlayerRunsOn) {
+    const ascript::CompileResult first = ascript::compile_script(
+        "var m = _root; var made = 0; var refused = 0;"
+        "for (var i = 0; i < 40; i++) {"
+        "  var c = m.createEmptyMovieClip('c' + i, 1);"
+        "  if (c == undefined) { refused++; } else { m = c; made++; }"
+        "}"
+        "trace('made ' + made + ' refused ' + refused + ' deepest ' + m._name);"
+        "trace('text field ' + m.createTextField('t', 2, 0, 0, 10, 10) + ' ' + m.t);"
+        "trace('attached ' + m.attachMovie('Box', 'b', 3) + ' ' + m.b);"
+        "trace('one level up ' + m._parent.createEmptyMovieClip('d', 4)._name);",
+        "nest-script.as");
+    ASSERT_TRUE(first.ok) << first.error.text();
+    const ascript::CompileResult later = ascript::compile_script("trace('frame 2 ' + m._name);", "later.as");
+    ASSERT_TRUE(later.ok) << later.error.text();
+    SwfHeader h;
+    h.version = 8;
+    h.frame_count = 2;
+    SwfWriter w(h);
+    w.raw(fixture::TagWriter(8)
+              .define_sprite(5, 1, fixture::TagWriter(8).show_frame().end())
+              .export_assets({{5, "Box"}})
+              .bytes());
+    w.do_action(first.code).show_frame();
+    w.do_action(later.code).show_frame().end();
+    const PlayRun r = run(write_file("nest-script.swf", w.finish()) + " --frames 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "made 29 refused 11 deepest c28\n"
+              "text field undefined undefined\n"
+              "attached undefined undefined\n"
+              "one level up d\n"
+              "frame 2 c28\n");
+}
+
 // A one-frame movie that traces `text`, then loads each of `urls` into the next level from 1 on.
 std::vector<uint8_t> trace_movie(const std::string& text, const std::vector<std::string>& urls = {}) {
     SwfHeader h;

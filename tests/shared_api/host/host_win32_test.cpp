@@ -293,18 +293,17 @@ TEST_F(HostWin32, ConversionsAndCodecs) {
     image.height = 2;
     image.pixels = pixels;
     image.size = sizeof pixels;
+    // The host class keeps the encoder at its default (it saves no images); the host services
+    // encode for a host that wants to.
     uint8_t* png = nullptr;
     uint32_t png_size = 0;
-    ASSERT_EQ(host->compression_encodeImage(reinterpret_cast<lqWord>(&image), reinterpret_cast<lqWord>(&png),
+    EXPECT_EQ(host->compression_encodeImage(reinterpret_cast<lqWord>(&image), reinterpret_cast<lqWord>(&png),
                                             reinterpret_cast<lqWord>(&png_size)),
-              1);
+              0);
+    EXPECT_EQ(png, nullptr);
+    ASSERT_EQ(lqHostServices::EncodePng(host.get(), &image, &png, &png_size), 1);
     ASSERT_GT(png_size, 8u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(png) + 1, 3), "PNG");
-    uint8_t* png_again = nullptr;
-    uint32_t png_again_size = 0;
-    ASSERT_EQ(lqHostServices::EncodePng(host.get(), &image, &png_again, &png_again_size), 1);
-    EXPECT_EQ(std::vector<uint8_t>(png, png + png_size), std::vector<uint8_t>(png_again, png_again + png_again_size));
-    host->memory_free(png_again);
 
     struct Allocator {
         static void* alloc(void*, uint32_t size) { return std::malloc(size); }

@@ -75,10 +75,11 @@ public:
     _lqResult SendEvent(const char16_t* format, ...);
 
     // Copies the canvas block at (source_x, source_y) of the destination's size onto `target` at
-    // the destination's top-left corner, clipped to both. 1 painted, 0 not (no canvas, lock).
+    // the destination's top-left corner, clipped to both. 1 painted, 0 not (no canvas, no player
+    // or content, lock).
     int32_t Paint(const platform::Canvas565& target, const _lqRect* destination, int32_t source_x, int32_t source_y);
     // Stretches the source rectangle of the canvas onto the destination, leaving out pixels of the
-    // transparent RGB565 colour.
+    // transparent RGB565 colour. 1 painted, 0 not, as for Paint.
     int32_t TransparentPaint(const platform::Canvas565& target, const _lqRect* destination, const _lqRect* source,
                              uint16_t transparent);
     // A rectangle of the same size only moves the canvas (0, even without a player); another size
@@ -141,7 +142,6 @@ public:
     uint8_t compression_decodeZlib(const uint8_t* source, uint32_t source_length, uint8_t* destination,
                                    uint32_t* length) override;
     uint8_t compression_decodeImage(const _lqImageData* request, _lqDecodedImage* image) override;
-    uint8_t compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out) override;
     // The engine's debug text (content traces, its own lines) formatted, turned from the device's
     // code page into UTF-16 and handed to LogMessage, where a subclass filters or redirects it.
     void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,

@@ -211,7 +211,9 @@ LUMIQ_API void px_player_set_external_bg_image(lqCore* player);
 LUMIQ_API int32_t px_player_process_and_redraw_all(lqCore* player);
 // A memory manager outside the player ran out: the player aborts with -13.
 LUMIQ_API int32_t px_player_abort_by_external_mm(lqCore* player);
-// A memory manager outside the player asks for memory: render and bitmap caches are freed.
+// A memory manager outside the player asks for memory: any level frees the decoded bitmap pixels;
+// level 0 also frees the render caches of the display tree (not from inside an engine call) and
+// gives unused pool chunks and heap segments back.
 LUMIQ_API int32_t px_player_free_caches_by_external_mm(lqCore* player, int32_t level);
 
 // --- Dirty rectangles and information ---------------------------------------------------------------

@@ -24,11 +24,13 @@ constexpr int32_t kPx = 20;
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 constexpr uint16_t kShapes = 12;
+constexpr uint16_t kInstances = kShapes + 2;  // the shapes and a static text placed twice
+constexpr uint16_t kText = kShapes + 1;
 constexpr int32_t kBox = 50 * kPx;  // each shape's points lie in this square (twips)
 
 // Random closed outlines of lines and curves (and rectangles), filled solid or with a linear or
 // radial gradient and outlined by a line from a hairline to several pixels wide, or not at all;
-// shapes 1..kShapes.
+// shapes 1..kShapes. And a static text of embedded glyphs, kText.
 TagWriter random_shapes(std::mt19937& rng) {
     TagWriter t(8);
     auto coord = [&rng] { return static_cast<int32_t>(rng() % kBox); };
@@ -73,6 +75,14 @@ TagWriter random_shapes(std::mt19937& rng) {
         }
         t.tag(TAG_DEFINE_SHAPE3, s.define_shape3(id, TwipsRect{0, kBox, 0, kBox}));
     }
+    // Glyphs on the 1024-unit square, baseline at 0: a ring of curves and a triangle.
+    ShapeWriter ring, triangle;
+    ring.select(0, 1, 0, 0, 0).circle(400, -400, 350);
+    triangle.select(0, 1, 0, 0, 0).move_to(100, 0);
+    triangle.line_to(700, 0).line_to(400, -800).line_to(100, 0);
+    t.tag(TAG_DEFINE_FONT, fixture::define_font(kText + 1, {ring.records_only(), triangle.records_only()}));
+    t.tag(TAG_DEFINE_TEXT, fixture::define_text(kText, TwipsRect{0, kBox, 0, kBox}, kText + 1, Rgba{20, 20, 160, 255},
+                                                0, 20 * kPx, 20 * kPx, {{0, 14 * kPx}, {1, 14 * kPx}, {0, 14 * kPx}}));
     return t;
 }
 
@@ -110,7 +120,7 @@ bool keeps_curve_steps(const DisplayObject* obj) {
     return false;
 }
 
-// Random shapes, some turned and scaled, some partly off the canvas, moved by whole pixels and by
+// Random shapes and a text, some turned and scaled, some partly off the canvas, moved by whole pixels and by
 // any number of twips over several frames: each moved frame equals the frame drawn with every
 // shape built afresh. Both kinds of instance occur: edges kept through the move, and edges built
 // again (shapes reaching past the canvas's top or left edge, outlines moved by part of a pixel).
@@ -119,7 +129,7 @@ TEST_P(MovedShapeTest, MovedShapesDrawAsIfBuiltAfresh) {
     std::mt19937 rng(1234 + static_cast<unsigned>(quality));
     open(random_shapes(rng), kWidth, kHeight, CANVAS_FORMAT_RGB565, static_cast<uint8_t>(quality));
     std::vector<AffineMatrix> places;
-    for (uint16_t id = 1; id <= kShapes; ++id) {
+    for (uint16_t id = 1; id <= kInstances; ++id) {
         AffineMatrix m = translate(static_cast<int32_t>(rng() % ((kWidth + 30) * kPx)) - 40 * kPx,
                                    static_cast<int32_t>(rng() % ((kHeight + 30) * kPx)) - 40 * kPx);
         if (id % 4 == 0) {
@@ -129,15 +139,15 @@ TEST_P(MovedShapeTest, MovedShapesDrawAsIfBuiltAfresh) {
             m.c = static_cast<Fixed16>(rng() % 0x6000) - 0x3000;
         }
         places.push_back(m);
-        ASSERT_NE(place(id, id, m), nullptr);
+        ASSERT_NE(place(id <= kShapes ? id : kText, id, m), nullptr);
     }
-    int kept = 0, rebuilt = 0;
+    int kept = 0, rebuilt = 0, text_kept = 0;
     for (int round = 0; round < 12; ++round) {
         // Two passes over the instances as they stand, so that their curves keep their steps.
         redraw();
         redraw();
         for (int frame = 0; frame < 3; ++frame) {
-            for (uint16_t id = 1; id <= kShapes; ++id) {
+            for (uint16_t id = 1; id <= kInstances; ++id) {
                 AffineMatrix& m = places[id - 1];
                 if (rng() % 2 == 0) {
                     m.tx += (static_cast<int32_t>(rng() % 7) - 3) * kPx;
@@ -150,10 +160,11 @@ TEST_P(MovedShapeTest, MovedShapesDrawAsIfBuiltAfresh) {
             }
             redraw();
             if (frame == 0) {
-                for (uint16_t id = 1; id <= kShapes; ++id) {
+                for (uint16_t id = 1; id <= kInstances; ++id) {
                     const DisplayObject* obj = display_find_child_by_depth(view_->root, id);
                     ASSERT_NE(obj, nullptr);
                     (keeps_curve_steps(obj) ? kept : rebuilt) += 1;
+                    if (id > kShapes && keeps_curve_steps(obj)) text_kept += 1;
                 }
             }
         }
@@ -168,6 +179,11 @@ TEST_P(MovedShapeTest, MovedShapesDrawAsIfBuiltAfresh) {
     }
     EXPECT_GT(kept, 0);
     EXPECT_GT(rebuilt, 0);
+    // Glyph origins sit on whole pixels at 4 x 4 samples: a text moved by whole pixels keeps its
+    // edges there.
+    if (quality == 2) {
+        EXPECT_GT(text_kept, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, MovedShapeTest, ::testing::Values(0, 1, 2),

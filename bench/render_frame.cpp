@@ -2,6 +2,8 @@
 // a few hundred shapes with solid, linear and radial gradient fills and strokes, and a bitmap fill
 // in the background. Each iteration marks the whole view for redraw (the root is invalidated, so
 // every instance is transformed again; shapes whose place did not change keep their edges).
+// The moving variant moves every shape by one pixel (across and down, back and forth) before each
+// redraw, so that no shape keeps its place from one frame to the next.
 //
 // Where cairo is there, the same shapes (the same path data, anti-aliased, on an RGB565 image
 // surface) are drawn by cairo as the anchor, and the run ends with the ratios of the times.
@@ -33,7 +35,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <map>
+#include <string>
 #endif
 
 namespace {
@@ -154,19 +157,28 @@ struct Frame {
         render_view_set_canvas(view, &c);
         place(2, 1, 0, 0);
         uint32_t depth = 2;
-        for (const Placement& p : placements()) place(static_cast<uint16_t>(3 + p.kind), depth++, p.x, p.y);
+        for (const Placement& p : placements_) place(static_cast<uint16_t>(3 + p.kind), depth++, p.x, p.y);
         return !player_is_aborted(player);
     }
 
+    // Places a character at a depth, or (id 0) moves the instance there.
     void place(uint16_t id, uint32_t depth, int32_t x, int32_t y) {
         PlaceCommand cmd{};
-        cmd.flags = PLACE_HAS_CHARACTER | PLACE_HAS_MATRIX;
-        cmd.character = dict_lookup(player->stage->streams, id);
+        cmd.flags = id != 0 ? PLACE_HAS_CHARACTER | PLACE_HAS_MATRIX : PLACE_MOVE | PLACE_HAS_MATRIX;
+        cmd.character = id != 0 ? dict_lookup(player->stage->streams, id) : nullptr;
         cmd.depth = depth;
         cmd.matrix = AffineMatrix{kFixed16One, 0, 0, kFixed16One, x * kPx, y * kPx};
         cmd.cxform = kCxFormNeutral;
         display_place(view->root, DISPLAY_FRAME_SCRIPT, &cmd, 0, nullptr, player);
     }
+
+    // Every small shape moved to its place plus offset pixels across and down.
+    void move_all(int32_t offset) {
+        uint32_t depth = 2;
+        for (const Placement& p : placements_) place(0, depth++, p.x + offset, p.y + offset);
+    }
+
+    const std::vector<Placement> placements_ = placements();
 
     ~Frame() {
         if (view != nullptr) render_view_free(view);
@@ -194,9 +206,43 @@ void BM_FullRedrawBusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedrawBusyFrame)->Unit(benchmark::kMillisecond);
 
+// The shapes' offset in pixels at frame k: up by one each frame to 15, then down by one to 0.
+int32_t moving_offset(uint64_t k) {
+    const auto phase = static_cast<int32_t>(k % 30);
+    return phase <= 15 ? phase : 30 - phase;
+}
+
+void BM_MovingBusyFrame(benchmark::State& state) {
+    Frame frame;
+    if (!frame.open()) {
+        state.SkipWithError("content could not be opened");
+        return;
+    }
+    uint64_t k = 0;
+    for (auto _ : state) {
+        frame.move_all(moving_offset(++k));
+        frame.view->full_redraw = 1;
+        BoundsRect report;
+        benchmark::DoNotOptimize(render_view_render_frame(frame.view, &report));
+        benchmark::DoNotOptimize(frame.canvas.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(BM_MovingBusyFrame)->Unit(benchmark::kMillisecond);
+
 // The redrawn frame's pixels at each quality as an FNV-1a hash, so that a change meant to keep
 // the picture can be checked to keep it byte for byte (the redraw is repeated: a second frame
-// that draws over the first must give the same pixels).
+// that draws over the first must give the same pixels). The moving frame's hash is taken after
+// twenty moved frames.
+uint64_t canvas_hash(const std::vector<uint16_t>& canvas) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const uint16_t px : canvas) {
+        h = (h ^ (px & 0xFFu)) * 0x100000001b3u;
+        h = (h ^ (px >> 8)) * 0x100000001b3u;
+    }
+    return h;
+}
+
 void print_frame_hashes() {
     for (int quality = 0; quality <= 2; ++quality) {
         Frame frame;
@@ -207,12 +253,19 @@ void print_frame_hashes() {
             BoundsRect report;
             render_view_render_frame(frame.view, &report);
         }
-        uint64_t h = 0xcbf29ce484222325u;
-        for (const uint16_t px : frame.canvas) {
-            h = (h ^ (px & 0xFFu)) * 0x100000001b3u;
-            h = (h ^ (px >> 8)) * 0x100000001b3u;
+        std::printf("busy frame pixels at quality %d: %016llx\n", quality,
+                    static_cast<unsigned long long>(canvas_hash(frame.canvas)));
+    }
+    for (int quality = 0; quality <= 2; ++quality) {
+        Frame frame;
+        if (!frame.open(quality)) continue;
+        for (uint64_t k = 1; k <= 20; ++k) {
+            frame.move_all(moving_offset(k));
+            BoundsRect report;
+            render_view_render_frame(frame.view, &report);
         }
-        std::printf("busy frame pixels at quality %d: %016llx\n", quality, static_cast<unsigned long long>(h));
+        std::printf("moving frame pixels at quality %d: %016llx\n", quality,
+                    static_cast<unsigned long long>(canvas_hash(frame.canvas)));
     }
 }
 
@@ -242,6 +295,7 @@ struct CairoFrame {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kWidth, kHeight);
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
     std::vector<Placement> shapes = placements();
+    int32_t offset = 0;  // pixels added to every small shape's place, across and down
 
     CairoFrame() {
         cairo_surface_flush(tile);
@@ -269,7 +323,7 @@ struct CairoFrame {
         cairo_fill(cr);
         cairo_pattern_destroy(background);
         for (const Placement& p : shapes) {
-            const double x = p.x, y = p.y;
+            const double x = p.x + offset, y = p.y + offset;
             if (p.kind == 0) {
                 cairo_circle(cr, x + 20, y + 20, 18);
                 cairo_set_source_rgba(cr, 200 / 255.0, 60 / 255.0, 30 / 255.0, 200 / 255.0);
@@ -315,24 +369,36 @@ void BM_FullRedrawBusyFrameCairo(benchmark::State& state, cairo_antialias_t anti
 BENCHMARK_CAPTURE(BM_FullRedrawBusyFrameCairo, gray, CAIRO_ANTIALIAS_GRAY)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullRedrawBusyFrameCairo, fast4x4, CAIRO_ANTIALIAS_FAST)->Unit(benchmark::kMillisecond);
 
-// The console report, and the CPU time of every repetition of the two redraws kept for the ratio.
+// Cairo builds every path anew for each frame anyway: the moving frame only changes the places.
+void BM_MovingBusyFrameCairo(benchmark::State& state, cairo_antialias_t antialias) {
+    CairoFrame frame;
+    frame.antialias = antialias;
+    uint64_t k = 0;
+    for (auto _ : state) {
+        frame.offset = moving_offset(++k);
+        frame.draw();
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(frame.target));
+    }
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK_CAPTURE(BM_MovingBusyFrameCairo, gray, CAIRO_ANTIALIAS_GRAY)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MovingBusyFrameCairo, fast4x4, CAIRO_ANTIALIAS_FAST)->Unit(benchmark::kMillisecond);
+
+// The console report, and the CPU time of every repetition of each benchmark, by its name
+// without the repetition count.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const double t = run.GetAdjustedCPUTime();  // CPU time: the wall clock of a shared machine says little
-            const std::string name = run.benchmark_name();
-            if (name.rfind("BM_FullRedrawBusyFrameCairo/fast4x4", 0) == 0)
-                cairo_fast_.push_back(t);
-            else if (name.rfind("BM_FullRedrawBusyFrameCairo", 0) == 0)
-                cairo_.push_back(t);
-            else if (name.rfind("BM_FullRedrawBusyFrame", 0) == 0)
-                engine_.push_back(t);
+            // CPU time: the wall clock of a shared machine says little.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            times_[name].push_back(run.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::vector<double> engine_, cairo_, cairo_fast_;
+    std::map<std::string, std::vector<double>> times_;
 };
 
 double median(std::vector<double> v) {
@@ -366,20 +432,27 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ratio = [&reporter](const char* anchor, const std::vector<double>& times) {
-        if (reporter.engine_.empty() || times.empty()) return;
+    const auto ratio = [&reporter](const char* frame_name, const char* engine_name, const std::string& anchor_name,
+                                   const char* anchor) {
+        const std::vector<double>& engine_times = reporter.times_[engine_name];
+        const std::vector<double>& times = reporter.times_[anchor_name];
+        if (engine_times.empty() || times.empty()) return;
         // The fastest run of each is the one a busy machine disturbed least.
-        const double engine = *std::min_element(reporter.engine_.begin(), reporter.engine_.end());
+        const double engine = *std::min_element(engine_times.begin(), engine_times.end());
         const double cairo = *std::min_element(times.begin(), times.end());
-        const double engine_median = median(reporter.engine_), cairo_median = median(times);
+        const double engine_median = median(engine_times), cairo_median = median(times);
         std::printf(
-            "busy frame, engine / %s: %.2f (fastest of %zu runs each: %.3f ms / %.3f ms; medians %.2f: "
+            "%s, engine / %s: %.2f (fastest of %zu runs each: %.3f ms / %.3f ms; medians %.2f: "
             "%.3f ms / %.3f ms)\n",
-            anchor, engine / cairo, reporter.engine_.size(), engine, cairo, engine_median / cairo_median, engine_median,
-            cairo_median);
+            frame_name, anchor, engine / cairo, engine_times.size(), engine, cairo, engine_median / cairo_median,
+            engine_median, cairo_median);
     };
-    ratio("cairo", reporter.cairo_);
-    ratio("cairo with 4 x 4 samples", reporter.cairo_fast_);
+    for (const char* kind : {"FullRedraw", "Moving"}) {
+        const std::string engine = std::string("BM_") + kind + "BusyFrame";
+        const char* frame_name = kind[0] == 'M' ? "moving busy frame" : "busy frame";
+        ratio(frame_name, engine.c_str(), engine + "Cairo/gray", "cairo");
+        ratio(frame_name, engine.c_str(), engine + "Cairo/fast4x4", "cairo with 4 x 4 samples");
+    }
     print_frame_hashes();
     return 0;
 }

@@ -39,9 +39,11 @@ ShapeHooks hooks_for(const CharacterRecord* character) {
 bool has_cache(Edge** edges, RasterPaint** paints) { return *edges != nullptr || *paints != nullptr; }
 
 // The decoded geometry handed to the rasterizer, then released. Shape mode takes its clip paint
-// first so that it heads the paint list.
+// first so that it heads the paint list. mover: the instance whose screen edges these are, when
+// they may later be moved with it (edges_move_step), else null; its moves are multiples of
+// move_step (a power of two) and of what the outlines need.
 int finish_geometry(ShapeGeometry* g, RenderView* view, const AffineMatrix& matrix, const CxForm& cx, int shape_mode,
-                    Edge** edges, RasterPaint** paints) {
+                    Edge** edges, RasterPaint** paints, DisplayObject* mover = nullptr, int32_t move_step = 1) {
     Rasterizer* r = view->rasterizer;
     RasterPaint* clip = nullptr;
     if (shape_mode != 0) {
@@ -52,8 +54,14 @@ int finish_geometry(ShapeGeometry* g, RenderView* view, const AffineMatrix& matr
         }
     }
     const uint16_t direct = view->direct_bitmap_id == 0xFFFF ? 0 : view->direct_bitmap_id;
-    shape_geometry_to_raster(g, r, matrix, &cx, edges, paints, clip, direct, view->bitmap_target);
+    ShapeRasterReach reach;
+    shape_geometry_to_raster(g, r, matrix, &cx, edges, paints, clip, direct, view->bitmap_target, &reach);
     shape_geometry_free(g);
+    if (mover != nullptr && edges == &mover->edges && reach.movable != 0) {
+        mover->edges_reach = reach.hull;
+        const int32_t stroke_step = reach.stroked != 0 ? 1 << (r->quality < 2 ? r->quality : 2) : 1;
+        mover->edges_move_step = static_cast<uint8_t>(stroke_step > move_step ? stroke_step : move_step);
+    }
     return *edges != nullptr ? 1 : 0;
 }
 
@@ -77,7 +85,7 @@ int render_shape_character(DisplayObject* obj, RenderView* view, const AffineMat
     int32_t error = 0;
     shape_draw(shape_character_source(shape), matrix, cx, &g, shape_mode, grid, &hooks, &error);
     abort_on_bad_data(view, error);
-    return finish_geometry(&g, view, matrix, cx, shape_mode, edges, paints);
+    return finish_geometry(&g, view, matrix, cx, shape_mode, edges, paints, grid == nullptr ? obj : nullptr);
 }
 
 int render_morph_character(DisplayObject* obj, RenderView* view, const AffineMatrix& matrix, const CxForm& cx,
@@ -90,7 +98,7 @@ int render_morph_character(DisplayObject* obj, RenderView* view, const AffineMat
     int32_t error = 0;
     morph_shape_draw(morph_shape_character_source(morph), matrix, cx, obj->ratio, &g, shape_mode, &hooks, &error);
     abort_on_bad_data(view, error);
-    return finish_geometry(&g, view, matrix, cx, shape_mode, edges, paints);
+    return finish_geometry(&g, view, matrix, cx, shape_mode, edges, paints, obj);
 }
 
 int render_static_text_character(DisplayObject* obj, RenderView* view, const AffineMatrix& matrix, const CxForm& cx,
@@ -148,7 +156,8 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
             pen_x = static_cast<int32_t>(static_cast<uint32_t>(pen_x) + static_cast<uint32_t>(ge.advance));
         }
     }
-    return finish_geometry(&g, view, combined, cx, shape_mode, edges, paints);
+    // Glyph origins are aligned to 4 sub-pixels (glyph_matrix).
+    return finish_geometry(&g, view, combined, cx, shape_mode, edges, paints, obj, 4);
 }
 
 int render_bitmap_character(BitmapCharacter* bitmap, const AffineMatrix& matrix, const CxForm& cx,

@@ -46,6 +46,7 @@ void dirty_bounds(DisplayObject* obj) {
 void free_screen_cache(DisplayObject* obj) {
     edges_recycle(&obj->edges);
     paint_nodes_free(&obj->paints);
+    obj->edges_move_step = 0;
     // A field's kept outlines point into the lists just freed: they are never replayed again.
     if (obj->character != nullptr && obj->character->type == CHARACTER_EDIT_TEXT) {
         TextModel* model = nullptr;
@@ -316,14 +317,18 @@ void display_invalidate(DisplayObject* obj) {
     for (DisplayObject* p = obj->parent; p != nullptr && p->subtree_dirty == 0; p = p->parent) p->subtree_dirty = 1;
 }
 
-void display_detach(DisplayObject* obj) {
+void display_internal::detach_keeping_screen_cache(DisplayObject* obj) {
     display_invalidate(obj);
     if (obj->drawn != 0) {
         dirty_bounds(obj);
         obj->drawn = 0;
     }
-    free_screen_cache(obj);
     forget_background(obj);
+}
+
+void display_detach(DisplayObject* obj) {
+    detach_keeping_screen_cache(obj);
+    free_screen_cache(obj);
 }
 
 void display_update_name_flags(DisplayObject* obj) {

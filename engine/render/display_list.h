@@ -72,7 +72,8 @@ struct DisplayObject {
     uint8_t drawn_as_mask;
     uint8_t visible;
     uint8_t name_flags[DISPLAY_NAME_FLAG_COUNT];
-    MovieStream* movie;  // extra movie searched for exports
+    uint8_t edges_move_step;  // a move of the screen edges must be a multiple of it; 0: not movable
+    MovieStream* movie;       // extra movie searched for exports
     CharacterRecord* character;
     uint32_t depth;       // script depths arrive already raised by 16384
     AffineMatrix matrix;  // local
@@ -86,6 +87,10 @@ struct DisplayObject {
     CxForm world_cxform;
     Edge* edges;  // cached for screen rendering
     RasterPaint* paints;
+    // A moved instance may keep its screen edges, moved with it, where that gives the edges a new
+    // build would (path_geometry.h, edges_shift_exact): the hull of the positions they were made
+    // from (and edges_move_step).
+    BoundsRect edges_reach;
     DrawingState* drawing_state;
     uint8_t cache_wanted;
     uint8_t cache_listed;

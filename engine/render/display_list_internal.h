@@ -20,6 +20,9 @@ lqCore* player_of(const DisplayObject* obj);
 // Adds the instance's last drawn bounds to the view's dirty rectangles.
 void dirty_bounds(DisplayObject* obj);
 void free_screen_cache(DisplayObject* obj);
+// display_detach without freeing the screen edges and paints: the transform update that follows
+// moves them with the instance or frees them.
+void detach_keeping_screen_cache(DisplayObject* obj);
 void free_bitmap_cache(DisplayObject* obj);
 // The instance's own bounds in twips (character and drawing-API content); false without any.
 bool own_bounds(const DisplayObject* obj, BoundsRect* out);

@@ -72,7 +72,12 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
             return nullptr;
         }
         if (existing->creation_frame > frame) return nullptr;
-        display_detach(existing);
+        // A plain move (no new character, the same morph ratio) leaves the instance's content
+        // as it was: edges that can follow a move are moved, or freed, by the transform update.
+        if (move && !has_character && command->ratio == existing->ratio && existing->edges_move_step != 0)
+            detach_keeping_screen_cache(existing);
+        else
+            display_detach(existing);
         in_place = !has_character || (frame != DISPLAY_FRAME_SCRIPT && frame == existing->creation_frame);
         old_frame = existing->creation_frame;
         old_clip_depth = existing->clip_depth;

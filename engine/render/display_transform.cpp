@@ -14,6 +14,8 @@
 #include "render/dirty_rects.h"
 #include "render/display_list_internal.h"
 #include "render/drawing_state.h"
+#include "render/paint_gradient.h"
+#include "render/path_geometry.h"
 #include "render/render_math.h"
 #include "render/render_pools.h"
 #include "render/stage_view.h"
@@ -37,6 +39,26 @@ bool cxform_equal(const CxForm& a, const CxForm& b) {
 bool under_grid(const DisplayObject* o) {
     const DisplayObject* p = o->parent;
     return p != nullptr && p->drawing_state != nullptr && p->drawing_state->grid_set != 0;
+}
+
+// An instance whose device matrix changed by a translation alone, with the same colours, keeps
+// its screen edges moved with it where that gives exactly the edges a new build would (the
+// shape renderers set the step only where the paints can follow). Returns whether it did.
+bool move_screen_cache(DisplayObject* o, const AffineMatrix& old_device, const CxForm& old_cxform) {
+    const AffineMatrix& m = o->device_matrix;
+    if (o->edges == nullptr || o->edges_move_step == 0 || o->cache_bitmap != nullptr || under_grid(o) ||
+        o->drawing_state != nullptr || !cxform_equal(old_cxform, o->world_cxform) || m.a != old_device.a ||
+        m.b != old_device.b || m.c != old_device.c || m.d != old_device.d) {
+        return false;
+    }
+    const int64_t dx = int64_t{m.tx} - old_device.tx, dy = int64_t{m.ty} - old_device.ty;
+    if (!edges_shift_exact(o->edges_reach, dx, dy, o->edges_move_step)) return false;
+    edges_shift(o->edges, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    for (RasterPaint* p = o->paints; p != nullptr; p = p->next) paint_gradient_place(p, m);
+    BoundsRect& r = o->edges_reach;
+    r = BoundsRect{static_cast<int32_t>(r.xmin + dx), static_cast<int32_t>(r.ymin + dy),
+                   static_cast<int32_t>(r.xmax + dx), static_cast<int32_t>(r.ymax + dy)};
+    return true;
 }
 
 }  // namespace
@@ -121,7 +143,7 @@ void display_update_transform(DisplayObject* obj) {
                                     matrix_equal(old_device, o->device_matrix) &&
                                     cxform_equal(old_cxform, o->world_cxform);
             o->self_dirty = 0;
-            if (!same_place) free_screen_cache(o);
+            if (!same_place && !move_screen_cache(o, old_device, old_cxform)) free_screen_cache(o);
             if (o->drawn != 0) {
                 dirty_bounds(o);
                 o->drawn = 0;

@@ -294,6 +294,32 @@ GradientFill* gradient_cache_find(const Rasterizer* rasterizer, const GradientFi
     return nullptr;
 }
 
+namespace {
+
+// The record's inverse for the render matrix: render matrix to pixels, both translations to
+// 1/256 units, so the inverse maps 256 x pixel positions to 256 x gradient-square positions.
+void place_gradient(GradientFill* record, const Rasterizer* r, const AffineMatrix& render_matrix) {
+    AffineMatrix to_pixels;
+    matrix_scale(render_matrix, static_cast<Fixed16>(0x10000 >> (r->quality > 16 ? 16 : r->quality)), &to_pixels);
+    AffineMatrix grad = record->matrix;
+    const int32_t lim = INT32_MAX / 256;
+    grad.tx = clamp_i32(grad.tx, -lim, lim) * 256;
+    grad.ty = clamp_i32(grad.ty, -lim, lim) * 256;
+    to_pixels.tx = clamp_i32(to_pixels.tx, -lim, lim) * 256;
+    to_pixels.ty = clamp_i32(to_pixels.ty, -lim, lim) * 256;
+    AffineMatrix m;
+    matrix_concat(grad, to_pixels, &m);
+    matrix_invert(m, &record->inverse);
+}
+
+}  // namespace
+
+void paint_gradient_place(RasterPaint* paint, const AffineMatrix& render_matrix) {
+    if (paint->kind != RASTER_PAINT_GRADIENT || paint->kind_data == nullptr || paint->rasterizer == nullptr) return;
+    place_gradient(static_cast<GradientFill*>(paint->kind_data), paint->rasterizer, render_matrix);
+    paint->position_key = RASTER_POSITION_NONE;
+}
+
 void paint_setup_gradient(RasterPaint* paint, int32_t kind, GradientFill* record, const AffineMatrix& gradient_matrix,
                           const AffineMatrix& render_matrix, const CxForm* cx) {
     paint->color = Color16{255, 255, 255, 255};
@@ -308,19 +334,7 @@ void paint_setup_gradient(RasterPaint* paint, int32_t kind, GradientFill* record
         record->kind = kind;
         record->matrix = gradient_matrix;
         record->ramp = nullptr;
-        // Render matrix to pixels, both translations to 1/256 units, so the inverse maps
-        // 256 x pixel positions to 256 x gradient-square positions.
-        AffineMatrix to_pixels;
-        matrix_scale(render_matrix, static_cast<Fixed16>(0x10000 >> (r->quality > 16 ? 16 : r->quality)), &to_pixels);
-        AffineMatrix grad = gradient_matrix;
-        const int32_t lim = INT32_MAX / 256;
-        grad.tx = clamp_i32(grad.tx, -lim, lim) * 256;
-        grad.ty = clamp_i32(grad.ty, -lim, lim) * 256;
-        to_pixels.tx = clamp_i32(to_pixels.tx, -lim, lim) * 256;
-        to_pixels.ty = clamp_i32(to_pixels.ty, -lim, lim) * 256;
-        AffineMatrix m;
-        matrix_concat(grad, to_pixels, &m);
-        matrix_invert(m, &record->inverse);
+        place_gradient(record, r, render_matrix);
         // Stops past the record's room are never read, whatever the count says.
         if (record->stops.count > GRADIENT_MAX_ENTRIES) record->stops.count = GRADIENT_MAX_ENTRIES;
         if (cx != nullptr && cx->flags != 0) {

@@ -65,6 +65,9 @@ struct GradientFill {
 // to its pool.
 void paint_setup_gradient(RasterPaint* paint, int32_t kind, GradientFill* record, const AffineMatrix& gradient_matrix,
                           const AffineMatrix& render_matrix, const CxForm* cx);
+// A set-up gradient paint drawn with another render matrix (a moved shape): the inverse is made
+// again as paint_setup_gradient makes it. Other paints are left alone.
+void paint_gradient_place(RasterPaint* paint, const AffineMatrix& render_matrix);
 // The first cached record with equal interpolation, count, ratios and colours; null otherwise.
 GradientFill* gradient_cache_find(const Rasterizer* rasterizer, const GradientFill* record);
 // Builds the ramp of the stops (RGB or linear-RGB interpolation, premultiplied).

@@ -3,6 +3,7 @@
 #include "render/raster_paint.h"
 #include "render/render_math.h"
 #include "render/render_pools.h"
+#include "runtime/heap.h"
 
 namespace {
 
@@ -320,6 +321,44 @@ void path_add_rect(Edge** edges, const BoundsRect& rect, const AffineMatrix* mat
     if (matrix != nullptr)
         for (Point32& q : p) q = map_corner(*matrix, q.x, q.y);
     for (int i = 0; i < 4; ++i) path_add_line_edge(edges, p[i], p[(i + 1) & 3], paint, rasterizer);
+}
+
+bool edges_shift_exact(const BoundsRect& hull, int64_t dx, int64_t dy, int32_t step) {
+    if (rect_is_empty(hull) || step <= 0 || dx % step != 0 || dy % step != 0) return false;
+    const auto inside = [](int64_t lo, int64_t hi) { return lo >= 0 && hi <= PATH_COORD_LIMIT; };
+    return inside(hull.xmin, hull.xmax) && inside(hull.ymin, hull.ymax) && inside(hull.xmin + dx, hull.xmax + dx) &&
+           inside(hull.ymin + dy, hull.ymax + dy);
+}
+
+void edges_shift(Edge* edges, int32_t dx, int32_t dy) {
+    for (Edge* e = edges; e != nullptr; e = e->next) {
+        e->x0 = static_cast<int16_t>(e->x0 + dx);
+        e->cx = static_cast<int16_t>(e->cx + dx);
+        e->x1 = static_cast<int16_t>(e->x1 + dx);
+        e->y0 = static_cast<int16_t>(e->y0 + dy);
+        e->cy = static_cast<int16_t>(e->cy + dy);
+        e->y1 = static_cast<int16_t>(e->y1 + dy);
+        // A curve's x on each of its sub-scanlines is stepped from its start by differences and
+        // rounded by adding a half and flooring: it moves with the curve. Entry 0 is the step
+        // type. Steps that a move would push out of 16 bits are dropped (the next passes step
+        // the curve again).
+        int16_t* xs = e->stepped_x;
+        if (xs == nullptr) continue;
+        const int32_t height = static_cast<int32_t>(e->y1) - e->y0;
+        int16_t lo = INT16_MAX, hi = INT16_MIN;
+        for (int32_t row = 1; row <= height; ++row) {
+            lo = xs[row] < lo ? xs[row] : lo;
+            hi = xs[row] > hi ? xs[row] : hi;
+        }
+        if (lo + dx < INT16_MIN || hi + dx > INT16_MAX) {
+            heap_free_block(xs);
+            e->stepped_x = nullptr;
+            e->curve_passes = 0;
+            continue;
+        }
+        const auto step = static_cast<int16_t>(dx);
+        for (int32_t row = 1; row <= height; ++row) xs[row] = static_cast<int16_t>(xs[row] + step);
+    }
 }
 
 int32_t curve_ray_crossings(const PathCurve& curve, Point32 point, int32_t depth) {

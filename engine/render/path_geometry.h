@@ -75,6 +75,19 @@ void path_add_line_edge(Edge** edges, Point32 a, Point32 b, RasterPaint* paint, 
 void path_add_rect(Edge** edges, const BoundsRect& rect, const AffineMatrix* matrix, RasterPaint* paint,
                    Rasterizer* rasterizer);
 
+// Whether edges built (fills through edges_add_curve, lines through the stroker) from positions
+// that all lay within hull come out moved by exactly (dx, dy) when the same geometry is built
+// again moved by that much, so that moving the edges gives the very edges a new build would.
+// Every step of the building is a difference, a rounded product of one, or a midpoint
+// truncated toward zero; the midpoints move with their ends only while the sums stay on one
+// side of zero, and nothing may reach the clipping limits. So the hull must lie within
+// [0, PATH_COORD_LIMIT] before and after the move. step: the move must be a multiple of it (the
+// stroker's pixel size where lines were outlined, which it aligns to the pixel grid; else 1).
+bool edges_shift_exact(const BoundsRect& hull, int64_t dx, int64_t dy, int32_t step);
+// Moves every edge of the list, and the steps a curve keeps, by (dx, dy). The caller has made
+// sure the positions stay within the edges' 16 bits (edges_shift_exact).
+void edges_shift(Edge* edges, int32_t dx, int32_t dy);
+
 // Crossings of the horizontal ray from the point towards +x with the segment.
 int32_t curve_ray_crossings(const PathCurve& curve, Point32 point, int32_t depth);
 // 1 when the point lies inside any fill of the edges. The paints' inside bytes serve as counters

@@ -400,6 +400,8 @@ int display_render_object(DisplayObject* obj, const AffineMatrix& matrix, const 
         obj->drawn_as_mask = shape_mode != 0 ? 1 : 0;
     }
     if (*edges != nullptr || *paints != nullptr) return *edges != nullptr ? 1 : 0;
+    // The shape renderers say whether the screen edges they make may be moved with the instance.
+    if (bitmap_mode == 0) obj->edges_move_step = 0;
     if (obj->character != nullptr) {
         const DisplayCharacterRender render = display_character_render(obj->character->type);
         const DisplayCharacterOps* ops = display_character_ops(obj->character->type);
@@ -413,6 +415,7 @@ int display_render_object(DisplayObject* obj, const AffineMatrix& matrix, const 
         Edge* more_edges = nullptr;
         RasterPaint* more_paints = nullptr;
         render_drawing_graphics(obj, view, matrix, cx, shape_mode, &more_edges, &more_paints);
+        if (bitmap_mode == 0) obj->edges_move_step = 0;
         splice(edges, more_edges);
         splice(paints, more_paints);
     }

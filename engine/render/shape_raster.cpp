@@ -57,9 +57,10 @@ int setup_gradient(RasterPaint* paint, const ShapePaint* style, Rasterizer* r, c
 }
 
 // Every line style's segments outlined by the stroker with the style's paint. The segments are
-// already in device units, so the style's width is scaled by the render matrix.
-void stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
-                     const PaintPair* pairs, uint32_t made, Edge** edges) {
+// already in device units, so the style's width is scaled by the render matrix. Returns the hull
+// of the points the outlines were made of (empty when no line was outlined).
+BoundsRect stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
+                           const PaintPair* pairs, uint32_t made, Edge** edges) {
     StrokeBuilder builder;
     stroker_setup(&builder, rasterizer, edges, rasterizer->quality);
     for (uint32_t i = 0; i < geometry->stroke_count; ++i) {
@@ -87,6 +88,7 @@ void stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, cons
         }
         stroker_flush(&builder);
     }
+    return builder.reach;
 }
 
 // One end of a segment that bounds a style: the style, the point, and where the segment comes in
@@ -191,12 +193,15 @@ void coverage_edges(const ShapeGeometry* geometry, Rasterizer* rasterizer, Raste
 
 int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
                              const CxForm* cx, Edge** edges, RasterPaint** paints, RasterPaint* coverage_paint,
-                             uint16_t excluded_bitmap, const void* excluded_target) {
+                             uint16_t excluded_bitmap, const void* excluded_target, ShapeRasterReach* reach) {
+    if (reach != nullptr) *reach = ShapeRasterReach{kRectEmpty, 0, 0};
     if (geometry == nullptr || rasterizer == nullptr || rasterizer->runtime == nullptr) return -13;
     if (coverage_paint != nullptr) {
         coverage_edges(geometry, rasterizer, coverage_paint, edges);
+        if (reach != nullptr) *reach = ShapeRasterReach{geometry->bounds, 0, 1};
         return 0;
     }
+    bool bitmap_fill = false;
     uint32_t count = 0;
     for (const ShapePaint* s = geometry->paints; s != nullptr; s = s->next) ++count;
     PaintPair* pairs = nullptr;
@@ -229,6 +234,7 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
                 paint_setup_solid(p, nullptr);
                 break;
             case SHAPE_PAINT_BITMAP:
+                bitmap_fill = true;
                 // The bitmap the traversal copies straight into the canvas under this shape.
                 if (excluded_bitmap != 0 && static_cast<uint32_t>(s->bitmap_id) + 1 == excluded_bitmap) break;
                 if (excluded_target != nullptr && s->bitmap == excluded_target) break;
@@ -276,6 +282,12 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
         if (builder.first_paint != nullptr) add_line(&builder, a, b);
     });
     if (!closed) result = -13;
-    stroke_geometry(geometry, rasterizer, render_matrix, pairs, made, edges);
+    const BoundsRect outlines = stroke_geometry(geometry, rasterizer, render_matrix, pairs, made, edges);
+    if (reach != nullptr) {
+        BoundsRect hull = geometry->bounds;
+        if (!rect_is_empty(outlines)) rect_union(hull, outlines, &hull);
+        *reach = ShapeRasterReach{hull, static_cast<uint8_t>(rect_is_empty(outlines) ? 0 : 1),
+                                  static_cast<uint8_t>(result == 0 && !bitmap_fill ? 1 : 0)};
+    }
     return result;
 }

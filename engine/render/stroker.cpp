@@ -73,6 +73,17 @@ bool same(Point32 a, Point32 b) { return a.x == b.x && a.y == b.y; }
 
 int32_t mid(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
 
+void reach_cover(BoundsRect* r, Point32 p) {
+    if (rect_is_empty(*r)) {
+        *r = BoundsRect{p.x, p.y, p.x, p.y};
+        return;
+    }
+    if (p.x < r->xmin) r->xmin = p.x;
+    if (p.x > r->xmax) r->xmax = p.x;
+    if (p.y < r->ymin) r->ymin = p.y;
+    if (p.y > r->ymax) r->ymax = p.y;
+}
+
 StrokeJoinKind join_kind(uint16_t flags) {
     if ((flags & STROKE_BEVEL_JOIN) != 0) return STROKE_JOIN_BEVEL;
     if ((flags & STROKE_MITER_JOIN) != 0) return STROKE_JOIN_MITER;
@@ -498,6 +509,8 @@ void stroke_segment_split_half(const StrokeSegment* s, StrokeSegment* first, Str
 }
 
 void stroke_emit_line(StrokeBuilder* builder, Point32 a, Point32 b) {
+    reach_cover(&builder->reach, a);
+    reach_cover(&builder->reach, b);
     if (a.y == b.y) return;
     int8_t dir = 1;
     if (a.y > b.y) {
@@ -507,7 +520,13 @@ void stroke_emit_line(StrokeBuilder* builder, Point32 a, Point32 b) {
     emit_edge(builder, a.x, a.y, mid(a.x, b.x), mid(a.y, b.y), b.x, b.y, 1, dir);
 }
 
-void stroke_emit_curve(StrokeBuilder* builder, const StrokeSegment* segment) { emit_curve(builder, clamped(*segment)); }
+void stroke_emit_curve(StrokeBuilder* builder, const StrokeSegment* segment) {
+    const StrokeSegment s = clamped(*segment);
+    reach_cover(&builder->reach, Point32{s.x0, s.y0});
+    reach_cover(&builder->reach, Point32{s.cx, s.cy});
+    reach_cover(&builder->reach, Point32{s.x1, s.y1});
+    emit_curve(builder, s);
+}
 
 void stroker_setup(StrokeBuilder* builder, Rasterizer* rasterizer, Edge** edges, int quality) {
     std::memset(builder, 0, sizeof *builder);
@@ -517,6 +536,7 @@ void stroker_setup(StrokeBuilder* builder, Rasterizer* rasterizer, Edge** edges,
     if (quality < 0) quality = 0;
     if (quality > 2) quality = 2;
     builder->pixel_size = static_cast<uint8_t>(1 << quality);
+    builder->reach = kRectEmpty;
 }
 
 int32_t stroke_width_scaled(const StrokeStyle* style, int shift) {

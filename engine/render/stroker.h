@@ -90,10 +90,13 @@ struct StrokeBuilder {
     int32_t width;  // sub-pixels, never below the pixel size
     Point32 first_left, first_point, first_right;
     Point32 last_left, last_point, last_right;
+    // Hull of every point handed to the emitters (empty at setup). Every position the emitters
+    // and the outlining work with lies inside it or inside the hull of the segments added.
+    BoundsRect reach;
 };
 
 // Clears the builder and sets the owner fields: kind winding, no second paint, split depth 0,
-// pixel size 1 << quality (quality clamped to 0..2).
+// pixel size 1 << quality (quality clamped to 0..2), empty reach.
 void stroker_setup(StrokeBuilder* builder, Rasterizer* rasterizer, Edge** edges, int quality);
 
 // Width in sub-pixels for quality shift 0..2, clamped to 0..STROKE_MAX_WIDTH.

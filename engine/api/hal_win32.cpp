@@ -324,11 +324,17 @@ void CLumiqHalWin32::RunEngineStep() {
     if (!GetAccessRightToEngine(kWaitInfinite)) return;
     lqCore* engine = m_engine;
     const uint8_t calls_before = engine->api_depth;
+    const ScriptNesting nesting_before = script_runtime_nesting(&engine->runtime);
     if (!guarded_process(engine)) {
         // The fault left the engine's calls without their exits: the count of calls in
         // progress goes back to what it was, or the player would refuse every later step and
-        // could never be deleted.
-        if (m_engine == engine) engine->api_depth = calls_before;
+        // could never be deleted; so do the interpreter's runs and script calls, or later runs
+        // would go on spending the faulted run's budget and calls would meet a nesting limit
+        // that no longer holds.
+        if (m_engine == engine) {
+            engine->api_depth = calls_before;
+            script_runtime_restore_nesting(&engine->runtime, nesting_before);
+        }
         // A fault inside the step: the window hears of it, the player is left as it is.
         const uintptr_t reason = m_engine != nullptr && player_is_aborted(m_engine)
                                      ? static_cast<uintptr_t>(player_abort_reason(m_engine))

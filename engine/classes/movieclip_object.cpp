@@ -200,12 +200,10 @@ void clip_run_frame(MovieClipObject* clip, uint16_t frame, int mode) {
             case FRAME_COMMAND_ACTION: {
                 const auto* action = reinterpret_cast<const ActionCommand*>(c);
                 if (mode == CLIP_FRAME_ACTIONS) {
-                    // A block that is running already (a frame that Calls itself, or a frame
-                    // number past the end that names the calling frame) is not entered again:
-                    // the second run could only repeat the first up to the nesting limit.
-                    if (!vm_block_running(clip->header.runtime, action->actions)) {
-                        run_block_now(&clip->header, action->actions, action->length);
-                    }
+                    // Also a block that is running already (a frame that Calls itself, another
+                    // instance's copy of the same frame): the nesting limit of run_block_now ends
+                    // a frame that Calls itself without end.
+                    run_block_now(&clip->header, action->actions, action->length);
                 } else if (mode == CLIP_FRAME_PLAY) {
                     ActionQueue* q = stage_queue(clip, STAGE_QUEUE_DEFAULT);
                     if (q != nullptr) action_queue_push_block(q, &clip->header, action->actions, action->length);

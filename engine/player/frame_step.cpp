@@ -94,6 +94,8 @@ void stage_step(StageContext* stage) {
     if (stage == nullptr) return;
     lqCore* player = stage->player;
     const FrameStepHooks& h = hooks();
+    // One host call: all the step's script work shares its bound.
+    script_runtime_begin_host_call(&player->runtime);
     const bool first = stage->first_step_pending != 0;
     stage->first_step_pending = 0;
     if (first && h.reset_canvas != nullptr) h.reset_canvas(player);
@@ -122,4 +124,5 @@ void stage_step(StageContext* stage) {
     if (player->ripple_active != 0 && h.ripple_step != nullptr) h.ripple_step(stage);
     stage_render(stage);
     if (h.service_requests != nullptr) h.service_requests(stage, 1);
+    script_runtime_end_host_call(&player->runtime);
 }

@@ -153,10 +153,12 @@ void player_enter(lqCore* player) {
     // The counter is a byte: nesting that deep means runaway recursion, which the interpreter's
     // own limits stop long before; saturating keeps the deferral sound.
     if (player->api_depth < UINT8_MAX) player->api_depth += 1;
+    script_runtime_begin_host_call(&player->runtime);
 }
 
 int player_leave(lqCore* player) {
     if (player == nullptr) return 0;
+    script_runtime_end_host_call(&player->runtime);
     if (player->api_depth > 0) player->api_depth -= 1;
     if (player->api_depth == 0 && player->deferred_delete != 0) {
         player_destroy(player, true);

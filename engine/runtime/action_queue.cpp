@@ -228,11 +228,12 @@ void stage_queues_free(StageQueues* q) {
     for (ActionQueue& queue : q->queues) action_queue_free(&queue);
 }
 
-void stage_queues_drain(StageQueues* q, int discard) {
+namespace {
+
+void drain(StageQueues* q, int discard) {
     static constexpr StageQueueIndex kDrainOrder[] = {STAGE_QUEUE_INIT_ACTION, STAGE_QUEUE_CONSTRUCT,
                                                       STAGE_QUEUE_DEFAULT, STAGE_QUEUE_LOAD_EVENT,
                                                       STAGE_QUEUE_DATA_EVENT};
-    uint32_t runs = 0;
     for (;;) {
         ActionQueue* next = nullptr;
         for (StageQueueIndex i : kDrainOrder) {
@@ -243,12 +244,23 @@ void stage_queues_drain(StageQueues* q, int discard) {
         }
         if (next == nullptr) return;
         // Content can keep a drain busy forever (a frame whose actions go back to that frame
-        // queues them again): past the limit the player is aborted as for an endless action
-        // loop, and what is left is released without running.
-        if (discard == 0 && ++runs > ACTION_QUEUE_DRAIN_LIMIT) {
+        // queues them again): the work bound of the host call ends it, and what is left is
+        // released without running.
+        if (discard == 0 && next->runtime != nullptr && !vm_charge_host_work(next->runtime, ACTION_QUEUE_ENTRY_WORK)) {
             discard = 1;
-            if (next->runtime != nullptr) vm_abort(next->runtime, VM_ABORT_ACTION_LIMIT);
+            if (next->runtime->aborted == 0) vm_abort(next->runtime, VM_ABORT_ACTION_LIMIT);
         }
         action_queue_run(next, discard);
     }
+}
+
+}  // namespace
+
+void stage_queues_drain(StageQueues* q, int discard) {
+    // Part of the host call that drains (a step, an event), or a host call of its own when the
+    // runtime is driven without one.
+    ScriptRuntime* runtime = q->queues[0].runtime;
+    if (runtime != nullptr) script_runtime_begin_host_call(runtime);
+    drain(q, discard);
+    if (runtime != nullptr) script_runtime_end_host_call(runtime);
 }

@@ -94,13 +94,15 @@ struct StageQueues {
 // A queue whose array cannot be had still exists and accepts nothing.
 void stage_queues_init(StageQueues* q, ScriptRuntime* runtime);
 void stage_queues_free(StageQueues* q);
-// Entries one drain runs at the most; beyond them the player is aborted (VM_ABORT_ACTION_LIMIT).
-// Six times what the five queues can hold at once: only work that keeps queueing itself again
-// reaches it, and each entry may run up to a whole action budget, so the bound stays low.
-constexpr uint32_t ACTION_QUEUE_DRAIN_LIMIT = 0x10000;
+// What running one entry costs of the host call's work bound, beside the actions it runs: most
+// entries make a context and free it, clearing and then walking its 256 registers (8 KB), which
+// counts as 32 actions of walked data (RUNTIME_WORK_PER_ACTION).
+constexpr uint32_t ACTION_QUEUE_ENTRY_WORK = 32;
 
 // Runs (or with `discard` releases) entries until all five queues are empty, always taking the
 // first entry of the first non-empty queue in the order init-action, construct, default,
 // load-event, data-event, so work an entry adds to a higher queue runs before the rest of a lower
-// one.
+// one. Each entry run is charged to the host call's work bound (vm_charge_host_work), so work
+// that keeps queueing itself again ends there: the player is aborted as for an endless action
+// loop and what is left is released without running.
 void stage_queues_drain(StageQueues* q, int discard);

@@ -20,7 +20,6 @@ struct ExecContext;
 struct GlobalClassRoutines;
 struct GlobalTimers;
 struct RuntimeContext;
-struct VmRun;
 struct ScriptObject;
 struct ScriptString;
 struct ScriptRuntime;
@@ -119,13 +118,20 @@ struct ScriptRuntime {
     uint8_t marking;       // a mark pass is draining its work list
     uint8_t releasing;     // object destructions are being run
     int32_t call_depth;
-    // Actions left to the run the player started (a frame, an event, a timer): nested runs and
-    // function calls spend their caller's budget instead of starting a fresh one, so a loop of
-    // calls cannot multiply it. Set when a run starts with no other run active (run_depth 0).
+    // Every run (a frame block, a function body, a handler, a With or Try part) has an action
+    // budget of its own, and one bound covers all the work of a host call (a frame step, an event,
+    // one entry of the player API), which stops a loop of calls to a looping function, whose
+    // budgets would otherwise multiply. `action_budget` is what the running code may still spend
+    // before either ends (the smaller of the two), counted down by the interpreter; the spending
+    // since `budget_granted` (its value when last set) is taken off `run_budget` (the innermost
+    // run's own budget) and `host_work_left` whenever a run starts or ends (vm.cpp).
     uint32_t action_budget;
-    int32_t run_depth;           // interpreter runs active on the native stack
-    const VmRun* innermost_run;  // the run now executing, linked to the runs it is nested in
-    LiteralCache literals;       // strings of inline Push literals, shared across runs
+    uint32_t budget_granted;
+    uint32_t run_budget;
+    uint32_t host_work_left;
+    int32_t host_calls;     // host calls open (script_runtime_begin_host_call)
+    int32_t run_depth;      // interpreter runs active on the native stack
+    LiteralCache literals;  // strings of inline Push literals, shared across runs
     // Clips that lost their display object so far. An embedder that reports every such removal
     // (script_runtime_note_clip_removed) sets clip_removals_counted: the interpreter then asks
     // whether its target is still live only after the count moved, not at every action.
@@ -146,9 +152,28 @@ struct ScriptRuntime {
 };
 
 // Whether the work a native has charged so far (runtime_charge_work) already spends what is left
-// of the running script's action budget: a long loop inside one native stops there, since the
-// interpreter aborts the player before its next action anyway.
+// of the running script's action budget or of the host call's bound: a long loop inside one
+// native stops there, since the interpreter aborts the player before its next action anyway.
 bool script_budget_spent(const ScriptRuntime* runtime);
+
+// A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
+// one gives the work bound of a host call afresh. Calls nest; a run started outside any host call
+// (the host calling a script function through the extension API) is a host call of its own.
+void script_runtime_begin_host_call(ScriptRuntime* runtime);
+void script_runtime_end_host_call(ScriptRuntime* runtime);
+
+// The interpreter's nesting: runs, script calls and host calls in progress, and the version rules
+// in force. A fault that unwinds a step without its exits leaves them as they were where it
+// struck; the host puts back what it saw before the step, so later runs start with fresh budgets
+// and calls are not refused for a depth that no longer exists.
+struct ScriptNesting {
+    int32_t run_depth;
+    int32_t call_depth;
+    int32_t host_calls;
+    int32_t version;
+};
+ScriptNesting script_runtime_nesting(const ScriptRuntime* runtime);
+void script_runtime_restore_nesting(ScriptRuntime* runtime, const ScriptNesting& nesting);
 
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks);
 // Releases the builtins' references, the global object and the shared literal strings; objects

@@ -1,5 +1,7 @@
 #include "runtime/vm.h"
 
+#include <algorithm>
+
 #include "runtime/constant_pool.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
@@ -130,12 +132,55 @@ void vm_run_branch(VmRun* run, int32_t offset) {
 // ---------------------------------------------------------------------------------------------
 // The loop
 
-bool vm_block_running(const ScriptRuntime* runtime, const uint8_t* start) {
-    for (const VmRun* run = runtime != nullptr ? runtime->innermost_run : nullptr; run != nullptr; run = run->outer) {
-        if (run->start == start) return true;
-    }
-    return false;
+namespace {
+
+// Actions all the runs of one host call (a frame step, an event, an entry of the player API) may
+// decode together, long work that natives charge (runtime_charge_work) and queue entries drained
+// included: the last aborts the player (-19) as a run's budget does. Run budgets multiply with
+// nesting (a loop calling a function that loops); eight of them stop such a nest within about a
+// second of work, while ordinary content spends a few thousand actions in a step.
+constexpr uint32_t VM_HOST_CALL_WORK_LIMIT = 0x1000000;
+
+// Takes what the running code spent since the last grant off the innermost run's own budget and
+// off the host call's bound.
+void budget_settle(ScriptRuntime* runtime) {
+    const uint32_t spent = runtime->budget_granted - runtime->action_budget;
+    runtime->run_budget -= std::min(spent, runtime->run_budget);
+    runtime->host_work_left -= std::min(spent, runtime->host_work_left);
+    runtime->budget_granted = runtime->action_budget;
 }
+
+// The running code may spend what is left to the innermost run and to the host call, whichever
+// ends first.
+void budget_grant(ScriptRuntime* runtime) {
+    runtime->action_budget = std::min(runtime->run_budget, runtime->host_work_left);
+    runtime->budget_granted = runtime->action_budget;
+}
+
+// A run starts with a budget of its own; the one it is nested in keeps what it has left, which
+// comes back when this run ends (budget_leave).
+uint32_t budget_enter(ScriptRuntime* runtime) {
+    if (runtime->run_depth == 0) {
+        // A run outside any host call is one of its own.
+        if (runtime->host_calls == 0) runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+        // Work done between runs (by the host or the player) is no run's to pay.
+        runtime->context->work_owed = 0;
+    } else {
+        budget_settle(runtime);
+    }
+    const uint32_t outer = runtime->run_budget;
+    runtime->run_budget = VM_ACTION_BUDGET;
+    budget_grant(runtime);
+    return outer;
+}
+
+void budget_leave(ScriptRuntime* runtime, uint32_t outer) {
+    budget_settle(runtime);
+    runtime->run_budget = outer;
+    budget_grant(runtime);
+}
+
+}  // namespace
 
 uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
                        ScriptRuntime* runtime) {
@@ -175,15 +220,8 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     // an earlier part of the movie); nothing tells the runtime where that data starts yet.
     run.floor = run.start;
     run.next = run.start;
-    // Only the outermost run starts a budget; everything it runs spends from the same one.
-    if (runtime->run_depth == 0) {
-        runtime->action_budget = VM_ACTION_BUDGET;
-        // Work done between runs (by the host or the player) is no run's to pay.
-        context->work_owed = 0;
-    }
+    const uint32_t outer_budget = budget_enter(runtime);
     runtime->run_depth += 1;
-    run.outer = runtime->innermost_run;
-    runtime->innermost_run = &run;
     if (clip != nullptr && hooks != nullptr && hooks->clip_root != nullptr) run.root = hooks->clip_root(clip);
     if (run.root == nullptr) run.root = clip;
 
@@ -255,7 +293,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     }
 
     runtime->run_depth -= 1;
-    runtime->innermost_run = run.outer;
+    budget_leave(runtime, outer_budget);
     object_release(run.target);
     x->target = saved_target;
     object_release(keep_root);
@@ -539,4 +577,36 @@ void vm_action_define_function2(VmRun* run, const uint8_t* data, uint32_t length
 
 bool script_budget_spent(const ScriptRuntime* runtime) {
     return runtime != nullptr && runtime->run_depth > 0 && runtime->context->work_owed >= runtime->action_budget;
+}
+
+bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
+    budget_settle(runtime);
+    const bool left = runtime->host_work_left > actions;
+    runtime->host_work_left = left ? runtime->host_work_left - actions : 0;
+    budget_grant(runtime);
+    return left;
+}
+
+void script_runtime_begin_host_call(ScriptRuntime* runtime) {
+    // A run outside any host call counts as one already (budget_enter): an entry it makes is part
+    // of it.
+    if (runtime->host_calls == 0 && runtime->run_depth == 0) runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+    runtime->host_calls += 1;
+}
+
+void script_runtime_end_host_call(ScriptRuntime* runtime) {
+    if (runtime->host_calls > 0) runtime->host_calls -= 1;
+}
+
+ScriptNesting script_runtime_nesting(const ScriptRuntime* runtime) {
+    return ScriptNesting{runtime->run_depth, runtime->call_depth, runtime->host_calls,
+                         active_version(runtime->context)};
+}
+
+void script_runtime_restore_nesting(ScriptRuntime* runtime, const ScriptNesting& nesting) {
+    runtime->run_depth = nesting.run_depth;
+    runtime->call_depth = nesting.call_depth;
+    runtime->host_calls = nesting.host_calls;
+    runtime->context->work_owed = 0;
+    version_profile_select(runtime->context, nesting.version);
 }

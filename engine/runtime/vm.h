@@ -26,8 +26,8 @@ struct CodeBlock {
     uint32_t length;
 };
 
-// Actions one run started by the player may decode, counting every nested run and function call
-// it makes: the 0x200000th aborts the player (-19).
+// Actions one run may decode (a frame block, a function body, a handler, a With or Try part; the
+// runs it starts have budgets of their own): the 0x200000th aborts the player (-19).
 constexpr uint32_t VM_ACTION_BUDGET = 0x200000;
 
 // Fatal reasons the interpreter marks the player aborted with.
@@ -53,7 +53,6 @@ struct VmRun {
     uint32_t removals_seen;  // the runtime's clip-removal count when liveness was last asked
     uint8_t stop;            // the run ends after this action (Return, exception, nested stop)
     uint8_t code;            // code of the action being executed
-    const VmRun* outer;      // the run this one is nested in (null for the outermost)
 };
 
 // Shape of every action handler: `data` and `length` are the record's data (empty below 0x80).
@@ -70,9 +69,9 @@ LUMIQ_ACTION_CODES(LUMIQ_VM_DECLARE_HANDLER)
 uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
                        ScriptRuntime* runtime);
 
-// Whether a run of the block that starts at `start` is active on the native stack (the block
-// itself, not a function body or With/Try part inside it).
-bool vm_block_running(const ScriptRuntime* runtime, const uint8_t* start);
+// Charges work outside the interpreter's own actions to the host call's bound (a queue entry
+// drained): false when the bound is spent, and the caller then stops as the interpreter would.
+bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions);
 
 // The run_actions hook of ScriptHooks (function bodies): the abort reason when the player is
 // marked aborted after the run, otherwise 0.

@@ -31,6 +31,7 @@
 #include "runtime/script_function.h"
 #include "runtime/script_object.h"
 #include "classes/script_content.h"
+#include "script_compiler.h"
 #include "support/action_assembler.h"
 #include "support/swf_writer.h"
 
@@ -103,12 +104,7 @@ public:
     }
     void canvas_refresh(const _lqRect* rect) override {
         if (fault_on_refresh) throw std::runtime_error("fault");
-        if (segv_on_refresh) {
-            // A write to a page nobody may touch: a real access fault, as a stray pointer gives.
-            void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            segv_page = page;
-            *static_cast<volatile int*>(page) = 1;
-        }
+        if (segv_on_refresh) access_fault();
         CLumiqHalWin32::canvas_refresh(rect);
     }
     int32_t misc_notify(_lqNotify) override { return 1; }
@@ -120,7 +116,15 @@ public:
                                          reinterpret_cast<uint8_t**>(data_out), reinterpret_cast<uint32_t*>(size_out));
     }
     void misc_debugOut(uint8_t, const char*, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) override {
-        traces.emplace_back(reinterpret_cast<const char*>(a0));
+        const char* text = reinterpret_cast<const char*>(a0);
+        if (!segv_on_trace.empty() && segv_on_trace == text) access_fault();
+        traces.emplace_back(text);
+    }
+    // A write to a page nobody may touch: a real access fault, as a stray pointer gives.
+    void access_fault() {
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        segv_page = page;
+        *static_cast<volatile int*>(page) = 1;
     }
     using CLumiqHalWin32::ApplyInputTextValue;
     using CLumiqHalWin32::LogMessage;
@@ -128,6 +132,7 @@ public:
     bool encode_png = false;
     bool fault_on_refresh = false;
     bool segv_on_refresh = false;
+    std::string segv_on_trace;  // a trace of this text faults
     void* segv_page = nullptr;
     std::vector<std::string> traces;
 };
@@ -329,6 +334,48 @@ TEST_F(HostClassTest, AFaultInsideATimerStepIsReportedToTheWindow) {
     struct sigaction now {};
     sigaction(SIGSEGV, nullptr, &now);
     EXPECT_EQ(reinterpret_cast<void*>(now.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
+}
+
+// A fault deep inside nested script calls, after most of a budget was spent, leaves no nesting
+// behind: the next step (here the one a press runs, as the fault left the engine timer unarmed)
+// runs a frame that needs a fresh budget, and a Call made from calls nested ten deep still runs.
+TEST_F(HostClassTest, AfterAFaultInNestedCallsScriptRunsAsBefore) {
+    auto compiled = [](const char* source) {
+        const ascript::CompileResult r = ascript::compile_script(source, "frame.as");
+        EXPECT_TRUE(r.ok) << r.error.text();
+        return r.code;
+    };
+    SwfHeader h;
+    h.version = 8;
+    h.frame_count = 3;
+    h.frame_rate = 10 << 8;
+    SwfWriter w(h);
+    // Frame 1: calls nest 250 deep (the limit of script calls is 256); the deepest spends most of
+    // a budget in a loop, then traces "boom", which faults in the host.
+    w.do_action(
+        compiled("function burn() { var k = 0; while (k < 150000) { k++; } }"
+                 "function dive(n) { if (n < 250) { dive(n + 1); } else { burn(); trace('boom'); } }"
+                 "dive(1);"));
+    w.show_frame();
+    // Frame 2: a loop that needs most of a budget of its own, then a Call from ten calls deep.
+    w.do_action(
+        compiled("stop(); var n = 0; while (n < 150000) { n++; }"
+                 "function deep(d) { if (d > 0) { return deep(d - 1); } call('3'); return 'called ' + n; }"
+                 "trace(deep(10)); trace('step done');"));
+    w.show_frame();
+    w.do_action(compiled("trace('frame 3 ran');"));
+    w.show_frame();
+    w.end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    host->segv_on_trace = "boom";
+    platform->advance(150);
+    ASSERT_TRUE(saw_message(kEngineFaultMessage));
+    EXPECT_TRUE(host->traces.empty());
+    platform->advance(150);
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"frame 3 ran", "called 150000", "step done"}));
+    EXPECT_FALSE(player_is_aborted(host->GetEngine()));
+    if (host->segv_page != nullptr) munmap(host->segv_page, 4096);
 }
 
 TEST_F(HostClassTest, ANewCanvasSizeReplacesTheCanvasAndTellsThePlayer) {

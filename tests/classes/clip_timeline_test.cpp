@@ -16,6 +16,7 @@
 #include "runtime/action_queue.h"
 #include "runtime/member_table.h"
 #include "runtime/vm.h"
+#include "script_compiler.h"
 #include "support/action_assembler.h"
 #include "support/content_player.h"
 #include "support/swf_writer.h"
@@ -324,33 +325,42 @@ TEST_F(ClipTimelineTest, PropertyIndexesBeyondTheTableAreUnknown) {
     EXPECT_EQ(step(), (Traces{"0", "0", "0", "0", "0", "0", "100", "0"}));
 }
 
-// Call does not enter a frame block that is running already: a frame naming itself (by its
-// number, or by a number past the last frame, which finds the last frame) or a frame calling back
-// into its caller goes on with its next action instead of repeating itself up to the nesting limit.
-TEST_F(ClipTimelineTest, CallSkipsAFrameBlockThatIsRunning) {
-    auto calling = [](std::string_view before, std::string_view frame, std::string_view after) {
-        ActionAssembler a;
-        a.push({PushValue::string(before)}).op("Trace");
-        a.push({PushValue::string(frame)}).call();
-        a.push({PushValue::string(after)}).op("Trace").op("Stop").end();
-        return a.bytes();
-    };
+// A frame block compiled from script.
+Bytes script(const std::string& source) {
+    const ascript::CompileResult r = ascript::compile_script(source, "frame.as");
+    EXPECT_TRUE(r.ok) << r.error.text();
+    return r.code;
+}
+
+// Call runs every frame block it is asked to, also one that is running already: a frame that
+// calls itself, or frames that call each other, go round as long as their guard says; without a
+// guard the nesting limit of script calls ends them (a frame number past the last frame finds the
+// last frame, here the calling one).
+TEST_F(ClipTimelineTest, CallRunsFramesThatAreRunningAlready) {
+    const Traces endless(static_cast<size_t>(SCRIPT_CALL_DEPTH_LIMIT) + 1, "in");
     struct Case {
         const char* name;
-        std::vector<Bytes> frames;
+        std::vector<std::string> frames;
         Traces expected;
     };
     const Case cases[] = {
-        {"itself", {calling("a", "1", "b")}, {"a", "b"}},
-        {"past the last frame", {calling("a", "2", "b")}, {"a", "b"}},
-        {"back into its caller", {calling("a", "2", "b"), calling("c", "1", "d")}, {"a", "c", "d", "b"}},
+        {"itself, three rounds",
+         {"stop(); if (n == undefined) n = 0; n++; trace('n=' + n); if (n < 3) call('1'); trace('after ' + n);"},
+         {"n=1", "n=2", "n=3", "after 3", "after 3", "after 3"}},
+        {"each other",
+         {"stop(); k = 0; call('2'); trace('end ' + k);",
+          "k++; trace('2:' + k); if (k < 4) call('3'); trace('2 done');",
+          "k++; trace('3:' + k); if (k < 4) call('2'); trace('3 done');"},
+         {"2:1", "3:2", "2:3", "3:4", "3 done", "2 done", "3 done", "2 done", "end 4"}},
+        {"itself without a guard", {"stop(); trace('in'); call('1');"}, endless},
+        {"past the last frame without a guard", {"stop(); trace('in'); call('2');"}, endless},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<fixture::TagWriter> frames;
-        for (const Bytes& block : c.frames) {
+        for (const std::string& source : c.frames) {
             frames.push_back(tags());
-            frames.back().do_action(block);
+            frames.back().do_action(script(source));
         }
         fixture::ContentPlayer player;
         ASSERT_EQ(player.open(movie(frames, static_cast<uint16_t>(frames.size()))), 0);
@@ -358,6 +368,27 @@ TEST_F(ClipTimelineTest, CallSkipsAFrameBlockThatIsRunning) {
         EXPECT_EQ(player.take_traces(), c.expected);
         EXPECT_FALSE(player_is_aborted(player.player()));
     }
+}
+
+// Two instances of one symbol share its frame blocks: Call into the same frame of the other
+// instance, from inside that frame's block, runs the other instance's frame too.
+TEST_F(ClipTimelineTest, CallRunsTheSameFrameOfAnotherInstance) {
+    constexpr uint16_t kSymbol = 3;
+    fixture::TagWriter body(6);
+    body.do_action(script("stop();")).show_frame();
+    body.do_action(script("trace(this._name); if (this._name == 'a') call('/b:2');")).show_frame().end();
+    fixture::TagWriter f1 = tags();
+    f1.define_sprite(kSymbol, 2, body);
+    for (const char* name : {"a", "b"}) {
+        fixture::PlaceObject2 p;
+        p.depth = name[0] == 'a' ? 1 : 2;
+        p.character = kSymbol;
+        p.name = name;
+        f1.place_object2(p);
+    }
+    f1.do_action(script("call('a:2');"));
+    open(movie({f1}, 1));
+    EXPECT_EQ(step(), (Traces{"a", "b"}));
 }
 
 // CloneSprite takes its depth as it stands (compilers raise script depths by 0x4000 already).
@@ -387,18 +418,29 @@ TEST_F(ClipTimelineTest, CloneAndRemoveSpriteWorkOnScriptDepthsOnly) {
 
 namespace {
 
-// Two frames that send the playhead to each other queue each other's actions forever: the drain
-// gives up and aborts the player instead of hanging the host.
+// Two frames that send the playhead to each other queue each other's actions forever: the work
+// bound of the step ends the drain and aborts the player instead of hanging the host. (Each frame
+// does a little work first, so the bound is met after fewer entries.)
 TEST_F(ClipTimelineTest, FramesThatGoToEachOtherForeverAbortThePlayer) {
-    ActionAssembler to2;
-    to2.goto_frame(1).end();
-    ActionAssembler to1;
-    to1.goto_frame(0).end();
-    open(movie({tags().do_action(to2.bytes()), tags().do_action(to1.bytes())}, 2));
+    open(movie({tags().do_action(script("for (var i = 0; i < 50; i++) {} gotoAndStop(2);")),
+                tags().do_action(script("for (var i = 0; i < 50; i++) {} gotoAndStop(1);"))},
+               2));
     step();
     EXPECT_TRUE(player_is_aborted(p_.player()));
     EXPECT_EQ(player_abort_reason(p_.player()), VM_ABORT_ACTION_LIMIT);
     EXPECT_EQ(p_.stage()->queues.queues[STAGE_QUEUE_DEFAULT].count, 0);
+}
+
+// A drain runs until the queues are empty, however many entries that takes: two frames that send
+// the playhead to each other 70,000 times, each goto queueing the other frame's actions, end
+// normally within one step.
+TEST_F(ClipTimelineTest, ADrainRunsUntilTheQueuesAreEmpty) {
+    open(movie(
+        {tags().do_action(script("if (n == undefined) n = 0; if (n < 70000) { n++; gotoAndStop(2); } else trace(n);")),
+         tags().do_action(script("n++; gotoAndStop(1);"))},
+        2));
+    EXPECT_EQ(step(), Traces{"70000"});
+    EXPECT_FALSE(player_is_aborted(p_.player()));
 }
 
 }  // namespace

@@ -163,15 +163,14 @@ TEST(VmLoop, AConditionalLoopEndsAtTheBudgetWhereverItFalls) {
         11);
 }
 
-TEST(VmLoop, CallsSpendTheBudgetOfTheRunThatMadeThem) {
-    // Six calls of 450,003 actions each exceed one budget: the fifth call finds it spent, where a
-    // fresh budget per call would let every call finish (and a loop of such calls run for hours).
+TEST(VmLoop, EveryCallHasABudgetOfItsOwn) {
+    // Six calls of 450,003 actions each, more than one budget together: each call spends its own,
+    // the calling block only what its own actions take.
     VmHarness h;
     h.run(calls_of_a_long_function(6));
-    EXPECT_TRUE(h.rt()->aborted);
-    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
-    EXPECT_EQ(h.notes, (std::vector<std::pair<int32_t, intptr_t>>{{HOST_NOTIFY_ABORTED, VM_ABORT_ACTION_LIMIT}}));
-    EXPECT_EQ(done_calls(h), "4");
+    EXPECT_FALSE(h.rt()->aborted);
+    EXPECT_TRUE(h.notes.empty());
+    EXPECT_EQ(done_calls(h), "6");
     EXPECT_EQ(h.rt()->run_depth, 0);
 }
 

@@ -141,6 +141,7 @@ TEST(ScriptCompiler, ErrorsNameLineAndColumn) {
         {"function f(a, a) {}", 1, 16, "named twice"},
         {"for (;;) { try { break; } finally { } }", 1, 18, "cannot leave a try"},
         {"getProperty(mc, width);", 1, 17, "needs a property name"},
+        {"call('1', '2');", 1, 5, "takes one argument"},
     };
     for (const auto& c : cases) {
         const ascript::CompileResult r = ascript::compile_script(c.source, "bad.as");
@@ -226,6 +227,8 @@ TEST(ScriptCompiler, TimelineAndRequestFunctionsBecomeTheirOwnActions) {
         {"duplicateMovieClip(mc, 'copy', 2);", {0x07, 0x00, 0x40, 0x00, 0x00, 0x47, 0x24}},  // depth + 16384
         {"removeMovieClip(mc); startDrag(mc, true); stopDrag();", {0x25}},
         {"startDrag(mc, false, 0, 0, 10, 20); stopDrag();", {0x27, 0x28}},
+        {"call('2');", {0x96, 0x03, 0x00, 0x00, '2', 0x00, 0x9E, 0x00, 0x00}},  // Push "2", Call
+        {"call(f);", {0x9E, 0x00, 0x00}},
     };
     for (const auto& c : cases) {
         const auto r = ascript::compile_script(c.source, "t.as");

@@ -232,6 +232,7 @@ bool is_builtin_call(const std::string& name) {
                                          "prevFrame",
                                          "gotoAndStop",
                                          "gotoAndPlay",
+                                         "call",
                                          "fscommand",
                                          "getURL",
                                          "int",
@@ -1165,6 +1166,15 @@ private:
                 expression(frame, true);
                 emit_->raw().goto_frame2(play);
             }
+            no_value();
+            return true;
+        }
+        if (name == "call") {
+            // call(frame): the frame's actions run at once (a number, a label, or either after a
+            // target path and a colon).
+            if (argc != 1) fail(e.pos, "call() takes one argument: the frame whose actions to run");
+            expression(arg(0), true);
+            emit_->op("Call");
             no_value();
             return true;
         }

@@ -7,7 +7,7 @@
 // switch, with, try/catch/finally, throw; function declarations (defined before the body's first
 // statement) and expressions with closures; object and array literals, members, calls, new, this,
 // typeof, delete, instanceof; type annotations are read and dropped. trace, getTimer, int, the
-// timeline functions (stop, play, gotoAndStop, ...), getURL, fscommand and the older global
+// timeline functions (stop, play, gotoAndStop, call, ...), getURL, fscommand and the older global
 // functions (eval, set, random, getProperty, loadMovie, ...) become their own actions unless the
 // program declares that name. Not in the language: classes and interfaces, super, labels, get
 // and set accessors. A break or continue may not leave a try or with block (the action format runs

@@ -6,7 +6,6 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/record_reader.h"
-#include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "runtime/member_access.h"
 #include "runtime/script_value.h"
@@ -182,16 +181,6 @@ void movie_parse_header(MovieStream* stream, int32_t apply_to_stage) {
         }
         if (stream->tag_loop != nullptr) stream->tag_loop(stream, player);
         if (player_is_aborted(player)) return;
-        // A main movie whose root timeline ends before its first frame, with data still left
-        // before the declared end, is damaged (a body zeroed or overwritten after the header):
-        // it would only ever show an empty stage.
-        const SpriteDefinition* root = stream->root_sprite;
-        if (apply_to_stage == 1 && root != nullptr && root->frame_count > 0 && root->frames_loaded == 0 &&
-            stream->cursor.cursor < stream->cursor.end) {
-            stream_fail(stream, player, CONTENT_ERROR_BAD_DATA,
-                        static_cast<uint32_t>(stream->cursor.cursor - stream->data));
-            return;
-        }
     }
 
     if (player_is_aborted(player) || apply_to_stage != 1) return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct Param {
     LoopCase loop;
     Program program;
 };
+
+// The case's name in test reports (instead of the record's bytes).
+void PrintTo(const Param& p, std::ostream* os) { *os << p.loop.name; }
 
 std::vector<Param> Params() {
     std::vector<Param> all;

@@ -150,6 +150,8 @@ int RunDesktop() {
     front.Start(desktop->platform().windows, app.MainWindow());
     const int code = app.Run();
     front.Stop();
+    // The player stopped the content and the program closed itself: the user learns why.
+    if (!app.ContentProblem().empty()) TellUser(&launcher, app.ContentProblem());
     return code;
 }
 

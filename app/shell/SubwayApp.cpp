@@ -62,6 +62,34 @@ std::uint64_t SystemFreeMemory() {
     return 0;
 }
 
+std::string EngineStopReason(std::int32_t reason) {
+    std::string why;
+    switch (reason) {
+        case PX_ACTION_LIMIT:
+            why = "a script ran past the action limit";
+            break;
+        case PX_FAILURE:
+            why = "its display tree nests too deeply";
+            break;
+        case PX_OUT_OF_MEMORY:
+            why = "the engine ran out of memory";
+            break;
+        case PX_BAD_CONTENT:
+            why = "its data is damaged";
+            break;
+        case PX_ACTION_REFUSED:
+        case PX_TAG_REFUSED:
+            why = "it uses something the engine does not know";
+            break;
+        case 0:
+            return "the engine failed while playing it";
+        default:
+            why = "the engine stopped it";
+            break;
+    }
+    return why + " (error " + std::to_string(reason) + ")";
+}
+
 bool FindContentFile(const std::filesystem::path& programFolder, std::filesystem::path* path, bool* vga) {
     path->clear();
     if (programFolder.empty()) return false;
@@ -355,6 +383,15 @@ void CSubwayApp::OnActivate(std::uint32_t state) {
     }
 }
 
+// The phone's program left the window showing whatever the stopped content last drew; here the
+// user learns why the screen no longer answers, and the program ends.
+void CSubwayApp::OnEngineStopped(std::int32_t reason) {
+    if (m_exitCode != 0) return;
+    m_exitCode = 1;
+    m_contentProblem = "the content " + m_contentFile.filename().string() + " stopped: " + EngineStopReason(reason);
+    ShutdownApplication();
+}
+
 void CSubwayApp::StopAlarmBell() {
     if (CTouchVibe* vibe = CTouchVibe::Existing()) vibe->StopAll();
     if (m_bells) {
@@ -379,7 +416,7 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             return 0;
         case platform::WM_DESTROY:
             m_menuBarPending = true;
-            m_platform.windows->post_quit_message(0);
+            m_platform.windows->post_quit_message(m_exitCode);
             return 0;
         case platform::WM_SIZE:
             OnWindowSize(wparam);
@@ -436,6 +473,9 @@ intptr_t CSubwayApp::WindowProc(platform::WindowHandle window, std::uint32_t mes
             return 0;
         case kBringToFrontMessage:
             if (m_platform.shell != nullptr) m_platform.shell->bring_to_front(window);
+            return 0;
+        case kEngineFaultMessage:
+            OnEngineStopped(static_cast<std::int32_t>(wparam));
             return 0;
         default:
             return m_platform.windows->default_window_proc(window, message, wparam, lparam);

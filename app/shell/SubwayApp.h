@@ -90,6 +90,10 @@ struct SubwayAppOptions {
 // cannot be read.
 std::uint64_t SystemFreeMemory();
 
+// Why the player stopped the content, in words, with the abort reason (for example "a script
+// ran past the action limit (error -19)").
+std::string EngineStopReason(std::int32_t reason);
+
 // Which content to open: the VGA file beside the program, else the QVGA one. False (and an
 // empty path) when neither can be opened for reading.
 bool FindContentFile(const std::filesystem::path& programFolder, std::filesystem::path* path, bool* vga);
@@ -113,7 +117,9 @@ public:
     platform::WindowHandle MainWindow() const { return m_window; }
     bool IsVga() const { return m_vga; }
     bool HasContent() const;
-    // Why no content plays, in one line naming the file; empty while content plays.
+    // Why no content plays, in one line naming the file; empty while content plays. Also set when
+    // the player stopped the content while it played (the action limit, nesting, memory, a
+    // fault): the program then closes, and its loop ends with exit code 1.
     const std::string& ContentProblem() const { return m_contentProblem; }
     CSubwayHal* Host() const { return m_hal.get(); }
     CInitInfo* Settings() const { return m_settings.get(); }
@@ -135,6 +141,8 @@ private:
     void OnWindowSize(uintptr_t wparam);
     void OnActivate(std::uint32_t state);
     void StopAlarmBell();
+    // kEngineFaultMessage: the player stopped with `reason` (0: a fault with no reason recorded).
+    void OnEngineStopped(std::int32_t reason);
     void MoveToOrientationLayout();
     void SendContentEvent(std::u16string_view event);
     // Once per run: the settings and recent searches will not last beyond it, and why.
@@ -169,6 +177,8 @@ private:
     bool m_vga = true;
     bool m_menuBarPending = true;
     bool m_shutdownStarted = false;
+    // The quit message's code: 1 once the player stopped the content.
+    int m_exitCode = 0;
     bool m_started = false;
     bool m_settingsProblemTold = false;
     platform::RegNotify m_activeAppNotify = 0;

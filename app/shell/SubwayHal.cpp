@@ -271,6 +271,14 @@ void CSubwayHal::Debug(const std::string& line) {
 
 // --- Commands ----------------------------------------------------------------------------------------
 
+int32_t CSubwayHal::misc_notify(_lqNotify code) {
+    if (code == LQ_NOTIFY_ERROR && Platform().windows != nullptr) {
+        const int32_t reason = GetEngine() != nullptr ? lqCore_getAbortedReason(GetEngine()) : 0;
+        Platform().windows->post_message(Window(), kEngineFaultMessage, static_cast<std::uintptr_t>(reason), 0);
+    }
+    return CLumiqHalWin32::misc_notify(code);
+}
+
 void CSubwayHal::command_call(_lqString* command, _lqString* argument, _lqString* result) {
     const char16_t* name = command != nullptr ? lqStringEx::GetTstringFrom(this, command) : nullptr;
     const char16_t* text = argument != nullptr ? lqStringEx::GetTstringFrom(this, argument) : nullptr;

@@ -101,6 +101,10 @@ public:
 
     // Host operations this class overrides.
     void command_call(_lqString* command, _lqString* argument, _lqString* result) override;
+    // The player stopped (notification 4, inside whatever engine call stopped it): the window
+    // hears of it as of a fault in a timer step, by kEngineFaultMessage with the abort reason.
+    // Every notification is answered 0, as the base class answers.
+    int32_t misc_notify(_lqNotify code) override;
     _lqHALInputTextType inputtext_begin(_lqHALInputTextInfo* info) override;
     void inputtext_end(std::uint8_t flag) override;
 

@@ -361,5 +361,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     std::fflush(stdout);
     std::printf("engine heap: %u bytes, peak %u\n", heap.inUse, heap.peak);
     std::fflush(stdout);
+    // The player stopped the content and the program closed itself: it says why.
+    if (!app.ContentProblem().empty()) return Fail(app.ContentProblem());
     return headless.windows().quit_seen() ? headless.windows().quit_code() : 0;
 }

@@ -1,5 +1,6 @@
 #include "classes/bitmapdata_class.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "classes/clip_object.h"
@@ -12,6 +13,7 @@
 #include "player/player.h"
 #include "player/record_reader.h"
 #include "player/stage_context.h"
+#include "render/clip_properties.h"
 #include "render/display_list.h"
 #include "render/render_math.h"
 #include "render/rasterizer.h"
@@ -89,6 +91,41 @@ BitmapDataObject* self_with_pixels(ScriptObject* self) {
     return bitmapdata_has_pixels(b) ? b : nullptr;
 }
 
+// Pixel work charged to the running script (runtime_charge_work), in units per pixel: a pixel
+// written or read whole costs about as much as a byte walked; one that is blended, mixed channel
+// by channel or drawn anew costs a few.
+constexpr size_t kPixelWork = 1;
+constexpr size_t kBlendedPixelWork = 4;
+constexpr size_t kMixedPixelWork = 8;
+constexpr size_t kNoisePixelWork = 16;
+
+void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
+    runtime_charge_work(context, pixels * weight);
+}
+
+size_t pixel_count(const BitmapDataObject* b) { return size_t{b->store.bitmap.width} * size_t{b->store.bitmap.height}; }
+
+// The pixels of `dest` inside the bounds of `source` (a BitmapData or a clip) under the matrix:
+// those a draw blends.
+size_t drawn_pixels(const BitmapDataObject* dest, ScriptObject* source, const AffineMatrix& matrix) {
+    BoundsRect bounds;
+    if (const BitmapDataObject* from = bitmapdata_of(source)) {
+        bounds = BoundsRect{0, 0, from->store.bitmap.width * 20, from->store.bitmap.height * 20};
+    } else {
+        const ClipObjectPart* part = clip_object_part(source);
+        if (part == nullptr || part->display == nullptr || !clip_subtree_bounds(part->display, false, &bounds)) {
+            return 0;
+        }
+    }
+    BoundsRect area;
+    rect_transform(matrix, bounds, &area);
+    const int64_t x0 = std::max<int64_t>(0, area.xmin / 20);
+    const int64_t y0 = std::max<int64_t>(0, area.ymin / 20);
+    const int64_t x1 = std::min<int64_t>(dest->store.bitmap.width, area.xmax / 20 + 1);
+    const int64_t y1 = std::min<int64_t>(dest->store.bitmap.height, area.ymax / 20 + 1);
+    return x0 < x1 && y0 < y1 ? static_cast<size_t>((x1 - x0) * (y1 - y0)) : 0;
+}
+
 void set_object_result(ScriptValue* result, ScriptObject* o) {
     if (o == nullptr) return;
     value_set_object(result, o);
@@ -127,6 +164,7 @@ int32_t bitmapdata_construct(ScriptObject*, ScriptObject* self, int32_t argc, Sc
 int32_t bd_clone(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     BitmapDataObject* b = self_with_pixels(self);
     if (b == nullptr) return argc;
+    charge_pixels(self->runtime->context, pixel_count(b), kPixelWork);
     set_object_result(result, bitmapdata_clone(b));
     return argc;
 }
@@ -179,7 +217,7 @@ int32_t bd_fill_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     const BoundsRect r = pop_rect(x);
     uint32_t colour = pop_colour(x);
     if (!transparent(b)) colour |= 0xFF000000u;
-    bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour));
+    charge_pixels(x->context, bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour)), kPixelWork);
     return argc - 2;
 }
 
@@ -189,7 +227,7 @@ int32_t bd_flood_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
     const int32_t px = geom_pop_int(x);
     const int32_t py = geom_pop_int(x);
     const uint32_t colour = stored_colour(b, pop_colour(x));
-    bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap);
+    charge_pixels(x->context, bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap), kPixelWork);
     return argc - 3;
 }
 
@@ -212,6 +250,7 @@ int32_t bd_get_color_bounds_rect(ScriptObject* self, int32_t argc, ScriptValue* 
     }
     const int32_t w = b->store.bitmap.width;
     const int32_t h = b->store.bitmap.height;
+    charge_pixels(x->context, pixel_count(b), kPixelWork);
     int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int32_t y = 0; y < h; ++y) {
         const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -256,6 +295,8 @@ int32_t bd_copy_pixels(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     ObjectRef alpha_ref(alpha != nullptr ? &alpha->header : nullptr);
     // A negative alpha point would read before the alpha bitmap's first row or column.
     if (alpha != nullptr && (alpha_at.x < 0 || alpha_at.y < 0)) return left;
+    charge_pixels(x->context, bitmap_store_region_pixels(&b->store, &source->store, &rect, at.x, at.y),
+                  alpha != nullptr || b == source ? kBlendedPixelWork : kPixelWork);
     bitmap_store_copy_pixels(&b->store, &source->store, &rect, at.x, at.y, alpha != nullptr ? &alpha->store : nullptr,
                              alpha_at.x, alpha_at.y, x->context->heap);
     return left;
@@ -274,6 +315,8 @@ int32_t bd_copy_channel(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const bool one_channel = from == BITMAP_CHANNEL_RED || from == BITMAP_CHANNEL_GREEN ||
                              from == BITMAP_CHANNEL_BLUE || from == BITMAP_CHANNEL_ALPHA;
     if (one_channel && (to & 0xFu) != 0) {
+        charge_pixels(x->context, bitmap_store_region_pixels(&b->store, &source->store, &rect, at.x, at.y),
+                      kBlendedPixelWork);
         bitmap_store_copy_channel(&b->store, &source->store, &rect, at.x, at.y, from, to & 0xFu, x->context->heap);
     }
     return argc - 5;
@@ -289,6 +332,8 @@ int32_t bd_merge(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const Point32 at = pop_point(x);
     int32_t m[4];
     for (int32_t& v : m) v = geom_pop_int(x);
+    charge_pixels(x->context, bitmap_store_region_pixels(&b->store, &source->store, &rect, at.x, at.y),
+                  kMixedPixelWork);
     bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m);
     return argc - 7;
 }
@@ -328,7 +373,8 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
     auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
     uint32_t* pixels = bitmap_store_pixels32(&b->store);
-    const size_t count = size_t{b->store.bitmap.width} * b->store.bitmap.height;
+    const size_t count = pixel_count(b);
+    charge_pixels(x->context, count, kNoisePixelWork);
     for (size_t i = 0; i < count; ++i) {
         uint32_t p = pixels[i];
         if (grey) {
@@ -372,6 +418,9 @@ int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) 
         --left;
     }
     for (int32_t i = 0; i < 3 && left > 0; ++i, --left) vm_pop_discard(x);
+    charge_pixels(x->context, drawn_pixels(b, target, matrix), kBlendedPixelWork);
+    // The pass also walks every row of the bitmap, drawn on or not.
+    charge_pixels(x->context, pixel_count(b) / 4, kPixelWork);
     bitmapdata_draw(b, target, matrix, cx);
     return left;
 }
@@ -451,6 +500,8 @@ int32_t bd_load_bitmap(ScriptObject*, int32_t argc, ScriptValue* result, ExecCon
     if (found == nullptr || found->type != CHARACTER_BITMAP) return argc - 1;
     auto* c = reinterpret_cast<BitmapCharacter*>(found);
     ScriptRuntime* runtime = x->runtime;
+    // Each pixel is decoded (once) and converted.
+    charge_pixels(x->context, size_t{c->width} * size_t{c->height}, kBlendedPixelWork);
     ScriptObject* made = nullptr;
     if (c->format == BITMAP_FORMAT_UNDECODED || c->format == BITMAP_FORMAT_UNDECODED_READING) {
         made = load_undecoded(runtime, c);

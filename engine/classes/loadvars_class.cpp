@@ -148,10 +148,29 @@ int32_t lv_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, Ex
     return header_list_from_args(&lv->headers, argc, x);
 }
 
+// What decoding a text costs the running script: its bytes walked and unescaped, and for each
+// name=value pair (one more than the '&' separators) two strings made and a member set, about
+// as much as 128 bytes walked. A script decoding a large text in a loop stops at the budget
+// within about a second.
+constexpr size_t kDecodedPairWork = 128;
+
+size_t decode_work(const char* text, uint32_t length) {
+    size_t pairs = 1;
+    const char* const end = text + length;
+    for (const char* p = text; p < end; ++p, ++pairs) {
+        p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p)));
+        if (p == nullptr) break;
+    }
+    return length + pairs * kDecodedPairWork;
+}
+
 int32_t lv_decode(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (as_loadvars(self) == nullptr || argc < 1) return argc;
     StringRef text(vm_pop_string(x));
-    if (text) variables_decode(self->members, string_bytes(text.get()), text.get()->length);
+    if (!text) return argc - 1;
+    const char* bytes = string_bytes(text.get());
+    runtime_charge_work(x->context, decode_work(bytes, text.get()->length));
+    variables_decode(self->members, bytes, text.get()->length);
     return argc - 1;
 }
 

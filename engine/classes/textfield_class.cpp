@@ -614,11 +614,18 @@ int32_t text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCont
     return argc;
 }
 
+// A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
+// character it gives: about as much as 32 bytes walked, so a script setting a large text in a
+// loop stops at the budget within about a second.
+constexpr size_t kTextSetWorkPerByte = 32;
+
 template <void (*Set)(TextModel*, const char*, uint32_t)>
 int32_t text_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
         StringRef s(value_to_string(v, x->context));
-        if (s) Set(&f->model, string_bytes(s.get()), s.get()->length);
+        if (!s) return;
+        runtime_charge_work(x->context, size_t{s.get()->length} * kTextSetWorkPerByte);
+        Set(&f->model, string_bytes(s.get()), s.get()->length);
     });
 }
 

@@ -339,19 +339,20 @@ void bitmap_store_set_pixel32(BitmapDataStore* store, int32_t x, int32_t y, uint
     bitmap_store_invalidate(store, &r);
 }
 
-void bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour) {
-    if (store->bitmap.format == BITMAP_FORMAT_RGB565 || rect == nullptr) return;
+size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour) {
+    if (store->bitmap.format == BITMAP_FORMAT_RGB565 || rect == nullptr) return 0;
     uint32_t* px = bitmap_store_pixels32(store);
-    if (px == nullptr) return;
+    if (px == nullptr) return 0;
     const int32_t w = store->bitmap.width;
     const int32_t h = store->bitmap.height;
     const BoundsRect r{clamp32(rect->xmin, 0, w), clamp32(rect->ymin, 0, h), clamp32(rect->xmax, 0, w),
                        clamp32(rect->ymax, 0, h)};
-    if (r.xmin >= r.xmax || r.ymin >= r.ymax) return;
+    if (r.xmin >= r.xmax || r.ymin >= r.ymax) return 0;
     const uint32_t value = stored_colour(store->bitmap.format, colour);
     for (int32_t y = r.ymin; y < r.ymax; ++y) {
         uint32_t* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t x = r.xmin; x < r.xmax; ++x) row[x] = value;
     }
     bitmap_store_invalidate(store, &r);
+    return static_cast<size_t>(r.xmax - r.xmin) * static_cast<size_t>(r.ymax - r.ymin);
 }

@@ -122,11 +122,13 @@ void bitmap_store_set_pixel(BitmapDataStore* store, int32_t x, int32_t y, uint32
 // Nothing for RGB565 stores or outside.
 void bitmap_store_set_pixel32(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour);
 
-// fillRect (rect in pixels, clamped); nothing for RGB565 stores or an empty area.
-void bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour);
+// fillRect (rect in pixels, clamped); nothing for RGB565 stores or an empty area. Returns the
+// count of pixels filled.
+size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour);
 // floodFill: the 4-connected area of pixels equal to the one at (x, y) takes the colour. The
-// segment stack comes from `heap`; without it nothing is filled.
-void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap);
+// segment stack comes from `heap`; without it nothing is filled. Returns the count of pixels
+// filled.
+size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap);
 
 // The region copies of copyPixels, copyChannel and merge. `rect` is the source area and (dx, dy)
 // the destination point, in pixels; both stores must have 32-bit pixels. The area is clipped to
@@ -145,3 +147,7 @@ int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* sour
 // also when it is the destination.
 int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
                        int32_t dy, const int32_t multipliers[4]);
+// The count of destination pixels a region copy of `rect` to (dx, dy) covers once clipped to
+// both bitmaps (what the three above walk); 0 when nothing would be written.
+size_t bitmap_store_region_pixels(const BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
+                                  int32_t dx, int32_t dy);

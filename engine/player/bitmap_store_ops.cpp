@@ -137,20 +137,21 @@ int32_t channel_shift(uint32_t channel) {
 
 }  // namespace
 
-void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap) {
-    if (store->bitmap.format == BITMAP_FORMAT_RGB565) return;
+size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap) {
+    if (store->bitmap.format == BITMAP_FORMAT_RGB565) return 0;
     uint32_t* px = bitmap_store_pixels32(store);
-    if (px == nullptr) return;
+    if (px == nullptr) return 0;
     const int32_t w = store->bitmap.width;
     const int32_t h = store->bitmap.height;
-    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
     const uint32_t fill = store->bitmap.format == BITMAP_FORMAT_ARGB && (colour >> 24) == 0 ? 0 : colour;
     const uint32_t old = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-    if (old == fill || heap == nullptr) return;
+    if (old == fill || heap == nullptr) return 0;
 
     FloodStack stack{
         static_cast<FloodSegment*>(heap_alloc_zeroed(heap, BITMAP_FLOOD_STACK_ENTRIES * sizeof(FloodSegment))), 0, h};
-    if (stack.entries == nullptr) return;
+    if (stack.entries == nullptr) return 0;
+    size_t filled = 0;
     stack.push(y, x, x, 1);
     stack.push(y + 1, x, x, -1);
 
@@ -166,6 +167,7 @@ void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint3
 
         int32_t cx = left;
         while (cx >= 0 && row[cx] == old) row[cx--] = fill;
+        filled += static_cast<size_t>(left - cx);
         int32_t start;
         int32_t next;  // where the rightward fill resumes
         if (cx == left) {
@@ -182,6 +184,7 @@ void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint3
         for (;;) {
             int32_t end = next;
             while (end < w && row[end] == old) row[end++] = fill;
+            filled += static_cast<size_t>(end - next);
             stack.push(row_y, start, end - 1, dir);
             if (end > right + 1) stack.push(row_y, right + 1, end - 1, -dir);
             next = end + 1;
@@ -192,6 +195,14 @@ void bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint3
     }
     heap_free_block(stack.entries);
     bitmap_store_invalidate(store, nullptr);
+    return filled;
+}
+
+size_t bitmap_store_region_pixels(const BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,
+                                  int32_t dx, int32_t dy) {
+    CopyRegion r;
+    if (!region_clip(dest, source, rect, dx, dy, &r)) return 0;
+    return static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
 }
 
 int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,

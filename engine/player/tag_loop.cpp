@@ -293,7 +293,15 @@ void movie_parse_tags(MovieStream* stream, SpriteDefinition* sprite, lqCore* pla
 
 void movie_tag_loop(MovieStream* stream, lqCore* player) {
     if (stream == nullptr) return;
-    movie_parse_tags(stream, stream->root_sprite, player);
+    SpriteDefinition* root = stream->root_sprite;
+    movie_parse_tags(stream, root, player);
+    // A root timeline that ends before its first frame, with data still left before the declared
+    // end, is damaged (a body zeroed or overwritten after the header): it would only ever show an
+    // empty stage.
+    if (!player_is_aborted(player) && root != nullptr && root->frame_count > 0 && root->frames_loaded == 0 &&
+        stream->cursor.cursor < stream->cursor.end) {
+        tag_fail(stream, player, CONTENT_ERROR_BAD_DATA, TAG_END, stream->cursor.cursor);
+    }
 }
 
 namespace {

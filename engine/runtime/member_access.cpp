@@ -126,8 +126,15 @@ void run_native_setter(ScriptObject* o, NativeFunction setter, const ScriptValue
 
 ProtoWalk::ProtoWalk(ScriptObject* start) : current_(start), tortoise_(start) {}
 
+// A link stepped and the member table looked up there cost about as much as a few bytes hashed:
+// the chains of ordinary content (a handful of links) stay below one action and so are free.
+ProtoWalk::~ProtoWalk() {
+    if (tortoise_ != nullptr) runtime_charge_work(tortoise_->runtime->context, links_ * RUNTIME_WORK_PER_LINK);
+}
+
 ScriptObject* ProtoWalk::next() {
     if (current_ == nullptr) return nullptr;
+    ++links_;
     current_ = current_->proto;
     if (current_ == nullptr) return nullptr;
     if (current_ == tortoise_) {

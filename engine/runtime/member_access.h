@@ -4,6 +4,7 @@
 // name and dotted variable paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/script_value.h"
@@ -49,9 +50,14 @@ ScriptObject* variable_path_resolve(ScriptObject* start, char* path, ExecContext
 
 // Walks a __proto__ chain and stops when it comes back to an object it has already passed
 // (Brent's cycle test: constant memory, every object of a cycle visited at most a few times).
+// The links stepped are charged to the running script when the walk ends (runtime_charge_work),
+// so a lookup through a huge chain spends the action budget as its work adds up.
 class ProtoWalk {
 public:
     explicit ProtoWalk(ScriptObject* start);
+    ~ProtoWalk();
+    ProtoWalk(const ProtoWalk&) = delete;
+    ProtoWalk& operator=(const ProtoWalk&) = delete;
     // The current object, or null at the end.
     ScriptObject* current() const { return current_; }
     // Steps to the __proto__ of the current object; null at the end or on a cycle.
@@ -62,4 +68,5 @@ private:
     ScriptObject* tortoise_;
     uint32_t power_ = 1;
     uint32_t lambda_ = 0;
+    size_t links_ = 0;
 };

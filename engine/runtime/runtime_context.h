@@ -67,6 +67,10 @@ struct RuntimeContext {
 // ordinary data spends its budget as before.
 constexpr size_t RUNTIME_WORK_PER_ACTION = 256;
 
+// A __proto__ link stepped in a member lookup (ProtoWalk): a sixteenth of an action, so that a
+// chain of fewer than 16 links costs nothing beyond the lookup's own action.
+constexpr size_t RUNTIME_WORK_PER_LINK = 16;
+
 // Charges an operation that walks `units` bytes of data (a name hashed or looked up, a string
 // built, an array walked) to the action budget of the run in progress: the interpreter takes
 // one action per RUNTIME_WORK_PER_ACTION units off the budget before its next action. A loop

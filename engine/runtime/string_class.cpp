@@ -41,9 +41,9 @@ ScriptString* walked_text(ScriptObject* self) {
     return s;
 }
 
-// The comparisons of a search loop (up to a needle's length at each position), charged to the
-// running script in batches. add() answers false once the run's budget is spent: the loop ends
-// there, since the interpreter aborts the player before its next action anyway.
+// The positions of a search loop and its comparisons there (up to a needle's length at each),
+// charged to the running script in batches. add() answers false once the run's budget is spent:
+// the loop ends there, since the interpreter aborts the player before its next action anyway.
 class SearchMeter {
 public:
     explicit SearchMeter(ScriptRuntime* runtime) : runtime_(runtime) {}
@@ -51,21 +51,23 @@ public:
     SearchMeter(const SearchMeter&) = delete;
     SearchMeter& operator=(const SearchMeter&) = delete;
     bool add(size_t bytes) {
-        bytes_ += bytes + 1;
-        if (bytes_ < kBatch) return true;
+        work_ += kPositionWork + bytes / 4;
+        if (work_ < kBatch) return true;
         charge();
         return !script_budget_spent(runtime_);
     }
 
 private:
     static constexpr size_t kBatch = size_t{1} << 16;
-    // Compared bytes cost about a quarter of a walked one.
+    // A position costs as much as a few walked bytes (the step to it by character and the call
+    // that compares there); a compared byte about a quarter of a walked one.
+    static constexpr size_t kPositionWork = 4;
     void charge() {
-        runtime_charge_work(runtime_->context, bytes_ / 4);
-        bytes_ = 0;
+        runtime_charge_work(runtime_->context, work_);
+        work_ = 0;
     }
     ScriptRuntime* runtime_;
-    size_t bytes_ = 0;
+    size_t work_ = 0;
 };
 
 // A count of arguments that the stack really holds: variadic methods never loop past it.

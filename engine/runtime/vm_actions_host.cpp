@@ -44,9 +44,17 @@ void vm_action_trace(VmRun* run, const uint8_t*, uint32_t) {
         ScriptString* native = hooks->utf8_to_native(run->runtime, text.get());
         if (native != nullptr) text.reset(native);
     }
+    // Output is work: every byte traced costs an action, so a script that traces in a loop stops
+    // at the budget after writing about two megabytes at most. A line the budget cannot pay for is
+    // not written, and the action stops the player as the next one would.
+    const uint32_t n = text.get()->length;
+    runtime_charge_work(run->context, size_t{n} * RUNTIME_WORK_PER_ACTION);
+    if (script_budget_spent(run->runtime)) {
+        vm_abort(run->runtime, VM_ABORT_ACTION_LIMIT);
+        return;
+    }
     // The line is assembled here rather than formatted: content text is never a format string.
     const uint32_t prefix = sizeof(kTracePrefix) - 1;
-    const uint32_t n = text.get()->length;
     auto* line = static_cast<char*>(heap_alloc(run->context->heap, size_t{prefix} + n + 1));
     if (line == nullptr) return;
     std::memcpy(line, kTracePrefix, prefix);

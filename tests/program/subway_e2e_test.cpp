@@ -273,6 +273,12 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
     WriteFile(work.path() / "garbage.kpx", std::string(4096, '\x5A'));
     WriteFile(work.path() / "truncated.kpx", ReadFile(content).substr(0, 2000));
     WriteFile(work.path() / "empty.kpx", "");
+    // The header kept, every byte of the body after it zeroed: its frames never come.
+    std::string zeroed = ReadFile(content);
+    const std::size_t rectBits = 5 + 4 * (static_cast<unsigned char>(zeroed[8]) >> 3);
+    const std::size_t headerBytes = 8 + (rectBits + 7) / 8 + 4;
+    zeroed.replace(headerBytes, zeroed.size() - headerBytes, zeroed.size() - headerBytes, '\0');
+    WriteFile(work.path() / "zeroed.kpx", zeroed);
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--headless"},
@@ -288,6 +294,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         {"--headless", "--content", content, "--input", (work.path() / "missing.json").string(), "--screenshots",
          shots},
         {"--headless", "--content", (work.path() / "empty.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "zeroed.kpx").string(), "--input",
          (work.path() / "list.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--content", content, "--input", (work.path() / "list.json").string(),
          "--screenshots", shots},

@@ -1,0 +1,183 @@
+// Content that repeats one long operation for ever, played by lumiq-play and by the program
+// (Subway --headless): each operation is charged to the action budget by the data it walks, so
+// the loop stops there (-19) as a loop of plain actions does, and each program says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program/program_fixtures.h"
+#include "script_compiler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using program_test::Background;
+using program_test::ReadFile;
+using program_test::TempFolder;
+using program_test::WriteFile;
+
+const std::string kPlay = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-play/lumiq-play";
+// A loop that never meets the budget would run for minutes: the run is ended there.
+constexpr int kRunLimitMs = 120000;
+// lumiq-play writes traces on standard output: less than this before the loop stops.
+constexpr std::uintmax_t kMostOutputBytes = 3u << 20;
+
+// Two bitmaps as large as the engine heap holds (the program's is 10 MB): each side tried from
+// 2880 down until both have pixels.
+constexpr char kTwoBitmaps[] = R"(
+var BitmapData = flash.display.BitmapData;
+var sides = [2880, 2048, 1448, 1024, 724, 512];
+var b = null;
+var c = null;
+for (var i = 0; i < sides.length; i++) {
+  b = new BitmapData(sides[i], sides[i], true, 0xFF336699);
+  c = new BitmapData(sides[i], sides[i], true, 0x80FF0000);
+  if (b.width > 0 && c.width > 0) break;
+  b.dispose();
+  c.dispose();
+}
+var all = b.rectangle;
+var at = new flash.geom.Point(0, 0);
+var n = 0;
+)";
+
+struct LoopCase {
+    const char* name;
+    std::string setup;   // runs once
+    const char* repeat;  // the body of while (true)
+};
+
+std::vector<LoopCase> Cases() {
+    const std::string bits = kTwoBitmaps;
+    return {
+        {"TraceOfAGrowingString", "var s = \"\";", "s += \"0123456789\"; trace(s);"},
+        {"HtmlTextSet",
+         "_root.createTextField(\"t\", 1, 0, 0, 400, 400); var t = _root.t; t.html = true; t.multiline = true;"
+         "t.wordWrap = true; var s = \"<p>Some <b>bold</b> words and <i>more</i> words in a paragraph.</p>\";"
+         "while (s.length < 100000) s = s + s;",
+         "t.htmlText = s;"},
+        {"BitmapFillRect", bits, "b.fillRect(all, 0xFF00FF00);"},
+        {"BitmapCopyPixels", bits, "b.copyPixels(c, all, at);"},
+        {"BitmapCopyPixelsWithAlpha", bits, "b.copyPixels(c, all, at, c, at);"},
+        {"BitmapCopyChannel", bits, "b.copyChannel(c, all, at, 1, 2);"},
+        {"BitmapMerge", bits, "b.merge(c, all, at, 128, 128, 128, 128);"},
+        {"BitmapGetColorBoundsRect", bits, "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);"},
+        {"BitmapNoise", bits, "b.noise(n++);"},
+        {"BitmapFloodFill", bits, "b.floodFill(0, 0, (n++ & 1) ? 0xFF000000 : 0xFFFFFFFF);"},
+        {"BitmapDrawOfABitmap", bits, "b.draw(c);"},
+        {"BitmapDrawOfASmallClip",
+         bits + "_root.createEmptyMovieClip(\"dot\", 2); _root.dot.beginFill(0xFF0000); _root.dot.moveTo(0, 0);"
+                "_root.dot.lineTo(10, 0); _root.dot.lineTo(10, 10); _root.dot.endFill();",
+         "b.draw(_root.dot);"},
+        {"LoadVarsDecode", "var lv = new LoadVars(); var s = \"a=1&\"; while (s.length < 500000) s = s + s;",
+         "lv.decode(s);"},
+        {"MissingMemberThroughALongPrototypeChain",
+         "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
+        {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
+    };
+}
+
+enum class Program { LumiqPlay, Subway };
+
+struct Param {
+    LoopCase loop;
+    Program program;
+};
+
+// The case's name in test reports (instead of the record's bytes).
+void PrintTo(const Param& p, std::ostream* os) { *os << p.loop.name; }
+
+std::vector<Param> Params() {
+    std::vector<Param> all;
+    for (const LoopCase& c : Cases()) {
+        all.push_back({c, Program::LumiqPlay});
+        all.push_back({c, Program::Subway});
+    }
+    return all;
+}
+
+class EndlessLoopTest : public ::testing::TestWithParam<Param> {
+protected:
+    // The case's content: its set-up, then its body in while (true), on the first frame.
+    std::filesystem::path WriteContent(const LoopCase& c) {
+        const ascript::CompileResult script =
+            ascript::compile_script(c.setup + "\nwhile (true) { " + c.repeat + " }\n", std::string(c.name) + ".as");
+        EXPECT_TRUE(script.ok) << script.error.text();
+        fixture::SwfHeader h;
+        h.version = 8;
+        h.frame = {0, 480 * 20, 0, 640 * 20};
+        fixture::SwfWriter w(h);
+        w.do_action(script.code).show_frame().end();
+        const std::vector<uint8_t> bytes = w.finish();
+        const std::filesystem::path file = work.path() / (std::string(c.name) + ".swf");
+        WriteFile(file, std::string(bytes.begin(), bytes.end()));
+        return file;
+    }
+
+    TempFolder work;
+};
+
+TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
+    const Param& p = GetParam();
+    const std::filesystem::path content = WriteContent(p.loop);
+    const std::filesystem::path out = work.path() / "out";
+    const std::filesystem::path err = work.path() / "err";
+    std::vector<std::string> arguments;
+    std::string program;
+    if (p.program == Program::LumiqPlay) {
+        program = kPlay;
+        arguments = {content.string()};
+    } else {
+        program = SUBWAY_PROGRAM;
+        WriteFile(work.path() / "events.json", "[]");
+        arguments = {"--headless",
+                     "--content",
+                     content.string(),
+                     "--input",
+                     (work.path() / "events.json").string(),
+                     "--screenshots",
+                     (work.path() / "shots").string()};
+    }
+    const pid_t pid =
+        program_test::Spawn(program, arguments, {"ASAN_OPTIONS=detect_leaks=0"}, out.string(), err.string());
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    int waited = 0;
+    for (; waited < kRunLimitMs; waited += 20) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waited >= kRunLimitMs) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_LT(waited, kRunLimitMs) << "still running";
+    const std::string said = ReadFile(err);
+    if (p.program == Program::LumiqPlay) {
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("reason -19 "), std::string::npos) << said;
+        EXPECT_LT(std::filesystem::file_size(out), kMostOutputBytes);
+    } else {
+        // The program closes and says why in one line.
+        EXPECT_EQ(status, 1) << said;
+        const std::vector<std::string> lines = program_test::Lines(said);
+        ASSERT_EQ(lines.size(), 1u) << said;
+        EXPECT_NE(lines[0].find("stopped: a script ran past the action limit (error -19)"), std::string::npos)
+            << lines[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, EndlessLoopTest, ::testing::ValuesIn(Params()),
+                         [](const ::testing::TestParamInfo<Param>& row) {
+                             return std::string(row.param.loop.name) +
+                                    (row.param.program == Program::LumiqPlay ? "_LumiqPlay" : "_Subway");
+                         });
+
+}  // namespace

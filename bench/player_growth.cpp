@@ -228,7 +228,9 @@ std::vector<uint8_t> removal_movie(uint32_t clips) {
     });
     // typeof _root.c0 + typeof _root["c" + last] == "undefinedundefined"
     const uint32_t last = static_cast<uint32_t>((uint64_t{clips - 1} * 7919) % clips);
-    for (const std::string& name : {std::string("c0"), "c" + std::to_string(last)}) {
+    std::string last_name = "c";
+    last_name += std::to_string(last);
+    for (const std::string& name : {std::string("c0"), last_name}) {
         a.push({PushValue::string("_root")}).op("GetVariable").push({PushValue::string(name)}).op("GetMember");
         a.op("TypeOf");
     }

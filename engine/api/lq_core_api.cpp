@@ -12,6 +12,7 @@
 #include "player/stage_context.h"
 #include "render/stage_view.h"
 #include "runtime/geometry.h"
+#include "runtime/heap.h"
 
 static_assert(sizeof(BoundsRect) == sizeof(_lqRect) && offsetof(BoundsRect, xmin) == offsetof(_lqRect, left) &&
                   offsetof(BoundsRect, ymin) == offsetof(_lqRect, top) &&
@@ -42,7 +43,7 @@ lqCore* lqCore_newIncrementalMemalloc(uint32_t initial_size, uint32_t maximum_si
                                       const HalFunctionTable* table) {
     lqCore* player = lqCore_new(initial_size, host, table);
     if (player != nullptr && maximum_size > initial_size) {
-        player->context.heap->outside_budget = maximum_size - initial_size;
+        heap_allow_growth(player->context.heap, maximum_size - initial_size);
     }
     return player;
 }

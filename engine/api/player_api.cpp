@@ -60,7 +60,7 @@ lqCore* create_player(void* host_data, uint32_t size, void* block, bool caller_b
         return nullptr;
     }
     finish_player(player, callbacks, table);
-    if (maximum > size) player->context.heap->outside_budget = maximum - size;
+    if (maximum > size) heap_allow_growth(player->context.heap, maximum - size);
     return player;
 }
 

@@ -507,9 +507,8 @@ int32_t PXSMovieClip_getDepth(PXSObject* clip) {
 
 int32_t PXSMovieClip_getNextHighestDepth(PXSObject* clip) {
     const DisplayObject* d = display_of(clip);
-    if (d == nullptr || d->first_child == nullptr) return 0;
-    const DisplayObject* last = d->first_child;
-    while (last->next_sibling != nullptr) last = last->next_sibling;
+    if (d == nullptr || d->last_child == nullptr) return 0;
+    const DisplayObject* last = d->last_child;
     return last->depth < kScriptDepthBase ? 0 : static_cast<int32_t>(int64_t{last->depth} - kScriptDepthBase + 1);
 }
 

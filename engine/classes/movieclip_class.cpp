@@ -168,8 +168,7 @@ int32_t mc_get_instance_at_depth(ScriptObject* self, int32_t argc, ScriptValue* 
 int32_t mc_get_next_highest_depth(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     DisplayObject* d = live_display(self);
     if (d == nullptr) return argc;
-    DisplayObject* last = d->first_child;
-    while (last != nullptr && last->next_sibling != nullptr) last = last->next_sibling;
+    const DisplayObject* last = d->last_child;
     int64_t next = 0;
     if (last != nullptr) {
         next = int64_t{last->depth} - CLIP_SCRIPT_DEPTH_BASE + 1;

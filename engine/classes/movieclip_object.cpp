@@ -63,17 +63,19 @@ uint16_t frames_of(const SpriteDefinition* sprite) {
     return sprite == nullptr ? 0 : (sprite->frame_count == 0 ? uint16_t{1} : sprite->frame_count);
 }
 
+// A clip is on its stage's list exactly while it knows the stage.
 void unlink_from_stage(MovieClipObject* clip) {
     StageContext* stage = clip->clip.stage;
     if (stage == nullptr) return;
-    for (ScriptObject** p = &stage->clips; *p != nullptr;
-         p = reinterpret_cast<ScriptObject**>(&reinterpret_cast<MovieClipObject*>(*p)->next_clip)) {
-        if (*p == &clip->header) {
-            *p = clip->next_clip != nullptr ? &clip->next_clip->header : nullptr;
-            break;
-        }
-    }
+    MovieClipObject* before = clip->prev_clip;
+    MovieClipObject* after = clip->next_clip;
+    if (before != nullptr)
+        before->next_clip = after;
+    else if (stage->clips == &clip->header)
+        stage->clips = after != nullptr ? &after->header : nullptr;
+    if (after != nullptr) after->prev_clip = before;
     clip->next_clip = nullptr;
+    clip->prev_clip = nullptr;
     clip->clip.stage = nullptr;
 }
 
@@ -128,6 +130,7 @@ ScriptObject* movieclip_object_create(DisplayObject* obj, lqCore* player) {
     clip->clip.stage = stage;
     if (stage != nullptr) {
         clip->next_clip = movieclip_object_from(stage->clips);
+        if (clip->next_clip != nullptr) clip->next_clip->prev_clip = clip;
         stage->clips = o;
     }
     return o;

@@ -60,6 +60,7 @@ struct MovieClipObject {
     ClipActionRecord* clip_actions;  // the placement's onClipEvent handlers (borrowed from its command)
     ClipRippleEmitter ripple;
     MovieClipObject* next_clip;  // next (older) clip on the stage's clip list
+    MovieClipObject* prev_clip;  // previous (newer) one, so that a clip leaves the list at once
 };
 
 // The descriptor of MovieClip objects: destroy and mark hooks here, property access through the

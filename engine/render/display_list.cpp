@@ -167,40 +167,45 @@ void abort_too_deep(DisplayObject* obj) {
 // Unlinks a direct child of its parent; false when it is not in the list.
 bool unlink_child(DisplayObject* obj) {
     DisplayObject* parent = obj->parent;
-    if (parent == nullptr) return false;
-    DisplayObject* before = nullptr;
-    for (DisplayObject** p = &parent->first_child; *p != nullptr; before = *p, p = &(*p)->next_sibling) {
-        if (*p == obj) {
-            *p = obj->next_sibling;
-            if (parent->last_child == obj) parent->last_child = before;
-            obj->next_sibling = nullptr;
-            obj->listed = 0;
-            child_index_remove(parent, obj);
-            return true;
-        }
-    }
-    return false;
+    if (parent == nullptr || obj->listed == 0) return false;
+    DisplayObject* before = obj->prev_sibling;
+    DisplayObject* after = obj->next_sibling;
+    if (before != nullptr)
+        before->next_sibling = after;
+    else
+        parent->first_child = after;
+    if (after != nullptr)
+        after->prev_sibling = before;
+    else
+        parent->last_child = before;
+    obj->next_sibling = nullptr;
+    obj->prev_sibling = nullptr;
+    obj->listed = 0;
+    depth_index_remove(parent, obj);
+    child_index_remove(parent, obj);
+    return true;
 }
 
 // Inserts before the first child of equal or greater depth; a depth above every child's (the
 // usual order of a timeline or a script filling a clip) goes straight to the end.
 void insert_sorted(DisplayObject* parent, DisplayObject* obj) {
     DisplayObject* last = parent->last_child;
-    if (last == nullptr || last->depth < obj->depth) {
-        obj->next_sibling = nullptr;
-        if (last != nullptr)
-            last->next_sibling = obj;
-        else
-            parent->first_child = obj;
+    DisplayObject* after =
+        last == nullptr || last->depth < obj->depth ? nullptr : first_child_at_or_above(parent, obj->depth);
+    DisplayObject* before = after != nullptr ? after->prev_sibling : last;
+    obj->next_sibling = after;
+    obj->prev_sibling = before;
+    if (before != nullptr)
+        before->next_sibling = obj;
+    else
+        parent->first_child = obj;
+    if (after != nullptr)
+        after->prev_sibling = obj;
+    else
         parent->last_child = obj;
-    } else {
-        DisplayObject** p = &parent->first_child;
-        while ((*p)->depth < obj->depth) p = &(*p)->next_sibling;
-        obj->next_sibling = *p;
-        *p = obj;
-    }
     obj->parent = parent;
     obj->listed = 1;
+    depth_index_insert(parent, obj, after);
     child_index_add(parent, obj);
 }
 
@@ -292,8 +297,13 @@ void display_object_free(DisplayObject* obj) {
         while (cur->first_child != nullptr) cur = cur->first_child;
         if (cur == obj) break;
         DisplayObject* parent = cur->parent;
+        // The parent goes right after its children: its depth index is not kept up to date.
+        depth_index_drop(parent);
         parent->first_child = cur->next_sibling;
-        if (parent->first_child == nullptr) parent->last_child = nullptr;
+        if (parent->first_child != nullptr)
+            parent->first_child->prev_sibling = nullptr;
+        else
+            parent->last_child = nullptr;
         cur->listed = 0;
         child_index_remove(parent, cur);
         free_one(cur);
@@ -385,10 +395,8 @@ DisplayObject* display_find_child_by_depth(const DisplayObject* container, uint3
     if (container == nullptr) return nullptr;
     // Nothing lies beyond the last child: a new highest depth is known free at once.
     if (container->last_child == nullptr || container->last_child->depth < depth) return nullptr;
-    for (DisplayObject* c = container->first_child; c != nullptr && c->depth <= depth; c = c->next_sibling) {
-        if (c->depth == depth) return c;
-    }
-    return nullptr;
+    DisplayObject* c = first_child_at_or_above(container, depth);
+    return c != nullptr && c->depth == depth ? c : nullptr;
 }
 
 DisplayObject* display_find_child_by_name(const DisplayObject* container, const char* name, int32_t version) {

@@ -59,6 +59,7 @@ struct DisplayObject {
     RenderView* view;
     DisplayObject* parent;        // null only for a view's root container
     DisplayObject* next_sibling;  // next higher depth under the same parent
+    DisplayObject* prev_sibling;  // next lower depth under the same parent
     DisplayObject* hit_link;      // reverse paint order while hit testing
     DisplayObject* first_child;   // lowest depth
     DisplayObject* last_child;    // highest depth: placements in rising depths append here
@@ -108,6 +109,13 @@ struct DisplayObject {
     uint32_t name_key;         // folded name hash it was indexed under
     uint8_t name_indexed;      // in the parent's index
     uint8_t listed;            // in the parent's child list
+    // Finding children by depth (display_depth_index.cpp): the root of the container's tree of
+    // its children in list order, made once a search by depth passed many children, and this
+    // instance's links in its parent's tree.
+    DisplayObject* depth_root;
+    DisplayObject* depth_up;
+    DisplayObject* depth_left;
+    DisplayObject* depth_right;
 };
 
 // What the display list needs of the script classes (clip, button and text-field objects). The

@@ -37,6 +37,14 @@ void insert_sorted(DisplayObject* parent, DisplayObject* obj);
 void child_index_add(DisplayObject* container, DisplayObject* child);
 void child_index_remove(DisplayObject* container, DisplayObject* child);
 void child_index_free(DisplayObject* container);
+// The container's depth index (display_depth_index.cpp): the first child of equal or greater
+// depth (null when none), found through the index or by walking the list (which makes the index
+// once the walk was long); a child entering the list before `before` (null: last) or leaving it;
+// and forgetting the index of a container whose children all go with it.
+DisplayObject* first_child_at_or_above(const DisplayObject* container, uint32_t depth);
+void depth_index_insert(DisplayObject* container, DisplayObject* child, DisplayObject* before);
+void depth_index_remove(DisplayObject* container, DisplayObject* child);
+void depth_index_drop(DisplayObject* container);
 // Names an instance "format" with its character id and depth (a new string).
 void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap);
 // Detaches, unlinks and frees an instance at once.

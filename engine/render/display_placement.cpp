@@ -172,12 +172,7 @@ int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, Dis
     if (container == nullptr) return 0;
     DisplayObject* found = nullptr;
     if (obj != nullptr) {
-        for (DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
-            if (c == obj) {
-                found = c;
-                break;
-            }
-        }
+        if (obj->parent == container && obj->listed != 0) found = obj;
     } else {
         found = display_find_child_by_depth(container, depth);
     }

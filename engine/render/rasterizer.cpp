@@ -212,28 +212,66 @@ const int16_t* kept_curve_steps(Rasterizer* r, Edge* e, int32_t y) {
     return xs;
 }
 
-void active_insert(Rasterizer* r, ActiveEdge* e, ActiveEdge* hint) {
-    ActiveEdge* at = hint;
-    if (at == nullptr) at = r->active_edges;
-    if (at == nullptr) {
-        e->prev = e->next = nullptr;
-        r->active_edges = e;
-        return;
+// Sorts a chain of edges (linked through next) by x, equal ones keeping their order: runs already
+// in order are merged pairwise, earlier runs first, so a sorted chain costs one walk and any
+// chain at most n log n steps.
+ActiveEdge* sort_by_x(ActiveEdge* chain) {
+    const auto merge = [](ActiveEdge* earlier, ActiveEdge* later) {
+        ActiveEdge* head = nullptr;
+        ActiveEdge** tail = &head;
+        while (earlier != nullptr && later != nullptr) {
+            ActiveEdge** from = later->current_x < earlier->current_x ? &later : &earlier;
+            *tail = *from;
+            tail = &(*from)->next;
+            *from = (*from)->next;
+        }
+        *tail = earlier != nullptr ? earlier : later;
+        return head;
+    };
+    // bins[i] holds 2^i runs merged, all of them before those of the lower bins; the last bin
+    // takes whatever overflows (never reached: edges come from a pool).
+    ActiveEdge* bins[32] = {};
+    while (chain != nullptr) {
+        ActiveEdge* run = chain;
+        ActiveEdge* end = chain;
+        while (end->next != nullptr && end->next->current_x >= end->current_x) end = end->next;
+        chain = end->next;
+        end->next = nullptr;
+        int32_t i = 0;
+        for (; i < 31 && bins[i] != nullptr; ++i) {
+            run = merge(bins[i], run);
+            bins[i] = nullptr;
+        }
+        bins[i] = bins[i] != nullptr ? merge(bins[i], run) : run;
     }
-    while (at->prev != nullptr && at->current_x > e->current_x) at = at->prev;
-    while (at->current_x <= e->current_x && at->next != nullptr && at->next->current_x <= e->current_x) at = at->next;
-    if (at->current_x > e->current_x) {
-        // at is the list head: insert in front.
-        e->prev = nullptr;
-        e->next = at;
-        at->prev = e;
-        r->active_edges = e;
-        return;
+    ActiveEdge* sorted = nullptr;
+    for (ActiveEdge* bin : bins) {
+        if (bin != nullptr) sorted = merge(bin, sorted);
     }
-    e->prev = at;
-    e->next = at->next;
-    if (at->next != nullptr) at->next->prev = e;
-    at->next = e;
+    return sorted;
+}
+
+// Merges a chain sorted by x into the sorted active list in one walk: each new edge goes after
+// every edge of equal or smaller x, those it was added after included.
+void active_merge(Rasterizer* r, ActiveEdge* chain) {
+    ActiveEdge* before = nullptr;
+    ActiveEdge* after = r->active_edges;
+    while (chain != nullptr) {
+        ActiveEdge* e = chain;
+        chain = chain->next;
+        while (after != nullptr && after->current_x <= e->current_x) {
+            before = after;
+            after = after->next;
+        }
+        e->prev = before;
+        e->next = after;
+        if (before != nullptr)
+            before->next = e;
+        else
+            r->active_edges = e;
+        if (after != nullptr) after->prev = e;
+        before = e;
+    }
 }
 
 void active_unlink(Rasterizer* r, ActiveEdge* e) {
@@ -589,11 +627,14 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
     if (y < 0 || y >= r->bucket_count) return;
     Edge* e = r->buckets[y];
     r->buckets[y] = nullptr;
-    ActiveEdge* hint = nullptr;
+    // The row's new edges, in bucket order, are sorted apart and then merged into the list: a
+    // bucket of many edges at scattered x costs one walk of the list, not one walk per edge.
+    ActiveEdge* chain = nullptr;
+    ActiveEdge* last = nullptr;
     ObjectPool* pool = runtime_pool(r->runtime, POOL_RASTER_RECORD);
     for (; e != nullptr; e = e->bucket_link) {
         auto* a = static_cast<ActiveEdge*>(pool_alloc(pool));
-        if (a == nullptr) return;
+        if (a == nullptr) break;
         a->direction = e->direction;
         a->edge_kind = e->kind;
         a->end_y = e->y1;
@@ -624,9 +665,14 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
             curve_start(a, e, r->quality == 0 ? 3 : 2);
             curve_step_to(a, curve_sample_y(y, a->step_type == 3 ? 1 : 0));
         }
-        active_insert(r, a, hint);
-        hint = a;
+        a->next = nullptr;
+        if (last != nullptr)
+            last->next = a;
+        else
+            chain = a;
+        last = a;
     }
+    active_merge(r, sort_by_x(chain));
 }
 
 void raster_scan_edges(Rasterizer* r, int32_t y) {

@@ -109,6 +109,16 @@ inline EngineHeap* heap_owner_of(const void* block) {
 // Bytes usable in a block from heap_alloc (at least what was asked).
 size_t heap_block_usable_size(const void* block);
 
+// Lets the heap grow by outside blocks (through the request hook) of at most `budget` bytes in
+// all; 0 keeps it to its initial block.
+inline void heap_allow_growth(EngineHeap* heap, uint32_t budget) {
+    heap->outside_budget = budget;
+    if (budget != 0)
+        heap->flags |= HEAP_FLAG_OUTSIDE_BLOCKS;
+    else
+        heap->flags &= ~HEAP_FLAG_OUTSIDE_BLOCKS;
+}
+
 // Gives wholly free outside segments back through the release hook; returns the bytes released.
 uint64_t heap_release_segments(EngineHeap* heap);
 

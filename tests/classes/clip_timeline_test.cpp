@@ -1,6 +1,8 @@
 // Whole content played through the frame step on a wired player: frame actions and the playhead,
 // goto with the display list rebuilt, clip events, init actions, timers, removal with unload
 // handlers, and the timeline and host actions that reach real clips.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "render/stage_view.h"
 #include "runtime/action_queue.h"
 #include "runtime/member_table.h"
+#include "runtime/script_string.h"
 #include "runtime/vm.h"
 #include "script_compiler.h"
 #include "support/action_assembler.h"
@@ -811,6 +814,139 @@ TEST_F(ClipTimelineTest, PlacedMatrixGivesTheClipsRotationAndScales) {
         EXPECT_EQ(p.take_traces(), c.reads);
         p.step(1000);
         EXPECT_EQ(p.take_traces(), (Traces{"0", "100", "100"}));
+    }
+}
+
+// A container's children as (depth, name) in list order. The list read backwards through the
+// lower-neighbour links gives the same children reversed, and each is found again by its depth.
+std::vector<std::pair<uint32_t, std::string>> children_of(const DisplayObject* container) {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    for (const DisplayObject* c = container->first_child; c != nullptr; c = c->next_sibling) {
+        out.emplace_back(c->depth, c->name != nullptr ? string_bytes(c->name) : "");
+        EXPECT_EQ(display_find_child_by_depth(container, c->depth), c) << c->depth;
+    }
+    size_t back = out.size();
+    for (const DisplayObject* c = container->last_child; c != nullptr; c = c->prev_sibling) {
+        EXPECT_GT(back, 0u);
+        if (back == 0) break;
+        EXPECT_EQ(c->depth, out[--back].first);
+    }
+    EXPECT_EQ(back, 0u);
+    return out;
+}
+
+template <typename Map>
+std::vector<std::pair<uint32_t, std::string>> in_depth_order(const Map& by_depth) {
+    return {by_depth.begin(), by_depth.end()};
+}
+
+// Timeline placements at scattered depths (far more than a short list walk passes) stand in depth
+// order whatever order they came in; a frame that removes at scattered depths leaves the rest in
+// order, each found again by its depth and none by a depth that went.
+TEST_F(ClipTimelineTest, PlacementsAndRemovalsAtScatteredDepthsKeepTheDepthOrder) {
+    constexpr uint32_t kCount = 300;
+    std::map<uint32_t, std::string> expected;
+    fixture::TagWriter f1 = tags();
+    define_kid(f1);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        fixture::PlaceObject2 p;
+        p.depth = static_cast<uint16_t>((i * 73) % kCount + 1);
+        p.character = kKid;
+        f1.place_object2(p);
+        expected[p.depth] = "mc2_" + std::to_string(p.depth);
+    }
+    fixture::TagWriter f2 = tags();
+    std::vector<uint32_t> removed;
+    for (uint32_t i = 0; i < kCount; i += 3) {
+        const uint32_t depth = (i * 41) % kCount + 1;
+        if (expected.erase(depth) != 0) removed.push_back(depth);
+        f2.remove_object2(static_cast<uint16_t>(depth));
+    }
+    ActionAssembler stop;
+    stop.op("Stop").end();
+    f2.do_action(stop.bytes());
+    open(movie({f1, f2}, 2));
+    step();
+    const DisplayObject* root = p_.root_movie()->root_instance;
+    std::map<uint32_t, std::string> all = expected;
+    for (uint32_t depth : removed) all[depth] = "mc2_" + std::to_string(depth);
+    EXPECT_EQ(children_of(root), in_depth_order(all));
+    step();
+    EXPECT_EQ(children_of(root), in_depth_order(expected));
+    for (uint32_t depth : removed) EXPECT_EQ(display_find_child_by_depth(root, depth), nullptr) << depth;
+}
+
+// Script clips made at scattered depths, moved by swapDepths (onto free and taken depths) and
+// removed in a scattered order: the display list keeps depth order, and the stage's clip list
+// holds exactly the clips still there.
+TEST_F(ClipTimelineTest, ScriptClipsMovedAndRemovedAtScatteredDepthsStayInOrder) {
+    constexpr int32_t kCount = 120;
+    std::map<int32_t, std::string> by_depth;  // script depths
+    ActionAssembler a;
+    const auto call = [&a](const std::string& clip, const char* method, std::vector<PushValue> args) {
+        const auto count = static_cast<int32_t>(args.size());
+        std::reverse(args.begin(), args.end());
+        if (!args.empty()) a.push(args);
+        a.push({PushValue::integer(count)});
+        if (clip.empty()) {
+            a.push({PushValue::string("this")}).op("GetVariable");
+        } else {
+            a.push({PushValue::string(clip)}).op("GetVariable");
+        }
+        a.push({PushValue::string(method)}).op("CallMethod").op("Pop");
+    };
+    for (int32_t i = 0; i < kCount; ++i) {
+        const int32_t depth = (i * 47) % kCount * 2;  // even depths, scattered
+        const std::string name = "c" + std::to_string(i);
+        call("", "createEmptyMovieClip", {PushValue::string(name), PushValue::integer(depth)});
+        by_depth[depth] = name;
+    }
+    const auto depth_of = [&by_depth](const std::string& name) {
+        for (const auto& [d, n] : by_depth) {
+            if (n == name) return d;
+        }
+        return -1;
+    };
+    for (int32_t i = 0; i < kCount; i += 7) {
+        // Onto a free (odd) depth, then onto a taken one: the two exchange.
+        const std::string name = "c" + std::to_string(i);
+        const int32_t free_depth = (i * 31) % kCount * 2 + 1;
+        call(name, "swapDepths", {PushValue::integer(free_depth)});
+        by_depth.erase(depth_of(name));
+        by_depth[free_depth] = name;
+        const int32_t taken = (i * 13) % kCount * 2;
+        call(name, "swapDepths", {PushValue::integer(taken)});
+        const auto other = by_depth.find(taken);
+        if (other != by_depth.end() && other->second != name) {
+            const std::string moved = other->second;
+            by_depth[free_depth] = moved;
+            by_depth[taken] = name;
+        } else if (other == by_depth.end()) {
+            by_depth.erase(free_depth);
+            by_depth[taken] = name;
+        }
+    }
+    for (int32_t i = 0; i < kCount; i += 2) {
+        const std::string name = "c" + std::to_string((i * 29) % kCount);
+        call(name, "removeMovieClip", {});
+        by_depth.erase(depth_of(name));
+    }
+    a.push({PushValue::string("done")}).op("Trace").op("Stop").end();
+    open(movie({tags().do_action(a.bytes())}, 1));
+    EXPECT_EQ(step(), Traces{"done"});
+    const DisplayObject* root = p_.root_movie()->root_instance;
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (const auto& [d, n] : by_depth) expected.emplace_back(static_cast<uint32_t>(d + 16384), n);
+    EXPECT_EQ(children_of(root), expected);
+    // Every clip still shown is on the clip list once, with the root; the removed ones are not.
+    std::map<const ScriptObject*, int> listed;
+    for (MovieClipObject* c = movieclip_object_from(p_.stage()->clips); c != nullptr; c = c->next_clip) {
+        listed[&c->header] += 1;
+        EXPECT_EQ(c->next_clip == nullptr || c->next_clip->prev_clip == c, true);
+    }
+    EXPECT_EQ(listed.size(), expected.size() + 1);
+    for (const DisplayObject* c = root->first_child; c != nullptr; c = c->next_sibling) {
+        EXPECT_EQ(listed[c->script_object], 1) << string_bytes(c->name);
     }
 }
 

@@ -35,7 +35,7 @@ struct PoolLayout {
 //     static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item_size);
 // and raises the size here when the record grows. Items per chunk are fixed by design.
 inline constexpr PoolLayout kRuntimePoolLayouts[POOL_COUNT] = {
-    {448, 13},  // display objects
+    {456, 13},  // display objects
     {80, 17},   // member entries
     {144, 8},   // bare script-object headers
     {64, 50},   // rasterizer edges

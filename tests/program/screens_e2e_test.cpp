@@ -542,6 +542,26 @@ TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
     }
 }
 
+// Least time makes no change that saves no minute on the screen: where fewest transfers shows the
+// same minutes with fewer changes, least time shows that route's minutes and changes too.
+TEST_F(ScreensProcessTest, LeastTimeMakesNoChangeThatSavesNoShownMinute) {
+    struct Case {
+        const char* start;
+        const char* arrival;
+        const char* shown;  // minutes and changes, as the route screen says them
+    };
+    const Case cases[] = {{"장승배기", "화정", "74분 · 환승 1회"}, {"병점", "상봉", "97분 · 환승 1회"}};
+    for (const Case& c : cases) {
+        const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(c.start),
+                                                     TakeTypedStation(c.arrival), Tap(kRouteModeX, kRouteModeY)}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> routes = Traced(Lines(run.out), "<Trace> route: ");
+        ASSERT_EQ(routes.size(), 2u) << c.start << run.out;  // least time, then fewest transfers
+        EXPECT_NE(routes[0].find(c.shown), std::string::npos) << c.start << ": " << routes[0];
+        EXPECT_EQ(routes[0], routes[1]) << c.start;
+    }
+}
+
 // A typed name that is no station is refused where it is typed: the slot stays free (a second
 // "경로 검색" says the same, not that a station is missing), and no route is asked for.
 TEST_F(ScreensProcessTest, ANameThatIsNoStationIsRefusedWhereItIsTyped) {

@@ -113,6 +113,16 @@ TEST_F(ScreensInProcessTest, ATapWhereTheLastTapSwitchedTheScreenReachesTheNewSc
 // Turning the phone: the program asks, the content answers with the angle, the program turns the
 // view and reports it done, and the window takes the landscape size (the landscape picture is kept
 // as an artefact); turning back restores a portrait window.
+// The search shows the system's wait cursor while it runs and the cursor shown before it after.
+TEST_F(ScreensInProcessTest, TheRouteSearchShowsTheWaitCursorWhileItRuns) {
+    Start();
+    headless->shell().cursor_calls.clear();
+    ShowRoute();
+    EXPECT_EQ(headless->shell().cursor_calls,
+              (std::vector<platform::Cursor>{platform::Cursor::wait, platform::Cursor::arrow}));
+    EXPECT_EQ(headless->shell().cursor, platform::Cursor::arrow);
+}
+
 TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     Start();
     ShowRoute();

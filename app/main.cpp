@@ -112,10 +112,8 @@ bool HasDisplay() {
 void TellUser(platform::ProgramLauncher* launcher, const std::string& line) {
     std::fprintf(stderr, "Subway: %s\n", line.c_str());
     if (launcher == nullptr) return;
-    // The message-box program reads '_' as a blank.
-    std::u16string text = platform::utf8_to_utf16(line);
-    std::replace(text.begin(), text.end(), u' ', u'_');
-    ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, text, kNoticeTimeoutMs);
+    ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, NotiqLiteralText(platform::utf8_to_utf16(line)),
+                     kNoticeTimeoutMs);
 }
 
 int RunDesktop() {

@@ -22,6 +22,9 @@ constexpr uint32_t SHFS_HIDESTARTICON = 0x0020;
 // SHCreateMenuBar flag: the bar has no input-panel button.
 constexpr uint32_t SHCMBF_HIDESIPBUTTON = 0x0004;
 
+// The system cursors a program shows over its window (IDC_ARROW, IDC_WAIT).
+enum class Cursor { arrow, wait };
+
 // A created menu bar; none when creation failed.
 enum class MenuBarHandle : uintptr_t { none = 0 };
 
@@ -72,6 +75,8 @@ public:
     virtual bool done_button(WindowHandle window, bool show) = 0;
     // SetForegroundWindow: the window comes to the front, restored when minimised.
     virtual bool bring_to_front(WindowHandle window) = 0;
+    // SetCursor with ShowCursor: shows `cursor` and answers the one shown before.
+    virtual Cursor set_cursor(Cursor cursor) = 0;
 };
 
 }  // namespace platform

@@ -41,6 +41,8 @@ std::uint32_t RoundUpTenth(std::uint32_t value) {
 
 }  // namespace
 
+std::uint32_t ShownMinutes(std::uint32_t hundredths) { return RoundUpTenth(hundredths / 10); }
+
 // 900 won up to 10 km, 100 won more for every started 5 km up to 40 km, and 100 won more for
 // every started 10 km beyond; zero or less prices as 900.
 std::int32_t DistanceFareOf(std::int64_t tenthsKm) {

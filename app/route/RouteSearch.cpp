@@ -39,6 +39,7 @@ constexpr std::size_t kSlotTables = 2;
 
 bool CRouteSearch::Build(const std::vector<CStationNode*>& stations, const std::vector<LineUseLimit>& limits) {
     m_ready = false;
+    m_boundValid = false;
     m_stations.clear();
     m_links.clear();
     m_incoming.clear();
@@ -352,6 +353,7 @@ std::uint32_t CRouteSearch::LandmarkBound(std::uint32_t s) const {
 // cost of the last station settled, whichever is more. In the time passes a line also owes the
 // least cost of the changes it needs at least to reach a line into the target.
 bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
+    m_boundValid = false;
     if (++m_pass == 0) {
         std::fill(m_boundStamp.begin(), m_boundStamp.end(), 0);
         std::fill(m_backwardStamp.begin(), m_backwardStamp.end(), 0);
@@ -417,20 +419,16 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
 
     // From the lines into the target: per link the fewest changes still needed to arrive by one,
     // and per line the least the changes still needed to reach one cost in this pass.
-    const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
-    const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 1 : 0) * pairs] : nullptr;
-    std::fill(m_slotBound.begin(), m_slotBound.end(), changeCosts ? kRouteNone : 0);
     m_targetSlots.clear();
     for (std::uint32_t s = m_targetName; s != kNoLink; s = m_stations[s].sameName) {
         const Station& station = m_stations[s];
         for (std::uint32_t i = 0; i < station.incomingCount; ++i) {
             const std::uint32_t slot = m_links[m_incoming[station.firstIncoming + i]].slot;
-            if (std::find(m_targetSlots.begin(), m_targetSlots.end(), slot) != m_targetSlots.end()) continue;
-            m_targetSlots.push_back(slot);
-            for (std::uint32_t k = 0; changeCosts && k < m_slotCount; ++k)
-                m_slotBound[k] = std::min(m_slotBound[k], changeCosts[std::size_t{k} * m_slotCount + slot]);
+            if (std::find(m_targetSlots.begin(), m_targetSlots.end(), slot) == m_targetSlots.end())
+                m_targetSlots.push_back(slot);
         }
     }
+    BoundChanges(penalties, m_slotBound);
     if (m_targetSlots.empty()) return false;  // no link leads into the target
     const std::size_t linkCount = m_links.size();
     m_targetNeed = &m_linkNeed[std::size_t{m_targetSlots.front()} * linkCount];
@@ -443,7 +441,21 @@ bool CRouteSearch::Bound(std::uint32_t start, bool penalties) {
         }
         m_targetNeed = rows;
     }
+    m_boundValid = true;
+    m_boundStart = start;
+    m_boundTarget = m_targetName;
+    m_boundTimeCosts = m_timeCosts;
     return true;
+}
+
+void CRouteSearch::BoundChanges(bool penalties, std::vector<std::uint32_t>& bound) const {
+    const std::size_t pairs = std::size_t{m_slotCount} * m_slotCount;
+    const std::uint32_t* changeCosts = m_timeCosts ? &m_slotChanges[(penalties ? 1 : 0) * pairs] : nullptr;
+    bound.assign(m_slotCount, changeCosts ? kRouteNone : 0);
+    for (const std::uint32_t slot : m_targetSlots) {
+        for (std::uint32_t k = 0; changeCosts && k < m_slotCount; ++k)
+            bound[k] = std::min(bound[k], changeCosts[std::size_t{k} * m_slotCount + slot]);
+    }
 }
 
 std::uint32_t CRouteSearch::Ancestor(std::uint32_t x, std::uint32_t depth) const {
@@ -520,8 +532,16 @@ void CRouteSearch::Offer(std::uint32_t parent, std::uint32_t l, std::uint32_t co
     while (*at != kNoLink) {
         const std::uint32_t y = *at;
         const Label& old = m_labels[y];
-        const bool oldCovers = old.cost <= cost && old.changes <= changes && (old.left & ~left) == 0;
-        const bool newCovers = cost <= old.cost && changes <= old.changes && (left & ~old.left) == 0;
+        bool oldCovers = old.cost <= cost && old.changes <= changes && (old.left & ~left) == 0;
+        bool newCovers = cost <= old.cost && changes <= old.changes && (left & ~old.left) == 0;
+        if (m_timeLimit != kRouteNone) {
+            // Under a time limit a route with fewer changes may take longer: it covers another
+            // only when its time is no more either, or it might miss the limit the other keeps.
+            const std::uint64_t oldTime = old.cost - std::uint64_t{old.changes} * m_changeCost;
+            const std::uint64_t newTime = cost - std::uint64_t{changes} * m_changeCost;
+            oldCovers = oldCovers && oldTime <= newTime;
+            newCovers = newCovers && newTime <= oldTime;
+        }
         if (oldCovers || newCovers) {
             const bool oldFirst = old.cost != cost ? old.cost < cost : ComesFirst(y, n);
             if (oldCovers && oldFirst) {
@@ -568,9 +588,17 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
         if (flags & kChanges) {
             if (changes >= transferBudget) continue;
             ++changes;
-            if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + 1;
+            if (m_timeCosts) cost += std::uint64_t{m_transferTime[l]} + m_changeCost;
         }
         if (cost >= kRouteNone || changes + m_targetNeed[l] > transferBudget) continue;
+        if (m_timeLimit != kRouteNone) {
+            // The time still to come is at least the links' and the changes' least costs, less the
+            // + 1 of each change the budget still allows.
+            const std::uint32_t owed = m_slotTimeBound[link.slot];
+            const std::uint32_t spare = transferBudget - changes;
+            const std::uint64_t rest = std::uint64_t{StationBound(link.to)} + (owed > spare ? owed - spare : 0);
+            if (cost - std::uint64_t{changes} * m_changeCost + rest > m_timeLimit) continue;
+        }
         const std::uint64_t left = atStart || link.slot == arrivalSlot ? label.left : leftOnChange;
         if ((left & m_targetLines) == m_targetLines) continue;
         const Station& next = m_stations[link.to];
@@ -581,8 +609,7 @@ void CRouteSearch::Expand(std::uint32_t x, std::uint32_t transferBudget) {
     }
 }
 
-std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t transferBudget,
-                                bool timeCosts, bool penalties) {
+bool CRouteSearch::Start(const CStationNode* start, const CStationNode* target, bool timeCosts) {
     m_route.clear();
     // Only the links the last pass reached hold labels.
     for (const Label& label : m_labels) {
@@ -590,19 +617,16 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
     }
     m_labels.clear();
     m_best = kNoLink;
-    if (!m_ready || start->searchIndex >= m_stations.size() || target->searchIndex >= m_stations.size())
-        return kRouteNone;
+    if (!m_ready || start->searchIndex >= m_stations.size() || target->searchIndex >= m_stations.size()) return false;
     m_timeCosts = timeCosts ? 1 : 0;
     m_start = start->searchIndex;
     m_targetName = m_stations[target->searchIndex].nameId;
     m_labels.push_back(
         Label{0, kNoLink, kNoLink, kNoLink, 0, m_zeroLimitBits, m_stations[m_start].routeBit, 0, 0, 0, false});
-    if (m_stations[m_start].nameId == m_targetName) {
-        m_best = 0;
-        return 0;
-    }
-    if (!Bound(m_start, penalties)) return kRouteNone;
-    m_transferTime = &m_transferTimes[penalties ? m_links.size() : 0];
+    return true;
+}
+
+std::uint32_t CRouteSearch::Search(std::uint32_t transferBudget) {
     m_queue.clear();
     Expand(0, transferBudget);
     while (!m_queue.empty()) {
@@ -616,6 +640,46 @@ std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* t
         m_route.push_back(m_labels[x].link);
     std::reverse(m_route.begin(), m_route.end());
     return m_labels[m_best].cost;
+}
+
+std::uint32_t CRouteSearch::Run(const CStationNode* start, const CStationNode* target, std::uint32_t transferBudget,
+                                bool timeCosts, bool penalties) {
+    m_changeCost = 1;
+    m_timeLimit = kRouteNone;
+    if (!Start(start, target, timeCosts)) return kRouteNone;
+    if (m_stations[m_start].nameId == m_targetName) {
+        m_best = 0;
+        return 0;
+    }
+    if (!Bound(m_start, penalties)) return kRouteNone;
+    m_transferTime = &m_transferTimes[penalties ? m_links.size() : 0];
+    return Search(transferBudget);
+}
+
+std::uint32_t CRouteSearch::RunFewerChanges(const CStationNode* start, const CStationNode* target,
+                                            std::uint32_t fewerThan, std::uint32_t timeLimit) {
+    // Each change weighs more than any time, so the pass orders routes by their changes first
+    // and their time-pass cost second.
+    m_changeCost = 1 + kRouteTransferPenalty;
+    m_timeLimit = timeLimit;
+    if (fewerThan == 0 || !Start(start, target, true) || m_stations[m_start].nameId == m_targetName) return kRouteNone;
+    // The bounds of a time pass between the same stations hold as they are; only the lines'
+    // change costs take the new weight.
+    const bool bounded =
+        m_boundValid && m_boundStart == m_start && m_boundTarget == m_targetName && m_boundTimeCosts == m_timeCosts;
+    if (!bounded && !Bound(m_start, false)) return kRouteNone;
+    BoundChanges(false, m_slotTimeBound);
+    BoundChanges(true, m_slotBound);
+    // No route needs fewer changes than the fewest from the start's links, whatever the rules.
+    const Station& station = m_stations[m_start];
+    std::uint32_t fewest = kNoNeed;
+    for (std::uint32_t l = station.firstLink; l < station.firstLink + station.linkCount; ++l)
+        fewest = std::min<std::uint32_t>(fewest, m_targetNeed[l]);
+    if (fewest >= fewerThan) return kRouteNone;
+    m_transferTime = m_transferTimes.data();
+    const std::uint32_t cost = Search(fewerThan - 1);
+    if (cost >= kRouteNone) return kRouteNone;
+    return cost - m_labels[m_best].changes * kRouteTransferPenalty;
 }
 
 bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const {
@@ -670,7 +734,19 @@ bool CSubwayNetwork::FindBestRoute(RouteResult& route) {
     const bool fewestTransfers = route.mode == kRouteFewestTransfers;
     std::uint32_t timeCost = m_search.Run(start, arrival, kRouteTransferBudget, true, fewestTransfers);
     route.path.clear();
-    const bool timeReached = m_search.Rebuild(start, arrival, route.path);
+    bool timeReached = m_search.Rebuild(start, arrival, route.path);
+    if (!fewestTransfers && timeReached && timeCost < kRouteNone && m_search.Changes() > 0) {
+        // A change that saves no whole minute on the screen is not worth making: of the routes
+        // showing the least time's minutes, least time answers the one with the fewest changes.
+        const std::uint32_t minutes = ShownMinutes(route.path.back()->pathTime);
+        const std::uint32_t fewer =
+            m_search.RunFewerChanges(start, arrival, m_search.Changes(), LongestTimeShowing(minutes));
+        if (fewer < kRouteNone) {
+            timeCost = fewer;
+            route.path.clear();
+            timeReached = m_search.Rebuild(start, arrival, route.path);
+        }
+    }
     StripTransferPenalties(route.path);
     timeCost = StripTransferPenalties(timeCost);
     route.totalTime = timeCost;

@@ -55,7 +55,15 @@ public:
     // adds the penalty to the transfer times of transfer stations.
     std::uint32_t Run(const CStationNode* start, const CStationNode* target, std::uint32_t transferBudget,
                       bool timeCosts, bool penalties);
-    // Writes the route the last Run found into `path`; false when it found none.
+    // Right after a least-time Run between the same stations: the route with the fewest changes,
+    // fewer than `fewerThan`, among those keeping the rules whose time (link and transfer times,
+    // without the + 1 per change) is at most `timeLimit` hundredths of a minute; of those the
+    // least time-pass cost, which it answers (kRouteNone when there is no such route).
+    std::uint32_t RunFewerChanges(const CStationNode* start, const CStationNode* target, std::uint32_t fewerThan,
+                                  std::uint32_t timeLimit);
+    // The changes of the route the last pass found.
+    std::uint32_t Changes() const { return m_best == kNoLink ? 0 : m_labels[m_best].changes; }
+    // Writes the route the last pass found into `path`; false when it found none.
     bool Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const;
 
 private:
@@ -108,7 +116,14 @@ private:
         bool dead;
     };
 
+    // Clears the last pass and starts one; false when the search cannot run.
+    bool Start(const CStationNode* start, const CStationNode* target, bool timeCosts);
+    // Runs the labels from the start's; the least cost found, kRouteNone for none.
+    std::uint32_t Search(std::uint32_t transferBudget);
     bool Bound(std::uint32_t start, bool penalties);
+    // Per line slot, the least the changes from it to one of the target's lines cost in a time
+    // pass (with the fewest-transfers penalty or without).
+    void BoundChanges(bool penalties, std::vector<std::uint32_t>& bound) const;
     // Least cost, whatever the rules, from each station to every landmark and back, per cost.
     void MeasureLandmarks();
     // The pass's lower bound of the cost from station `s` on to the target.
@@ -155,6 +170,18 @@ private:
 
     // Scratch of one pass.
     std::uint32_t m_timeCosts = 0;  // index into Link::cost
+    // What a change costs in a time pass besides its transfer time: 1, or with the weight that
+    // puts fewer changes first.
+    std::uint32_t m_changeCost = 1;
+    // The most time (hundredths of a minute, without the change costs) a route may take, or
+    // kRouteNone for no limit.
+    std::uint32_t m_timeLimit = kRouteNone;
+    // What the last bounds were made for: they hold for a later pass of the same stations and
+    // costs.
+    bool m_boundValid = false;
+    std::uint32_t m_boundStart = 0;
+    std::uint32_t m_boundTarget = 0;
+    std::uint32_t m_boundTimeCosts = 0;
     std::uint32_t m_targetName = 0;
     std::uint32_t m_start = 0;
     std::uint32_t m_best = kNoLink;  // the label of the best route found so far
@@ -176,6 +203,8 @@ private:
     std::vector<std::uint32_t> m_targetToLandmark;
     std::vector<std::uint32_t> m_landmarkToTarget;
     std::vector<std::uint32_t> m_slotBound;  // per line slot: least change cost still to pay
+    // Per line slot, under a time limit: the least the changes still to make cost in time.
+    std::vector<std::uint32_t> m_slotTimeBound;
     // Per link: the fewest changes from arriving by it to arriving at the target; the row of
     // m_linkNeed of the target's line, or of several the least of their rows, in m_needRows.
     const std::uint8_t* m_targetNeed = nullptr;

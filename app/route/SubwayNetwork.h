@@ -124,6 +124,12 @@ private:
 std::uint32_t StripTransferPenalties(std::uint32_t cost);
 void StripTransferPenalties(std::vector<CStationNode*>& path);
 
+// The whole minutes a time-pass path time of `hundredths` of a minute shows: the search cuts it
+// to tenths, the route totals round those up. LongestTimeShowing is the most hundredths that
+// still show `minutes`.
+std::uint32_t ShownMinutes(std::uint32_t hundredths);
+inline std::uint32_t LongestTimeShowing(std::uint32_t minutes) { return minutes * 100 + 9; }
+
 // Fares in won.
 std::int32_t DistanceFareOf(std::int64_t tenthsKm);
 std::int32_t FareForCity1(const CityRules& rules, std::uint32_t distance, const char* start, const char* arrival);

@@ -30,3 +30,17 @@ int ShowNotiqMessage(platform::ProgramLauncher& launcher, int type, std::u16stri
     const int answer = launcher.run_and_wait(kNotiqProgram, arguments, events, wait);
     return answer == 0 ? kNotiqFirstButton : kNotiqOther;
 }
+
+std::u16string NotiqLiteralText(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c == u' ') {
+            out.push_back(u'_');
+            continue;
+        }
+        if (c == u'_' || c == u'^' || c == u'\\') out.push_back(u'\\');
+        out.push_back(c);
+    }
+    return out;
+}

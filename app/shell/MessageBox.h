@@ -5,6 +5,7 @@
 // start-up and other short notices.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/process.h"
@@ -32,3 +33,9 @@ inline constexpr int kNotiqOther = 2;
 // their own, whatever characters they hold.
 int ShowNotiqMessage(platform::ProgramLauncher& launcher, int type, std::u16string_view title, std::u16string_view text,
                      std::uint32_t timeoutMs);
+
+// `text` as the message-box program shows it written: that program reads '_' as a blank and '^'
+// as a line break (the phone's took blanks as field separators), so blanks become '_', and a '_',
+// '^' or '\' of the text is escaped with '\'. For texts that are not the program's own, such as a
+// line naming a file.
+std::u16string NotiqLiteralText(std::u16string_view text);

@@ -35,6 +35,16 @@ std::string Narrow(std::u16string_view text) { return platform::utf16_to_utf8(st
 class CSubwayHal::RouteHost final : public CRouteSearchHost {
 public:
     explicit RouteHost(CSubwayHal& hal) : m_hal(hal) {}
+    // The system's wait cursor while the search runs, then the cursor shown before it.
+    std::uintptr_t ShowWaitCursor() override {
+        platform::Shell* shell = m_hal.Platform().shell;
+        const platform::Cursor previous =
+            shell != nullptr ? shell->set_cursor(platform::Cursor::wait) : platform::Cursor::arrow;
+        return static_cast<std::uintptr_t>(previous);
+    }
+    void RestoreCursor(std::uintptr_t previous) override {
+        if (platform::Shell* shell = m_hal.Platform().shell) shell->set_cursor(static_cast<platform::Cursor>(previous));
+    }
     void WakeUpFromIdlePause() override { m_hal.CLumiqHalWin32::WakeUpFromIdlePause(); }
     void SendEvent(const char16_t* argument) override { m_hal.SendContentEvent(argument != nullptr ? argument : u""); }
 

@@ -72,11 +72,16 @@ SdlAudioOutput::~SdlAudioOutput() {
 bool SdlAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_t channels) {
     stop();
     if (samples.empty() || rate < 1 || channels < 1 || channels > 2 || samples.size() > UINT32_MAX / 2) return false;
+    // Without a device every later sound would fail the same way, and the sound system would
+    // complain again at each try: it is said once, and nothing is tried after.
+    if (unavailable_) return false;
+    const auto no_device = [this] {
+        debug_.write(std::string("[sound] no audio device, so no sound: ") + SDL_GetError());
+        unavailable_ = true;
+        return false;
+    };
     if (!initialised_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            debug_.write(std::string("[sound] no audio device: ") + SDL_GetError());
-            return false;
-        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_device();
         initialised_ = true;
     }
     SDL_AudioSpec wanted{};
@@ -86,10 +91,7 @@ bool SdlAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_
     wanted.samples = 1024;
     // No callback: the sound is queued whole. No obtained spec: SDL converts for the device.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device_ == 0) {
-        debug_.write(std::string("[sound] no audio device: ") + SDL_GetError());
-        return false;
-    }
+    if (device_ == 0) return no_device();
     if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * 2)) != 0) {
         stop();
         return false;

@@ -55,6 +55,7 @@ public:
 private:
     DebugOutput& debug_;
     bool initialised_ = false;
+    bool unavailable_ = false;  // no device could be opened: no sound is tried again
     SDL_AudioDeviceID device_ = 0;
 };
 

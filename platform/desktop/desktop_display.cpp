@@ -104,6 +104,20 @@ bool DesktopShell::done_button(WindowHandle, bool show) {
     return true;
 }
 
+Cursor DesktopShell::set_cursor(Cursor cursor) {
+    const Cursor previous = cursor_;
+    cursor_ = cursor;
+    const int index = cursor == Cursor::wait ? 1 : 0;
+    if (cursors_[index] == nullptr)
+        cursors_[index] = SDL_CreateSystemCursor(index == 1 ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    // The search that shows the wait cursor runs on this thread without pumping events: the
+    // cursor is set on the window at once.
+    if (cursors_[index] != nullptr) SDL_SetCursor(cursors_[index]);
+    SDL_ShowCursor(SDL_ENABLE);
+    debug_.write(std::string("[shell] cursor ") + (cursor == Cursor::wait ? "wait" : "arrow"));
+    return previous;
+}
+
 bool DesktopShell::bring_to_front(WindowHandle window) {
     debug_.write("[shell] window brought to the front");
     return windows_.raise(window);

@@ -10,6 +10,8 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 
+struct SDL_Cursor;
+
 namespace platform {
 
 class DesktopWindowSystem;
@@ -58,6 +60,8 @@ public:
     int32_t menu_bar_height(MenuBarHandle) override { return 0; }
     bool done_button(WindowHandle window, bool show) override;
     bool bring_to_front(WindowHandle window) override;
+    // The system's arrow or busy cursor over the window (SDL's system cursors, freed with SDL).
+    Cursor set_cursor(Cursor cursor) override;
 
 private:
     // The phone this program was made for: a VGA screen with a 52-pixel task bar.
@@ -68,6 +72,8 @@ private:
     DesktopWindowSystem& windows_;
     DebugOutput& debug_;
     MenuBarHandle current_ = MenuBarHandle::none;
+    Cursor cursor_ = Cursor::arrow;
+    SDL_Cursor* cursors_[2] = {nullptr, nullptr};  // arrow, wait; made when first shown
     WindowHandle bar_window_ = WindowHandle::none;
     uintptr_t next_bar_ = 1;
 };

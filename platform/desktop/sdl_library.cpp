@@ -51,6 +51,7 @@ void* Entry(const char* name) {
     X(void, SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev), )                                                    \
     X(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags), (window, index, flags),       \
       nullptr)                                                                                                         \
+    X(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id), nullptr)                                       \
     X(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),             \
       (renderer, format, access, w, h), nullptr)                                                                       \
     X(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),                    \
@@ -88,12 +89,14 @@ void* Entry(const char* name) {
     X(void, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer), )                                                \
     X(int, SDL_RenderSetLogicalSize, (SDL_Renderer * renderer, int w, int h), (renderer, w, h), -1)                    \
     X(void, SDL_RestoreWindow, (SDL_Window * window), (window), )                                                      \
+    X(void, SDL_SetCursor, (SDL_Cursor * cursor), (cursor), )                                                          \
     X(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value), SDL_FALSE)                          \
     X(void, SDL_SetTextInputRect, (const SDL_Rect* rect), (rect), )                                                    \
     X(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y), )                              \
     X(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h), )                                  \
     X(void, SDL_StartTextInput, (void), (), )                                                                          \
     X(void, SDL_StopTextInput, (void), (), )                                                                           \
+    X(int, SDL_ShowCursor, (int toggle), (toggle), -1)                                                                 \
     X(int, SDL_UpdateTexture, (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),            \
       (texture, rect, pixels, pitch), -1)                                                                              \
     X(int, SDL_WaitEvent, (SDL_Event * event), (event), 0)                                                             \

@@ -116,6 +116,13 @@ bool RecordingShell::bring_to_front(WindowHandle window) {
     return true;
 }
 
+Cursor RecordingShell::set_cursor(Cursor shown) {
+    cursor_calls.push_back(shown);
+    const Cursor previous = cursor;
+    cursor = shown;
+    return previous;
+}
+
 const MenuBarSpec* RecordingShell::current_bar() const { return live_.empty() ? nullptr : &live_.back().spec; }
 
 void RecordingShell::clear() {

@@ -88,6 +88,7 @@ public:
     int32_t menu_bar_height(MenuBarHandle bar) override;
     bool done_button(WindowHandle window, bool show) override;
     bool bring_to_front(WindowHandle window) override;
+    Cursor set_cursor(Cursor cursor) override;
 
     // The bar shown now (the newest live one); null when none.
     const MenuBarSpec* current_bar() const;
@@ -113,6 +114,8 @@ public:
     std::vector<MenuBarHandle> destroyed_bars;
     std::vector<bool> done_button_calls;  // true SHDB_SHOW, false SHDB_HIDE
     std::vector<WindowHandle> front_calls;
+    std::vector<Cursor> cursor_calls;  // every cursor set, in order
+    Cursor cursor = Cursor::arrow;     // the one shown
 
 private:
     struct LiveBar {

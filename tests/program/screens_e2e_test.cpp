@@ -113,6 +113,16 @@ TEST_F(ScreensInProcessTest, ATapWhereTheLastTapSwitchedTheScreenReachesTheNewSc
 // Turning the phone: the program asks, the content answers with the angle, the program turns the
 // view and reports it done, and the window takes the landscape size (the landscape picture is kept
 // as an artefact); turning back restores a portrait window.
+// The search shows the system's wait cursor while it runs and the cursor shown before it after.
+TEST_F(ScreensInProcessTest, TheRouteSearchShowsTheWaitCursorWhileItRuns) {
+    Start();
+    headless->shell().cursor_calls.clear();
+    ShowRoute();
+    EXPECT_EQ(headless->shell().cursor_calls,
+              (std::vector<platform::Cursor>{platform::Cursor::wait, platform::Cursor::arrow}));
+    EXPECT_EQ(headless->shell().cursor, platform::Cursor::arrow);
+}
+
 TEST_F(ScreensInProcessTest, RotationSwitchesTheLayout) {
     Start();
     ShowRoute();
@@ -539,6 +549,26 @@ TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
             std::string(c.start) + " ⇒ " + c.arrival + " " + std::to_string(minutes) + "분 · " + counted;
         EXPECT_NE(std::find(recent.begin(), recent.end(), row), recent.end())
             << label << ": " << ::testing::PrintToString(recent);
+    }
+}
+
+// Least time makes no change that saves no minute on the screen: where fewest transfers shows the
+// same minutes with fewer changes, least time shows that route's minutes and changes too.
+TEST_F(ScreensProcessTest, LeastTimeMakesNoChangeThatSavesNoShownMinute) {
+    struct Case {
+        const char* start;
+        const char* arrival;
+        const char* shown;  // minutes and changes, as the route screen says them
+    };
+    const Case cases[] = {{"장승배기", "화정", "74분 · 환승 1회"}, {"병점", "상봉", "97분 · 환승 1회"}};
+    for (const Case& c : cases) {
+        const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(c.start),
+                                                     TakeTypedStation(c.arrival), Tap(kRouteModeX, kRouteModeY)}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> routes = Traced(Lines(run.out), "<Trace> route: ");
+        ASSERT_EQ(routes.size(), 2u) << c.start << run.out;  // least time, then fewest transfers
+        EXPECT_NE(routes[0].find(c.shown), std::string::npos) << c.start << ": " << routes[0];
+        EXPECT_EQ(routes[0], routes[1]) << c.start;
     }
 }
 

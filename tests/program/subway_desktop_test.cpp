@@ -201,15 +201,16 @@ bool CaptureWindow(const std::string& display, const std::string& window, const 
 // The desktop program on a virtual display, with a data folder of its own.
 class DesktopProgram {
 public:
-    DesktopProgram(const std::filesystem::path& work, const VirtualDisplay& display)
+    DesktopProgram(const std::filesystem::path& work, const VirtualDisplay& display,
+                   const std::string& audioDriver = "dummy")
         : work_(work), display_(display.Environment()) {
         std::filesystem::create_directories(work / "data");
         // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
         // check of a sanitizer build would turn them into a failed exit status.
         program_ = std::make_unique<Background>(
             SUBWAY_PROGRAM, std::vector<std::string>{},
-            std::vector<std::string>{display_, "XDG_DATA_HOME=" + (work / "data").string(), "SDL_AUDIODRIVER=dummy",
-                                     "ASAN_OPTIONS=detect_leaks=0"},
+            std::vector<std::string>{display_, "XDG_DATA_HOME=" + (work / "data").string(),
+                                     "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"},
             Log());
         if (!program_->Started()) return;
         window_ = WindowOf(program_->Pid(), display_);
@@ -615,6 +616,34 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
         ASSERT_EQ(lines.size(), 1u) << run.err;
         EXPECT_NE(lines[0].find("cannot open the display " + display), std::string::npos) << lines[0];
     }
+}
+
+// Without an audio device the program says once that there is no sound, however many taps
+// would sound (an audio driver that does not exist stands for a machine without a device).
+TEST(SubwayDesktopTest, WithoutAnAudioDeviceNoSoundIsSaidOnce) {
+    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    TempFolder work;
+    VirtualDisplay display(work.path(), "1024x768x24");
+    ASSERT_TRUE(display.Ready());
+    DesktopProgram program(work.path(), display, "no_such_driver");
+    ASSERT_TRUE(program.Ready()) << ReadFile(program.Log());
+    const auto sounds = [&] {
+        int n = 0;
+        for (const std::string& line : Lines(ReadFile(program.Log()))) n += line.rfind("[sound]", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // The capital, then two stations of its list: each button sounds.
+    const int taps[][2] = {{kCapitalAreaX, kCapitalAreaY}, {kRowX, kFirstRowY}, {kRowX, kFirstRowY + kRowStep}};
+    for (const auto& tap : taps) {
+        ASSERT_EQ(program.Xdotool(
+                      {"mousemove", "--window", "%w", std::to_string(tap[0]), std::to_string(tap[1]), "click", "1"}),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return sounds() > 0; })) << ReadFile(program.Log());
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+    EXPECT_EQ(sounds(), 1) << ReadFile(program.Log());
+    EXPECT_NE(LastLineStarting(program.Log(), "[sound] no audio device, so no sound"), "") << ReadFile(program.Log());
 }
 
 // Failures the program cannot run with name themselves in one line and in a message box, and

@@ -1,6 +1,8 @@
 // Every search on the built-in networks answers a route that keeps every rule, with path fields
-// that are the sums of the links taken, or fails cleanly. The sanitized suite runs every pair of
-// cities 1-4 and a fixed sample of the capital's (set LUMIQ_ROUTE_ALL_PAIRS=1 for every pair).
+// that are the sums of the links taken, or fails cleanly; least time makes more changes than
+// fewest transfers only to save a whole minute on the screen. The sanitized suite runs every
+// pair of cities 1-4 and a fixed sample of the capital's (set LUMIQ_ROUTE_ALL_PAIRS=1 for every
+// pair).
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@ TEST(RouteAllPairs, EveryAnswerKeepsTheRules) {
         for (std::size_t k = 0; k < n * n; k += stride) {
             const CStationNode* from = stations[k / n];
             const CStationNode* to = stations[k % n];
+            RideTime rides[3];
+            bool answered[3] = {};
             for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {
                 ++searched;
                 if (!Find(network, from->Name(), to->Name(), mode)) continue;
@@ -33,6 +37,13 @@ TEST(RouteAllPairs, EveryAnswerKeepsTheRules) {
                 std::uint64_t cost = 0;
                 const std::string broken = CheckRouteRules(network, network.Route(), mode, cost);
                 ASSERT_TRUE(broken.empty()) << city << ": " << k << " mode " << mode << ": " << broken;
+                answered[mode] = true;
+                rides[mode] = RideTimeOf(network.Route(), cost);
+            }
+            if (answered[kRouteLeastTime] && answered[kRouteFewestTransfers]) {
+                const std::string wrong =
+                    CheckChangesAgainstMinutes(rides[kRouteLeastTime], rides[kRouteFewestTransfers]);
+                ASSERT_TRUE(wrong.empty()) << city << ": " << k << ": " << wrong;
             }
             // The whole request as the user sees it: totals, fare and the express expansion.
             if (Search(network, from->Name(), to->Name(), kRouteLeastTime)) {

@@ -1,9 +1,11 @@
 // Least time against fewest transfers over a fixed sample of 300 capital pairs. A change costs its
 // walk and the mean wait for the train boarded, and least time still changes more often than
 // fewest transfers to save under two minutes on a few pairs: the savings are real in the tables
-// (an express ride, the other half of the ring, a faster parallel line), so they are the answers
-// the cost model promises. They are listed here with their savings, so that a change to the data
-// or to the search that adds or removes one is seen and read, not passed unnoticed.
+// (an express ride, the other half of the ring, a faster parallel line), and each saves at least
+// a whole minute on the screen, so they are the answers the rule promises. A change that saves
+// less than a shown minute is not made: routes showing the same minutes answer the one with the
+// fewest changes. The pairs are listed with their savings, so that a change to the data or to the
+// search that adds or removes one is seen and read, not passed unnoticed.
 
 #include <gtest/gtest.h>
 
@@ -21,20 +23,12 @@ using namespace route_test;
 
 namespace {
 
-struct Answer {
-    std::uint64_t time = 0;  // hundredths of a minute, the changes' walks and waits included
-    std::uint32_t changes = 0;
-};
-
 bool Answered(CSubwayNetwork& network, const CStationNode* from, const CStationNode* to, std::uint32_t mode,
-              Answer& answer) {
+              RideTime& answer) {
     if (!Find(network, from->Name(), to->Name(), mode)) return false;
     std::uint64_t cost = 0;
     if (!CheckRouteRules(network, network.Route(), mode, cost).empty()) return false;
-    answer.changes = 0;
-    for (const CStationNode* station : network.Route().path) answer.changes += station->pathTransfer ? 1 : 0;
-    // The cost holds one hundredth more per change (and 50000 more in the fewest-transfers pass).
-    answer.time = cost % 50000 - answer.changes;
+    answer = RideTimeOf(network.Route(), cost);
     return true;
 }
 
@@ -49,15 +43,15 @@ std::string Utf8(const CStationNode* station) {
 TEST(RouteChanges, LeastTimeChangesThatSaveUnderTwoMinutesAreTheKnownOnes) {
     using Saving = std::tuple<std::string, std::string, std::uint64_t>;  // from, to, hundredths of a minute
     const std::set<Saving> known = {
-        {"곡산", "명학", 170},       {"금정", "대흥", 110},     {"길음", "대림", 60},
-        {"등촌", "테크노파크", 190}, {"문산", "갈산", 170},     {"백마", "수원", 170},
-        {"신논현", "남구로", 110},   {"신목동", "월계", 50},    {"신반포", "혜화", 50},
-        {"아현", "한강진", 120},     {"안암", "곡산", 160},     {"애오개", "죽전", 170},
-        {"여의나루", "송파", 170},   {"영등포", "군자", 110},   {"오목교", "병점", 160},
-        {"왕십리", "장승배기", 30},  {"월롱", "금정", 170},     {"인덕원", "광운대", 50},
-        {"인천대입구", "거여", 110}, {"중곡", "봉명", 70},      {"증미", "고속터미널", 150},
-        {"천안", "사가정", 50},      {"청담", "고려대", 190},   {"총신대입구", "아차산", 160},
-        {"행신", "송내", 170},       {"회룡", "동대입구", 140}, {"회룡", "마포구청", 30},
+        {"곡산", "명학", 170},       {"금정", "대흥", 110},         {"길음", "대림", 60},
+        {"등촌", "테크노파크", 190}, {"문산", "갈산", 170},         {"백마", "수원", 170},
+        {"신논현", "남구로", 110},   {"신목동", "월계", 50},        {"아현", "한강진", 120},
+        {"안암", "곡산", 160},       {"애오개", "죽전", 170},       {"여의나루", "송파", 170},
+        {"영등포", "군자", 110},     {"오목교", "병점", 160},       {"왕십리", "장승배기", 30},
+        {"월롱", "금정", 170},       {"인덕원", "광운대", 50},      {"인천대입구", "거여", 110},
+        {"중곡", "봉명", 70},        {"증미", "고속터미널", 150},   {"천안", "사가정", 50},
+        {"청담", "고려대", 190},     {"총신대입구", "아차산", 160}, {"행신", "송내", 170},
+        {"회룡", "동대입구", 140},
     };
     CSubwayNetwork network;
     network.LoadCity(5);
@@ -71,14 +65,41 @@ TEST(RouteChanges, LeastTimeChangesThatSaveUnderTwoMinutesAreTheKnownOnes) {
     for (int pairs = 0; pairs < 300;) {
         const CStationNode* from = draw();
         const CStationNode* to = draw();
-        Answer least, fewest;
+        RideTime least, fewest;
         if (from == to || !Answered(network, from, to, kRouteLeastTime, least) ||
             !Answered(network, from, to, kRouteFewestTransfers, fewest))
             continue;
         ++pairs;
         ASSERT_LE(least.time, fewest.time) << Utf8(from) << " -> " << Utf8(to);
+        const std::string wrong = CheckChangesAgainstMinutes(least, fewest);
+        EXPECT_TRUE(wrong.empty()) << Utf8(from) << " -> " << Utf8(to) << ": " << wrong;
         if (least.changes > fewest.changes && fewest.time - least.time < 200)
             found.emplace(Utf8(from), Utf8(to), fewest.time - least.time);
     }
     EXPECT_EQ(found, known);
+}
+
+// Where fewest transfers shows the least time's minutes with fewer changes, least time answers
+// that route: the trips a rider found making three or four changes for nothing.
+TEST(RouteChanges, LeastTimeTakesTheFewestChangesOfTheRoutesShowingItsMinutes) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::uint32_t minutes;
+        std::uint32_t changes;
+    };
+    const Case cases[] = {{"장승배기", "화정", 74, 1}, {"병점", "상봉", 97, 1}};
+    CSubwayNetwork network;
+    network.LoadCity(5);
+    for (const Case& c : cases) {
+        for (const char* mode : {"mintime", "mintransfer"}) {
+            network.Query() = Cp949((std::string(mode) + "^" + c.from + "^" + c.to).c_str());
+            ASSERT_EQ(network.RunRouteSearch(), 1) << c.from << " " << mode;
+            const std::vector<CStationNode*>& path = network.Route().path;
+            std::uint32_t changes = 0;
+            for (const CStationNode* station : path) changes += station->pathTransfer ? 1 : 0;
+            EXPECT_EQ(path.back()->pathTime, c.minutes) << c.from << " " << mode;
+            EXPECT_EQ(changes, c.changes) << c.from << " " << mode;
+        }
+    }
 }

@@ -1,7 +1,8 @@
 // The search answers, for every ordered pair of the four small cities and a fixed sample of the
 // capital, a route that keeps every rule, costs what the exhaustive enumeration finds cheapest
-// and is the first such route in link order. Set LUMIQ_ROUTE_ALL_PAIRS=1 for every pair of the
-// capital too (under a minute in a release build).
+// and is the first such route in link order; in least time, where routes showing the same whole
+// minutes make fewer changes, the first of those with the fewest changes and the least cost. Set
+// LUMIQ_ROUTE_ALL_PAIRS=1 for every pair of the capital too (under a minute in a release build).
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,10 @@ std::string CheckPair(CSubwayNetwork& network, CRouteEnumeration& enumeration, C
     const std::string broken = CheckRouteRules(network, network.Route(), mode, cost);
     if (!broken.empty()) return pair + broken;
     const std::vector<const CStationNode*> answered(network.Route().path.begin(), network.Route().path.end());
-    const std::uint64_t cheapest = enumeration.Cheapest(from, to->Name(), cost + 1, expected);
+    // The answer costs no less than the cheapest route, so its cost bounds the enumeration.
+    const std::uint64_t cheapest = mode == kRouteLeastTime
+                                       ? enumeration.LeastTimeAnswer(from, to->Name(), cost + 1, expected)
+                                       : enumeration.Cheapest(from, to->Name(), cost + 1, expected);
     if (cheapest != cost || expected != answered) {
         return pair + "answered" + Describe(answered) + " (" + std::to_string(cost) + "), expected" +
                Describe(expected) + " (" + std::to_string(cheapest) + ")";

@@ -90,6 +90,35 @@ inline std::string CheckRouteRules(const CSubwayNetwork& network, const RouteRes
     return {};
 }
 
+// The whole minutes the route screen shows for a time-pass path time in hundredths of a minute:
+// the program keeps tenths (cut) and the screen counts a started minute as a minute.
+inline std::uint64_t ShownMinutesOf(std::uint64_t hundredths) { return (hundredths / 10 + 9) / 10; }
+
+// A time-pass answer as the rider sees it: its changes and its time in hundredths of a minute
+// (walks and waits in, without the + 1 per change), from the cost the rule walk gave.
+struct RideTime {
+    std::uint64_t time = 0;
+    std::uint32_t changes = 0;
+};
+inline RideTime RideTimeOf(const RouteResult& route, std::uint64_t cost) {
+    RideTime ride;
+    for (const CStationNode* station : route.path) ride.changes += station->pathTransfer ? 1 : 0;
+    ride.time = cost % 50000 - ride.changes;
+    return ride;
+}
+
+// Least time against fewest transfers between the same stations: least time shows no more
+// minutes, and makes more changes only where that saves at least a whole shown minute. Empty
+// when both hold.
+inline std::string CheckChangesAgainstMinutes(const RideTime& least, const RideTime& fewest) {
+    const std::uint64_t leastMinutes = ShownMinutesOf(least.time), fewestMinutes = ShownMinutesOf(fewest.time);
+    if (leastMinutes > fewestMinutes) return "least time shows more minutes than fewest transfers";
+    if (least.changes > fewest.changes && leastMinutes == fewestMinutes)
+        return "least time makes " + std::to_string(least.changes) +
+               " changes for the minutes fewest transfers shows with " + std::to_string(fewest.changes);
+    return {};
+}
+
 // Every route that keeps the rules, walked depth first in link order; a route is kept when it
 // costs less than every route before it, so the one kept last is the first in link order of
 // the cheapest. `bound` (exclusive) prunes from the start; `remaining[s]` is a lower bound of
@@ -108,6 +137,8 @@ public:
         m_budget = ChangeBudget(m_network, start->Name(), arrival, m_mode);
         m_best = bound;
         m_found.clear();
+        m_foundChanges = 0;
+        m_foundTime = 0;
         if (!SameStationName(m_boundsFor, arrival)) LowerBounds();
         m_boundsFor = arrival;
         m_walk.assign(1, start);
@@ -118,9 +149,31 @@ public:
             route.assign(1, start);
             return 0;
         }
-        Walk(start, nullptr, 0, 0);
+        Walk(start, nullptr, 0, 0, 0);
         route = m_found;
         return m_found.empty() ? kRouteNone : m_best;
+    }
+
+    // What least time answers (an enumeration made for kRouteLeastTime): the cheapest route,
+    // unless among the routes whose time shows its whole minutes some make fewer changes; then
+    // of those the ones with the fewest changes, of them the cheapest, and of those the first in
+    // link order. `bound` as for Cheapest; the answer's cost is returned.
+    std::uint64_t LeastTimeAnswer(const CStationNode* start, const char* arrival, std::uint64_t bound,
+                                  std::vector<const CStationNode*>& route) {
+        const std::uint64_t cheapest = Cheapest(start, arrival, bound, route);
+        if (cheapest >= kRouteNone || m_foundChanges == 0) return cheapest;
+        // Walk again in link order for a route with fewer changes, or as many and less cost,
+        // showing the same minutes; one with fewer changes is kept whatever it costs.
+        m_showing = true;
+        m_minutes = ShownMinutesOf(m_foundTime);
+        m_walk.assign(1, start);
+        m_onRoute.assign(m_network.Stations().size(), false);
+        m_onRoute[m_index.at(start)] = true;
+        m_left.clear();
+        Walk(start, nullptr, 0, 0, 0);
+        m_showing = false;
+        route = m_found;
+        return m_best;
     }
 
 private:
@@ -147,7 +200,9 @@ private:
         }
     }
 
-    void Walk(const CStationNode* here, const StationLink* arrival, std::uint64_t cost, std::uint32_t changes) {
+    // `time` is the route's time so far without the change costs' + 1 (least time).
+    void Walk(const CStationNode* here, const StationLink* arrival, std::uint64_t cost, std::uint32_t changes,
+              std::uint64_t time) {
         for (const StationLink& link : here->Links()) {
             if (link.time >= kRouteNone) continue;
             if (arrival && link.to == arrival->from) continue;
@@ -158,18 +213,29 @@ private:
             const bool change = arrival && here->IsTransfer(*arrival, link);
             if (change && changes == m_budget) continue;
             const std::uint64_t reached = cost + StepCost(link, change, m_mode);
-            if (reached + m_remaining[next] >= m_best) continue;
+            const std::uint32_t made = changes + (change ? 1 : 0);
+            const std::uint64_t taken = time + link.time + (change ? link.transferTime % 50000 : 0);
+            if (m_showing) {
+                if (made > m_foundChanges || ShownMinutesOf(taken + m_remaining[next]) > m_minutes) continue;
+                if (made == m_foundChanges && reached + m_remaining[next] >= m_best) continue;
+            } else if (reached + m_remaining[next] >= m_best) {
+                continue;
+            }
             m_walk.push_back(link.to);
             if (SameStationName(link.to->Name(), m_arrival)) {
-                if (reached < m_best) {
+                // Walking for fewer changes, a route that got here has fewer, or as many and
+                // costs less.
+                if (m_showing || reached < m_best) {
                     m_best = reached;
                     m_found = m_walk;
+                    m_foundChanges = made;
+                    m_foundTime = taken;
                 }
             } else {
                 const bool lineChange = arrival && arrival->lineCode != link.lineCode;
                 if (lineChange) ++m_left[arrival->lineCode];
                 m_onRoute[next] = true;
-                Walk(link.to, &link, reached, changes + (change ? 1 : 0));
+                Walk(link.to, &link, reached, made, taken);
                 m_onRoute[next] = false;
                 if (lineChange) --m_left[arrival->lineCode];
             }
@@ -187,6 +253,10 @@ private:
     std::vector<std::uint64_t> m_remaining;
     std::vector<const CStationNode*> m_walk;
     std::vector<const CStationNode*> m_found;
+    std::uint32_t m_foundChanges = 0;
+    std::uint64_t m_foundTime = 0;
+    bool m_showing = false;  // walking for fewer changes among routes showing m_minutes
+    std::uint64_t m_minutes = 0;
     std::vector<bool> m_onRoute;
     std::map<std::int32_t, std::uint32_t> m_left;
 };

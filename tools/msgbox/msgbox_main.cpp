@@ -3,7 +3,8 @@
 // Arguments (each one field, never split or parsed as options):
 //   type title caption text^ [button1 button2] timeout-ms
 // type 0 is a notice without buttons, type 1 a question with two buttons. In the text '^' breaks
-// lines and '_' stands for a blank (the phone's program took blanks as field separators).
+// lines, '_' stands for a blank (the phone's program took blanks as field separators) and '\'
+// takes the character after it as it is, so a text can hold '_', '^' and '\' too.
 // The answer is one of the event names below, written with a line break to the descriptor named
 // by TRAMWISE_ANSWER_FD. With a display the message is an SDL message box; without one it is
 // printed to standard output and answered at once (a notice times out, a question is cancelled).
@@ -35,14 +36,18 @@ void Answer(const char* event) {
 }
 
 std::string Readable(std::string text) {
-    if (!text.empty() && text.back() == '^') text.pop_back();
-    for (char& c : text) {
-        if (c == '^')
-            c = '\n';
-        else if (c == '_')
-            c = ' ';
+    if (!text.empty() && text.back() == '^') text.pop_back();  // the field's closing mark
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size())
+            out.push_back(text[++i]);
+        else if (c == '^')
+            out.push_back('\n');
+        else
+            out.push_back(c == '_' ? ' ' : c);
     }
-    return text;
+    return out;
 }
 
 #ifdef MSGBOX_WITH_SDL

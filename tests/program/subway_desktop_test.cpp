@@ -636,6 +636,41 @@ bool CaptureWhenDrawn(const std::string& display, const std::string& window, con
     });
 }
 
+// The message-box program's text arrives in UTF-8, and its box shows it whatever the locale the
+// program is started in: in the C locale as in a UTF-8 one. (The desktop's system libraries keep
+// allocations past exit, which the leak check of a sanitizer build would turn into a failure.)
+TEST(SubwayDesktopTest, TheMessageBoxShowsItsTextInAnyLocale) {
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+    TempFolder work;
+    const VirtualDisplay display(work.path(), "1024x768x24");
+    ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
+    const std::string title = "지하철 노선 안내";
+    const char* const locales[] = {"C.UTF-8", "C"};
+    Capture boxes[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(locales[i]);
+        Background program((kBuiltProgramFolder / "Notiq2").string(),
+                           {"0", title, title, "메모리가_부족합니다^", "10000"},
+                           {display.Environment(), std::string("LC_ALL=") + locales[i],
+                            std::string("LANG=") + locales[i], "ASAN_OPTIONS=detect_leaks=0"},
+                           work.path() / "notiq.log");
+        std::string box;
+        ASSERT_TRUE(WaitUntil([&] {
+            box = BoxTitled(display.Environment(), title);
+            return !box.empty();
+        })) << ReadFile(work.path() / "notiq.log");
+        ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &boxes[i]));
+        EXPECT_EQ(RunProcess(FindTool("xdotool"), {"key", "--window", box, "Return"}, {display.Environment()}).status,
+                  0);
+        EXPECT_EQ(program.WaitExit(30000), 0);
+        ASSERT_TRUE(WaitUntil([&] { return BoxTitled(display.Environment(), title).empty(); }));
+    }
+    EXPECT_EQ(boxes[1].width, boxes[0].width);
+    EXPECT_EQ(boxes[1].height, boxes[0].height);
+    EXPECT_TRUE(boxes[1].pixels == boxes[0].pixels) << "the C locale's box differs";
+}
+
 // Failures the program cannot run with name themselves in one line and in a message box under
 // the program's title, which shows that line; the program ends with status 1 once the box is
 // closed. The box's picture is compared with that of a box the test opens with the line itself.

@@ -592,6 +592,9 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
     }
 }
 
+// The program's title, which its message boxes carry too.
+const std::string kTitle = "지하철 노선 안내";
+
 // The visible top-level windows titled `title` (the UTF-8 name a window gives the window
 // manager). xdotool's search by name reads names in the C locale, where a Hangul title cannot be
 // read, so each window is asked for its name.
@@ -645,26 +648,25 @@ TEST(SubwayDesktopTest, TheMessageBoxShowsItsTextInAnyLocale) {
     TempFolder work;
     const VirtualDisplay display(work.path(), "1024x768x24");
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
-    const std::string title = "지하철 노선 안내";
     const char* const locales[] = {"C.UTF-8", "C"};
     Capture boxes[2];
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(locales[i]);
         Background program((kBuiltProgramFolder / "Notiq2").string(),
-                           {"0", title, title, "메모리가_부족합니다^", "10000"},
+                           {"0", kTitle, kTitle, "메모리가_부족합니다^", "10000"},
                            {display.Environment(), std::string("LC_ALL=") + locales[i],
                             std::string("LANG=") + locales[i], "ASAN_OPTIONS=detect_leaks=0"},
                            work.path() / "notiq.log");
         std::string box;
         ASSERT_TRUE(WaitUntil([&] {
-            box = BoxTitled(display.Environment(), title);
+            box = BoxTitled(display.Environment(), kTitle);
             return !box.empty();
         })) << ReadFile(work.path() / "notiq.log");
         ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &boxes[i]));
         EXPECT_EQ(RunProcess(FindTool("xdotool"), {"key", "--window", box, "Return"}, {display.Environment()}).status,
                   0);
         EXPECT_EQ(program.WaitExit(30000), 0);
-        ASSERT_TRUE(WaitUntil([&] { return BoxTitled(display.Environment(), title).empty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return BoxTitled(display.Environment(), kTitle).empty(); }));
     }
     EXPECT_EQ(boxes[1].width, boxes[0].width);
     EXPECT_EQ(boxes[1].height, boxes[0].height);
@@ -688,7 +690,6 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         {"no content", false, nullptr, "no content: neither V_Tramwise.kpx nor QV_Tramwise.kpx"},
         {"damaged content", false, "FWS\x08 not a movie", "V_Tramwise.kpx cannot be played"},
     };
-    const std::string title = "지하철 노선 안내";
     const std::string xdotool = FindTool("xdotool");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,7 +723,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         std::string box;
         WaitUntil(
             [&] {
-                box = BoxTitled(display.Environment(), title);
+                box = BoxTitled(display.Environment(), kTitle);
                 return !box.empty() || program.WaitExit(0) != -1;
             },
             60);
@@ -734,7 +735,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         // Return is the box's button: it closes, and the program ends.
         EXPECT_EQ(RunProcess(xdotool, {"key", "--window", box, "Return"}, {display.Environment()}).status, 0);
         EXPECT_EQ(program.WaitExit(30000), 1) << ReadFile(log);
-        EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(display.Environment(), title).empty(); }))
+        EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(display.Environment(), kTitle).empty(); }))
             << "the box stays up";
 
         std::vector<std::string> said;
@@ -748,11 +749,11 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         // blank, '^' closing the line.
         std::string text = said[0].substr(std::string("Subway: ").size());
         std::replace(text.begin(), text.end(), ' ', '_');
-        Background reference((folder / "Notiq2").string(), {"0", title, title, text + "^", "10000"}, environment,
+        Background reference((folder / "Notiq2").string(), {"0", kTitle, kTitle, text + "^", "10000"}, environment,
                              work.path() / "reference.log");
         std::string referenceBox;
         ASSERT_TRUE(WaitUntil([&] {
-            referenceBox = BoxTitled(display.Environment(), title);
+            referenceBox = BoxTitled(display.Environment(), kTitle);
             return !referenceBox.empty();
         })) << ReadFile(work.path() / "reference.log");
         Capture expected;

@@ -2,6 +2,8 @@
 // by the X server and compared with the headless program's screenshot of the same step.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/headless/png_canvas.h"
@@ -592,6 +595,38 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
     }
 }
 
+// Whether the process `pid` has started `program` and it still runs.
+bool RunsChild(pid_t pid, const std::filesystem::path& program) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream children(ReadFile(task.path() / "children"));
+        for (std::string child; children >> child;) {
+            if (std::filesystem::read_symlink("/proc/" + child + "/exe", ec) == program) return true;
+        }
+    }
+    return false;
+}
+
+// A process stopped (SIGSTOP) until Release or the end of the object let it go on (SIGCONT).
+// Declared after the process's own object, it lets the process go before that stops it.
+class HeldProcess {
+public:
+    HeldProcess() = default;
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    ~HeldProcess() { Release(); }
+    void Hold(pid_t pid) {
+        if (pid_ == 0 && pid > 0 && ::kill(pid, SIGSTOP) == 0) pid_ = pid;
+    }
+    void Release() {
+        if (pid_ != 0) ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
 // The program's title, which its message boxes carry too.
 const std::string kTitle = "지하철 노선 안내";
 
@@ -719,10 +754,15 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         Background program((folder / "Subway").string(), {}, environment, log);
         ASSERT_TRUE(program.Started());
 
-        // The box; the program ends early only where the box could not be shown.
+        // The box; the program ends early only where the box could not be shown. A busy machine
+        // can take longer to show the box than the program waits for its answer (ten seconds), so
+        // the program is held from the moment it has started the message-box program until the box
+        // has been seen and closed.
+        HeldProcess held;
         std::string box;
         WaitUntil(
             [&] {
+                if (RunsChild(program.Pid(), std::filesystem::canonical(folder / "Notiq2"))) held.Hold(program.Pid());
                 box = BoxTitled(display.Environment(), kTitle);
                 return !box.empty() || program.WaitExit(0) != -1;
             },
@@ -734,6 +774,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &shown)) << ReadFile(log);
         // Return is the box's button: it closes, and the program ends.
         EXPECT_EQ(RunProcess(xdotool, {"key", "--window", box, "Return"}, {display.Environment()}).status, 0);
+        held.Release();
         EXPECT_EQ(program.WaitExit(30000), 1) << ReadFile(log);
         EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(display.Environment(), kTitle).empty(); }))
             << "the box stays up";

@@ -3,7 +3,7 @@
 //
 //   Subway
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]
-//          [--first-frame-time FILE]
+//          [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE]
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
     if (arguments[0] != "--headless") {
         std::fprintf(stderr,
                      "Subway: unexpected argument %s (usage: Subway [--headless --content FILE --input "
-                     "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N] [--first-frame-time FILE]])\n",
+                     "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N] [--start-time "
+                     "YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE]])\n",
                      arguments[0].c_str());
         return 2;
     }

@@ -113,7 +113,11 @@ int PosixProgramLauncher::run_and_wait(std::string_view program, const std::vect
     sigemptyset(&none);
     pid_t child = -1;
     int spawned = posix_spawnattr_setsigmask(&attributes, &none);
-    if (spawned == 0) spawned = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // The helper leads a process group of its own, so that whatever it starts goes with it when it
+    // is ended: a message box drawn by a process the helper forked stays up after the helper alone
+    // is gone.
+    if (spawned == 0) spawned = posix_spawnattr_setpgroup(&attributes, 0);
+    if (spawned == 0) spawned = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     if (spawned == 0) spawned = posix_spawn_file_actions_adddup2(&actions, writer.get(), kAnswerDescriptor);
     if (spawned == 0) spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
@@ -124,9 +128,9 @@ int PosixProgramLauncher::run_and_wait(std::string_view program, const std::vect
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     const std::string answer = read_answer(reader.get(), deadline);
 
-    // The phone's helper closes itself; here an unanswered or lingering program is ended so no
-    // window stays up and no child is left behind.
-    ::kill(child, SIGKILL);
+    // The phone's helper closes itself; here an unanswered or lingering program is ended, with
+    // every process of its group, so no window stays up and no child is left behind.
+    ::kill(-child, SIGKILL);
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
 
     if (answer.empty()) return kProgramNoAnswer;

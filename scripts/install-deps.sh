@@ -11,7 +11,9 @@ packages=(
   libpugixml-dev libsqlite3-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-nanum
   libmpg123-dev lame libc-bin locales
-  xvfb xdotool x11-apps
+  # The desktop tests: a virtual X server, input and window captures, the keyboard map, and the
+  # core fonts a desktop's X server has (without them the message-box program can draw no box).
+  xvfb xdotool x11-apps x11-xserver-utils xfonts-base
 )
 
 missing=()

@@ -5,7 +5,7 @@
 // photographed after every "Wait".
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
-//          [--wait-ms N] [--first-frame-time FILE]
+//          [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -13,9 +13,11 @@
 // shown. Each "Wait" lets N ms of virtual time pass (default 200) and writes
 // DIR/frame-NNNN.png of the window (numbered from 0). After the last event the window is closed
 // as a user closes it, so the program shuts down and saves its settings; the exit status is
-// the program's. --data-dir keeps the registry (settings, recent
-// searches, the clock's alarms) in DIR/registry.sqlite and the content's data files (the settings
-// it keeps itself) beside it, so a later run with the same folder sees what this one stored. Standard output carries the program's trace, one line each:
+// the program's. --data-dir keeps the registry (settings, recent searches, the clock's alarms) in
+// DIR/registry.sqlite and the content's data files (the settings it keeps itself) beside it, so a
+// later run with the same folder sees what this one stored. --start-time sets the virtual clock's
+// local time at the start (default 2024-01-01 00:00, a Monday); it moves with virtual time from
+// there. Standard output carries the program's trace, one line each:
 //   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
 //   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
 //   stylus: down|move|up X,Y               a stylus event that reached the engine
@@ -52,8 +54,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/clock.h"
 
 struct SubwayHeadlessOptions {
     std::filesystem::path programFolder;  // StationInfo.zip, the MP3 library, ringtones
@@ -63,6 +68,7 @@ struct SubwayHeadlessOptions {
     std::filesystem::path dataDir;         // empty: the registry and data files last for this run only
     std::filesystem::path firstFrameTime;  // empty: not written
     std::uint32_t waitMs = 200;
+    std::optional<platform::LocalTime> startTime;  // empty: the virtual clock's own start
     std::string buildDate;
     std::string buildTime;
 };

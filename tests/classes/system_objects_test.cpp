@@ -84,6 +84,40 @@ TEST(SystemObjectsStageTest, AlignAndScaleModeChangeOnlyTheirBitsOfTheCanvasMode
     }
 }
 
+// Every alignment name sets its own value and reads back as that value's name, in any case, and
+// every one of the sixteen alignment values reads as its name (the values without one as "").
+TEST(SystemObjectsStageTest, EveryAlignmentNameAndValueMapsBothWays) {
+    const uint32_t other = 0x1000 | 1;  // rotation and noScale: bits align leaves alone
+    struct Set {
+        const char* text;
+        uint32_t align;  // 0: the text is no alignment and changes nothing
+        const char* reads;
+    } sets[] = {
+        {"T", 32, "T"},    {"b", 128, "B"},   {"L", 64, "L"},   {"r", 96, "R"},    {"TL", 16, "LT"},
+        {"lt", 16, "LT"},  {"tR", 48, "RT"},  {"RT", 48, "RT"}, {"BL", 112, "LB"}, {"Lb", 112, "LB"},
+        {"BR", 144, "RB"}, {"rb", 144, "RB"}, {"C", 0, ""},     {"TLB", 0, ""},    {"", 0, ""},
+    };
+    for (const Set& k : sets) {
+        SCOPED_TRACE(k.text);
+        fixture::ContentPlayer q;
+        ASSERT_EQ(q.open(script_content::movie("Stage.align = '" + std::string(k.text) + "'; trace(Stage.align);")), 0);
+        // 80 has no name: whatever a name sets shows.
+        view_of(q)->canvas_mode = other | 80;
+        q.step();
+        EXPECT_EQ(q.take_traces(), Traces{k.reads});
+        EXPECT_EQ(view_of(q)->canvas_mode, other | (k.align != 0 ? k.align : 80));
+    }
+    const char* const names[16] = {"", "LT", "T", "RT", "L", "", "R", "LB", "B", "RB", "", "", "", "", "", ""};
+    for (uint32_t value = 0; value < 16; ++value) {
+        SCOPED_TRACE(value << 4);
+        fixture::ContentPlayer q;
+        ASSERT_EQ(q.open(script_content::movie("trace(Stage.align);")), 0);
+        view_of(q)->canvas_mode = other | value << 4;
+        q.step();
+        EXPECT_EQ(q.take_traces(), Traces{names[value]});
+    }
+}
+
 TEST(SystemObjectsStageTest, SizesFollowTheScaleMode) {
     fixture::ContentPlayer q;
     ASSERT_EQ(q.open(script_content::movie("trace(Stage.width); trace(Stage.height); Stage.scaleMode = 'noScale';"

@@ -68,21 +68,35 @@ TEST_F(PlayerTest, StartsWithTheDocumentedDefaults) {
     EXPECT_EQ(player_->context.heap->hook_context, player_);
 }
 
+// The state is (t XOR 0x5DEECE66D) mod 2^48 for the host clock t; the first draw is bits 47-16 of
+// the next state, (state x 0x5DEECE66D + 0xB) mod 2^48, modulo n (values worked out apart from the
+// engine, from that formula). Both halves of the clock reach the seed; the engine clears the
+// clock's bit 31, so 0xFFFFFFFF seeds as 0x7FFFFFFF.
 TEST(PlayerRandom, SeededFromTheHostClock) {
-    FakeHost host;
-    host.set_time(0);
-    std::vector<uint8_t> a(1u << 20), b(1u << 20);
-    lqCore* p = player_create(nullptr, a.size(), a.data(), 1, host.seam());
-    lqCore* q = player_create(nullptr, b.size(), b.data(), 1, host.seam());
-    ASSERT_NE(p, nullptr);
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(random_next(&p->runtime.random, 1000), 720u);
-    // Same millisecond, same sequence.
-    EXPECT_EQ(random_next(&q->runtime.random, 1000), 720u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(random_next(&p->runtime.random, 97), random_next(&q->runtime.random, 97));
-    EXPECT_EQ(random_next(&p->runtime.random, 0), 0u);
-    player_delete(p);
-    player_delete(q);
+    struct Case {
+        uint32_t clock;
+        uint32_t first;  // the first draw modulo 1000
+    };
+    const Case cases[] = {{0, 720}, {1, 971}, {0x10000, 861}, {1734567890, 639}, {0xFFFFFFFF, 563}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        FakeHost host;
+        host.set_time(c.clock);
+        std::vector<uint8_t> a(1u << 20), b(1u << 20);
+        lqCore* p = player_create(nullptr, a.size(), a.data(), 1, host.seam());
+        lqCore* q = player_create(nullptr, b.size(), b.data(), 1, host.seam());
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(random_next(&p->runtime.random, 1000), c.first);
+        // Same millisecond, same sequence.
+        EXPECT_EQ(random_next(&q->runtime.random, 1000), c.first);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(random_next(&p->runtime.random, 97), random_next(&q->runtime.random, 97));
+        }
+        EXPECT_EQ(random_next(&p->runtime.random, 0), 0u);
+        player_delete(p);
+        player_delete(q);
+    }
 }
 
 TEST(PlayerRadix, StringToIntRadix) {

@@ -66,10 +66,12 @@ inline std::string Events(const std::vector<std::string>& steps) {
 }
 
 // Runs the headless program on the built content (VGA unless named) with `events`, written to
-// `work`; its screenshots go to work/shots (emptied first). With `dataDir` the registry lives there.
+// `work`; its screenshots go to work/shots (emptied first). With `dataDir` the registry lives there;
+// `more` are further options of the program.
 inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const std::string& events,
                                         const std::filesystem::path& dataDir = {},
-                                        const std::string& content = "V_Tramwise.kpx") {
+                                        const std::string& content = "V_Tramwise.kpx",
+                                        const std::vector<std::string>& more = {}) {
     WriteFile(work / "events.json", events);
     std::filesystem::remove_all(work / "shots");
     std::vector<std::string> arguments = {"--headless",
@@ -83,6 +85,7 @@ inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const
         arguments.push_back("--data-dir");
         arguments.push_back(dataDir.string());
     }
+    arguments.insert(arguments.end(), more.begin(), more.end());
     return RunProcess(SUBWAY_PROGRAM, arguments);
 }
 

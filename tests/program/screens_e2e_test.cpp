@@ -37,6 +37,15 @@ bool StartsAnyLine(const std::vector<std::string>& lines, const std::string& pre
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
+// The content's trace lines that begin with `prefix` ("<Trace> route: "), without the prefix.
+std::vector<std::string> Traced(const std::vector<std::string>& trace, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    }
+    return out;
+}
+
 // Near-black pixels: nearly all of them are the screens' text (their shapes are coloured or light).
 int DarkPixels(const platform::Canvas565& c) {
     int n = 0;
@@ -360,6 +369,49 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     EXPECT_EQ(changed, 2u);
 }
 
+// The alarm screen proposes the arrival, now plus the route's minutes, on the 12-hour clock: the
+// noon hour is 오후 12, the midnight hour 오전 12, the hour after noon 오후 1, the one before it
+// 오전 11. The virtual clock starts where the proposal lands on the time wanted; the alarm set
+// shows it in its message.
+TEST_F(ScreensProcessTest, TheProposedAlarmTimeNamesTheHalfOfTheDayAroundNoonAndMidnight) {
+    const std::string events =
+        Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep),
+                Tap(kRouteButtonX, kRouteButtonY), "{\"type\": \"Wait\"}", Tap(kAlarmButtonX, kAlarmButtonY),
+                Tap(kAlarmConfirmX, kAlarmConfirmY)});
+    // "신도림 도착 (20분 뒤)": the route's minutes.
+    const auto routeMinutes = [](const std::vector<std::string>& trace) {
+        const std::vector<std::string> alarms = Traced(trace, "<Trace> alarm: ");
+        const std::size_t open = alarms.empty() ? std::string::npos : alarms.back().rfind('(');
+        return open == std::string::npos ? -1 : std::atoi(alarms.back().c_str() + open + 1);
+    };
+    const ProcessResult first = RunProgram(events);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const int minutes = routeMinutes(Lines(first.out));
+    ASSERT_TRUE(minutes > 0 && minutes < 24 * 60) << first.out;
+
+    struct Case {
+        int hour, minute;  // the proposal wanted, on the 24-hour clock
+        const char* shown;
+    };
+    const Case cases[] = {{12, 5, "오후 12:05"}, {0, 5, "오전 12:05"}, {13, 0, "오후 1:00"}, {11, 59, "오전 11:59"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const int start = ((c.hour * 60 + c.minute - minutes) % (24 * 60) + 24 * 60) % (24 * 60);
+        char startTime[32];
+        std::snprintf(startTime, sizeof startTime, "2024-01-02T%02d:%02d", start / 60, start % 60);
+        const ProcessResult run =
+            RunHeadlessProgram(work.path(), events, {}, "V_Tramwise.kpx", {"--start-time", startTime});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        ASSERT_EQ(routeMinutes(trace), minutes) << run.out;
+        const std::vector<std::string> messages = Traced(trace, "<Trace> message: ");
+        EXPECT_NE(std::find(messages.begin(), messages.end(), std::string("알람을 맞췄습니다: ") + c.shown),
+                  messages.end())
+            << startTime << "\n"
+            << run.out;
+    }
+}
+
 // The rotation switch turned off on the settings screen is kept in the data folder: the next run
 // with the same folder shows the settings screen as the first run left it, and a run with a
 // folder of its own shows the switch on again.
@@ -445,15 +497,6 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
 }  // namespace
 
 namespace {
-
-// The content's trace lines that begin with `prefix` ("<Trace> route: "), without the prefix.
-std::vector<std::string> Traced(const std::vector<std::string>& trace, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& line : trace) {
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    }
-    return out;
-}
 
 // The number a data read of the trace answered last ("data: PATH = 231").
 int LastNumberRead(const std::vector<std::string>& trace, const std::string& path) {

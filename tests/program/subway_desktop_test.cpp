@@ -2,12 +2,17 @@
 // by the X server and compared with the headless program's screenshot of the same step.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "alarm_fixtures.h"
@@ -248,20 +253,68 @@ public:
         return capture;
     }
 
+    // Waits until the window shows a picture other than `before` and it has settled (two
+    // captures in a row agree): the screen a tap or key brought up; the last capture.
+    Capture WaitForNewPicture(const Capture& before) {
+        Capture previous, now;
+        WaitUntil(
+            [&] {
+                previous = std::move(now);
+                now = Capture();
+                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &now)) return false;
+                return now.pixels != before.pixels && now.width == previous.width && now.height == previous.height &&
+                       now.pixels == previous.pixels;
+            },
+            30);
+        return now;
+    }
+    // Gives each character of `text` that the keyboard map lacks (Hangul) a spare key of its own
+    // for as long as the display runs. Left to itself xdotool binds such a character to a spare
+    // key only while it presses it, and a program that reads the press after the binding is gone
+    // (a busy machine) sees no key.
+    bool BindKeys(const std::string& text) {
+        const std::string xmodmap = FindTool("xmodmap");
+        std::vector<std::string> spare;
+        for (const std::string& line : Lines(RunProcess(xmodmap, {"-pke"}, {display_}).out)) {
+            // "keycode  93 =": nothing on the key. The lowest key code is left alone.
+            int code = 0;
+            char first = 0;
+            if (std::sscanf(line.c_str(), "keycode %d = %c", &code, &first) == 1 && code > 8) {
+                spare.push_back(std::to_string(code));
+            }
+        }
+        for (const char16_t c : platform::utf8_to_utf16(text)) {
+            if (c < 0x80 || bound_.count(c) != 0) continue;
+            if (spare.empty()) return false;
+            char keysym[16];
+            std::snprintf(keysym, sizeof keysym, "U%04X", static_cast<unsigned>(c));
+            const std::string binding = "keycode " + spare.back() + " = " + keysym + " " + keysym;
+            spare.pop_back();
+            if (RunProcess(xmodmap, {"-e", binding}, {display_}).status != 0) return false;
+            bound_.insert(c);
+        }
+        return true;
+    }
+
 private:
     std::filesystem::path work_;
     std::string display_;
     std::unique_ptr<Background> program_;
     std::string window_;
+    std::set<char16_t> bound_;
 };
 
-bool HaveXTools() { return !FindTool("Xvfb").empty() && !FindTool("xdotool").empty() && !FindTool("xwd").empty(); }
+bool HaveXTools() {
+    return !FindTool("Xvfb").empty() && !FindTool("xdotool").empty() && !FindTool("xwd").empty() &&
+           !FindTool("xmodmap").empty();
+}
 
 // The virtual display outlives its clients: a name one client gives the root window is there for
 // the next. A server that reset as its last client left would have lost it, and with it any
 // client connecting at that moment.
 TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientEnds) {
-    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
     TempFolder work;
     const VirtualDisplay display(work.path(), "64x64x24");
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
@@ -275,7 +328,8 @@ TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientE
 }
 
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
-    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
     const std::string xdotool = FindTool("xdotool");
     TempFolder work;
 
@@ -369,7 +423,8 @@ constexpr int kCanvasWidth = 480, kCanvasHeight = 640, kBarHeight = 52;
 class DesktopWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+        if (!HaveXTools())
+            GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
         display = std::make_unique<VirtualDisplay>(work.path(), "1024x768x24");
         ASSERT_TRUE(display->Ready()) << ReadFile(work.path() / "xvfb.log");
         desktop = std::make_unique<DesktopProgram>(work.path(), *display);
@@ -412,8 +467,8 @@ TEST_F(DesktopWindowTest, TheSoftKeyBarIsDrawnBelowTheCanvasAndItsKeysAnswerClic
               0);
     EXPECT_TRUE(WaitUntil([&] { return Contains(program.Log(), "[soft key] right 32780 \"메뉴\""); }))
         << ReadFile(program.Log());
-    // F2 presses the right key of the bar shown then (the click may have changed the screen).
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // F2 presses the right key of the bar shown once the click's screen is up.
+    program.WaitForNewPicture(shown);
     const std::string right = RightKeyOf(LastLineStarting(program.Log(), "[shell] menu bar "));
     ASSERT_NE(right, "");
     const std::string pressed = "[soft key] right " + right;
@@ -439,14 +494,16 @@ TEST_F(DesktopWindowTest, TurningShowsTheLandscapeUprightAndTurningBackBringsThe
     for (int turn = 0; turn < 2; ++turn) {
         SCOPED_TRACE(turn);
         ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
-        EXPECT_EQ(program.WaitForSize(800, 480).width, 800) << ReadFile(program.Log());
+        const Capture turned = program.WaitForSize(800, 480);
+        EXPECT_EQ(turned.width, 800) << ReadFile(program.Log());
         if (turn == 1) {
             // The capital area where the landscape layout shows the city choice: three quarters
-            // of its size, in the middle of the 800-pixel width.
+            // of its size, in the middle of the 800-pixel width. The phone turns back once the
+            // station entry shows.
             ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(400),
                                        std::to_string(kCapitalAreaY * 3 / 4), "click", "1"}),
                       0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            program.WaitForNewPicture(turned);
         }
         ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
         EXPECT_EQ(program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight).height, kCanvasHeight + kBarHeight)
@@ -476,10 +533,12 @@ TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHea
     };
     DesktopProgram& program = *desktop;
     ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    for (const Case& c : cases) ASSERT_TRUE(program.BindKeys(c.typed)) << c.typed;
     ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kCapitalAreaX),
                                std::to_string(kCapitalAreaY), "click", "1"}),
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The query field is tapped once the station entry shows.
+    program.WaitForNewPicture(upright);
     ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kQueryFieldX),
                                std::to_string(kQueryFieldY), "click", "1"}),
               0);
@@ -512,16 +571,8 @@ TEST_F(DesktopWindowTest, KeysTypedIntoTheQueryFieldFilterTheStationListAsTheHea
                 ASSERT_EQ(program.Xdotool({"key", "--delay", "100", "BackSpace"}), 0);
             }
         };
-        // xdotool binds a character the keyboard map lacks (Hangul) to a spare key only while it
-        // presses it: a program that reads the press after the binding is gone sees no key. So keys
-        // go slowly, and the text is typed once more into the cleared field when a key was lost.
-        int different = pixels;
-        for (int attempt = 0; attempt < 2 && different >= pixels / 100; ++attempt) {
-            if (attempt > 0) clear();
-            ASSERT_EQ(program.Xdotool({"type", "--delay", "600", c.typed}), 0);
-            different = program.Settle(typed.canvas());
-        }
-        EXPECT_LT(different, pixels / 100) << ReadFile(program.Log());
+        ASSERT_EQ(program.Xdotool({"type", "--delay", "100", c.typed}), 0);
+        EXPECT_LT(program.Settle(typed.canvas()), pixels / 100) << ReadFile(program.Log());
         clear();
     }
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
@@ -638,7 +689,6 @@ TEST(SubwayDesktopTest, WithoutAnAudioDeviceNoSoundIsSaidOnce) {
         ASSERT_EQ(program.Xdotool(
                       {"mousemove", "--window", "%w", std::to_string(tap[0]), std::to_string(tap[1]), "click", "1"}),
                   0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     EXPECT_TRUE(WaitUntil([&] { return sounds() > 0; })) << ReadFile(program.Log());
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
@@ -646,10 +696,125 @@ TEST(SubwayDesktopTest, WithoutAnAudioDeviceNoSoundIsSaidOnce) {
     EXPECT_NE(LastLineStarting(program.Log(), "[sound] no audio device, so no sound"), "") << ReadFile(program.Log());
 }
 
-// Failures the program cannot run with name themselves in one line and in a message box, and
-// end the program with status 1.
+// Whether the process `pid` has started `program` and it still runs.
+bool RunsChild(pid_t pid, const std::filesystem::path& program) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream children(ReadFile(task.path() / "children"));
+        for (std::string child; children >> child;) {
+            if (std::filesystem::read_symlink("/proc/" + child + "/exe", ec) == program) return true;
+        }
+    }
+    return false;
+}
+
+// A process stopped (SIGSTOP) until Release or the end of the object let it go on (SIGCONT).
+// Declared after the process's own object, it lets the process go before that stops it.
+class HeldProcess {
+public:
+    HeldProcess() = default;
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    ~HeldProcess() { Release(); }
+    void Hold(pid_t pid) {
+        if (pid_ == 0 && pid > 0 && ::kill(pid, SIGSTOP) == 0) pid_ = pid;
+    }
+    void Release() {
+        if (pid_ != 0) ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// The program's title, which its message boxes carry too.
+const std::string kTitle = "지하철 노선 안내";
+
+// The visible top-level windows titled `title` (the UTF-8 name a window gives the window
+// manager). xdotool's search by name reads names in the C locale, where a Hangul title cannot be
+// read, so each window is asked for its name.
+std::vector<std::string> WindowsTitled(const std::string& display, const std::string& title) {
+    const std::string xdotool = FindTool("xdotool");
+    std::vector<std::string> titled;
+    const ProcessResult all =
+        RunProcess(xdotool, {"search", "--onlyvisible", "--maxdepth", "1", "--class", ""}, {display});
+    for (const std::string& window : Lines(all.out)) {
+        if (RunProcess(xdotool, {"getwindowname", window}, {display}).out == title + "\n") titled.push_back(window);
+    }
+    return titled;
+}
+
+// The message box among the windows titled `title`: the one no process claims (the program's own
+// window names its process, the box of the message-box program does not); empty when none shows.
+std::string BoxTitled(const std::string& display, const std::string& title) {
+    const std::string xdotool = FindTool("xdotool");
+    for (const std::string& window : WindowsTitled(display, title)) {
+        if (RunProcess(xdotool, {"getwindowpid", window}, {display}).status == 0) continue;
+        // A window that ended meanwhile cannot name its process either: it must still be there.
+        if (RunProcess(xdotool, {"getwindowname", window}, {display}).out == title + "\n") return window;
+    }
+    return {};
+}
+
+// The window's picture once it is drawn: two captures in a row that agree and hold more than one
+// colour. False when none came.
+bool CaptureWhenDrawn(const std::string& display, const std::string& window, const std::filesystem::path& file,
+                      Capture* drawn) {
+    Capture previous;
+    return WaitUntil([&] {
+        Capture now;
+        if (!CaptureWindow(display, window, file, &now)) return false;
+        const bool settled =
+            now.width == previous.width && now.height == previous.height && now.pixels == previous.pixels &&
+            std::adjacent_find(now.pixels.begin(), now.pixels.end(), std::not_equal_to<std::uint32_t>()) !=
+                now.pixels.end();
+        previous = std::move(now);
+        if (settled) *drawn = previous;
+        return settled;
+    });
+}
+
+// The message-box program's text arrives in UTF-8, and its box shows it whatever the locale the
+// program is started in: in the C locale as in a UTF-8 one. (The desktop's system libraries keep
+// allocations past exit, which the leak check of a sanitizer build would turn into a failure.)
+TEST(SubwayDesktopTest, TheMessageBoxShowsItsTextInAnyLocale) {
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+    TempFolder work;
+    const VirtualDisplay display(work.path(), "1024x768x24");
+    ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
+    const char* const locales[] = {"C.UTF-8", "C"};
+    Capture boxes[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(locales[i]);
+        Background program((kBuiltProgramFolder / "Notiq2").string(),
+                           {"0", kTitle, kTitle, "메모리가_부족합니다^", "10000"},
+                           {display.Environment(), std::string("LC_ALL=") + locales[i],
+                            std::string("LANG=") + locales[i], "ASAN_OPTIONS=detect_leaks=0"},
+                           work.path() / "notiq.log");
+        std::string box;
+        ASSERT_TRUE(WaitUntil([&] {
+            box = BoxTitled(display.Environment(), kTitle);
+            return !box.empty();
+        })) << ReadFile(work.path() / "notiq.log");
+        ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &boxes[i]));
+        EXPECT_EQ(RunProcess(FindTool("xdotool"), {"key", "--window", box, "Return"}, {display.Environment()}).status,
+                  0);
+        EXPECT_EQ(program.WaitExit(30000), 0);
+        ASSERT_TRUE(WaitUntil([&] { return BoxTitled(display.Environment(), kTitle).empty(); }));
+    }
+    EXPECT_EQ(boxes[1].width, boxes[0].width);
+    EXPECT_EQ(boxes[1].height, boxes[0].height);
+    EXPECT_TRUE(boxes[1].pixels == boxes[0].pixels) << "the C locale's box differs";
+}
+
+// Failures the program cannot run with name themselves in one line and in a message box under
+// the program's title, which shows that line; the program ends with status 1 once the box is
+// closed. The box's picture is compared with that of a box the test opens with the line itself.
 TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNameThemselves) {
-    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
     struct Case {
         const char* name;
         bool blockDataFolder;
@@ -661,6 +826,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         {"no content", false, nullptr, "no content: neither V_Tramwise.kpx nor QV_Tramwise.kpx"},
         {"damaged content", false, "FWS\x08 not a movie", "V_Tramwise.kpx cannot be played"},
     };
+    const std::string xdotool = FindTool("xdotool");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder work;
@@ -683,35 +849,62 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         } else {
             std::filesystem::create_directories(data);
         }
-        Background program((folder / "Subway").string(), {},
-                           {display.Environment(), "XDG_DATA_HOME=" + data.string(), "SDL_AUDIODRIVER=dummy",
-                            "ASAN_OPTIONS=detect_leaks=0"},
-                           work.path() / "subway.log");
-        ASSERT_TRUE(program.Started());
-        // The message box carries the program's title; where the X server has no fonts for a
-        // box, the message-box program prints the notice instead, under that title.
+        const std::vector<std::string> environment = {display.Environment(), "XDG_DATA_HOME=" + data.string(),
+                                                      "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
         const std::filesystem::path log = work.path() / "subway.log";
-        const int windowsBefore = c.blockDataFolder ? 0 : 1;  // the main window has the title too
-        bool told = false;
-        int status = -1;
-        for (int wait = 0; wait < 150 && status == -1; ++wait) {
-            if (!told) {
-                const ProcessResult found =
-                    RunProcess(FindTool("xdotool"), {"search", "--name", "지하철 노선 안내"}, {display.Environment()});
-                told = Contains(log, "[지하철 노선 안내]") || static_cast<int>(Lines(found.out).size()) > windowsBefore;
-            }
-            status = program.WaitExit(200);
-        }
-        // The printed notice may land in the log just before the program ends.
-        told = told || Contains(log, "[지하철 노선 안내]");
-        EXPECT_TRUE(told) << ReadFile(log);
-        EXPECT_EQ(status, 1) << ReadFile(log);
+        Background program((folder / "Subway").string(), {}, environment, log);
+        ASSERT_TRUE(program.Started());
+
+        // The box; the program ends early only where the box could not be shown. A busy machine
+        // can take longer to show the box than the program waits for its answer (ten seconds), so
+        // the program is held from the moment it has started the message-box program until the box
+        // has been seen and closed.
+        HeldProcess held;
+        std::string box;
+        WaitUntil(
+            [&] {
+                if (RunsChild(program.Pid(), std::filesystem::canonical(folder / "Notiq2"))) held.Hold(program.Pid());
+                box = BoxTitled(display.Environment(), kTitle);
+                return !box.empty() || program.WaitExit(0) != -1;
+            },
+            60);
+        ASSERT_NE(box, "") << "no message box (an X server without core fonts has the message-box program print "
+                              "the notice instead; scripts/install-deps.sh installs xfonts-base)\n"
+                           << ReadFile(log);
+        Capture shown;
+        ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &shown)) << ReadFile(log);
+        // Return is the box's button: it closes, and the program ends.
+        EXPECT_EQ(RunProcess(xdotool, {"key", "--window", box, "Return"}, {display.Environment()}).status, 0);
+        held.Release();
+        EXPECT_EQ(program.WaitExit(30000), 1) << ReadFile(log);
+        EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(display.Environment(), kTitle).empty(); }))
+            << "the box stays up";
+
         std::vector<std::string> said;
         for (const std::string& line : Lines(ReadFile(log))) {
             if (line.rfind("Subway: ", 0) == 0) said.push_back(line);
         }
         ASSERT_EQ(said.size(), 1u) << ReadFile(log);
         EXPECT_NE(said[0].find(c.expected), std::string::npos) << said[0];
+
+        // The same line in a box of the test's own, in the message-box program's form: '_' for a
+        // blank, '^' closing the line.
+        std::string text = said[0].substr(std::string("Subway: ").size());
+        std::replace(text.begin(), text.end(), ' ', '_');
+        Background reference((folder / "Notiq2").string(), {"0", kTitle, kTitle, text + "^", "10000"}, environment,
+                             work.path() / "reference.log");
+        std::string referenceBox;
+        ASSERT_TRUE(WaitUntil([&] {
+            referenceBox = BoxTitled(display.Environment(), kTitle);
+            return !referenceBox.empty();
+        })) << ReadFile(work.path() / "reference.log");
+        Capture expected;
+        ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), referenceBox, work.path() / "reference.xwd", &expected));
+        EXPECT_EQ(RunProcess(xdotool, {"key", "--window", referenceBox, "Return"}, {display.Environment()}).status, 0);
+        EXPECT_EQ(reference.WaitExit(30000), 0);
+        EXPECT_EQ(shown.width, expected.width);
+        EXPECT_EQ(shown.height, expected.height);
+        EXPECT_TRUE(shown.pixels == expected.pixels) << "the box does not show the line";
     }
 }
 

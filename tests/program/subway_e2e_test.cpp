@@ -303,6 +303,13 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
          "--screenshots", shots},
         {"--headless", "--content", content, "--input", (work.path() / "bad.json").string(), "--screenshots", shots,
          "--wait-ms", "0"},
+        // A start time that is no time of the calendar.
+        {"--headless", "--content", content, "--input", (work.path() / "list.json").string(), "--screenshots", shots,
+         "--start-time", "2024-02-30T10:00"},
+        {"--headless", "--content", content, "--input", (work.path() / "list.json").string(), "--screenshots", shots,
+         "--start-time", "2024-01-01T24:00"},
+        {"--headless", "--content", content, "--input", (work.path() / "list.json").string(), "--screenshots", shots,
+         "--start-time", "2024-1-01T10:00:00"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(arguments.back());

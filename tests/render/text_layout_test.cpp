@@ -40,13 +40,8 @@ TEST_F(TextLayout, LineBreaksOfWrappedText) {
         {"words break after a space", "aaaa bbbb cccc dddd eeee", 2, 8, {15, 24}, 3360},
         {"char unit breaks at the overflow", "aaaa bbbb cccc dddd eeee", 1, 8, {16, 24}, 3840},
         {"a long word breaks before the overflowing letter", "aaaaaaaaaaaaaaaaaaaa", 2, 8, {16, 20}, 3840},
-        {"Hangul breaks between any syllables",
-         "\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8"
-         "\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD\xEC\x9D\xB8\xEC\xB2\x9C\xEA\xB0\x95\xEB\x82\xA8\xEC\x97\xAD",
-         2,
-         8,
-         {16, 18},
-         3840},
+        // Without the break between syllables the line would end at the blank after the first one.
+        {"Hangul breaks between any syllables", "강 남역인천강남역인천강남역인천강남역인", 2, 8, {16, 20}, 3840},
         {"version 8: the overflowing space hangs", "aaaaaaaaaaaaaaaa bb", 2, 8, {17, 19}, 3840},
         {"version 7: the space wraps like a letter", "aaaaaaaaaaaaaaaa bb", 2, 7, {16, 19}, 3840},
     };

@@ -2,8 +2,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <string>
 
 #include "../platform/temp_folder.h"
 #include "app/shell/MessageBox.h"
@@ -98,6 +100,36 @@ TEST_F(PosixLauncherTest, TheHelperStartsWithNoSignalBlocked) {
     const int answer = launcher.run_and_wait("mask", {}, {"Clear", "Blocked"}, 10000);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     EXPECT_EQ(answer, 0);
+}
+
+// A helper that leaves a process of its own behind (a message box drawn by a process the helper
+// forked) has it ended with the helper, whether the helper answered or ended without a word.
+TEST_F(PosixLauncherTest, WhatTheHelperStartedEndsWithIt) {
+    // The process left behind does not hold the answer's descriptor, so the helper's end is the
+    // end of the answer.
+    Program("forks",
+            "eval \"sleep 30 $TRAMWISE_ANSWER_FD>&- &\"\n"
+            "printf '%s' $! > \"$(dirname \"$0\")/$1\"\n"
+            "[ \"$1\" = answered ] && printf 'One\\n' >&$TRAMWISE_ANSWER_FD\n"
+            "exit 0");
+    // Gone, or ended and waiting only to be reaped by whoever took it over.
+    const auto ended = [&](const std::string& pidFile) {
+        const std::string pid = Read(pidFile);
+        if (pid.empty()) return false;
+        for (int wait = 0; wait < 500; ++wait) {
+            std::ifstream stat("/proc/" + pid + "/stat");
+            std::string fields;
+            if (!std::getline(stat, fields)) return true;
+            const std::size_t close = fields.rfind(')');
+            if (close != std::string::npos && close + 2 < fields.size() && fields[close + 2] == 'Z') return true;
+            ::usleep(20000);
+        }
+        return false;
+    };
+    EXPECT_EQ(launcher.run_and_wait("forks", {"silent"}, {"One"}, 10000), platform::kProgramNoAnswer);
+    EXPECT_TRUE(ended("silent"));
+    EXPECT_EQ(launcher.run_and_wait("forks", {"answered"}, {"One"}, 10000), 0);
+    EXPECT_TRUE(ended("answered"));
 }
 
 TEST_F(PosixLauncherTest, NoAnswerTimeOutAndRefusedNames) {

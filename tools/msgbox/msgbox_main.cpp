@@ -8,11 +8,14 @@
 // The answer is one of the event names below, written with a line break to the descriptor named
 // by TRAMWISE_ANSWER_FD. With a display the message is an SDL message box; without one it is
 // printed to standard output and answered at once (a notice times out, a question is cancelled).
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #ifdef MSGBOX_WITH_SDL
 #include <SDL.h>
@@ -53,8 +56,19 @@ std::string Readable(std::string text) {
 #ifdef MSGBOX_WITH_SDL
 bool HasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
+// Title and text arrive in UTF-8 whatever the user's locale, and the box draws its text in the
+// character set of the locale it takes from the environment: in one that is not UTF-8 (the C
+// locale) it draws none of it. Such a locale gives way to C.UTF-8.
+void UseUtf8Locale() {
+    const char* taken = std::setlocale(LC_ALL, "");
+    const bool utf8 = taken != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_ALL, "C");
+    if (!utf8) ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
 const char* ShowWithSdl(int type, const std::string& title, const std::string& text, const std::string& first,
                         const std::string& second) {
+    UseUtf8Locale();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     SDL_MessageBoxButtonData buttons[2] = {};
     int count = 0;

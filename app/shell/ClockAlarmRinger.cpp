@@ -1,5 +1,7 @@
 #include "app/shell/ClockAlarmRinger.h"
 
+#include "app/shell/MessageBox.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -58,8 +60,9 @@ ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::Loc
 std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
     char clock[8];
     std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(record.hour), static_cast<int>(record.minute));
-    std::u16string notice = platform::utf8_to_utf16(clock) + u" 알람";
-    if (!record.name.empty()) notice += u"^" + record.name;
+    // Each line is written as the message-box program shows it; '^' between them breaks the line.
+    std::u16string notice = NotiqLiteralText(platform::utf8_to_utf16(clock) + u" 알람");
+    if (!record.name.empty()) notice += u"^" + NotiqLiteralText(record.name);
     return notice;
 }
 

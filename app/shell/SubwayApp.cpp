@@ -250,10 +250,7 @@ void CSubwayApp::CreateSubwayHal() {
     CClockAlarmRinger::Notify notice;
     if (m_options.launcher != nullptr) {
         notice = [launcher = m_options.launcher](std::u16string_view text) {
-            // The message-box program reads '_' as a blank.
-            std::u16string shown(text);
-            std::replace(shown.begin(), shown.end(), u' ', u'_');
-            ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, shown, kAlarmNoticeTimeoutMs);
+            ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, text, kAlarmNoticeTimeoutMs);
         };
     }
     m_clockAlarms = std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm, std::move(notice));

@@ -393,7 +393,9 @@ TEST_F(ScreensProcessTest, TheProposedAlarmTimeNamesTheHalfOfTheDayAroundNoonAnd
         int hour, minute;  // the proposal wanted, on the 24-hour clock
         const char* shown;
     };
-    const Case cases[] = {{12, 5, "오후 12:05"}, {0, 5, "오전 12:05"}, {13, 0, "오후 1:00"}, {11, 59, "오전 11:59"}};
+    // The proposal past midnight is of a time of day already gone today: it rings tomorrow.
+    const Case cases[] = {
+        {12, 5, "오후 12:05"}, {0, 5, "내일 오전 12:05"}, {13, 0, "오후 1:00"}, {11, 59, "오전 11:59"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         const int start = ((c.hour * 60 + c.minute - minutes) % (24 * 60) + 24 * 60) % (24 * 60);

@@ -888,9 +888,12 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         EXPECT_NE(said[0].find(c.expected), std::string::npos) << said[0];
 
         // The same line in a box of the test's own, in the message-box program's form: '_' for a
-        // blank, '^' closing the line.
-        std::string text = said[0].substr(std::string("Subway: ").size());
-        std::replace(text.begin(), text.end(), ' ', '_');
+        // blank, '\' before a '_', '^' or '\' of the line itself, '^' closing the line.
+        std::string text;
+        for (const char ch : said[0].substr(std::string("Subway: ").size())) {
+            if (ch == '_' || ch == '^' || ch == '\\') text += '\\';
+            text += ch == ' ' ? '_' : ch;
+        }
         Background reference((folder / "Notiq2").string(), {"0", kTitle, kTitle, text + "^", "10000"}, environment,
                              work.path() / "reference.log");
         std::string referenceBox;

@@ -91,13 +91,15 @@ BitmapDataObject* self_with_pixels(ScriptObject* self) {
     return bitmapdata_has_pixels(b) ? b : nullptr;
 }
 
-// Pixel work charged to the running script (runtime_charge_work), in units per pixel: a pixel
-// written or read whole costs about as much as a byte walked; one that is blended, mixed channel
-// by channel or drawn anew costs a few.
-constexpr size_t kPixelWork = 1;
-constexpr size_t kBlendedPixelWork = 4;
-constexpr size_t kMixedPixelWork = 8;
-constexpr size_t kNoisePixelWork = 16;
+// Pixel work charged to the running script (runtime_charge_work), in units per pixel, each
+// weight set so that a unit costs about the same time as for other long operations: a pixel
+// written or read whole costs 4, one blended or mixed channel by channel 12 or 32, one drawn
+// anew 128. A loop of such calls over the largest bitmaps, directly or one call per function
+// call, stops at the budget within about a second.
+constexpr size_t kPixelWork = 4;
+constexpr size_t kBlendedPixelWork = 12;
+constexpr size_t kMixedPixelWork = 32;
+constexpr size_t kNoisePixelWork = 128;
 
 void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
     runtime_charge_work(context, pixels * weight);

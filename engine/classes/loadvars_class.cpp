@@ -148,11 +148,12 @@ int32_t lv_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, Ex
     return header_list_from_args(&lv->headers, argc, x);
 }
 
-// What decoding a text costs the running script: its bytes walked and unescaped, and for each
-// name=value pair (one more than the '&' separators) two strings made and a member set, about
-// as much as 128 bytes walked. A script decoding a large text in a loop stops at the budget
-// within about a second.
-constexpr size_t kDecodedPairWork = 128;
+// What decoding a text costs the running script: each byte walked and unescaped as much as 8
+// walked bytes, and for each name=value pair (one more than the '&' separators) two strings made
+// and a member set, as much as 1024. A script decoding a large text in a loop, directly or once
+// per function call, stops at the budget within about a second.
+constexpr size_t kDecodedByteWork = 8;
+constexpr size_t kDecodedPairWork = 1024;
 
 size_t decode_work(const char* text, uint32_t length) {
     size_t pairs = 1;
@@ -161,7 +162,7 @@ size_t decode_work(const char* text, uint32_t length) {
         p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p)));
         if (p == nullptr) break;
     }
-    return length + pairs * kDecodedPairWork;
+    return size_t{length} * kDecodedByteWork + pairs * kDecodedPairWork;
 }
 
 int32_t lv_decode(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {

@@ -51,7 +51,7 @@ public:
     SearchMeter(const SearchMeter&) = delete;
     SearchMeter& operator=(const SearchMeter&) = delete;
     bool add(size_t bytes) {
-        work_ += kPositionWork + bytes / 4;
+        work_ += kPositionWork + bytes * kComparedByteWork;
         if (work_ < kBatch) return true;
         charge();
         return !script_budget_spent(runtime_);
@@ -59,9 +59,11 @@ public:
 
 private:
     static constexpr size_t kBatch = size_t{1} << 16;
-    // A position costs as much as a few walked bytes (the step to it by character and the call
-    // that compares there); a compared byte about a quarter of a walked one.
-    static constexpr size_t kPositionWork = 4;
+    // A position costs the step to it by character and the call that compares there, a compared
+    // byte a little of that: weighed like other long operations, so that a loop of searches in
+    // a large text stops at the budget within about a second, directly or one per function call.
+    static constexpr size_t kPositionWork = 48;
+    static constexpr size_t kComparedByteWork = 3;
     void charge() {
         runtime_charge_work(runtime_->context, work_);
         work_ = 0;

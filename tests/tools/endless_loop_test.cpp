@@ -45,14 +45,17 @@ var n = 0;
 )";
 
 struct LoopCase {
-    const char* name;
+    std::string name;
     std::string setup;   // runs once
     const char* repeat;  // the body of while (true)
+    // The body runs once per call of a function that while (true) calls: each call is a run of
+    // its own with a fresh run budget, so only the bound on the whole host call's work stops it.
+    bool in_a_function = false;
 };
 
 std::vector<LoopCase> Cases() {
     const std::string bits = kTwoBitmaps;
-    return {
+    std::vector<LoopCase> all = {
         {"TraceOfAGrowingString", "var s = \"\";", "s += \"0123456789\"; trace(s);"},
         {"HtmlTextSet",
          "_root.createTextField(\"t\", 1, 0, 0, 400, 400); var t = _root.t; t.html = true; t.multiline = true;"
@@ -78,6 +81,18 @@ std::vector<LoopCase> Cases() {
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
     };
+    // Some of them again, once per function call.
+    for (const char* name : {"TraceOfAGrowingString", "HtmlTextSet", "BitmapCopyPixels", "BitmapMerge", "BitmapNoise",
+                             "LoadVarsDecode", "StringIndexOf"}) {
+        for (const LoopCase& c : std::vector<LoopCase>(all)) {
+            if (c.name != name) continue;
+            LoopCase nested = c;
+            nested.name = c.name + "InAFunction";
+            nested.in_a_function = true;
+            all.push_back(nested);
+        }
+    }
+    return all;
 }
 
 enum class Program { LumiqPlay, Subway };
@@ -101,10 +116,13 @@ std::vector<Param> Params() {
 
 class EndlessLoopTest : public ::testing::TestWithParam<Param> {
 protected:
-    // The case's content: its set-up, then its body in while (true), on the first frame.
+    // The case's content: its set-up, then its body in while (true) (or in the function that
+    // while (true) calls), on the first frame.
     std::filesystem::path WriteContent(const LoopCase& c) {
-        const ascript::CompileResult script =
-            ascript::compile_script(c.setup + "\nwhile (true) { " + c.repeat + " }\n", std::string(c.name) + ".as");
+        const std::string loop = c.in_a_function
+                                     ? "\nfunction f() { " + std::string(c.repeat) + " }\nwhile (true) f();\n"
+                                     : "\nwhile (true) { " + std::string(c.repeat) + " }\n";
+        const ascript::CompileResult script = ascript::compile_script(c.setup + loop, c.name + ".as");
         EXPECT_TRUE(script.ok) << script.error.text();
         fixture::SwfHeader h;
         h.version = 8;
@@ -112,7 +130,7 @@ protected:
         fixture::SwfWriter w(h);
         w.do_action(script.code).show_frame().end();
         const std::vector<uint8_t> bytes = w.finish();
-        const std::filesystem::path file = work.path() / (std::string(c.name) + ".swf");
+        const std::filesystem::path file = work.path() / (c.name + ".swf");
         WriteFile(file, std::string(bytes.begin(), bytes.end()));
         return file;
     }
@@ -176,7 +194,7 @@ TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, EndlessLoopTest, ::testing::ValuesIn(Params()),
                          [](const ::testing::TestParamInfo<Param>& row) {
-                             return std::string(row.param.loop.name) +
+                             return row.param.loop.name +
                                     (row.param.program == Program::LumiqPlay ? "_LumiqPlay" : "_Subway");
                          });
 

@@ -151,10 +151,18 @@ void use_chunk(EngineHeap* h, HeapChunk* c, uint32_t csize, uint32_t nb) {
     }
 }
 
+// Looks at no more than this many chunks of a bin for the best fit, so that a bin holding many
+// free chunks of near sizes costs a bounded walk per request rather than one growing with it.
+constexpr uint32_t FIT_SCAN_LIMIT = 16;
+
+// The smallest chunk of at least nb bytes among the bin's first FIT_SCAN_LIMIT chunks (none if
+// they are all smaller: a higher bin serves then). Every chunk of a bin above nb's own fits, so
+// there the first one is taken.
 HeapChunk* best_fit_in_bin(HeapChunk* c, uint32_t nb) {
     HeapChunk* best = nullptr;
     uint32_t best_size = 0;
-    for (; c != nullptr; c = c->fd) {
+    uint32_t seen = 0;
+    for (; c != nullptr && seen < FIT_SCAN_LIMIT; c = c->fd, ++seen) {
         uint32_t s = chunk_size(c);
         if (s >= nb && (best == nullptr || s < best_size)) {
             best = c;
@@ -186,7 +194,7 @@ HeapChunk* take_from_bins(EngineHeap* h, uint32_t nb) {
         uint64_t bits = h->large_map & (~uint64_t{0} << (start + 1));
         if (bits != 0) {
             uint32_t i = static_cast<uint32_t>(__builtin_ctzll(bits));
-            c = best_fit_in_bin(h->large_bins[i], nb);
+            c = h->large_bins[i];
         }
     }
     if (c == nullptr) {

@@ -181,6 +181,13 @@ bool Contains(const std::filesystem::path& log, const std::string& text) {
     return ReadFile(log).find(text) != std::string::npos;
 }
 
+// The number of the log's lines that start with `prefix`.
+int LinesStarting(const std::filesystem::path& log, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(log))) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
 // The last line of the log that starts with `prefix`; empty when none.
 std::string LastLineStarting(const std::filesystem::path& log, const std::string& prefix) {
     std::string last;
@@ -586,30 +593,52 @@ TEST_F(DesktopWindowTest, TheAlarmsHourAndMinuteAreRetypedWithKeysAfterAClickOnE
     constexpr int kHourFieldX = 200, kMinuteFieldX = 330, kMinuteFieldY = 240;
     DesktopProgram& program = *desktop;
     ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    // Each step waits for the picture it brings up, settled, before the next one acts on it.
+    Capture shown = upright;
+    const auto next = [&](const char* step) {
+        Capture now = program.WaitForNewPicture(shown);
+        ASSERT_TRUE(now.pixels != shown.pixels) << "no new picture after " << step << "\n" << ReadFile(program.Log());
+        shown = std::move(now);
+    };
+    // A click held as a finger is held.
     const auto click = [&](int x, int y) {
         ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(x), std::to_string(y), "mousedown",
                                    "1", "sleep", "0.3", "mouseup", "1"}),
                   0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
     };
+    // A log line the program writes when a step has been taken: the number of such lines.
+    const auto logged = [&](const std::string& prefix) { return LinesStarting(program.Log(), prefix); };
     click(kCapitalAreaX, kCapitalAreaY);
+    // The station entry's bar, then its list drawn.
+    ASSERT_TRUE(WaitUntil([&] { return logged("[shell] menu bar 142:") > 0; })) << ReadFile(program.Log());
+    next("the capital");
     click(kRowX, kFirstRowY);
+    next("the first station");
     click(kRowX, kFirstRowY + kRowStep);
+    next("the second station");
     click(kRouteButtonX, kRouteButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> route: "); })) << ReadFile(program.Log());
+    ASSERT_TRUE(WaitUntil([&] { return logged("<Trace> route: ") > 0 && logged("[shell] menu bar 146:") > 0; }))
+        << ReadFile(program.Log());
+    next("the route");
     click(kAlarmButtonX, kAlarmButtonY);
-    // The program taps the hour field itself as the time page opens.
-    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: mode 4"); })) << ReadFile(program.Log());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // The hour field, open already, then the minute field.
+    // The program taps the hour field itself as the time page opens: its text entry is up.
+    ASSERT_TRUE(WaitUntil([&] { return logged("input panel: up") >= 1; })) << ReadFile(program.Log());
+    next("the alarm");
+    // The hour field, open already, then the minute field. The hour's whole text is selected
+    // already, so the held click leaves the picture as it was; the keys follow the click in the X
+    // server's queue and reach the program after it.
     click(kHourFieldX, kMinuteFieldY);
     ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
+    next("the emptied hour");
     ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "5"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    next("the hour typed");
     click(kMinuteFieldX, kMinuteFieldY);
+    ASSERT_TRUE(WaitUntil([&] { return logged("input panel: up") >= 2; })) << ReadFile(program.Log());
+    next("the minute field");
     ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
+    next("the emptied minute");
     ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "47"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    next("the minute typed");
     click(kAlarmConfirmX, kAlarmConfirmY);
     ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> message: 알람을 맞췄습니다"); }))
         << ReadFile(program.Log());
@@ -678,17 +707,20 @@ TEST(SubwayDesktopTest, WithoutAnAudioDeviceNoSoundIsSaidOnce) {
     ASSERT_TRUE(display.Ready());
     DesktopProgram program(work.path(), display, "no_such_driver");
     ASSERT_TRUE(program.Ready()) << ReadFile(program.Log());
-    const auto sounds = [&] {
-        int n = 0;
-        for (const std::string& line : Lines(ReadFile(program.Log()))) n += line.rfind("[sound]", 0) == 0 ? 1 : 0;
-        return n;
-    };
-    // The capital, then two stations of its list: each button sounds.
+    const auto sounds = [&] { return LinesStarting(program.Log(), "[sound]"); };
+    // The capital, then two stations of its list: each button sounds. Each tap waits for the
+    // screen it brought up, which the next one lands on, and all three are taken before the count.
+    Capture shown = program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight);
     const int taps[][2] = {{kCapitalAreaX, kCapitalAreaY}, {kRowX, kFirstRowY}, {kRowX, kFirstRowY + kRowStep}};
     for (const auto& tap : taps) {
         ASSERT_EQ(program.Xdotool(
                       {"mousemove", "--window", "%w", std::to_string(tap[0]), std::to_string(tap[1]), "click", "1"}),
                   0);
+        Capture tapped = program.WaitForNewPicture(shown);
+        ASSERT_TRUE(tapped.pixels != shown.pixels)
+            << "no new picture after the tap at " << tap[0] << "," << tap[1] << "\n"
+            << ReadFile(program.Log());
+        shown = std::move(tapped);
     }
     EXPECT_TRUE(WaitUntil([&] { return sounds() > 0; })) << ReadFile(program.Log());
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());

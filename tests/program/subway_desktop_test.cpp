@@ -249,10 +249,18 @@ public:
         // A program started beside others under the sanitizers can take long to show its picture.
         WaitUntil(
             [&] {
-                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture) || capture.width != width ||
-                    capture.height != height) {
+                if (!CaptureWindow(display_, window_, work_ / "window.xwd", &capture)) {
+                    // The window first found may be gone: the video layer can make the window
+                    // again as it sets up its renderer. The program's visible window is looked up
+                    // afresh.
+                    const std::vector<std::string> now = Lines(
+                        RunProcess(FindTool("xdotool"),
+                                   {"search", "--onlyvisible", "--pid", std::to_string(program_->Pid())}, {display_})
+                            .out);
+                    if (!now.empty()) window_ = now.front();
                     return false;
                 }
+                if (capture.width != width || capture.height != height) return false;
                 const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
                 return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
             },

@@ -124,4 +124,30 @@ TEST(DrawingProcess, ALongDrawnPathIsDrawnWithTheHeapGrownPastItsInitialSize) {
     }
 }
 
+// A movie the content loads that turns out damaged is dropped by the engine, which plays on: the
+// program hears of the abort the engine recovered from, and it neither closes nor says the
+// content stopped.
+TEST(DrawingProcess, ADamagedMovieTheContentLoadsLeavesTheProgramRunning) {
+    TempFolder work;
+    ActionAssembler load;
+    load.push({PushValue::string("start")}).op("Trace").get_url("broken.swf", "_level1").end();
+    swfout::SwfHeader h;
+    h.version = 8;
+    swfout::SwfWriter w(h);
+    w.do_action(load.bytes()).show_frame().show_frame().end();
+    const std::vector<uint8_t> movie = w.finish();
+    std::ofstream(work.path() / "main.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+    // A header that promises a body the file does not hold.
+    WriteFile(work.path() / "broken.swf", std::string("FWS\x08\xff\xff\x00\x00", 8) + std::string(40, '\xee'));
+    WriteFile(work.path() / "events.json",
+              Events({"{\"type\": \"Wait\"}", "{\"type\": \"Wait\"}", "{\"type\": \"Wait\"}", "{\"type\": \"Wait\"}"}));
+    const ProcessResult run = RunProcess(
+        SUBWAY_PROGRAM, {"--headless", "--content", (work.path() / "main.swf").string(), "--input",
+                         (work.path() / "events.json").string(), "--screenshots", (work.path() / "shots").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(HasLine(Lines(run.out), "<Trace> start")) << run.out;
+    EXPECT_EQ(run.err.find("stopped"), std::string::npos) << run.err;
+}
+
 }  // namespace

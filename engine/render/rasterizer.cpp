@@ -18,13 +18,22 @@ constexpr int32_t kMaskChainLimit = 64;
 bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player_is_aborted(r->player); }
 
 void free_active_edges(Rasterizer* r) {
-    ActiveEdge* e = r->active_edges;
-    r->active_edges = nullptr;
-    while (e != nullptr) {
-        ActiveEdge* next = e->next;
-        engine_free(e);
-        e = next;
-    }
+    for (int32_t i = 0; i < r->active_count; ++i) engine_free(r->active[i].edge);
+    r->active_count = 0;
+}
+
+// Room for `count` entries in an array of slots that lives on between passes.
+bool slots_reserve(Rasterizer* r, ActiveSlot** slots, int32_t* capacity, int64_t count) {
+    if (count <= *capacity) return true;
+    EngineHeap* heap = r->runtime != nullptr ? r->runtime->heap : nullptr;
+    if (heap == nullptr || count > INT32_MAX / 2) return false;
+    int64_t grown_capacity = *capacity < 64 ? 64 : int64_t{*capacity} * 2;
+    if (grown_capacity < count) grown_capacity = count;
+    void* grown = heap_realloc(heap, *slots, sizeof(ActiveSlot) * static_cast<size_t>(grown_capacity));
+    if (grown == nullptr) return false;
+    *slots = static_cast<ActiveSlot*>(grown);
+    *capacity = static_cast<int32_t>(grown_capacity);
+    return true;
 }
 
 // The row's runs are dropped and the stack store goes back to its pool.
@@ -251,35 +260,34 @@ ActiveEdge* sort_by_x(ActiveEdge* chain) {
     return sorted;
 }
 
-// Merges a chain sorted by x into the sorted active list in one walk: each new edge goes after
-// every edge of equal or smaller x, those it was added after included.
+// Merges a chain sorted by x into the active edges: each new edge goes after every edge of equal
+// or smaller x, those it was added after included. The merge runs from the top end, so it moves
+// only the edges above the leftmost new one. A chain the arrays have no room for is dropped.
 void active_merge(Rasterizer* r, ActiveEdge* chain) {
-    ActiveEdge* before = nullptr;
-    ActiveEdge* after = r->active_edges;
-    while (chain != nullptr) {
-        ActiveEdge* e = chain;
-        chain = chain->next;
-        while (after != nullptr && after->current_x <= e->current_x) {
-            before = after;
-            after = after->next;
+    int32_t added = 0;
+    for (ActiveEdge* e = chain; e != nullptr; e = e->next) ++added;
+    if (added == 0) return;
+    if (!slots_reserve(r, &r->fresh, &r->fresh_capacity, added) ||
+        !slots_reserve(r, &r->active, &r->active_capacity, int64_t{r->active_count} + added)) {
+        while (chain != nullptr) {
+            ActiveEdge* next = chain->next;
+            engine_free(chain);
+            chain = next;
         }
-        e->prev = before;
-        e->next = after;
-        if (before != nullptr)
-            before->next = e;
-        else
-            r->active_edges = e;
-        if (after != nullptr) after->prev = e;
-        before = e;
+        return;
     }
-}
-
-void active_unlink(Rasterizer* r, ActiveEdge* e) {
-    if (e->prev != nullptr)
-        e->prev->next = e->next;
-    else
-        r->active_edges = e->next;
-    if (e->next != nullptr) e->next->prev = e->prev;
+    int32_t j = 0;
+    for (ActiveEdge* e = chain; e != nullptr; e = e->next) r->fresh[j++] = ActiveSlot{e->current_x, e};
+    ActiveSlot* a = r->active;
+    int32_t i = r->active_count - 1;
+    int32_t w = r->active_count + added - 1;
+    for (j = added - 1; j >= 0; --w) {
+        if (i >= 0 && a[i].x > r->fresh[j].x)
+            a[w] = a[i--];
+        else
+            a[w] = r->fresh[j--];
+    }
+    r->active_count += added;
 }
 
 void paint_enter(Rasterizer* r, RasterPaint* p) {
@@ -552,6 +560,8 @@ void raster_destroy(Rasterizer* r) {
     free_row_records(r);
     heap_free_block(r->buckets);
     heap_free_block(r->runs);
+    heap_free_block(r->active);
+    heap_free_block(r->fresh);
     paint_index_free(&r->paints);
     heap_free_block(r->gradient_cache);
     heap_free_block(r);
@@ -561,7 +571,7 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
     (void)bitmap_mode;
     r->begun_passes += 1;
     r->has_content = 0;
-    r->active_edges = nullptr;
+    free_active_edges(r);
     r->active_paints = nullptr;
     r->layer_counter = 0;
     r->clip_xmin = r->clip_ymin = r->clip_xmax = r->clip_ymax = 0;
@@ -680,10 +690,15 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     AliasedRun pending;
     pending.depth = 0;
     // One walk: each edge is scanned, then retired or stepped to the next sub-scanline and moved
-    // back among the edges before it (all stepped already) to keep the list sorted by x.
-    ActiveEdge* e = r->active_edges;
-    while (e != nullptr) {
-        ActiveEdge* next = e->next;
+    // back among the edges before it (all stepped already) to keep the order by x; equal ones
+    // keep their order.
+    ActiveSlot* a = r->active;
+    const int32_t count = r->active_count;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        ActiveEdge* e = a[i].edge;
+        // The records lie scattered over the heap; the ones a few places ahead are fetched now.
+        if (i + 4 < count) __builtin_prefetch(a[i + 4].edge);
         const int32_t x = e->current_x;
         if (!started) {
             r->run_start = x;
@@ -704,24 +719,20 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
                 break;
         }
         if (e->end_y <= y + 1) {
-            active_unlink(r, e);
             engine_free(e);
-        } else {
-            edge_advance(e, y + 1);
-            while (e->prev != nullptr && e->current_x < e->prev->current_x) {
-                ActiveEdge* p = e->prev;
-                active_unlink(r, e);
-                e->next = p;
-                e->prev = p->prev;
-                if (p->prev != nullptr)
-                    p->prev->next = e;
-                else
-                    r->active_edges = e;
-                p->prev = e;
-            }
+            continue;
         }
-        e = next;
+        edge_advance(e, y + 1);
+        const int32_t stepped = e->current_x;
+        int32_t at = kept;
+        while (at > 0 && stepped < a[at - 1].x) {
+            a[at] = a[at - 1];
+            --at;
+        }
+        a[at] = ActiveSlot{stepped, e};
+        ++kept;
     }
+    r->active_count = kept;
     draw_aliased(r, pending);
     // Shapes are closed per scanline: whatever is still open ends here.
     for (RasterPaint* p = r->active_paints; p != nullptr;) {

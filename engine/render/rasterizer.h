@@ -3,7 +3,7 @@
 //
 // Positions are sub-pixels (pixel << quality). Quality 0 renders aliased; 1 and 2 take 2 x 2 and
 // 4 x 4 samples per pixel. Edges are bucketed by their first scanline, activated into an x-sorted
-// list, and every run between two edges is drawn with the stack of paints covering it (highest
+// array, and every run between two edges is drawn with the stack of paints covering it (highest
 // order key on top). Anti-aliased rows record each sub-row's runs with their stacks and, once all
 // sub-rows of the row are scanned, resolve the pieces between the runs' ends (CoverageCells, one
 // paint situation per sub-row) into pixels.
@@ -93,10 +93,10 @@ struct RasterPaint {
 constexpr uint32_t RASTER_POSITION_NONE = 0xFFFFFFFFu;
 
 // An edge in the scan (pool 5). Steps are kept in 64 bits so that no slope or curve of 16-bit
-// positions can overflow them.
+// positions can overflow them. The scan keeps the active edges in x order in the rasterizer's
+// active array; `next` only chains a row's new edges while they are sorted.
 struct ActiveEdge {
     ActiveEdge* next;
-    ActiveEdge* prev;
     int8_t direction;
     uint8_t edge_kind;
     uint8_t step_type;  // 0 vertical, 1 line, 2 curve sampled mid-sub-row, 3 curve sampled at the scanline,
@@ -110,6 +110,12 @@ struct ActiveEdge {
     RasterPaint* first_paint;
     RasterPaint* second_paint;
     const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
+};
+
+// An active edge and its current x (sub-pixels).
+struct ActiveSlot {
+    int32_t x;
+    ActiveEdge* edge;
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;
@@ -178,7 +184,15 @@ struct Rasterizer {
     uint32_t begun_passes;  // raster_begin calls so far (wraps); tells a caller a pass restarted
     Edge** buckets;         // chains by sub-scanline 0..clip_ymax
     int32_t bucket_count;
-    ActiveEdge* active_edges;
+    // The active edges in x order, each with its current x beside it, so that keeping the order
+    // as edges step and cross moves small entries of one array rather than relinking records
+    // scattered over the heap (a scribble of many long crossing strokes changes the order
+    // thousands of times a row). Entries [0, active_count); the arrays live on between passes.
+    ActiveSlot* active;
+    int32_t active_count;
+    int32_t active_capacity;
+    ActiveSlot* fresh;  // a row's new edges, sorted, before they are merged in
+    int32_t fresh_capacity;
     int32_t run_start;
     RasterPaint* active_paints;
     // The current pixel row's runs, sub-row after sub-row: those of sub-row s start at

@@ -111,6 +111,56 @@ TEST(Rasterizer, EvenOddAndNonZeroDifferOnOverlap) {
     }
 }
 
+// A scribble of long strokes that cross one another hundreds of times a row, edges starting on
+// almost every row among others already in the scan: aliased, a pixel is inside (even-odd) when
+// an odd number of the edges crossing its row lie at or left of it, each edge at the x its own
+// stepping gives that row, whatever order the scan keeps them in.
+TEST(Rasterizer, ACrossingScribbleFillsWhereAnOddNumberOfEdgesLieToTheLeft) {
+    constexpr int kW = 96, kH = 64;
+    RasterFixture f;
+    CanvasBuffer32 canvas;
+    ASSERT_TRUE(begin_black(f, canvas, kW, kH, 0));
+    RasterPaint* red = f.solid(255, 0, 0);
+    struct Segment {
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Segment> segments;
+    uint32_t seed = 12345;
+    const auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    // Points a little beyond the canvas too, so that some runs start left of it.
+    int32_t px = next(0, kW), py = next(0, kH);
+    const int32_t first_x = px, first_y = py;
+    for (int i = 0; i < 400; ++i) {
+        const bool last = i == 399;
+        const int32_t nx = last ? first_x : next(-8, kW + 8), ny = last ? first_y : next(0, kH);
+        f.line(&f.edges(), px, py, nx, ny, red, EDGE_KIND_ONE_SIDED);
+        if (py != ny) segments.push_back(py < ny ? Segment{px, py, nx, ny} : Segment{nx, ny, px, py});
+        px = nx;
+        py = ny;
+    }
+    f.draw();
+    int inside = 0;
+    for (int y = 0; y < kH; ++y) {
+        std::vector<int64_t> xs;
+        for (const Segment& s : segments) {
+            if (y < s.y0 || y >= s.y1) continue;
+            const int64_t total = (int64_t{s.x1} - s.x0) * 65536;
+            const int64_t dx = s.y1 - s.y0 == 1 ? total : total / (s.y1 - s.y0);
+            xs.push_back((int64_t{s.x0} * 65536 + (y - s.y0) * dx + 0x8000) >> 16);
+        }
+        for (int x = 0; x < kW; ++x) {
+            const auto left = std::count_if(xs.begin(), xs.end(), [x](int64_t e) { return e <= x; });
+            inside += left % 2;
+            ASSERT_EQ(canvas.at(x, y), left % 2 != 0 ? kRed : kBlack) << x << "," << y;
+        }
+    }
+    EXPECT_GT(inside, kW * kH / 8);  // the scribble covers a good part of the canvas
+    dump_on_failure(canvas, "scribble");
+}
+
 // A later shape lies above an earlier one; with quality 2 their shared edge pixel averages the
 // samples of both.
 TEST(Rasterizer, LaterLayerCoversEarlierAndSharedEdgeAverages) {
@@ -304,13 +354,13 @@ TEST(Rasterizer, CurveSamplesLieOnTheCurveAtEachSampleRow) {
             double worst = 0;
             for (int32_t y = c.y0; y < c.y1; ++y) {
                 raster_activate_edges(f.r(), y);
-                ASSERT_NE(f.r()->active_edges, nullptr);
+                ASSERT_GT(f.r()->active_count, 0);
                 const double sample = y + (q == 0 ? 0.0 : 0.5);
                 // t of the curve at the sample height (y is monotone in t on these curves).
                 const double rest = c.y0 - sample;
                 const double t = ay == 0 ? -rest / by : (-by + std::sqrt(by * by - 4 * ay * rest)) / (2 * ay);
                 const double x = c.x0 + bx * t + ax * t * t;
-                worst = std::max(worst, std::abs(f.r()->active_edges->current_x - x));
+                worst = std::max(worst, std::abs(f.r()->active[0].edge->current_x - x));
                 raster_scan_edges(f.r(), y);
             }
             // Rounding to whole sub-pixels accounts for 1/2; the stepping for a little more.

@@ -364,7 +364,7 @@ bool movieclip_remove(ScriptObject* clip) {
     if (part == nullptr || part->parent == nullptr) return false;
     DisplayObject* obj = part->display;
     if (obj == nullptr || obj->parent == nullptr || obj->depth < CLIP_SCRIPT_DEPTH_BASE) return false;
-    return display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, nullptr) != 0;
+    return display_remove(obj->parent, DISPLAY_FRAME_SCRIPT, obj->depth, obj) != 0;
 }
 
 void movieclip_set_button_state(ScriptObject* o, uint32_t state) {

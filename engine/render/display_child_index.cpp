@@ -60,11 +60,13 @@ void bucket_push(DisplayChildIndex* index, DisplayObject* child) {
     index->count += 1;
 }
 
-// Doubles the buckets once the chains grow longer than two on average; a heap that cannot give
-// the larger table keeps the old one (lookups stay right, only slower).
+// Doubles the buckets once the children outnumber half of them: a lookup then mostly meets the
+// one child it wants, and every other child a chain passes costs a read of a record the lookup
+// has no other use for. A heap that cannot give the larger table keeps the old one (lookups stay
+// right, only slower).
 void grow(DisplayObject* container) {
     DisplayChildIndex* old = container->name_index;
-    if (old->count <= old->bucket_count * 2 || old->bucket_count >= (1u << 24)) return;
+    if (old->count <= old->bucket_count / 2 || old->bucket_count >= (1u << 24)) return;
     DisplayChildIndex* bigger = index_alloc(heap_of(container), old->bucket_count * 2);
     if (bigger == nullptr) return;
     for (uint32_t b = 0; b < old->bucket_count; ++b) {

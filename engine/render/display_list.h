@@ -76,11 +76,15 @@ struct DisplayObject {
     uint8_t edges_move_step;  // a move of the screen edges must be a multiple of it; 0: not movable
     MovieStream* movie;       // extra movie searched for exports
     CharacterRecord* character;
-    uint32_t depth;       // script depths arrive already raised by 16384
-    AffineMatrix matrix;  // local
-    CxForm cxform;        // local
-    ScriptString* name;   // one reference, or null
-    uint32_t clip_depth;  // non-zero: masks following siblings up to this depth
+    uint32_t depth;            // script depths arrive already raised by 16384
+    AffineMatrix matrix;       // local
+    CxForm cxform;             // local
+    ScriptString* name;        // one reference, or null
+    DisplayObject* name_next;  // next child in the same bucket of the parent's name index
+    uint32_t name_key;         // folded name hash it was indexed under
+    uint8_t name_indexed;      // in the parent's index
+    uint8_t listed;            // in the parent's child list
+    uint32_t clip_depth;       // non-zero: masks following siblings up to this depth
     uint16_t ratio;
     BoundsRect bounds;           // canvas sub-pixels, whole subtree
     AffineMatrix world_matrix;   // instance twips to stage twips
@@ -103,12 +107,9 @@ struct DisplayObject {
     RasterPaint* bitmap_paints;
     BitmapDataStore* attached_bitmap;  // attachBitmap; the store lists this instance
     // Finding children by name (display_child_index.cpp): the container's index, made once a
-    // search passed many children, and this instance's place in its parent's index.
+    // search passed many children (this instance's place in its parent's index sits by its name,
+    // so that a lookup reads one line of each instance it passes).
     DisplayChildIndex* name_index;
-    DisplayObject* name_next;  // next child in the same bucket
-    uint32_t name_key;         // folded name hash it was indexed under
-    uint8_t name_indexed;      // in the parent's index
-    uint8_t listed;            // in the parent's child list
     // Finding children by depth (display_depth_index.cpp): the root of the container's tree of
     // its children in list order, made once a search by depth passed many children, and this
     // instance's links in its parent's tree.

@@ -259,8 +259,10 @@ double remove_on_event(const std::vector<uint8_t>& movie) {
     return spent;
 }
 
+// The removals of 500 clips take well under a millisecond, so a few more rounds than elsewhere
+// let the best of them stand clear of a shared machine's noise.
 void BM_ClipRemovalGrowth(benchmark::State& state) {
-    report_growth(state, 500, 8000, 5, [](uint32_t n) { return remove_on_event(removal_movie(n)); });
+    report_growth(state, 500, 8000, 9, [](uint32_t n) { return remove_on_event(removal_movie(n)); });
 }
 BENCHMARK(BM_ClipRemovalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -477,11 +477,21 @@ void end_fill(Replay* r) {
     r->fill_bitmap = nullptr;
 }
 
+// A fill begun with the pen away from the subpath start (lines drawn before it) takes the way
+// from the start to the pen as the first side of its outline, a side of the fill alone: the
+// outline then closes on the way back to the start, and the paint cannot run on from a lone
+// closing edge across the row into whatever other shapes the pass draws.
 void start_fill(Replay* r, RasterPaint* paint) {
     r->fill_active = true;
     r->fill.paint = r->shape_only != 0 ? r->clip_paint : paint;
     r->fill.kind = EDGE_KIND_ONE_SIDED;
     r->fill_bitmap = nullptr;
+    if (r->last_twips.x == r->start_twips.x && r->last_twips.y == r->start_twips.y) return;
+    uint32_t zone = 0;
+    const Point32 from = map_point(r, r->start_twips, &zone);
+    StrokeSegment s;
+    stroke_segment_from_line(&s, from, r->pen);
+    add_fill_segment(r, s);
 }
 
 void flush_line(Replay* r) {

@@ -282,6 +282,42 @@ TEST_F(TraversalTest, DrawingApiGradientFillIsDrawn) {
     EXPECT_EQ(rgb(5, 30), kWhite);
 }
 
+// Lines drawn before beginFill, then a moveTo: the fill closes its subpath back to the start, and
+// its outline takes the way from the start to where the fill began as its first side, so it
+// holds no area at all; before, its lone closing edge turned the paint on for the rest of each
+// row up to the next edge any shape of the frame had (here another clip's square), and the
+// shape hit test found the fill in that stretch.
+TEST_F(TraversalTest, AFillBegunAfterLinesPaintsNothingOutsideItsOutline) {
+    open(basic_content(), kSize, kSize);
+    DisplayObject* clip = place(10, 1);
+    DisplayObject* other = place(10, 2);
+    DrawingBuffer* b = drawing_buffer_of(clip);
+    DrawingBuffer* square = drawing_buffer_of(other);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(square, nullptr);
+    drawing_move_to(b, 5 * kPx, 5 * kPx);
+    drawing_line_to(b, 50 * kPx, 10 * kPx);
+    drawing_line_to(b, 25 * kPx, 40 * kPx);
+    ASSERT_EQ(drawing_begin_fill(b, 1, 0x0000FFu, 255), 0);
+    drawing_move_to(b, 5 * kPx, 50 * kPx);
+    drawing_end_fill(b);
+    ASSERT_EQ(drawing_begin_fill(square, 1, 0x00FF00u, 255), 0);
+    drawing_move_to(square, 55 * kPx, 0);
+    drawing_line_to(square, 62 * kPx, 0);
+    drawing_line_to(square, 62 * kPx, 64 * kPx);
+    drawing_line_to(square, 55 * kPx, 64 * kPx);
+    drawing_end_fill(square);
+    ASSERT_EQ(render(), 1);
+    for (int y = 12; y < 36; y += 4) {
+        for (int x = 1; x < 54; x += 4) ASSERT_EQ(rgb(x, y), kWhite) << x << "," << y;
+        EXPECT_EQ(rgb(58, y), (Rgb{0, 255, 0})) << y;
+    }
+    for (const Point32 p : {Point32{20, 15}, Point32{45, 20}}) {
+        const Point32 at = matrix_transform_point(view_->view_matrix, Point32{p.x * kPx, p.y * kPx});
+        EXPECT_EQ(display_hit_test(clip, at, 0, 1), nullptr) << p.x << "," << p.y;
+    }
+}
+
 // A 4 x 4 BitmapData filling a drawn square (each pixel 10 canvas pixels); disposing the
 // BitmapData leaves the fill without a bitmap, so the square goes empty.
 TEST_F(TraversalTest, DrawingApiBitmapFillDrawsItsBitmapUntilDisposed) {

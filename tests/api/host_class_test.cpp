@@ -107,7 +107,11 @@ public:
         if (segv_on_refresh) access_fault();
         CLumiqHalWin32::canvas_refresh(rect);
     }
-    int32_t misc_notify(_lqNotify) override { return 1; }
+    int32_t misc_notify(_lqNotify code) override {
+        if (segv_on_notice != 0 && code == segv_on_notice) access_fault();
+        notices.push_back(code);
+        return 1;
+    }
     // The host class saves no images; an application that wants them overrides the encoder, as
     // this one does when asked.
     uint8_t compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out) override {
@@ -122,6 +126,7 @@ public:
     }
     // A write to a page nobody may touch: a real access fault, as a stray pointer gives.
     void access_fault() {
+        if (segv_page != nullptr) munmap(segv_page, 4096);
         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         segv_page = page;
         *static_cast<volatile int*>(page) = 1;
@@ -132,9 +137,11 @@ public:
     bool encode_png = false;
     bool fault_on_refresh = false;
     bool segv_on_refresh = false;
-    std::string segv_on_trace;  // a trace of this text faults
+    std::string segv_on_trace;     // a trace of this text faults
+    _lqNotify segv_on_notice = 0;  // a notification of this code faults
     void* segv_page = nullptr;
     std::vector<std::string> traces;
+    std::vector<_lqNotify> notices;
 };
 
 struct WindowJournal {
@@ -338,7 +345,8 @@ TEST_F(HostClassTest, AFaultInsideATimerStepIsReportedToTheWindow) {
 
 // A fault deep inside nested script calls, after most of a budget was spent, leaves no nesting
 // behind: the next step (here the one a press runs, as the fault left the engine timer unarmed)
-// runs a frame that needs a fresh budget, and a Call made from calls nested ten deep still runs.
+// runs a frame that needs a fresh budget, and a Call made from calls nested ten deep still runs;
+// nor does a fault while a loader holds the abort notices back keep them back afterwards.
 TEST_F(HostClassTest, AfterAFaultInNestedCallsScriptRunsAsBefore) {
     auto compiled = [](const char* source) {
         const ascript::CompileResult r = ascript::compile_script(source, "frame.as");
@@ -375,6 +383,33 @@ TEST_F(HostClassTest, AfterAFaultInNestedCallsScriptRunsAsBefore) {
     host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
     EXPECT_EQ(host->traces, (std::vector<std::string>{"frame 3 ran", "called 150000", "step done"}));
     EXPECT_FALSE(player_is_aborted(host->GetEngine()));
+
+    // The host faults when asked whether to go on with the version 9 asset that frame 1 adds,
+    // while the asset's loader holds abort notices back: the runaway loop of the next step still
+    // reaches the host as a fatal error.
+    SwfHeader newer;
+    newer.version = 9;
+    SwfWriter asset(newer);
+    asset.show_frame().end();
+    write_file(folder / "asset9.swf", asset.finish());
+    h.frame_count = 2;
+    SwfWriter looping(h);
+    looping.do_action(compiled("PXExt.addAsset('asset9.swf'); trace('asset added');")).show_frame();
+    looping.do_action(compiled("stop(); while (true) {}")).show_frame();
+    looping.end();
+    ASSERT_EQ(open(looping.finish()), LQ_RESULT_OK);
+    journal.messages.clear();
+    host->traces.clear();
+    host->segv_on_notice = LQ_NOTIFY_MAY_CONTINUE;
+    platform->advance(150);
+    ASSERT_TRUE(saw_message(kEngineFaultMessage));
+    EXPECT_TRUE(host->traces.empty());
+    host->segv_on_notice = 0;
+    host->notices.clear();
+    platform->advance(150);
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
+    EXPECT_TRUE(player_is_aborted(host->GetEngine()));
+    EXPECT_EQ(host->notices, std::vector<_lqNotify>{LQ_NOTIFY_ERROR});
     if (host->segv_page != nullptr) munmap(host->segv_page, 4096);
 }
 

@@ -47,10 +47,21 @@ void install_query_variables(UrlRequest* r, ScriptObject* clip) {
 
 void level_unload_before_load(UrlRequest* r) { stage_unload_level(r->stage, r->level); }
 
+bool stage_shows_main_movie(const StageContext* stage) {
+    for (const MovieStream* s = stage->streams; s != nullptr; s = s->next) {
+        if (s->level == LEVEL_MAIN && s->kind == STREAM_KIND_MOVIE) return true;
+    }
+    return false;
+}
+
 void level_load_complete(UrlRequest* r, int success) {
     if (success == 0) return;
     StageContext* stage = r->stage;
     lqCore* player = stage->player;
+    // Beside a main movie, a broken movie in a level is dropped and the player plays on: the host
+    // hears nothing of the abort it got over. A movie in place of the main one (level 0, unloaded
+    // as the load opened) is not held back.
+    const AbortNoticesHeld quiet(player, stage_shows_main_movie(stage));
     MovieStream* s = stream_from_request(r, r->level);
     if (s == nullptr) return;
     if (player_is_aborted(player)) {
@@ -158,6 +169,8 @@ int clip_movie_load_finish(UrlRequest* r, int success) {
     if (clip != nullptr && success != 0) {
         StageContext* stage = r->stage;
         lqCore* player = stage->player;
+        // A broken movie in a clip is dropped and the player plays on: no notice of the abort.
+        const AbortNoticesHeld quiet(player, true);
         MovieStream* s = stream_from_request(r, LEVEL_UNLOADED);  // the next automatic level
         if (s != nullptr && player_is_aborted(player)) {
             player_clear_abort(player);

@@ -60,8 +60,9 @@ void level_load_complete(UrlRequest* r, int success) {
     lqCore* player = stage->player;
     // Beside a main movie, a broken movie in a level is dropped and the player plays on: the host
     // hears nothing of the abort it got over. A movie in place of the main one (level 0, unloaded
-    // as the load opened) is not held back.
-    const AbortNoticesHeld quiet(player, stage_shows_main_movie(stage));
+    // as the load opened) leaves nothing to play on with: its abort stands and the host hears it.
+    const bool beside_main = stage_shows_main_movie(stage);
+    const AbortNoticesHeld quiet(player, beside_main);
     MovieStream* s = stream_from_request(r, r->level);
     if (s == nullptr) return;
     if (player_is_aborted(player)) {
@@ -73,7 +74,9 @@ void level_load_complete(UrlRequest* r, int success) {
     movie_set_url(s, r->url, player);
     movie_parse_header(s, 0);
     if (player_is_aborted(player)) {
-        // A broken movie in a level never stops the player: the level is unloaded again.
+        if (!beside_main) return;
+        // A broken movie in a level beside the main one never stops the player: the level is
+        // unloaded again.
         player_clear_abort(player);
         stage_unload_level(stage, r->level);
         return;

@@ -416,44 +416,58 @@ TEST_F(HostClassTest, AfterAFaultInNestedCallsScriptRunsAsBefore) {
 
 // A movie that content loads into level 1 or into a clip and that is missing or broken is
 // dropped: the main timeline plays on, and the host hears of no fatal error, as the player got
-// over the broken movie by itself.
+// over the broken movie by itself. A load into level 0 unloads the main movie as it opens (what
+// content asks for when it replaces that movie), so nothing plays on there: a missing file leaves
+// the stage empty, and a broken one stops the player and the host hears of it.
 TEST_F(HostClassTest, AMovieThatFailsToLoadIsDroppedAndTheMainTimelinePlaysOn) {
     // A header that promises a body the file does not hold.
     std::vector<uint8_t> broken_header = {'F', 'W', 'S', 8, 0xFF, 0xFF, 0, 0};
     broken_header.resize(48, 0xEE);
     write_file(folder / "broken_header.swf", broken_header);
-    // A sound header and a first frame, then a tag that claims 100000 bytes the file lacks.
+    // A valid header and first frame, then a tag that claims 100000 bytes the file lacks.
     SwfHeader h;
     h.version = 8;
     SwfWriter body(h);
     body.show_frame().raw({0x3F, 0x03, 0xA0, 0x86, 0x01, 0x00, 0, 0, 0, 0});
     write_file(folder / "broken_body.swf", body.finish());
 
-    const std::string loads[] = {"loadMovieNum('URL', 1);", "createEmptyMovieClip('c', 1).loadMovie('URL');"};
-    const std::string files[] = {"missing.swf", "broken_header.swf", "broken_body.swf"};
-    for (const std::string& load : loads) {
-        for (const std::string& file : files) {
-            std::string script = load;
-            script.replace(script.find("URL"), 3, file);
-            SCOPED_TRACE(script);
-            h.frame_count = 3;
-            h.frame_rate = 10 << 8;
-            SwfWriter w(h);
-            const std::string frames[] = {"trace('frame 1'); " + script, "trace('frame 2');", "trace('frame 3');"};
-            for (const std::string& frame : frames) {
-                const ascript::CompileResult code = ascript::compile_script(frame, "frame.as");
-                ASSERT_TRUE(code.ok) << code.error.text();
-                w.do_action(code.code).show_frame();
-            }
-            w.end();
-            ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
-            host->traces.clear();
-            host->notices.clear();
-            platform->advance(350);
-            EXPECT_EQ(host->traces, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 1"}));
-            EXPECT_EQ(std::count(host->notices.begin(), host->notices.end(), LQ_NOTIFY_ERROR), 0);
-            EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), 0);
+    const std::vector<std::string> played_on = {"frame 1", "frame 2", "frame 3", "frame 1"};
+    const std::vector<std::string> replaced = {"frame 1"};
+    struct Case {
+        const char* load;
+        const std::vector<std::string>* traces;
+        int32_t aborted;  // the abort reason the player is left with, and the host told of
+    };
+    const Case cases[] = {
+        {"loadMovieNum('missing.swf', 1);", &played_on, 0},
+        {"loadMovieNum('broken_header.swf', 1);", &played_on, 0},
+        {"loadMovieNum('broken_body.swf', 1);", &played_on, 0},
+        {"createEmptyMovieClip('c', 1).loadMovie('missing.swf');", &played_on, 0},
+        {"createEmptyMovieClip('c', 1).loadMovie('broken_header.swf');", &played_on, 0},
+        {"createEmptyMovieClip('c', 1).loadMovie('broken_body.swf');", &played_on, 0},
+        {"loadMovieNum('missing.swf', 0);", &replaced, 0},
+        {"this.loadMovie('broken_header.swf');", &replaced, -8},
+    };
+    h.frame_count = 3;
+    h.frame_rate = 10 << 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        SwfWriter w(h);
+        const std::string frames[] = {std::string("trace('frame 1'); ") + c.load, "trace('frame 2');",
+                                      "trace('frame 3');"};
+        for (const std::string& frame : frames) {
+            const ascript::CompileResult code = ascript::compile_script(frame, "frame.as");
+            ASSERT_TRUE(code.ok) << code.error.text();
+            w.do_action(code.code).show_frame();
         }
+        w.end();
+        ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+        host->traces.clear();
+        host->notices.clear();
+        platform->advance(350);
+        EXPECT_EQ(host->traces, *c.traces);
+        EXPECT_EQ(std::count(host->notices.begin(), host->notices.end(), LQ_NOTIFY_ERROR), c.aborted != 0 ? 1 : 0);
+        EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), c.aborted);
     }
 }
 

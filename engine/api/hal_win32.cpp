@@ -330,7 +330,8 @@ void CLumiqHalWin32::RunEngineStep() {
         // progress goes back to what it was, or the player would refuse every later step and
         // could never be deleted; so do the interpreter's runs and script calls, or later runs
         // would go on spending the faulted run's budget and calls would meet a nesting limit
-        // that no longer holds.
+        // that no longer holds; and a fault inside a loader's parse must not leave abort notices
+        // held back, or the host would never hear of a later fatal error.
         if (m_engine == engine) {
             engine->api_depth = calls_before;
             script_runtime_restore_nesting(&engine->runtime, nesting_before);

@@ -47,10 +47,22 @@ void install_query_variables(UrlRequest* r, ScriptObject* clip) {
 
 void level_unload_before_load(UrlRequest* r) { stage_unload_level(r->stage, r->level); }
 
+bool stage_shows_main_movie(const StageContext* stage) {
+    for (const MovieStream* s = stage->streams; s != nullptr; s = s->next) {
+        if (s->level == LEVEL_MAIN && s->kind == STREAM_KIND_MOVIE) return true;
+    }
+    return false;
+}
+
 void level_load_complete(UrlRequest* r, int success) {
     if (success == 0) return;
     StageContext* stage = r->stage;
     lqCore* player = stage->player;
+    // Beside a main movie, a broken movie in a level is dropped and the player plays on: the host
+    // hears nothing of the abort it got over. A movie in place of the main one (level 0, unloaded
+    // as the load opened) leaves nothing to play on with: its abort stands and the host hears it.
+    const bool beside_main = stage_shows_main_movie(stage);
+    const AbortNoticesHeld quiet(player, beside_main);
     MovieStream* s = stream_from_request(r, r->level);
     if (s == nullptr) return;
     if (player_is_aborted(player)) {
@@ -62,7 +74,9 @@ void level_load_complete(UrlRequest* r, int success) {
     movie_set_url(s, r->url, player);
     movie_parse_header(s, 0);
     if (player_is_aborted(player)) {
-        // A broken movie in a level never stops the player: the level is unloaded again.
+        if (!beside_main) return;
+        // A broken movie in a level beside the main one never stops the player: the level is
+        // unloaded again.
         player_clear_abort(player);
         stage_unload_level(stage, r->level);
         return;
@@ -158,6 +172,8 @@ int clip_movie_load_finish(UrlRequest* r, int success) {
     if (clip != nullptr && success != 0) {
         StageContext* stage = r->stage;
         lqCore* player = stage->player;
+        // A broken movie in a clip is dropped and the player plays on: no notice of the abort.
+        const AbortNoticesHeld quiet(player, true);
         MovieStream* s = stream_from_request(r, LEVEL_UNLOADED);  // the next automatic level
         if (s != nullptr && player_is_aborted(player)) {
             player_clear_abort(player);

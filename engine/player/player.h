@@ -216,6 +216,25 @@ inline int32_t player_abort_reason(const lqCore* player) { return player->runtim
 void player_set_abort_notify_suppressed(lqCore* player, bool suppressed);
 void player_clear_abort(lqCore* player);
 
+// Holds abort notices back while it lives, when asked to, and then puts back the setting it found
+// (an outer loader may hold them back too).
+class AbortNoticesHeld {
+public:
+    AbortNoticesHeld(lqCore* player, bool hold)
+        : player_(hold ? player : nullptr), was_(player->runtime.abort_notify_suppressed != 0) {
+        if (player_ != nullptr) player_set_abort_notify_suppressed(player_, true);
+    }
+    ~AbortNoticesHeld() {
+        if (player_ != nullptr) player_set_abort_notify_suppressed(player_, was_);
+    }
+    AbortNoticesHeld(const AbortNoticesHeld&) = delete;
+    AbortNoticesHeld& operator=(const AbortNoticesHeld&) = delete;
+
+private:
+    lqCore* player_;
+    bool was_;
+};
+
 // The heap's out-of-memory hook: aborts with PLAYER_ABORT_OUT_OF_MEMORY.
 void player_out_of_memory(void* player);
 // The heap's purge hook: frees decoded bitmap pixels of the open content.

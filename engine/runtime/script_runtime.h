@@ -162,15 +162,17 @@ bool script_budget_spent(const ScriptRuntime* runtime);
 void script_runtime_begin_host_call(ScriptRuntime* runtime);
 void script_runtime_end_host_call(ScriptRuntime* runtime);
 
-// The interpreter's nesting: runs, script calls and host calls in progress, and the version rules
-// in force. A fault that unwinds a step without its exits leaves them as they were where it
-// struck; the host puts back what it saw before the step, so later runs start with fresh budgets
-// and calls are not refused for a depth that no longer exists.
+// The interpreter's nesting: runs, script calls and host calls in progress, the version rules
+// in force and whether a loader keeps abort notices back. A fault that unwinds a step without its
+// exits leaves them as they were where it struck; the host puts back what it saw before the step,
+// so later runs start with fresh budgets, calls are not refused for a depth that no longer exists
+// and a later fatal error reaches the host although a loader's parse was cut short.
 struct ScriptNesting {
     int32_t run_depth;
     int32_t call_depth;
     int32_t host_calls;
     int32_t version;
+    uint8_t abort_notify_suppressed;
 };
 ScriptNesting script_runtime_nesting(const ScriptRuntime* runtime);
 void script_runtime_restore_nesting(ScriptRuntime* runtime, const ScriptNesting& nesting);

@@ -599,14 +599,15 @@ void script_runtime_end_host_call(ScriptRuntime* runtime) {
 }
 
 ScriptNesting script_runtime_nesting(const ScriptRuntime* runtime) {
-    return ScriptNesting{runtime->run_depth, runtime->call_depth, runtime->host_calls,
-                         active_version(runtime->context)};
+    return ScriptNesting{runtime->run_depth, runtime->call_depth, runtime->host_calls, active_version(runtime->context),
+                         runtime->abort_notify_suppressed};
 }
 
 void script_runtime_restore_nesting(ScriptRuntime* runtime, const ScriptNesting& nesting) {
     runtime->run_depth = nesting.run_depth;
     runtime->call_depth = nesting.call_depth;
     runtime->host_calls = nesting.host_calls;
+    runtime->abort_notify_suppressed = nesting.abort_notify_suppressed;
     runtime->context->work_owed = 0;
     version_profile_select(runtime->context, nesting.version);
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +108,11 @@ public:
         if (segv_on_refresh) access_fault();
         CLumiqHalWin32::canvas_refresh(rect);
     }
-    int32_t misc_notify(_lqNotify) override { return 1; }
+    int32_t misc_notify(_lqNotify code) override {
+        if (segv_on_notice != 0 && code == segv_on_notice) access_fault();
+        notices.push_back(code);
+        return 1;
+    }
     // The host class saves no images; an application that wants them overrides the encoder, as
     // this one does when asked.
     uint8_t compression_encodeImage(lqWord bitmap, lqWord data_out, lqWord size_out) override {
@@ -122,6 +127,7 @@ public:
     }
     // A write to a page nobody may touch: a real access fault, as a stray pointer gives.
     void access_fault() {
+        if (segv_page != nullptr) munmap(segv_page, 4096);
         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         segv_page = page;
         *static_cast<volatile int*>(page) = 1;
@@ -132,9 +138,11 @@ public:
     bool encode_png = false;
     bool fault_on_refresh = false;
     bool segv_on_refresh = false;
-    std::string segv_on_trace;  // a trace of this text faults
+    std::string segv_on_trace;     // a trace of this text faults
+    _lqNotify segv_on_notice = 0;  // a notification of this code faults
     void* segv_page = nullptr;
     std::vector<std::string> traces;
+    std::vector<_lqNotify> notices;
 };
 
 struct WindowJournal {
@@ -338,7 +346,8 @@ TEST_F(HostClassTest, AFaultInsideATimerStepIsReportedToTheWindow) {
 
 // A fault deep inside nested script calls, after most of a budget was spent, leaves no nesting
 // behind: the next step (here the one a press runs, as the fault left the engine timer unarmed)
-// runs a frame that needs a fresh budget, and a Call made from calls nested ten deep still runs.
+// runs a frame that needs a fresh budget, and a Call made from calls nested ten deep still runs;
+// nor does a fault while a loader holds the abort notices back keep them back afterwards.
 TEST_F(HostClassTest, AfterAFaultInNestedCallsScriptRunsAsBefore) {
     auto compiled = [](const char* source) {
         const ascript::CompileResult r = ascript::compile_script(source, "frame.as");
@@ -375,7 +384,91 @@ TEST_F(HostClassTest, AfterAFaultInNestedCallsScriptRunsAsBefore) {
     host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
     EXPECT_EQ(host->traces, (std::vector<std::string>{"frame 3 ran", "called 150000", "step done"}));
     EXPECT_FALSE(player_is_aborted(host->GetEngine()));
+
+    // The host faults when asked whether to go on with the version 9 asset that frame 1 adds,
+    // while the asset's loader holds abort notices back: the runaway loop of the next step still
+    // reaches the host as a fatal error.
+    SwfHeader newer;
+    newer.version = 9;
+    SwfWriter asset(newer);
+    asset.show_frame().end();
+    write_file(folder / "asset9.swf", asset.finish());
+    h.frame_count = 2;
+    SwfWriter looping(h);
+    looping.do_action(compiled("PXExt.addAsset('asset9.swf'); trace('asset added');")).show_frame();
+    looping.do_action(compiled("stop(); while (true) {}")).show_frame();
+    looping.end();
+    ASSERT_EQ(open(looping.finish()), LQ_RESULT_OK);
+    journal.messages.clear();
+    host->traces.clear();
+    host->segv_on_notice = LQ_NOTIFY_MAY_CONTINUE;
+    platform->advance(150);
+    ASSERT_TRUE(saw_message(kEngineFaultMessage));
+    EXPECT_TRUE(host->traces.empty());
+    host->segv_on_notice = 0;
+    host->notices.clear();
+    platform->advance(150);
+    host->MouseEvent(platform::WM_LBUTTONDOWN, 5, 5);
+    EXPECT_TRUE(player_is_aborted(host->GetEngine()));
+    EXPECT_EQ(host->notices, std::vector<_lqNotify>{LQ_NOTIFY_ERROR});
     if (host->segv_page != nullptr) munmap(host->segv_page, 4096);
+}
+
+// A movie that content loads into level 1 or into a clip and that is missing or broken is
+// dropped: the main timeline plays on, and the host hears of no fatal error, as the player got
+// over the broken movie by itself. A load into level 0 unloads the main movie as it opens (what
+// content asks for when it replaces that movie), so nothing plays on there: a missing file leaves
+// the stage empty, and a broken one stops the player and the host hears of it.
+TEST_F(HostClassTest, AMovieThatFailsToLoadIsDroppedAndTheMainTimelinePlaysOn) {
+    // A header that promises a body the file does not hold.
+    std::vector<uint8_t> broken_header = {'F', 'W', 'S', 8, 0xFF, 0xFF, 0, 0};
+    broken_header.resize(48, 0xEE);
+    write_file(folder / "broken_header.swf", broken_header);
+    // A valid header and first frame, then a tag that claims 100000 bytes the file lacks.
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter body(h);
+    body.show_frame().raw({0x3F, 0x03, 0xA0, 0x86, 0x01, 0x00, 0, 0, 0, 0});
+    write_file(folder / "broken_body.swf", body.finish());
+
+    const std::vector<std::string> played_on = {"frame 1", "frame 2", "frame 3", "frame 1"};
+    const std::vector<std::string> replaced = {"frame 1"};
+    struct Case {
+        const char* load;
+        const std::vector<std::string>* traces;
+        int32_t aborted;  // the abort reason the player is left with, and the host told of
+    };
+    const Case cases[] = {
+        {"loadMovieNum('missing.swf', 1);", &played_on, 0},
+        {"loadMovieNum('broken_header.swf', 1);", &played_on, 0},
+        {"loadMovieNum('broken_body.swf', 1);", &played_on, 0},
+        {"createEmptyMovieClip('c', 1).loadMovie('missing.swf');", &played_on, 0},
+        {"createEmptyMovieClip('c', 1).loadMovie('broken_header.swf');", &played_on, 0},
+        {"createEmptyMovieClip('c', 1).loadMovie('broken_body.swf');", &played_on, 0},
+        {"loadMovieNum('missing.swf', 0);", &replaced, 0},
+        {"this.loadMovie('broken_header.swf');", &replaced, -8},
+    };
+    h.frame_count = 3;
+    h.frame_rate = 10 << 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        SwfWriter w(h);
+        const std::string frames[] = {std::string("trace('frame 1'); ") + c.load, "trace('frame 2');",
+                                      "trace('frame 3');"};
+        for (const std::string& frame : frames) {
+            const ascript::CompileResult code = ascript::compile_script(frame, "frame.as");
+            ASSERT_TRUE(code.ok) << code.error.text();
+            w.do_action(code.code).show_frame();
+        }
+        w.end();
+        ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+        host->traces.clear();
+        host->notices.clear();
+        platform->advance(350);
+        EXPECT_EQ(host->traces, *c.traces);
+        EXPECT_EQ(std::count(host->notices.begin(), host->notices.end(), LQ_NOTIFY_ERROR), c.aborted != 0 ? 1 : 0);
+        EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), c.aborted);
+    }
 }
 
 TEST_F(HostClassTest, ANewCanvasSizeReplacesTheCanvasAndTellsThePlayer) {

@@ -125,16 +125,19 @@ TEST(DrawingProcess, ALongDrawnPathIsDrawnWithTheHeapGrownPastItsInitialSize) {
 }
 
 // A movie the content loads that turns out damaged is dropped by the engine, which plays on: the
-// program hears of the abort the engine recovered from, and it neither closes nor says the
-// content stopped.
+// program neither closes nor says the content stopped, and the main timeline goes on to its next
+// frame.
 TEST(DrawingProcess, ADamagedMovieTheContentLoadsLeavesTheProgramRunning) {
     TempFolder work;
     ActionAssembler load;
     load.push({PushValue::string("start")}).op("Trace").get_url("broken.swf", "_level1").end();
+    ActionAssembler next;
+    next.push({PushValue::string("played on")}).op("Trace").end();
     swfout::SwfHeader h;
     h.version = 8;
+    h.frame_count = 2;
     swfout::SwfWriter w(h);
-    w.do_action(load.bytes()).show_frame().show_frame().end();
+    w.do_action(load.bytes()).show_frame().do_action(next.bytes()).show_frame().end();
     const std::vector<uint8_t> movie = w.finish();
     std::ofstream(work.path() / "main.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
@@ -147,6 +150,7 @@ TEST(DrawingProcess, ADamagedMovieTheContentLoadsLeavesTheProgramRunning) {
                          (work.path() / "events.json").string(), "--screenshots", (work.path() / "shots").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(HasLine(Lines(run.out), "<Trace> start")) << run.out;
+    EXPECT_TRUE(HasLine(Lines(run.out), "<Trace> played on")) << run.out;
     EXPECT_EQ(run.err.find("stopped"), std::string::npos) << run.err;
 }
 

@@ -384,9 +384,10 @@ void CSubwayApp::OnActivate(std::uint32_t state) {
 // user learns why the screen no longer answers, and the program ends.
 void CSubwayApp::OnEngineStopped(std::int32_t reason) {
     if (m_exitCode != 0) return;
-    // An abort the engine recovers from by itself (a movie or image that content loads and that
-    // turns out broken is dropped) is heard of too, but by the time the posted message arrives
-    // the player plays on: only a player still stopped ends the program.
+    // The engine holds back the notice of an abort it recovers from by itself (a movie or image
+    // that content loads and that turns out broken is dropped, and the player plays on); should
+    // one come through all the same, the player plays on by the time the posted message arrives:
+    // only a player still stopped ends the program.
     if (reason != 0 && m_hal != nullptr && m_hal->GetEngine() != nullptr &&
         lqCore_getAbortedReason(m_hal->GetEngine()) == 0) {
         return;

@@ -5,20 +5,24 @@
 
 #include "classes/clip_timeline.h"
 #include "classes/movieclip_object.h"
+#include "lumiq/player_api.h"
 #include "player/content_header.h"
 #include "player/dictionary.h"
+#include "player/host_shims.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/sprite_definition.h"
 #include "player/stage_context.h"
 #include "render/clip_properties.h"
 #include "render/display_list.h"
+#include "render/stage_view.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/version_profile.h"
 
 namespace {
 
@@ -59,11 +63,12 @@ void level_load_complete(UrlRequest* r, int success) {
     StageContext* stage = r->stage;
     lqCore* player = stage->player;
     // Beside a main movie, a broken movie in a level is dropped and the player plays on: the host
-    // hears nothing of the abort it got over. A movie in place of the main one (level 0, unloaded
-    // as the load opened) leaves nothing to play on with: its abort stands and the host hears it.
+    // hears nothing of the abort it got over. Without one (a load into level 0 unloaded it as it
+    // opened) the movie becomes the main movie, as an opened file does: shown through a view made
+    // for its stage, played, and the host told; broken, its abort stands and the host hears it.
     const bool beside_main = stage_shows_main_movie(stage);
     const AbortNoticesHeld quiet(player, beside_main);
-    MovieStream* s = stream_from_request(r, r->level);
+    MovieStream* s = stream_from_request(r, beside_main ? r->level : LEVEL_MAIN);
     if (s == nullptr) return;
     if (player_is_aborted(player)) {
         player_clear_abort(player);
@@ -72,7 +77,7 @@ void level_load_complete(UrlRequest* r, int success) {
     }
     stage_insert_level(stage, s);
     movie_set_url(s, r->url, player);
-    movie_parse_header(s, 0);
+    movie_parse_header(s, beside_main ? 0 : 1);
     if (player_is_aborted(player)) {
         if (!beside_main) return;
         // A broken movie in a level beside the main one never stops the player: the level is
@@ -81,7 +86,14 @@ void level_load_complete(UrlRequest* r, int success) {
         stage_unload_level(stage, r->level);
         return;
     }
+    if (!beside_main) {
+        if (auto* view = static_cast<RenderView*>(stage->render_view)) view_update_matrix(view);
+        // A run in progress keeps its own rules to its end; the next one takes those of its clip.
+        if (player->runtime.run_depth == 0) version_profile_select(&player->context, s->version);
+        px_player_play(player);
+    }
     install_query_variables(r, s->root_script);
+    if (!beside_main) host_notify(player, LQ_NOTIFY_CONTENT_OPENED, 0);
 }
 
 // The one-frame empty timeline a clip shows while a movie loads into it. A clip showing a defined

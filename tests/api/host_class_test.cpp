@@ -42,6 +42,7 @@ using fixture::ActionAssembler;
 using fixture::PushValue;
 using fixture::SwfHeader;
 using fixture::SwfWriter;
+using fixture::TwipsRect;
 
 constexpr uint32_t kHeap = 4u << 20;
 
@@ -469,6 +470,41 @@ TEST_F(HostClassTest, AMovieThatFailsToLoadIsDroppedAndTheMainTimelinePlaysOn) {
         EXPECT_EQ(std::count(host->notices.begin(), host->notices.end(), LQ_NOTIFY_ERROR), c.aborted != 0 ? 1 : 0);
         EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), c.aborted);
     }
+}
+
+// A movie that content loads in place of the main one becomes the main movie as an opened file
+// does: the view is made for its stage (a 32 x 32 pixel stage fills the 64 x 64 canvas, where the
+// view of the 240 x 320 stage before it showed it 6 pixels wide), it plays, and the host hears
+// that content was opened.
+TEST_F(HostClassTest, AMovieLoadedInPlaceOfTheMainOneIsShownAndAnnouncedAsAnOpenedOne) {
+    SwfHeader small;
+    small.version = 8;
+    small.frame = TwipsRect{0, 32 * 20, 0, 32 * 20};
+    SwfWriter replacement(small);
+    const ascript::CompileResult square = ascript::compile_script(
+        "trace('replacement'); beginFill(0x0000FF); moveTo(0, 0); lineTo(32, 0); lineTo(32, 32); lineTo(0, 32); "
+        "endFill();",
+        "square.as");
+    ASSERT_TRUE(square.ok) << square.error.text();
+    replacement.do_action(square.code).show_frame().end();
+    write_file(folder / "small.swf", replacement.finish());
+
+    SwfHeader h;
+    h.version = 8;
+    h.frame_count = 2;
+    h.frame_rate = 10 << 8;
+    SwfWriter w(h);
+    const ascript::CompileResult load =
+        ascript::compile_script("trace('main'); loadMovieNum('small.swf', 0);", "main.as");
+    ASSERT_TRUE(load.ok) << load.error.text();
+    w.do_action(load.code).show_frame().show_frame().end();
+    ASSERT_EQ(open(w.finish()), LQ_RESULT_OK);
+    host->notices.clear();
+    platform->advance(350);
+    EXPECT_EQ(host->traces, (std::vector<std::string>{"main", "replacement"}));
+    EXPECT_EQ(std::count(host->notices.begin(), host->notices.end(), LQ_NOTIFY_CONTENT_OPENED), 1);
+    EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), 0);
+    for (const int at : {2, 31, 61}) EXPECT_EQ(platform::canvas_row(host->Canvas(), at)[at], 0x001F) << at;
 }
 
 TEST_F(HostClassTest, ANewCanvasSizeReplacesTheCanvasAndTellsThePlayer) {

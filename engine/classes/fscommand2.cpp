@@ -14,6 +14,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
@@ -369,6 +370,8 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
 int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
     ScriptString* encoded = url_encode(arguments[1], true, heap_of(player));
+    // As escape(): the text walked and its encoding written cost the run as walked bytes.
+    runtime_charge_work(&player->context, size_t{arguments[1]->length} + (encoded != nullptr ? encoded->length : 0));
     if (encoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(encoded));
     string_release(encoded);
     return 1;
@@ -376,6 +379,7 @@ int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, Scri
 
 int32_t cmd_unescape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
+    runtime_charge_work(&player->context, arguments[1]->length);
     ScriptString* decoded = url_decode(arguments[1], heap_of(player));
     if (decoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(decoded));
     string_release(decoded);

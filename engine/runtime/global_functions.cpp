@@ -20,14 +20,19 @@ int digit_value(uint8_t c) {
 bool starts_decimal(const char* text) { return (text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == ' '; }
 
 // The text parseFloat and parseInt work on: strings as they are, objects through their
-// toString. Null for every other kind (the result then stays NaN).
-ScriptString* parse_source(ScriptValue* v) {
-    if (v->tag == VALUE_STRING) return string_retain(v->string);
-    if (v->tag != VALUE_OBJECT) return nullptr;
-    ValueGuard text;
-    object_call_to_string(v->object, text.get());
-    if (text->tag != VALUE_STRING) return nullptr;
-    return string_retain(text->string);
+// toString. Null for every other kind (the result then stays NaN). The parsers may read it to
+// its end, so it costs the run as a walk of its bytes.
+ScriptString* parse_source(ScriptValue* v, RuntimeContext* context) {
+    ScriptString* s = nullptr;
+    if (v->tag == VALUE_STRING) {
+        s = string_retain(v->string);
+    } else if (v->tag == VALUE_OBJECT) {
+        ValueGuard text;
+        object_call_to_string(v->object, text.get());
+        if (text->tag == VALUE_STRING) s = string_retain(text->string);
+    }
+    if (s != nullptr) runtime_charge_work(context, s->length);
+    return s;
 }
 
 Fixed32 integer_or_nan(const char* text, int32_t base, bool strict) {
@@ -112,6 +117,8 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     StringRef native(string_to_native(s.get(), x->runtime));
     if (!native) return argc - 1;
     StringRef encoded(url_encode(native.get(), false, x->context->heap));
+    // The text is walked and its encoding written: both cost the run as walked bytes.
+    runtime_charge_work(x->context, size_t{s.get()->length} + (encoded ? encoded.get()->length : 0));
     value_set_string(result, encoded.get());
     return argc - 1;
 }
@@ -120,6 +127,7 @@ int32_t global_unescape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
     if (argc <= 0) return argc;
     StringRef s(vm_pop_string(x));
     if (!s) return argc - 1;
+    runtime_charge_work(x->context, s.get()->length);
     StringRef decoded(url_decode(s.get(), x->context->heap));
     ScriptRuntime* rt = x->runtime;
     if (decoded && rt->use_codepage && rt->hooks != nullptr && rt->hooks->native_to_utf8 != nullptr) {
@@ -176,7 +184,7 @@ int32_t global_parse_float(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     if (v->tag == VALUE_NUMBER) {
         n = v->number;
     } else {
-        StringRef s(parse_source(v.get()));
+        StringRef s(parse_source(v.get(), x->context));
         if (s) {
             const char* text = string_bytes(s.get());
             if (parse_prefixed(s.get(), &n)) {
@@ -205,7 +213,7 @@ int32_t global_parse_int(ScriptObject*, int32_t argc, ScriptValue* result, ExecC
     if (v->tag == VALUE_NUMBER) {
         n = v->number;
     } else {
-        StringRef s(parse_source(v.get()));
+        StringRef s(parse_source(v.get(), x->context));
         if (s) {
             const char* text = string_bytes(s.get());
             if (radix == 10 && (parse_prefixed(s.get(), &n) || parse_octal_or_decimal(text, &n))) {

@@ -77,13 +77,17 @@ std::vector<LoopCase> Cases() {
          "b.draw(_root.dot);"},
         {"LoadVarsDecode", "var lv = new LoadVars(); var s = \"a=1&\"; while (s.length < 500000) s = s + s;",
          "lv.decode(s);"},
+        {"EscapeOfALongText", "var s = \"a b\"; while (s.length < 300000) s = s + s;", "escape(s);"},
+        {"UnescapeOfALongText", "var s = \"%41%20\"; while (s.length < 500000) s = s + s;", "unescape(s);"},
+        {"ParseFloatOfALongNumber", "var s = \"1\"; while (s.length < 500000) s = s + s;", "parseFloat(s);"},
+        {"ALongNumberTextConverted", "var s = \"1\"; while (s.length < 500000) s = s + s; var n;", "n = s * 1;"},
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
     };
     // Some of them again, once per function call.
     for (const char* name : {"TraceOfAGrowingString", "HtmlTextSet", "BitmapCopyPixels", "BitmapMerge", "BitmapNoise",
-                             "LoadVarsDecode", "StringIndexOf"}) {
+                             "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText"}) {
         for (const LoopCase& c : std::vector<LoopCase>(all)) {
             if (c.name != name) continue;
             LoopCase nested = c;

@@ -9,6 +9,7 @@
 #include "player/stage_context.h"
 #include "render/display_list.h"
 #include "render/stage_view.h"
+#include "runtime/runtime_context.h"
 #include "render/target_path.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
@@ -369,6 +370,9 @@ uint8_t property_index(const char* name) {
     return PROP_UNKNOWN;
 }
 
+// An instance's own bounds taken into a subtree's: about a twentieth of an action.
+constexpr uint64_t kBoundsWorkPerInstance = 16;
+
 bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* out) {
     *out = kRectEmpty;
     if (obj == nullptr) return false;
@@ -378,7 +382,11 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
     int32_t level = 0;
     stack[0] = in_parent ? obj->matrix : kMatrixIdentity;
     const DisplayObject* o = obj;
+    // Instances looked at, charged to the script run that asks (getBounds, _width and the like)
+    // as work of its own: a loop over the bounds of a clip of thousands costs by its size.
+    uint64_t visited = 0;
     while (o != nullptr) {
+        ++visited;
         BoundsRect local;
         if (display_own_bounds(o, &local)) {
             BoundsRect r;
@@ -406,6 +414,7 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
         o = o->next_sibling;
         matrix_concat(o->matrix, stack[level - 1], &stack[level]);
     }
+    if (obj->view != nullptr) runtime_charge_work(obj->view->runtime, visited * kBoundsWorkPerInstance);
     return !rect_is_empty(*out);
 }
 

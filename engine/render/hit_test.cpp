@@ -8,6 +8,7 @@
 #include "render/path_geometry.h"
 #include "render/render_traversal.h"
 #include "render/stage_view.h"
+#include "runtime/runtime_context.h"
 #include "render/text_model.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
@@ -55,19 +56,26 @@ using ChildTest = DisplayObject* (*)(DisplayObject* child, Point32 point, int in
 
 // The first child in hit order that `test` accepts; a clip-depth mask is never a result itself,
 // and one that leaves the point out hides the siblings it masks.
+// The children passed, charged to the script run that asks (hitTest) as work of its own, about
+// an eighth of an action each (the hit order is built and each child tested): a loop of hit tests
+// over a clip of thousands costs by its size. Outside a run the charge is nobody's.
 DisplayObject* first_child_hit(DisplayObject* obj, Point32 point, int include_hidden, int shape_mode, int32_t level,
                                ChildTest test) {
+    constexpr uint64_t kWorkPerChild = 32;
     DisplayObject* skip_mask = nullptr;
-    for (DisplayObject* c = display_hit_order(obj); c != nullptr; c = c->hit_link) {
+    uint64_t passed = 0;
+    DisplayObject* hit = nullptr;
+    for (DisplayObject* c = display_hit_order(obj); c != nullptr && hit == nullptr; c = c->hit_link) {
+        ++passed;
         if (skip_mask != nullptr && c->depth >= skip_mask->depth && c->depth <= skip_mask->clip_depth) continue;
         if (is_clip_depth_mask(c)) {
             if (mask_excludes(c, point)) skip_mask = c;
             continue;
         }
-        DisplayObject* hit = test(c, point, include_hidden, shape_mode, level + 1);
-        if (hit != nullptr) return hit;
+        hit = test(c, point, include_hidden, shape_mode, level + 1);
     }
-    return nullptr;
+    if (obj->view != nullptr) runtime_charge_work(obj->view->runtime, passed * kWorkPerChild);
+    return hit;
 }
 
 DisplayObject* hit_test_at(DisplayObject* obj, Point32 point, int include_hidden, int shape_mode, int32_t level) {

@@ -51,6 +51,9 @@ struct LoopCase {
     // The body runs once per call of a function that while (true) calls: each call is a run of
     // its own with a fresh run budget, so only the bound on the whole host call's work stops it.
     bool in_a_function = false;
+    // Non-zero: the rounds the loop may make before it stops (it traces every hundredth), for
+    // work that stopped before as well, only later: the rounds show what each one is charged.
+    uint32_t most_rounds = 0;
 };
 
 std::vector<LoopCase> Cases() {
@@ -81,6 +84,14 @@ std::vector<LoopCase> Cases() {
         {"UnescapeOfALongText", "var s = \"%41%20\"; while (s.length < 500000) s = s + s;", "unescape(s);"},
         {"ParseFloatOfALongNumber", "var s = \"1\"; while (s.length < 500000) s = s + s;", "parseFloat(s);"},
         {"ALongNumberTextConverted", "var s = \"1\"; while (s.length < 500000) s = s + s; var n;", "n = s * 1;"},
+        {"BoundsOfAClipOfManyChildren",
+         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
+         "1);",
+         "m.getBounds();", false, 50000},
+        {"ShapeHitTestOfAClipOfManyChildren",
+         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
+         "1);",
+         "m.hitTest(300, 300, true);", false, 50000},
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
@@ -123,10 +134,12 @@ protected:
     // The case's content: its set-up, then its body in while (true) (or in the function that
     // while (true) calls), on the first frame.
     std::filesystem::path WriteContent(const LoopCase& c) {
-        const std::string loop = c.in_a_function
-                                     ? "\nfunction f() { " + std::string(c.repeat) + " }\nwhile (true) f();\n"
-                                     : "\nwhile (true) { " + std::string(c.repeat) + " }\n";
-        const ascript::CompileResult script = ascript::compile_script(c.setup + loop, c.name + ".as");
+        const std::string body =
+            (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
+        const std::string loop = c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n"
+                                                 : "\nwhile (true) { " + body + " }\n";
+        const ascript::CompileResult script =
+            ascript::compile_script(c.setup + "\nvar rounds = 0;" + loop, c.name + ".as");
         EXPECT_TRUE(script.ok) << script.error.text();
         fixture::SwfHeader h;
         h.version = 8;
@@ -182,6 +195,12 @@ TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
     }
     ASSERT_LT(waited, kRunLimitMs) << "still running";
     const std::string said = ReadFile(err);
+    if (p.loop.most_rounds != 0) {
+        const std::string traced = ReadFile(out);
+        size_t hundreds = 0;
+        for (size_t at = traced.find("round "); at != std::string::npos; at = traced.find("round ", at + 1)) ++hundreds;
+        EXPECT_LE(hundreds * 100, p.loop.most_rounds);
+    }
     if (p.program == Program::LumiqPlay) {
         EXPECT_EQ(status, 2) << said;
         EXPECT_NE(said.find("reason -19 "), std::string::npos) << said;

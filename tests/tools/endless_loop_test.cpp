@@ -92,6 +92,11 @@ std::vector<LoopCase> Cases() {
          "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
          "1);",
          "m.hitTest(300, 300, true);", false, 50000},
+        {"FromCharCodeOfManyCodes", "var a = []; for (var i = 0; i < 20000; i++) a.push(65);",
+         "String.fromCharCode.apply(null, a);"},
+        {"ApplyWithALongArray",
+         "var a = []; for (var i = 0; i < 20000; i++) a.push(i); function g() { return arguments.length; }",
+         "g.apply(null, a);", false, 20000},
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},

@@ -24,6 +24,25 @@ namespace {
 // The Array limit: a childNodes array holds at most this many children.
 constexpr uint32_t kChildArrayLimit = 16384;
 
+// Work on a tree is charged to the running script (runtime_charge_work) by what it makes and
+// walks, weighed like the runtime's other long operations, so that a script repeating a parse,
+// serialisation, deep copy or namespace search of a large document, directly or once per function
+// call, stops at the budget within about a second. A node made (parsed or copied) costs as much
+// as 2048 walked bytes, an attribute set or copied 1024, a node or attribute written as text or
+// a node visited (by idMap, or by a namespace search among the ancestors) 256, and a byte of text
+// parsed or written, or of a key hashed, 8; a parent link stepped costs a __proto__ link's worth.
+// A document of a few kilobytes costs some thousands of actions of the two million a run has.
+constexpr size_t kNodeMadeWork = 2048;
+constexpr size_t kAttributeMadeWork = 1024;
+constexpr size_t kItemVisitWork = 256;
+constexpr size_t kTextByteWork = 8;
+
+uint32_t attribute_count(const XmlNodeObject* n) {
+    return n->attributes != nullptr && n->attributes->members != nullptr ? n->attributes->members->member_count : 0;
+}
+
+void charge(const XmlNodeObject* n, size_t units) { runtime_charge_work(n->header.runtime->context, units); }
+
 XmlNodeObject* node_of(ScriptObject* o);
 
 // Unlinks and releases the node's children. Releasing queues nested destructions: a deep tree
@@ -146,6 +165,8 @@ void refresh_child_array(XmlNodeObject* n) {
     array_clear(a);
     uint32_t count = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) ++count;
+    // Each child's slot is let go and set again: twice an array walk.
+    charge(n, size_t{count} * 2 * sizeof(ScriptValue));
     if (!array_resize(a, 0) || !array_resize(a, count)) return;
     uint32_t i = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && i < count; c = c->next, ++i) {
@@ -194,10 +215,11 @@ void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
 
 // True when `c` is `p` or one of its ancestors: linking it under `p` would close a cycle.
 bool is_self_or_ancestor(const XmlNodeObject* c, const XmlNodeObject* p) {
-    for (const XmlNodeObject* a = p; a != nullptr; a = a->parent) {
-        if (a == c) return true;
-    }
-    return false;
+    size_t links = 0;
+    const XmlNodeObject* a = p;
+    for (; a != nullptr && a != c; a = a->parent) ++links;
+    charge(p, links * RUNTIME_WORK_PER_LINK);
+    return a != nullptr;
 }
 
 // Moves `c` under `p` (before `before`, or last). Refused when it would make the tree cyclic.
@@ -248,8 +270,10 @@ ScriptString* serialise(XmlNodeObject* root) {
     if (!out) return nullptr;
     XmlNodeObject* n = root;
     bool entering = true;
+    size_t written = 0;  // nodes and attributes
     while (n != nullptr) {
         if (entering) {
+            written += 1 + attribute_count(n);
             if (n != root && has_own_to_string(n)) {
                 XmlNodeObject* parent = n->parent;
                 object_retain(&n->header);
@@ -297,6 +321,7 @@ ScriptString* serialise(XmlNodeObject* root) {
             n = n->parent;
         }
     }
+    charge(root, written * kItemVisitWork + size_t{out.get()->length} * kTextByteWork);
     return out.release();
 }
 
@@ -317,6 +342,7 @@ struct ParseContext {
     XmlTokenizer* tokenizer;
     bool ignore_white;
     bool subtitles;
+    size_t work;  // charged when the parse ends
 };
 
 bool is_blank(const ScriptString* s) {
@@ -340,6 +366,7 @@ void trim_white(ParseContext* c) {
 XmlNodeObject* append_new(ParseContext* c, int8_t type, ScriptString* text) {
     XmlNodeObject* n = node_create(c->document->node.header.runtime, type, text);
     if (n != nullptr) link_child(c->current, n, nullptr);
+    c->work += kNodeMadeWork;
     return n;
 }
 
@@ -348,6 +375,7 @@ void open_element(ParseContext* c, ScriptString* name, ScriptString** attributes
     if (n == nullptr) return;
     for (ScriptString** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
         if (a[1] == nullptr) continue;
+        c->work += kAttributeMadeWork;
         ScriptValue v = value_undefined();
         value_set_string(&v, a[1]);
         object_set_member(n->attributes, string_bytes(a[0]), &v);
@@ -455,21 +483,19 @@ int32_t status_of(uint8_t tokenizer_status) {
     return tokenizer_status < sizeof kStatus / sizeof kStatus[0] ? kStatus[tokenizer_status] : 0;
 }
 
-// Replaces the document's content by the parse of `text`.
-void parse_into(XmlDocument* d, ScriptString* text) {
+// Builds the parse of `text` under the emptied document.
+void parse_children(XmlDocument* d, ScriptString* text) {
     ScriptObject* self = &d->node.header;
-    string_release(d->xml_decl);
-    string_release(d->doctype_decl);
-    d->xml_decl = d->doctype_decl = nullptr;
-    if (d->id_map != nullptr) object_release(d->id_map);
-    d->id_map = nullptr;
-    remove_children(&d->node);
-    if (text == nullptr || text->length == 0) return;
     ValueGuard ignore;
     object_get_member(self, self, "ignoreWhite", ignore.get(), nullptr);
     XmlTokenizer t;
     xml_tokenizer_init(&t, string_bytes(text), text->length, heap_of(self));
-    ParseContext c{d, &d->node, &t, value_to_bool(ignore.get(), self->runtime->context) != 0, d->mode == 1};
+    ParseContext c{d,
+                   &d->node,
+                   &t,
+                   value_to_bool(ignore.get(), self->runtime->context) != 0,
+                   d->mode == 1,
+                   size_t{text->length} * kTextByteWork};
     t.context = &c;
     t.on_element_start = c.subtitles ? sami_on_element_start : on_element_start;
     t.on_element_end = on_element_end;
@@ -485,7 +511,25 @@ void parse_into(XmlDocument* d, ScriptString* text) {
     xml_tokenizer_free(&t);
     trim_white(&c);
     d->status = status_of(status);
+    charge(&d->node, c.work);
     object_release(self);
+}
+
+// Replaces the document's content by the parse of `text`. The childNodes array, when script has
+// asked for it, is refreshed once at the end rather than for each child taken off or added.
+void parse_into(XmlDocument* d, ScriptString* text) {
+    string_release(d->xml_decl);
+    string_release(d->doctype_decl);
+    d->xml_decl = d->doctype_decl = nullptr;
+    if (d->id_map != nullptr) object_release(d->id_map);
+    d->id_map = nullptr;
+    ScriptObject* children = d->node.child_array;
+    d->node.child_array = nullptr;
+    const bool had_children = d->node.first != nullptr;
+    remove_children(&d->node);
+    if (text != nullptr && text->length != 0) parse_children(d, text);
+    d->node.child_array = children;
+    if (had_children || d->node.first != nullptr) refresh_child_array(&d->node);
 }
 
 // --- XMLNode members ----------------------------------------------------------------------------
@@ -541,8 +585,10 @@ int32_t xn_has_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-// Copy of `source`'s type, name or value and attributes (one reference), without children.
-XmlNodeObject* clone_one(XmlNodeObject* source) {
+// Copy of `source`'s type, name or value and attributes (one reference), without children; its
+// work is added to *work.
+XmlNodeObject* clone_one(XmlNodeObject* source, size_t* work) {
+    *work += kNodeMadeWork + size_t{attribute_count(source)} * kAttributeMadeWork;
     ScriptRuntime* rt = source->header.runtime;
     XmlNodeObject* n = node_create(rt, source->type, source->type == XML_NODE_ELEMENT ? source->name : source->value);
     if (n == nullptr) return nullptr;
@@ -569,14 +615,15 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
         deep = value_to_bool(v.get(), x->context) != 0;
         --left;
     }
-    XmlNodeObject* copy = clone_one(n);
+    size_t work = 0;
+    XmlNodeObject* copy = clone_one(n, &work);
     if (copy == nullptr) return left;
     if (deep && n->first != nullptr) {
         // A paired walk over source and copy, by links: no native recursion.
         XmlNodeObject* src = n->first;
         XmlNodeObject* dst_parent = copy;
         while (src != nullptr && src != n) {
-            XmlNodeObject* made = clone_one(src);
+            XmlNodeObject* made = clone_one(src, &work);
             if (made == nullptr) break;
             link_child(dst_parent, made, nullptr);
             if (src->first != nullptr) {
@@ -591,6 +638,7 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
             if (src != n) src = src->next;
         }
     }
+    charge(n, work);
     value_set_object(result, &copy->header);
     object_release(&copy->header);
     return left;
@@ -598,16 +646,21 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 
 // The value of attribute `key` on the node or its nearest ancestor that has it (a new
 // reference in *out); false when none.
-bool find_namespace(XmlNodeObject* n, const char* key, ScriptValue* out) {
-    for (XmlNodeObject* a = n; a != nullptr; a = a->parent) {
+bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out) {
+    size_t visited = 0;
+    bool found = false;
+    for (XmlNodeObject* a = n; a != nullptr && !found; a = a->parent) {
+        ++visited;
         if (a->attributes == nullptr) continue;
-        MemberEntry* e = member_lookup_cstr(a->attributes->members, key, false);
+        MemberEntry* e = member_lookup_cstr(a->attributes->members, string_bytes(key), false);
         if (e != nullptr) {
             value_copy(out, &e->value);
-            return true;
+            found = true;
         }
     }
-    return false;
+    // Each ancestor's look-up hashes the key.
+    charge(n, visited * (kItemVisitWork + size_t{key->length} * kTextByteWork));
+    return found;
 }
 
 ScriptString* namespace_key(const ScriptString* prefix, EngineHeap* heap) {
@@ -630,7 +683,7 @@ int32_t xn_get_namespace_for_prefix(ScriptObject* self, int32_t argc, ScriptValu
         --left;
     }
     StringRef key(namespace_key(prefix.get(), heap_of(self)));
-    if (!key || !find_namespace(n, string_bytes(key.get()), result)) value_set_null(result);
+    if (!key || !find_namespace(n, key.get(), result)) value_set_null(result);
     return left;
 }
 
@@ -643,10 +696,12 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
     // A value's toString may change the attributes or take nodes out of the tree: the walk holds
     // the node it is at and reads a copy of its attributes.
     ScriptObject* at = object_retain(&n->header);
+    size_t work = 0;
     while (at != nullptr) {
         XmlNodeObject* a = node_of(at);
         uint32_t count = 0;
         MemberPair* pairs = a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
+        work += kItemVisitWork + size_t{count} * kAttributeMadeWork;
         bool declares = false;
         bool found = false;
         for (uint32_t i = 0; i < count && !found; ++i) {
@@ -665,6 +720,7 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
         object_release(at);
         at = next;
     }
+    charge(n, work);
     return argc - 1;
 }
 
@@ -765,6 +821,7 @@ int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool lo
     XmlNodeObject* n = node_of(self);
     if (n == nullptr || n->name == nullptr) return argc;
     const char* b = string_bytes(n->name);
+    charge(n, n->name->length);
     const void* colon = memchr(b, ':', n->name->length);
     const uint32_t at = colon != nullptr ? static_cast<uint32_t>(static_cast<const char*>(colon) - b) : n->name->length;
     StringRef s;
@@ -792,7 +849,7 @@ int32_t xn_get_namespace_uri(ScriptObject* self, int32_t argc, ScriptValue* resu
     name_part(self, 0, prefix.get(), false);
     if (prefix->tag != VALUE_STRING) return argc;
     StringRef key(namespace_key(prefix->string, heap_of(self)));
-    if (!key || !find_namespace(n, string_bytes(key.get()), result)) value_set_null(result);
+    if (!key || !find_namespace(n, key.get(), result)) value_set_null(result);
     return argc;
 }
 
@@ -987,7 +1044,9 @@ int32_t xml_get_id_map(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
         if (map == nullptr) return argc;
         // Document order by links: node, its children, then its following siblings.
         XmlNodeObject* n = &d->node;
+        size_t visited = 0;
         while (n != nullptr) {
+            ++visited;
             if (n->attributes != nullptr) {
                 MemberEntry* e = member_lookup_cstr(n->attributes->members, "id", false);
                 if (e != nullptr) {
@@ -1007,6 +1066,7 @@ int32_t xml_get_id_map(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
             while (n != nullptr && n != &d->node && n->next == nullptr) n = n->parent;
             n = (n == nullptr || n == &d->node) ? nullptr : n->next;
         }
+        charge(&d->node, visited * kItemVisitWork);
         d->id_map = map;
     }
     value_set_object(result, d->id_map);

@@ -44,6 +44,14 @@ var at = new flash.geom.Point(0, 0);
 var n = 0;
 )";
 
+// A document text of 3,072 nodes and 1,024 attributes (23 KB): two of its trees fit in the
+// program's heap.
+const std::string kXmlDocument = "var s = \"<a b=\\\"1\\\"><c/>text</a>\"; while (s.length < 15000) s = s + s;";
+// `d`: the innermost of 4,096 nested elements with an attribute each; `p`: a prefix of 256 bytes.
+const std::string kDeepXmlNode =
+    "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
+    "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
+
 struct LoopCase {
     std::string name;
     std::string setup;   // runs once
@@ -65,6 +73,14 @@ std::vector<LoopCase> Cases() {
          "t.wordWrap = true; var s = \"<p>Some <b>bold</b> words and <i>more</i> words in a paragraph.</p>\";"
          "while (s.length < 100000) s = s + s;",
          "t.htmlText = s;"},
+        {"XmlParse", kXmlDocument, "var y = new XML(s);"},
+        {"XmlToString", kXmlDocument + "var x = new XML(s); var y;", "y = x.toString();"},
+        {"XmlDeepClone", kXmlDocument + "var x = new XML(s); var y;", "y = x.cloneNode(true);"},
+        {"XmlNamespaceSearchFromADeepNode", kDeepXmlNode, "d.getNamespaceForPrefix(p);"},
+        {"XmlPrefixSearchFromADeepNode", kDeepXmlNode, "d.getPrefixForNamespace(\"u\");"},
+        // Each added child refreshes the childNodes array that script has asked for.
+        {"XmlAppendChildWithItsChildNodesRead", "var x = new XML(); var a = x.childNodes;",
+         "x.appendChild(x.createElement(\"e\"));"},
         {"BitmapFillRect", bits, "b.fillRect(all, 0xFF00FF00);"},
         {"BitmapCopyPixels", bits, "b.copyPixels(c, all, at);"},
         {"BitmapCopyPixelsWithAlpha", bits, "b.copyPixels(c, all, at, c, at);"},
@@ -102,8 +118,8 @@ std::vector<LoopCase> Cases() {
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
     };
     // Some of them again, once per function call.
-    for (const char* name : {"TraceOfAGrowingString", "HtmlTextSet", "BitmapCopyPixels", "BitmapMerge", "BitmapNoise",
-                             "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText"}) {
+    for (const char* name : {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels",
+                             "BitmapMerge", "BitmapNoise", "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText"}) {
         for (const LoopCase& c : std::vector<LoopCase>(all)) {
             if (c.name != name) continue;
             LoopCase nested = c;

@@ -41,9 +41,9 @@ ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
     return s;
 }
 
-// A byte of the text of a method that steps through it character by character, up to three
-// times (its length in characters, the position asked for, the copy made or folded): as much as
-// four bytes walked elsewhere.
+// A byte of the text of a method that copies it, stepping through it character by character up
+// to three times (its length in characters, the position asked for, the copy made or folded): as
+// much as four bytes walked elsewhere.
 constexpr size_t kCharWalkWorkPerByte = 4;
 
 // The positions of a search loop and its comparisons there (up to a needle's length at each),
@@ -164,7 +164,7 @@ int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 // Methods
 
 int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
+    ScriptString* s = walked_text(self);
     if (s == nullptr || argc < 1) return argc;
     const int64_t i = pop_int(x);
     if (i >= 0 && i < char_length(x->context, s))
@@ -175,7 +175,7 @@ int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
 }
 
 int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
+    ScriptString* s = walked_text(self);
     if (s == nullptr) return argc;
     int64_t i = 0;
     int32_t used = 0;

@@ -237,6 +237,9 @@ TEST(BoundedLoopOfLongOperations, StopsAtTheActionBudgetBeforeItEnds) {
     const Case cases[] = {
         // 65,536 one-character strings per pass.
         {"SplitIntoCharacters", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.split(\"\");", 1000},
+        // Copies that step through the text by character.
+        {"Substr", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.substr(1);", 2500},
+        {"ToUpperCase", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.toUpperCase();", 2500},
         // About 20,000 calls of the compare function per sort, each of them charged.
         {"SortWithACompareFunction",
          "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",

@@ -35,7 +35,7 @@ constexpr int32_t kLineBreakWidth = 2147483647;
 constexpr size_t kParagraphStepWork = 4;
 // A character whose format is set (its format index looked up and replaced), and a run of
 // characters of one format, which takes a new format made and found in the field's table.
-constexpr size_t kFormatSetWorkPerChar = 2;
+constexpr size_t kFormatSetWorkPerChar = 4;
 constexpr size_t kFormatSetWorkPerRun = 64;
 // A character whose format is read, and a run of one format merged into the answer.
 constexpr size_t kFormatGetWorkPerChar = 4;

@@ -410,9 +410,9 @@ uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emi
 }
 
 // An element that split makes: a string allocated and filled and a slot of the array set, about
-// as long as 16 bytes walked, so that a loop splitting a large text into characters stops at the
+// as long as 24 bytes walked, so that a loop splitting a large text into characters stops at the
 // budget within about a second as other long operations do.
-constexpr size_t kSplitElementWork = 16;
+constexpr size_t kSplitElementWork = 24;
 
 int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = walked_text(self);

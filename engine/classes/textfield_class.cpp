@@ -28,7 +28,82 @@ constexpr int64_t kScriptDepthBase = 16384;
 // getLinesMetrics marks a line's closing line break with this width.
 constexpr int32_t kLineBreakWidth = 2147483647;
 
-void relayout(TextFieldObject* f) { textfield_layout(&f->model); }
+// Work of the field's text charged to the running script (runtime_charge_work), in units per
+// character or paragraph, each weighed by what the step costs against a byte walked elsewhere:
+// a loop of any of these on a large text stops at the budget within about a second.
+// A paragraph stepped over to find a position or a line, or marked for layout.
+constexpr size_t kParagraphStepWork = 4;
+// A character whose format is set (its format index looked up and replaced), and a run of
+// characters of one format, which takes a new format made and found in the field's table.
+constexpr size_t kFormatSetWorkPerChar = 4;
+constexpr size_t kFormatSetWorkPerRun = 64;
+// A character whose format is read, and a run of one format merged into the answer.
+constexpr size_t kFormatGetWorkPerChar = 4;
+constexpr size_t kFormatGetWorkPerRun = 16;
+// A character laid out again: measured and placed in a line.
+constexpr size_t kLayoutWorkPerChar = 64;
+// A character of the field moved or copied when text is replaced in it.
+constexpr size_t kEditWorkPerChar = 2;
+// An array slot of getLinesMetrics set.
+constexpr size_t kMetricWorkPerSlot = 16;
+// A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
+// character it gives.
+constexpr size_t kTextSetWorkPerByte = 32;
+
+void charge(const TextFieldObject* f, size_t units) { runtime_charge_work(f->header.runtime->context, units); }
+
+// The field's length in characters, its paragraphs charged as stepped over.
+uint32_t walked_length(const TextFieldObject* f) {
+    charge(f, size_t{f->model.paragraph_count} * kParagraphStepWork);
+    return text_length(&f->model);
+}
+
+// The runs of one format among characters start .. start + count - 1: each paragraph entered
+// and each change of format from the character before starts one.
+size_t format_runs(const TextModel* m, uint32_t start, uint32_t count) {
+    size_t runs = 0;
+    uint64_t position = 0;
+    uint64_t left = count;
+    for (uint32_t i = 0; i < m->paragraph_count && left > 0; ++i) {
+        const TextParagraph* p = m->paragraphs[i];
+        const uint64_t begin = position;
+        position += p->length;
+        if (position <= start || p->formats == nullptr) continue;
+        uint32_t k = start > begin ? static_cast<uint32_t>(start - begin) : 0;
+        runs += 1;
+        for (uint8_t last = p->formats[k]; k < p->length && left > 0; ++k, --left) {
+            if (p->formats[k] != last) runs += 1;
+            last = p->formats[k];
+        }
+    }
+    return runs;
+}
+
+// Format work over characters begin .. end - 1, charged by the characters and their runs.
+void charge_formats(const TextFieldObject* f, int64_t begin, int64_t end, size_t per_char, size_t per_run) {
+    const auto b = static_cast<uint32_t>(begin);
+    const auto n = static_cast<uint32_t>(end - begin);
+    charge(f, size_t{n} * per_char + format_runs(&f->model, b, n) * per_run);
+}
+
+// Marks every paragraph for layout, charged by the paragraphs.
+void relayout_all(TextFieldObject* f) {
+    charge(f, size_t{f->model.paragraph_count} * kParagraphStepWork);
+    textfield_relayout_all(&f->model);
+}
+
+// Lays out what changed, charged by the characters of the paragraphs laid out again and by the
+// paragraphs stepped over.
+void relayout(TextFieldObject* f) {
+    const TextModel* m = &f->model;
+    size_t chars = 0;
+    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+        const TextParagraph* p = m->paragraphs[i];
+        if (p->relayout_start != TEXT_RELAYOUT_CLEAN_START || p->lines == nullptr) chars += p->length;
+    }
+    charge(f, chars * kLayoutWorkPerChar + size_t{m->paragraph_count} * kParagraphStepWork);
+    textfield_layout(&f->model);
+}
 
 // The field redraws, and so does any bitmap cache holding it or the instance it masks.
 void caches_stale(TextFieldObject* f) {
@@ -92,7 +167,7 @@ ScriptObject* new_text_format(TextFieldObject* f) { return text_format_object_cr
 int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr) return argc;
-    const int64_t length = text_length(&f->model);
+    const int64_t length = walked_length(f);
     int64_t begin = 0;
     int64_t end = length;
     int32_t left = argc;
@@ -110,6 +185,7 @@ int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result
         object_release(tf);
         return left;
     }
+    charge_formats(f, begin, end, kFormatGetWorkPerChar, kFormatGetWorkPerRun);
     text_model_get_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record);
     value_set_object(result, tf);
     object_release(tf);
@@ -119,7 +195,7 @@ int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result
 int32_t tf_set_text_format(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr || argc < 1) return argc;
-    const int64_t length = text_length(&f->model);
+    const int64_t length = walked_length(f);
     int64_t begin = 0;
     int64_t end = length;
     int32_t used = 1;
@@ -141,6 +217,7 @@ int32_t tf_set_text_format(ScriptObject* self, int32_t argc, ScriptValue*, ExecC
     vm_pop_value(x, v.get());
     const TextFormatRecord* record = v.get()->tag == VALUE_OBJECT ? text_format_record(v.get()->object) : nullptr;
     if (record != nullptr) {
+        charge_formats(f, begin, end, kFormatSetWorkPerChar, kFormatSetWorkPerRun);
         text_model_apply_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record);
         invalidate(f);
     }
@@ -207,7 +284,10 @@ int32_t tf_listeners(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 }
 
 // Replaces characters begin .. end - 1 with script text; begin and end are checked by the caller.
+// Charged by the new text and by the field's text, which the edit moves and copies.
 void replace_with_bytes(TextFieldObject* f, uint32_t begin, uint32_t end, ScriptString* text) {
+    charge(f, size_t{text_length(&f->model)} * kEditWorkPerChar +
+                  (text != nullptr ? size_t{text->length} * kTextSetWorkPerByte : 0));
     uint32_t count = 0;
     char16_t* units = text != nullptr ? text_to_utf16(&f->model, string_bytes(text), text->length, &count) : nullptr;
     text_replace_range(&f->model, begin, end, units, count);
@@ -221,7 +301,7 @@ int32_t tf_replace_text(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const int32_t end = pop_int(x);
     StringRef text(vm_pop_string(x));
     if (begin >= 0 && end >= 0 && begin <= end) {
-        const uint32_t length = text_length(&f->model);
+        const uint32_t length = walked_length(f);
         const uint32_t b = static_cast<uint32_t>(begin) < length ? static_cast<uint32_t>(begin) : length;
         const uint32_t e = static_cast<uint32_t>(end) < length ? static_cast<uint32_t>(end) : length;
         replace_with_bytes(f, b, e, text.get());
@@ -235,7 +315,7 @@ int32_t tf_replace_sel(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr || argc < 1) return argc;
     StringRef text(vm_pop_string(x));
-    const uint32_t length = text_length(&f->model);
+    const uint32_t length = walked_length(f);
     uint32_t b = f->caret.begin < f->caret.end ? f->caret.begin : f->caret.end;
     uint32_t e = f->caret.begin < f->caret.end ? f->caret.end : f->caret.begin;
     if (b > length) b = length;
@@ -337,6 +417,8 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
     const TextModel* m = &f->model;
     uint64_t total = 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) total += m->paragraphs[i]->line_count;
+    // An array per line and a slot per character.
+    charge(f, static_cast<size_t>(total + text_length(m)) * kMetricWorkPerSlot);
     ScriptObject* lines = array_new(runtime, total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total));
     if (lines == nullptr) return argc;
     uint32_t line_number = 0;
@@ -462,7 +544,7 @@ int32_t tf_set_auto_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
         }
         f->model.auto_size = a;
         invalidate(f);
-        textfield_relayout_all(&f->model);
+        relayout_all(f);
     });
 }
 
@@ -491,7 +573,7 @@ TF_FLAG_PROPERTY(
     tf_get_word_wrap, tf_set_word_wrap, TEXT_FLAG_WORD_WRAP, if (was != on) {
         caches_stale(f);
         invalidate(f);
-        textfield_relayout_all(&f->model);
+        relayout_all(f);
     })
 TF_FLAG_PROPERTY(tf_get_embed_fonts, tf_set_embed_fonts, TEXT_FLAG_EMBEDDED_FONTS, {
     // The fonts chosen for the old kind of drawing go; layout picks them anew.
@@ -499,7 +581,7 @@ TF_FLAG_PROPERTY(tf_get_embed_fonts, tf_set_embed_fonts, TEXT_FLAG_EMBEDDED_FONT
         char_format_drop_font(&f->model.char_formats[i], f->model.player);
     }
     char_format_drop_font(&f->model.default_char, f->model.player);
-    textfield_relayout_all(&f->model);
+    relayout_all(f);
     if (on) {
         caches_stale(f);
         invalidate(f);
@@ -588,7 +670,7 @@ int32_t tf_get_bottom_scroll(ScriptObject* self, int32_t argc, ScriptValue* resu
 
 int32_t tf_get_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
-    if (f != nullptr) value_set_int(result, static_cast<int32_t>(text_length(&f->model) & 0x7FFFFFFF));
+    if (f != nullptr) value_set_int(result, static_cast<int32_t>(walked_length(f) & 0x7FFFFFFF));
     return argc;
 }
 
@@ -613,11 +695,6 @@ int32_t text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCont
     if (s) value_set_string(result, s.get());
     return argc;
 }
-
-// A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
-// character it gives: about as much as 32 bytes walked, so a script setting a large text in a
-// loop stops at the budget within about a second.
-constexpr size_t kTextSetWorkPerByte = 32;
 
 template <void (*Set)(TextModel*, const char*, uint32_t)>
 int32_t text_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {

@@ -89,9 +89,16 @@ private:
     HeapArray<ScriptValue> values_;  // zero-filled: undefined
 };
 
+// A call of the compare function costs far more than the few actions its body counts (a scope, its
+// arguments and the run it starts): each is charged as 16 actions beyond them, so that a loop of
+// sorts with a compare function stops at the budget within about a second.
+constexpr size_t kCompareCallWork = 16 * RUNTIME_WORK_PER_ACTION;
+
 // The keys in order; the first that does not call the two equal decides.
 int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context) {
     for (uint32_t k = 0; k < r.key_count; ++k) {
+        // Charged before the call: the run it starts pays it at its first action.
+        if (r.compare != nullptr) runtime_charge_work(context, kCompareCallWork);
         const int32_t c = value_compare_for_sort(a, b, r.compare, r.keys[k].field, r.keys[k].flags, context);
         if (c != 0) return c;
     }

@@ -35,11 +35,16 @@ bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t c
 }
 
 // The text of a String method that walks it, charged to the running script by its length.
-ScriptString* walked_text(ScriptObject* self) {
+ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
     ScriptString* s = string_object_value(self);
-    if (s != nullptr) runtime_charge_work(self->runtime->context, s->length);
+    if (s != nullptr) runtime_charge_work(self->runtime->context, s->length * work_per_byte);
     return s;
 }
+
+// A byte of the text of a method that copies it, stepping through it character by character up
+// to three times (its length in characters, the position asked for, the copy made or folded): as
+// much as four bytes walked elsewhere.
+constexpr size_t kCharWalkWorkPerByte = 4;
 
 // The positions of a search loop and its comparisons there (up to a needle's length at each),
 // charged to the running script in batches. add() answers false once the run's budget is spent:
@@ -290,7 +295,7 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
 }
 
 int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
     if (s == nullptr || argc < 1) return argc;
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
@@ -307,7 +312,7 @@ int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 }
 
 int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
     if (s == nullptr || argc < 1) return argc;
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
@@ -329,7 +334,7 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
 }
 
 int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
     if (s == nullptr || argc < 1) return argc;
     const int64_t len = char_length(x->context, s);
     int64_t start = finite_integer(pop_number(x));
@@ -404,6 +409,11 @@ uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emi
     return count;
 }
 
+// An element that split makes: a string allocated and filled and a slot of the array set, about
+// as long as 24 bytes walked, so that a loop splitting a large text into characters stops at the
+// budget within about a second as other long operations do.
+constexpr size_t kSplitElementWork = 24;
+
 int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = walked_text(self);
     if (s == nullptr) return argc;
@@ -461,6 +471,8 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             break;
     }
 
+    // Each element made costs its new string and its slot, beyond the walk of the text.
+    runtime_charge_work(c, size_t{count} * kSplitElementWork);
     ScriptObject* array = h->array_new(rt, count);
     if (array == nullptr) return argc - used;
     // The Array may hold fewer elements than asked for (its maximum length): the rest are dropped.
@@ -495,7 +507,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 // the ASCII table; second bytes of double-byte characters may look like ASCII letters and are
 // never touched.
 void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upper) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
     if (s == nullptr) return;
     const uint32_t bytes = text_bytes(s);
     ScriptString* copy = string_new(string_bytes(s), bytes, x->context->heap);

@@ -51,6 +51,10 @@ const std::string kXmlDocument = "var s = \"<a b=\\\"1\\\"><c/>text</a>\"; while
 const std::string kDeepXmlNode =
     "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
     "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
+// A field holding 131,072 characters.
+const std::string kLongField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var s = \"x\";"
+    "while (s.length < 100000) s = s + s; t.text = s;";
 
 struct LoopCase {
     std::string name;
@@ -116,10 +120,25 @@ std::vector<LoopCase> Cases() {
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
+        // Characters of two formats by turns: each one starts a run, which takes a format of its own.
+        {"TextFieldSetTextFormatOfManyRuns",
+         "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
+         "while (s.length < 100000) s = s + s; t.htmlText = s; var tf = new TextFormat(); tf.italic = true;",
+         "t.setTextFormat(tf);"},
+        {"TextFieldGetTextFormatInAFunction", kLongField, "t.getTextFormat();", true},
+        {"TextFormatGetTextExtent",
+         "var tf = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < 100000) s = s + s;",
+         "tf.getTextExtent(s);"},
+        // The compare function does nothing: its calls cost the budget nothing but what the sort
+        // charges for them.
+        {"ArraySortWithACompareFunctionInAFunction",
+         "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
+         "a.sort(by);", true},
     };
     // Some of them again, once per function call.
-    for (const char* name : {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels",
-                             "BitmapMerge", "BitmapNoise", "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText"}) {
+    for (const char* name :
+         {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",
+          "BitmapNoise", "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText", "TextFieldSetTextFormatOfManyRuns"}) {
         for (const LoopCase& c : std::vector<LoopCase>(all)) {
             if (c.name != name) continue;
             LoopCase nested = c;
@@ -150,6 +169,22 @@ std::vector<Param> Params() {
     return all;
 }
 
+// A movie in `folder` named `name`.swf that runs `source` on its first frame.
+std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& name,
+                                 const std::string& source) {
+    const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
+    EXPECT_TRUE(script.ok) << script.error.text();
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 480 * 20, 0, 640 * 20};
+    fixture::SwfWriter w(h);
+    w.do_action(script.code).show_frame().end();
+    const std::vector<uint8_t> bytes = w.finish();
+    const std::filesystem::path file = folder / (name + ".swf");
+    WriteFile(file, std::string(bytes.begin(), bytes.end()));
+    return file;
+}
+
 class EndlessLoopTest : public ::testing::TestWithParam<Param> {
 protected:
     // The case's content: its set-up, then its body in while (true) (or in the function that
@@ -159,18 +194,7 @@ protected:
             (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
         const std::string loop = c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n"
                                                  : "\nwhile (true) { " + body + " }\n";
-        const ascript::CompileResult script =
-            ascript::compile_script(c.setup + "\nvar rounds = 0;" + loop, c.name + ".as");
-        EXPECT_TRUE(script.ok) << script.error.text();
-        fixture::SwfHeader h;
-        h.version = 8;
-        h.frame = {0, 480 * 20, 0, 640 * 20};
-        fixture::SwfWriter w(h);
-        w.do_action(script.code).show_frame().end();
-        const std::vector<uint8_t> bytes = w.finish();
-        const std::filesystem::path file = work.path() / (c.name + ".swf");
-        WriteFile(file, std::string(bytes.begin(), bytes.end()));
-        return file;
+        return WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop);
     }
 
     TempFolder work;
@@ -241,5 +265,48 @@ INSTANTIATE_TEST_SUITE_P(Loops, EndlessLoopTest, ::testing::ValuesIn(Params()),
                              return row.param.loop.name +
                                     (row.param.program == Program::LumiqPlay ? "_LumiqPlay" : "_Subway");
                          });
+
+// A bounded loop of one operation whose plain actions fit well inside the action budget but whose
+// work, as charged, does not: lumiq-play stops it (-19) before it finishes. What decides is the
+// count of actions charged, not the time the work takes.
+TEST(BoundedLoopOfLongOperations, StopsAtTheActionBudgetBeforeItEnds) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        const char* body;
+        int times;
+    };
+    const std::string field = kLongField + "var tf = new TextFormat(\"_sans\", 12);";
+    const Case cases[] = {
+        // 65,536 one-character strings per pass.
+        {"SplitIntoCharacters", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.split(\"\");", 1000},
+        // Copies that step through the text by character.
+        {"Substr", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.substr(1);", 2500},
+        {"ToUpperCase", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.toUpperCase();", 2500},
+        // About 20,000 calls of the compare function per sort, each of them charged.
+        {"SortWithACompareFunction",
+         "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
+         "a.sort(by);", 100},
+        {"SetTextFormat", field, "t.setTextFormat(tf);", 3000},
+        {"GetTextFormat", field, "t.getTextFormat();", 3000},
+        {"ReplaceText", field, "t.replaceText(0, 1, \"y\");", 3000},
+        {"ReplaceSel", field, "t.replaceSel(\"y\");", 3000},
+        // One character formatted lays its whole paragraph out again when the width is asked.
+        {"RelayoutOfAFormattedField", field, "t.setTextFormat(0, 1, tf); var w = t.textWidth;", 100},
+        {"GetTextExtent", "var tf = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < 100000) s = s + s;",
+         "tf.getTextExtent(s);", 100},
+    };
+    TempFolder work;
+    for (const Case& c : cases) {
+        const std::string source = c.setup + "\nfor (var n = 0; n < " + std::to_string(c.times) + "; n++) { " + c.body +
+                                   " }\ntrace(\"done\");\n";
+        const std::filesystem::path movie = WriteMovie(work.path(), c.name, source);
+        const program_test::ProcessResult r =
+            program_test::RunProcess(kPlay, {movie.string()}, {"ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out.find("done"), std::string::npos) << c.name;
+    }
+}
 
 }  // namespace

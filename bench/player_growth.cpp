@@ -123,15 +123,19 @@ void push_clip_name(ActionAssembler& a, const char* counter) {
     a.push({PushValue::string("c"), PushValue::string(counter)}).op("GetVariable").op("Add2");
 }
 
-std::vector<uint8_t> clips_movie(uint32_t clips, int32_t version) {
-    ActionAssembler a;
+// Clips c0 .. c(N-1) at depths 1 .. N: this.createEmptyMovieClip("c" + i, i + 1).
+void create_clips(ActionAssembler& a, uint32_t clips) {
     counted_loop(a, "i", clips, [](ActionAssembler& b) {
-        // this.createEmptyMovieClip("c" + i, i + 1)
         b.push({PushValue::string("i")}).op("GetVariable").op("Increment");
         push_clip_name(b, "i");
         b.push({PushValue::integer(2), PushValue::string("this")}).op("GetVariable");
         b.push({PushValue::string("createEmptyMovieClip")}).op("CallMethod").op("Pop");
     });
+}
+
+std::vector<uint8_t> clips_movie(uint32_t clips, int32_t version) {
+    ActionAssembler a;
+    create_clips(a, clips);
     a.push({PushValue::string("found"), PushValue::integer(0)}).op("SetVariable");
     counted_loop(a, "j", clips, [](ActionAssembler& b) {
         // if (this["c" + j]._name == "c" + j) found = found + 1
@@ -206,12 +210,7 @@ BENCHMARK(BM_ScatteredPlacementGrowth)->Iterations(1)->Unit(benchmark::kMillisec
 // stepping of the N clips too.)
 std::vector<uint8_t> removal_movie(uint32_t clips) {
     ActionAssembler a;
-    counted_loop(a, "i", clips, [](ActionAssembler& b) {
-        b.push({PushValue::string("i")}).op("GetVariable").op("Increment");
-        push_clip_name(b, "i");
-        b.push({PushValue::integer(2), PushValue::string("this")}).op("GetVariable");
-        b.push({PushValue::string("createEmptyMovieClip")}).op("CallMethod").op("Pop");
-    });
+    create_clips(a, clips);
     // l = new Object(); l.onEvent = function () { ... }; ExtendedEvents.REMOVE.addListener(l)
     a.push({PushValue::string("l"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
     a.op("SetVariable");

@@ -33,8 +33,9 @@ var SCREEN_CLIPS = {city: cityScreen, station: stationScreen, route: routeScreen
 var UNIT = cityScreen.title._width > 0 ? cityScreen.title._width / 480 : 1;
 
 // "picking" is the slot the next station fills; "chosen" the slot chosen last (filled, or tapped).
+// "typed" is true while the query field holds text typed since a station last took a slot.
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", chosen: "start", start: "", arrival: "",
-           waiting: false, mode: "mintime"};
+           waiting: false, mode: "mintime", typed: false};
 // Screens added later as clips of their own read the state here.
 _global.tramwise = app;
 
@@ -258,8 +259,9 @@ function updateSelection() {
 }
 
 // The station fills the slot being chosen, which becomes the slot chosen last; the other slot is
-// chosen next.
+// chosen next. The query's text has served: it names no further station until it is typed again.
 function fillSlot(name) {
+    app.typed = false;
     app.chosen = app.picking;
     if (app.picking == "start") {
         app.start = name;
@@ -324,10 +326,16 @@ function routeQueryProblem() {
 }
 
 function routeSearch() {
-    // A station name typed in full and not picked from the list fills the slot being chosen.
+    // A station name typed in full and not picked from the list fills the slot being chosen, as a
+    // tap on its row would, whether or not that slot holds a station already: a name typed after a
+    // route is the next search's.
     var typed = trimBlanks(stationScreen.query.text);
-    if (app.screen == "station" && typed != "" && !hasInitialConsonants(typed)
-        && (app.picking == "start" ? app.start : app.arrival) == "") {
+    if (app.screen == "station" && app.typed && typed != "") {
+        // Initial consonants search the list; they name no station.
+        if (hasInitialConsonants(typed)) {
+            showMessage(stationScreen.status, "초성으로는 역을 정할 수 없습니다: 목록에서 고르세요");
+            return;
+        }
         // A name the network does not know is refused here, before it takes a slot.
         if (!stationExists(typed)) {
             showMessage(stationScreen.status, "'" + typed + "' 역을 찾을 수 없습니다");
@@ -429,7 +437,10 @@ for (var r = 0; r < ROWS_PER_PAGE; r++) {
 // own edit control puts in without it; a text already searched is not searched again.
 function followQuery() {
     var q = stationScreen.query.text;
-    if (app.screen == "station" && q != undefined && q != app.lastQuery) searchStations();
+    if (app.screen == "station" && q != undefined && q != app.lastQuery) {
+        app.typed = true;
+        searchStations();
+    }
 }
 stationScreen.query.onChanged = followQuery;
 stationScreen.onEnterFrame = followQuery;

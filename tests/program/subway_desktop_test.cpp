@@ -956,6 +956,16 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
 
 namespace {
 
+// A captured window kept among the test artefacts, for a person to look at.
+void KeepCapture(const Capture& capture, const std::string& name) {
+    if (capture.width <= 0 || capture.height <= 0) return;
+    std::vector<std::uint32_t> pixels = capture.pixels;
+    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+    const platform::Canvas32 canvas{capture.width, capture.height, capture.width * 4, pixels.data()};
+    std::filesystem::create_directories(kArtefactFolder);
+    platform::write_png(canvas, kArtefactFolder / name);
+}
+
 // The window does not answer while an alarm's notice shows: a click made on it then is dropped,
 // not acted on once the notice is closed. An alarm of the clock's store rings at the next minute
 // of the machine's clock; while its notice shows, the capital area of the city choice is clicked.
@@ -1002,6 +1012,10 @@ TEST(SubwayDesktopTest, AClickMadeWhileTheAlarmNoticeShowsIsDropped) {
         180))
         << ReadFile(program.Log());
     EXPECT_EQ(LinesStarting(program.Log(), "alarm: "), 1) << ReadFile(program.Log());
+    Capture notice;
+    if (CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &notice)) {
+        KeepCapture(notice, "desktop-alarm-notice.png");
+    }
     ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kCapitalAreaX),
                                std::to_string(kCapitalAreaY), "click", "1"}),
               0);
@@ -1017,6 +1031,7 @@ TEST(SubwayDesktopTest, AClickMadeWhileTheAlarmNoticeShowsIsDropped) {
         << ReadFile(program.Log());
     EXPECT_EQ(LinesStarting(program.Log(), "[shell] menu bar 142:"), 0) << ReadFile(program.Log());
     EXPECT_EQ(LastLineStarting(program.Log(), "[soft key] right "), "[soft key] right 32780 \"메뉴\"");
+    KeepCapture(program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight), "desktop-after-alarm-notice.png");
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 

@@ -81,7 +81,7 @@ function pickRecent(i) {
         return;
     }
     // The route chosen from the list is the one searched, whatever the query field holds.
-    app.typed = false;
+    serveQuery();
     app.start = entry.start;
     app.arrival = entry.arrival;
     updateSelection();

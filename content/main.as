@@ -33,9 +33,10 @@ var SCREEN_CLIPS = {city: cityScreen, station: stationScreen, route: routeScreen
 var UNIT = cityScreen.title._width > 0 ? cityScreen.title._width / 480 : 1;
 
 // "picking" is the slot the next station fills; "chosen" the slot chosen last (filled, or tapped).
-// "typed" is true while the query field holds text typed since a station last took a slot.
+// "servedQuery" is the query field's text when a station last took a slot, "typed" true when the
+// field changed since.
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", chosen: "start", start: "", arrival: "",
-           waiting: false, mode: "mintime", typed: false};
+           waiting: false, mode: "mintime", servedQuery: "", typed: false};
 // Screens added later as clips of their own read the state here.
 _global.tramwise = app;
 
@@ -258,10 +259,24 @@ function updateSelection() {
     stationScreen.arrivalSlot._alpha = app.picking == "arrival" ? 100 : 60;
 }
 
-// The station fills the slot being chosen, which becomes the slot chosen last; the other slot is
-// chosen next. The query's text has served: it names no further station until it is typed again.
-function fillSlot(name) {
+// The query's text has served once a station took a slot: it names no further station until it
+// is typed again.
+function serveQuery() {
+    app.servedQuery = stationScreen.query.text;
     app.typed = false;
+}
+
+// True while the query field holds text typed since a station last took a slot. (Text the
+// program's edit control put in this very frame has not been followed yet: it differs from the
+// text served.)
+function queryTyped() {
+    return app.typed || stationScreen.query.text != app.servedQuery;
+}
+
+// The station fills the slot being chosen, which becomes the slot chosen last; the other slot is
+// chosen next.
+function fillSlot(name) {
+    serveQuery();
     app.chosen = app.picking;
     if (app.picking == "start") {
         app.start = name;
@@ -330,7 +345,7 @@ function routeSearch() {
     // tap on its row would, whether or not that slot holds a station already: a name typed after a
     // route is the next search's.
     var typed = trimBlanks(stationScreen.query.text);
-    if (app.screen == "station" && app.typed && typed != "") {
+    if (app.screen == "station" && queryTyped() && typed != "") {
         // Initial consonants search the list; they name no station.
         if (hasInitialConsonants(typed)) {
             showMessage(stationScreen.status, "초성으로는 역을 정할 수 없습니다: 목록에서 고르세요");

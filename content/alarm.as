@@ -16,6 +16,7 @@ var BELL_MODES = [{value: 0, label: "벨소리+진동"}, {value: 1, label: "벨�
 var VIBRATION_PATTERNS = 7;
 var VOLUMES = 5;
 var ALARM_FIELDS = "title^time^snooze^snooze_cnt^volume^bell_mode^sound_index^vib_index";
+var ARRIVAL_HINT = "도착 예정 시각에 알람이 울립니다";
 
 app.alarm = {page: "time", snooze: 0, repeat: 0, bellMode: 0, vibration: 1, volume: 3, bell: 1, title: ""};
 app.bells = [];
@@ -77,6 +78,8 @@ function openAlarm() {
     fitLabel(alarmScreen.subject, app.alarm.title + " (" + app.route.time + "분 뒤)");
     trace("alarm: " + alarmScreen.subject.full);
     alarmScreen.status.text = "";
+    // The page proposes the arrival's time until an alarm is set.
+    alarmScreen.hint.text = ARRIVAL_HINT;
     showAlarmValues();
     showScreen("alarm");
     showAlarmPage("time");
@@ -172,10 +175,20 @@ function confirmAlarm() {
                              String(SNOOZES[a.snooze].value), String(REPEATS[a.repeat].value), String(a.volume),
                              String(BELL_MODES[a.bellMode].value), String(a.bell), String(a.vibration));
     }
-    sendCommand("SET_ARRIVAL_ALARM", "");
+    // The program answers "NO" when the clock's store refused the alarm (its registry cannot be
+    // written), and "UNSAVED" when the registry keeps nothing past this run.
+    var answer = sendCommand("SET_ARRIVAL_ALARM", "");
     leaveAlarm();
-    showMessage(alarmScreen.status, "알람을 맞췄습니다: " + (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "")
-                                        + (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute));
+    if (answer == "NO") {
+        showMessage(alarmScreen.status, "알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다");
+        return;
+    }
+    var when = (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "") + (a.pm ? "오후 " : "오전 ") + t.hour + ":"
+               + twoDigits(t.minute);
+    // The page says what is set now, which need not be the arrival's time any more.
+    showMessage(alarmScreen.hint, when + "에 알람이 울립니다");
+    showMessage(alarmScreen.status, (answer == "UNSAVED" ? "알람을 맞췄지만 끄면 지워집니다: " : "알람을 맞췄습니다: ")
+                                        + when);
 }
 
 // An alarm rings at its next hour and minute: a time of day already begun today (this minute
@@ -219,7 +232,7 @@ alarmScreen.bellTab.btn.onRelease = function() {
     showAlarmPage("bell");
 };
 alarmScreen.colon.text = ":";
-alarmScreen.hint.text = "도착 예정 시각에 알람이 울립니다";
+alarmScreen.hint.text = ARRIVAL_HINT;
 alarmScreen.ampm.btn.onRelease = function() {
     app.alarm.pm = !app.alarm.pm;
     showAlarmValues();

@@ -80,6 +80,8 @@ function pickRecent(i) {
         fillSlot(entry.station);
         return;
     }
+    // The route chosen from the list is the one searched, whatever the query field holds.
+    serveQuery();
     app.start = entry.start;
     app.arrival = entry.arrival;
     updateSelection();

@@ -33,8 +33,10 @@ var SCREEN_CLIPS = {city: cityScreen, station: stationScreen, route: routeScreen
 var UNIT = cityScreen.title._width > 0 ? cityScreen.title._width / 480 : 1;
 
 // "picking" is the slot the next station fills; "chosen" the slot chosen last (filled, or tapped).
+// "servedQuery" is the query field's text when a station last took a slot, "typed" true when the
+// field changed since.
 var app = {screen: "", city: -1, filterIndex: 0, page: 0, rows: [], picking: "start", chosen: "start", start: "", arrival: "",
-           waiting: false, mode: "mintime"};
+           waiting: false, mode: "mintime", servedQuery: "", typed: false};
 // Screens added later as clips of their own read the state here.
 _global.tramwise = app;
 
@@ -257,9 +259,24 @@ function updateSelection() {
     stationScreen.arrivalSlot._alpha = app.picking == "arrival" ? 100 : 60;
 }
 
+// The query's text has served once a station took a slot: it names no further station until it
+// is typed again.
+function serveQuery() {
+    app.servedQuery = stationScreen.query.text;
+    app.typed = false;
+}
+
+// True while the query field holds text typed since a station last took a slot. (Text the
+// program's edit control put in this very frame has not been followed yet: it differs from the
+// text served.)
+function queryTyped() {
+    return app.typed || stationScreen.query.text != app.servedQuery;
+}
+
 // The station fills the slot being chosen, which becomes the slot chosen last; the other slot is
 // chosen next.
 function fillSlot(name) {
+    serveQuery();
     app.chosen = app.picking;
     if (app.picking == "start") {
         app.start = name;
@@ -324,10 +341,16 @@ function routeQueryProblem() {
 }
 
 function routeSearch() {
-    // A station name typed in full and not picked from the list fills the slot being chosen.
+    // A station name typed in full and not picked from the list fills the slot being chosen, as a
+    // tap on its row would, whether or not that slot holds a station already: a name typed after a
+    // route is the next search's.
     var typed = trimBlanks(stationScreen.query.text);
-    if (app.screen == "station" && typed != "" && !hasInitialConsonants(typed)
-        && (app.picking == "start" ? app.start : app.arrival) == "") {
+    if (app.screen == "station" && queryTyped() && typed != "") {
+        // Initial consonants search the list; they name no station.
+        if (hasInitialConsonants(typed)) {
+            showMessage(stationScreen.status, "초성으로는 역을 정할 수 없습니다: 목록에서 고르세요");
+            return;
+        }
         // A name the network does not know is refused here, before it takes a slot.
         if (!stationExists(typed)) {
             showMessage(stationScreen.status, "'" + typed + "' 역을 찾을 수 없습니다");
@@ -429,7 +452,10 @@ for (var r = 0; r < ROWS_PER_PAGE; r++) {
 // own edit control puts in without it; a text already searched is not searched again.
 function followQuery() {
     var q = stationScreen.query.text;
-    if (app.screen == "station" && q != undefined && q != app.lastQuery) searchStations();
+    if (app.screen == "station" && q != undefined && q != app.lastQuery) {
+        app.typed = true;
+        searchStations();
+    }
 }
 stationScreen.query.onChanged = followQuery;
 stationScreen.onEnterFrame = followQuery;

@@ -108,6 +108,13 @@ public:
     virtual void end_paint(WindowHandle window) = 0;
     // The window's client surface outside painting (tests read it).
     virtual bool window_surface(WindowHandle window, Canvas565* surface) const = 0;
+
+    // Drops the stylus and key input that reached the backend but not yet the queue: what the
+    // user did while the thread was blocked (a notice waiting for its button), which the window
+    // did not answer then and must not answer late. Input queued before stays. A backend whose
+    // input cannot arrive while the thread is blocked (headless: the script waits for the
+    // program) has nothing to drop.
+    virtual void discard_input() {}
 };
 
 }  // namespace platform

@@ -129,12 +129,12 @@ bool CArrivalAlarm::GetRingtonePath(int n, std::u16string* path) const {
     return true;
 }
 
-void CArrivalAlarm::SetArrivalAlarm() {
+ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm() {
     AlarmClockTime time;
     if (!ParseArrivalAlarmTime(m_settings.time, &time)) {
         if (m_platform.debug != nullptr)
             m_platform.debug->write("[ArrivalAlarm] alarm time is no time of day; not set");
-        return;
+        return ArrivalAlarmOutcome::kNotSet;
     }
     const platform::LocalTime now = m_platform.clock->local_time();
     ClockAlarmRecord record(now);
@@ -156,5 +156,23 @@ void CArrivalAlarm::SetArrivalAlarm() {
     record.vibrate = m_settings.vibrationIndex;
 
     LoadClockAlarms(*m_platform.registry, now, m_clockAlarms);
-    AddClockAlarm(*m_platform.registry, m_clockAlarms, record);
+    // The program rings each arrival alarm once and then switches it off: one still switched on
+    // has not rung. Of several (stored before alarms were corrected in place) the newest is taken.
+    bool saved = false;
+    ClockAlarmRecord* pending = nullptr;
+    for (auto it = m_clockAlarms.rbegin(); it != m_clockAlarms.rend() && pending == nullptr; ++it) {
+        if ((*it)->permanent == 0 && (*it)->use != 0 && (*it)->name == record.name) pending = it->get();
+    }
+    if (pending != nullptr) {
+        record.id = pending->id;
+        saved = record.Save(*m_platform.registry);
+        if (saved) {
+            *pending = record;
+            BumpClockAlarmChanged(*m_platform.registry);
+        }
+    } else {
+        AddClockAlarm(*m_platform.registry, m_clockAlarms, record, &saved);
+    }
+    if (!saved) return ArrivalAlarmOutcome::kNotSet;
+    return m_registryKept ? ArrivalAlarmOutcome::kSet : ArrivalAlarmOutcome::kSetForThisRun;
 }

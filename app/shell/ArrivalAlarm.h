@@ -44,6 +44,13 @@ std::int32_t ClockRepeatFreqCode(int snoozeCount);
 std::int32_t ClockVolumeCode(int volume);
 std::int32_t ClockSoundProfileCode(int bellMode);
 
+// What became of an alarm set.
+enum class ArrivalAlarmOutcome {
+    kSet,
+    kSetForThisRun,  // in a registry that keeps nothing past the run
+    kNotSet,         // no time of day, or the store refused it
+};
+
 class CArrivalAlarm {
 public:
     // Borrows the platform, which must outlive the object.
@@ -64,9 +71,14 @@ public:
     // is outside the list.
     bool GetRingtonePath(int n, std::u16string* path) const;
 
-    // "SET_ARRIVAL_ALARM": reloads the clock's alarms and adds the settings as a new one. An
-    // alarm whose time text is no time of day is not added.
-    void SetArrivalAlarm();
+    // "SET_ARRIVAL_ALARM": reloads the clock's alarms and adds the settings as a new one; when an
+    // alarm of the same title (the same arrival) is stored that has not rung yet, that one takes
+    // the new time and settings instead, so a corrected alarm rings once, at the corrected time.
+    // An alarm whose time text is no time of day is not set.
+    ArrivalAlarmOutcome SetArrivalAlarm();
+    // Whether what the registry takes outlasts the run (false when its file could not be opened
+    // and it lives in memory): alarms set then ring in this run only.
+    void SetRegistryKept(bool kept) { m_registryKept = kept; }
 
     // The clock's alarms as last loaded, sorted by id.
     const ClockAlarmList& ClockAlarms() const { return m_clockAlarms; }
@@ -77,4 +89,5 @@ private:
     std::vector<RingtoneEntry> m_ringtones;
     int m_builtInCount = 0;
     ClockAlarmList m_clockAlarms;
+    bool m_registryKept = true;
 };

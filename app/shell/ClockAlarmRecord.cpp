@@ -193,7 +193,8 @@ std::int64_t NextFreeAlarmId(const ClockAlarmList& list) {
     return largest + 1;
 }
 
-ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record) {
+ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record, bool* saved) {
+    if (saved != nullptr) *saved = false;
     auto copy = std::make_unique<ClockAlarmRecord>(record);
     std::int64_t id = NextFreeAlarmId(list);
     // Saving opens an existing key as readily as it creates one: an id whose subkey exists but
@@ -208,7 +209,9 @@ ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const 
     if (id > std::numeric_limits<std::int32_t>::max()) return nullptr;
     ClockAlarmRecord* stored = copy.get();
     list.push_back(std::move(copy));
-    if (stored->Save(registry)) BumpClockAlarmChanged(registry);
+    const bool kept = stored->Save(registry);
+    if (kept) BumpClockAlarmChanged(registry);
+    if (saved != nullptr) *saved = kept;
     return stored;
 }
 

@@ -85,8 +85,10 @@ void EnumClockAlarms(platform::Registry& registry, const platform::LocalTime& no
 std::int64_t NextFreeAlarmId(const ClockAlarmList& list);
 
 // Adds a copy of `record` under the next free id, saves it and, when saving succeeded, bumps
-// "Changed". Returns the stored copy, or null when no id is left.
-ClockAlarmRecord* AddClockAlarm(platform::Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record);
+// "Changed". Returns the stored copy, or null when no id is left; `saved` (may be null) tells
+// whether the store took it.
+ClockAlarmRecord* AddClockAlarm(platform::Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record,
+                                bool* saved = nullptr);
 
 // Increments the store's "Changed" (a missing or unreadable counter counts as 0).
 void BumpClockAlarmChanged(platform::Registry& registry);

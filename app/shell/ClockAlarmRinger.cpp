@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/mp3drm/mp3drm.h"
 #include "platform/utf.h"
@@ -58,10 +59,14 @@ ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::Loc
 }
 
 std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
-    char clock[8];
-    std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(record.hour), static_cast<int>(record.minute));
+    // The time as every screen shows it: the half of the day, then the hour of the 12-hour clock
+    // (12 for noon and midnight) and the minute in two digits.
+    const int hour = static_cast<int>(record.hour);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%d:%02d", hour % 12 == 0 ? 12 : hour % 12, static_cast<int>(record.minute));
     // Each line is written as the message-box program shows it; '^' between them breaks the line.
-    std::u16string notice = NotiqLiteralText(platform::utf8_to_utf16(clock) + u" 알람");
+    std::u16string notice =
+        NotiqLiteralText((hour < 12 ? u"오전 " : u"오후 ") + platform::utf8_to_utf16(clock) + u" 알람");
     if (!record.name.empty()) notice += u"^" + NotiqLiteralText(record.name);
     return notice;
 }
@@ -115,13 +120,24 @@ void CClockAlarmRinger::OnTimer() {
     // looks go on from the new time, so an alarm in the stretch lived again rings again, as a wall
     // clock's would.
     if (now > m_checkedThrough) {
+        // Copies: switching an alarm off changes the store, which reloads the list.
+        std::vector<ClockAlarmRecord> due;
         for (const auto& record : m_alarms) {
             const std::int64_t at = NextClockAlarmTime(*record, m_checkedThrough);
-            if (at >= 0 && at <= now) Ring(*record);
+            if (at >= 0 && at <= now) due.push_back(*record);
         }
+        for (const ClockAlarmRecord& record : due) Ring(record);
     }
     m_checkedThrough = now;
     Arm();
+}
+
+void CClockAlarmRinger::SwitchOff(const ClockAlarmRecord& record) {
+    // The store's record as it is now: only its switch changes.
+    ClockAlarmRecord stored = record;
+    if (!stored.Load(*m_platform.registry)) return;
+    stored.use = 0;
+    if (stored.Save(*m_platform.registry)) BumpClockAlarmChanged(*m_platform.registry);
 }
 
 void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
@@ -135,6 +151,10 @@ void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
         m_platform.debug->write(line);
     }
     if (record.soundProfile != kClockAlarmVibrateOnly) PlayBell(record);
+    // An arrival alarm rings once, at the time it was set for: the clock's weekly repeat would ring
+    // it again a week later. Switched off before the notice, which holds the program until it is
+    // closed.
+    SwitchOff(record);
     // Told after the bell started, so it sounds while the notice shows.
     if (m_notify) m_notify(ClockAlarmNotice(record));
 }

@@ -6,6 +6,10 @@
 // debug output and plays the alarm's ringtone through the MP3 player library. An alarm whose
 // time passed while the program was not running is not rung afterwards.
 //
+// The records that ring are the arrival alarms the program set (the clock's own are its permanent
+// slots), and an arrival alarm rings once: when it has rung, the program switches it off ("Use"
+// 0, saved, "Changed" bumped), where the clock would ring it again on its weekday.
+//
 // A record rings when it is switched on ("Use" non-zero) and is not one of the clock's own
 // permanent slots ("Permanent" non-zero), on the weekdays of "RepeatMask" (every day when the
 // mask is empty). Its "Sound Profile" 1 (vibration only) rings without the bell, as this device
@@ -37,7 +41,7 @@ std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t aft
 // never writes to the store.
 ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now);
 
-// The notice of a ringing alarm: "HH:MM 알람" and the alarm's name on the next line ('^').
+// The notice of a ringing alarm: "오전|오후 H:MM 알람" and the alarm's name on the next line ('^').
 std::u16string ClockAlarmNotice(const ClockAlarmRecord& record);
 
 class CClockAlarmRinger {
@@ -69,6 +73,8 @@ private:
                                std::uint32_t size);
     void Arm();
     void Ring(const ClockAlarmRecord& record);
+    // Switches the stored record off, so it rings no more.
+    void SwitchOff(const ClockAlarmRecord& record);
     void PlayBell(const ClockAlarmRecord& record);
 
     const platform::Platform& m_platform;

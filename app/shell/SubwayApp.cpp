@@ -122,6 +122,9 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
     m_recent = std::make_unique<CRecentSearchList>(*m_platform.registry, m_network,
                                                    static_cast<std::uint32_t>(m_settings->city));
     m_alarm = std::make_unique<CArrivalAlarm>(m_platform);
+    // A registry file that could not be opened leaves the registry in memory: alarms ring in this
+    // run only.
+    m_alarm->SetRegistryKept(m_options.settingsProblem.empty());
     int builtIn = 0;
     std::vector<RingtoneEntry> ringtones = LoadRingtoneList(m_options.programFolder, &builtIn);
     m_alarm->SetRingtoneList(std::move(ringtones), builtIn);
@@ -246,11 +249,13 @@ void CSubwayApp::CreateSubwayHal() {
                                             [this](std::u16string_view event) { SendContentEvent(event); });
     // The phone's clock rang its alarms; here the program rings them while it runs.
     // A ringing alarm is told in the message-box program's notice, as the clock showed it; the
-    // notice blocks like every message box, until it is closed or times out.
+    // notice blocks like every message box, until it is closed or times out. The window does not
+    // answer meanwhile: what was clicked or typed on it then is dropped, not acted on late.
     CClockAlarmRinger::Notify notice;
     if (m_options.launcher != nullptr) {
-        notice = [launcher = m_options.launcher](std::u16string_view text) {
+        notice = [launcher = m_options.launcher, windows = m_platform.windows](std::u16string_view text) {
             ShowNotiqMessage(*launcher, kNotiqNoButtons, kWindowTitle, text, kAlarmNoticeTimeoutMs);
+            windows->discard_input();
         };
     }
     m_clockAlarms = std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm, std::move(notice));
@@ -532,7 +537,8 @@ void CSubwayApp::ShutdownApplication() {
 void CSubwayApp::TellSettingsCannotBeSaved(const std::string& why) {
     if (m_settingsProblemTold) return;
     m_settingsProblemTold = true;
-    const std::string line = "settings and recent searches cannot be saved: " + why;
+    // Alarms live in the same registry, which the alarm screen says too when one is set.
+    const std::string line = "settings and recent searches cannot be saved: " + why + " (nor are alarms kept)";
     if (m_options.tellUser) {
         m_options.tellUser(line);
     } else {

@@ -81,7 +81,19 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
     } else if (Equals(command, u"ADD_RECENT_SEARCH")) {
         AddRecentSearch(argument);
     } else if (Equals(command, u"SET_ARRIVAL_ALARM")) {
-        if (m_links.alarm != nullptr) m_links.alarm->SetArrivalAlarm();
+        // The phone's command answered nothing. Here an alarm the clock's store refused is answered
+        // "NO" and one that rings in this run only (a registry that keeps nothing) "UNSAVED", so
+        // the screen never says an alarm is set that will not ring.
+        if (m_links.alarm != nullptr) {
+            switch (m_links.alarm->SetArrivalAlarm()) {
+                case ArrivalAlarmOutcome::kNotSet:
+                    return answer(u"NO");
+                case ArrivalAlarmOutcome::kSetForThisRun:
+                    return answer(u"UNSAVED");
+                case ArrivalAlarmOutcome::kSet:
+                    break;
+            }
+        }
     } else if (Equals(command, u"GET_GATE_INFO")) {
         if (m_links.stationInfo != nullptr) m_links.stationInfo->GetGateInfo(cp949.c_str());
     } else if (Equals(command, u"GET_TRAFFIC_INFO")) {

@@ -415,6 +415,21 @@ bool DesktopWindowSystem::raise(WindowHandle window) {
     return true;
 }
 
+void DesktopWindowSystem::discard_input() {
+    if (!ready_) return;
+    // What the X server holds is fetched first, so the clicks of the blocked time are among what
+    // goes; window, quit and wake events stay.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
+    // A soft key pressed before and released during the block was never completed.
+    for (auto& [handle, screen] : screens_) {
+        if (screen.pressed_key == 0) continue;
+        screen.pressed_key = 0;
+        draw_bar(screen);
+        invalidate(static_cast<WindowHandle>(handle), nullptr);
+    }
+}
+
 void DesktopWindowSystem::poll_input() {
     if (!ready_) return;
     SDL_Event event;

@@ -54,6 +54,7 @@ public:
     void set_edit_control(DesktopEditControl* edit) { edit_ = edit; }
     // Raises and restores the window's SDL window; false for an unknown window.
     bool raise(WindowHandle window);
+    void discard_input() override;
     // The motion sensor F3 turns: each press reports the other of portrait (0) and landscape (90).
     void set_motion_sensor(DesktopMotionSensor* sensor) { motion_sensor_ = sensor; }
 

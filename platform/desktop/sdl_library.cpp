@@ -59,6 +59,7 @@ void* Entry(const char* name) {
     X(void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer), )                                              \
     X(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture), )                                                  \
     X(void, SDL_DestroyWindow, (SDL_Window * window), (window), )                                                      \
+    X(void, SDL_FlushEvents, (Uint32 minType, Uint32 maxType), (minType, maxType), )                                   \
     X(const char*, SDL_GetCurrentVideoDriver, (void), (), nullptr)                                                     \
     X(int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect), -1)                   \
     X(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window), -1)                                             \
@@ -72,6 +73,7 @@ void* Entry(const char* name) {
       (device, iscapture, desired, obtained, allowed_changes), 0)                                                      \
     X(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on), )                            \
     X(int, SDL_PollEvent, (SDL_Event * event), (event), 0)                                                             \
+    X(void, SDL_PumpEvents, (void), (), )                                                                              \
     X(int, SDL_PushEvent, (SDL_Event * event), (event), -1)                                                            \
     X(int, SDL_QueueAudio, (SDL_AudioDeviceID dev, const void* data, Uint32 len), (dev, data, len), -1)                \
     X(void, SDL_Quit, (void), (), )                                                                                    \

@@ -281,7 +281,7 @@ TEST(DevicesProcess, TheHeadlessProgramRingsAStoredAlarmIntoItsTrace) {
     bool told = false;
     for (const std::string& line : lines)
         told = told || (line.rfind("message box: Notiq2 \"0\" ", 0) == 0 &&
-                        line.find(" \"00:01_알람^Busan^\" ") != std::string::npos);
+                        line.find(" \"오전_12:01_알람^Busan^\" ") != std::string::npos);
     EXPECT_TRUE(told) << run.out;
 }
 

@@ -336,7 +336,7 @@ protected:
 
 // Route, alarm screen, "알람 설정": the settings reach the program and the alarm its clock's store
 // (after the two standing 09:00 alarms an empty store is given); a second run with the same data
-// folder finds it there and adds the next.
+// folder finds it there and, as it has not rung, sets it again in its own record.
 TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     const std::string events =
         Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kRowX, kFirstRowY + kRowStep),
@@ -365,7 +365,7 @@ TEST_F(ScreensProcessTest, AnAlarmSetPersistsInTheClocksStoreAcrossARestart) {
     const ProcessResult second = RunProgram(events, data);
     ASSERT_EQ(second.status, 0) << second.err;
     const std::vector<std::u16string> twice = ClockAlarms(data, &changed);
-    EXPECT_EQ(twice, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
+    EXPECT_EQ(twice, (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
     EXPECT_EQ(changed, 2u);
 }
 

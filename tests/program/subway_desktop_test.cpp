@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
@@ -949,6 +950,89 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         EXPECT_EQ(shown.height, expected.height);
         EXPECT_TRUE(shown.pixels == expected.pixels) << "the box does not show the line";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A captured window kept among the test artefacts, for a person to look at.
+void KeepCapture(const Capture& capture, const std::string& name) {
+    if (capture.width <= 0 || capture.height <= 0) return;
+    std::vector<std::uint32_t> pixels = capture.pixels;
+    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+    const platform::Canvas32 canvas{capture.width, capture.height, capture.width * 4, pixels.data()};
+    std::filesystem::create_directories(kArtefactFolder);
+    platform::write_png(canvas, kArtefactFolder / name);
+}
+
+// The window does not answer while an alarm's notice shows: a click made on it then is dropped,
+// not acted on once the notice is closed. An alarm of the clock's store rings at the next minute
+// of the machine's clock; while its notice shows, the capital area of the city choice is clicked.
+// After the notice a soft key is clicked: by the time it is taken, the city choice still shows.
+TEST(SubwayDesktopTest, AClickMadeWhileTheAlarmNoticeShowsIsDropped) {
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+    TempFolder work;
+    VirtualDisplay display(work.path(), "1024x768x24");
+    ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
+    // The alarm, a minute or two ahead of the machine's local time (never in the minute now
+    // ending, which could pass before the program has read it).
+    const std::filesystem::path folder = work.path() / "data" / "tramwise";
+    std::filesystem::create_directories(folder);
+    {
+        std::string error;
+        std::unique_ptr<platform::SqliteRegistryStore> store =
+            platform::SqliteRegistryStore::open(folder / "registry.sqlite", &error);
+        ASSERT_NE(store, nullptr) << error;
+        platform::Registry registry(*store, nullptr);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ASSERT_NE(::localtime_r(&now, &local), nullptr);
+        const int ahead = local.tm_sec < 40 ? 1 : 2;
+        const int minutes = (local.tm_hour * 60 + local.tm_min + ahead) % (24 * 60);
+        ClockAlarmRecord record(platform::LocalTime{});
+        record.id = kClockAlarmBaseId + 1;
+        record.name = u"강남 도착";
+        record.repeatMask = 0;  // every day
+        record.hour = minutes / 60;
+        record.minute = minutes % 60;
+        ASSERT_TRUE(record.Save(registry));
+    }
+    DesktopProgram program(work.path(), display);
+    ASSERT_TRUE(program.Ready()) << ReadFile(program.Log());
+    ASSERT_EQ(program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight).height, kCanvasHeight + kBarHeight);
+
+    std::string box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            box = BoxTitled(display.Environment(), kTitle);
+            return !box.empty();
+        },
+        180))
+        << ReadFile(program.Log());
+    EXPECT_EQ(LinesStarting(program.Log(), "alarm: "), 1) << ReadFile(program.Log());
+    Capture notice;
+    if (CaptureWhenDrawn(display.Environment(), box, work.path() / "box.xwd", &notice)) {
+        KeepCapture(notice, "desktop-alarm-notice.png");
+    }
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kCapitalAreaX),
+                               std::to_string(kCapitalAreaY), "click", "1"}),
+              0);
+    // Return is the box's button.
+    ASSERT_EQ(RunProcess(FindTool("xdotool"), {"key", "--window", box, "Return"}, {display.Environment()}).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return BoxTitled(display.Environment(), kTitle).empty(); }));
+
+    // The right soft key, taken after whatever the program still held.
+    ASSERT_EQ(program.Xdotool(
+                  {"mousemove", "--window", "%w", "360", std::to_string(kCanvasHeight + kBarHeight / 2), "click", "1"}),
+              0);
+    ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "[soft key] right ") > 0; }))
+        << ReadFile(program.Log());
+    EXPECT_EQ(LinesStarting(program.Log(), "[shell] menu bar 142:"), 0) << ReadFile(program.Log());
+    EXPECT_EQ(LastLineStarting(program.Log(), "[soft key] right "), "[soft key] right 32780 \"메뉴\"");
+    KeepCapture(program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight), "desktop-after-alarm-notice.png");
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 
 }  // namespace

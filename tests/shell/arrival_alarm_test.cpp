@@ -233,6 +233,8 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
     alarm.Settings().time = u"AM 6:30";
     alarm.SetArrivalAlarm();
     EXPECT_EQ(Changed(), 42u);
+    // Another arrival's alarm.
+    alarm.Settings().title = u"Another";
     alarm.SetArrivalAlarm();
     EXPECT_EQ(Changed(), 43u);
 
@@ -244,6 +246,34 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
     EXPECT_EQ(alarm.ClockAlarms()[0]->hour, 8);
     EXPECT_EQ(alarm.ClockAlarms()[0]->name, u"clock's own");
     EXPECT_EQ(alarm.ClockAlarms()[3]->id, 0x100012);
+}
+
+// An alarm set again for the same arrival (the same title) before it rang takes the new time and
+// settings in its own record; once it has rung (switched off), the next one is a record of its own.
+TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalBeforeItRangMovesIt) {
+    CArrivalAlarm alarm(host.platform());
+    alarm.Settings().title = u"Gangnam";
+    alarm.Settings().time = u"AM 6:30";
+    EXPECT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+    alarm.Settings().time = u"AM 6:35";
+    alarm.Settings().vibrationIndex = 4;
+    EXPECT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+    EXPECT_EQ(Changed(), 2u);
+    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
+    ClockAlarmRecord moved(host.clock().local_time());
+    moved.id = 0x100003;
+    ASSERT_TRUE(moved.Load(registry()));
+    EXPECT_EQ(moved.hour, 6);
+    EXPECT_EQ(moved.minute, 35);
+    EXPECT_EQ(moved.vibrate, 4);
+
+    moved.use = 0;
+    ASSERT_TRUE(moved.Save(registry()));
+    alarm.Settings().time = u"AM 6:40";
+    alarm.SetArrivalAlarm();
+    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
+    ASSERT_TRUE(moved.Load(registry()));
+    EXPECT_EQ(moved.minute, 35);
 }
 
 TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {

@@ -57,16 +57,17 @@ TEST(ClockAlarmTime, NextRingFollowsTheWeekdaysAndSkipsRecordsThatNeverRing) {
 
 namespace {
 
-// The notice of a ringing alarm: its time and its name on two lines, each shown as written, so a
-// name's own '_', '^' or '\' is not read as a blank, a line break or an escape.
+// The notice of a ringing alarm: its time, as the screens show it, and its name on two lines, each
+// shown as written, so a name's own '_', '^' or '\' is not read as a blank, a line break or an
+// escape.
 TEST(ClockAlarmTime, TheNoticeShowsTheTimeAndTheNameAsWritten) {
     ClockAlarmRecord record(platform::LocalTime{});
     record.hour = 7;
     record.minute = 5;
     record.name = u"A_B^C\\D 역";
-    EXPECT_EQ(ClockAlarmNotice(record), u"07:05_알람^A\\_B\\^C\\\\D_역");
+    EXPECT_EQ(ClockAlarmNotice(record), u"오전_7:05_알람^A\\_B\\^C\\\\D_역");
     record.name.clear();
-    EXPECT_EQ(ClockAlarmNotice(record), u"07:05_알람");
+    EXPECT_EQ(ClockAlarmNotice(record), u"오전_7:05_알람");
 }
 
 }  // namespace

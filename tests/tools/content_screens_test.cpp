@@ -277,21 +277,23 @@ stationScreen.routeButton.btn.onRelease();
 ExtendedEvents.SEARCH_PATH_COMPLETED.broadcastMessage("onEvent");
 trace(app.screen + " " + stationScreen.status.text);
 )JS");
-    const Lines expected =
-        kCapitalChosen +
-        Lines{"command ADD_RECENT_SEARCH station^박촌",  "command GET_LINE_NUM 없는역",
-              "message: '없는역' 역을 찾을 수 없습니다", "station '없는역' 역을 찾을 수 없습니다 도착: 선택",
-              "message: 출발역과 도착역을 고르세요",     "출발역과 도착역을 고르세요",
-              "command ADD_RECENT_SEARCH station^신도림"} +
-        route_search("mintime") +
-        Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
-              "station '박촌'에서 '신도림'까지 가는 경로가 없습니다",
-              "command ADD_RECENT_SEARCH station^임학",
-              "command GET_LINE_NUM 임학",
-              "command GET_LINE_NUM 신도림",
-              "command SEARCH_PATH mintime^임학^신도림",
-              "message: '임학'에서 '신도림'까지 가는 경로가 없습니다",
-              "station '임학'에서 '신도림'까지 가는 경로가 없습니다"};
+    const Lines expected = kCapitalChosen +
+                           Lines{"command ADD_RECENT_SEARCH station^박촌",
+                                 "command GET_LINE_NUM 없는역",
+                                 "message: '없는역' 역을 찾을 수 없습니다",
+                                 "station '없는역' 역을 찾을 수 없습니다 도착: 선택",
+                                 "message: 초성으로는 역을 정할 수 없습니다: 목록에서 고르세요",
+                                 "초성으로는 역을 정할 수 없습니다: 목록에서 고르세요",
+                                 "command ADD_RECENT_SEARCH station^신도림"} +
+                           route_search("mintime") +
+                           Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
+                                 "station '박촌'에서 '신도림'까지 가는 경로가 없습니다",
+                                 "command ADD_RECENT_SEARCH station^임학",
+                                 "command GET_LINE_NUM 임학",
+                                 "command GET_LINE_NUM 신도림",
+                                 "command SEARCH_PATH mintime^임학^신도림",
+                                 "message: '임학'에서 '신도림'까지 가는 경로가 없습니다",
+                                 "station '임학'에서 '신도림'까지 가는 경로가 없습니다"};
     EXPECT_LINES(traces, expected);
 }
 
@@ -398,6 +400,7 @@ trace(app.screen);
         "신도림 도착|PM 12:05|10|3|4|1|3|3",
         "command SET_ARRIVAL_ALARM ",
         "command STOP_BELL ",
+        "message: 오후 12:05에 알람이 울립니다",
         "message: 알람을 맞췄습니다: 오후 12:05",
         "알람을 맞췄습니다: 오후 12:05",
         "command PLAY_BELL 3^4",

@@ -408,18 +408,29 @@ TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
     }
 }
 
-// A carriage return inside a trace is a line break, as the reference player's trace output
-// shows it; a carriage return and a line feed together are one break.
-TEST(LumiqPlayTool, CarriageReturnsInATraceBreakTheLine) {
-    SwfHeader h;
-    h.version = 8;
-    SwfWriter w(h);
-    ActionAssembler a;
-    a.push({PushValue::string("a\rb\r\nc\nd\n\re\r")}).op("Trace").end();
-    w.do_action(a.bytes()).show_frame().end();
-    const PlayRun r = run(write_file("carriage-return.swf", w.finish()) + " --frames 1");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "a\nb\nc\nd\n\ne\n\n");
+// Every carriage return and every line feed inside a trace is a line break, as the reference
+// player's trace output shows it: a carriage return and a line feed together are two.
+TEST(LumiqPlayTool, EachCarriageReturnAndLineFeedInATraceBreaksTheLine) {
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"a\rb", "a\nb\n"},
+        {"a\nb", "a\nb\n"},
+        {"a\r\nb", "a\n\nb\n"},
+        {"a\rb\r\nc\nd\n\re\r", "a\nb\n\nc\nd\n\ne\n\n"},
+    };
+    for (const auto& c : cases) {
+        SwfHeader h;
+        h.version = 8;
+        SwfWriter w(h);
+        ActionAssembler a;
+        a.push({PushValue::string(c.text)}).op("Trace").end();
+        w.do_action(a.bytes()).show_frame().end();
+        const PlayRun r = run(write_file("line-breaks.swf", w.finish()) + " --frames 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.out;
+    }
 }
 
 // Script that nests clips asks for one placement at a time: the one that would go below the

@@ -27,7 +27,7 @@ ScriptValue* exec_register_grow(ExecContext* x, uint8_t r) {
     const int32_t needed = int32_t{r} + 1;
     if (needed > x->register_capacity) {
         // Doubling keeps a function that stores its registers upward from copying at each one.
-        int32_t capacity = x->register_capacity * 2;
+        int32_t capacity = x->register_capacity > 0 ? x->register_capacity * 2 : EXEC_INLINE_REGISTERS;
         while (capacity < needed) capacity *= 2;
         if (capacity > EXEC_REGISTER_COUNT) capacity = EXEC_REGISTER_COUNT;
         auto* block = static_cast<ScriptValue*>(heap_alloc(x->context->heap, sizeof(ScriptValue) * capacity));

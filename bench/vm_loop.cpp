@@ -1,7 +1,8 @@
 // Interpreter throughput, reported as actions per second: a counting loop in bytecode (register
 // arithmetic, comparison, branch), and a variable-heavy loop on a clip with the whole global object
 // (variables read and written by name, string literals pushed), the shape of
-// `for (i = 0; i < n; i++) s += i & 7;` as content compiles it.
+// `for (i = 0; i < n; i++) s += i & 7;` as content compiles it; and calls per second of the call
+// shapes content makes (a function, a method, a recursion), compiled from script.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,11 +17,13 @@
 #include "player_host.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/member_access.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
+#include "script_compiler.h"
 #include "standalone_runtime.h"
 
 namespace {
@@ -77,7 +80,8 @@ void BM_CountingLoop(benchmark::State& state) {
         CodeBlock body{code.data(), static_cast<uint32_t>(code.size())};
         vm_run_actions(&body, nullptr, &x, nullptr, &runtime);
     }
-    if (runtime.aborted != 0 || x.registers[1].number.integer != rounds) state.SkipWithError("loop did not complete");
+    if (runtime.aborted != 0 || exec_register(&x, 1)->number.integer != rounds)
+        state.SkipWithError("loop did not complete");
     state.SetItemsProcessed(state.iterations() * (int64_t{rounds} * 9 + 7));
     exec_context_free(&x);
     ptr_array_free(&runtime.functions);
@@ -159,6 +163,60 @@ void BM_VariableLoop(benchmark::State& state, bool removals_counted) {
 
 BENCHMARK_CAPTURE(BM_VariableLoop, removals_counted, true)->Arg(1000)->Arg(50000);
 BENCHMARK_CAPTURE(BM_VariableLoop, liveness_every_action, false)->Arg(50000);
+
+// Each shape calls a small function `rounds` times from a loop whose locals live in registers, as
+// the content compiler writes it (DefineFunction2, parameters and locals in registers).
+struct CallShape {
+    const char* source;  // calls drive(rounds) last; `calls` is how many calls a round makes
+    int32_t calls;
+};
+
+std::string call_source(const CallShape& shape, int32_t rounds) {
+    return std::string(shape.source) + " _global.calls_result = drive(" + std::to_string(rounds) + ");";
+}
+
+void BM_Calls(benchmark::State& state, CallShape shape) {
+    const auto rounds = static_cast<int32_t>(state.range(0));
+    const ascript::CompileResult compiled = ascript::compile_script(call_source(shape, rounds), "calls.as");
+    if (!compiled.ok) {
+        state.SkipWithError(compiled.error.text().c_str());
+        return;
+    }
+    StandaloneRuntime s;
+    if (!standalone_runtime_open(&s, 16u << 20, 8, STANDALONE_ROOT_NAMED, HostSeam{})) {
+        state.SkipWithError("no heap");
+        return;
+    }
+    standalone_runtime_install_globals(&s, 8);
+    for (auto _ : state) {
+        standalone_runtime_run(&s, compiled.code.data(), static_cast<uint32_t>(compiled.code.size()), nullptr);
+    }
+    ScriptValue result = value_undefined();
+    object_get_member(s.runtime.global, s.runtime.global, "calls_result", &result, nullptr);
+    if (s.runtime.aborted != 0 || value_to_int(&result, &s.context) != rounds) {
+        state.SkipWithError(("the calls did not complete: " + std::to_string(s.runtime.abort_reason)).c_str());
+    }
+    value_release(&result);
+    state.SetItemsProcessed(state.iterations() * int64_t{rounds} * shape.calls);
+    standalone_runtime_close(&s);
+}
+
+BENCHMARK_CAPTURE(BM_Calls, function,
+                  CallShape{"function f(a) { return a + 1; }"
+                            "function drive(r) { var n = 0; for (var i = 0; i < r; i++) n = f(n); return n; }",
+                            1})
+    ->Arg(10000);
+BENCHMARK_CAPTURE(BM_Calls, method,
+                  CallShape{"var o = {k: 1, m: function (a) { return a + this.k; }};"
+                            "function drive(r) { var n = 0; for (var i = 0; i < r; i++) n = o.m(n); return n; }",
+                            1})
+    ->Arg(10000);
+// Two calls a round, one of them nesting a second level.
+BENCHMARK_CAPTURE(BM_Calls, nested,
+                  CallShape{"function g(a) { return a; } function f(a) { return g(a) + 1; }"
+                            "function drive(r) { var n = 0; for (var i = 0; i < r; i++) n = f(n); return n; }",
+                            2})
+    ->Arg(10000);
 
 // The loop of a naive interpreter in C++: every variable a map entry found by its name each time,
 // the same statements as the variable loop. Each round does the script's work: four reads and two

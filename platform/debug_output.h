@@ -9,6 +9,20 @@
 
 namespace platform {
 
+// Calls `line` with each line of a trace text: every carriage return and every line feed ends one,
+// as the reference player's trace output shows them, so "a\r\nb" is "a", an empty line and "b".
+// A text without breaks is one line; a break at the end leaves an empty last line.
+template <typename Char, typename Fn>
+void for_each_trace_line(std::basic_string_view<Char> text, Fn&& line) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != Char('\r') && text[i] != Char('\n')) continue;
+        line(text.substr(start, i - start));
+        start = i + 1;
+    }
+    line(text.substr(start));
+}
+
 class DebugOutput {
 public:
     virtual ~DebugOutput() = default;

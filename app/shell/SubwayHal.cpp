@@ -5,6 +5,7 @@
 
 #include "app/shell/MenuBar.h"
 #include "app/shell/RegistryFunctions.h"
+#include "platform/debug_output.h"
 #include "platform/messages.h"
 #include "platform/utf.h"
 
@@ -26,6 +27,7 @@ bool IsEditActivity(std::uint32_t message) {
 
 // Diagnostic lines the engine writes for every drawn text and every refresh: far too many to keep.
 constexpr std::u16string_view kQuietLogMarkers[] = {u"text_drawText]      inputs", u"canvas_refresh]      inputs"};
+constexpr std::u16string_view kTracePrefix = u"<Trace> ";
 
 std::string Narrow(std::u16string_view text) { return platform::utf16_to_utf8(std::u16string(text)); }
 
@@ -271,6 +273,15 @@ void CSubwayHal::LogMessage(const char16_t* text) {
     const std::u16string_view view(text);
     for (const std::u16string_view marker : kQuietLogMarkers) {
         if (view.find(marker) != std::u16string_view::npos) return;
+    }
+    if (view.substr(0, kTracePrefix.size()) == kTracePrefix) {
+        // Each line of a trace is a line of the log of its own.
+        platform::for_each_trace_line(view.substr(kTracePrefix.size()), [this](std::u16string_view line) {
+            std::u16string out(kTracePrefix);
+            out.append(line);
+            CLumiqHalWin32::LogMessage(out.c_str());
+        });
+        return;
     }
     CLumiqHalWin32::LogMessage(text);
 }

@@ -40,7 +40,9 @@
 //   message box: Notiq2 "ARG"... -> ANSWER a notice of the message-box program (a ringing alarm
 //                                          shows one), its arguments and its answer (-1: none;
 //                                          the wait passes on the virtual clock)
-//   <Trace> TEXT                           a trace() of the content, through the host's log filter
+//   <Trace> TEXT                           a trace() of the content, through the host's log filter;
+//                                          one such line for each line of the traced text (every
+//                                          carriage return and every line feed ends one)
 //   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
 //                                          event and the most in use after any event (sampled
 //                                          after the first screen and after each event)

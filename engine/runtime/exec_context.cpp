@@ -18,25 +18,39 @@ int exec_context_init(ExecContext* x, ScriptRuntime* runtime) {
     x->context = runtime->context;
     x->locals = member_table_new(x->context);
     if (x->locals == nullptr) return 0;
-    // Zero bytes are undefined values.
-    x->registers =
-        static_cast<ScriptValue*>(heap_alloc_zeroed(x->context->heap, sizeof(ScriptValue) * EXEC_REGISTER_COUNT));
-    if (x->registers == nullptr) {
-        member_table_release(x->locals);
-        x->locals = nullptr;
-        return 0;
-    }
+    x->registers = x->inline_registers;
+    x->register_capacity = EXEC_INLINE_REGISTERS;
     return 1;
+}
+
+ScriptValue* exec_register_grow(ExecContext* x, uint8_t r) {
+    const int32_t needed = int32_t{r} + 1;
+    if (needed > x->register_capacity) {
+        // Doubling keeps a function that stores its registers upward from copying at each one.
+        int32_t capacity = x->register_capacity > 0 ? x->register_capacity * 2 : EXEC_INLINE_REGISTERS;
+        while (capacity < needed) capacity *= 2;
+        if (capacity > EXEC_REGISTER_COUNT) capacity = EXEC_REGISTER_COUNT;
+        auto* block = static_cast<ScriptValue*>(heap_alloc(x->context->heap, sizeof(ScriptValue) * capacity));
+        if (block == nullptr) return nullptr;
+        if (x->register_count != 0) std::memcpy(block, x->registers, sizeof(ScriptValue) * x->register_count);
+        if (x->registers != x->inline_registers) heap_free_block(x->registers);
+        x->registers = block;
+        x->register_capacity = capacity;
+    }
+    for (int32_t i = x->register_count; i < needed; ++i) x->registers[i] = value_undefined();
+    x->register_count = needed;
+    return &x->registers[r];
 }
 
 void exec_context_free(ExecContext* x) {
     member_table_release(x->locals);
     x->locals = nullptr;
-    if (x->registers != nullptr) {
-        for (int32_t i = 0; i < EXEC_REGISTER_COUNT; ++i) value_release(&x->registers[i]);
-        heap_free_block(x->registers);
-        x->registers = nullptr;
-    }
+    // Only the registers stored hold anything.
+    for (int32_t i = 0; i < x->register_count; ++i) value_release(&x->registers[i]);
+    if (x->registers != x->inline_registers) heap_free_block(x->registers);
+    x->registers = nullptr;
+    x->register_count = 0;
+    x->register_capacity = 0;
     while (x->depth > 0) {
         x->depth -= 1;
         value_release(&x->stack[x->depth]);

@@ -12,15 +12,24 @@ struct RuntimeContext;
 struct ScriptRuntime;
 struct ScriptString;
 
+// Content sees 256 registers in every context, whatever count a function declares; a context
+// holds only those below the highest one stored, so a call pays for the registers it touches.
 constexpr int32_t EXEC_REGISTER_COUNT = 256;
+// Registers held in the context record itself: most functions store no more than these, and then
+// take no block of their own.
+constexpr int32_t EXEC_INLINE_REGISTERS = 8;
 constexpr int32_t EXEC_STACK_FIRST_CAPACITY = 32;
 
 struct ExecContext {
     RuntimeContext* context;
     ScriptRuntime* runtime;
-    MemberTable* locals;     // owned; its parent is the running function's scope
-    ScriptValue* registers;  // owned block of 256 values
-    ScriptValue* stack;      // owned; values above depth are not live
+    MemberTable* locals;  // owned; its parent is the running function's scope
+    // Registers 0 to register_count - 1 are live values; every register above reads undefined
+    // and holds nothing. `registers` is inline_registers or an owned block of register_capacity.
+    ScriptValue* registers;
+    int32_t register_count;
+    int32_t register_capacity;
+    ScriptValue* stack;  // owned; values above depth are not live
     int32_t depth;
     int32_t capacity;
     ConstantPool* constant_pool;      // one reference
@@ -31,12 +40,25 @@ struct ExecContext {
     ScriptObject* function;           // borrowed
     ScriptObject* target;             // borrowed
     ScriptObject* pending_exception;  // one reference
+    ScriptValue inline_registers[EXEC_INLINE_REGISTERS];
 };
 
 // Zeroes the record and creates locals and registers; 0 when memory ran out (nothing is left
-// allocated).
+// allocated). The record must stay where it was initialised: its registers may live inside it.
 int exec_context_init(ExecContext* x, ScriptRuntime* runtime);
 void exec_context_free(ExecContext* x);
+
+// A register to read (borrowed): undefined for one never stored.
+inline const ScriptValue* exec_register(const ExecContext* x, uint8_t r) {
+    static constexpr ScriptValue kUnset{};
+    return r < x->register_count ? &x->registers[r] : &kUnset;
+}
+// The register's slot to store into, with every register up to it made live; null when the
+// registers could not grow (the out-of-memory sequence has then run).
+ScriptValue* exec_register_grow(ExecContext* x, uint8_t r);
+inline ScriptValue* exec_register_slot(ExecContext* x, uint8_t r) {
+    return r < x->register_count ? &x->registers[r] : exec_register_grow(x, r);
+}
 
 // Frees a context at scope exit when it was initialised.
 class ExecContextScope {

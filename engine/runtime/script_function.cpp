@@ -204,7 +204,10 @@ int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32
                         set_local(x->locals, string_bytes(p.string), v.get());
                     } else if (p.tag == VALUE_NUMBER) {
                         const int32_t r = p.number.integer;
-                        if (r >= 0 && r < EXEC_REGISTER_COUNT) value_copy(&x->registers[r], v.get());
+                        ScriptValue* slot = r >= 0 && r < EXEC_REGISTER_COUNT
+                                                ? exec_register_slot(x, static_cast<uint8_t>(r))
+                                                : nullptr;
+                        if (slot != nullptr) value_copy(slot, v.get());
                     }
                 }
                 if (static_cast<uint32_t>(i) < arguments_length && hooks->array_element != nullptr) {
@@ -218,33 +221,30 @@ int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32
             if (f->params[i].tag == VALUE_STRING) set_local(x->locals, string_bytes(f->params[i].string), &undefined);
         }
 
+        // Preloads take registers from 1 upward; one that has nothing to load leaves its register
+        // unstored (undefined) but taken.
         int32_t reg = 1;
-        if ((flags & FUNC_PRELOAD_THIS) != 0) value_set_object(&x->registers[reg++], self);
-        if ((flags & FUNC_PRELOAD_ARGUMENTS) != 0) {
-            if (arguments != nullptr) value_set_object(&x->registers[reg], arguments);
-            ++reg;
-        }
-        if ((flags & FUNC_PRELOAD_SUPER) != 0) {
-            if (super_object != nullptr) value_set_object(&x->registers[reg], super_object);
-            ++reg;
-        }
-        if ((flags & FUNC_PRELOAD_ROOT) != 0) {
-            if (target != nullptr && hooks != nullptr && hooks->clip_root != nullptr) {
-                value_set_object(&x->registers[reg], hooks->clip_root(target));
+        auto preload = [x, &reg](bool present, ScriptObject* o) {
+            if (present) {
+                ScriptValue* slot = exec_register_slot(x, static_cast<uint8_t>(reg));
+                if (slot != nullptr) value_set_object(slot, o);
             }
             ++reg;
+        };
+        if ((flags & FUNC_PRELOAD_THIS) != 0) preload(true, self);
+        if ((flags & FUNC_PRELOAD_ARGUMENTS) != 0) preload(arguments != nullptr, arguments);
+        if ((flags & FUNC_PRELOAD_SUPER) != 0) preload(super_object != nullptr, super_object);
+        if ((flags & FUNC_PRELOAD_ROOT) != 0) {
+            const bool known = target != nullptr && hooks != nullptr && hooks->clip_root != nullptr;
+            preload(known, known ? hooks->clip_root(target) : nullptr);
         }
         if ((flags & FUNC_PRELOAD_PARENT) != 0) {
-            ScriptObject* parent = nullptr;
-            if (target != nullptr && hooks != nullptr && hooks->clip_parent != nullptr)
-                parent = hooks->clip_parent(target);
-            if (parent != nullptr) value_set_object(&x->registers[reg], parent);
-            ++reg;
+            ScriptObject* parent = target != nullptr && hooks != nullptr && hooks->clip_parent != nullptr
+                                       ? hooks->clip_parent(target)
+                                       : nullptr;
+            preload(parent != nullptr, parent);
         }
-        if ((flags & FUNC_PRELOAD_GLOBAL) != 0) {
-            if (rt->global != nullptr) value_set_object(&x->registers[reg], rt->global);
-            ++reg;
-        }
+        if ((flags & FUNC_PRELOAD_GLOBAL) != 0) preload(rt->global != nullptr, rt->global);
 
         if ((flags & FUNC_SUPPRESS_THIS) == 0) set_local_object(x->locals, "this", self);
         if ((flags & FUNC_SUPPRESS_ARGUMENTS) == 0 && arguments != nullptr) {

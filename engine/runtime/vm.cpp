@@ -451,7 +451,8 @@ void vm_action_try(VmRun* run, const uint8_t* data, uint32_t length) {
         ScriptObject* caught = x->pending_exception;
         x->pending_exception = nullptr;
         if ((flags & kCatchInRegister) != 0) {
-            value_set_object(&x->registers[catch_register], caught);
+            ScriptValue* slot = exec_register_slot(x, catch_register);
+            if (slot != nullptr) value_set_object(slot, caught);
         } else {
             ScriptValue v = value_undefined();
             value_set_object(&v, caught);
@@ -493,7 +494,7 @@ void define_function(VmRun* run, const uint8_t* data, uint32_t length, bool vers
         end_run(run);
         return;
     }
-    (void)register_count;  // every context has all 256 registers
+    (void)register_count;  // every context offers all 256 registers, holding those stored
     EngineHeap* heap = run->context->heap;
     // Each parameter takes at least one byte of the record, so a count beyond that is malformed.
     if (count > length - pos) {

@@ -75,7 +75,7 @@ ScriptString* concat_for_store(VmRun* run, ScriptString* held, const ScriptStrin
         } else if (next[0] == ACTION_STORE_REGISTER && run->end - next >= 4) {
             // The record must be whole for the store to run at all.
             const uint32_t length = static_cast<uint32_t>(next[1] | (next[2] << 8));
-            const ScriptValue& r = x->registers[next[3]];
+            const ScriptValue& r = *exec_register(x, next[3]);
             stored_over = length >= 1 && length <= static_cast<uint64_t>(run->end - (next + 3)) &&
                           r.tag == VALUE_STRING && r.string == held;
         }
@@ -366,7 +366,7 @@ void push_values(VmRun* run, const uint8_t* data, uint32_t length) {
             case 4: {
                 uint8_t reg = 0;
                 if (!vm_read_u8(data, length, &pos, &reg)) return;
-                vm_push_value(x, &x->registers[reg]);
+                vm_push_value(x, exec_register(x, reg));
                 break;
             }
             case 5: {
@@ -454,8 +454,10 @@ void vm_action_store_register(VmRun* run, const uint8_t* data, uint32_t length) 
     if (!vm_read_u8(data, length, &pos, &reg)) return;
     ExecContext* x = run->x;
     if (x->depth > 0) {
-        value_copy(&x->registers[reg], &x->stack[x->depth - 1]);
-    } else {
+        ScriptValue* slot = exec_register_slot(x, reg);
+        if (slot != nullptr) value_copy(slot, &x->stack[x->depth - 1]);
+    } else if (reg < x->register_count) {
+        // Storing undefined into a register never stored leaves it as it reads.
         value_set_undefined(&x->registers[reg]);
     }
 }

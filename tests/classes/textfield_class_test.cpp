@@ -397,4 +397,23 @@ TEST_F(TextFieldContentTest, LineAndCharacterQueries) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// Italic and underline each keep their own element in HTML text: read in, each marks the format of
+// the text it covers; written out, each format comes back as its own element.
+TEST_F(TextFieldContentTest, ItalicAndUnderlineKeepTheirOwnHtmlElements) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 5, 0, 0, 200, 40);
+        t.html = true;
+        t.htmlText = "<i>it</i><u>un</u>";
+        var a = t.getTextFormat(0, 2); trace(a.italic + " " + a.underline);
+        var b = t.getTextFormat(2, 4); trace(b.italic + " " + b.underline);
+        t.text = "xy";
+        var fi = new TextFormat(); fi.italic = true; t.setTextFormat(0, 1, fi);
+        var fu = new TextFormat(); fu.underline = true; t.setTextFormat(1, 2, fu);
+        var h = t.htmlText; trace(h.indexOf("<I>x</I>") >= 0); trace(h.indexOf("<U>y</U>") >= 0);
+    )";
+    const Traces expected{"true false", "false true", "true", "true"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 }  // namespace

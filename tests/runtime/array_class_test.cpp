@@ -524,8 +524,8 @@ TEST_F(ArrayClassTest, SortNumericFallsBackToTextForEqualIntegers) {
 TEST_F(ArrayClassTest, SortWithCompareFunction) {
     ScriptObject* by_x = g.fx.make_function(
         [&](ExecContext* x, ScriptValue* r) {
-            ScriptValue ax = g.fx.get(x->registers[1].object, "x");
-            ScriptValue bx = g.fx.get(x->registers[2].object, "x");
+            ScriptValue ax = g.fx.get(exec_register(x, 1)->object, "x");
+            ScriptValue bx = g.fx.get(exec_register(x, 2)->object, "x");
             value_set_int(r, value_to_int(&ax, x->context) - value_to_int(&bx, x->context));
         },
         0, {"r1", "r2"});
@@ -597,7 +597,8 @@ TEST_F(ArrayClassTest, SortSurvivesComparatorThatChangesTheArray) {
             object_call_method_args(a, "push", 1, args, nullptr);
             value_release(&args[0]);
             if (calls == 4) object_delete_member(g.global(), "victim");
-            value_set_int(r, value_to_int(&x->registers[1], x->context) - value_to_int(&x->registers[2], x->context));
+            value_set_int(
+                r, value_to_int(exec_register(x, 1), x->context) - value_to_int(exec_register(x, 2), x->context));
         },
         0, {"r1", "r2"});
     ScriptValue r = call(a, "sort", {F::oval(meddler)});

@@ -204,10 +204,10 @@ TEST_F(CallsTest, RegistersLocalsAndArguments) {
     MemberTable* captured = nullptr;
     ScriptObject* f = fx.make_function(
         [&](ExecContext* x, ScriptValue* r) {
-            EXPECT_EQ(x->registers[1].object, x->self);
-            EXPECT_EQ(x->registers[2].tag, VALUE_OBJECT);  // arguments
+            EXPECT_EQ(exec_register(x, 1)->object, x->self);
+            EXPECT_EQ(exec_register(x, 2)->tag, VALUE_OBJECT);  // arguments
             EXPECT_EQ(member_lookup_cstr(x->locals, "this", false), nullptr);
-            EXPECT_EQ(fx.text(x->registers[3]), "a0");  // parameter in register 3
+            EXPECT_EQ(fx.text(*exec_register(x, 3)), "a0");  // parameter in register 3
             EXPECT_EQ(fx.text(member_lookup_cstr(x->locals, "b", false)->value), "a1");
             EXPECT_EQ(member_lookup_cstr(x->locals, "c", false)->value.tag, VALUE_UNDEFINED);
             member_set_cstring(x->locals, "kept", "1");
@@ -231,9 +231,9 @@ TEST_F(CallsTest, RegistersLocalsAndArguments) {
     object_set_proto(self->proto, base->prototype);
     ScriptObject* g = fx.make_function(
         [&](ExecContext* x, ScriptValue*) {
-            EXPECT_EQ(x->registers[1].object, x->self);
-            ASSERT_EQ(x->registers[2].tag, VALUE_OBJECT);
-            EXPECT_EQ(x->registers[2].object->proto, base->prototype);
+            EXPECT_EQ(exec_register(x, 1)->object, x->self);
+            ASSERT_EQ(exec_register(x, 2)->tag, VALUE_OBJECT);
+            EXPECT_EQ(exec_register(x, 2)->object->proto, base->prototype);
         },
         FUNC_PRELOAD_THIS | FUNC_PRELOAD_SUPER);
     value_release(&r);

@@ -54,7 +54,7 @@ TEST(VmLoop, TheBudgetAllowsOneActionLessThanItsSize) {
     const uint32_t executed = VM_ACTION_BUDGET - 1;
     const uint32_t rounds = (executed - 3) / 5;
     EXPECT_EQ((executed - 3) % 5, 3u);
-    EXPECT_EQ(h.describe(h.x()->registers[1]), "n:" + std::to_string(rounds + 1));
+    EXPECT_EQ(h.describe(*exec_register(h.x(), 1)), "n:" + std::to_string(rounds + 1));
     EXPECT_EQ(h.stack(), (Stack{"n:" + std::to_string(rounds + 1)}));
 }
 
@@ -447,7 +447,7 @@ TEST(VmLoop, WithInstallsTheScopeForItsBodyOnly) {
     VmHarness h;
     ScriptObject* scope = new_object(h);
     h.f().set(scope, "v", ScriptFixture::ival(3));
-    value_set_object(&h.x()->registers[1], scope);
+    value_set_object(exec_register_slot(h.x(), 1), scope);
     ActionAssembler a;
     a.push({PushValue::reg(1)}).with_begin().push({PushValue::string("v")}).op("GetVariable").with_end();
     a.push({PushValue::string("v")}).op("GetVariable");
@@ -485,7 +485,7 @@ TEST(VmLoop, ThrowOfANonObjectDoesNothing) {
 TEST(VmLoop, ThrowOfAnObjectEndsTheRunAndStaysPending) {
     VmHarness h;
     ScriptObject* e = new_object(h);
-    value_set_object(&h.x()->registers[1], e);
+    value_set_object(exec_register_slot(h.x(), 1), e);
     ActionAssembler a;
     a.push({PushValue::reg(1)}).op("Throw").push({PushValue::integer(1)});
     EXPECT_EQ(h.run(a), 1);
@@ -497,7 +497,7 @@ TEST(VmLoop, ThrowOfAnObjectEndsTheRunAndStaysPending) {
 TEST(VmLoop, TryCatchIntoARegister) {
     VmHarness h;
     ScriptObject* e = new_object(h);
-    value_set_object(&h.x()->registers[1], e);
+    value_set_object(exec_register_slot(h.x(), 1), e);
     ActionAssembler a;
     a.try_begin(CatchTarget::register_number(2))
         .push({PushValue::reg(1)})
@@ -510,15 +510,15 @@ TEST(VmLoop, TryCatchIntoARegister) {
     EXPECT_EQ(h.run(a), 0);
     EXPECT_EQ(h.stack(), (Stack{"s:caught", "s:after"}));
     EXPECT_EQ(h.x()->pending_exception, nullptr);
-    ASSERT_EQ(h.x()->registers[2].tag, static_cast<uint32_t>(VALUE_OBJECT));
-    EXPECT_EQ(h.x()->registers[2].object, e);
+    ASSERT_EQ(exec_register(h.x(), 2)->tag, static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(exec_register(h.x(), 2)->object, e);
     object_release(e);
 }
 
 TEST(VmLoop, TryCatchIntoALocal) {
     VmHarness h;
     ScriptObject* e = new_object(h);
-    value_set_object(&h.x()->registers[1], e);
+    value_set_object(exec_register_slot(h.x(), 1), e);
     ActionAssembler a;
     a.try_begin(CatchTarget::named("err")).push({PushValue::reg(1)}).op("Throw").catch_begin().try_end();
     h.run(a);
@@ -553,8 +553,8 @@ TEST(VmLoop, FinallyRules) {
         VmHarness h;
         ScriptObject* first = new_object(h);
         ScriptObject* second = new_object(h);
-        value_set_object(&h.x()->registers[1], first);
-        value_set_object(&h.x()->registers[2], second);
+        value_set_object(exec_register_slot(h.x(), 1), first);
+        value_set_object(exec_register_slot(h.x(), 2), second);
         ActionAssembler a;
         a.try_begin(CatchTarget::register_number(3));
         if (c.throw_in_try) a.push({PushValue::reg(1)}).op("Throw");
@@ -585,7 +585,7 @@ TEST(VmLoop, ThrowInsideACalledFunctionIsCaughtByTheCaller) {
         .try_end();
     EXPECT_EQ(h.run(a), 0);
     EXPECT_EQ(h.stack(), (Stack{"u", "s:caught"}));
-    EXPECT_EQ(h.describe(h.x()->registers[2]), "o");
+    EXPECT_EQ(h.describe(*exec_register(h.x(), 2)), "o");
     EXPECT_EQ(h.x()->pending_exception, nullptr);
 }
 

@@ -60,7 +60,7 @@ void run_cases(const std::vector<Case>& cases) {
 
 TEST(VmValues, PushDecodesEveryType) {
     VmHarness h(8);
-    value_set_int(&h.x()->registers[3], 42);
+    value_set_int(exec_register_slot(h.x(), 3), 42);
     ActionAssembler a;
     a.constant_pool({"zero", "one", "two"})
         .push({S("txt"), PushValue::f32(0.25f), PushValue::null(), U(), PushValue::reg(3), PushValue::boolean(true),

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,17 @@ std::string write_file(const std::string& name, const std::vector<uint8_t>& byte
     return path;
 }
 
+// Plays a version 8 movie whose one frame runs `source` for one frame.
+PlayRun play_script(const std::string& name, const std::string& source) {
+    const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
+    EXPECT_TRUE(script.ok) << script.error.text();
+    SwfHeader h;
+    h.version = 8;
+    SwfWriter w(h);
+    w.do_action(script.code).show_frame().end();
+    return run(write_file(name + ".swf", w.finish()) + " --frames 1");
+}
+
 // Frame i traces "frame i"; with quit_at, that frame sends fscommand("quit") after its trace.
 std::string tracing_movie(const std::string& name, uint16_t frames, uint8_t version = 8, int quit_at = -1) {
     SwfHeader h;
@@ -97,16 +109,10 @@ TEST(LumiqPlayTool, PlaysTheMovieFrameByFrameAndLoopsItsRoot) {
 // Script's clock is the host's: lumiq-play's host answers the date request with its fixed,
 // repeatable date (2000-01-01, a Saturday, plus the virtual clock), so a Date made now shows it.
 TEST(LumiqPlayTool, NewDateShowsTheHostsDate) {
-    const ascript::CompileResult script = ascript::compile_script(
-        "var d = new Date();"
-        "trace(d.getFullYear() + '-' + (d.getMonth() + 1) + '-' + d.getDate() + ' day ' + d.getDay());",
-        "date.as");
-    ASSERT_TRUE(script.ok) << script.error.text();
-    SwfHeader h;
-    h.version = 8;
-    SwfWriter w(h);
-    w.do_action(script.code).show_frame().end();
-    const PlayRun r = run(write_file("date.swf", w.finish()) + " --frames 1");
+    const PlayRun r =
+        play_script("date",
+                    "var d = new Date();"
+                    "trace(d.getFullYear() + '-' + (d.getMonth() + 1) + '-' + d.getDate() + ' day ' + d.getDay());");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "2000-1-1 day 6\n");
 }
@@ -408,18 +414,29 @@ TEST(LumiqPlayTool, NestingBeyondTheDisplayLimitAbortsThePlayer) {
     }
 }
 
-// A carriage return inside a trace is a line break, as the reference player's trace output
-// shows it; a carriage return and a line feed together are one break.
-TEST(LumiqPlayTool, CarriageReturnsInATraceBreakTheLine) {
-    SwfHeader h;
-    h.version = 8;
-    SwfWriter w(h);
-    ActionAssembler a;
-    a.push({PushValue::string("a\rb\r\nc\nd\n\re\r")}).op("Trace").end();
-    w.do_action(a.bytes()).show_frame().end();
-    const PlayRun r = run(write_file("carriage-return.swf", w.finish()) + " --frames 1");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "a\nb\nc\nd\n\ne\n\n");
+// Every carriage return and every line feed inside a trace is a line break, as the reference
+// player's trace output shows it: a carriage return and a line feed together are two.
+TEST(LumiqPlayTool, EachCarriageReturnAndLineFeedInATraceBreaksTheLine) {
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"a\rb", "a\nb\n"},
+        {"a\nb", "a\nb\n"},
+        {"a\r\nb", "a\n\nb\n"},
+        {"a\rb\r\nc\nd\n\re\r", "a\nb\n\nc\nd\n\ne\n\n"},
+    };
+    for (const auto& c : cases) {
+        SwfHeader h;
+        h.version = 8;
+        SwfWriter w(h);
+        ActionAssembler a;
+        a.push({PushValue::string(c.text)}).op("Trace").end();
+        w.do_action(a.bytes()).show_frame().end();
+        const PlayRun r = run(write_file("line-breaks.swf", w.finish()) + " --frames 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.out;
+    }
 }
 
 // Script that nests clips asks for one placement at a time: the one that would go below the
@@ -627,6 +644,44 @@ TEST(LumiqPlayTool, RelativeLoadsComeFromTheContentsFolder) {
     PlayRun r = run(movie + " --frames 3");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "main\nframe 0\n");
+}
+
+// A word-wrapped field of device text may break between any two characters of a run of CJK
+// ideographs or Hangul syllables, as between Latin words: the run fills the line after "ab "
+// and each line after it, rather than starting a line of its own and falling to the break of a
+// word longer than the line.
+TEST(LumiqPlayTool, WrappedDeviceTextBreaksRunsOfIdeographsAndSyllablesAnywhere) {
+    // Puts the text s into a word-wrapped field 100 pixels wide and traces each line's first
+    // character index.
+    static const char kFieldLineStarts[] =
+        "var t = this.createTextField('tf', 5, 0, 0, 100, 300);"
+        "t.multiline = true; t.wordWrap = true; t.wordWrapUnit = 'word'; t.text = s;"
+        "var n = t.getTotalLines(); var starts = [];"
+        "for (var i = 0; i < n; i++) starts.push(t.getLineOffset(i));"
+        "trace(n + ' lines at ' + starts.join(','));";
+    const struct {
+        const char* name;
+        const char* character;  // UTF-8
+    } runs[] = {
+        {"ideographs", "\xE4\xB8\xAD"}, {"compatibility ideographs", "\xEF\xA4\x80"}, {"syllables", "\xEA\xB0\x80"}};
+    for (const auto& run_of : runs) {
+        std::string text = "ab ";
+        for (int i = 0; i < 40; ++i) text += run_of.character;
+        const PlayRun r = play_script("wrap", "var s = '" + text + "';" + kFieldLineStarts);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<int> starts;
+        const size_t at = r.out.find(" lines at ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::istringstream list(r.out.substr(at + 10));
+        for (std::string n; std::getline(list, n, ',');) starts.push_back(std::stoi(n));
+        ASSERT_GE(starts.size(), 4u) << run_of.name << ": " << r.out;
+        // The first line goes on past "ab " into the run, and every full line of the run holds as
+        // many characters as the next.
+        EXPECT_GT(starts[1], 3) << run_of.name << ": " << r.out;
+        for (size_t i = 2; i + 1 < starts.size(); ++i) {
+            EXPECT_EQ(starts[i] - starts[i - 1], starts[i + 1] - starts[i]) << run_of.name << ": " << r.out;
+        }
+    }
 }
 
 }  // namespace

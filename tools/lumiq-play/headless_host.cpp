@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "lumiq/lumiq.h"
+#include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/large_block.h"
 #include "platform/headless/png_canvas.h"
@@ -177,25 +178,18 @@ int32_t HeadlessHost::misc_notify(_lqNotify code) {
     return !product_ && code == LQ_NOTIFY_MAY_CONTINUE ? 1 : 0;
 }
 
-// Trace lines arrive in the device's code page 949; standard output carries UTF-8. A carriage
-// return inside a trace is a line break, as the reference player's trace output shows it (a
-// carriage return and line feed together are one break).
+// Trace lines arrive in the device's code page 949; standard output carries UTF-8, one line for
+// each line of the trace.
 void HeadlessHost::misc_debugOut(uint8_t, const char* format, uintptr_t a0, uintptr_t, uintptr_t, uintptr_t) {
     if (format == nullptr || std::strcmp(format, kTraceFormat) != 0) return;
     const auto* text = reinterpret_cast<const char*>(a0);
-    std::string line = text != nullptr ? native_to_utf8(text) : std::string();
-    size_t out = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\r') {
-            line[out++] = line[i];
-            continue;
-        }
-        line[out++] = '\n';
-        if (i + 1 < line.size() && line[i + 1] == '\n') ++i;
-    }
-    line.resize(out);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    const std::string utf8 = text != nullptr ? native_to_utf8(text) : std::string();
+    std::string out;
+    platform::for_each_trace_line(std::string_view(utf8), [&out](std::string_view line) {
+        out.append(line);
+        out.push_back('\n');
+    });
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 void* HeadlessHost::text_createFont(_lqHALTextFontInfo* info) { return lqHostServices::CreateFont(fonts_, info); }

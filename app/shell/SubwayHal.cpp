@@ -339,6 +339,7 @@ _lqHALInputTextType CSubwayHal::inputtext_begin(_lqHALInputTextInfo* info) {
     // Our edit control receives no stylus messages, so the timer is armed here.
     if (PlatformLayer().edit != nullptr && PlatformLayer().edit->is_open()) {
         m_entryText = m_acceptedText = PlatformLayer().edit->text();
+        PlatformLayer().edit->selection(&m_acceptedStart, &m_acceptedEnd);
         ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
     }
     if (g_strMenuBarId == kAlarmNumericScreen) SetSipInputMode(kSipNumericMode);
@@ -376,7 +377,18 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
         std::int32_t start = 0;
         std::int32_t end = 0;
         edit->selection(&start, &end);
-        edit->set_text(StripNonDigits(text));
+        const std::size_t typed = text.size();
+        StripNonDigits(text);
+        std::u16string accepted = m_acceptedText;
+        // A refused character that replaced selected digits would leave the field with fewer
+        // digits than it held: the keystroke is refused whole, so the field keeps its digits and
+        // their selection, as if the key had not been pressed.
+        if (text.size() < typed && accepted.size() <= 2 && text.size() < StripNonDigits(accepted).size()) {
+            text = accepted;
+            start = m_acceptedStart;
+            end = m_acceptedEnd;
+        }
+        edit->set_text(text);
         edit->set_selection(start, end);
     }
     std::u16string text = edit->text();
@@ -405,5 +417,6 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
     // its release.
     if (!m_stylusHeld) m_selectAllPending = false;
     m_acceptedText = text;
+    edit->selection(&m_acceptedStart, &m_acceptedEnd);
     CLumiqHalWin32::ApplyInputTextValue(maximum);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/route/StationIndex.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/RegistryFunctions.h"
 #include "platform/messages.h"
@@ -392,6 +393,23 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
         edit->set_selection(start, end);
     }
     std::u16string text = edit->text();
+    // Hangul typed or pasted decomposed (conjoining jamo, as some input methods send it) is given
+    // to the field composed, as the names it is compared with are; the selection keeps its place
+    // among the characters.
+    const std::u16string composed = ComposeHangul(text);
+    if (composed != text) {
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        edit->selection(&start, &end);
+        const auto place = [&text](std::int32_t at) {
+            const std::size_t before =
+                static_cast<std::size_t>(std::clamp(at, 0, static_cast<std::int32_t>(text.size())));
+            return static_cast<std::int32_t>(ComposeHangul(std::u16string_view(text).substr(0, before)).size());
+        };
+        edit->set_text(composed);
+        edit->set_selection(place(start), place(end));
+        text = composed;
+    }
     // The edit control's own change notice carries no limit; the content's limit holds for it too.
     if (maximum <= 0) maximum = TextLimit();
     if (maximum > 0 && text.size() > static_cast<std::size_t>(maximum)) {

@@ -262,12 +262,17 @@ function showRoute() {
     for (var p = 0; p < stations.length; p++) {
         if (isPassed(stations, p)) passed++;
     }
-    // What the summary says, in a record of the run too.
-    trace("route: " + travelled + "개 역 · " + last.minutes + "분 · 환승 " + transfers + "회 · 급행 통과 " + passed);
-    // The changes as the list gives them.
+    // The changes the list marks as boarding an express train.
+    var expressChanges = [];
     for (var c = 0; c < stations.length; c++) {
-        if (isRouteTransfer(stations, c)) trace("change: " + transferRowText(stations, c));
+        if (isRouteTransfer(stations, c) && transferRowText(stations, c).indexOf(" 급행)") >= 0) {
+            expressChanges.push(stations[c].station_name);
+        }
     }
+    // What the summary says, and where the route changes onto an express, in a record of the run
+    // too.
+    trace("route: " + travelled + "개 역 · " + last.minutes + "분 · 환승 " + transfers + "회 · 급행 통과 " + passed
+          + (expressChanges.length > 0 ? " · 급행 환승 " + expressChanges.join(", ") : ""));
     routeScreen.list.text = routeListText(stations);
     routeScreen.list.scroll = 1;
     routeScreen.mode.label.text = MODE_NAMES[app.mode];

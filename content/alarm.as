@@ -138,7 +138,7 @@ function playBellPreview() {
         app.bellPlaying = true;
         alarmScreen.status.text = "듣는 중: " + alarmScreen.bellName.full;
     } else {
-        alarmScreen.status.text = "무음 또는 진동 모드라서 들을 수 없습니다";
+        alarmScreen.status.text = "무음·진동 모드이거나 소리 장치가 없어 들을 수 없습니다";
     }
 }
 

@@ -74,6 +74,7 @@ function applyLayout() {
         clip._y = 0;
     }
     drawTitleStrip();
+    coverViewWithShade();
     var diagram = routeScreen.diagram;
     if (app.landscape) {
         routeScreen._x = 16 * UNIT;

@@ -21,6 +21,20 @@ function menuItemsFor(screen) {
     return [];
 }
 
+// The shade dims the whole view: turned, the menu is drawn smaller in the middle of a wider view,
+// and the shade is stretched back over all of it from there.
+function coverViewWithShade() {
+    var viewWidth = app.landscape ? LANDSCAPE_WIDTH : 480;
+    var viewHeight = app.landscape ? LANDSCAPE_HEIGHT : 640;
+    var xScale = menuPopup._xscale / 100;
+    var yScale = menuPopup._yscale / 100;
+    var shade = menuPopup.shade;
+    shade._x = -menuPopup._x / xScale;
+    shade._y = -menuPopup._y / yScale;
+    shade._xscale = 100 * viewWidth / 480 / xScale;
+    shade._yscale = 100 * viewHeight / 640 / yScale;
+}
+
 function openMenu() {
     var items = menuItemsFor(app.screen);
     if (items.length == 0) return;
@@ -31,6 +45,7 @@ function openMenu() {
         if (i < items.length) fitLabel(control.label, items[i].label);
     }
     app.menuOpen = true;
+    coverViewWithShade();
     menuPopup._visible = true;
     sendCommand("MENU_POPUP_ON", "");
 }

@@ -87,6 +87,16 @@ function routeMinutes(passTime, mode) {
     return mode == "mintime" || mode == "mintransfer" ? t : Math.ceil(t / 10);
 }
 
+// A change of line: the line boarded there, and "급행" when the train boarded is the express
+// (the capital's line 9 from 김포공항), as every express ride of the list says.
+function transferRowText(stations, i) {
+    var s = stations[i];
+    var express = isExpressRide(stations, i) ? " 급행" : "";
+    var door = formatDoor(s.best_transfer_door);
+    return "⇄ " + s.station_name + " (" + lineName(s.line_number) + express + ") 환승 · " + s.minutes + "분"
+           + (door != "" ? " · " + door : "");
+}
+
 function routeListText(stations) {
     var text = "";
     var last = stations.length - 1;
@@ -108,8 +118,7 @@ function routeListText(stations) {
             }
             text += "   ↓ 급행 통과 " + count + "개 역: " + names + "\n";
         } else if (isRouteTransfer(stations, i)) {
-            var door = formatDoor(s.best_transfer_door);
-            text += "⇄ " + line + " 환승 · " + s.minutes + "분" + (door != "" ? " · " + door : "") + "\n";
+            text += transferRowText(stations, i) + "\n";
         } else {
             text += (isExpressRide(stations, i) ? "▶ " + s.station_name + " 급행 " : "· " + s.station_name + " ")
                     + s.minutes + "분\n";
@@ -253,8 +262,17 @@ function showRoute() {
     for (var p = 0; p < stations.length; p++) {
         if (isPassed(stations, p)) passed++;
     }
-    // What the summary says, in a record of the run too.
-    trace("route: " + travelled + "개 역 · " + last.minutes + "분 · 환승 " + transfers + "회 · 급행 통과 " + passed);
+    // The changes the list marks as boarding an express train.
+    var expressChanges = [];
+    for (var c = 0; c < stations.length; c++) {
+        if (isRouteTransfer(stations, c) && transferRowText(stations, c).indexOf(" 급행)") >= 0) {
+            expressChanges.push(stations[c].station_name);
+        }
+    }
+    // What the summary says, and where the route changes onto an express, in a record of the run
+    // too.
+    trace("route: " + travelled + "개 역 · " + last.minutes + "분 · 환승 " + transfers + "회 · 급행 통과 " + passed
+          + (expressChanges.length > 0 ? " · 급행 환승 " + expressChanges.join(", ") : ""));
     routeScreen.list.text = routeListText(stations);
     routeScreen.list.scroll = 1;
     routeScreen.mode.label.text = MODE_NAMES[app.mode];

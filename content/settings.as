@@ -14,9 +14,24 @@ for (var settingKey in app.settings) {
     if (typeof settingsStore.data[settingKey] == "boolean") app.settings[settingKey] = settingsStore.data[settingKey];
 }
 
+// What the phone's own settings last answered for an effect: "NO" when they have it off. A
+// switch shows on only while the phone plays its effect, so a fresh phone, which has touch
+// vibration off, shows it off.
+var TOUCH_EFFECTS = {touchSound: TOUCH_SOUND, touchVibe: TOUCH_VIBE};
+var phoneAnswers = {};
+
+function playTouchEffect(key) {
+    phoneAnswers[key] = sendCommand("PLAY_TOUCH_EFFECT", TOUCH_EFFECTS[key]);
+    return phoneAnswers[key];
+}
+
+function settingShownOn(key) {
+    return app.settings[key] && phoneAnswers[key] != "NO";
+}
+
 function touchFeedback() {
-    if (app.settings.touchSound) sendCommand("PLAY_TOUCH_EFFECT", TOUCH_SOUND);
-    if (app.settings.touchVibe) sendCommand("PLAY_TOUCH_EFFECT", TOUCH_VIBE);
+    if (app.settings.touchSound) playTouchEffect("touchSound");
+    if (app.settings.touchVibe) playTouchEffect("touchVibe");
 }
 
 // Every press of the control plays the touch feedback before its own work.
@@ -42,7 +57,7 @@ function showSettings() {
     for (var key in SETTING_NAMES) {
         var row = settingsScreen[key];
         row.name.text = SETTING_NAMES[key];
-        row.value.label.text = app.settings[key] ? "켜짐" : "꺼짐";
+        row.value.label.text = settingShownOn(key) ? "켜짐" : "꺼짐";
     }
 }
 
@@ -53,15 +68,15 @@ function openSettings() {
     showScreen("settings");
 }
 
-// A switched-on effect is tried at once; the program says when the device has it off.
+// A switch turns from what it shows. A switched-on effect is tried at once; the program says
+// when the phone has it off, and the switch then stays off.
 function toggleSetting(key) {
-    app.settings[key] = !app.settings[key];
+    app.settings[key] = !settingShownOn(key);
     settingsStore.data[key] = app.settings[key];
     settingsStore.flush();
-    showSettings();
     var answer = "";
-    if (key == "touchSound" && app.settings[key]) answer = sendCommand("PLAY_TOUCH_EFFECT", TOUCH_SOUND);
-    if (key == "touchVibe" && app.settings[key]) answer = sendCommand("PLAY_TOUCH_EFFECT", TOUCH_VIBE);
+    if (app.settings[key] && TOUCH_EFFECTS[key] != undefined) answer = playTouchEffect(key);
+    showSettings();
     settingsScreen.status.text = answer == "NO" ? "휴대폰 설정에서 꺼져 있습니다" : "";
 }
 

@@ -16,6 +16,9 @@ public:
     virtual bool play(std::span<const int16_t> samples, int32_t rate, int32_t channels) = 0;
     // Ends the sound playing, if any.
     virtual void stop() = 0;
+    // Whether a sound can be heard at all: false when the computer has no audio device, where
+    // every play fails.
+    virtual bool has_device() { return true; }
 };
 
 // Milliseconds `frames` sample frames last at `rate`, rounded up (0 for a rate below 1).

@@ -178,6 +178,35 @@ int CStationIndex::MatchQuery(const char16_t* query, std::vector<MatchList>& mat
     return 1;
 }
 
+std::u16string ComposeHangul(std::u16string_view text) {
+    // The arithmetic of the syllable block: 19 leading consonants, 21 vowels, 27 trailing
+    // consonants (and none).
+    constexpr char16_t kSyllableBase = 0xAC00, kLeadBase = 0x1100, kVowelBase = 0x1161, kTrailBase = 0x11A7;
+    constexpr int kLeads = 19, kVowels = 21, kTrails = 28;
+    constexpr int kSyllables = kLeads * kVowels * kTrails;
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (!out.empty()) {
+            const char16_t last = out.back();
+            const int lead = last - kLeadBase;
+            const int vowel = c - kVowelBase;
+            if (lead >= 0 && lead < kLeads && vowel >= 0 && vowel < kVowels) {
+                out.back() = static_cast<char16_t>(kSyllableBase + (lead * kVowels + vowel) * kTrails);
+                continue;
+            }
+            const int syllable = last - kSyllableBase;
+            const int trail = c - kTrailBase;
+            if (syllable >= 0 && syllable < kSyllables && syllable % kTrails == 0 && trail > 0 && trail < kTrails) {
+                out.back() = static_cast<char16_t>(last + trail);
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 void CStationIndex::Search(const char* argument) {
     // The first field (the city) takes no part in the search.
     const std::vector<std::string> fields = SplitScanFields(argument, 3, kStationSearchFieldRoom);

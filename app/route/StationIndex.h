@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/large_block.h"
@@ -44,6 +45,12 @@ struct StationIndexRow {
 // The first syllable after the consonant range that `v` lies in (U+D7A3 past the last range);
 // a consonant's syllables are [range start, HangulRangeBound(range start)).
 char16_t HangulRangeBound(char16_t v);
+
+// The text with its Hangul in composed form: conjoining jamo (a leading consonant and a vowel,
+// and a trailing consonant after them or after a syllable without one) become the syllable
+// they spell, as some input methods and pasted text send names decomposed. Everything else
+// stays as it is.
+std::u16string ComposeHangul(std::u16string_view text);
 
 class CStationIndex {
 public:

@@ -203,7 +203,8 @@ bool CBellPlayer::RequestBell(int index, int volume, std::u16string_view current
     const std::uintptr_t id = m_platform.windows->set_timer(platform::WindowHandle::none, m_startTimer,
                                                             kBellStartDelayMs, &BellStartTimerProc, this);
     if (id != 0) m_startTimer = id;
-    return DeviceLetsBellSound();
+    // Nothing is heard without an audio device either: the content is not told that a bell plays.
+    return DeviceLetsBellSound() && (m_platform.audio == nullptr || m_platform.audio->has_device());
 }
 
 void CBellPlayer::BellStartTimerProc(void* context, platform::WindowHandle, std::uint32_t, std::uintptr_t,

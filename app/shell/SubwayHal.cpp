@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/route/StationIndex.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/RegistryFunctions.h"
 #include "platform/debug_output.h"
@@ -350,6 +351,7 @@ _lqHALInputTextType CSubwayHal::inputtext_begin(_lqHALInputTextInfo* info) {
     // Our edit control receives no stylus messages, so the timer is armed here.
     if (PlatformLayer().edit != nullptr && PlatformLayer().edit->is_open()) {
         m_entryText = m_acceptedText = PlatformLayer().edit->text();
+        PlatformLayer().edit->selection(&m_acceptedStart, &m_acceptedEnd);
         ArmTimer(kEditChangeTimerId, kEditChangeDelayMs);
     }
     if (g_strMenuBarId == kAlarmNumericScreen) SetSipInputMode(kSipNumericMode);
@@ -387,10 +389,38 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
         std::int32_t start = 0;
         std::int32_t end = 0;
         edit->selection(&start, &end);
-        edit->set_text(StripNonDigits(text));
+        const std::size_t typed = text.size();
+        StripNonDigits(text);
+        std::u16string accepted = m_acceptedText;
+        // A refused character that replaced selected digits would leave the field with fewer
+        // digits than it held: the keystroke is refused whole, so the field keeps its digits and
+        // their selection, as if the key had not been pressed.
+        if (text.size() < typed && accepted.size() <= 2 && text.size() < StripNonDigits(accepted).size()) {
+            text = accepted;
+            start = m_acceptedStart;
+            end = m_acceptedEnd;
+        }
+        edit->set_text(text);
         edit->set_selection(start, end);
     }
     std::u16string text = edit->text();
+    // Hangul typed or pasted decomposed (conjoining jamo, as some input methods send it) is given
+    // to the field composed, as the names it is compared with are; the selection keeps its place
+    // among the characters.
+    const std::u16string composed = ComposeHangul(text);
+    if (composed != text) {
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        edit->selection(&start, &end);
+        const auto place = [&text](std::int32_t at) {
+            const std::size_t before =
+                static_cast<std::size_t>(std::clamp(at, 0, static_cast<std::int32_t>(text.size())));
+            return static_cast<std::int32_t>(ComposeHangul(std::u16string_view(text).substr(0, before)).size());
+        };
+        edit->set_text(composed);
+        edit->set_selection(place(start), place(end));
+        text = composed;
+    }
     // The edit control's own change notice carries no limit; the content's limit holds for it too.
     if (maximum <= 0) maximum = TextLimit();
     if (maximum > 0 && text.size() > static_cast<std::size_t>(maximum)) {
@@ -416,5 +446,6 @@ void CSubwayHal::ApplyInputTextValue(std::int32_t maximum) {
     // its release.
     if (!m_stylusHeld) m_selectAllPending = false;
     m_acceptedText = text;
+    edit->selection(&m_acceptedStart, &m_acceptedEnd);
     CLumiqHalWin32::ApplyInputTextValue(maximum);
 }

@@ -142,6 +142,9 @@ private:
     // The edit text the entry opened with, and the last text handed to the field within the limit.
     std::u16string m_entryText;
     std::u16string m_acceptedText;
+    // The selection in the accepted text.
+    std::int32_t m_acceptedStart = 0;
+    std::int32_t m_acceptedEnd = 0;
     bool m_pressPending = false;
     bool m_releaseDelivered = false;
     std::uint32_t m_lastStylusTick = 0;

@@ -1,5 +1,7 @@
 #include "platform/desktop/desktop_devices.h"
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "platform/utf.h"
@@ -64,26 +66,73 @@ bool LoggingLedDriver::set_device(uint32_t info_id, const NledSettingsInfo& info
     return true;
 }
 
-SdlAudioOutput::~SdlAudioOutput() {
-    stop();
+namespace {
+
+// ALSA's error handler: its messages are the sound system's own business.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports a missing card or device with a handful of raw lines on standard error, which
+// SDL cannot stop. The library SDL loads is the one already loaded here, with its handler set to
+// keep quiet; without ALSA on the machine there is nothing to quiet.
+void QuietAlsa() {
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(ErrorHandler);
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&QuietAlsaError);
+    // Kept loaded: SDL opens the same library, with the handler set.
+}
+
+}  // namespace
+
+SdlAudioSystem::~SdlAudioSystem() {
     if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+bool SdlAudioSystem::start() {
+    if (unavailable_) return false;
+    if (initialised_) return true;
+    QuietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        no_device();
+        return false;
+    }
+    initialised_ = true;
+    return true;
+}
+
+void SdlAudioSystem::no_device() {
+    if (unavailable_) return;
+    // Without a device every later sound would fail the same way: it is said once, and nothing
+    // is tried after.
+    debug_.write(std::string("[sound] no audio device, so no sound: ") + SDL_GetError());
+    unavailable_ = true;
+}
+
+bool SdlAudioSystem::device_opens() {
+    if (device_seen_) return true;
+    if (!start()) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = 22050;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 1024;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device == 0) {
+        no_device();
+        return false;
+    }
+    SDL_CloseAudioDevice(device);
+    device_seen_ = true;
+    return true;
+}
+
+SdlAudioOutput::~SdlAudioOutput() { stop(); }
 
 bool SdlAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_t channels) {
     stop();
     if (samples.empty() || rate < 1 || channels < 1 || channels > 2 || samples.size() > UINT32_MAX / 2) return false;
-    // Without a device every later sound would fail the same way, and the sound system would
-    // complain again at each try: it is said once, and nothing is tried after.
-    if (unavailable_) return false;
-    const auto no_device = [this] {
-        debug_.write(std::string("[sound] no audio device, so no sound: ") + SDL_GetError());
-        unavailable_ = true;
-        return false;
-    };
-    if (!initialised_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_device();
-        initialised_ = true;
-    }
+    if (!system_.start()) return false;
     SDL_AudioSpec wanted{};
     wanted.freq = rate;
     wanted.format = AUDIO_S16SYS;
@@ -91,7 +140,11 @@ bool SdlAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_
     wanted.samples = 1024;
     // No callback: the sound is queued whole. No obtained spec: SDL converts for the device.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device_ == 0) return no_device();
+    if (device_ == 0) {
+        system_.no_device();
+        return false;
+    }
+    system_.device_opened();
     if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * 2)) != 0) {
         stop();
         return false;
@@ -105,5 +158,7 @@ void SdlAudioOutput::stop() {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
 }
+
+bool SdlAudioOutput::has_device() { return system_.device_opens(); }
 
 }  // namespace platform

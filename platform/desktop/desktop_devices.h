@@ -40,22 +40,46 @@ private:
     DebugOutput& debug_;
 };
 
+// SDL2's audio for all the outputs of one program: started with the first sound, and found
+// missing once. Without an audio device the program says so once, in its own words: the sound
+// system's own complaints (ALSA writes its errors straight to standard error) are kept quiet.
+class SdlAudioSystem {
+public:
+    explicit SdlAudioSystem(DebugOutput& debug) : debug_(debug) {}
+    ~SdlAudioSystem();
+    SdlAudioSystem(const SdlAudioSystem&) = delete;
+    SdlAudioSystem& operator=(const SdlAudioSystem&) = delete;
+    // Starts SDL2's audio once; false when there is no audio device (said once).
+    bool start();
+    // An output could not open a device: there is none, and no output tries again.
+    void no_device();
+    bool unavailable() const { return unavailable_; }
+    // Whether a device opens at all, asked once (an output that played has answered it).
+    bool device_opens();
+    void device_opened() { device_seen_ = true; }
+
+private:
+    DebugOutput& debug_;
+    bool initialised_ = false;
+    bool unavailable_ = false;
+    bool device_seen_ = false;
+};
+
 // One SDL2 audio device per output, opened for each sound in the sound's own format (SDL
 // converts to what the computer plays) and fed the whole sound at once, so no callback runs on
 // SDL's thread. Outputs play side by side.
 class SdlAudioOutput : public AudioOutput {
 public:
-    explicit SdlAudioOutput(DebugOutput& debug) : debug_(debug) {}
+    explicit SdlAudioOutput(SdlAudioSystem& system) : system_(system) {}
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
     bool play(std::span<const int16_t> samples, int32_t rate, int32_t channels) override;
     void stop() override;
+    bool has_device() override;
 
 private:
-    DebugOutput& debug_;
-    bool initialised_ = false;
-    bool unavailable_ = false;  // no device could be opened: no sound is tried again
+    SdlAudioSystem& system_;
     SDL_AudioDeviceID device_ = 0;
 };
 

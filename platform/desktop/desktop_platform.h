@@ -152,9 +152,11 @@ private:
     StreamDebugOutput debug_;
     LoggingHaptics haptics_{debug_};
     LoggingLedDriver leds_{debug_};
-    // The bells' output and the touch sounds' own, so a touch does not cut a bell short.
-    SdlAudioOutput audio_{debug_};
-    SdlAudioOutput touch_audio_{debug_};
+    // The bells' output and the touch sounds' own, so a touch does not cut a bell short; the
+    // audio system they share finds a missing device once for both.
+    SdlAudioSystem audio_system_{debug_};
+    SdlAudioOutput audio_{audio_system_};
+    SdlAudioOutput touch_audio_{audio_system_};
     WavSoundPlayer sounds_{files_.program_folder(), touch_audio_};
     DesktopMotionSensor motion_sensor_{registry_, debug_};
     DesktopDisplayOrientation display_{debug_};

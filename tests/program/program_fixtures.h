@@ -91,6 +91,27 @@ inline int CountLines(const std::vector<std::string>& lines, const std::string& 
     return n;
 }
 
+// The lines of `trace` that begin with `prefix` ("<Trace> route: "), without the prefix.
+inline std::vector<std::string> Traced(const std::vector<std::string>& trace, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    }
+    return out;
+}
+
+// The last screenshot of a run whose screenshots went to `work`/shots, kept as a test artefact
+// under `name` for a person to look at.
+inline void KeepArtefact(const std::filesystem::path& work, const std::string& name) {
+    std::filesystem::path shot;
+    for (const auto& entry : std::filesystem::directory_iterator(work / "shots")) {
+        if (shot.empty() || entry.path().filename() > shot.filename()) shot = entry.path();
+    }
+    ASSERT_FALSE(shot.empty());
+    std::filesystem::create_directories(kArtefactFolder);
+    std::filesystem::copy_file(shot, kArtefactFolder / name, std::filesystem::copy_options::overwrite_existing);
+}
+
 // This process's environment with the given variables ("NAME=value") in place of the inherited
 // ones of the same name.
 inline std::vector<std::string> Environment(const std::vector<std::string>& given) {

@@ -37,15 +37,6 @@ bool StartsAnyLine(const std::vector<std::string>& lines, const std::string& pre
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-// The content's trace lines that begin with `prefix` ("<Trace> route: "), without the prefix.
-std::vector<std::string> Traced(const std::vector<std::string>& trace, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& line : trace) {
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    }
-    return out;
-}
-
 // Near-black pixels: nearly all of them are the screens' text (their shapes are coloured or light).
 int DarkPixels(const platform::Canvas565& c) {
     int n = 0;
@@ -520,17 +511,6 @@ std::vector<std::string> Characters(const std::string& text) {
         i += n;
     }
     return out;
-}
-
-// The run's last screenshot kept as a test artefact.
-void KeepArtefact(const std::filesystem::path& work, const std::string& name) {
-    std::filesystem::path shot;
-    for (const auto& entry : std::filesystem::directory_iterator(work / "shots")) {
-        if (shot.empty() || entry.path().filename() > shot.filename()) shot = entry.path();
-    }
-    ASSERT_FALSE(shot.empty());
-    std::filesystem::create_directories(kArtefactFolder);
-    std::filesystem::copy_file(shot, kArtefactFolder / name, std::filesystem::copy_options::overwrite_existing);
 }
 
 // A route in each search mode: the route screen, the alarm's proposal and the recent searches all

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/utf.h"
 #include "content_input.h"
 #include "program_fixtures.h"
+#include "stopping_movie.h"
 
 using namespace program_test;
 
@@ -214,17 +216,17 @@ bool CaptureWindow(const std::string& display, const std::string& window, const 
 // The desktop program on a virtual display, with a data folder of its own.
 class DesktopProgram {
 public:
+    // `more`: further variables of the program's environment ("NAME=value").
     DesktopProgram(const std::filesystem::path& work, const VirtualDisplay& display,
-                   const std::string& audioDriver = "dummy")
+                   const std::string& audioDriver = "dummy", const std::vector<std::string>& more = {})
         : work_(work), display_(display.Environment()) {
         std::filesystem::create_directories(work / "data");
         // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
         // check of a sanitizer build would turn them into a failed exit status.
-        program_ = std::make_unique<Background>(
-            SUBWAY_PROGRAM, std::vector<std::string>{},
-            std::vector<std::string>{display_, "XDG_DATA_HOME=" + (work / "data").string(),
-                                     "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"},
-            Log());
+        std::vector<std::string> environment = {display_, "XDG_DATA_HOME=" + (work / "data").string(),
+                                                "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        program_ = std::make_unique<Background>(SUBWAY_PROGRAM, std::vector<std::string>{}, environment, Log());
         if (!program_->Started()) return;
         window_ = WindowOf(program_->Pid(), display_);
     }
@@ -660,6 +662,49 @@ TEST_F(DesktopWindowTest, TheAlarmsHourAndMinuteAreRetypedWithKeysAfterAClickOnE
     EXPECT_EQ(alarms.back()->minute, 47);
 }
 
+// A press held on the station entry's query field, as a finger is held, opens it with its whole
+// text selected once the press is released (whatever the held stylus did to the selection): what
+// is typed next takes the place of the text typed before, and the route search names only that.
+TEST_F(DesktopWindowTest, AHeldPressOnTheQueryFieldSelectsItsTextForRetyping) {
+    // In the query field, between the two letters of "ab" (the field's text starts at x 18).
+    constexpr int kBetweenTheLettersX = 31;
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    const auto held = [&](int x, int y) {
+        ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(x), std::to_string(y), "mousedown",
+                                   "1", "sleep", "0.3", "mouseup", "1"}),
+                  0);
+    };
+    held(kCapitalAreaX, kCapitalAreaY);
+    Capture shown = program.WaitForNewPicture(upright);
+    held(kQueryFieldX, kQueryFieldY);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: up"); })) << ReadFile(program.Log());
+    ASSERT_EQ(program.Xdotool({"type", "--delay", "150", "ab"}), 0);
+    shown = program.WaitForNewPicture(shown);
+    // Enter ends the entry; the held press opens it again on the text typed, and the stylus moves
+    // while it is held, across the text towards its start.
+    ASSERT_EQ(program.Xdotool({"key", "Return"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "input panel: down"); })) << ReadFile(program.Log());
+    shown = program.WaitForNewPicture(shown);
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kQueryFieldX),
+                               std::to_string(kQueryFieldY), "mousedown", "1", "sleep", "0.3", "mousemove", "--window",
+                               "%w", std::to_string(kBetweenTheLettersX), std::to_string(kQueryFieldY), "sleep", "0.3",
+                               "mouseup", "1"}),
+              0);
+    ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "input panel: up") >= 2; }))
+        << ReadFile(program.Log());
+    // The field as the press left it, selected, before the keys come.
+    shown = program.WaitForNewPicture(shown);
+    ASSERT_EQ(program.Xdotool({"type", "--delay", "150", "cd"}), 0);
+    shown = program.WaitForNewPicture(shown);
+    held(kRouteButtonX, kRouteButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "<Trace> message: ") > 0; }))
+        << ReadFile(program.Log());
+    EXPECT_EQ(LastLineStarting(program.Log(), "<Trace> message: "), "<Trace> message: 'cd' 역을 찾을 수 없습니다")
+        << ReadFile(program.Log());
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
 // Turned, the screen is drawn smaller in the middle of the view, but its title bar's colour
 // runs across the window's whole width.
 TEST_F(DesktopWindowTest, TheLandscapeTitleBarSpansTheWindowsWidth) {
@@ -708,33 +753,59 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
 }
 
 // Without an audio device the program says once that there is no sound, however many taps
-// would sound (an audio driver that does not exist stands for a machine without a device).
+// would sound and when a bell is asked for too, and the sound system's own complaints stay
+// unsaid (an audio driver that does not exist, or ALSA asked for a device it does not have,
+// stands for a machine without a device).
 TEST(SubwayDesktopTest, WithoutAnAudioDeviceNoSoundIsSaidOnce) {
     if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
-    TempFolder work;
-    VirtualDisplay display(work.path(), "1024x768x24");
-    ASSERT_TRUE(display.Ready());
-    DesktopProgram program(work.path(), display, "no_such_driver");
-    ASSERT_TRUE(program.Ready()) << ReadFile(program.Log());
-    const auto sounds = [&] { return LinesStarting(program.Log(), "[sound]"); };
-    // The capital, then two stations of its list: each button sounds. Each tap waits for the
-    // screen it brought up, which the next one lands on, and all three are taken before the count.
-    Capture shown = program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight);
-    const int taps[][2] = {{kCapitalAreaX, kCapitalAreaY}, {kRowX, kFirstRowY}, {kRowX, kFirstRowY + kRowStep}};
-    for (const auto& tap : taps) {
-        ASSERT_EQ(program.Xdotool(
-                      {"mousemove", "--window", "%w", std::to_string(tap[0]), std::to_string(tap[1]), "click", "1"}),
-                  0);
-        Capture tapped = program.WaitForNewPicture(shown);
-        ASSERT_TRUE(tapped.pixels != shown.pixels)
-            << "no new picture after the tap at " << tap[0] << "," << tap[1] << "\n"
+    struct Case {
+        const char* name;
+        const char* driver;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {"no such driver", "no_such_driver", {}},
+        {"ALSA without the device", "alsa", {"AUDIODEV=tramwise_no_such_device"}},
+    };
+    constexpr int kBellTabX = 394, kBellTabY = 100, kPlayBellX = 86, kPlayBellY = 414;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        VirtualDisplay display(work.path(), "1024x768x24");
+        ASSERT_TRUE(display.Ready());
+        DesktopProgram program(work.path(), display, c.driver, c.environment);
+        ASSERT_TRUE(program.Ready()) << ReadFile(program.Log());
+        const auto sounds = [&] { return LinesStarting(program.Log(), "[sound]"); };
+        // The capital, two stations of its list, the route, its arrival alarm, the bell page and
+        // "듣기": each button sounds. Each tap waits for the screen it brought up, which the next
+        // one lands on, and all are taken before the count.
+        Capture shown = program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight);
+        const int taps[][2] = {{kCapitalAreaX, kCapitalAreaY}, {kRowX, kFirstRowY},
+                               {kRowX, kFirstRowY + kRowStep}, {kRouteButtonX, kRouteButtonY},
+                               {kAlarmButtonX, kAlarmButtonY}, {kBellTabX, kBellTabY},
+                               {kPlayBellX, kPlayBellY}};
+        for (const auto& tap : taps) {
+            ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(tap[0]), std::to_string(tap[1]),
+                                       "click", "1"}),
+                      0);
+            // The route is searched before its screen shows.
+            if (tap[0] == kRouteButtonX && tap[1] == kRouteButtonY) {
+                ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "<Trace> route: ") > 0; }))
+                    << ReadFile(program.Log());
+            }
+            Capture tapped = program.WaitForNewPicture(shown);
+            ASSERT_TRUE(tapped.pixels != shown.pixels)
+                << "no new picture after the tap at " << tap[0] << "," << tap[1] << "\n"
+                << ReadFile(program.Log());
+            shown = std::move(tapped);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return sounds() > 0; })) << ReadFile(program.Log());
+        EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+        EXPECT_EQ(sounds(), 1) << ReadFile(program.Log());
+        EXPECT_NE(LastLineStarting(program.Log(), "[sound] no audio device, so no sound"), "")
             << ReadFile(program.Log());
-        shown = std::move(tapped);
+        EXPECT_EQ(LinesStarting(program.Log(), "ALSA lib "), 0) << ReadFile(program.Log());
     }
-    EXPECT_TRUE(WaitUntil([&] { return sounds() > 0; })) << ReadFile(program.Log());
-    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
-    EXPECT_EQ(sounds(), 1) << ReadFile(program.Log());
-    EXPECT_NE(LastLineStarting(program.Log(), "[sound] no audio device, so no sound"), "") << ReadFile(program.Log());
 }
 
 // Whether the process `pid` has started `program` and it still runs.
@@ -850,22 +921,89 @@ TEST(SubwayDesktopTest, TheMessageBoxShowsItsTextInAnyLocale) {
     EXPECT_TRUE(boxes[1].pixels == boxes[0].pixels) << "the C locale's box differs";
 }
 
+// A long line in the message box is broken into lines that fit the screen: a failure's reason
+// with a long path in it ran off the screen in one line. Words, Hangul and a path without a
+// blank alike.
+TEST(SubwayDesktopTest, TheMessageBoxBreaksALongLineToFitTheScreen) {
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+    constexpr int kScreenWidth = 800, kScreenHeight = 600;
+    struct Case {
+        const char* name;
+        std::string word;  // repeated with a blank between
+        int times;
+    };
+    const Case cases[] = {
+        {"words", "the_content_stopped", 24},
+        {"Hangul", "지하철_노선_안내가", 24},
+        {"a path", "/a-folder-of-a-long-name", 1},
+    };
+    TempFolder work;
+    const VirtualDisplay display(work.path(),
+                                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+    ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int i = 0; i < c.times; ++i) text += (i ? "_" : "") + c.word;
+        // The path: one word of some 500 characters.
+        if (c.times == 1) {
+            for (int i = 0; i < 20; ++i) text += c.word;
+        }
+        Background box((kBuiltProgramFolder / "Notiq2").string(), {"0", kTitle, kTitle, text + "^", "10000"},
+                       {display.Environment(), "ASAN_OPTIONS=detect_leaks=0"}, work.path() / "notiq.log");
+        std::string window;
+        ASSERT_TRUE(WaitUntil([&] {
+            window = BoxTitled(display.Environment(), kTitle);
+            return !window.empty();
+        })) << ReadFile(work.path() / "notiq.log");
+        Capture shown;
+        ASSERT_TRUE(CaptureWhenDrawn(display.Environment(), window, work.path() / "box.xwd", &shown));
+        // The box lies on the screen whole (a capture shows only what is on the screen).
+        int x = -1, y = -1, width = 0, height = 0;
+        for (const std::string& line :
+             Lines(RunProcess(FindTool("xdotool"), {"getwindowgeometry", "--shell", window}, {display.Environment()})
+                       .out)) {
+            std::sscanf(line.c_str(), "X=%d", &x);
+            std::sscanf(line.c_str(), "Y=%d", &y);
+            std::sscanf(line.c_str(), "WIDTH=%d", &width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+        }
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_GT(width, 0);
+        EXPECT_LE(x + width, kScreenWidth);
+        EXPECT_LE(y + height, kScreenHeight);
+        std::filesystem::create_directories(kArtefactFolder);
+        std::filesystem::copy_file(work.path() / "box.xwd",
+                                   kArtefactFolder / (std::string("notiq-long-line-") + c.name + ".xwd"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(
+            RunProcess(FindTool("xdotool"), {"key", "--window", window, "Return"}, {display.Environment()}).status, 0);
+        EXPECT_EQ(box.WaitExit(30000), 0);
+        ASSERT_TRUE(WaitUntil([&] { return BoxTitled(display.Environment(), kTitle).empty(); }));
+    }
+}
+
 // Failures the program cannot run with name themselves in one line and in a message box under
 // the program's title, which shows that line; the program ends with status 1 once the box is
-// closed. The box's picture is compared with that of a box the test opens with the line itself.
+// closed, content that the player stopped as it played included. The box's picture is compared
+// with that of a box the test opens with the line itself.
 TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNameThemselves) {
     if (!HaveXTools())
         GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
     struct Case {
         const char* name;
         bool blockDataFolder;
-        const char* content;  // null: no content beside the program
+        std::optional<std::string> content;  // none: no content beside the program
         const char* expected;
     };
     const Case cases[] = {
         {"data folder", true, "", "no data folder for the settings"},
-        {"no content", false, nullptr, "no content: neither V_Tramwise.kpx nor QV_Tramwise.kpx"},
+        {"no content", false, std::nullopt, "no content: neither V_Tramwise.kpx nor QV_Tramwise.kpx"},
         {"damaged content", false, "FWS\x08 not a movie", "V_Tramwise.kpx cannot be played"},
+        {"content the player stops", false, SelfNestingMovie(),
+         "the content V_Tramwise.kpx stopped: its display tree nests too deeply (error -1)"},
     };
     const std::string xdotool = FindTool("xdotool");
     for (const Case& c : cases) {
@@ -880,8 +1018,8 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         CopyProgramFiles(folder, {"Notiq2"});
         if (c.blockDataFolder) {
             CopyProgramFiles(folder, {"V_Tramwise.kpx"});
-        } else if (c.content != nullptr) {
-            WriteFile(folder / "V_Tramwise.kpx", c.content);
+        } else if (c.content) {
+            WriteFile(folder / "V_Tramwise.kpx", *c.content);
         }
         // A file where the data folder would go cannot be made a folder.
         const std::filesystem::path data = work.path() / "data";

@@ -404,7 +404,7 @@ trace(app.screen);
         "message: 알람을 맞췄습니다: 오후 12:05",
         "알람을 맞췄습니다: 오후 12:05",
         "command PLAY_BELL 3^4",
-        "무음 또는 진동 모드라서 들을 수 없습니다",
+        "무음·진동 모드이거나 소리 장치가 없어 들을 수 없습니다",
         "command PLAY_BELL 3^4",
         "command HIDE_SIP ",
         "command SET_SCREEN_STATUS searchresult",

@@ -53,6 +53,93 @@ std::string Readable(std::string text) {
     return out;
 }
 
+// The box grows as wide as its longest line and does not break lines itself, so a long line (a
+// failure's reason with a path in it) ran off the screen. Lines are broken at a blank before
+// this many columns (a Hangul or other wide character takes two), or within a word that alone
+// is longer.
+constexpr std::size_t kBoxColumns = 64;
+
+// The columns a character takes in the box.
+std::size_t Columns(char32_t code) {
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
+// The length of the UTF-8 sequence at `at` and its code (a stray byte counts as one character).
+std::size_t Sequence(const std::string& text, std::size_t at, char32_t* code) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 1;
+    if (at + length > text.size()) {
+        *code = lead;
+        return 1;
+    }
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            *code = lead;
+            return 1;
+        }
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    *code = value;
+    return length;
+}
+
+[[maybe_unused]] std::string Wrapped(const std::string& text) {
+    std::string out;
+    std::size_t columns = 0;                    // of the line being written
+    std::size_t lastBlank = std::string::npos;  // in `out`, on this line
+    std::size_t columnsAfterBlank = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = Sequence(text, at, &code);
+        if (code == '\n') {
+            out.push_back('\n');
+            columns = 0;
+            lastBlank = std::string::npos;
+            at += length;
+            continue;
+        }
+        const std::size_t width = Columns(code);
+        if (columns + width > kBoxColumns && columns > 0) {
+            if (code == ' ') {
+                // The blank itself becomes the break.
+                out.push_back('\n');
+                columns = 0;
+                lastBlank = std::string::npos;
+                at += length;
+                continue;
+            }
+            if (lastBlank != std::string::npos) {
+                out[lastBlank] = '\n';
+                columns = columnsAfterBlank;
+            } else {
+                out.push_back('\n');
+                columns = 0;
+            }
+            lastBlank = std::string::npos;
+        }
+        out.append(text, at, length);
+        columns += width;
+        if (code == ' ') {
+            lastBlank = out.size() - 1;
+            columnsAfterBlank = 0;
+        } else if (lastBlank != std::string::npos) {
+            columnsAfterBlank += width;
+        }
+        at += length;
+    }
+    return out;
+}
+
 #ifdef MSGBOX_WITH_SDL
 bool HasDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
@@ -80,8 +167,9 @@ const char* ShowWithSdl(int type, const std::string& title, const std::string& t
         buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 3, "OK"};
         count = 1;
     }
+    const std::string wrapped = Wrapped(text);
     const SDL_MessageBoxData data = {
-        SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), text.c_str(), count, buttons, nullptr};
+        SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), wrapped.c_str(), count, buttons, nullptr};
     int chosen = -1;
     const int shown = SDL_ShowMessageBox(&data, &chosen);
     SDL_Quit();

@@ -623,6 +623,8 @@ bool script_budget_spent(ScriptRuntime* runtime) {
 }
 
 bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
+    // Between runs, work the host or the player did is no run's to pay (budget_enter).
+    if (runtime->run_depth == 0) runtime->context->work_owed = 0;
     budget_settle(runtime);
     const bool left = runtime->host_work_left > actions;
     runtime->host_work_left = less_by(runtime->host_work_left, actions);

@@ -178,8 +178,9 @@ struct ScriptRuntime {
 bool script_budget_spent(ScriptRuntime* runtime);
 
 // A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
-// one gives the work bound of a host call afresh. Calls nest; a run started outside any host call
-// (the host calling a script function through the extension API) is a host call of its own.
+// one gives the work bound and the CPU time of a host call afresh. Calls nest; a run started
+// outside any host call (the host calling a script function through the extension API) is a host
+// call of its own.
 void script_runtime_begin_host_call(ScriptRuntime* runtime);
 void script_runtime_end_host_call(ScriptRuntime* runtime);
 

@@ -1,9 +1,12 @@
 // Subway: the route finder. Without arguments it opens its window on the desktop; with
 // --headless it runs on the headless platform under scripted input (app/shell/SubwayHeadless.h).
 //
-//   Subway
+//   Subway [--cpu-limit MS]
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]
-//          [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE]
+//          [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS]
+//
+// --cpu-limit: the thread CPU time in milliseconds that one call into the player (a frame step, an
+// event) may use before the player stops the content's script (default 2000, 0 for no limit).
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -116,7 +119,7 @@ void TellUser(platform::ProgramLauncher* launcher, const std::string& line) {
                      kNoticeTimeoutMs);
 }
 
-int RunDesktop() {
+int RunDesktop(std::uint32_t cpuLimitMs) {
     if (!HasDisplay()) {
         std::fprintf(stderr, "Subway: no display to open the window on (DISPLAY is not set); see --headless\n");
         return 1;
@@ -136,6 +139,7 @@ int RunDesktop() {
     options.buildTime = __TIME__;
     options.launcher = &launcher;
     options.claimSingleInstance = ClaimSingleInstance;
+    options.cpuLimitMs = cpuLimitMs;
     options.settingsProblem = start.settings_problem;
     options.tellUser = [&launcher](const std::string& line) { TellUser(&launcher, line); };
     CSubwayApp app(desktop->platform(), options);
@@ -157,12 +161,20 @@ int RunDesktop() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) return RunDesktop();
+    std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;
+    if (arguments.size() == 2 && arguments[0] == "--cpu-limit") {
+        if (!ParseSubwayCpuLimit(arguments[1], &cpuLimitMs)) {
+            std::fprintf(stderr, "Subway: --cpu-limit takes milliseconds from 0 to 3600000\n");
+            return 2;
+        }
+        return RunDesktop(cpuLimitMs);
+    }
+    if (arguments.empty()) return RunDesktop(cpuLimitMs);
     if (arguments[0] != "--headless") {
         std::fprintf(stderr,
-                     "Subway: unexpected argument %s (usage: Subway [--headless --content FILE --input "
-                     "EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N] [--start-time "
-                     "YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE]])\n",
+                     "Subway: unexpected argument %s (usage: Subway [--cpu-limit MS] | Subway --headless --content "
+                     "FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N] [--start-time "
+                     "YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS])\n",
                      arguments[0].c_str());
         return 2;
     }

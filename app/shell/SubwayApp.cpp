@@ -50,6 +50,14 @@ bool Readable(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool ParseSubwayCpuLimit(const std::string& text, std::uint32_t* ms) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long value = std::stoul(text);
+    if (value > kSubwayMostCpuLimitMs) return false;
+    *ms = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 std::uint64_t SystemFreeMemory() {
     std::ifstream meminfo("/proc/meminfo");
     std::string line;
@@ -239,6 +247,7 @@ void CSubwayApp::CreateSubwayHal() {
         ShutdownApplication();
     };
     m_hal = std::make_unique<CSubwayHal>(m_platform, m_window, canvas, halLinks);
+    m_hal->SetHostCallLimits(0, m_options.cpuLimitMs);
     if (!m_options.dataFolder.empty()) {
         m_hal->SetDataFolder(platform::utf16_to_utf8(m_options.dataFolder.u16string()).c_str());
     }

@@ -57,6 +57,14 @@ inline constexpr std::uint32_t kAlarmNoticeTimeoutMs = 30000;
 inline constexpr std::int32_t kVgaWidth = 480, kVgaHeight = 640;
 inline constexpr std::int32_t kQvgaWidth = 240, kQvgaHeight = 320;
 
+// The player's own CPU-time net for one call into it: the program stops content that runs away.
+constexpr std::uint32_t kSubwayCpuLimitMs = 2000;
+// The most a --cpu-limit option may ask for: an hour.
+constexpr std::uint32_t kSubwayMostCpuLimitMs = 3600000;
+
+// Reads a --cpu-limit value: whole milliseconds from 0 to kSubwayMostCpuLimitMs.
+bool ParseSubwayCpuLimit(const std::string& text, std::uint32_t* ms);
+
 struct SubwayAppOptions {
     // The program's folder: the content, StationInfo.zip, the MP3 library and the ringtone
     // folders are found here.
@@ -79,6 +87,9 @@ struct SubwayAppOptions {
     std::function<bool()> claimSingleInstance;
     // Every UI command and every data-interface read also go to the debug output.
     bool trace = false;
+    // Thread CPU time in milliseconds that one call into the player (a frame step, an event) may
+    // use before the player stops the content's script (-19); 0: no limit.
+    std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;
     // Why the registry cannot keep the settings, known before the start (a registry file that
     // is only read, or none at all); empty when it can.
     std::string settingsProblem;

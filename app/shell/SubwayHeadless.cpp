@@ -264,6 +264,11 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
                 return false;
             }
             options->waitMs = static_cast<std::uint32_t>(ms);
+        } else if (a == "--cpu-limit") {
+            if (!ParseSubwayCpuLimit(value, &options->cpuLimitMs)) {
+                *error = "--cpu-limit takes milliseconds from 0 to 3600000";
+                return false;
+            }
         } else {
             *error = "unexpected argument " + a;
             return false;
@@ -367,6 +372,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     appOptions.launcher = &launcher;
     appOptions.freeMemory = [] { return kHeadlessFreeMemory; };
     appOptions.trace = true;
+    appOptions.cpuLimitMs = options.cpuLimitMs;
     appOptions.settingsProblem = settingsProblem;
 
     CSubwayApp app(platform, appOptions);

@@ -5,7 +5,7 @@
 // photographed after every "Wait".
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
-//          [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE]
+//          [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -17,7 +17,9 @@
 // DIR/registry.sqlite and the content's data files (the settings it keeps itself) beside it, so a
 // later run with the same folder sees what this one stored. --start-time sets the virtual clock's
 // local time at the start (default 2024-01-01 00:00, a Monday); it moves with virtual time from
-// there. Standard output carries the program's trace, one line each:
+// there. --cpu-limit sets the thread CPU time in milliseconds that one call into the player (a
+// frame step, an event) may use before the player stops the content's script (default 2000, 0 for
+// no limit). Standard output carries the program's trace, one line each:
 //   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
 //   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
 //   stylus: down|move|up X,Y               a stylus event that reached the engine
@@ -60,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/SubwayApp.h"
 #include "platform/clock.h"
 
 struct SubwayHeadlessOptions {
@@ -73,6 +76,7 @@ struct SubwayHeadlessOptions {
     std::optional<platform::LocalTime> startTime;  // empty: the virtual clock's own start
     std::string buildDate;
     std::string buildTime;
+    std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;  // the player's CPU-time net for one call into it
 };
 
 namespace platform {

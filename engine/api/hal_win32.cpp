@@ -85,6 +85,7 @@ void CLumiqHalWin32::DestroyResource() {
 void CLumiqHalWin32::CreatePXEngine() {
     DestroyPXEngine();
     m_engine = lqCore_newIncrementalMemalloc(m_initialHeap, m_maximumHeap, this, FunctionTable());
+    px_player_set_host_call_limits(m_engine, m_state->host_call_work, m_state->host_call_cpu_ms);
 }
 
 void CLumiqHalWin32::DestroyPXEngine() {
@@ -103,6 +104,12 @@ const platform::Canvas565& CLumiqHalWin32::Canvas() const { return m_state->canv
 
 void CLumiqHalWin32::SetDataFolder(const char* utf8_folder) {
     if (utf8_folder != nullptr) m_state->data_folder = std::filesystem::u8path(utf8_folder);
+}
+
+void CLumiqHalWin32::SetHostCallLimits(uint32_t work, uint32_t cpu_ms) {
+    m_state->host_call_work = work;
+    m_state->host_call_cpu_ms = cpu_ms;
+    px_player_set_host_call_limits(m_engine, work, cpu_ms);
 }
 
 // --- The engine lock ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "lumiq/hal_win32.h"
 #include "platform/canvas.h"
+#include "runtime/script_runtime.h"
 
 struct ScriptObject;
 
@@ -26,6 +27,8 @@ struct CLumiqHalWin32::State {
     std::filesystem::path data_folder;
     std::vector<SharedBitmapEntry> shared;
     bool shared_prepared = false;
+    uint32_t host_call_work = 0;  // 0: the engine's own bound
+    uint32_t host_call_cpu_ms = SCRIPT_HOST_CALL_CPU_MS;
 };
 
 // Idle timer identifier: distinct from the engine timer's, which is the host's own address.

@@ -30,6 +30,12 @@ void px_player_set_timezone_offset(lqCore* player, int32_t minutes) {
         player->runtime.timezone_offset = static_cast<int16_t>(minutes);
 }
 
+void px_player_set_host_call_limits(lqCore* player, uint32_t work, uint32_t cpu_ms) {
+    if (player == nullptr) return;
+    player->runtime.host_work_limit = work != 0 ? work : SCRIPT_HOST_CALL_WORK_LIMIT;
+    player->runtime.host_cpu_limit_ms = cpu_ms;
+}
+
 void px_player_set_language(lqCore* player, uint32_t code) {
     if (player != nullptr) player->language_index = code;
 }

@@ -54,7 +54,7 @@ struct RuntimeContext {
     EngineHeap* heap;
     ObjectPool pools[POOL_COUNT];
     const HostSeam* host;  // borrowed; null until the player's creator sets it
-    // Actions' worth of long work (runtime_charge_work) not yet taken off the action budget.
+    // Actions' worth of long work (runtime_charge_work) not yet taken off the host call's bound.
     uint32_t work_owed;
     // Moves on whenever a member is created or removed in any table, a scope chain is relinked or
     // the global object replaced: a variable's entry found before stays valid while this holds.
@@ -72,9 +72,10 @@ constexpr size_t RUNTIME_WORK_PER_ACTION = 256;
 constexpr size_t RUNTIME_WORK_PER_LINK = 16;
 
 // Charges an operation that walks `units` bytes of data (a name hashed or looked up, a string
-// built, an array walked) to the action budget of the run in progress: the interpreter takes
-// one action per RUNTIME_WORK_PER_ACTION units off the budget before its next action. A loop
-// over huge data thus stops at the budget about as soon as a loop of plain actions.
+// built, an array walked) to the work bound of the host call in progress: the interpreter takes
+// one action's worth per RUNTIME_WORK_PER_ACTION units off the bound before its next action (the
+// run's own budget counts actions only). A loop over huge data thus stops at the bound about as
+// soon as a nest of loops of plain actions.
 inline void runtime_charge_work(RuntimeContext* context, size_t units) {
     const size_t actions = units / RUNTIME_WORK_PER_ACTION;
     if (actions == 0 || context == nullptr) return;

@@ -10,6 +10,8 @@ void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* 
     runtime->context = context;
     runtime->player = player;
     runtime->hooks = hooks;
+    runtime->host_work_limit = SCRIPT_HOST_CALL_WORK_LIMIT;
+    runtime->host_cpu_limit_ms = SCRIPT_HOST_CALL_CPU_MS;
     ptr_array_init(&runtime->functions, context->heap);
 }
 

@@ -104,6 +104,14 @@ struct ScriptBuiltins {
 // exhaust the native stack.
 constexpr int32_t SCRIPT_CALL_DEPTH_LIMIT = 256;
 
+// What one host call may spend unless the host sets otherwise: actions' worth of work (actions and
+// charged work), which takes about a second of CPU time in a release build for the longest
+// operations, and a net of thread CPU time for whatever no charge covers.
+constexpr uint32_t SCRIPT_HOST_CALL_WORK_LIMIT = 0x800000;
+constexpr uint32_t SCRIPT_HOST_CALL_CPU_MS = 2000;
+// Trace output of one host call: what a run's budget of one-byte traces would write.
+constexpr uint32_t SCRIPT_HOST_CALL_TRACE_BYTES = 0x200000;
+
 struct ScriptRuntime {
     RuntimeContext* context;    // borrowed
     void* player;               // the player that embeds this record; given to finalisers
@@ -119,16 +127,28 @@ struct ScriptRuntime {
     uint8_t releasing;     // object destructions are being run
     int32_t call_depth;
     // Every run (a frame block, a function body, a handler, a With or Try part) has an action
-    // budget of its own, and one bound covers all the work of a host call (a frame step, an event,
-    // one entry of the player API), which stops a loop of calls to a looping function, whose
-    // budgets would otherwise multiply. `action_budget` is what the running code may still spend
-    // before either ends (the smaller of the two), counted down by the interpreter; the spending
-    // since `budget_granted` (its value when last set) is taken off `run_budget` (the innermost
-    // run's own budget) and `host_work_left` whenever a run starts or ends (vm.cpp).
+    // budget of its own, which its actions alone spend. One bound covers all the work of a host
+    // call (a frame step, an event, one entry of the player API): every action of every run and
+    // the long work natives charge (runtime_charge_work), which stops a loop of calls to a looping
+    // function, whose run budgets would otherwise multiply, and a loop of long operations. Under
+    // both, the host call may use only so much of the thread's CPU time, which stops whatever no
+    // charge covers. `action_budget` is what the running code may still decode before one of them
+    // needs a look (the smallest of the run's budget, the host call's bound and the work until the
+    // clock is read again), counted down by the interpreter; the actions since `budget_granted`
+    // (its value when last set) are taken off all three whenever the loop looks (vm.cpp).
     uint32_t action_budget;
     uint32_t budget_granted;
     uint32_t run_budget;
     uint32_t host_work_left;
+    uint32_t clock_work_left;
+    // Set by the host (px_player_set_host_call_limits): the bound a host call starts with, in
+    // actions' worth, and the thread CPU time it may use (0: no time limit).
+    uint32_t host_work_limit;
+    uint32_t host_cpu_limit_ms;
+    // Thread CPU time, in nanoseconds, at which the open host call has used its time.
+    uint64_t host_cpu_deadline_ns;
+    // Bytes the open host call may still trace (SCRIPT_HOST_CALL_TRACE_BYTES when it starts).
+    uint32_t trace_bytes_left;
     int32_t host_calls;     // host calls open (script_runtime_begin_host_call)
     int32_t run_depth;      // interpreter runs active on the native stack
     LiteralCache literals;  // strings of inline Push literals, shared across runs
@@ -151,14 +171,16 @@ struct ScriptRuntime {
     const GlobalClassRoutines* class_routines;
 };
 
-// Whether the work a native has charged so far (runtime_charge_work) already spends what is left
-// of the running script's action budget or of the host call's bound: a long loop inside one
-// native stops there, since the interpreter aborts the player before its next action anyway.
-bool script_budget_spent(const ScriptRuntime* runtime);
+// Whether the work a native has charged so far (runtime_charge_work) spends what is left of the
+// host call's bound, or the host call has used its CPU time: a long loop inside one native stops
+// there, since the interpreter aborts the player before its next action anyway. The work is
+// taken off the bound here.
+bool script_budget_spent(ScriptRuntime* runtime);
 
 // A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
-// one gives the work bound of a host call afresh. Calls nest; a run started outside any host call
-// (the host calling a script function through the extension API) is a host call of its own.
+// one gives the work bound and the CPU time of a host call afresh. Calls nest; a run started
+// outside any host call (the host calling a script function through the extension API) is a host
+// call of its own.
 void script_runtime_begin_host_call(ScriptRuntime* runtime);
 void script_runtime_end_host_call(ScriptRuntime* runtime);
 

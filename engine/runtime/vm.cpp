@@ -1,6 +1,7 @@
 #include "runtime/vm.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "runtime/constant_pool.h"
 #include "runtime/heap.h"
@@ -134,27 +135,54 @@ void vm_run_branch(VmRun* run, int32_t offset) {
 
 namespace {
 
-// Actions all the runs of one host call (a frame step, an event, an entry of the player API) may
-// decode together, long work that natives charge (runtime_charge_work) and queue entries drained
-// included: the last aborts the player (-19) as a run's budget does. Run budgets multiply with
-// nesting (a loop calling a function that loops); eight of them stop such a nest within about a
-// second of work, while ordinary content spends a few thousand actions in a step.
-constexpr uint32_t VM_HOST_CALL_WORK_LIMIT = 0x1000000;
+// Actions' worth of work between two looks at the thread's CPU clock: tens of microseconds of
+// plain actions, so the look costs the loop nothing measurable, while an operation that nothing
+// charges, repeated by a loop of a few actions, is still seen within a fraction of a second.
+constexpr uint32_t VM_CLOCK_STRIDE = 4096;
 
-// Takes what the running code spent since the last grant off the innermost run's own budget and
-// off the host call's bound.
+uint64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+uint32_t less_by(uint32_t left, uint64_t spent) { return spent >= left ? 0 : left - static_cast<uint32_t>(spent); }
+
+// Takes the actions decoded since the last grant off the innermost run's budget, and those with
+// the work natives charged meanwhile off the host call's bound and the stride to the next clock
+// look.
 void budget_settle(ScriptRuntime* runtime) {
-    const uint32_t spent = runtime->budget_granted - runtime->action_budget;
-    runtime->run_budget -= std::min(spent, runtime->run_budget);
-    runtime->host_work_left -= std::min(spent, runtime->host_work_left);
+    const uint32_t actions = runtime->budget_granted - runtime->action_budget;
+    const uint64_t work = uint64_t{actions} + runtime->context->work_owed;
+    runtime->context->work_owed = 0;
+    runtime->run_budget = less_by(runtime->run_budget, actions);
+    runtime->host_work_left = less_by(runtime->host_work_left, work);
+    runtime->clock_work_left = less_by(runtime->clock_work_left, work);
     runtime->budget_granted = runtime->action_budget;
 }
 
-// The running code may spend what is left to the innermost run and to the host call, whichever
-// ends first.
+// The running code may decode actions until the innermost run's budget or the host call's bound
+// ends, or the clock is due for a look, whichever comes first.
 void budget_grant(ScriptRuntime* runtime) {
-    runtime->action_budget = std::min(runtime->run_budget, runtime->host_work_left);
+    runtime->action_budget = std::min({runtime->run_budget, runtime->host_work_left, runtime->clock_work_left});
     runtime->budget_granted = runtime->action_budget;
+}
+
+// The host call has used its CPU time. Looked at once per stride of work.
+bool clock_spent(ScriptRuntime* runtime) {
+    if (runtime->clock_work_left > 1) return false;
+    runtime->clock_work_left = VM_CLOCK_STRIDE;
+    return runtime->host_cpu_limit_ms != 0 && thread_cpu_ns() >= runtime->host_cpu_deadline_ns;
+}
+
+// A host call starts: its work bound and its CPU time are given afresh, whatever the last one
+// left, and work charged before it is none of its own.
+void host_call_grant(ScriptRuntime* runtime) {
+    runtime->host_work_left = runtime->host_work_limit;
+    runtime->trace_bytes_left = SCRIPT_HOST_CALL_TRACE_BYTES;
+    runtime->clock_work_left = VM_CLOCK_STRIDE;
+    runtime->host_cpu_deadline_ns = thread_cpu_ns() + uint64_t{runtime->host_cpu_limit_ms} * 1000000u;
+    runtime->context->work_owed = 0;
 }
 
 // A run starts with a budget of its own; the one it is nested in keeps what it has left, which
@@ -162,12 +190,11 @@ void budget_grant(ScriptRuntime* runtime) {
 uint32_t budget_enter(ScriptRuntime* runtime) {
     if (runtime->run_depth == 0) {
         // A run outside any host call is one of its own.
-        if (runtime->host_calls == 0) runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+        if (runtime->host_calls == 0) host_call_grant(runtime);
         // Work done between runs (by the host or the player) is no run's to pay.
         runtime->context->work_owed = 0;
-    } else {
-        budget_settle(runtime);
     }
+    budget_settle(runtime);
     const uint32_t outer = runtime->run_budget;
     runtime->run_budget = VM_ACTION_BUDGET;
     budget_grant(runtime);
@@ -237,15 +264,15 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         const uint8_t* record = run.next;
         const uint8_t code = record[0];
         if (code == ACTION_END) break;
-        // This action, and the long work the ones before it did (runtime_charge_work).
-        const uint64_t cost = uint64_t{1} + context->work_owed;
-        if (cost != 1) context->work_owed = 0;
-        if (runtime->action_budget <= cost) {
-            runtime->action_budget = 0;
-            vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
-            break;
+        // The countdown runs out at the end of the run's budget, of the host call's bound or of
+        // the stride to the next clock look; work a native charged is settled at once.
+        if (runtime->action_budget <= 1 || context->work_owed != 0) {
+            if (!vm_budget_renew(runtime)) {
+                vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
+                break;
+            }
         }
-        runtime->action_budget -= static_cast<uint32_t>(cost);
+        runtime->action_budget -= 1;
         const uint8_t* data = record + 1;
         uint32_t length = 0;
         if (code >= ACTION_HAS_LENGTH) {
@@ -576,22 +603,45 @@ void vm_action_define_function2(VmRun* run, const uint8_t* data, uint32_t length
     define_function(run, data, length, true);
 }
 
-bool script_budget_spent(const ScriptRuntime* runtime) {
-    return runtime != nullptr && runtime->run_depth > 0 && runtime->context->work_owed >= runtime->action_budget;
+bool vm_budget_renew(ScriptRuntime* runtime) {
+    budget_settle(runtime);
+    // The action about to be decoded would be the last of the run's budget or of the bound.
+    if (runtime->run_budget <= 1 || runtime->host_work_left <= 1 || clock_spent(runtime)) {
+        runtime->action_budget = 0;
+        runtime->budget_granted = 0;
+        return false;
+    }
+    budget_grant(runtime);
+    return true;
+}
+
+bool script_budget_spent(ScriptRuntime* runtime) {
+    if (runtime == nullptr || runtime->run_depth <= 0) return false;
+    budget_settle(runtime);
+    const bool spent = runtime->host_work_left <= 1 || clock_spent(runtime);
+    budget_grant(runtime);
+    return spent;
 }
 
 bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
+    // Between runs, work the host or the player did is no run's to pay (budget_enter).
+    if (runtime->run_depth == 0) runtime->context->work_owed = 0;
     budget_settle(runtime);
     const bool left = runtime->host_work_left > actions;
-    runtime->host_work_left = left ? runtime->host_work_left - actions : 0;
+    runtime->host_work_left = less_by(runtime->host_work_left, actions);
+    runtime->clock_work_left = less_by(runtime->clock_work_left, actions);
+    const bool in_time = !clock_spent(runtime);
     budget_grant(runtime);
-    return left;
+    return left && in_time;
 }
 
 void script_runtime_begin_host_call(ScriptRuntime* runtime) {
     // A run outside any host call counts as one already (budget_enter): an entry it makes is part
     // of it.
-    if (runtime->host_calls == 0 && runtime->run_depth == 0) runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+    if (runtime->host_calls == 0 && runtime->run_depth == 0) {
+        host_call_grant(runtime);
+        budget_grant(runtime);
+    }
     runtime->host_calls += 1;
 }
 

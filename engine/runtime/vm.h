@@ -73,6 +73,11 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
 // drained): false when the bound is spent, and the caller then stops as the interpreter would.
 bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions);
 
+// The countdown of the running code has run out or a native charged work: settles what was spent
+// and grants the next stretch. False when the run's budget or the host call's bound is spent or
+// the host call has used its CPU time; the caller then aborts the player (-19).
+bool vm_budget_renew(ScriptRuntime* runtime);
+
 // The run_actions hook of ScriptHooks (function bodies): the abort reason when the player is
 // marked aborted after the run, otherwise 0.
 int32_t vm_run_hook(ScriptRuntime* runtime, const uint8_t* code, uint32_t length, ScriptObject* target, ExecContext* x,
@@ -111,12 +116,9 @@ inline bool vm_run_take_record(VmRun* run, uint8_t code, const uint8_t** data, u
     ScriptRuntime* runtime = run->runtime;
     if (runtime->aborted != 0 || run->stop != 0 || run->skip != 0 || run->x->pending_exception != nullptr) return false;
     if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run->removals_seen) return false;
-    RuntimeContext* context = run->context;
-    const uint64_t cost = uint64_t{1} + context->work_owed;
-    // The loop aborts the run there.
-    if (runtime->action_budget <= cost) return false;
-    if (cost != 1) context->work_owed = 0;
-    runtime->action_budget -= static_cast<uint32_t>(cost);
+    // The budgets need a look first (vm_budget_renew): the loop takes it.
+    if (runtime->action_budget <= 1 || run->context->work_owed != 0) return false;
+    runtime->action_budget -= 1;
     run->next = body + size;
     run->code = code;
     *data = body;

@@ -1,11 +1,13 @@
 // Action budgets in played content: every run (a frame block, a function body) has a budget of its
-// own, so ordinary code calling small functions many times finishes; one bound on the work of a
-// whole host call stops a nest of loops whose run budgets multiply.
+// own, spent by its actions alone, so ordinary code calling small functions many times finishes and
+// long work that natives charge does not cut a run short; one bound on the work of a whole host
+// call stops a nest of loops whose run budgets multiply.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "runtime/vm.h"
 #include "script_content.h"
@@ -45,6 +47,26 @@ TEST(ScriptBudgetTest, ALoopCallingALoopingFunctionStopsWithTheActionLimit) {
     // One run's budget holds one spin (1.8 million actions): more finished, so each call had a
     // budget of its own.
     EXPECT_GE(traces.size(), 3u);
+}
+
+// Text work that a run does to the end: 5,000 searches of a 2 KB text, each charged as long work,
+// come to more than a run's budget of actions' worth, but a run's budget counts its actions, and
+// the work fits the host call's bound. Splits, copies and case changes of the same text beside them.
+TEST(ScriptBudgetTest, ManySearchesOfALongTextFinish) {
+    fixture::ContentPlayer p;
+    // The CPU-time net is not what this shows (a sanitizer build runs several times slower).
+    px_player_set_host_call_limits(p.player(), 0, 0);
+    const Traces traces = script_content::run(p,
+                                              "var s = 'x'; while (s.length < 2048) s = s + s;"
+                                              "var found = 0; for (var i = 0; i < 5000; i++) {"
+                                              " if (s.indexOf('y') < 0) found++; }"
+                                              "trace(found);"
+                                              "var parts = 0; var copied = 0;"
+                                              "for (var k = 0; k < 200; k++) { parts += s.split('').length;"
+                                              " copied += s.substr(1).toUpperCase().length; }"
+                                              "trace(parts); trace(copied);");
+    EXPECT_EQ(traces, (Traces{"5000", "409600", "409400"}));
+    EXPECT_FALSE(player_is_aborted(p.player()));
 }
 
 }  // namespace

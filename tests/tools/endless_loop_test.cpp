@@ -1,6 +1,8 @@
 // Content that repeats one long operation for ever, played by lumiq-play and by the program
-// (Subway --headless): each operation is charged to the action budget by the data it walks, so
-// the loop stops there (-19) as a loop of plain actions does, and each program says so.
+// (Subway --headless): each operation is charged to the host call's work bound by the data it
+// walks, so the loop stops there (-19) as a nest of loops of plain actions does, and each program
+// says so. The CPU-time net is off in these runs (--cpu-limit 0): the charges alone must stop
+// them, the same way on every machine; the net has tests of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,7 +66,8 @@ struct LoopCase {
     // its own with a fresh run budget, so only the bound on the whole host call's work stops it.
     bool in_a_function = false;
     // Non-zero: the rounds the loop may make before it stops (it traces every hundredth), for
-    // work that stopped before as well, only later: the rounds show what each one is charged.
+    // work that stopped before as well, only later: the rounds show what each one is charged
+    // (the host call's bound holds four run budgets of actions).
     uint32_t most_rounds = 0;
 };
 
@@ -107,16 +110,16 @@ std::vector<LoopCase> Cases() {
         {"BoundsOfAClipOfManyChildren",
          "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
          "1);",
-         "m.getBounds();", false, 50000},
+         "m.getBounds();", false, 200000},
         {"ShapeHitTestOfAClipOfManyChildren",
          "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
          "1);",
-         "m.hitTest(300, 300, true);", false, 50000},
+         "m.hitTest(300, 300, true);", false, 200000},
         {"FromCharCodeOfManyCodes", "var a = []; for (var i = 0; i < 20000; i++) a.push(65);",
          "String.fromCharCode.apply(null, a);"},
         {"ApplyWithALongArray",
          "var a = []; for (var i = 0; i < 20000; i++) a.push(i); function g() { return arguments.length; }",
-         "g.apply(null, a);", false, 20000},
+         "g.apply(null, a);", false, 80000},
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
@@ -185,6 +188,82 @@ std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std:
     return file;
 }
 
+// Subway --headless playing `content` with no input, with `more` options; its files in `folder`.
+std::vector<std::string> SubwayArguments(const std::filesystem::path& folder, const std::filesystem::path& content,
+                                         const std::vector<std::string>& more) {
+    WriteFile(folder / "events.json", "[]");
+    std::vector<std::string> arguments = {"--headless",
+                                          "--content",
+                                          content.string(),
+                                          "--input",
+                                          (folder / "events.json").string(),
+                                          "--screenshots",
+                                          (folder / "shots").string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+constexpr int kStillRunning = -2;
+
+// Runs `program` until it ends or kRunLimitMs have passed (it is then killed): its exit status,
+// -1 when it did not exit, kStillRunning when it was killed.
+int RunToTheEnd(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& out,
+                const std::filesystem::path& err) {
+    const pid_t pid =
+        program_test::Spawn(program, arguments, {"ASAN_OPTIONS=detect_leaks=0"}, out.string(), err.string());
+    if (pid <= 0) return -1;
+    for (int waited = 0; waited < kRunLimitMs; waited += 20) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return kStillRunning;
+}
+
+// The lines of `text` that hold `word`.
+size_t LinesWith(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (const std::string& line : program_test::Lines(text)) n += line.find(word) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+struct Ended {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Plays `content` in `program` with `options` until it ends or kRunLimitMs have passed; its
+// files in `folder`.
+Ended Play(Program program, const std::filesystem::path& folder, const std::filesystem::path& content,
+           const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {content.string()};
+    if (program == Program::LumiqPlay) {
+        arguments.insert(arguments.end(), options.begin(), options.end());
+    } else {
+        arguments = SubwayArguments(folder, content, options);
+    }
+    const std::filesystem::path out = folder / "out";
+    const std::filesystem::path err = folder / "err";
+    const int status = RunToTheEnd(program == Program::LumiqPlay ? kPlay : SUBWAY_PROGRAM, arguments, out, err);
+    return {status, ReadFile(out), ReadFile(err)};
+}
+
+// lumiq-play ends with status 2 and the reason; the program closes and says why in one line.
+void ExpectStoppedAtTheActionLimit(Program program, const Ended& r) {
+    if (program == Program::LumiqPlay) {
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
+        return;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> lines = program_test::Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("stopped: a script ran past the action limit (error -19)"), std::string::npos) << lines[0];
+}
+
 class EndlessLoopTest : public ::testing::TestWithParam<Param> {
 protected:
     // The case's content: its set-up, then its body in while (true) (or in the function that
@@ -203,60 +282,14 @@ protected:
 TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
     const Param& p = GetParam();
     const std::filesystem::path content = WriteContent(p.loop);
-    const std::filesystem::path out = work.path() / "out";
-    const std::filesystem::path err = work.path() / "err";
-    std::vector<std::string> arguments;
-    std::string program;
-    if (p.program == Program::LumiqPlay) {
-        program = kPlay;
-        arguments = {content.string()};
-    } else {
-        program = SUBWAY_PROGRAM;
-        WriteFile(work.path() / "events.json", "[]");
-        arguments = {"--headless",
-                     "--content",
-                     content.string(),
-                     "--input",
-                     (work.path() / "events.json").string(),
-                     "--screenshots",
-                     (work.path() / "shots").string()};
-    }
-    const pid_t pid =
-        program_test::Spawn(program, arguments, {"ASAN_OPTIONS=detect_leaks=0"}, out.string(), err.string());
-    ASSERT_GT(pid, 0);
-    int status = -1;
-    int waited = 0;
-    for (; waited < kRunLimitMs; waited += 20) {
-        int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (waited >= kRunLimitMs) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    ASSERT_LT(waited, kRunLimitMs) << "still running";
-    const std::string said = ReadFile(err);
+    const Ended r = Play(p.program, work.path(), content, {"--cpu-limit", "0"});
+    ASSERT_NE(r.status, kStillRunning) << "still running";
     if (p.loop.most_rounds != 0) {
-        const std::string traced = ReadFile(out);
-        size_t hundreds = 0;
-        for (size_t at = traced.find("round "); at != std::string::npos; at = traced.find("round ", at + 1)) ++hundreds;
-        EXPECT_LE(hundreds * 100, p.loop.most_rounds);
+        EXPECT_LE(LinesWith(r.out, "round ") * 100, p.loop.most_rounds);
     }
+    ExpectStoppedAtTheActionLimit(p.program, r);
     if (p.program == Program::LumiqPlay) {
-        EXPECT_EQ(status, 2) << said;
-        EXPECT_NE(said.find("reason -19 "), std::string::npos) << said;
-        EXPECT_LT(std::filesystem::file_size(out), kMostOutputBytes);
-    } else {
-        // The program closes and says why in one line.
-        EXPECT_EQ(status, 1) << said;
-        const std::vector<std::string> lines = program_test::Lines(said);
-        ASSERT_EQ(lines.size(), 1u) << said;
-        EXPECT_NE(lines[0].find("stopped: a script ran past the action limit (error -19)"), std::string::npos)
-            << lines[0];
+        EXPECT_LT(r.out.size(), kMostOutputBytes);
     }
 }
 
@@ -266,9 +299,10 @@ INSTANTIATE_TEST_SUITE_P(Loops, EndlessLoopTest, ::testing::ValuesIn(Params()),
                                     (row.param.program == Program::LumiqPlay ? "_LumiqPlay" : "_Subway");
                          });
 
-// A bounded loop of one operation whose plain actions fit well inside the action budget but whose
-// work, as charged, does not: lumiq-play stops it (-19) before it finishes. What decides is the
-// count of actions charged, not the time the work takes.
+// A bounded loop of one operation whose plain actions fit well inside a host call's work bound but
+// whose work, as charged, does not: lumiq-play stops it (-19) before it finishes. What decides is
+// the count of actions charged, not the time the work takes (the bound is set to one run budget of
+// actions and the CPU-time net is off).
 TEST(BoundedLoopOfLongOperations, StopsAtTheActionBudgetBeforeItEnds) {
     struct Case {
         const char* name;
@@ -301,11 +335,139 @@ TEST(BoundedLoopOfLongOperations, StopsAtTheActionBudgetBeforeItEnds) {
         const std::string source = c.setup + "\nfor (var n = 0; n < " + std::to_string(c.times) + "; n++) { " + c.body +
                                    " }\ntrace(\"done\");\n";
         const std::filesystem::path movie = WriteMovie(work.path(), c.name, source);
-        const program_test::ProcessResult r =
-            program_test::RunProcess(kPlay, {movie.string()}, {"ASAN_OPTIONS=detect_leaks=0"});
+        const program_test::ProcessResult r = program_test::RunProcess(
+            kPlay, {movie.string(), "--work-limit", "2097152", "--cpu-limit", "0"}, {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(r.out.find("done"), std::string::npos) << c.name;
+    }
+}
+
+// A loop of one charged operation under a small work bound (--work-limit) stops after about the
+// bound divided by what a round costs: the operation's charge and the loop's own actions. The
+// rounds show the charge: an operation charged less runs many more rounds before the bound.
+TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        const char* body;
+        bool in_a_function;
+        const char* work_limit;
+        // Rounds of the charge alone (the bound over the operation's charge), and the loop's own
+        // actions at most take that down to `least`.
+        size_t most;
+        size_t least;
+    };
+    const std::string chain =
+        "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;";
+    const std::string text = "var s = \"x\"; while (s.length < 2048) s = s + s;";
+    const Case cases[] = {
+        // 4,000 links at a sixteenth of an action each: 250 actions' worth a walk, and a missing
+        // member is looked for more than once (its getter, __resolve): up to four walks a round.
+        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "250000", 1000, 200},
+        // 2,048 positions tried at 48 units each: 384 actions' worth a search, and a little
+        // more for the byte compared at each.
+        {"StringIndexOfOnTwoKilobytes", text, "s.indexOf(\"y\");", false, "384000", 1000, 500},
+        // Each call is a run of its own: its charged work still counts toward the host call.
+        {"StringIndexOfOnTwoKilobytesInAFunction", text, "s.indexOf(\"y\");", true, "384000", 1000, 500},
+    };
+    TempFolder work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = std::string(c.body) + " trace(\"round \" + (++rounds));";
+        const std::string loop = c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n"
+                                                 : "\nwhile (true) { " + body + " }\n";
+        const std::filesystem::path movie = WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop);
+        const program_test::ProcessResult r = program_test::RunProcess(
+            kPlay, {movie.string(), "--work-limit", c.work_limit, "--cpu-limit", "0"}, {"ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
+        const size_t rounds = LinesWith(r.out, "round ");
+        EXPECT_LE(rounds, c.most);
+        EXPECT_GE(rounds, c.least);
+    }
+}
+
+// A movie of two frames, each running `first` and `second`, played by lumiq-play for `frames`
+// frames (it loops) with `options`.
+program_test::ProcessResult PlayTwoFrames(const std::filesystem::path& folder, const std::string& name,
+                                          const std::string& first, const std::string& second, int frames,
+                                          std::vector<std::string> options) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 2;
+    h.frame = {0, 240 * 20, 0, 320 * 20};
+    fixture::SwfWriter w(h);
+    for (const std::string& source : {first, second}) {
+        const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
+        EXPECT_TRUE(script.ok) << script.error.text();
+        w.do_action(script.code).show_frame();
+    }
+    w.end();
+    const std::vector<uint8_t> bytes = w.finish();
+    const std::filesystem::path file = folder / (name + ".swf");
+    WriteFile(file, std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> arguments = {file.string(), "--frames", std::to_string(frames)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return program_test::RunProcess(kPlay, arguments, {"ASAN_OPTIONS=detect_leaks=0"});
+}
+
+// Every step starts with the whole work bound, whatever the steps before it spent: a frame that
+// spends most of it plays again and again, while the same work twice in one step stops there.
+TEST(HostCallWorkBound, IsGivenWholeToEveryStep) {
+    // About 10 actions a round: a million actions, under the bound of 1,500,000 once, over it twice.
+    const std::string spin = "for (var i = 0; i < 100000; i++) {} trace(\"spun\");";
+    struct Case {
+        const char* name;
+        std::string first;
+        int frames;
+        int status;
+        size_t spins;
+    };
+    const Case cases[] = {
+        {"OncePerStep", spin, 8, 0, 4},
+        {"TwiceInOneStep", spin + spin, 2, 2, 1},
+    };
+    TempFolder work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const program_test::ProcessResult r =
+            PlayTwoFrames(work.path(), c.name, c.first, "", c.frames, {"--work-limit", "1500000", "--cpu-limit", "0"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(LinesWith(r.out, "spun"), c.spins);
+    }
+}
+
+// Two frames that send the playhead to each other queue each other's actions for ever, each entry
+// a few actions: the bound ends the drain, which stops the player (-19) rather than ending the
+// step as if the queues were done.
+TEST(HostCallWorkBound, StopsADrainThatNeverEnds) {
+    TempFolder work;
+    const program_test::ProcessResult r =
+        PlayTwoFrames(work.path(), "GoToEachOther", "gotoAndStop(2);", "gotoAndStop(1);", 4,
+                      {"--work-limit", "100000", "--cpu-limit", "0"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
+}
+
+// Reading the text of a large field costs nothing of the work bound, which is set as high as it
+// goes: the host call's CPU time alone stops the loop, in both programs, long before the run's
+// budget of actions would.
+TEST(HostCallCpuTime, StopsWhatNoChargeCovers) {
+    const std::string source = kLongField +
+                               "\nvar rounds = 0; var x;\nwhile (true) { x = t.text; if (++rounds % 1000 == 0) "
+                               "trace(\"round \" + rounds); }\n";
+    for (const Program program : {Program::LumiqPlay, Program::Subway}) {
+        TempFolder work;
+        const std::filesystem::path content = WriteMovie(work.path(), "ReadTheTextOfALargeField", source);
+        const Ended r = Play(program, work.path(), content,
+                             program == Program::LumiqPlay
+                                 ? std::vector<std::string>{"--cpu-limit", "100", "--work-limit", "4294967295"}
+                                 : std::vector<std::string>{"--cpu-limit", "100"});
+        ASSERT_NE(r.status, kStillRunning) << "still running";
+        ExpectStoppedAtTheActionLimit(program, r);
+        // The run's budget allows some 300,000 rounds.
+        EXPECT_LT(LinesWith(r.out, "round ") * 1000, 100000u);
     }
 }
 

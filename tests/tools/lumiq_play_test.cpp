@@ -355,9 +355,11 @@ TEST(LumiqPlayTool, WritesFramesOfTheStageSizeAsPng) {
 TEST(LumiqPlayTool, BadArgumentsAndUnreadableFilesExitWithOne) {
     const std::string movie = tracing_movie("args.swf", 1);
     const std::string empty = write_file("empty.swf", {});
-    for (const std::string& args : {std::string(""), movie + " --frames x", movie + " --canvas rgb888",
-                                    movie + " --bogus", kScratch + "missing.swf", empty, movie + " " + movie,
-                                    movie + " --frames 1 --frames 2", movie + " --canvas argb32 --canvas rgb565"}) {
+    for (const std::string& args :
+         {std::string(""), movie + " --frames x", movie + " --canvas rgb888", movie + " --bogus",
+          kScratch + "missing.swf", empty, movie + " " + movie, movie + " --frames 1 --frames 2",
+          movie + " --canvas argb32 --canvas rgb565", movie + " --cpu-limit x", movie + " --cpu-limit -1",
+          movie + " --cpu-limit 3600001", movie + " --work-limit 0", movie + " --work-limit 4294967296"}) {
         PlayRun r = run(args);
         EXPECT_EQ(r.status, 1) << args;
         EXPECT_FALSE(r.err.empty()) << args;

@@ -2,7 +2,7 @@
 // line on standard output.
 //
 //   lumiq-play FILE [--frames N] [--input EVENTS.json] [--png OUT.png] [--png-every DIR]
-//                   [--canvas rgb565|argb32] [--product]
+//                   [--canvas rgb565|argb32] [--product] [--cpu-limit MS] [--work-limit N]
 //
 // The canvas has the movie's stage size. Each frame: the clock moves on by one frame interval
 // (not before the first), the player runs one step, then the input events up to and including the
@@ -13,6 +13,9 @@
 // the content calls fscommand("quit"). --png writes the last frame, --png-every every frame as
 // DIR/frame-NNNN.png. The host answers as a desktop test host unless --product asks for the
 // phone's answers (content of version 9 and later, unknown tags and unknown actions refused).
+// --cpu-limit sets the CPU time in milliseconds that one host call (a step, an event) may use
+// before the player stops its script (-19; default 2000, 0 for no limit), --work-limit the work it
+// may do, in actions' worth (default the engine's).
 //
 // Exit status: 0 when the run ended; 2 when the player aborted (code on standard error); 1 for an
 // unreadable file or bad arguments.
@@ -48,14 +51,26 @@ struct Options {
     std::string png_every;
     bool argb32 = false;
     bool product = false;
+    uint32_t cpu_limit_ms = 2000;
+    uint32_t work_limit = 0;  // 0: the engine's own
 };
 
 int usage(const char* why) {
     std::fprintf(stderr, "lumiq-play: %s\n", why);
     std::fprintf(stderr,
                  "usage: lumiq-play FILE [--frames N] [--input EVENTS.json] [--png OUT.png] [--png-every DIR] "
-                 "[--canvas rgb565|argb32] [--product]\n");
+                 "[--canvas rgb565|argb32] [--product] [--cpu-limit MS] [--work-limit N]\n");
     return 1;
+}
+
+// A whole number from `low` to `high`, all of the text.
+bool parse_count(const char* text, unsigned long long low, unsigned long long high, uint32_t* out) {
+    if (text[0] < '0' || text[0] > '9') return false;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (*end != '\0' || n < low || n > high) return false;
+    *out = static_cast<uint32_t>(n);
+    return true;
 }
 
 bool parse_args(int argc, char** argv, Options* o, std::string* error) {
@@ -91,6 +106,16 @@ bool parse_args(int argc, char** argv, Options* o, std::string* error) {
             o->argb32 = c == "argb32";
         } else if (a == "--product") {
             o->product = true;
+        } else if (a == "--cpu-limit" && has_value) {
+            if (!parse_count(argv[++i], 0, 3600000, &o->cpu_limit_ms)) {
+                *error = "--cpu-limit takes milliseconds from 0 to 3600000";
+                return false;
+            }
+        } else if (a == "--work-limit" && has_value) {
+            if (!parse_count(argv[++i], 1, UINT32_MAX, &o->work_limit)) {
+                *error = "--work-limit takes a number from 1 to 4294967295";
+                return false;
+            }
         } else if (!a.empty() && a[0] != '-') {
             if (!o->file.empty()) {
                 *error = "more than one content file (" + o->file + ", " + a + ")";
@@ -236,6 +261,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     host.adopt(player);
+    px_player_set_host_call_limits(player, o.work_limit, o.cpu_limit_ms);
 
     // The content's URL is its name in the host's folder: relative URLs in it then resolve to
     // names the host serves (the host refuses absolute paths), as on the device, where content

@@ -174,6 +174,25 @@ TEST_F(HostWin32, TracesReachTheDebugOutput) {
     }
 }
 
+// The host's limits on one call into the player hold for every player an open makes: a loop of
+// some 1.6 million actions stops (-19) at a work bound of 100,000 actions' worth, and runs to its
+// end once the limits are lifted.
+TEST_F(HostWin32, HostCallLimitsHoldForEveryOpen) {
+    const auto done = [this] {
+        for (const std::string& line : debug_lines())
+            if (line.find("done") != std::string::npos) return true;
+        return false;
+    };
+    host->SetHostCallLimits(100000, 0);
+    open(movie(long_loop_actions()));
+    EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), -19);
+    EXPECT_FALSE(done());
+    host->SetHostCallLimits(0, 0);
+    open(movie(long_loop_actions()));
+    EXPECT_EQ(lqCore_getAbortedReason(host->GetEngine()), 0);
+    EXPECT_TRUE(done());
+}
+
 // The host's clock, timer and memory over the platform.
 TEST_F(HostWin32, ClockTimerAndMemory) {
     platform->advance(1234);

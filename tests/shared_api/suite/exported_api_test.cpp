@@ -544,6 +544,33 @@ TEST(ExportedApi, SettingsReadBack) {
     EXPECT_LT(px_player_get_fps(h.player), 0.0f);  // fewer than ten refreshes yet
 }
 
+// What one host call may spend: a loop of some 1.6 million actions runs to its end without limits,
+// and stops (-19) at a work bound of 100,000 actions' worth, or at a millisecond of CPU time (the
+// loop takes well over ten) when the work bound is as high as it goes.
+TEST(ExportedApi, HostCallLimitsStopALongLoop) {
+    struct Case {
+        const char* name;
+        uint32_t work;
+        uint32_t cpu_ms;
+        int32_t reason;
+    };
+    const Case cases[] = {
+        {"no limits", 0, 0, 0},
+        {"a small work bound", 100000, 0, -19},
+        {"a millisecond of CPU time", UINT32_MAX, 1, -19},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FunctionHost h;
+        h.open(movie(long_loop_actions()));
+        px_player_set_host_call_limits(h.player, k.work, k.cpu_ms);
+        h.now += 100;
+        px_player_process(h.player);
+        EXPECT_EQ(px_player_get_aborted_reason(h.player), k.reason);
+        EXPECT_EQ(h.traces, k.reason == 0 ? std::vector<std::string>{"done"} : std::vector<std::string>{});
+    }
+}
+
 // Zoom steps and the view moves of the function API on a stage.
 TEST(ExportedApi, ZoomInMaxPanLeftTranslateAndTheWheel) {
     FunctionHost h;

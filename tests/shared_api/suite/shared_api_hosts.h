@@ -51,6 +51,21 @@ inline std::vector<uint8_t> movie(const std::vector<uint8_t>& actions = {}) {
     return w.finish();
 }
 
+// Actions that count to 150,000 in a variable, some 1.6 million actions (inside a run's budget),
+// then trace "done".
+inline std::vector<uint8_t> long_loop_actions() {
+    ActionAssembler a;
+    const auto top = a.new_label();
+    const auto out = a.new_label();
+    a.push({PushValue::string("i"), PushValue::integer(0)}).op("SetVariable");
+    a.bind(top).push({PushValue::string("i")}).op("GetVariable").push({PushValue::integer(150000)}).op("Less2");
+    a.op("Not").branch_if(out);
+    a.push({PushValue::string("i"), PushValue::string("i")}).op("GetVariable").op("Increment").op("SetVariable");
+    a.jump(top);
+    a.bind(out).push({PushValue::string("done")}).op("Trace").end();
+    return a.bytes();
+}
+
 // A two-frame movie whose frames trace their number: the playhead functions move it.
 inline std::vector<uint8_t> two_frame_movie() {
     swfout::SwfHeader h;

@@ -108,6 +108,9 @@ public:
     const platform::Canvas565& Canvas() const;
     // Data files (shared objects, "file://" variables) live here; the program folder until set.
     void SetDataFolder(const char* utf8_folder);
+    // What one host call of the player may spend on script (px_player_set_host_call_limits), for
+    // the player in use and every one an open makes.
+    void SetHostCallLimits(uint32_t work, uint32_t cpu_ms);
 
     // Host operations of this class.
     uint32_t time_getTime() override;

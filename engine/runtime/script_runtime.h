@@ -141,6 +141,10 @@ struct ScriptRuntime {
     uint32_t run_budget;
     uint32_t host_work_left;
     uint32_t clock_work_left;
+    // Work between two looks at the clock (vm.cpp), kept to about a millisecond of CPU time, and
+    // the thread CPU time at the last look.
+    uint32_t clock_stride;
+    uint64_t clock_looked_ns;
     // Set by the host (px_player_set_host_call_limits): the bound a host call starts with, in
     // actions' worth, and the thread CPU time it may use (0: no time limit).
     uint32_t host_work_limit;

@@ -135,10 +135,14 @@ void vm_run_branch(VmRun* run, int32_t offset) {
 
 namespace {
 
-// Actions' worth of work between two looks at the thread's CPU clock: tens of microseconds of
-// plain actions, so the look costs the loop nothing measurable, while an operation that nothing
-// charges, repeated by a loop of a few actions, is still seen within a fraction of a second.
-constexpr uint32_t VM_CLOCK_STRIDE = 4096;
+// Actions' worth of work between two looks at the thread's CPU clock. A look costs about as much
+// as a few dozen plain actions, so the stride grows while a stride of work takes well under a
+// millisecond, up to the most at which the looks cost a loop nothing measurable; an operation that
+// nothing charges and that takes long each time shrinks it, down to a look at every action, so
+// such a loop is seen within a few milliseconds of the limit however long one of its rounds takes.
+constexpr uint32_t VM_CLOCK_STRIDE_FIRST = 16;
+constexpr uint32_t VM_CLOCK_STRIDE_MOST = 4096;
+constexpr uint64_t VM_CLOCK_LOOK_NS = 1000000;
 
 uint64_t thread_cpu_ns() {
     timespec t{};
@@ -168,11 +172,26 @@ void budget_grant(ScriptRuntime* runtime) {
     runtime->budget_granted = runtime->action_budget;
 }
 
-// The host call has used its CPU time. Looked at once per stride of work.
+// The host call has used its CPU time. Looked at once per stride of work, which follows the time
+// a stride takes.
 bool clock_spent(ScriptRuntime* runtime) {
     if (runtime->clock_work_left > 1) return false;
-    runtime->clock_work_left = VM_CLOCK_STRIDE;
-    return runtime->host_cpu_limit_ms != 0 && thread_cpu_ns() >= runtime->host_cpu_deadline_ns;
+    if (runtime->host_cpu_limit_ms == 0) {
+        runtime->clock_work_left = VM_CLOCK_STRIDE_MOST;
+        return false;
+    }
+    const uint64_t now = thread_cpu_ns();
+    const uint64_t took = now - std::min(now, runtime->clock_looked_ns);
+    uint32_t stride = std::max<uint32_t>(runtime->clock_stride, 1);
+    if (took > 2 * VM_CLOCK_LOOK_NS) {
+        stride = static_cast<uint32_t>(std::max<uint64_t>(1, uint64_t{stride} * VM_CLOCK_LOOK_NS / took));
+    } else if (took < VM_CLOCK_LOOK_NS / 2) {
+        stride = std::min(stride * 2, VM_CLOCK_STRIDE_MOST);
+    }
+    runtime->clock_stride = stride;
+    runtime->clock_looked_ns = now;
+    runtime->clock_work_left = stride;
+    return now >= runtime->host_cpu_deadline_ns;
 }
 
 // A host call starts: its work bound and its CPU time are given afresh, whatever the last one
@@ -180,8 +199,10 @@ bool clock_spent(ScriptRuntime* runtime) {
 void host_call_grant(ScriptRuntime* runtime) {
     runtime->host_work_left = runtime->host_work_limit;
     runtime->trace_bytes_left = SCRIPT_HOST_CALL_TRACE_BYTES;
-    runtime->clock_work_left = VM_CLOCK_STRIDE;
-    runtime->host_cpu_deadline_ns = thread_cpu_ns() + uint64_t{runtime->host_cpu_limit_ms} * 1000000u;
+    runtime->clock_stride = VM_CLOCK_STRIDE_FIRST;
+    runtime->clock_work_left = VM_CLOCK_STRIDE_FIRST;
+    runtime->clock_looked_ns = thread_cpu_ns();
+    runtime->host_cpu_deadline_ns = runtime->clock_looked_ns + uint64_t{runtime->host_cpu_limit_ms} * 1000000u;
     runtime->context->work_owed = 0;
 }
 

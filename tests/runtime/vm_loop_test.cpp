@@ -3,6 +3,7 @@
 // clip checks around calls.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -670,6 +671,38 @@ TEST(VmLoop, TargetIsRecordedForNativesAndRestoredAfterTheRun) {
     h.run(a);
     EXPECT_EQ(h.x()->target, outer);
     object_release(outer);
+}
+
+// A native that nothing charges and that takes two milliseconds of the thread's CPU time a call.
+int burn_calls = 0;
+int32_t burn_native(ScriptObject*, int32_t, ScriptValue*, ExecContext*) {
+    burn_calls += 1;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    const int64_t until = t.tv_sec * int64_t{1000000000} + t.tv_nsec + 2000000;
+    do {
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    } while (t.tv_sec * int64_t{1000000000} + t.tv_nsec < until);
+    return 0;
+}
+
+TEST(VmLoop, ALoopOfALongUnchargedCallStopsSoonAfterItsCpuTime) {
+    // A round of four actions and one call: the clock is looked at more often as a stretch of work
+    // takes longer, so the limit of 40 ms stops the loop within a few calls of it. A look only every
+    // few thousand actions let a thousand calls (two seconds) pass first.
+    VmHarness h;
+    h.rt()->host_cpu_limit_ms = 40;
+    ScriptValue v = value_undefined();
+    value_set_native(&v, burn_native);
+    h.f().set(h.rt()->global, "burn", v);
+    burn_calls = 0;
+    ActionAssembler a;
+    auto loop = a.new_label();
+    a.bind(loop).push({PushValue::integer(0), PushValue::string("burn")}).op("CallFunction").op("Pop").jump(loop);
+    h.run(a);
+    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_GE(burn_calls, 19);
+    EXPECT_LT(burn_calls, 60);
 }
 
 TEST(VmLoop, HookReportsTheAbortReason) {

@@ -354,13 +354,6 @@ void string_char_note(ScriptString* s, bool utf8, uint32_t index, uint32_t offse
     s->cursor_byte = offset;
 }
 
-int64_t string_char_before(const ScriptString* s, uint32_t offset) {
-    if (offset == 0 || (s->flags & STRING_CHARS_KNOWN) == 0) return -1;
-    if ((s->flags & STRING_ALL_ASCII) != 0) return offset - 1;
-    if ((s->flags & STRING_STEPS_BACK) == 0) return -1;
-    return step_back(s, offset);
-}
-
 ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, int64_t count, EngineHeap* heap,
                                     size_t* walked) {
     const int64_t total = string_char_total(s, utf8, walked);

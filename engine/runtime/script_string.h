@@ -107,9 +107,6 @@ uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* 
 // Records that character `index` starts at `offset` (found by a walk of the caller's own), so
 // that the next look-up walks from there.
 void string_char_note(ScriptString* s, bool utf8, uint32_t index, uint32_t offset);
-// Byte offset of the character before the one at `offset` when the text can be walked
-// backward (STRING_STEPS_BACK or all ASCII, learnt by the functions above); otherwise -1.
-int64_t string_char_before(const ScriptString* s, uint32_t offset);
 // New string of characters [start, start + count) clamped as the substring functions below do.
 ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, int64_t count, EngineHeap* heap,
                                     size_t* walked);

@@ -309,23 +309,12 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
         const char* end = text + walk.text_bytes(s);
         const ScriptString* needle = a.needle.get();
         SearchMeter meter(x->runtime);
-        const uint32_t from = walk.offset(s, start);
-        if (string_char_before(s, from) >= 0 || start == 0) {
-            // Text that can be walked backward: from start down to the first match.
-            int64_t at = from;
-            for (int64_t pos = start; at >= 0 && meter.add(needle->length); --pos) {
-                if (bytes_follow(text + at, end, string_bytes(needle), needle->length)) {
-                    found = pos;
-                    string_char_note(s, walk.utf8(), static_cast<uint32_t>(pos), static_cast<uint32_t>(at));
-                    break;
-                }
-                at = at > 0 ? string_char_before(s, static_cast<uint32_t>(at)) : -1;
-            }
-        } else {
-            const CharSkipFn skip = x->context->profile.char_skip;
-            const char* p = text;
-            for (int64_t pos = 0; pos <= start && meter.add(needle->length); ++pos, p = skip(p, 1)) {
-                if (bytes_follow(p, end, string_bytes(needle), needle->length)) found = pos;
+        // From start down to the first match: each position is a character before the last one
+        // looked up, which the string keeps, so the walk to it is short.
+        for (int64_t pos = start; pos >= 0 && meter.add(needle->length); --pos) {
+            if (bytes_follow(text + walk.offset(s, pos), end, string_bytes(needle), needle->length)) {
+                found = pos;
+                break;
             }
         }
     }

@@ -61,6 +61,30 @@ TEST(StringScanTest, AScanOfSixteenThousandCharactersCountsRight) {
     }
 }
 
+// Every occurrence found by searches that each start just past the one before, forward with
+// indexOf and backward with lastIndexOf.
+TEST(StringScanTest, SearchesFromEachFoundPlaceFindEveryOccurrence) {
+    const Text texts[] = {
+        {"Hangul", 6, "String.fromCharCode(0xD55C, 0xAE00, 0xD55C, 0xC790)", "String.fromCharCode(0xD55C)", 16384,
+         8192},
+        {"lone bytes", 6, "unescape(\"a%F0%9F%98%80%E9%B0%80bc\")", "\"b\"", 16384, 2048},
+        {"code-page Hangul", 5, "String.fromCharCode(0xC7D1, 0xB1DB, 0x61, 0xB1DB)", "String.fromCharCode(0xB1DB)",
+         16384, 8192},
+    };
+    for (const Text& text : texts) {
+        const std::string source = long_text(text.unit) + "var t = " + text.target +
+                                   "; var n = 0; var m = 0; var i;"
+                                   "for (i = s.indexOf(t); i >= 0; i = s.indexOf(t, i + 1)) n++;"
+                                   "for (i = s.lastIndexOf(t); i >= 0; i = i > 0 ? s.lastIndexOf(t, i - 1) : -1) m++;"
+                                   "trace(n + \"/\" + m + \"/\" + s.length);";
+        const std::string found = std::to_string(text.found);
+        fixture::ContentPlayer p;
+        EXPECT_EQ(script_content::run(p, source, text.version),
+                  std::vector<std::string>{found + "/" + found + "/" + std::to_string(text.chars)})
+            << text.what;
+    }
+}
+
 // Each character is checked against the codes the text was made of: `codes` (a script array) and
 // `bad` counting the characters that answered wrong.
 struct Pattern {

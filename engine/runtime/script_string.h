@@ -20,7 +20,7 @@ struct ScriptString {
     uint16_t flags;      // STRING_*
     uint32_t length;     // bytes, without the terminating zero
     // Bytes of text storage after the header (the zero byte included). The device counted its
-    // 12-byte header in; here the header is 16 bytes and is allocated on top, so the sizes the
+    // 12-byte header in; here the header (32 bytes) is allocated on top, so the sizes the
     // growth rules compute (length + 16 rounded to a power of two) keep their slack.
     uint32_t capacity;
     // What the character walks learnt (valid while `flags` has STRING_CHARS_KNOWN): the

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "script_content.h"
+#include "support/action_assembler.h"
 #include "support/content_player.h"
+#include "support/swf_writer.h"
 
 namespace {
 
@@ -58,6 +60,60 @@ TEST(StringScanTest, AScanOfSixteenThousandCharactersCountsRight) {
                       std::vector<std::string>{std::to_string(text.found) + "/" + std::to_string(text.chars)})
                 << text.what << ", " << m.name;
         }
+    }
+}
+
+// The same scan written with the string actions of older content: the length action and the
+// extract action (positions from 1) in a loop, each character's code compared with the target's.
+TEST(StringScanTest, AScanByTheStringActionsCountsRight) {
+    using fixture::ActionAssembler;
+    using fixture::PushValue;
+    const struct {
+        const char* what;
+        uint8_t version;
+        const char* length;
+        const char* extract;
+        std::string unit;
+        int32_t target;
+        int chars;
+    } cases[] = {
+        {"UTF-8 by the plain actions", 6, "StringLength", "StringExtract",
+         "String.fromCharCode(0xD55C, 0xAE00, 0xC790, 0xAE00)", 0xAE00, 16384},
+        {"UTF-8 by the multi-byte actions", 6, "MBStringLength", "MBStringExtract",
+         "String.fromCharCode(0xD55C, 0xAE00, 0xC790, 0xAE00)", 0xAE00, 16384},
+        {"code page by the multi-byte actions", 5, "MBStringLength", "MBStringExtract",
+         "String.fromCharCode(0xC7D1, 0xB1DB, 0x61, 0xB1DB)", 0xB1DB, 16384},
+    };
+    for (const auto& c : cases) {
+        ActionAssembler a;
+        a.push({PushValue::string("i"), PushValue::integer(1)}).op("SetVariable");
+        a.push({PushValue::string("n"), PushValue::integer(0)}).op("SetVariable");
+        const auto top = a.new_label();
+        const auto next = a.new_label();
+        const auto done = a.new_label();
+        a.bind(top);
+        a.push({PushValue::string("i")}).op("GetVariable").push({PushValue::string("s")}).op("GetVariable");
+        a.op(c.length).op("Greater").branch_if(done);
+        a.push({PushValue::string("s")}).op("GetVariable").push({PushValue::string("i")}).op("GetVariable");
+        a.push({PushValue::integer(1)}).op(c.extract).op("MBCharToAscii");
+        a.push({PushValue::integer(c.target)}).op("Equals2").op("Not").branch_if(next);
+        a.push({PushValue::string("n"), PushValue::string("n")}).op("GetVariable").op("Increment").op("SetVariable");
+        a.bind(next);
+        a.push({PushValue::string("i"), PushValue::string("i")}).op("GetVariable").op("Increment").op("SetVariable");
+        a.jump(top);
+        a.bind(done);
+        a.push({PushValue::string("n")}).op("GetVariable").op("Trace").end();
+        const ascript::CompileResult setup = ascript::compile_script(long_text(c.unit), "setup.as");
+        ASSERT_TRUE(setup.ok) << setup.error.text();
+        fixture::SwfHeader h;
+        h.version = c.version;
+        h.frame = fixture::TwipsRect{0, 240 * 20, 0, 320 * 20};
+        fixture::SwfWriter w(h);
+        w.do_action(setup.code).do_action(a.bytes()).show_frame().end();
+        fixture::ContentPlayer p;
+        ASSERT_EQ(p.open(w.finish()), 0);
+        p.step();
+        EXPECT_EQ(p.take_traces(), std::vector<std::string>{std::to_string(c.chars / 2)}) << c.what;
     }
 }
 

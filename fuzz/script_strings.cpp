@@ -3,7 +3,7 @@
 // UTF-8 to UTF-16, URL and XML escaping both ways, and the number parse. The input's first byte
 // chooses the substring bounds; the rest is the text, zero-ended as script strings are. Nothing
 // may crash or over-read, a substring never outgrows its source, and decoding an encoding gives
-// the text back.
+// the text back; the character positions a string keeps agree with those walks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sub == nullptr) continue;
         check(sub->length <= s->length);
         string_release(sub);
+    }
+    // The positions a string keeps agree with the walks from the start, in both encodings by turns,
+    // looked up forward, backward and from the end.
+    for (bool utf8 : {true, false, true}) {
+        const uint32_t chars = utf8 ? utf8_chars : dbcs_chars;
+        check(string_char_total(s, utf8, nullptr) == chars);
+        for (uint32_t i = 0; i <= chars + 1; i += 1 + chars / 32) {
+            for (uint32_t index : {i, i > 0 ? i - 1 : 0, chars - (i < chars ? i : chars)}) {
+                const char* at = utf8 ? utf8_char_skip(text, index) : dbcs_char_skip(text, index);
+                check(string_char_offset(s, utf8, index, nullptr) == static_cast<uint32_t>(at - text));
+            }
+        }
+        ScriptString* fast = string_char_substring(s, utf8, start, count, heap, nullptr);
+        ScriptString* slow = utf8 ? utf8_substring(s, start, count, heap) : dbcs_substring(s, start, count, heap);
+        if (fast != nullptr && slow != nullptr) check(string_equals(fast, slow) != 0);
+        string_release(fast);
+        string_release(slow);
     }
 
     char16_t* wide = nullptr;

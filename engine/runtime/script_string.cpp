@@ -34,6 +34,10 @@ ScriptString* string_alloc_block(uint64_t capacity, uint32_t length, EngineHeap*
     s->flags = 0;
     s->length = length;
     s->capacity = static_cast<uint32_t>(capacity);
+    s->chars = 0;
+    s->text_bytes = 0;
+    s->cursor_char = 0;
+    s->cursor_byte = 0;
     string_bytes(s)[length] = 0;
     return s;
 }
@@ -119,6 +123,107 @@ uint32_t count_by(const char* text, StepFn step) {
     return n;
 }
 
+inline bool utf8_continuation(uint8_t c) { return c >= 0x80 && c <= 0xBF; }
+
+// Counts the characters of the text up to its first zero byte in one encoding and learns whether
+// it is all ASCII and whether it can be walked backward; the cursor goes to the start.
+void learn_chars(ScriptString* s, bool utf8, size_t* walked) {
+    const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    const uint8_t* p = text;
+    while (*p != 0 && *p < 0x80) ++p;
+    auto n = static_cast<uint32_t>(p - text);
+    uint16_t facts = STRING_CHARS_KNOWN | (utf8 ? STRING_CHARS_UTF8 : 0);
+    if (*p == 0) {
+        facts |= STRING_ALL_ASCII;
+    } else {
+        bool back = true;
+        const StepFn step = utf8 ? utf8_step : dbcs_step;
+        for (; *p != 0; ++n) {
+            const uint32_t k = step(p);
+            if (utf8) {
+                if (utf8_continuation(p[0])) back = false;
+                for (uint32_t i = 1; i < k; ++i) back = back && utf8_continuation(p[i]);
+            } else if (k == 2 ? p[1] < 0x80 : p[0] >= 0x80) {
+                back = false;
+            }
+            p += k;
+        }
+        if (back) facts |= STRING_STEPS_BACK;
+    }
+    s->flags = static_cast<uint16_t>((s->flags & ~STRING_CHAR_FACTS) | facts);
+    s->chars = n;
+    s->text_bytes = static_cast<uint32_t>(p - text);
+    s->cursor_char = 0;
+    s->cursor_byte = 0;
+    if (walked != nullptr) *walked += s->text_bytes;
+}
+
+// Whether the character fields hold for the encoding.
+bool chars_known(const ScriptString* s, bool utf8) {
+    const uint16_t f = s->flags;
+    return (f & STRING_CHARS_KNOWN) != 0 && ((f & STRING_ALL_ASCII) != 0 || ((f & STRING_CHARS_UTF8) != 0) == utf8);
+}
+
+void know_chars(ScriptString* s, bool utf8, size_t* walked) {
+    if (!chars_known(s, utf8)) learn_chars(s, utf8, walked);
+}
+
+// Start of the character before the one at `offset` (above 0) in text that has
+// STRING_STEPS_BACK: UTF-8 characters start at every byte but 0x80-0xBF there, and a code-page
+// byte of 0x80 or more before a character start is a second byte.
+uint32_t step_back(const ScriptString* s, uint32_t offset) {
+    const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    uint32_t b = offset - 1;
+    if ((s->flags & STRING_CHARS_UTF8) != 0) {
+        while (b > 0 && utf8_continuation(text[b])) --b;
+    } else if (b > 0 && text[b] >= 0x80) {
+        --b;
+    }
+    return b;
+}
+
+// Whether a character starts at byte q of the text whatever comes before the two bytes ahead of
+// it: no character is longer than three bytes, and one that could cover byte q has a lead byte
+// among those two (UTF-8 leads are 0xC0-0xEF; code-page leads are 0x80 and above, and those
+// characters are two bytes long).
+bool starts_for_sure(const uint8_t* text, uint32_t q, bool utf8) {
+    auto lead = [utf8](uint8_t c) { return utf8 ? (c >= 0xC0 && c <= 0xEF) : c >= 0x80; };
+    return q == 0 || (!lead(text[q - 1]) && (q < 2 || !lead(text[q - 2])));
+}
+
+// Byte offset of character `index`, walking back from character c at byte b (index < c). Text
+// that cannot be stepped back a character at a time goes back to the nearest character start
+// that the bytes alone tell and counts forward from there.
+uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uint32_t index, size_t* walked) {
+    const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    const uint32_t from = b;
+    if ((s->flags & STRING_STEPS_BACK) != 0) {
+        for (; c > index; --c) b = step_back(s, b);
+        *walked += from - b;
+        return b;
+    }
+    const StepFn step = utf8 ? utf8_step : dbcs_step;
+    while (c > index) {
+        uint32_t q = b - 1;
+        while (!starts_for_sure(text, q, utf8)) --q;
+        if (q == 0) {
+            *walked += b;
+            c = 0;
+            b = 0;
+            break;
+        }
+        uint32_t k = 0;
+        for (uint32_t p = q; p < b; p += step(text + p)) ++k;
+        *walked += 2 * size_t{b - q};
+        c -= k;
+        b = q;
+    }
+    const uint32_t back_to = b;
+    for (; c < index; ++c) b += step(text + b);
+    *walked += b - back_to;
+    return b;
+}
+
 bool url_keeps(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
            c == '.' || c == '_';
@@ -197,6 +302,66 @@ ScriptString* string_from_char_code(uint32_t code, bool utf8, EngineHeap* heap) 
     ScriptString* s = string_with_capacity(n, 32, heap);
     if (s != nullptr) std::memcpy(string_bytes(s), b, n);
     return s;
+}
+
+uint32_t string_char_total(ScriptString* s, bool utf8, size_t* walked) {
+    know_chars(s, utf8, walked);
+    return s->chars;
+}
+
+uint32_t string_text_bytes(ScriptString* s, bool utf8, size_t* walked) {
+    know_chars(s, utf8, walked);
+    return s->text_bytes;
+}
+
+uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* walked) {
+    know_chars(s, utf8, walked);
+    if (index >= s->chars) return s->text_bytes;
+    if ((s->flags & STRING_ALL_ASCII) != 0) return index;
+    // Walk from the nearest known position: the start, the cursor, or (backward) the end.
+    uint32_t c = 0;
+    uint32_t b = 0;
+    uint32_t distance = index;
+    const uint32_t cursor_distance = s->cursor_char > index ? s->cursor_char - index : index - s->cursor_char;
+    if (cursor_distance < distance) {
+        c = s->cursor_char;
+        b = s->cursor_byte;
+        distance = cursor_distance;
+    }
+    if (s->chars - index < distance) {
+        c = s->chars;
+        b = s->text_bytes;
+    }
+    size_t steps = 0;
+    if (c > index) {
+        b = walk_back(s, utf8, c, b, index, &steps);
+    } else {
+        const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
+        const StepFn step = utf8 ? utf8_step : dbcs_step;
+        const uint32_t from = b;
+        for (; c < index; ++c) b += step(text + b);
+        steps = b - from;
+    }
+    if (walked != nullptr) *walked += steps;
+    s->cursor_char = index;
+    s->cursor_byte = b;
+    return b;
+}
+
+void string_char_note(ScriptString* s, bool utf8, uint32_t index, uint32_t offset) {
+    if (!chars_known(s, utf8) || index > s->chars || offset > s->text_bytes) return;
+    s->cursor_char = index;
+    s->cursor_byte = offset;
+}
+
+ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, int64_t count, EngineHeap* heap,
+                                    size_t* walked) {
+    const int64_t total = string_char_total(s, utf8, walked);
+    const int64_t from = start < 0 ? 0 : (start > total ? total : start);
+    const int64_t n = (count < 0 || count > total - from) ? total - from : count;
+    const uint32_t a = string_char_offset(s, utf8, static_cast<uint32_t>(from), walked);
+    const uint32_t b = string_char_offset(s, utf8, static_cast<uint32_t>(from + n), walked);
+    return string_new(string_bytes(s) + a, b - a, heap);
 }
 
 ScriptString* string_substring_bytes(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap) {

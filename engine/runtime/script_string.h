@@ -20,9 +20,16 @@ struct ScriptString {
     uint16_t flags;      // STRING_*
     uint32_t length;     // bytes, without the terminating zero
     // Bytes of text storage after the header (the zero byte included). The device counted its
-    // 12-byte header in; here the header is 16 bytes and is allocated on top, so the sizes the
+    // 12-byte header in; here the header (32 bytes) is allocated on top, so the sizes the
     // growth rules compute (length + 16 rounded to a power of two) keep their slack.
     uint32_t capacity;
+    // What the character walks learnt (valid while `flags` has STRING_CHARS_KNOWN): the
+    // characters and the bytes before the first zero byte, and the last character position looked
+    // up (its index and the byte offset where it starts), from which the next look-up walks.
+    uint32_t chars;
+    uint32_t text_bytes;
+    uint32_t cursor_char;
+    uint32_t cursor_byte;
 };
 
 // name_hash holds the hash of the current text. Set by string_name_hash16; cleared when the text
@@ -34,12 +41,24 @@ constexpr uint16_t STRING_NAME_HASHED = 1;
 constexpr uint16_t STRING_SEPARATORS_KNOWN = 2;
 constexpr uint16_t STRING_HAS_PATH_SEPARATOR = 4;  // a ":" or a "/"
 constexpr uint16_t STRING_HAS_DOT = 8;
+// The character fields are valid. Counts of text that is all ASCII (no byte of 0x80 or more
+// before the first zero) hold in both encodings; other counts hold in the encoding of
+// STRING_CHARS_UTF8 only.
+constexpr uint16_t STRING_CHARS_KNOWN = 16;
+constexpr uint16_t STRING_CHARS_UTF8 = 32;
+constexpr uint16_t STRING_ALL_ASCII = 64;
+// Every character start can be told from the bytes around it, so a position is found walking
+// backward as well: UTF-8 whose multi-byte characters go on with bytes 0x80-0xBF only and that
+// has no other such byte; code-page text whose second bytes are all 0x80 or more and that does
+// not end in a lone lead byte.
+constexpr uint16_t STRING_STEPS_BACK = 128;
+constexpr uint16_t STRING_CHAR_FACTS = STRING_CHARS_KNOWN | STRING_CHARS_UTF8 | STRING_ALL_ASCII | STRING_STEPS_BACK;
 // Everything learnt about the text, forgotten together when the text changes in place.
 constexpr uint16_t STRING_TEXT_FACTS =
-    STRING_NAME_HASHED | STRING_SEPARATORS_KNOWN | STRING_HAS_PATH_SEPARATOR | STRING_HAS_DOT;
+    STRING_NAME_HASHED | STRING_SEPARATORS_KNOWN | STRING_HAS_PATH_SEPARATOR | STRING_HAS_DOT | STRING_CHAR_FACTS;
 
 constexpr uint32_t SCRIPT_STRING_HEADER = sizeof(ScriptString);
-static_assert(SCRIPT_STRING_HEADER == 16);
+static_assert(SCRIPT_STRING_HEADER == 32);
 
 inline char* string_bytes(ScriptString* s) { return reinterpret_cast<char*>(s + 1); }
 inline const char* string_bytes(const ScriptString* s) { return reinterpret_cast<const char*>(s + 1); }
@@ -74,6 +93,23 @@ ScriptString* string_from_char_code(uint32_t code, bool utf8, EngineHeap* heap);
 ScriptString* string_substring_bytes(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap);
 ScriptString* dbcs_substring(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap);
 ScriptString* utf8_substring(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap);
+
+// Character positions of a string in one encoding (UTF-8 when `utf8`, else the code page),
+// counted once and kept with the string: text that is all ASCII indexes directly, other text
+// walks from the nearest of its start, its end and the last position looked up. Each adds the
+// bytes it stepped through to *walked. They agree with the walks of the functions below.
+// Characters of the text up to its first zero byte.
+uint32_t string_char_total(ScriptString* s, bool utf8, size_t* walked);
+// Bytes of the text up to its first zero byte.
+uint32_t string_text_bytes(ScriptString* s, bool utf8, size_t* walked);
+// Byte offset where character `index` starts; the end of the text from the last character on.
+uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* walked);
+// Records that character `index` starts at `offset` (found by a walk of the caller's own), so
+// that the next look-up walks from there.
+void string_char_note(ScriptString* s, bool utf8, uint32_t index, uint32_t offset);
+// New string of characters [start, start + count) clamped as the substring functions below do.
+ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, int64_t count, EngineHeap* heap,
+                                    size_t* walked);
 
 uint32_t dbcs_char_count(const char* text);
 uint32_t utf8_char_count(const char* text);

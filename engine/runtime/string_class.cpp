@@ -20,31 +20,53 @@ void string_instance_destroy(ScriptObject* o) { value_release(&reinterpret_cast<
 
 bool profile_is_utf8(const RuntimeContext* c) { return (c->profile.flags & PROFILE_UTF8) != 0; }
 
-// Characters of the text up to its first zero byte, in the active encoding.
-int64_t char_length(const RuntimeContext* c, const ScriptString* s) { return c->profile.char_count(string_bytes(s)); }
+// A byte of the text that a method copies into its result, stepping through it character by
+// character: as much as four bytes walked elsewhere.
+constexpr size_t kCharWalkWorkPerByte = 4;
 
-// Bytes of the text up to its first zero byte: the part every character walk sees.
-uint32_t text_bytes(const ScriptString* s) {
-    const void* zero = std::memchr(string_bytes(s), 0, s->length);
-    return zero == nullptr ? s->length : static_cast<uint32_t>(static_cast<const char*>(zero) - string_bytes(s));
-}
+// The bytes a method call steps through by character, charged to the running script when the
+// call ends: a position looked up walks from the nearest one the string knows, so a scan of a text
+// by index walks each byte once and pays for it once.
+class CharWalk {
+public:
+    explicit CharWalk(RuntimeContext* c) : context_(c), utf8_((c->profile.flags & PROFILE_UTF8) != 0) {}
+    ~CharWalk() { runtime_charge_work(context_, bytes_); }
+    CharWalk(const CharWalk&) = delete;
+    CharWalk& operator=(const CharWalk&) = delete;
+    // Characters of the text up to its first zero byte, in the active encoding.
+    int64_t length(ScriptString* s) { return string_char_total(s, utf8_, &bytes_); }
+    // Bytes of the text up to its first zero byte: the part every character walk sees.
+    uint32_t text_bytes(ScriptString* s) { return string_text_bytes(s, utf8_, &bytes_); }
+    // Byte offset of character i (0 <= i <= length).
+    uint32_t offset(ScriptString* s, int64_t i) {
+        return string_char_offset(s, utf8_, static_cast<uint32_t>(i), &bytes_);
+    }
+    // Characters [start, start + count), clamped to the text; a new reference or null. Each byte
+    // copied weighs as a byte the case conversions copy and fold.
+    ScriptString* substring(ScriptString* s, int64_t start, int64_t count) {
+        ScriptString* part = string_char_substring(s, utf8_, start, count, context_->heap, &bytes_);
+        if (part != nullptr) bytes_ += size_t{part->length} * kCharWalkWorkPerByte;
+        return part;
+    }
+    bool utf8() const { return utf8_; }
+
+private:
+    RuntimeContext* context_;
+    bool utf8_;
+    size_t bytes_ = 0;
+};
 
 // Whether the `count` bytes of `needle` follow at `p`, without reading past `end`.
 bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t count) {
     return static_cast<size_t>(end - p) >= count && std::memcmp(p, needle, count) == 0;
 }
 
-// The text of a String method that walks it, charged to the running script by its length.
+// The text of a String method that walks all of it, charged to the running script by its length.
 ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
     ScriptString* s = string_object_value(self);
     if (s != nullptr) runtime_charge_work(self->runtime->context, s->length * work_per_byte);
     return s;
 }
-
-// A byte of the text of a method that copies it, stepping through it character by character up
-// to three times (its length in characters, the position asked for, the copy made or folded): as
-// much as four bytes walked elsewhere.
-constexpr size_t kCharWalkWorkPerByte = 4;
 
 // The positions of a search loop and its comparisons there (up to a needle's length at each),
 // charged to the running script in batches. add() answers false once the run's budget is spent:
@@ -120,11 +142,6 @@ void set_result(ScriptValue* result, ScriptString* s) {
 
 void set_empty(ScriptValue* result, RuntimeContext* c) { value_set_cstring(result, "", c); }
 
-ScriptString* substring(const RuntimeContext* c, const ScriptString* s, int64_t start, int64_t count) {
-    // Callers pass positions already clamped to the text; the casts only narrow the type.
-    return c->profile.char_substring(s, static_cast<int32_t>(start), static_cast<int32_t>(count), c->heap);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Constructor and accessors
 
@@ -153,9 +170,10 @@ int32_t string_constructor_call(ScriptObject* function, ScriptObject* self, int3
 
 // Getter of "length": called without a context.
 int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = string_object_value(self);
     if (s != nullptr && result != nullptr) {
-        value_set_number(result, fixed_from_int(static_cast<int32_t>(char_length(self->runtime->context, s))));
+        CharWalk walk(self->runtime->context);
+        value_set_number(result, fixed_from_int(static_cast<int32_t>(walk.length(s))));
     }
     return argc;
 }
@@ -164,19 +182,21 @@ int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 // Methods
 
 int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
+    CharWalk walk(x->context);
     const int64_t i = pop_int(x);
-    if (i >= 0 && i < char_length(x->context, s))
-        set_result(result, substring(x->context, s, i, 1));
+    if (i >= 0 && i < walk.length(s))
+        set_result(result, walk.substring(s, i, 1));
     else
         set_empty(result, x->context);
     return argc - 1;
 }
 
 int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr) return argc;
+    CharWalk walk(x->context);
     int64_t i = 0;
     int32_t used = 0;
     if (argc > 0) {
@@ -185,19 +205,18 @@ int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* resul
         // Both infinities read the first character; NaN's integer is the most negative one.
         if (!fixed_is_infinite(n)) i = n.integer;
     }
-    if (i < 0 || i >= char_length(x->context, s)) {
+    if (i < 0 || i >= walk.length(s)) {
         value_set_number(result, kFixedNaN);
         return argc - used;
     }
-    const auto* p =
-        reinterpret_cast<const uint8_t*>(x->context->profile.char_skip(string_bytes(s), static_cast<uint32_t>(i)));
+    const auto* p = reinterpret_cast<const uint8_t*>(string_bytes(s) + walk.offset(s, i));
     // The text ends in a zero byte, so a byte after a nonzero one can always be read; a sequence
     // cut short by the end reads its missing bytes as zero.
     const uint32_t b0 = p[0];
     const uint32_t b1 = b0 != 0 ? p[1] : 0;
     const uint32_t b2 = b1 != 0 ? p[2] : 0;
     uint32_t code;
-    if (!profile_is_utf8(x->context)) {
+    if (!walk.utf8()) {
         code = (b0 >= 0x80 && b1 != 0) ? b0 * 256 + b1 : b0;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         code = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
@@ -246,22 +265,26 @@ bool pop_search_args(ExecContext* x, int32_t argc, SearchArgs* a) {
 }
 
 int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
     SearchArgs a;
     if (!pop_search_args(x, argc, &a)) return argc - a.used;
-    const int64_t len = char_length(x->context, s);
+    CharWalk walk(x->context);
+    const int64_t len = walk.length(s);
     const int64_t start = a.start < 0 ? 0 : a.start;
     int64_t found = -1;
     if (start < len) {
         const CharSkipFn skip = x->context->profile.char_skip;
-        const char* end = string_bytes(s) + text_bytes(s);
+        const char* text = string_bytes(s);
+        const char* end = text + walk.text_bytes(s);
         const ScriptString* needle = a.needle.get();
-        const char* p = skip(string_bytes(s), static_cast<uint32_t>(start));
+        const char* p = text + walk.offset(s, start);
         SearchMeter meter(x->runtime);
         for (int64_t pos = start; pos < len && meter.add(needle->length); ++pos, p = skip(p, 1)) {
             if (bytes_follow(p, end, string_bytes(needle), needle->length)) {
                 found = pos;
+                // The next look-up, often from just past the match, walks from here.
+                string_char_note(s, walk.utf8(), static_cast<uint32_t>(pos), static_cast<uint32_t>(p - text));
                 break;
             }
         }
@@ -271,23 +294,28 @@ int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
 }
 
 int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
     SearchArgs a;
     if (!pop_search_args(x, argc, &a)) return argc - a.used;
-    const int64_t len = char_length(x->context, s);
+    CharWalk walk(x->context);
+    const int64_t len = walk.length(s);
     int64_t start = a.has_start ? a.start : len;
     if (start > len) start = len;
     int64_t found = -1;
     if (start >= 0) {
         // Positions 0 .. start, the end of the text included, so that the empty needle finds it.
-        const CharSkipFn skip = x->context->profile.char_skip;
-        const char* end = string_bytes(s) + text_bytes(s);
+        const char* text = string_bytes(s);
+        const char* end = text + walk.text_bytes(s);
         const ScriptString* needle = a.needle.get();
-        const char* p = string_bytes(s);
         SearchMeter meter(x->runtime);
-        for (int64_t pos = 0; pos <= start && meter.add(needle->length); ++pos, p = skip(p, 1)) {
-            if (bytes_follow(p, end, string_bytes(needle), needle->length)) found = pos;
+        // From start down to the first match: each position is a character before the last one
+        // looked up, which the string keeps, so the walk to it is short.
+        for (int64_t pos = start; pos >= 0 && meter.add(needle->length); --pos) {
+            if (bytes_follow(text + walk.offset(s, pos), end, string_bytes(needle), needle->length)) {
+                found = pos;
+                break;
+            }
         }
     }
     value_set_int(result, static_cast<int32_t>(found));
@@ -295,9 +323,10 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
 }
 
 int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    const int64_t len = char_length(x->context, s);
+    CharWalk walk(x->context);
+    const int64_t len = walk.length(s);
     int64_t start = finite_integer(pop_number(x));
     if (start < 0) start += len;
     if (start < 0) start = 0;
@@ -305,16 +334,17 @@ int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     if (end < 0) end += len;
     if (end > len) end = len;
     if (start <= len && end >= 1 && start < end)
-        set_result(result, substring(x->context, s, start, end - start));
+        set_result(result, walk.substring(s, start, end - start));
     else
         set_empty(result, x->context);
     return argc >= 2 ? argc - 2 : argc - 1;
 }
 
 int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    const int64_t len = char_length(x->context, s);
+    CharWalk walk(x->context);
+    const int64_t len = walk.length(s);
     int64_t start = finite_integer(pop_number(x));
     if (start < 0) start = 0;
     int64_t end = pop_end_position(x, argc, len);
@@ -326,7 +356,7 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
         end = t;
     }
     if (start >= 0 && start < len && end >= 1 && end <= len) {
-        set_result(result, substring(x->context, s, start, end - start));
+        set_result(result, walk.substring(s, start, end - start));
     } else {
         set_empty(result, x->context);
     }
@@ -334,9 +364,10 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
 }
 
 int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    const int64_t len = char_length(x->context, s);
+    CharWalk walk(x->context);
+    const int64_t len = walk.length(s);
     int64_t start = finite_integer(pop_number(x));
     const bool negative_start = start < 0;
     if (negative_start) start += len;
@@ -346,7 +377,7 @@ int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
         else if (start > len)
             set_empty(result, x->context);
         else
-            set_result(result, substring(x->context, s, start, len - start));
+            set_result(result, walk.substring(s, start, len - start));
         return argc - 1;
     }
     bool undefined = false;
@@ -366,7 +397,7 @@ int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     if (start >= 0 && count >= 0) {
         if (start > len) start = len;
         if (count > len) count = len;
-        set_result(result, substring(x->context, s, start, count));
+        set_result(result, walk.substring(s, start, count));
     }
     return argc - 2;
 }
@@ -450,8 +481,9 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         if (mode == PIECES && limit == 0) mode = NONE;
     }
 
+    CharWalk walk(c);
     const char* text = string_bytes(s);
-    const uint32_t bytes = text_bytes(s);
+    const uint32_t bytes = walk.text_bytes(s);
     const CharSkipFn skip = c->profile.char_skip;
     SearchMeter meter(rt);
     auto count_only = [](const char*, uint32_t) {};
@@ -461,7 +493,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             count = 1;
             break;
         case CHARACTERS:
-            count = split_characters(text, bytes, skip, count_only);
+            count = static_cast<uint32_t>(walk.length(s));
             break;
         case PIECES:
             count = split_walk(text, bytes, sep.get(), limit, skip, &meter, count_only);
@@ -509,7 +541,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upper) {
     ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
     if (s == nullptr) return;
-    const uint32_t bytes = text_bytes(s);
+    const uint32_t bytes = string_text_bytes(s, profile_is_utf8(x->context), nullptr);
     ScriptString* copy = string_new(string_bytes(s), bytes, x->context->heap);
     if (copy == nullptr) return;
     const CharSkipFn skip = x->context->profile.char_skip;

@@ -256,10 +256,23 @@ void extract(VmRun* run, bool by_characters) {
     const int64_t wide_start = int64_t{index} - 1;
     const int32_t start = wide_start < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide_start);
     EngineHeap* heap = run->context->heap;
-    if (by_characters) runtime_charge_work(run->context, s.get()->length);
-    ScriptString* part = by_characters ? run->context->profile.char_substring(s.get(), start, count, heap)
-                                       : string_substring_bytes(s.get(), start, count, heap);
-    push_string_owned(x, part);
+    if (!by_characters) {
+        push_string_owned(x, string_substring_bytes(s.get(), start, count, heap));
+        return;
+    }
+    // Counted from the position the string last answered, as the String methods do.
+    size_t walked = 0;
+    push_string_owned(x, string_char_substring(s.get(), utf8_strings(run), start, count, heap, &walked));
+    runtime_charge_work(run->context, walked);
+}
+
+// The characters of a string in the active encoding, counted once and kept with the string; the
+// count's walk is charged to the run.
+uint32_t char_count_charged(VmRun* run, ScriptString* s) {
+    size_t walked = 0;
+    const uint32_t n = string_char_total(s, utf8_strings(run), &walked);
+    runtime_charge_work(run->context, walked);
+    return n;
 }
 
 // Byte i of the string, or 0 at or past its end: a multi-byte sequence cut short by the
@@ -645,15 +658,13 @@ void vm_action_string_add(VmRun* run, const uint8_t*, uint32_t) {
 void vm_action_string_length(VmRun* run, const uint8_t*, uint32_t) {
     StringRef s(vm_pop_string(run->x));
     uint32_t n = 0;
-    if (s && utf8_strings(run)) runtime_charge_work(run->context, s.get()->length);
-    if (s) n = utf8_strings(run) ? run->context->profile.char_count(string_bytes(s.get())) : s.get()->length;
+    if (s) n = utf8_strings(run) ? char_count_charged(run, s.get()) : s.get()->length;
     vm_push_int(run->x, static_cast<int32_t>(n));
 }
 
 void vm_action_mb_string_length(VmRun* run, const uint8_t*, uint32_t) {
     StringRef s(vm_pop_string(run->x));
-    if (s) runtime_charge_work(run->context, s.get()->length);
-    const uint32_t n = s ? run->context->profile.char_count(string_bytes(s.get())) : 0;
+    const uint32_t n = s ? char_count_charged(run, s.get()) : 0;
     vm_push_int(run->x, static_cast<int32_t>(n));
 }
 

@@ -185,6 +185,60 @@ TEST_F(ScriptStringTest, SubstringsClampAndNeverSplitCharacters) {
     string_release(u);
 }
 
+// The positions a string keeps against the plain walks from the start (the oracle), for texts of
+// every kind of character and stray byte, in both encodings by turns on the same string, for
+// look-ups forward, backward and by jumps, and after the text grew in place.
+TEST_F(ScriptStringTest, KeptPositionsAgreeWithWalksFromTheStart) {
+    const char* const pieces[] = {"a",    "\xC3\xA9",         "\xEA\xB0\x80", "\xB0\xA1", "\x81\x41",
+                                  "\x9F", "\xF0\x9F\x98\x80", "\xE9\x41\x42", "\xC3",     "\xE0\xE0\xE0"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const uint32_t parts = next(40);
+        for (uint32_t i = 0; i < parts; ++i) text += pieces[next(round % 3 == 0 ? 1 : 10)];
+        // Now and then a lone lead byte at the end, or a zero byte inside.
+        if (next(4) == 0) text += "\xB0";
+        if (next(6) == 0 && !text.empty()) text[next(static_cast<uint32_t>(text.size()))] = 0;
+        ScriptString* s = S(text);
+        ASSERT_NE(s, nullptr);
+        for (int grow = 0; grow < 2; ++grow) {
+            for (int access = 0; access < 60; ++access) {
+                const bool utf8 = next(5) != 0 ? (round & 1) != 0 : (round & 1) == 0;
+                const char* bytes = string_bytes(s);
+                const uint32_t chars = utf8 ? utf8_char_count(bytes) : dbcs_char_count(bytes);
+                size_t walked = 0;
+                ASSERT_EQ(string_char_total(s, utf8, &walked), chars) << round;
+                const uint32_t kind = next(4);
+                uint32_t index = next(chars + 2);
+                if (kind == 1 && s->cursor_char > 0) index = s->cursor_char - 1;
+                if (kind == 2) index = s->cursor_char + 1;
+                const char* oracle = utf8 ? utf8_char_skip(bytes, index) : dbcs_char_skip(bytes, index);
+                ASSERT_EQ(string_char_offset(s, utf8, index, &walked), static_cast<uint32_t>(oracle - bytes))
+                    << "round " << round << ", access " << access << ", index " << index << ", utf8 " << utf8;
+                const int32_t start = static_cast<int32_t>(next(chars + 3)) - 1;
+                const int32_t count = static_cast<int32_t>(next(chars + 3)) - 1;
+                ScriptString* fast = string_char_substring(s, utf8, start, count, heap(), &walked);
+                ScriptString* slow =
+                    utf8 ? utf8_substring(s, start, count, heap()) : dbcs_substring(s, start, count, heap());
+                ASSERT_TRUE(fast != nullptr && slow != nullptr);
+                EXPECT_EQ(T(fast), T(slow)) << round << ": " << start << ", " << count;
+                string_release(fast);
+                string_release(slow);
+            }
+            // The text grows in its own block: what was learnt goes.
+            const std::string more = pieces[next(10)];
+            ASSERT_EQ(string_grow_in_place(s, more.data(), static_cast<uint32_t>(more.size())) != 0 ||
+                          string_append_bytes(&s, more.data(), static_cast<uint32_t>(more.size()), heap()) != 0,
+                      true);
+        }
+        string_release(s);
+    }
+}
+
 TEST_F(ScriptStringTest, CharCodeInBothEncodings) {
     ScriptString* a = string_from_char_code(0xAC00, true, heap());
     EXPECT_EQ(T(a), "\xEA\xB0\x80");

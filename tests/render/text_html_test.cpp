@@ -124,7 +124,11 @@ TEST_F(TextInOut, HtmlKeepsRunsThatDifferOnlyInFaceSpacingOrKerning) {
     for (const char* attribute : inner) {
         SCOPED_TRACE(attribute);
         set_html(std::string("<p>a<font ") + attribute + ">b</font>c</p>");
-        const CharFormat before = *text_char_format(&model_, model_.paragraphs[0]->formats[1]);
+        // The copy holds its strings: the text read next releases the model's formats.
+        CharFormat before = *text_char_format(&model_, model_.paragraphs[0]->formats[1]);
+        string_retain(before.font_name);
+        string_retain(before.url);
+        string_retain(before.target);
         set_html(html());
         ASSERT_EQ(model_.paragraph_count, 1u);
         const TextParagraph* p = model_.paragraphs[0];
@@ -134,6 +138,9 @@ TEST_F(TextInOut, HtmlKeepsRunsThatDifferOnlyInFaceSpacingOrKerning) {
         EXPECT_FALSE(char_format_equals(b, text_char_format(&model_, p->formats[0])));
         EXPECT_TRUE(
             char_format_equals(text_char_format(&model_, p->formats[2]), text_char_format(&model_, p->formats[0])));
+        string_release(before.font_name);
+        string_release(before.url);
+        string_release(before.target);
     }
 }
 

@@ -111,7 +111,7 @@ size_t pixel_count(const BitmapDataObject* b) { return size_t{b->store.bitmap.wi
 void create_store(BitmapDataObject* b, int32_t width, int32_t height, uint32_t colour, uint8_t format,
                   ScriptRuntime* runtime) {
     bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
-    charge_pixels(runtime->context, pixel_count(b), kPixelWork);
+    if (bitmapdata_has_pixels(b)) charge_pixels(runtime->context, pixel_count(b), kPixelWork);
 }
 
 // The pixels of `dest` inside the bounds of `source` (a BitmapData or a clip) under the matrix:

@@ -39,7 +39,7 @@ void host_shims_refresh_seam(lqCore* player);
 // or a stored blob opened, written or read whole and closed (the disk's own time comes on top,
 // and a loop of such operations must stop as a loop of work does), and each byte it moves; a
 // command handed to the host, and each byte of its texts, which the host converts and reads.
-constexpr size_t HOST_FILE_OPERATION_WORK = size_t{1} << 16;
+constexpr size_t HOST_FILE_OPERATION_WORK = size_t{1} << 18;
 constexpr size_t HOST_FILE_WORK_PER_BYTE = 4;
 constexpr size_t HOST_COMMAND_WORK = size_t{1} << 12;
 constexpr size_t HOST_COMMAND_WORK_PER_BYTE = 1;

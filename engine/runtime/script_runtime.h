@@ -129,7 +129,9 @@ struct ScriptRuntime {
     uint32_t budget_granted;
     uint32_t run_budget;
     uint32_t host_work_left;
-    int32_t host_calls;     // host calls open (script_runtime_begin_host_call)
+    int32_t host_calls;  // host calls open (script_runtime_begin_host_call)
+    // Bytes of trace the host call may still write (VM_TRACE_BYTES_PER_HOST_CALL when it begins).
+    uint32_t trace_bytes_left;
     int32_t run_depth;      // interpreter runs active on the native stack
     LiteralCache literals;  // strings of inline Push literals, shared across runs
     // Clips that lost their display object so far. An embedder that reports every such removal

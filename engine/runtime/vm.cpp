@@ -162,7 +162,10 @@ void budget_grant(ScriptRuntime* runtime) {
 uint32_t budget_enter(ScriptRuntime* runtime) {
     if (runtime->run_depth == 0) {
         // A run outside any host call is one of its own.
-        if (runtime->host_calls == 0) runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+        if (runtime->host_calls == 0) {
+            runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+            runtime->trace_bytes_left = VM_TRACE_BYTES_PER_HOST_CALL;
+        }
         // Work done between runs (by the host or the player) is no run's to pay.
         runtime->context->work_owed = 0;
     } else {
@@ -590,7 +593,10 @@ bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
 void script_runtime_begin_host_call(ScriptRuntime* runtime) {
     // A run outside any host call counts as one already (budget_enter): an entry it makes is part
     // of it.
-    if (runtime->host_calls == 0 && runtime->run_depth == 0) runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+    if (runtime->host_calls == 0 && runtime->run_depth == 0) {
+        runtime->host_work_left = VM_HOST_CALL_WORK_LIMIT;
+        runtime->trace_bytes_left = VM_TRACE_BYTES_PER_HOST_CALL;
+    }
     runtime->host_calls += 1;
 }
 

@@ -69,6 +69,11 @@ LUMIQ_ACTION_CODES(LUMIQ_VM_DECLARE_HANDLER)
 uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
                        ScriptRuntime* runtime);
 
+// Trace output one host call may write: runs that Call one another each have a budget of their
+// own, and the host call's work bound holds many megabytes of trace, so the output is bounded
+// here as well.
+constexpr uint32_t VM_TRACE_BYTES_PER_HOST_CALL = 2u << 20;
+
 // Charges work outside the interpreter's own actions to the host call's bound (a queue entry
 // drained): false when the bound is spent, and the caller then stops as the interpreter would.
 bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions);

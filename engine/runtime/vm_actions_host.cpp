@@ -47,14 +47,18 @@ void vm_action_trace(VmRun* run, const uint8_t*, uint32_t) {
     // Output is work: every byte traced costs an action, so a script that traces in a loop stops
     // at the budget after writing about two megabytes at most. A line the budget cannot pay for is
     // not written, and the action stops the player as the next one would.
+    // The host call's output is bounded too (VM_TRACE_BYTES_PER_HOST_CALL): a line past it is not
+    // written and stops the player as the budget does.
     const uint32_t n = text.get()->length;
+    const uint32_t prefix = sizeof(kTracePrefix) - 1;
     runtime_charge_work(run->context, size_t{n} * RUNTIME_WORK_PER_ACTION);
-    if (script_budget_spent(run->runtime)) {
-        vm_abort(run->runtime, VM_ABORT_ACTION_LIMIT);
+    ScriptRuntime* rt = run->runtime;
+    if (script_budget_spent(rt) || uint64_t{n} + prefix + 1 > rt->trace_bytes_left) {
+        vm_abort(rt, VM_ABORT_ACTION_LIMIT);
         return;
     }
+    rt->trace_bytes_left -= n + prefix + 1;
     // The line is assembled here rather than formatted: content text is never a format string.
-    const uint32_t prefix = sizeof(kTracePrefix) - 1;
     auto* line = static_cast<char*>(heap_alloc(run->context->heap, size_t{prefix} + n + 1));
     if (line == nullptr) return;
     std::memcpy(line, kTracePrefix, prefix);

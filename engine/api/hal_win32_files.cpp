@@ -22,7 +22,8 @@ constexpr char16_t kDataSuffix[] = u".dat";
 
 // The store that content keeps in its data folder (shared objects, "file://" variables): at most
 // this many data files and this many bytes of them, so that content saving under fresh names or
-// ever larger data in a loop cannot fill the disk. The program's settings take a few hundred bytes.
+// ever larger data in a loop cannot fill the disk; the program's settings (a few switches) take well
+// under a kilobyte.
 constexpr uintmax_t kMaxDataFiles = 128;
 constexpr uintmax_t kMaxDataBytes = uintmax_t{1} << 20;
 

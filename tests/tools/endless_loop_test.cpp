@@ -98,6 +98,9 @@ struct LoopCase {
     // The rounds are counted in the program alone: the loop's host commands or data requests are
     // the program's, which lumiq-play answers with nothing.
     bool rounds_in_the_program = false;
+    // The actions of a second frame, which the body runs with call(2): each such run has a budget
+    // of its own.
+    const char* called_frame = nullptr;
 };
 
 std::vector<LoopCase> Cases() {
@@ -212,10 +215,10 @@ std::vector<LoopCase> Cases() {
         {"DataInterfaceRead", "",
          "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
          2000, true},
-        // A line of 100 bytes per call: each call is a run with a budget of its own, so only the
-        // bound on the host call's trace stops the output.
-        {"TraceALineInAFunction", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
-         "trace(line);", true},
+        // 800 KB of trace per frame called, well within the called run's own budget: only the
+        // bound on the host call's trace stops the output at about two megabytes.
+        {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
+         "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
     };
     // Some of them again, once per function call.
     for (const char* name :
@@ -251,16 +254,24 @@ std::vector<Param> Params() {
     return all;
 }
 
-// A movie in `folder` named `name`.swf that runs `source` on its first frame.
+// A movie in `folder` named `name`.swf that runs `source` on its first frame (and, when given,
+// `second` on a second one).
 std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& name,
-                                 const std::string& source) {
+                                 const std::string& source, const char* second = nullptr) {
     const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
     EXPECT_TRUE(script.ok) << script.error.text();
     fixture::SwfHeader h;
     h.version = 8;
     h.frame = {0, 480 * 20, 0, 640 * 20};
+    h.frame_count = second != nullptr ? 2 : 1;
     fixture::SwfWriter w(h);
-    w.do_action(script.code).show_frame().end();
+    w.do_action(script.code).show_frame();
+    if (second != nullptr) {
+        const ascript::CompileResult called = ascript::compile_script(second, name + "-2.as");
+        EXPECT_TRUE(called.ok) << called.error.text();
+        w.do_action(called.code).show_frame();
+    }
+    w.end();
     const std::vector<uint8_t> bytes = w.finish();
     const std::filesystem::path file = folder / (name + ".swf");
     WriteFile(file, std::string(bytes.begin(), bytes.end()));
@@ -279,7 +290,7 @@ protected:
         // The files the loops read from the content's folder.
         WriteFile(work.path() / "a.png", FromHex(kSmallPngHex));
         WriteFile(work.path() / "vars.txt", "a=1&b=2");
-        return WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop);
+        return WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop, c.called_frame);
     }
 
     TempFolder work;

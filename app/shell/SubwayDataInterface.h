@@ -48,7 +48,7 @@ inline constexpr int kSubwayDataMaxPath = 199;
 // or a file read, costs what a file written does; a read that the headless log records costs its
 // line. A script repeating either in a loop stops at the action budget.
 inline constexpr std::uint32_t kSubwayStoreWork = 1u << 20;
-inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 16;
+inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 17;
 
 // The program's objects the callbacks serve; all borrowed, any may be absent (its object then
 // answers -4 in get and 0 in count).

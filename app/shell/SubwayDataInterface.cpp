@@ -15,6 +15,7 @@
 #include "app/shell/InitInfo.h"
 #include "app/shell/SubwayDataObjects.h"
 #include "app/shell/SubwayDataPath.h"
+#include "lumiq/player_api.h"
 #include "platform/utf.h"
 
 using namespace subway_data;
@@ -113,17 +114,20 @@ void Observe(const char* path, int result, const ValueBuffer& out, const void* b
 
 }  // namespace
 
-int SubwayClassGetValue(lqCore* /*player*/, const char* path, void* buffer, int capacity,
-                        FlashDataRelease* /*release*/) {
+int SubwayClassGetValue(lqCore* player, const char* path, void* buffer, int capacity, FlashDataRelease* /*release*/) {
     if (!buffer) return kSubwayDataUnknownPath;
     ValueBuffer out(buffer, capacity);
     out.Clear();
     const int result = GetValue(path, out);
-    if (g_readObserver) Observe(path, result, out, buffer, capacity);
+    if (g_readObserver) {
+        Observe(path, result, out, buffer, capacity);
+        px_player_charge_host_work(player, kSubwayLoggedReadWork);
+    }
     return result;
 }
 
-int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value, int length) {
+int SubwayClassSetValue(lqCore* player, const char* path, const char* value, int length) {
+    px_player_charge_host_work(player, kSubwayStoreWork);
     std::optional<std::string_view> rest = AfterRoot(path);
     if (!rest || length < 0 || (!value && length > 0)) return kSubwayDataUnknownPath;
     const std::string_view text =
@@ -232,9 +236,10 @@ int CountOf(const char* path) {
 
 }  // namespace
 
-int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
+int SubwayClassGetCount(lqCore* player, const char* path) {
     const int count = CountOf(path);
     if (g_readObserver) {
+        px_player_charge_host_work(player, kSubwayLoggedReadWork);
         SubwayDataRead read;
         read.path = path;
         read.result = count;

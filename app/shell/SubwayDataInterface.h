@@ -43,6 +43,13 @@ inline constexpr int kSubwayDataUnknownProperty = -6;
 // Paths of more bytes are refused whole: the device kept them in a 200-byte buffer.
 inline constexpr int kSubwayDataMaxPath = 199;
 
+// Work the program charges the script that asked (px_player_charge_host_work), in the engine's
+// units: a write of the program's store (the registry, the clock's alarms, the recent searches),
+// or a file read, costs what a file written does; a read that the headless log records costs its
+// line. A script repeating either in a loop stops at the action budget.
+inline constexpr std::uint32_t kSubwayStoreWork = 1u << 20;
+inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 17;
+
 // The program's objects the callbacks serve; all borrowed, any may be absent (its object then
 // answers -4 in get and 0 in count).
 struct SubwayDataLinks {

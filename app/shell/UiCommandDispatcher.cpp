@@ -13,6 +13,7 @@
 #include "app/shell/ScreenRotation.h"
 #include "app/shell/TouchFeedback.h"
 #include "app/shell/TouchVibe.h"
+#include "app/shell/SubwayDataInterface.h"
 #include "lumiq/codepage.h"
 
 namespace {
@@ -62,6 +63,17 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
         if (end >= argument.size()) return {};
         begin = end + 1;
     }
+}
+
+std::uint32_t CommandHostWork(std::u16string_view command) {
+    // An alarm is a record of about ten values in the clock's store, read back whole and
+    // rewritten: each value is a write.
+    if (Equals(command, u"SET_ARRIVAL_ALARM")) return 16 * kSubwayStoreWork;
+    for (const char16_t* name :
+         {u"ADD_RECENT_SEARCH", u"GET_GATE_INFO", u"GET_TRAFFIC_INFO", u"GET_TIME_INFO", u"PLAY_BELL"}) {
+        if (Equals(command, name)) return kSubwayStoreWork;
+    }
+    return 0;
 }
 
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}

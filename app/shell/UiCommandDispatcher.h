@@ -107,6 +107,10 @@ private:
     int m_textLimit = kDefaultTextLimit;
 };
 
+// What a command costs the script that gave it (px_player_charge_host_work): kSubwayStoreWork for
+// each write of the program's store or file read it makes, 0 for the others.
+std::uint32_t CommandHostWork(std::u16string_view command);
+
 // Field `index` of a command argument, the fields split at "^" (and, where a command says so,
 // also at "'"); empty past the last field.
 std::u16string_view CommandField(std::u16string_view argument, std::size_t index, bool quoteEnds = false);

@@ -11,6 +11,7 @@
 #include "lumiq/codepage.h"
 #include "lumiq/hal_win32.h"
 #include "platform/files.h"
+#include "player/host_shims.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,7 +20,37 @@ namespace {
 constexpr int32_t kMaxDataFileName = 259;
 constexpr char16_t kDataSuffix[] = u".dat";
 
+// The store that content keeps in its data folder (shared objects, "file://" variables): at most
+// this many data files and this many bytes of them, so that content saving under fresh names or
+// ever larger data in a loop cannot fill the disk; the program's settings (a few switches) take well
+// under a kilobyte.
+constexpr uintmax_t kMaxDataFiles = 128;
+constexpr uintmax_t kMaxDataBytes = uintmax_t{1} << 20;
+
 platform::File* file_of(void* handle) { return static_cast<platform::File*>(handle); }
+
+// Whether `size` bytes saved as `target` keep the folder's data files within the store's bounds;
+// the file it replaces does not count. A folder that cannot be listed keeps nothing.
+bool StoreHasRoom(const std::filesystem::path& folder, const std::filesystem::path& target, uintmax_t size) {
+    uintmax_t files = 1;
+    uintmax_t bytes = size;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return false;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error) return false;
+        const std::filesystem::path& file = it->path();
+        std::error_code ignored;
+        if (file.extension() != kDataSuffix || file.filename() == target.filename() || !it->is_regular_file(ignored)) {
+            continue;
+        }
+        const uintmax_t length = it->file_size(ignored);
+        files += 1;
+        bytes += ignored ? 0 : length;
+        if (files > kMaxDataFiles || bytes > kMaxDataBytes) return false;
+    }
+    return files <= kMaxDataFiles && bytes <= kMaxDataBytes;
+}
 
 }  // namespace
 
@@ -141,6 +172,12 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const ui
     char16_t name[kMaxDataFileName + 1];
     if (data == nullptr || size < 0 || !DataFileName(key, name, kMaxDataFileName + 1)) return;
     const std::filesystem::path target = m_state->data_folder / std::filesystem::path(std::u16string(name));
+    // A blob the store has no room for, or that could not be written, is refused: the engine then
+    // answers the script's flush false.
+    if (!StoreHasRoom(m_state->data_folder, target, static_cast<uintmax_t>(size))) {
+        host_refuse_data_save(GetEngine());
+        return;
+    }
     // Written beside the old file and moved over it, so a failed write never loses what was stored.
     // The staging name is made afresh: whatever lies there (a file an interrupted save left, or a
     // link planted to send the bytes elsewhere) is removed, and a name that reappears in between
@@ -151,16 +188,21 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const ui
         std::error_code stale;
         std::filesystem::remove(staging, stale);
         platform::File file;
-        if (!file.open(staging, platform::FileMode::create_new)) return;
+        if (!file.open(staging, platform::FileMode::create_new)) {
+            host_refuse_data_save(GetEngine());
+            return;
+        }
         if (size > 0 && file.write(data, static_cast<size_t>(size)) != size) {
             file.close();
             std::error_code ignored;
             std::filesystem::remove(staging, ignored);
+            host_refuse_data_save(GetEngine());
             return;
         }
     }
     std::error_code error;
     std::filesystem::rename(staging, target, error);
+    if (error) host_refuse_data_save(GetEngine());
 }
 
 // --- Device text ------------------------------------------------------------------------------------------

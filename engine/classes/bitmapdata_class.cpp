@@ -107,6 +107,13 @@ void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
 
 size_t pixel_count(const BitmapDataObject* b) { return size_t{b->store.bitmap.width} * size_t{b->store.bitmap.height}; }
 
+// The store's pixels made and filled with the colour, each pixel charged as written whole.
+void create_store(BitmapDataObject* b, int32_t width, int32_t height, uint32_t colour, uint8_t format,
+                  ScriptRuntime* runtime) {
+    bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
+    if (bitmapdata_has_pixels(b)) charge_pixels(runtime->context, pixel_count(b), kPixelWork);
+}
+
 // The pixels of `dest` inside the bounds of `source` (a BitmapData or a clip) under the matrix:
 // those a draw blends.
 size_t drawn_pixels(const BitmapDataObject* dest, ScriptObject* source, const AffineMatrix& matrix) {
@@ -156,7 +163,7 @@ int32_t bitmapdata_construct(ScriptObject*, ScriptObject* self, int32_t argc, Sc
     const uint8_t format = is_transparent ? BITMAP_FORMAT_ARGB : BITMAP_FORMAT_ARGB_OPAQUE;
     if (!is_transparent) colour |= 0xFF000000u;
     if (is_transparent && (colour >> 24) == 0) colour = 0;
-    bitmap_store_create(&b->store, width, height, colour, format, player_of(self));
+    create_store(b, width, height, colour, format, self->runtime);
     b->store.owner_object = self;
     return left;
 }
@@ -598,7 +605,7 @@ ScriptObject* bitmapdata_object_create(ScriptRuntime* runtime, int32_t width, in
     ScriptObject* o = geom_instance_new(&kBitmapDataClass, global_prototype(runtime, GLOBAL_PROTO_BITMAPDATA), runtime);
     BitmapDataObject* b = bitmapdata_of(o);
     if (b == nullptr) return o;
-    bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
+    create_store(b, width, height, colour, format, runtime);
     b->store.owner_object = o;
     return o;
 }

@@ -284,7 +284,11 @@ int32_t lv_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     StringRef text;
     variables_encode(self->members, text.place(), self->runtime);
     if (!text) text.reset(string_new("", 0, self->runtime->context->heap));
-    if (text) value_set_string(result, text.get());
+    if (!text) return argc;
+    // Writing the pairs (each value made text, both halves encoded) costs three times what
+    // reading them back does.
+    runtime_charge_work(self->runtime->context, 3 * decode_work(string_bytes(text.get()), text.get()->length));
+    value_set_string(result, text.get());
     return argc;
 }
 

@@ -91,10 +91,20 @@ int32_t pxext_add_asset(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     return argc - 1;
 }
 
+// An image file read and decoded costs the script its file operation and each pixel it decodes,
+// which costs as much as one drawn anew.
+constexpr size_t kDecodedPixelWork = 128;
+
+void charge_image_file(lqCore* player, const BitmapDataStore* store) {
+    const size_t pixels = size_t{store->bitmap.width} * size_t{store->bitmap.height};
+    host_charge_script(player, HOST_FILE_OPERATION_WORK + pixels * kDecodedPixelWork);
+}
+
 // What loadBitmapData and saveBitmapData do with a BitmapData's store; 1 when done.
 using BitmapFileOperation = int (*)(BitmapDataStore* store, const char* path, ScriptObject* holder, lqCore* player);
 
 int load_into_store(BitmapDataStore* store, const char* path, ScriptObject* holder, lqCore* player) {
+    charge_image_file(player, store);
     if (bitmap_load_image_into(store, path, holder, player) == 0) return 0;
     bitmap_store_invalidate(store, nullptr);
     return 1;
@@ -150,7 +160,10 @@ int32_t pxext_create_bitmap_data_from_file(ScriptObject* self, int32_t argc, Scr
     // A store of no size has no pixels yet; the file's image becomes them.
     ObjectRef made(bitmapdata_object_create(native_runtime_of(self, x), 0, 0, 0, format));
     BitmapDataObject* b = bitmapdata_of(made.get());
-    if (b == nullptr || bitmap_create_from_file(&b->store, path.get(), player) == 0) return left;
+    if (b == nullptr) return left;
+    const int made_pixels = bitmap_create_from_file(&b->store, path.get(), player);
+    charge_image_file(player, &b->store);
+    if (made_pixels == 0) return left;
     bitmap_store_invalidate(&b->store, nullptr);
     value_set_object(result, made.get());
     return left;

@@ -48,6 +48,59 @@ ScriptObject* list_next(ScriptObject* o) {
     return so != nullptr ? so->next : nullptr;
 }
 
+// A walk of the data object's store form, `bytes` long, charged to the running script: each byte
+// is a value or a name read and measured or written, four times a byte walked.
+void charge_store_walk(SharedObjectObject* so, uint32_t bytes) {
+    runtime_charge_work(so->header.runtime->context, size_t{bytes} * 4);
+}
+
+// The store's size of the data object, 0 when there is nothing worth storing; false when the
+// data cannot be stored at all (too many objects or members, a text too long, no memory).
+bool measure(SharedObjectObject* so, uint32_t* size) {
+    *size = 0;
+    if (so->data == nullptr) return true;
+    ValueWriter w;
+    value_writer_init(&w, so->header.runtime->context->heap, nullptr, 0);
+    ScriptValue v = value_undefined();
+    value_set_object(&v, so->data);
+    const uint32_t record = value_serialize(&v, &w);
+    const int32_t error = w.error;
+    value_writer_finish(&w);
+    value_release(&v);
+    if (error != STORE_WRITE_OK) return false;
+    if (record > 5) *size = value_store_write(so->data, nullptr, 0);
+    charge_store_walk(so, record);
+    return true;
+}
+
+// Saves the data object under its key; false when nothing was stored (no player, data that
+// cannot be stored, or the host refused it).
+bool flush_store(SharedObjectObject* so) {
+    if (so->key == nullptr) return false;
+    lqCore* player = player_of(so->header.runtime);
+    const char* key = string_bytes(so->key);
+    if (player == nullptr || strlen(key) != so->key->length) return false;
+    uint32_t size = 0;
+    // Data that cannot be stored is not saved at all: an empty or partial blob would replace
+    // what an earlier flush kept.
+    if (!measure(so, &size)) return false;
+    if (size == 0) {
+        // Nothing worth storing: an empty blob, so an older store is not read back.
+        return host_save_data(player, key, LQ_DATA_SHARED_OBJECT, nullptr, 0);
+    }
+    EngineHeap* heap = so->header.runtime->context->heap;
+    auto* buffer = static_cast<uint8_t*>(heap_alloc_zeroed(heap, size));
+    if (buffer == nullptr) return false;
+    // A store that does not fit the measured size (a getter changed the data between the passes)
+    // is not saved either.
+    const uint32_t written = value_store_write(so->data, buffer, size);
+    charge_store_walk(so, size);
+    const bool kept =
+        written != 0 && host_save_data(player, key, LQ_DATA_SHARED_OBJECT, buffer, static_cast<int32_t>(written));
+    heap_free_block(buffer);
+    return kept;
+}
+
 const SharedObjectListOps kListOps = {list_next, sharedobject_flush};
 
 // A new shared object on the open list (the list's reference plus one for the caller).
@@ -109,14 +162,19 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     }
     GlobalObject* g = global_object_data(runtime);
     if (g == nullptr) return left;
-    for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o)) {
+    // The open list is searched link by link: content opening ever new names in a loop pays for
+    // the list it grows.
+    size_t walked = 0;
+    for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o), ++walked) {
         SharedObjectObject* so = as_shared(o);
         if (so->key->length == key.get()->length &&
             memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
+            runtime_charge_work(runtime->context, walked * RUNTIME_WORK_PER_LINK);
             value_set_object(result, o);
             return left;
         }
     }
+    runtime_charge_work(runtime->context, walked * RUNTIME_WORK_PER_LINK);
     lqCore* player = player_of(runtime);
     uint8_t* blob = nullptr;
     int32_t size = 0;
@@ -148,17 +206,19 @@ int32_t so_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
     return argc;
 }
 
+// Past the store's bound the host keeps nothing, and the answer is false.
 int32_t so_flush(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     if (as_shared(self) == nullptr) return argc;
-    sharedobject_flush(self);
-    value_set_bool(result, true);
+    value_set_bool(result, flush_store(as_shared(self)));
     return argc;
 }
 
 int32_t so_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     SharedObjectObject* so = as_shared(self);
     if (so == nullptr) return argc;
-    value_set_int(result, static_cast<int32_t>(value_store_write(so->data, nullptr, 0)));
+    const uint32_t size = value_store_write(so->data, nullptr, 0);
+    charge_store_walk(so, size);
+    value_set_int(result, static_cast<int32_t>(size));
     return argc;
 }
 
@@ -181,51 +241,9 @@ constexpr ClassMember kClassMembers[] = {
 
 }  // namespace
 
-namespace {
-
-// The store's size of the data object, 0 when there is nothing worth storing; false when the
-// data cannot be stored at all (too many objects or members, a text too long, no memory).
-bool measure(SharedObjectObject* so, uint32_t* size) {
-    *size = 0;
-    if (so->data == nullptr) return true;
-    ValueWriter w;
-    value_writer_init(&w, so->header.runtime->context->heap, nullptr, 0);
-    ScriptValue v = value_undefined();
-    value_set_object(&v, so->data);
-    const uint32_t record = value_serialize(&v, &w);
-    const int32_t error = w.error;
-    value_writer_finish(&w);
-    value_release(&v);
-    if (error != STORE_WRITE_OK) return false;
-    if (record > 5) *size = value_store_write(so->data, nullptr, 0);
-    return true;
-}
-
-}  // namespace
-
 void sharedobject_flush(ScriptObject* o) {
     SharedObjectObject* so = as_shared(o);
-    if (so == nullptr || so->key == nullptr) return;
-    lqCore* player = player_of(o->runtime);
-    const char* key = string_bytes(so->key);
-    if (player == nullptr || strlen(key) != so->key->length) return;
-    uint32_t size = 0;
-    // Data that cannot be stored is not saved at all: an empty or partial blob would replace
-    // what an earlier flush kept.
-    if (!measure(so, &size)) return;
-    if (size == 0) {
-        // Nothing worth storing: an empty blob, so an older store is not read back.
-        host_save_data(player, key, LQ_DATA_SHARED_OBJECT, nullptr, 0);
-        return;
-    }
-    EngineHeap* heap = o->runtime->context->heap;
-    auto* buffer = static_cast<uint8_t*>(heap_alloc_zeroed(heap, size));
-    if (buffer == nullptr) return;
-    // A store that does not fit the measured size (a getter changed the data between the passes)
-    // is not saved either.
-    const uint32_t written = value_store_write(so->data, buffer, size);
-    if (written != 0) host_save_data(player, key, LQ_DATA_SHARED_OBJECT, buffer, static_cast<int32_t>(written));
-    heap_free_block(buffer);
+    if (so != nullptr) flush_store(so);
 }
 
 ScriptObject* register_sharedobject_class(ScriptRuntime* runtime) {

@@ -49,6 +49,12 @@ constexpr size_t kMetricWorkPerSlot = 16;
 // A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
 // character it gives.
 constexpr size_t kTextSetWorkPerByte = 32;
+// A byte of the text read out: copied from the paragraphs (plain) or written with the tags of its
+// formats (HTML).
+constexpr size_t kTextGetWorkPerByte = 4;
+constexpr size_t kHtmlGetWorkPerByte = 8;
+// A byte of a restrict text, searched for each kind of character it names.
+constexpr size_t kRestrictWorkPerByte = 8;
 
 void charge(const TextFieldObject* f, size_t units) { runtime_charge_work(f->header.runtime->context, units); }
 
@@ -686,13 +692,16 @@ int32_t tf_set_selectable(ScriptObject* self, int32_t argc, ScriptValue*, ExecCo
     });
 }
 
-// text and htmlText: the model's plain or HTML text out and in.
-template <ScriptString* (*Get)(TextModel*)>
+// text and htmlText: the model's plain or HTML text out and in. A read costs the text it gives
+// (`work_per_byte` units a byte), as a set costs the text it takes.
+template <ScriptString* (*Get)(TextModel*), size_t work_per_byte>
 int32_t text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr) return argc;
     StringRef s(Get(&f->model));
-    if (s) value_set_string(result, s.get());
+    if (!s) return argc;
+    charge(f, size_t{s.get()->length} * work_per_byte);
+    value_set_string(result, s.get());
     return argc;
 }
 
@@ -787,6 +796,7 @@ int32_t tf_set_restrict(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
             return;
         }
         f->restrict_text = value_to_string(v, x->context);
+        if (f->restrict_text != nullptr) charge(f, size_t{f->restrict_text->length} * kRestrictWorkPerByte);
         f->input_type = f->restrict_text != nullptr
                             ? text_restrict_input_type(string_bytes(f->restrict_text), f->restrict_text->length)
                             : TEXT_INPUT_ANY;
@@ -844,7 +854,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("multiline", tf_get_multiline, tf_set_multiline),
     member_property("scroll", scroll_get<&TextModel::scroll, false, true>, scroll_set<&TextModel::scroll>),
     member_property("selectable", tf_get_selectable, tf_set_selectable),
-    member_property("text", text_get<text_get_plain>, text_set<text_set_plain>),
+    member_property("text", text_get<text_get_plain, kTextGetWorkPerByte>, text_set<text_set_plain>),
     member_property("textColor", tf_get_text_color, tf_set_text_color),
     member_property("type", tf_get_type, tf_set_type),
     member_property("valign", named_get<&TextModel::valign, kValignNames, 3>, tf_set_valign),
@@ -856,7 +866,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("textHeight", tf_get_text_height, nullptr),
     member_property("textWidth", tf_get_text_width, nullptr),
     member_property("html", tf_get_html, tf_set_html),
-    member_property("htmlText", text_get<text_get_html>, text_set<text_set_html>),
+    member_property("htmlText", text_get<text_get_html, kHtmlGetWorkPerByte>, text_set<text_set_html>),
     member_method("getTotalLines", tf_get_total_lines),
     member_method("getLineCharsCount", tf_get_line_chars_count),
     member_method("getCharXPos", tf_get_char_x_pos),

@@ -117,6 +117,12 @@ int32_t content_header_read(const uint8_t* data, size_t length, ContentHeader* o
     }
     // Header fields cut off by the total length: the timeline could not even begin.
     if (!rect_ok || bit_reader_past_end(&r)) return header_error(out, CONTENT_HEADER_SIZE + bit_reader_offset(&r));
+    // A stage with no extent either way and no frames is a header of zeros, not a movie: played,
+    // it would show nothing for ever.
+    const BoundsRect& stage = out->stage_rect;
+    if (out->frame_count == 0 && int64_t{stage.xmax} - stage.xmin <= 0 && int64_t{stage.ymax} - stage.ymin <= 0) {
+        return header_error(out, CONTENT_HEADER_SIZE);
+    }
     out->body_offset = static_cast<uint32_t>(CONTENT_HEADER_SIZE + bit_reader_offset(&r));
     return 0;
 }

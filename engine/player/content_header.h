@@ -62,7 +62,8 @@ struct ContentHeader {
 };
 
 // Reads the header of an uncompressed "FWS" or "KPX" buffer: total length within the buffer, the
-// format's minimum length, and every header field inside the total length. 0, or
+// format's minimum length, every header field inside the total length, and a stage or frames to
+// play (a 0 x 0 stage with no frames is refused). 0, or
 // CONTENT_ERROR_BAD_DATA with out->error_offset set. Reads nothing outside [data, data + length).
 int32_t content_header_read(const uint8_t* data, size_t length, ContentHeader* out);
 

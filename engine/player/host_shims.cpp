@@ -5,6 +5,8 @@
 #include "player/host_command_shims.h"
 #include "player/player.h"
 #include "runtime/heap.h"
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/utf8_codec.h"
 #include "runtime/version_profile.h"
@@ -344,7 +346,12 @@ void host_file_close(lqCore* player, void* file) {
     }
 }
 
+void host_charge_script(lqCore* player, size_t units) {
+    if (player != nullptr && player->runtime.run_depth > 0) runtime_charge_work(&player->context, units);
+}
+
 void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) {
+    host_charge_script(player, HOST_FILE_OPERATION_WORK);
     if (auto fn = hal_entry<HAL_SLOT_file_loadData>(player)) {
         fn(hal_host(player), key, type, data, size);
     } else if (player->callbacks.load_data != nullptr) {
@@ -352,12 +359,21 @@ void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, ui
     }
 }
 
-void host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
+bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
+    host_charge_script(player, HOST_FILE_OPERATION_WORK + (size > 0 ? size_t(size) * HOST_FILE_WORK_PER_BYTE : 0));
+    player->data_save_refused = 0;
     if (auto fn = hal_entry<HAL_SLOT_file_saveData>(player)) {
         fn(hal_host(player), key, type, data, size);
     } else if (player->callbacks.save_data != nullptr) {
         player->callbacks.save_data(player, key, type, data, size);
     }
+    const bool kept = player->data_save_refused == 0;
+    player->data_save_refused = 0;
+    return kept;
+}
+
+void host_refuse_data_save(lqCore* player) {
+    if (player != nullptr) player->data_save_refused = 1;
 }
 
 void host_get_canvas(lqCore* player, _lqCanvas* canvas) {
@@ -881,11 +897,18 @@ char* host_text_to_content(lqCore* player, uint8_t encoding, const void* text, u
 
 constexpr char kRunViewerCommand[] = "RunKPXViewer";
 
+// A command's texts handed to the host.
+void charge_command(lqCore* player, const char* command, const char* argument) {
+    host_charge_script(player,
+                       HOST_COMMAND_WORK + (std::strlen(command) + std::strlen(argument)) * HOST_COMMAND_WORK_PER_BYTE);
+}
+
 }  // namespace
 
 void host_fscommand(lqCore* player, const char* command, const char* arguments) {
     if (command == nullptr) return;
     if (arguments == nullptr) arguments = "";
+    charge_command(player, command, arguments);
     if (auto fn = hal_entry<HAL_SLOT_command_fscommand>(player)) {
         const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
         _lqString pair[2];
@@ -923,6 +946,7 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
         host_set_pending_content(player, argument);
         return nullptr;
     }
+    charge_command(player, command, argument);
     const bool utf8 = player_strings_utf8(player);
     if (auto fn = hal_entry<HAL_SLOT_command_call>(player)) {
         const uint8_t encoding = utf8 ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;

@@ -32,6 +32,22 @@ void host_shims_fill_seam(lqCore* player, HostSeam* seam);
 // block back after the player is gone.
 void host_shims_refresh_seam(lqCore* player);
 
+// --- Work of the host --------------------------------------------------------------------------
+
+// What a host operation that script asked for costs the running script (runtime_charge_work),
+// weighed as the runtime's long operations are (a unit about the time of a byte walked): a file
+// or a stored blob opened, written or read whole and closed (the disk's own time comes on top,
+// and a loop of such operations must stop as a loop of work does), and each byte it moves; a
+// command handed to the host, and each byte of its texts, which the host converts and reads.
+constexpr size_t HOST_FILE_OPERATION_WORK = size_t{1} << 18;
+constexpr size_t HOST_FILE_WORK_PER_BYTE = 4;
+constexpr size_t HOST_COMMAND_WORK = size_t{1} << 12;
+constexpr size_t HOST_COMMAND_WORK_PER_BYTE = 1;
+
+// Charges `units` to the script run in progress; work outside any run (the host's own requests)
+// costs no script anything.
+void host_charge_script(lqCore* player, size_t units);
+
 // --- Plain shims ---------------------------------------------------------------------------------
 
 // Null for a size the host's 32-bit size cannot express, as without a host.
@@ -54,7 +70,12 @@ uint32_t host_file_write(lqCore* player, void* file, const uint8_t* buffer, uint
 void host_file_close(lqCore* player, void* file);
 // Outputs untouched when the host stores nothing or has no store.
 void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size);
-void host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size);
+// False when the host refused the blob (host_refuse_data_save), true otherwise: a host that does
+// not say so is taken to have kept it.
+bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size);
+// Called by a host of the engine's own library from inside its save operation: the blob was not
+// kept (the store is full, or the write failed). Null does nothing.
+void host_refuse_data_save(lqCore* player);
 
 // Presets the format to RGB565 before asking.
 void host_get_canvas(lqCore* player, _lqCanvas* canvas);

@@ -10,6 +10,7 @@
 #include "player/url_resolve.h"
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
+#include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_object.h"
 
@@ -136,8 +137,11 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
     r->target = target != nullptr ? object_retain(target) : nullptr;
     r->completion = completion;
     UrlRequest** tail = &stage->requests;
-    while (*tail != nullptr) tail = &(*tail)->next;
+    size_t waiting = 0;
+    for (; *tail != nullptr; ++waiting) tail = &(*tail)->next;
     *tail = r;
+    // The script that asks pays for the file the request will open and for the queue it walked.
+    host_charge_script(player, HOST_FILE_OPERATION_WORK + waiting * RUNTIME_WORK_PER_LINK);
     return r;
 }
 

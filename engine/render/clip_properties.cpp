@@ -370,8 +370,9 @@ uint8_t property_index(const char* name) {
     return PROP_UNKNOWN;
 }
 
-// An instance's own bounds taken into a subtree's: about a twentieth of an action.
-constexpr uint64_t kBoundsWorkPerInstance = 16;
+// An instance's own bounds taken into a subtree's: its matrix joined and its shape's bounds mapped,
+// about a fifth of an action.
+constexpr uint64_t kBoundsWorkPerInstance = 48;
 
 bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* out) {
     *out = kRectEmpty;

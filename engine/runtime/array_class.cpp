@@ -62,6 +62,12 @@ void charge_elements(const ScriptObject* array, uint64_t count) {
     runtime_charge_work(array->runtime->context, count * sizeof(ScriptValue));
 }
 
+// A native that stores `count` values into fresh or popped-into slots: a moved value costs a
+// quarter of a walked one, as a copied byte does.
+void charge_stored(const ScriptObject* array, uint64_t count) {
+    runtime_charge_work(array->runtime->context, count * sizeof(ScriptValue) / 4);
+}
+
 inline uint32_t clamp_length(uint64_t n) { return n > ARRAY_MAX_LENGTH ? ARRAY_MAX_LENGTH : static_cast<uint32_t>(n); }
 
 // Pops `count` arguments in order into the elements from `first` on; an argument whose slot is at
@@ -138,7 +144,8 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
     if (array_is_array(self) && as_array(self)->joining == 0) {
         ObjectHold hold(self);
         JoinMark mark(as_array(self));
-        charge_elements(self, array_length(self));
+        // Each element is turned into text and appended: four times the walk of its value.
+        charge_elements(self, 4 * uint64_t{array_length(self)});
         // The length is read again on every pass: an element's toString may change the array.
         for (uint32_t i = 0; i < array_length(self); ++i) {
             if (i > 0 && !string_append(text.place(), separator, heap)) return;
@@ -190,6 +197,7 @@ int32_t array_push(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCo
     const uint32_t count = arg_count(argc);
     const uint32_t old = array_length(self);
     if (!array_resize(self, clamp_length(uint64_t{old} + count))) return argc;
+    charge_stored(self, count);
     pop_into(self, old, count, x);
     value_set_int(result, static_cast<int32_t>(array_length(self)));
     return argc - static_cast<int32_t>(count);
@@ -409,6 +417,7 @@ int32_t array_constructor_call(ScriptObject* function, ScriptObject* self, int32
         const int32_t n = value_to_int(first, caller->context);
         vm_pop_discard(caller);
         array_resize(target, n > 0 ? static_cast<uint32_t>(n) : 0);
+        charge_stored(target, array_length(target));
         return 0;
     }
     const uint32_t count = arg_count(argc);

@@ -93,12 +93,16 @@ private:
 // arguments and the run it starts): each is charged as 16 actions beyond them, so that a loop of
 // sorts with a compare function stops at the budget within about a second.
 constexpr size_t kCompareCallWork = 16 * RUNTIME_WORK_PER_ACTION;
+// A comparison of two elements' fields (sortOn): the field looked up on both and the two values
+// compared, as their text when they are not both numbers.
+constexpr size_t kFieldCompareWork = 2 * RUNTIME_WORK_PER_ACTION;
 
 // The keys in order; the first that does not call the two equal decides.
 int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context) {
     for (uint32_t k = 0; k < r.key_count; ++k) {
         // Charged before the call: the run it starts pays it at its first action.
         if (r.compare != nullptr) runtime_charge_work(context, kCompareCallWork);
+        if (r.keys[k].field != nullptr) runtime_charge_work(context, kFieldCompareWork);
         const int32_t c = value_compare_for_sort(a, b, r.compare, r.keys[k].field, r.keys[k].flags, context);
         if (c != 0) return c;
     }

@@ -16,6 +16,12 @@ namespace {
 
 constexpr char kListenersName[] = "_listeners";
 
+// Work charged to the running script (runtime_charge_work), weighed as the runtime's other long
+// operations: a listener element compared while one is searched for, and a listener told of a
+// broadcast (the method looked up on it and called, beyond what its own actions spend).
+constexpr size_t kListenerSearchWork = sizeof(ScriptValue);
+constexpr size_t kListenerCallWork = 4 * RUNTIME_WORK_PER_ACTION;
+
 // The Array held by the object's own "_listeners" member (borrowed), or null.
 ScriptObject* own_listeners(ScriptObject* self) {
     MemberEntry* e = member_lookup_own(self->members, kListenersName, name_hash16(kListenersName));
@@ -25,6 +31,7 @@ ScriptObject* own_listeners(ScriptObject* self) {
 
 int32_t index_of(ScriptObject* array, const ScriptObject* o) {
     const uint32_t length = array_length(array);
+    runtime_charge_work(array->runtime->context, size_t{length} * kListenerSearchWork);
     for (uint32_t i = 0; i < length; ++i) {
         const ScriptValue* v = array_element(array, i);
         if (v->tag == VALUE_OBJECT && v->object == o) return static_cast<int32_t>(i);
@@ -113,6 +120,7 @@ int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptVa
         const ScriptValue* v = array_element(array, i);
         if (v->tag == VALUE_OBJECT) snapshot[count++] = object_retain(v->object);
     }
+    runtime_charge_work(x->context, size_t{length} * kListenerSearchWork + size_t{count} * kListenerCallWork);
 
     // Arguments the stack does not hold would read as undefined; they are not stored, so a bogus
     // count cannot ask for a huge array.

@@ -110,9 +110,13 @@ int32_t global_clear_timer(ScriptObject*, int32_t argc, ScriptValue*, ExecContex
     const uint32_t id = static_cast<uint32_t>(value_to_int(v.get(), x->context));
     GlobalTimers* timers = x->runtime->timers;
     if (timers == nullptr) return argc - 1;
-    for (TimerRecord* r = timers->head; r != nullptr; r = r->next) {
+    size_t walked = 0;
+    for (TimerRecord* r = timers->head; r != nullptr; r = r->next, ++walked) {
         if (r->id == id) r->id = TIMER_ID_DEAD;
     }
+    // Each record stepped costs what a link of a prototype chain does: content that keeps
+    // thousands of timers and clears them in a loop spends its budget as the walks add up.
+    runtime_charge_work(x->context, walked * RUNTIME_WORK_PER_LINK);
     return argc - 1;
 }
 

@@ -45,18 +45,20 @@ void vm_action_trace(VmRun* run, const uint8_t*, uint32_t) {
         if (native != nullptr) text.reset(native);
     }
     // Output is work: every byte traced costs an action, and a host call writes at most about two
-    // megabytes, so a script that traces in a loop stops there however much work the host call
-    // may still do. A line the budget cannot pay for is not written, and the action stops the
+    // megabytes (its lines with their prefix and break), so a script that traces in a loop, or
+    // frames that Call each other, stop there however much work the host call may still do. A
+    // line that the budget or the bound cannot pay for is not written, and the action stops the
     // player as the next one would.
     const uint32_t n = text.get()->length;
+    const uint32_t prefix = sizeof(kTracePrefix) - 1;
     runtime_charge_work(run->context, size_t{n} * RUNTIME_WORK_PER_ACTION);
-    if (script_budget_spent(run->runtime) || n >= run->runtime->trace_bytes_left) {
-        vm_abort(run->runtime, VM_ABORT_ACTION_LIMIT);
+    ScriptRuntime* rt = run->runtime;
+    if (script_budget_spent(rt) || uint64_t{n} + prefix + 1 > rt->trace_bytes_left) {
+        vm_abort(rt, VM_ABORT_ACTION_LIMIT);
         return;
     }
-    run->runtime->trace_bytes_left -= n;
+    rt->trace_bytes_left -= n + prefix + 1;
     // The line is assembled here rather than formatted: content text is never a format string.
-    const uint32_t prefix = sizeof(kTracePrefix) - 1;
     auto* line = static_cast<char*>(heap_alloc(run->context->heap, size_t{prefix} + n + 1));
     if (line == nullptr) return;
     std::memcpy(line, kTracePrefix, prefix);

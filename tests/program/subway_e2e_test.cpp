@@ -279,6 +279,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
     const std::size_t headerBytes = 8 + (rectBits + 7) / 8 + 4;
     zeroed.replace(headerBytes, zeroed.size() - headerBytes, zeroed.size() - headerBytes, '\0');
     WriteFile(work.path() / "zeroed.kpx", zeroed);
+    // A header of a 0 x 0 stage (a RECT of no bits) with no frames, then End tags: nothing to play.
+    WriteFile(work.path() / "nothing.swf", std::string("FWS\x08\x15\0\0\0\0\0\x0c\0\0", 13) + std::string(8, '\0'));
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--headless"},
@@ -296,6 +298,8 @@ TEST_F(SubwayE2eTest, BadArgumentsAndFilesEndWithOneLine) {
         {"--headless", "--content", (work.path() / "empty.kpx").string(), "--input",
          (work.path() / "list.json").string(), "--screenshots", shots},
         {"--headless", "--content", (work.path() / "zeroed.kpx").string(), "--input",
+         (work.path() / "list.json").string(), "--screenshots", shots},
+        {"--headless", "--content", (work.path() / "nothing.swf").string(), "--input",
          (work.path() / "list.json").string(), "--screenshots", shots},
         {"--headless", "--content", content, "--content", content, "--input", (work.path() / "list.json").string(),
          "--screenshots", shots},

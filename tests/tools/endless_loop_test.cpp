@@ -1,15 +1,18 @@
 // Content that repeats one long operation for ever, played by lumiq-play and by the program
 // (Subway --headless): each operation is charged to the host call's work bound by the data it
-// walks, so the loop stops there (-19) as a nest of loops of plain actions does, and each program
-// says so. The CPU-time net is off in these runs (--cpu-limit 0): the charges alone must stop
-// them, the same way on every machine; the net has tests of its own.
+// walks, or by the disk work it asks of the host, so the loop stops there (-19) as a nest of loops
+// of plain actions does, each program says so, the program's registry stays whole and its data
+// folder within the store's bound. The CPU-time net is off in these runs (--cpu-limit 0): the
+// charges alone must stop them, the same way on every machine; the net has tests of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/registry_sqlite.h"
 #include "program/program_fixtures.h"
 #include "script_compiler.h"
 #include "support/swf_writer.h"
@@ -24,8 +27,28 @@ using program_test::WriteFile;
 const std::string kPlay = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-play/lumiq-play";
 // A loop that never meets the budget would run for minutes: the run is ended there.
 constexpr int kRunLimitMs = 120000;
-// lumiq-play writes traces on standard output: less than this before the loop stops.
+// Both programs write traces (and the program its log) on standard output: less than this before
+// the loop stops.
 constexpr std::uintmax_t kMostOutputBytes = 3u << 20;
+// The store a content folder may keep in its data folder (the README's bound).
+constexpr std::uintmax_t kMostDataFiles = 128;
+constexpr std::uintmax_t kMostDataBytes = 1u << 20;
+
+// An 8 x 8 PNG image (RGB, 8 bits) that the image loops read from the content's folder.
+const char kSmallPngHex[] =
+    "89504e470d0a1a0a0000000d49484452000000080000000808020000004b6d29dc000000c14944415478da636060e7139551d632b4b0"
+    "77f30d894eca2c28af6bed993c6b21033397a084bc9aae89b5936740785c6a4e71556347ffb4b94b18d87845a495340dcced5c7d82a3"
+    "1233f2cb6a5bba27cd5cb09c8153405c4e55c7d8cad1c33f2c3625bba8b2a1bd6fea9cc5ab187884a51435f4cd6c5dbc832213d2f34a"
+    "6b9abb26ce98bf6c2d03bf98ac8ab691a583bb5f684c725661457d5bef94d98b566e6010925450d733b571f60a8c884fcb2da96eea9c"
+    "307dded2359b19b0ba75c5fa6d00885044412335d4750000000049454e44ae426082";
+
+std::string FromHex(const char* hex) {
+    std::string bytes;
+    for (const char* p = hex; p[0] != 0 && p[1] != 0; p += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    return bytes;
+}
 
 // Two bitmaps as large as the engine heap holds (the program's is 10 MB): each side tried from
 // 2880 down until both have pixels.
@@ -57,6 +80,11 @@ const std::string kDeepXmlNode =
 const std::string kLongField =
     "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var s = \"x\";"
     "while (s.length < 100000) s = s + s; t.text = s;";
+// A broadcaster `b` with 4,000 listeners and a listener `l` that is not among them.
+const std::string kManyListeners =
+    "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 4000; i++) b.addListener({}); var l = {};";
+// A text `s` of 524,288 bytes.
+const std::string kLongText = "var s = \"x\"; while (s.length < 500000) s = s + s;";
 
 struct LoopCase {
     std::string name;
@@ -69,6 +97,12 @@ struct LoopCase {
     // work that stopped before as well, only later: the rounds show what each one is charged
     // (the host call's bound holds four run budgets of actions).
     uint32_t most_rounds = 0;
+    // The rounds are counted in the program alone: the loop's host commands or data requests are
+    // the program's, which lumiq-play answers with nothing.
+    bool rounds_in_the_program = false;
+    // The actions of a second frame, which the body runs with call(2): each such run has a budget
+    // of its own.
+    const char* called_frame = nullptr;
 };
 
 std::vector<LoopCase> Cases() {
@@ -137,6 +171,56 @@ std::vector<LoopCase> Cases() {
         {"ArraySortWithACompareFunctionInAFunction",
          "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
          "a.sort(by);", true},
+        {"BroadcastMessageToManyListeners", kManyListeners, "b.broadcastMessage(\"m\");"},
+        {"RemoveListenerAmongMany", kManyListeners, "b.removeListener(l);", false, 60000},
+        {"ClearIntervalAmongMany", "for (var i = 0; i < 4000; i++) setInterval(function() {}, 1000000);",
+         "clearInterval(-1);", false, 70000},
+        {"TextOfALargeField", kLongField + "var r;", "r = t.text;", false, 10000},
+        {"HtmlTextOfALargeField", kLongField + "var r;", "r = t.htmlText;", false, 5000},
+        {"RestrictSet", kLongField, "t.restrict = s;"},
+        {"LoadVarsToString", "var lv = new LoadVars(); for (var i = 0; i < 5000; i++) lv[\"k\" + i] = \"value\" + i;",
+         "lv.toString();"},
+        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false, 20000},
+        {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
+        {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
+         30000},
+        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 2000},
+        {"NewBitmapData", "", "new flash.display.BitmapData(1024, 1024, true, 0);", false, 5000},
+        {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
+        {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
+        {"SharedObjectGetSize",
+         "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
+         "\"value\" + i;",
+         "so.getSize();", false, 20000},
+        {"SharedObjectFlush",
+         "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s;"
+         "so.data.s = s;",
+         "so.flush();", false, 1000},
+        // 256 KB under a fresh name each time: the store's bound refuses all but a few.
+        {"SharedObjectsFlushedUnderFreshNames", "var n = 0; var s = \"x\"; while (s.length < 200000) s = s + s;",
+         "var so = SharedObject.getLocal(\"so\" + n++); so.data.s = s; so.flush();"},
+        {"SortOnAField", "var a = []; for (var i = 0; i < 2000; i++) a.push({k: (i * 7919) % 2011});",
+         "a.sortOn(\"k\");", false, 1000},
+        // The chain's links are charged to the getter's run, which the host call's bound covers.
+        {"GetterAtTheEndOfALongChain",
+         "var o = {}; o.addProperty(\"g\", function() { return 1; }, null);"
+         "for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;",
+         "x = o.g;"},
+        {"FscommandWithABigArgument", kLongText, "fscommand(\"x\", s);", false, 20000},
+        {"PxextCommandWithABigArgument", kLongText, "PXExt.command(\"x\", s);", false, 20000},
+        {"JoinOfALongArray", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join(\",\");"},
+        {"PushApplyOfALongArray", "var a = []; for (var i = 0; i < 20000; i++) a.push(i); var c;",
+         "c = []; c.push.apply(c, a);"},
+        {"SetArrivalAlarm", "", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
+        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", false, 10000,
+         true},
+        {"DataInterfaceRead", "",
+         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
+         2000, true},
+        // 800 KB of trace per frame called, well within the called run's own budget: only the
+        // bound on the host call's trace stops the output at about two megabytes.
+        {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
+         "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
     };
     // Some of them again, once per function call.
     for (const char* name :
@@ -172,16 +256,24 @@ std::vector<Param> Params() {
     return all;
 }
 
-// A movie in `folder` named `name`.swf that runs `source` on its first frame.
+// A movie in `folder` named `name`.swf that runs `source` on its first frame (and, when given,
+// `second` on a second one).
 std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& name,
-                                 const std::string& source) {
+                                 const std::string& source, const char* second = nullptr) {
     const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
     EXPECT_TRUE(script.ok) << script.error.text();
     fixture::SwfHeader h;
     h.version = 8;
     h.frame = {0, 480 * 20, 0, 640 * 20};
+    h.frame_count = second != nullptr ? 2 : 1;
     fixture::SwfWriter w(h);
-    w.do_action(script.code).show_frame().end();
+    w.do_action(script.code).show_frame();
+    if (second != nullptr) {
+        const ascript::CompileResult called = ascript::compile_script(second, name + "-2.as");
+        EXPECT_TRUE(called.ok) << called.error.text();
+        w.do_action(called.code).show_frame();
+    }
+    w.end();
     const std::vector<uint8_t> bytes = w.finish();
     const std::filesystem::path file = folder / (name + ".swf");
     WriteFile(file, std::string(bytes.begin(), bytes.end()));
@@ -192,13 +284,16 @@ std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std:
 std::vector<std::string> SubwayArguments(const std::filesystem::path& folder, const std::filesystem::path& content,
                                          const std::vector<std::string>& more) {
     WriteFile(folder / "events.json", "[]");
+    std::filesystem::create_directories(folder / "data");
     std::vector<std::string> arguments = {"--headless",
                                           "--content",
                                           content.string(),
                                           "--input",
                                           (folder / "events.json").string(),
                                           "--screenshots",
-                                          (folder / "shots").string()};
+                                          (folder / "shots").string(),
+                                          "--data-dir",
+                                          (folder / "data").string()};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
@@ -273,7 +368,10 @@ protected:
             (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
         const std::string loop = c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n"
                                                  : "\nwhile (true) { " + body + " }\n";
-        return WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop);
+        // The files the loops read from the content's folder.
+        WriteFile(work.path() / "a.png", FromHex(kSmallPngHex));
+        WriteFile(work.path() / "vars.txt", "a=1&b=2");
+        return WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop, c.called_frame);
     }
 
     TempFolder work;
@@ -284,13 +382,30 @@ TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
     const std::filesystem::path content = WriteContent(p.loop);
     const Ended r = Play(p.program, work.path(), content, {"--cpu-limit", "0"});
     ASSERT_NE(r.status, kStillRunning) << "still running";
-    if (p.loop.most_rounds != 0) {
+    if (p.loop.most_rounds != 0 && (p.program == Program::Subway || !p.loop.rounds_in_the_program)) {
         EXPECT_LE(LinesWith(r.out, "round ") * 100, p.loop.most_rounds);
     }
+    EXPECT_LT(r.out.size(), kMostOutputBytes);
     ExpectStoppedAtTheActionLimit(p.program, r);
-    if (p.program == Program::LumiqPlay) {
-        EXPECT_LT(r.out.size(), kMostOutputBytes);
+    if (p.program == Program::LumiqPlay) return;
+    // The registry it wrote opens and takes writes, and the content's store kept within its bound.
+    const std::filesystem::path data = work.path() / "data";
+    if (std::filesystem::exists(data / "registry.sqlite")) {
+        std::string error;
+        const std::unique_ptr<platform::SqliteRegistryStore> store =
+            platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+        ASSERT_NE(store, nullptr) << error;
+        EXPECT_EQ(store->problem(), "");
     }
+    std::uintmax_t files = 0;
+    std::uintmax_t bytes = 0;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(data)) {
+        if (e.path().extension() != ".dat") continue;
+        files += 1;
+        bytes += e.file_size();
+    }
+    EXPECT_LE(files, kMostDataFiles);
+    EXPECT_LE(bytes, kMostDataBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, EndlessLoopTest, ::testing::ValuesIn(Params()),

@@ -95,8 +95,8 @@ struct StageQueues {
 void stage_queues_init(StageQueues* q, ScriptRuntime* runtime);
 void stage_queues_free(StageQueues* q);
 // What running one entry costs of the host call's work bound, beside the actions it runs: most
-// entries make a context and free it, clearing and then walking its 256 registers (8 KB), which
-// counts as 32 actions of walked data (RUNTIME_WORK_PER_ACTION).
+// entries make a context and free it. 32 actions' worth, weighed when a context still cleared
+// 256 registers; kept, so that content that keeps queueing itself stops after as many entries.
 constexpr uint32_t ACTION_QUEUE_ENTRY_WORK = 32;
 
 // Runs (or with `discard` releases) entries until all five queues are empty, always taking the

@@ -167,7 +167,7 @@ int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptO
 namespace {
 
 // The member-name hash of `name`, its walk over the name charged to the running script: a huge
-// name looked up in a loop must spend the action budget as its work adds up.
+// name looked up in a loop must spend the host call's work bound as its work adds up.
 uint32_t charged_name_hash(const char* name, RuntimeContext* context) {
     runtime_charge_work(context, std::strlen(name));
     return name_hash(name);

@@ -51,7 +51,7 @@ ScriptObject* variable_path_resolve(ScriptObject* start, char* path, ExecContext
 // Walks a __proto__ chain and stops when it comes back to an object it has already passed
 // (Brent's cycle test: constant memory, every object of a cycle visited at most a few times).
 // The links stepped are charged to the running script when the walk ends (runtime_charge_work),
-// so a lookup through a huge chain spends the action budget as its work adds up.
+// so a lookup through a huge chain spends the host call's work bound as its work adds up.
 class ProtoWalk {
 public:
     explicit ProtoWalk(ScriptObject* start);

@@ -69,7 +69,7 @@ ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
 }
 
 // The positions of a search loop and its comparisons there (up to a needle's length at each),
-// charged to the running script in batches. add() answers false once the run's budget is spent:
+// charged to the running script in batches. add() answers false once the host call's work bound is spent:
 // the loop ends there, since the interpreter aborts the player before its next action anyway.
 class SearchMeter {
 public:

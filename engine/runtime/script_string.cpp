@@ -193,10 +193,10 @@ void know_chars(ScriptString* s, bool utf8, size_t* walked) {
 // Start of the character before the one at `offset` (above 0) in text that has
 // STRING_STEPS_BACK: UTF-8 characters start at every byte but 0x80-0xBF there, and a code-page
 // byte of 0x80 or more before a character start is a second byte.
-uint32_t step_back(const ScriptString* s, uint32_t offset) {
+uint32_t step_back(const ScriptString* s, bool utf8, uint32_t offset) {
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
     uint32_t b = offset - 1;
-    if ((s->flags & STRING_CHARS_UTF8) != 0) {
+    if (utf8) {
         while (b > 0 && utf8_continuation(text[b])) --b;
     } else if (b > 0 && text[b] >= 0x80) {
         --b;
@@ -220,7 +220,7 @@ uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uin
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
     const uint32_t from = b;
     if ((s->flags & STRING_STEPS_BACK) != 0) {
-        for (; c > index; --c) b = step_back(s, b);
+        for (; c > index; --c) b = step_back(s, utf8, b);
         *walked += from - b;
         return b;
     }
@@ -277,7 +277,7 @@ void extend_chars(ScriptString* s, uint16_t kept, uint32_t old_len) {
         // the bytes tell that no character ran into it).
         uint32_t from = old_len;
         if ((kept & STRING_STEPS_BACK) != 0) {
-            from = step_back(s, old_len);
+            from = step_back(s, utf8, old_len);
         } else {
             const uint32_t floor = old_len > kExtendReach ? old_len - kExtendReach : 0;
             const bool cursor_inside = s->cursor_byte < old_len;

@@ -3,7 +3,8 @@
 // UTF-8 to UTF-16, URL and XML escaping both ways, and the number parse. The input's first byte
 // chooses the substring bounds; the rest is the text, zero-ended as script strings are. Nothing
 // may crash or over-read, a substring never outgrows its source, and decoding an encoding gives
-// the text back; the character positions a string keeps agree with those walks.
+// the text back; the character positions a string keeps agree with those walks, also as the string
+// grows by appends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,21 +57,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The positions a string keeps agree with the walks from the start, in both encodings by turns,
     // looked up forward, backward and from the end.
-    for (bool utf8 : {true, false, true}) {
-        const uint32_t chars = utf8 ? utf8_chars : dbcs_chars;
-        check(string_char_total(s, utf8, nullptr) == chars);
-        for (uint32_t i = 0; i <= chars + 1; i += 1 + chars / 32) {
-            for (uint32_t index : {i, i > 0 ? i - 1 : 0, chars - (i < chars ? i : chars)}) {
-                const char* at = utf8 ? utf8_char_skip(text, index) : dbcs_char_skip(text, index);
-                check(string_char_offset(s, utf8, index, nullptr) == static_cast<uint32_t>(at - text));
+    auto check_positions = [start, count, heap](ScriptString* t) {
+        const char* bytes = string_bytes(t);
+        for (bool utf8 : {true, false, true}) {
+            const uint32_t chars = utf8 ? utf8_char_count(bytes) : dbcs_char_count(bytes);
+            check(string_char_total(t, utf8, nullptr) == chars);
+            for (uint32_t i = 0; i <= chars + 1; i += 1 + chars / 32) {
+                for (uint32_t index : {i, i > 0 ? i - 1 : 0, chars - (i < chars ? i : chars)}) {
+                    const char* at = utf8 ? utf8_char_skip(bytes, index) : dbcs_char_skip(bytes, index);
+                    check(string_char_offset(t, utf8, index, nullptr) == static_cast<uint32_t>(at - bytes));
+                }
             }
+            ScriptString* fast = string_char_substring(t, utf8, start, count, heap, nullptr);
+            ScriptString* slow = utf8 ? utf8_substring(t, start, count, heap) : dbcs_substring(t, start, count, heap);
+            if (fast != nullptr && slow != nullptr) check(string_equals(fast, slow) != 0);
+            string_release(fast);
+            string_release(slow);
         }
-        ScriptString* fast = string_char_substring(s, utf8, start, count, heap, nullptr);
-        ScriptString* slow = utf8 ? utf8_substring(s, start, count, heap) : dbcs_substring(s, start, count, heap);
-        if (fast != nullptr && slow != nullptr) check(string_equals(fast, slow) != 0);
-        string_release(fast);
-        string_release(slow);
+    };
+    check_positions(s);
+
+    // The same text built by appends of one to three bytes, the count and a position near the end
+    // read in one encoding after each: what the string keeps as it grows in place holds.
+    const bool grow_utf8 = (data[0] & 4) != 0;
+    ScriptString* grown = string_new(nullptr, 0, heap);
+    for (size_t at = 1, piece = 0; grown != nullptr && at < size; ++piece) {
+        size_t n = 1 + (data[at] + piece) % 3;
+        if (n > size - at) n = size - at;
+        check(string_append_bytes(&grown, reinterpret_cast<const char*>(data + at), static_cast<uint32_t>(n), heap));
+        at += n;
+        const uint32_t total = string_char_total(grown, grow_utf8, nullptr);
+        string_char_offset(grown, grow_utf8, total - (total > piece % 4 ? piece % 4 : total), nullptr);
     }
+    check(grown != nullptr && string_equals(grown, s) != 0);
+    check_positions(grown);
+    string_release(grown);
 
     char16_t* wide = nullptr;
     uint32_t wide_length = 0;

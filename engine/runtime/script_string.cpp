@@ -125,34 +125,56 @@ uint32_t count_by(const char* text, StepFn step) {
 
 inline bool utf8_continuation(uint8_t c) { return c >= 0x80 && c <= 0xBF; }
 
+// What a walk of the characters learns: their count up to the first zero byte, where that byte
+// is, whether no byte before it is 0x80 or more, and whether the text can be walked backward.
+struct CharWalk {
+    uint32_t chars;
+    uint32_t end;
+    bool ascii;
+    bool back;
+};
+
+// Goes on walking from character w->chars at byte w->end to the first zero byte.
+void walk_chars(const uint8_t* text, bool utf8, CharWalk* w) {
+    const StepFn step = utf8 ? utf8_step : dbcs_step;
+    const uint8_t* p = text + w->end;
+    for (; *p != 0; ++w->chars) {
+        const uint32_t k = step(p);
+        if (p[0] >= 0x80) w->ascii = false;
+        if (utf8) {
+            if (utf8_continuation(p[0])) w->back = false;
+            for (uint32_t i = 1; i < k; ++i) w->back = w->back && utf8_continuation(p[i]);
+        } else if (k == 2 ? p[1] < 0x80 : p[0] >= 0x80) {
+            w->back = false;
+        }
+        p += k;
+    }
+    w->end = static_cast<uint32_t>(p - text);
+}
+
+// Keeps what a walk learnt as the string's character facts in the encoding.
+void keep_chars(ScriptString* s, bool utf8, const CharWalk& w) {
+    uint16_t facts = STRING_CHARS_KNOWN | (utf8 ? STRING_CHARS_UTF8 : 0);
+    if (w.ascii) {
+        facts |= STRING_ALL_ASCII;
+    } else if (w.back) {
+        facts |= STRING_STEPS_BACK;
+    }
+    s->flags = static_cast<uint16_t>((s->flags & ~STRING_CHAR_FACTS) | facts);
+    s->chars = w.chars;
+    s->text_bytes = w.end;
+}
+
 // Counts the characters of the text up to its first zero byte in one encoding and learns whether
 // it is all ASCII and whether it can be walked backward; the cursor goes to the start.
 void learn_chars(ScriptString* s, bool utf8, size_t* walked) {
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
     const uint8_t* p = text;
     while (*p != 0 && *p < 0x80) ++p;
-    auto n = static_cast<uint32_t>(p - text);
-    uint16_t facts = STRING_CHARS_KNOWN | (utf8 ? STRING_CHARS_UTF8 : 0);
-    if (*p == 0) {
-        facts |= STRING_ALL_ASCII;
-    } else {
-        bool back = true;
-        const StepFn step = utf8 ? utf8_step : dbcs_step;
-        for (; *p != 0; ++n) {
-            const uint32_t k = step(p);
-            if (utf8) {
-                if (utf8_continuation(p[0])) back = false;
-                for (uint32_t i = 1; i < k; ++i) back = back && utf8_continuation(p[i]);
-            } else if (k == 2 ? p[1] < 0x80 : p[0] >= 0x80) {
-                back = false;
-            }
-            p += k;
-        }
-        if (back) facts |= STRING_STEPS_BACK;
-    }
-    s->flags = static_cast<uint16_t>((s->flags & ~STRING_CHAR_FACTS) | facts);
-    s->chars = n;
-    s->text_bytes = static_cast<uint32_t>(p - text);
+    const auto ascii_run = static_cast<uint32_t>(p - text);
+    CharWalk w{ascii_run, ascii_run, true, true};
+    walk_chars(text, utf8, &w);
+    keep_chars(s, utf8, w);
     s->cursor_char = 0;
     s->cursor_byte = 0;
     if (walked != nullptr) *walked += s->text_bytes;
@@ -171,10 +193,10 @@ void know_chars(ScriptString* s, bool utf8, size_t* walked) {
 // Start of the character before the one at `offset` (above 0) in text that has
 // STRING_STEPS_BACK: UTF-8 characters start at every byte but 0x80-0xBF there, and a code-page
 // byte of 0x80 or more before a character start is a second byte.
-uint32_t step_back(const ScriptString* s, uint32_t offset) {
+uint32_t step_back(const ScriptString* s, bool utf8, uint32_t offset) {
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
     uint32_t b = offset - 1;
-    if ((s->flags & STRING_CHARS_UTF8) != 0) {
+    if (utf8) {
         while (b > 0 && utf8_continuation(text[b])) --b;
     } else if (b > 0 && text[b] >= 0x80) {
         --b;
@@ -198,7 +220,7 @@ uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uin
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
     const uint32_t from = b;
     if ((s->flags & STRING_STEPS_BACK) != 0) {
-        for (; c > index; --c) b = step_back(s, b);
+        for (; c > index; --c) b = step_back(s, utf8, b);
         *walked += from - b;
         return b;
     }
@@ -222,6 +244,68 @@ uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uin
     for (; c < index; ++c) b += step(text + b);
     *walked += b - back_to;
     return b;
+}
+
+// Bytes a character whose lead byte is c would take if nothing cut it short.
+inline uint32_t full_step(uint8_t c, bool utf8) {
+    if (!utf8) return c >= 0x80 ? 2 : 1;
+    return (c >= 0xE0 && c <= 0xEF) ? 3 : ((c >= 0xC0 && c <= 0xDF) ? 2 : 1);
+}
+
+// How far back from the end of the old text a character start is looked for before the facts are
+// given up: the append must cost about what its copy costs.
+constexpr uint32_t kExtendReach = 16;
+
+// Brings the character facts `kept` (learnt of the first `old_len` bytes) up to the text that grew
+// in place after them, walking only the bytes from the last character of the old text on. That
+// character may have been cut short by the old end (a lead byte whose next byte was the
+// terminating zero) and now takes in appended bytes, so the walk restarts at its start. Where no
+// character start near the old end is known, the facts stay forgotten.
+void extend_chars(ScriptString* s, uint16_t kept, uint32_t old_len) {
+    if (s->text_bytes < old_len) {
+        // The old text holds a zero byte: nothing after it counts, and the bytes before it stay.
+        s->flags |= kept;
+        return;
+    }
+    const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
+    const bool utf8 = (kept & STRING_CHARS_UTF8) != 0;
+    // Character c starts at byte b of the old text, and the walk of the grown text goes on from there.
+    uint32_t c = s->chars;
+    uint32_t b = old_len;
+    if ((kept & STRING_ALL_ASCII) == 0) {
+        // A character start at most a few bytes before the old end (the old end itself only when
+        // the bytes tell that no character ran into it).
+        uint32_t from = old_len;
+        if ((kept & STRING_STEPS_BACK) != 0) {
+            from = step_back(s, utf8, old_len);
+        } else {
+            const uint32_t floor = old_len > kExtendReach ? old_len - kExtendReach : 0;
+            const bool cursor_inside = s->cursor_byte < old_len;
+            while (!starts_for_sure(text, from, utf8)) {
+                if (cursor_inside && from <= s->cursor_byte) {
+                    from = s->cursor_byte;
+                    break;
+                }
+                if (from == floor) return;
+                --from;
+            }
+        }
+        uint32_t last = from;
+        while (last < old_len && last + full_step(text[last], utf8) < old_len) last += full_step(text[last], utf8);
+        if (last < old_len && last + full_step(text[last], utf8) > old_len) {
+            c = s->chars - 1;
+            b = last;
+        }
+    }
+    const bool ascii = (kept & STRING_ALL_ASCII) != 0;
+    CharWalk w{c, b, ascii, ascii || (kept & STRING_STEPS_BACK) != 0};
+    walk_chars(text, utf8, &w);
+    keep_chars(s, utf8, w);
+    // A cursor inside the character the appended bytes completed goes back to its start.
+    if (s->cursor_byte > b) {
+        s->cursor_char = c;
+        s->cursor_byte = b;
+    }
 }
 
 bool url_keeps(uint8_t c) {
@@ -535,10 +619,13 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
 int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count) {
     const uint64_t new_len = uint64_t{s->length} + count;
     if (uint64_t{s->capacity} < new_len + 16) return 0;
-    if (count != 0) std::memmove(string_bytes(s) + s->length, bytes, count);
+    const uint32_t old_len = s->length;
+    if (count != 0) std::memmove(string_bytes(s) + old_len, bytes, count);
     s->length = static_cast<uint32_t>(new_len);
-    s->flags &= static_cast<uint16_t>(~STRING_TEXT_FACTS);
     string_bytes(s)[new_len] = 0;
+    const uint16_t kept = s->flags & STRING_CHAR_FACTS;
+    s->flags &= static_cast<uint16_t>(~STRING_TEXT_FACTS);
+    if ((kept & STRING_CHARS_KNOWN) != 0) extend_chars(s, kept, old_len);
     return 1;
 }
 

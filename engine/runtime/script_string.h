@@ -53,7 +53,8 @@ constexpr uint16_t STRING_ALL_ASCII = 64;
 // not end in a lone lead byte.
 constexpr uint16_t STRING_STEPS_BACK = 128;
 constexpr uint16_t STRING_CHAR_FACTS = STRING_CHARS_KNOWN | STRING_CHARS_UTF8 | STRING_ALL_ASCII | STRING_STEPS_BACK;
-// Everything learnt about the text, forgotten together when the text changes in place.
+// Everything learnt about the text, forgotten together when the text changes in place (but for
+// the character facts, which a text growing in place brings up to its new end where they hold).
 constexpr uint16_t STRING_TEXT_FACTS =
     STRING_NAME_HASHED | STRING_SEPARATORS_KNOWN | STRING_HAS_PATH_SEPARATOR | STRING_HAS_DOT | STRING_CHAR_FACTS;
 
@@ -136,7 +137,8 @@ int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* he
 int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap);
 // Appends to `s` itself when its block has room for the bytes and the usual slack of 16; 0 when it
 // has not (s unchanged). The caller vouches that no other holder may see the change: s is
-// unshared, or its other holder is about to be overwritten with s.
+// unshared, or its other holder is about to be overwritten with s. The character count and the
+// cursor kept go on to the new end, counting the appended bytes only.
 int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count);
 // Appends name "=" value "&".
 int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value, EngineHeap* heap);

@@ -165,8 +165,8 @@ TEST(StringScanTest, AccessesInAnyOrderAndChangesToTheTextAnswerTheRightCharacte
         {"two texts by turns",
          "var r = String.fromCharCode(0xE9) + s; for (var i = 0; i < len; i++) { check(s, i); "
          "if (r.charCodeAt(i + 1) != code(i)) bad++; if (r.substr(i + 1, 1) != s.charAt(i)) bad++; }"},
-        // The text grows in its own block (it has no other holder): every count and position
-        // learnt before must go.
+        // The text grows in its own block (it has no other holder): the count and positions
+        // learnt before grow with it and still answer right.
         {"appended to in place while read",
          "var g = \"\"; for (var i = 0; i < len; i++) { g = g + String.fromCharCode(code(i)); check(g, i);"
          " check(g, i >> 1); if (g.length != i + 1) bad++; }"},

@@ -229,11 +229,73 @@ TEST_F(ScriptStringTest, KeptPositionsAgreeWithWalksFromTheStart) {
                 string_release(fast);
                 string_release(slow);
             }
-            // The text grows in its own block: what was learnt goes.
+            // The text grows in its own block, keeping what it learnt where that still holds.
             const std::string more = pieces[next(10)];
             ASSERT_EQ(string_grow_in_place(s, more.data(), static_cast<uint32_t>(more.size())) != 0 ||
                           string_append_bytes(&s, more.data(), static_cast<uint32_t>(more.size()), heap()) != 0,
                       true);
+        }
+        string_release(s);
+    }
+}
+
+// A text growing in place keeps its count and walks the appended bytes only, wherever its old end
+// lay: after a whole character, in a character the appended bytes complete (a lead byte, or a UTF-8
+// lead and its first continuation byte), after a stray byte, before or after a zero byte. Text with
+// no character start known near its end forgets its count. What it keeps agrees with the walks from
+// the start, forward and backward, and the cursor left at the old end stays on a character start.
+TEST_F(ScriptStringTest, TextGrownInPlaceKeepsItsCountWhereItHolds) {
+    const std::string lone_leads(41, '\x81');
+    const std::string three_byte_leads(40, '\xE0');
+    const struct {
+        bool utf8;
+        std::string old_text;
+        std::string appended;
+        bool kept;
+    } cases[] = {
+        {true, "abc", "d", true},
+        {true, "abc", "\xC3\xA9", true},
+        {true, "\xC3\xA9", "x", true},
+        {true, "a\xC3", "\xA9\x62", true},
+        {true, "a\xE0\x80", "\x80z", true},
+        {true, "a\xE0", "\x80\x80", true},
+        {true, "a\x80", "\xA9", true},
+        {true, "a\xC3", std::string("\0b", 2), true},
+        {true, std::string("ab\0c", 4), "\xC3\xA9", true},
+        {true, "\xC3\xA9", std::string("x\0\xC3", 3), true},
+        {true, "\xE9\x41\x42", "\xC3", true},
+        {true, three_byte_leads, "\x80", false},
+        {false, "ab", "\x81\x41", true},
+        {false, "\x81\x41", "c", true},
+        {false, "a\x81", "\x41\x62", true},
+        {false, "\xB0\xA1\xB0", "\xA1", true},
+        {false, "\xB0\xA1", "\xB0\xA1", true},
+        {false, "a\x81", std::string("\0x", 2), true},
+        {false, std::string("x\0\x81", 3), "\x41", true},
+        {false, lone_leads, "\x41", false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = (c.utf8 ? "utf8 " : "code page ") + testing::PrintToString(c.old_text) + " + " +
+                                 testing::PrintToString(c.appended);
+        ScriptString* s = string_new(c.old_text.data(), static_cast<uint32_t>(c.old_text.size()), heap());
+        ASSERT_NE(s, nullptr);
+        const uint32_t old_chars = string_char_total(s, c.utf8, nullptr);
+        string_char_note(s, c.utf8, old_chars, s->text_bytes);
+        ASSERT_EQ(string_grow_in_place(s, c.appended.data(), static_cast<uint32_t>(c.appended.size())), 1) << what;
+        for (const bool utf8 : {c.utf8, !c.utf8}) {
+            const char* bytes = string_bytes(s);
+            const uint32_t chars = utf8 ? utf8_char_count(bytes) : dbcs_char_count(bytes);
+            size_t walked = 0;
+            EXPECT_EQ(string_char_total(s, utf8, &walked), chars) << what;
+            if (utf8 == c.utf8) {
+                EXPECT_EQ(walked == 0, c.kept) << what;
+            }
+            EXPECT_EQ(string_text_bytes(s, utf8, nullptr), std::strlen(bytes)) << what;
+            for (uint32_t i = chars + 1; i-- > 0;) {
+                const char* at = utf8 ? utf8_char_skip(bytes, i) : dbcs_char_skip(bytes, i);
+                EXPECT_EQ(string_char_offset(s, utf8, i, nullptr), static_cast<uint32_t>(at - bytes))
+                    << what << " " << i;
+            }
         }
         string_release(s);
     }

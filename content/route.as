@@ -265,7 +265,7 @@ function showRoute() {
     // The changes the list marks as boarding an express train.
     var expressChanges = [];
     for (var c = 0; c < stations.length; c++) {
-        if (isRouteTransfer(stations, c) && transferRowText(stations, c).indexOf(" 급행)") >= 0) {
+        if (isRouteTransfer(stations, c) && isExpressRide(stations, c)) {
             expressChanges.push(stations[c].station_name);
         }
     }

@@ -29,7 +29,7 @@ constexpr size_t kCharWalkWorkPerByte = 4;
 // by index walks each byte once and pays for it once.
 class CharWalk {
 public:
-    explicit CharWalk(RuntimeContext* c) : context_(c), utf8_((c->profile.flags & PROFILE_UTF8) != 0) {}
+    explicit CharWalk(RuntimeContext* c) : context_(c), utf8_(profile_is_utf8(c)) {}
     ~CharWalk() { runtime_charge_work(context_, bytes_); }
     CharWalk(const CharWalk&) = delete;
     CharWalk& operator=(const CharWalk&) = delete;

@@ -53,7 +53,6 @@ public:
     bool start();
     // An output could not open a device: there is none, and no output tries again.
     void no_device();
-    bool unavailable() const { return unavailable_; }
     // Whether a device opens at all, asked once (an output that played has answered it).
     bool device_opens();
     void device_opened() { device_seen_ = true; }

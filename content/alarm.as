@@ -18,7 +18,9 @@ var VOLUMES = 5;
 var ALARM_FIELDS = "title^time^snooze^snooze_cnt^volume^bell_mode^sound_index^vib_index";
 var ARRIVAL_HINT = "도착 예정 시각에 알람이 울립니다";
 
-app.alarm = {page: "time", snooze: 0, repeat: 0, bellMode: 0, vibration: 1, volume: 3, bell: 1, title: ""};
+// `set`: the alarm this page set and says is to ring ({title, time}), until it has rung.
+app.alarm = {page: "time", snooze: 0, repeat: 0, bellMode: 0, vibration: 1, volume: 3, bell: 1, title: "",
+             set: undefined};
 app.bells = [];
 app.bellPlaying = false;
 app.vibrating = false;
@@ -80,6 +82,7 @@ function openAlarm() {
     alarmScreen.status.text = "";
     // The page proposes the arrival's time until an alarm is set.
     alarmScreen.hint.text = ARRIVAL_HINT;
+    app.alarm.set = undefined;
     showAlarmValues();
     showScreen("alarm");
     showAlarmPage("time");
@@ -183,10 +186,11 @@ function confirmAlarm() {
         showMessage(alarmScreen.status, "알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다");
         return;
     }
-    var when = (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "") + (a.pm ? "오후 " : "오전 ") + t.hour + ":"
-               + twoDigits(t.minute);
+    var time = (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute);
+    var when = (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "") + time;
     // The page says what is set now, which need not be the arrival's time any more.
     showMessage(alarmScreen.hint, when + "에 알람이 울립니다");
+    a.set = {title: a.title, time: time};
     showMessage(alarmScreen.status, (answer == "UNSAVED" ? "알람을 맞췄지만 끄면 지워집니다: " : "알람을 맞췄습니다: ")
                                         + when);
 }
@@ -203,6 +207,19 @@ function stepOption(name, count) {
     app.alarm[name] = (app.alarm[name] + 1) % count;
     showAlarmValues();
 }
+
+// The program tells of every alarm that rang, by its title. Once the alarm this page set has
+// rung, the page no longer says that it is to ring, nor how far off the arrival is.
+var rangListener = {};
+rangListener.onEvent = function(title) {
+    var set = app.alarm.set;
+    if (set == undefined || title != set.title) return;
+    app.alarm.set = undefined;
+    fitLabel(alarmScreen.subject, set.title);
+    alarmScreen.status.text = "";
+    showMessage(alarmScreen.hint, set.time + " 알람이 울렸습니다");
+};
+ExtendedEvents.ARRIVAL_ALARM_RANG.addListener(rangListener);
 
 var bellListener = {};
 bellListener.onEvent = function() {

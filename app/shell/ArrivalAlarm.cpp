@@ -143,10 +143,11 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm() {
     record.minute = time.minute;
     // The record rings on the weekdays of its mask, today's. A time of day already begun today
     // (this minute too) would then first ring a week later: it rings tomorrow instead, the next
-    // time the clock shows it, as the alarm screen says.
-    if (time.hour * 60 + time.minute <= now.hour * 60 + now.minute) {
-        record.repeatMask = static_cast<std::int32_t>(1u << ((now.day_of_week + 1) % 7));
-    }
+    // time the clock shows it, as the alarm screen says. Its date says which day that is: it
+    // rings then and on no other day.
+    const bool tomorrow = time.hour * 60 + time.minute <= now.hour * 60 + now.minute;
+    if (tomorrow) record.repeatMask = static_cast<std::int32_t>(1u << ((now.day_of_week + 1) % 7));
+    record.ringDate = ClockAlarmDate(platform::days_from_civil(now.year, now.month, now.day) + (tomorrow ? 1 : 0));
     record.snooze = ClockSnoozeCode(m_settings.snooze);
     record.repeatFreq = ClockRepeatFreqCode(m_settings.snoozeCount);
     record.volume = ClockVolumeCode(m_settings.volume);

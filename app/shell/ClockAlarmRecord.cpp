@@ -76,7 +76,45 @@ std::u16string DecimalText(std::int64_t value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+
+// The record's date beside the store: written when it has one; otherwise a date left there by an
+// earlier record of the same id is removed, so that it is not taken for this record's.
+bool SaveRingDate(Registry& registry, std::int32_t id, std::int32_t ringDate) {
+    const std::u16string name = DecimalText(id);
+    RegKey dates = 0;
+    if (ringDate != 0) {
+        if (registry.create_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &dates) != ERROR_SUCCESS) return false;
+        const bool written = registry.set_dword(dates, name, static_cast<std::uint32_t>(ringDate)) == ERROR_SUCCESS;
+        registry.close_key(dates);
+        return written;
+    }
+    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &dates) != ERROR_SUCCESS) return true;
+    std::uint32_t size = 0;
+    const bool kept = registry.query_value(dates, name, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    const bool removed = !kept || registry.delete_value(dates, name) == ERROR_SUCCESS;
+    registry.close_key(dates);
+    return removed;
+}
+
 }  // namespace
+
+std::int32_t ClockAlarmDate(std::int64_t day) {
+    const platform::LocalTime date = platform::local_time_from_epoch_ms(day * kDayMs);
+    return static_cast<std::int32_t>(date.year * 10000 + date.month * 100 + date.day);
+}
+
+bool ClockAlarmDay(std::int32_t date, std::int64_t* day) {
+    if (date <= 0) return false;
+    const std::int32_t month = date / 100 % 100, dayOfMonth = date % 100;
+    if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31) return false;
+    const std::int64_t days = platform::days_from_civil(date / 10000, static_cast<std::uint32_t>(month),
+                                                        static_cast<std::uint32_t>(dayOfMonth));
+    // A day past its month's end (April 31) comes back as another date.
+    if (ClockAlarmDate(days) != date) return false;
+    *day = days;
+    return true;
+}
 
 ClockAlarmRecord::ClockAlarmRecord(const platform::LocalTime& now)
     : id(kClockAlarmBaseId), morningCallUse(1), use(1), repeat(1),
@@ -108,6 +146,7 @@ bool ClockAlarmRecord::Save(Registry& registry) const {
                                   : registry.set_dword(key, value.name, static_cast<std::uint32_t>(this->*value.dword));
         written = result == ERROR_SUCCESS;
     }
+    if (written) written = SaveRingDate(registry, id, ringDate);
     if (opened) registry.close_key(key);
     if (unit) registry.end_batch(written);
     return written;
@@ -125,6 +164,12 @@ bool ClockAlarmRecord::Load(Registry& registry) {
         }
     }
     registry.close_key(key);
+    RegKey dates = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &dates) == ERROR_SUCCESS) {
+        std::uint32_t date = 0;
+        if (ReadDword(registry, dates, DecimalText(id), &date)) ringDate = static_cast<std::int32_t>(date);
+        registry.close_key(dates);
+    }
     return true;
 }
 

@@ -17,6 +17,11 @@
 
 inline constexpr char16_t kClockAlarmStoreKey[] = u"Software\\Halvorn\\Clock\\Alarm";
 inline constexpr char16_t kClockAlarmChangedValue[] = u"Changed";
+// The date of an arrival alarm, which the clock's records lack (they ring every week on their
+// weekdays), is kept beside the store by this program: one REG_DWORD per dated record under
+// HKEY_CURRENT_USER\kArrivalAlarmDateKey, named like the record's subkey, holding YYYYMMDD.
+// The clock's records themselves keep the clock's values and no other.
+inline constexpr char16_t kArrivalAlarmDateKey[] = u"Software\\Halvorn\\Tramwise\\AlarmDate";
 // The clock's id base: the ids this program gives start one above it.
 inline constexpr std::int32_t kClockAlarmBaseId = 0x100000;
 // Texts are read back into buffers of this many characters, terminating zero included.
@@ -30,12 +35,13 @@ public:
     // device's default ringtone.
     explicit ClockAlarmRecord(const platform::LocalTime& now);
 
-    // Writes every value into the record's subkey, creating it when needed. False when the key
+    // Writes every value into the record's subkey, creating it when needed, and its date beside
+    // the store (a record without one leaves none behind), all as one unit. False when the key
     // cannot be opened or created or a value cannot be written.
     bool Save(platform::Registry& registry) const;
-    // Reads the record's subkey. A value that is missing, of another type or of an unexpected
-    // size keeps the record's current value (a malformed record is read as far as it is sound
-    // and never rewritten). False when the subkey cannot be opened.
+    // Reads the record's subkey and its date. A value that is missing, of another type or of an
+    // unexpected size keeps the record's current value (a malformed record is read as far as it
+    // is sound and never rewritten). False when the subkey cannot be opened.
     bool Load(platform::Registry& registry);
 
     // "Software\Halvorn\Clock\Alarm\<id>".
@@ -59,7 +65,15 @@ public:
     std::int32_t volume;  // volume code
     std::int32_t autoPowerUp;
     std::int32_t permanent;
+    // Not the clock's: the day an arrival alarm rings on, YYYYMMDD (kept beside the store); 0
+    // for none (the clock's own records, and alarms set before dates were kept).
+    std::int32_t ringDate = 0;
 };
+
+// The YYYYMMDD date of `day` (days since 1970-01-01).
+std::int32_t ClockAlarmDate(std::int64_t day);
+// The day (days since 1970-01-01) of a YYYYMMDD date; false when it is no date of the calendar.
+bool ClockAlarmDay(std::int32_t date, std::int64_t* day);
 
 using ClockAlarmList = std::vector<std::unique_ptr<ClockAlarmRecord>>;
 

@@ -41,6 +41,23 @@ std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t aft
     return -1;
 }
 
+namespace {
+
+// The record's day when it has a date of the calendar.
+bool RingDay(const ClockAlarmRecord& record, std::int64_t* day) {
+    return record.ringDate != 0 && ClockAlarmDay(record.ringDate, day);
+}
+
+}  // namespace
+
+std::int64_t ArrivalAlarmTime(const ClockAlarmRecord& record, std::int64_t seenMs) {
+    const std::int64_t next = NextClockAlarmTime(record, seenMs);
+    if (next < 0) return -1;
+    std::int64_t day = 0;
+    if (RingDay(record, &day)) return day * kDayMs + record.hour * kHourMs + record.minute * kMinuteMs;
+    return next - seenMs <= kDayMs ? next : seenMs;
+}
+
 ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now) {
     ClockAlarmList list;
     platform::RegKey store = 0;
@@ -72,9 +89,11 @@ std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
 }
 
 CClockAlarmRinger::CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library,
-                                     const CArrivalAlarm& ringtones, Notify notify)
-    : m_platform(platform), m_library(library), m_ringtones(ringtones), m_notify(std::move(notify)) {
-    m_checkedThrough = NowMs(*m_platform.clock);
+                                     const CArrivalAlarm& ringtones, Notify notify, Rang rang)
+    : m_platform(platform), m_library(library), m_ringtones(ringtones), m_notify(std::move(notify)),
+      m_rang(std::move(rang)) {
+    m_startedAt = NowMs(*m_platform.clock);
+    m_checkedThrough = m_startedAt;
     m_platform.registry->notify_callback(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue,
                                          &OnStoreChanged, reinterpret_cast<std::uintptr_t>(this), &m_storeNotify);
     Reload();
@@ -92,14 +111,43 @@ void CClockAlarmRinger::OnStoreChanged(platform::RegNotify, std::uintptr_t userD
 
 void CClockAlarmRinger::Reload() {
     m_alarms = ReadClockAlarms(*m_platform.registry, m_platform.clock->local_time());
+    Settle();
     Arm();
+}
+
+void CClockAlarmRinger::Settle() {
+    // Copies: switching an alarm off changes the store, which reloads the list.
+    std::vector<ClockAlarmRecord> passed;
+    std::vector<ClockAlarmRecord> undated;
+    for (const auto& record : m_alarms) {
+        const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
+        std::int64_t day = 0;
+        if (at < 0) continue;
+        if (at <= m_checkedThrough) {
+            passed.push_back(*record);
+        } else if (!RingDay(*record, &day)) {
+            undated.push_back(*record);
+            undated.back().ringDate = ClockAlarmDate(FloorDiv(at, kDayMs));
+        }
+    }
+    // Dated as it is taken, so a later start knows its day. Not a change of the clock's values:
+    // "Changed" stays.
+    for (const ClockAlarmRecord& record : undated) {
+        ClockAlarmRecord stored = record;
+        if (!stored.Load(*m_platform.registry)) continue;
+        stored.ringDate = record.ringDate;
+        stored.Save(*m_platform.registry);
+    }
+    // Where the store cannot be written they stay switched on, and are still never rung: their
+    // time is behind every look to come.
+    for (const ClockAlarmRecord& record : passed) SwitchOff(record);
 }
 
 void CClockAlarmRinger::Arm() {
     m_nextRing = -1;
     for (const auto& record : m_alarms) {
-        const std::int64_t at = NextClockAlarmTime(*record, m_checkedThrough);
-        if (at >= 0 && (m_nextRing < 0 || at < m_nextRing)) m_nextRing = at;
+        const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
+        if (at > m_checkedThrough && (m_nextRing < 0 || at < m_nextRing)) m_nextRing = at;
     }
     if (m_timer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_timer);
     m_timer = 0;
@@ -117,14 +165,14 @@ void CClockAlarmRinger::TimerProc(void* context, platform::WindowHandle, std::ui
 void CClockAlarmRinger::OnTimer() {
     const std::int64_t now = NowMs(*m_platform.clock);
     // Each look covers the time since the last one. A clock set back rings nothing then, and the
-    // looks go on from the new time, so an alarm in the stretch lived again rings again, as a wall
-    // clock's would.
+    // looks go on from the new time; an alarm that rang is switched off, so the stretch lived
+    // again rings only what has not rung.
     if (now > m_checkedThrough) {
         // Copies: switching an alarm off changes the store, which reloads the list.
         std::vector<ClockAlarmRecord> due;
         for (const auto& record : m_alarms) {
-            const std::int64_t at = NextClockAlarmTime(*record, m_checkedThrough);
-            if (at >= 0 && at <= now) due.push_back(*record);
+            const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
+            if (at > m_checkedThrough && at <= now) due.push_back(*record);
         }
         for (const ClockAlarmRecord& record : due) Ring(record);
     }
@@ -155,6 +203,7 @@ void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
     // it again a week later. Switched off before the notice, which holds the program until it is
     // closed.
     SwitchOff(record);
+    if (m_rang) m_rang(record);
     // Told after the bell started, so it sounds while the notice shows.
     if (m_notify) m_notify(ClockAlarmNotice(record));
 }

@@ -2,20 +2,23 @@
 
 // Ringing the clock's alarms. On the phone the clock application rang the records of its alarm
 // store; here the program does it while it runs: it reads the store at start and again whenever
-// "Changed" moves, and at each alarm's hour and minute it writes "alarm: HH:MM NAME" to the
-// debug output and plays the alarm's ringtone through the MP3 player library. An alarm whose
-// time passed while the program was not running is not rung afterwards.
+// "Changed" moves, and at each alarm's time it writes "alarm: HH:MM NAME" to the debug output
+// and plays the alarm's ringtone through the MP3 player library.
 //
 // The records that ring are the arrival alarms the program set (the clock's own are its permanent
-// slots), and an arrival alarm rings once: when it has rung, the program switches it off ("Use"
-// 0, saved, "Changed" bumped), where the clock would ring it again on its weekday.
+// slots), and an arrival alarm rings at most once, at the one time it was set for: its date
+// (kept beside the store) and its hour and minute. When it has rung, the program switches it off
+// ("Use" 0, saved, "Changed" bumped), where the clock would ring it again on its weekday; an
+// alarm whose time passed while the program was not running is switched off the same way when
+// the program next reads the store, without ringing late.
 //
 // A record rings when it is switched on ("Use" non-zero) and is not one of the clock's own
-// permanent slots ("Permanent" non-zero), on the weekdays of "RepeatMask" (every day when the
-// mask is empty). Its "Sound Profile" 1 (vibration only) rings without the bell, as this device
-// has no vibration motor; its "Volume" code 0 to 4 is the bell volume 1 to 5. A ringing alarm
-// is also told on screen (the clock showed its alarms), so a machine without sound still says
-// which one rang.
+// permanent slots ("Permanent" non-zero). A record without a date (set before dates were kept)
+// rings at its next time by the weekdays of "RepeatMask" (every day when the mask is empty) when
+// that comes within a day of the program's start, and is dated so; otherwise its time has passed.
+// Its "Sound Profile" 1 (vibration only) rings without the bell, as this device has no vibration
+// motor; its "Volume" code 0 to 4 is the bell volume 1 to 5. A ringing alarm is also told on
+// screen (the clock showed its alarms), so a machine without sound still says which one rang.
 
 #include <cstdint>
 #include <functional>
@@ -30,12 +33,22 @@
 // The longest the ringer sleeps before it looks at the clock again, so a clock set forward or
 // back is noticed within this time.
 inline constexpr std::uint32_t kClockAlarmMaxWaitMs = 60000;
+// The event that tells the content an alarm rang, with the alarm's name (its title) as its text.
+inline constexpr char16_t kArrivalAlarmRangEvent[] = u"ARRIVAL_ALARM_RANG";
 // The clock's "Sound Profile" of an alarm that only vibrates.
 inline constexpr std::int32_t kClockAlarmVibrateOnly = 1;
 
 // The first moment after `afterMs` (local epoch milliseconds) at which `record` rings; -1 when
 // it never rings (switched off, a permanent slot, no time of day, or no weekday in its mask).
 std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t afterMs);
+
+// The one moment an arrival alarm rings (local epoch milliseconds), which may have passed: its
+// date's hour and minute. A record without a date is taken as set for its next time after
+// `seenMs` (when the program first saw it) if that comes within a day, as every arrival alarm is
+// set at most a day ahead; one whose next time is further off was set for a time before, and
+// `seenMs` is returned. -1 when it never rings (NextClockAlarmTime's records, or a date that is
+// no date of the calendar).
+std::int64_t ArrivalAlarmTime(const ClockAlarmRecord& record, std::int64_t seenMs);
 
 // The records of the clock's store as they are, sorted by id; unlike LoadClockAlarms this
 // never writes to the store.
@@ -48,17 +61,20 @@ class CClockAlarmRinger {
 public:
     // Shows the notice of a ringing alarm (lines separated by '^') after its bell started.
     using Notify = std::function<void(std::u16string_view notice)>;
+    // Hears of an alarm that rang (switched off by then), before its notice shows.
+    using Rang = std::function<void(const ClockAlarmRecord& record)>;
 
     // Reads the store and arms the first alarm still ahead. Borrows everything it is given; all
-    // must outlive the object. `notify` may be empty.
+    // must outlive the object. `notify` and `rang` may be empty.
     CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& ringtones,
-                      Notify notify = {});
+                      Notify notify = {}, Rang rang = {});
     // Stops watching the store and kills the timer.
     ~CClockAlarmRinger();
     CClockAlarmRinger(const CClockAlarmRinger&) = delete;
     CClockAlarmRinger& operator=(const CClockAlarmRinger&) = delete;
 
-    // Re-reads the store and re-arms the timer.
+    // Re-reads the store, switches off the alarms whose time has passed, dates those without a
+    // date, and re-arms the timer.
     void Reload();
     // Rings every alarm due since the last look and re-arms.
     void OnTimer();
@@ -72,6 +88,9 @@ private:
     static void OnStoreChanged(platform::RegNotify notify, std::uintptr_t userData, const std::uint8_t* data,
                                std::uint32_t size);
     void Arm();
+    // Switches off the alarms whose time is behind the last look, unrung, and gives the others
+    // without a date the date they ring on.
+    void Settle();
     void Ring(const ClockAlarmRecord& record);
     // Switches the stored record off, so it rings no more.
     void SwitchOff(const ClockAlarmRecord& record);
@@ -81,7 +100,9 @@ private:
     CMp3Library& m_library;
     const CArrivalAlarm& m_ringtones;
     Notify m_notify;
+    Rang m_rang;
     ClockAlarmList m_alarms;
+    std::int64_t m_startedAt = 0;       // when the ringer first read the store
     std::int64_t m_checkedThrough = 0;  // alarms up to this moment have rung or were missed
     std::int64_t m_nextRing = -1;
     std::uintptr_t m_timer = 0;

@@ -267,7 +267,12 @@ void CSubwayApp::CreateSubwayHal() {
             windows->discard_input();
         };
     }
-    m_clockAlarms = std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm, std::move(notice));
+    // The alarm page that set an alarm says, once it has rung, that it has.
+    CClockAlarmRinger::Rang rang = [this](const ClockAlarmRecord& record) {
+        if (m_hal) m_hal->SendContentEvent(kArrivalAlarmRangEvent, record.name);
+    };
+    m_clockAlarms =
+        std::make_unique<CClockAlarmRinger>(m_platform, *m_mp3, *m_alarm, std::move(notice), std::move(rang));
     CTouchVibe& vibe =
         CTouchVibe::Instance(m_platform, m_window, [this](std::u16string_view event) { SendContentEvent(event); });
 

@@ -165,6 +165,10 @@ void CSubwayHal::SendContentEvent(std::u16string_view event) {
     CLumiqHalWin32::SendEvent(u"s", text.c_str());
 }
 
+void CSubwayHal::SendContentEvent(std::u16string_view event, std::u16string_view argument) {
+    m_rotationHost->SendEvent(event, argument);
+}
+
 // --- Stylus ---------------------------------------------------------------------------------------
 
 void CSubwayHal::PressAccepted(std::int32_t x, std::int32_t y) {

@@ -70,6 +70,8 @@ public:
     void SendSubwayEvent(std::u16string_view event);
     // The same with the one-text format "s" (route search, bells, vibration).
     void SendContentEvent(std::u16string_view event);
+    // The event with one text for its listeners, format "ss" (an alarm rang).
+    void SendContentEvent(std::u16string_view event, std::u16string_view argument);
 
     // The window procedure's stylus messages (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP).
     _lqResult ForwardMouse(std::uint32_t message, std::int32_t x, std::int32_t y);

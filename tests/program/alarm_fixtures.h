@@ -9,10 +9,39 @@
 
 #include "app/shell/ClockAlarmRecord.h"
 #include "app/shell/ClockAlarmRinger.h"
+#include "content_input.h"
 #include "platform/registry.h"
 #include "platform/registry_sqlite.h"
 
 namespace program_test {
+
+constexpr int kAlarmMinuteFieldX = 330, kAlarmMinuteFieldY = 240;  // arrival alarm: the minute
+
+// The capital area's route from 서울역 to `arrival`, typed, and its alarm page opened.
+inline std::string AlarmPageOfRouteTo(const std::string& arrival) {
+    return Tap(kCapitalAreaX, kCapitalAreaY) + ", " + TakeTypedStation("서울역") + ", " + TakeTypedStation(arrival) +
+           ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+}
+
+// On the alarm page: the minute (two digits, of the proposed hour) typed and "알람 설정".
+inline std::string AlarmSetAtMinute(const std::string& minute) {
+    return Tap(kAlarmMinuteFieldX, kAlarmMinuteFieldY) + ", " + Type({minute.substr(0, 1), minute.substr(1, 1)}) +
+           ", " + Tap(kAlarmConfirmX, kAlarmConfirmY);
+}
+
+// The store's "Changed" counter in `registryFile`; -1 when it cannot be read.
+inline std::int64_t StoredAlarmsChanged(const std::filesystem::path& registryFile) {
+    std::string error;
+    std::unique_ptr<platform::SqliteRegistryStore> store = platform::SqliteRegistryStore::open(registryFile, &error);
+    if (store == nullptr) return -1;
+    platform::Registry registry(*store, nullptr);
+    std::uint32_t changed = 0;
+    if (registry.get_dword(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue, &changed) !=
+        platform::ERROR_SUCCESS) {
+        return -1;
+    }
+    return changed;
+}
 
 // The records of the clock's store in `registryFile`, sorted by id; empty when the file cannot
 // be opened.

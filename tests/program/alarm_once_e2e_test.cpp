@@ -1,0 +1,93 @@
+// An arrival alarm rings at most once, at the one time it was set for, across runs of
+// `Subway --headless`: one missed while the program was closed never rings later, one still ahead
+// rings after a restart, and the alarm page that set it says when it has rung.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "alarm_fixtures.h"
+#include "content_input.h"
+#include "program_fixtures.h"
+
+using namespace program_test;
+
+namespace {
+
+// `count` waits in a row.
+std::vector<std::string> Waits(int count) { return std::vector<std::string>(count, "{\"type\": \"Wait\"}"); }
+
+class AlarmOnceTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Run(const std::vector<std::string>& steps, const std::filesystem::path& data,
+                                 const std::vector<std::string>& options = {}) {
+        const ProcessResult run = RunHeadlessProgram(work.path(), Events(steps), data, "V_Tramwise.kpx", options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return Lines(run.out);
+    }
+
+    TempFolder work;
+};
+
+// The program's clock starts on Monday 2024-01-01 at 00:00; the first run sets the arrival's
+// alarm for 00:05 within its first seconds and ends long before. The clock's record of it rings
+// every Monday, but the alarm was set for that one Monday: a start before 00:05 that day rings
+// it, a start before 00:05 a week later does not. Either way it ends switched off, which the
+// store's "Changed" counts, so the clock reloads it.
+TEST_F(AlarmOnceTest, AMissedAlarmNeverRingsLaterAndOneStillAheadRingsAfterARestart) {
+    struct Case {
+        const char* what;
+        const char* restart;
+        std::vector<std::string> rung;
+    };
+    const Case cases[] = {
+        {"the same day, before its time", "2024-01-01T00:03", {"00:05 강남 도착 (Morning)"}},
+        {"a week later, before its time", "2024-01-08T00:03", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path data = work.path() / c.what;
+        const std::vector<std::string> first = Run({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05")}, data);
+        ASSERT_TRUE(HasLine(first, "<Trace> message: 알람을 맞췄습니다: 오전 12:05"))
+            << ::testing::PrintToString(first);
+        ASSERT_EQ(Traced(first, "alarm: "), std::vector<std::string>{});
+        const std::int64_t changed = StoredAlarmsChanged(data / "registry.sqlite");
+        ASSERT_GE(changed, 1);
+
+        // Three minutes from the restart.
+        const std::vector<std::string> second = Run(Waits(3), data, {"--wait-ms", "60000", "--start-time", c.restart});
+        EXPECT_EQ(Traced(second, "alarm: "), c.rung) << ::testing::PrintToString(second);
+        const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+        ASSERT_EQ(alarms.size(), 3u);
+        EXPECT_EQ(alarms.back()->name, u"강남 도착");
+        EXPECT_EQ(alarms.back()->use, 0);
+        EXPECT_EQ(StoredAlarmsChanged(data / "registry.sqlite"), changed + 1);
+
+        // Switched off, it rings no more, on its day or any other.
+        const std::vector<std::string> third =
+            Run(Waits(3), data, {"--wait-ms", "60000", "--start-time", "2024-01-15T00:03"});
+        EXPECT_EQ(Traced(third, "alarm: "), std::vector<std::string>{}) << ::testing::PrintToString(third);
+        EXPECT_EQ(StoredAlarmsChanged(data / "registry.sqlite"), changed + 1);
+    }
+}
+
+// Once the alarm the page set has rung, the page says so: not that it is to ring, nor how many
+// minutes off the arrival is. The waits pass two seconds each; the alarm is set for 00:01.
+TEST_F(AlarmOnceTest, TheAlarmPageSaysItsAlarmHasRung) {
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("01")};
+    const std::vector<std::string> waits = Waits(40);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const std::vector<std::string> trace = Run(steps, work.path() / "data", {"--wait-ms", "2000"});
+    ASSERT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"00:01 강남 도착 (Morning)"})
+        << ::testing::PrintToString(trace);
+    EXPECT_TRUE(HasLine(trace, "event: ARRIVAL_ALARM_RANG 강남 도착")) << ::testing::PrintToString(trace);
+    std::vector<std::string> told = Traced(trace, "<Trace> message: ");
+    // The messages from the alarm set on.
+    told.erase(told.begin(), std::find(told.begin(), told.end(), "오전 12:01에 알람이 울립니다"));
+    EXPECT_EQ(told, (std::vector<std::string>{"오전 12:01에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:01",
+                                              "오전 12:01 알람이 울렸습니다"}));
+    KeepArtefact(work.path(), "alarm-page-after-the-ring.png");
+}
+
+}  // namespace

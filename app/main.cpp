@@ -2,8 +2,9 @@
 // --headless it runs on the headless platform under scripted input (app/shell/SubwayHeadless.h).
 //
 //   Subway [--cpu-limit MS]
-//   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N]
-//          [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS]
+//   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
+//          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
+//          [--first-frame-time FILE] [--cpu-limit MS]
 //
 // --cpu-limit: the thread CPU time in milliseconds that one call into the player (a frame step, an
 // event) may use before the player stops the content's script (default 2000, 0 for no limit).
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
     if (arguments[0] != "--headless") {
         std::fprintf(stderr,
                      "Subway: unexpected argument %s (usage: Subway [--cpu-limit MS] | Subway --headless --content "
-                     "FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--wait-ms N] [--start-time "
+                     "FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--registry-mount ro|rw] "
+                     "[--wait-ms N] [--start-time "
                      "YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS])\n",
                      arguments[0].c_str());
         return 2;

@@ -107,12 +107,63 @@ constexpr const char* kSchema =
 // Files written by this layout carry user_version 1; a newer layout is not touched.
 constexpr int kSchemaVersion = 1;
 
+// A file system mounted read-only, over SQLite's own file layer. The kernel refuses there every
+// open for writing (EROFS), whereupon SQLite's file layer opens the database for reading only, so
+// the connection is read-only; a file that does not exist cannot be made, nor one deleted. Files
+// SQLite keeps elsewhere (its temporary files) are reached as they are.
+constexpr char kReadOnlyMountVfs[] = "tramwise-read-only-mount";
+sqlite3_vfs* g_file_layer = nullptr;
+
+constexpr int kFilesOnTheMount =
+    SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
+
+int read_only_mount_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    if ((flags & kFilesOnTheMount) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0) {
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
+    return g_file_layer->xOpen(g_file_layer, name, file, flags, out_flags);
+}
+
+int read_only_mount_delete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
+
+int read_only_mount_access(sqlite3_vfs*, const char* name, int flags, int* result) {
+    if (flags == SQLITE_ACCESS_READWRITE) {
+        *result = 0;
+        return SQLITE_OK;
+    }
+    return g_file_layer->xAccess(g_file_layer, name, flags, result);
+}
+
+// The name of the read-only mount's file layer, registered on first use; null when it cannot be.
+const char* read_only_mount_vfs() {
+    static const bool registered = [] {
+        g_file_layer = sqlite3_vfs_find(nullptr);
+        if (g_file_layer == nullptr) return false;
+        static sqlite3_vfs mount = *g_file_layer;
+        mount.pNext = nullptr;
+        mount.zName = kReadOnlyMountVfs;
+        mount.xOpen = read_only_mount_open;
+        mount.xDelete = read_only_mount_delete;
+        mount.xAccess = read_only_mount_access;
+        return sqlite3_vfs_register(&mount, 0) == SQLITE_OK;
+    }();
+    return registered ? kReadOnlyMountVfs : nullptr;
+}
+
 }  // namespace
 
-std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesystem::path& file, std::string* error) {
+std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesystem::path& file, std::string* error,
+                                                               RegistryFileAccess access) {
+    const char* layer = nullptr;
+    if (access == RegistryFileAccess::read_only_mount && (layer = read_only_mount_vfs()) == nullptr) {
+        if (error != nullptr) *error = "no read-only file layer";
+        return nullptr;
+    }
     sqlite3* db = nullptr;
+    // A file that can only be read (a read-only file or file system) opens all the same, for
+    // reading only: SQLite's file layer falls back to that when the file refuses writing.
     const int rc =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, layer);
     if (rc != SQLITE_OK) {
         if (error != nullptr) *error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -154,6 +205,9 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesy
         store->problem_ = "the registry file holds tables of another program";
     } else if (!damage.empty()) {
         store->problem_ = "the registry file is damaged (" + damage + ")";
+    } else if (sqlite3_db_readonly(db, "main") == 1) {
+        // Read as it is: the layout cannot be brought up to date, and nothing is written.
+        store->problem_ = "the registry file can only be read (a read-only file or file system)";
     } else if (!store->exec("PRAGMA synchronous=FULL;") || !store->exec(kSchema) ||
                !store->exec("PRAGMA user_version=1;")) {
         if (error != nullptr) *error = sqlite3_errmsg(db);

@@ -14,13 +14,20 @@ struct sqlite3_stmt;
 
 namespace platform {
 
+// How the registry file is reached: as the file system lets it be, or as on a file system
+// mounted read-only (for trying the program, and testing it, on such a mount where none can be
+// made).
+enum class RegistryFileAccess { as_is, read_only_mount };
+
 class SqliteRegistryStore : public RegistryStore {
 public:
     // Opens or creates the file (its folder must exist). Null with `*error` set when it cannot
-    // be opened as an SQLite file. A file that opens but is damaged, holds other tables than a
-    // registry's or a newer layout is only read: problem() says why, and every write is refused
-    // (ERROR_CANTWRITE), so the file keeps what it holds.
-    static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error);
+    // be opened as an SQLite file. A file that opens but can only be read (a read-only file or
+    // file system), is damaged, holds other tables than a registry's or a newer layout is only
+    // read: problem() says why, and every write is refused (ERROR_CANTWRITE), so the file keeps
+    // what it holds.
+    static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error,
+                                                     RegistryFileAccess access = RegistryFileAccess::as_is);
     ~SqliteRegistryStore() override;
     SqliteRegistryStore(const SqliteRegistryStore&) = delete;
     SqliteRegistryStore& operator=(const SqliteRegistryStore&) = delete;

@@ -247,6 +247,12 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
             options->screenshots = value;
         } else if (a == "--data-dir") {
             options->dataDir = value;
+        } else if (a == "--registry-mount") {
+            if (value != "ro" && value != "rw") {
+                *error = "--registry-mount takes ro or rw";
+                return false;
+            }
+            options->registryReadOnlyMount = value == "ro";
         } else if (a == "--first-frame-time") {
             options->firstFrameTime = value;
         } else if (a == "--start-time") {
@@ -331,7 +337,10 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
         std::filesystem::create_directories(options.dataDir, ec);
         if (!std::filesystem::is_directory(options.dataDir, ec)) return Fail("cannot make " + options.dataDir.string());
         const std::filesystem::path file = options.dataDir / "registry.sqlite";
-        store = platform::SqliteRegistryStore::open(file, &error);
+        store = platform::SqliteRegistryStore::open(file, &error,
+                                                    options.registryReadOnlyMount
+                                                        ? platform::RegistryFileAccess::read_only_mount
+                                                        : platform::RegistryFileAccess::as_is);
         if (store == nullptr || !store->problem().empty()) settingsProblem = file.string() + ": " + error;
     }
 

@@ -5,7 +5,8 @@
 // photographed after every "Wait".
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
-//          [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS]
+//          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
+//          [--first-frame-time FILE] [--cpu-limit MS]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -15,7 +16,8 @@
 // as a user closes it, so the program shuts down and saves its settings; the exit status is
 // the program's. --data-dir keeps the registry (settings, recent searches, the clock's alarms) in
 // DIR/registry.sqlite and the content's data files (the settings it keeps itself) beside it, so a
-// later run with the same folder sees what this one stored. --start-time sets the virtual clock's
+// later run with the same folder sees what this one stored; --registry-mount ro reaches that file
+// as on a file system mounted read-only (default rw: as the folder lets it be). --start-time sets the virtual clock's
 // local time at the start (default 2024-01-01 00:00, a Monday); it moves with virtual time from
 // there. --cpu-limit sets the thread CPU time in milliseconds that one call into the player (a
 // frame step, an event) may use before the player stops the content's script (default 2000, 0 for
@@ -71,6 +73,7 @@ struct SubwayHeadlessOptions {
     std::filesystem::path input;
     std::filesystem::path screenshots;
     std::filesystem::path dataDir;         // empty: the registry and data files last for this run only
+    bool registryReadOnlyMount = false;    // the registry file reached as on a read-only mount
     std::filesystem::path firstFrameTime;  // empty: not written
     std::uint32_t waitMs = 200;
     std::optional<platform::LocalTime> startTime;  // empty: the virtual clock's own start

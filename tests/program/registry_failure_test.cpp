@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "alarm_fixtures.h"
 #include "content_input.h"
 #include "recent_fixtures.h"
 #include "program_fixtures.h"
@@ -140,6 +141,79 @@ TEST(RegistryFailureTest, AFullDiskIsToldOfOnceAndTheOlderSearchesStay) {
                             [](const std::string& l) { return l.rfind("command: SEARCH_PATH(", 0) == 0; }));
     std::filesystem::remove(data / "filler");
     EXPECT_EQ(StoredRecentSearches(data), older);
+}
+
+// A registry file on a file system mounted read-only is read as it is: the recent searches stored
+// there come up and the alarm stored there rings at its time; the start line says that nothing can
+// be saved, an alarm set in such a run is said not to be set, and the file stays as it was. The
+// mount is the program's stand-in for one (--registry-mount ro), which every machine can run, and
+// a real one where this machine lets a test mount a file system.
+TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
+    struct Case {
+        const char* what;
+        bool realMount;
+    };
+    const Case cases[] = {{"the program's read-only mount", false}, {"a file system mounted read-only", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder work;
+        const std::filesystem::path data = work.path() / "data";
+        std::filesystem::create_directories(data);
+        struct Unmount {
+            std::filesystem::path path;
+            ~Unmount() {
+                if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+            }
+        } unmount;
+        if (c.realMount) {
+            if (::geteuid() != 0 || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=4m") != 0) {
+                std::printf("[ NOTE ] no file system can be mounted here: %s left out\n", c.what);
+                continue;
+            }
+            unmount.path = data;
+        }
+        // A first run, free to write, keeps the route searched and the arrival's alarm for 00:05.
+        ASSERT_EQ(
+            RunHeadlessProgram(work.path(), Events({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05")}), data).status,
+            0);
+        const std::vector<std::string> older = StoredRecentSearches(data);
+        ASSERT_FALSE(older.empty());
+        ASSERT_EQ(StoredClockAlarms(data / "registry.sqlite").size(), 3u);
+        std::vector<std::string> readOnly;
+        if (c.realMount) {
+            ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        } else {
+            readOnly = {"--registry-mount", "ro"};
+        }
+        const std::string kept = ReadFile(data / "registry.sqlite");
+
+        // From 00:03 on, a minute each wait: the recent searches at 00:04, the alarm at 00:05.
+        std::vector<std::string> options = {"--wait-ms", "60000", "--start-time", "2024-01-01T00:03"};
+        options.insert(options.end(), readOnly.begin(), readOnly.end());
+        const ProcessResult run = RunHeadlessProgram(
+            work.path(),
+            Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRecentButtonX, kRecentButtonY), "{\"type\": \"Wait\"}"}),
+            data, "V_Tramwise.kpx", options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        EXPECT_EQ(CountStarting(trace, kCannotSave), 1) << run.out;
+        EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) {
+            return l.rfind(kCannotSave, 0) == 0 && l.find("can only be read") != std::string::npos;
+        })) << run.out;
+        EXPECT_EQ(CountStarting(trace, "count: SubwayClass.FavorityList_F = " + std::to_string(older.size())), 1)
+            << run.out;
+        EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"00:05 강남 도착 (Morning)"}) << run.out;
+
+        // An alarm set in such a run is not set.
+        const ProcessResult set =
+            RunHeadlessProgram(work.path(), Events({AlarmPageOfRouteTo("시청"), AlarmSetAtMinute("30")}), data,
+                               "V_Tramwise.kpx", readOnly);
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_TRUE(HasLine(Lines(set.out), "<Trace> message: 알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다"))
+            << set.out;
+        EXPECT_EQ(ReadFile(data / "registry.sqlite"), kept) << "the file was changed";
+    }
 }
 
 }  // namespace

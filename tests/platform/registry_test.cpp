@@ -395,10 +395,13 @@ TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
         const char* name;
         const char* sql;
         const char* problem;
+        RegistryFileAccess access = RegistryFileAccess::as_is;
     };
     const Case cases[] = {
         {"foreign tables", "CREATE TABLE notes(text TEXT);", "tables of another program"},
         {"newer layout", "PRAGMA user_version=9;", "newer layout"},
+        // Reached as on a file system mounted read-only, where SQLite opens it for reading only.
+        {"a read-only mount", "", "can only be read", RegistryFileAccess::read_only_mount},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +422,7 @@ TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
         sqlite3_close(db);
 
         std::string error;
-        auto store = SqliteRegistryStore::open(file, &error);
+        auto store = SqliteRegistryStore::open(file, &error, c.access);
         ASSERT_NE(store, nullptr) << error;
         EXPECT_NE(store->problem().find(c.problem), std::string::npos) << store->problem();
         EXPECT_EQ(error, store->problem());
@@ -436,6 +439,16 @@ TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
         EXPECT_EQ(registry.begin_batch(), ERROR_CANTWRITE);
         EXPECT_EQ(told, std::vector<std::string>(3, store->problem()));
     }
+}
+
+// On a read-only mount a registry file that is not there cannot be made.
+TEST(SqliteRegistry, AReadOnlyMountMakesNoFile) {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    std::string error;
+    EXPECT_EQ(SqliteRegistryStore::open(file, &error, RegistryFileAccess::read_only_mount), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(SqliteRegistry, RefusesAFileThatIsNoDatabase) {

@@ -276,6 +276,33 @@ TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalBeforeItRangMovesIt) {
     EXPECT_EQ(moved.minute, 35);
 }
 
+// The day an arrival alarm rings on is kept beside the clock's store, under the record's id, and
+// the record itself holds the clock's values only: today for a time of day still ahead, tomorrow
+// for one begun already (here across the month's end into a leap day). A record saved again
+// without a day (its id taken by an alarm of the clock's own) leaves none behind.
+TEST_F(AlarmStoreTest, AnArrivalAlarmsDayIsKeptBesideTheStore) {
+    host.clock().set_local_time(platform::LocalTime{2024, 2, 28, 3, 12, 0, 0, 0});
+    CArrivalAlarm alarm(host.platform());
+    alarm.Settings().title = u"Gangnam";
+    alarm.Settings().time = u"PM 1:00";
+    alarm.SetArrivalAlarm();
+    alarm.Settings().title = u"City Hall";
+    alarm.Settings().time = u"AM 11:00";
+    alarm.SetArrivalAlarm();
+    EXPECT_EQ(Values(kArrivalAlarmDateKey), (std::vector<StoredValue>{{u"1048579", REG_DWORD, Dword(20240228)},
+                                                                      {u"1048580", REG_DWORD, Dword(20240229)}}));
+    EXPECT_EQ(Values(RecordPath(0x100003)).size(), 17u);
+    ClockAlarmRecord loaded(host.clock().local_time());
+    loaded.id = 0x100004;
+    ASSERT_TRUE(loaded.Load(registry()));
+    EXPECT_EQ(loaded.ringDate, 20240229);
+
+    ClockAlarmRecord clocks(host.clock().local_time());
+    clocks.id = 0x100003;
+    ASSERT_TRUE(clocks.Save(registry()));
+    EXPECT_EQ(Values(kArrivalAlarmDateKey), (std::vector<StoredValue>{{u"1048580", REG_DWORD, Dword(20240229)}}));
+}
+
 TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {
     const std::u16string path = RecordPath(0x100020);
     Put(path, u"Name", REG_DWORD, Dword(5));                    // wrong type

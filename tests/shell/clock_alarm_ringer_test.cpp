@@ -53,6 +53,68 @@ TEST(ClockAlarmTime, NextRingFollowsTheWeekdaysAndSkipsRecordsThatNeverRing) {
     }
 }
 
+// An arrival alarm rings at its date's hour and minute, past or not. One without a date (or with
+// a date of no calendar) is taken as set for its next time when that comes within a day of when
+// it was seen; further off, its time was before, and it is taken as passed when seen.
+TEST(ClockAlarmTime, AnArrivalAlarmRingsAtItsOneTime) {
+    const std::int64_t seen = At(1, 10, 0);  // Monday 10:00
+    constexpr std::int32_t kMonday = 1 << 1, kTuesday = 1 << 2;
+    const struct {
+        const char* name;
+        std::int32_t use, mask, hour, minute, date;
+        std::int64_t expected;
+    } cases[] = {
+        {"dated, later that day", 1, kMonday, 11, 30, 20240101, At(1, 11, 30)},
+        {"dated, tomorrow", 1, kTuesday, 9, 0, 20240102, At(2, 9, 0)},
+        {"dated, a week before", 1, kMonday, 11, 30, 20231225, At(1, 11, 30) - 7 * 86400000LL},
+        {"dated across a leap day", 1, 0, 8, 0, 20240229, At(29, 8, 0) + 31 * 86400000LL},
+        {"undated, later that day", 1, kMonday, 11, 30, 0, At(1, 11, 30)},
+        {"undated, the next morning", 1, kTuesday, 9, 0, 0, At(2, 9, 0)},
+        {"undated, every day", 1, 0, 9, 0, 0, At(2, 9, 0)},
+        {"undated, its weekday days off", 1, 1 << 5, 9, 0, 0, seen},
+        {"undated, this very minute a week on", 1, kMonday, 10, 0, 0, seen},
+        {"a date of no calendar", 1, kMonday, 11, 30, 20240231, At(1, 11, 30)},
+        {"switched off", 0, kMonday, 11, 30, 20240101, -1},
+        {"no hour of a day", 1, kMonday, 24, 0, 20240101, -1},
+    };
+    platform::LocalTime now;
+    now.year = 2024;
+    now.month = 1;
+    now.day = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockAlarmRecord record(now);
+        record.use = c.use;
+        record.permanent = 0;
+        record.repeatMask = c.mask;
+        record.hour = c.hour;
+        record.minute = c.minute;
+        record.ringDate = c.date;
+        EXPECT_EQ(ArrivalAlarmTime(record, seen), c.expected);
+    }
+}
+
+// YYYYMMDD dates and days since 1970 are one another's inverse for the calendar's dates only.
+TEST(ClockAlarmTime, DatesAreDaysOfTheCalendar) {
+    const struct {
+        std::int32_t date;
+        bool valid;
+        std::int64_t day;
+    } cases[] = {
+        {19700101, true, 0},  {20240101, true, 19723}, {20240229, true, 19782},
+        {20230229, false, 0}, {20241301, false, 0},    {20240100, false, 0},
+        {20240431, false, 0}, {0, false, 0},           {-20240101, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        std::int64_t day = -1;
+        EXPECT_EQ(ClockAlarmDay(c.date, &day), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(day, c.day);
+        EXPECT_EQ(ClockAlarmDate(c.day), c.date);
+    }
+}
+
 }  // namespace
 
 namespace {

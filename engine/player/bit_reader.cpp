@@ -69,17 +69,39 @@ void bytes_skip(BitReader* reader, size_t n) {
     reader->cursor += n;
 }
 
-const char* bytes_read_cstring(BitReader* reader, size_t* length) {
+namespace {
+
+// The string at the cursor up to its zero or to `end`; true when the zero lies inside the range.
+bool scan_text(BitReader* reader, const char** text, size_t* length) {
     const uint8_t* p = reader->cursor;
     while (p < reader->end && *p != 0) ++p;
+    *text = reinterpret_cast<const char*>(reader->cursor);
+    *length = static_cast<size_t>(p - reader->cursor);
     if (p >= reader->end) {
         reader->cursor = reader->end;
         reader->overrun = 1;
-        if (length) *length = 0;
-        return nullptr;
+        return false;
     }
-    const char* text = reinterpret_cast<const char*>(reader->cursor);
-    if (length) *length = static_cast<size_t>(p - reader->cursor);
     reader->cursor = p + 1;
-    return text;
+    return true;
+}
+
+}  // namespace
+
+const char* bytes_read_cstring(BitReader* reader, size_t* length) {
+    const char* text = nullptr;
+    size_t n = 0;
+    const bool terminated = scan_text(reader, &text, &n);
+    if (length) *length = terminated ? n : 0;
+    return terminated ? text : nullptr;
+}
+
+const char* bytes_read_text(BitReader* reader, size_t* length) {
+    static const char kEmpty[] = "";
+    const char* text = nullptr;
+    size_t n = 0;
+    scan_text(reader, &text, &n);
+    if (length) *length = n;
+    // An empty range has no byte to point at.
+    return text != nullptr ? text : kEmpty;
 }

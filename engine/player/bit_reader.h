@@ -48,6 +48,10 @@ void bytes_skip(BitReader* reader, size_t n);
 // its length without the zero, and moves the cursor past the zero. A string without its zero
 // byte inside the range gives null, length 0, cursor at `end` and overrun set.
 const char* bytes_read_cstring(BitReader* reader, size_t* length);
+// The same string read on past the range as zero bytes, as the record readers read every field:
+// without its zero byte inside the range the text runs to `end`, the zero is the first byte past
+// it (overrun set) and the cursor stays at `end`. Never null.
+const char* bytes_read_text(BitReader* reader, size_t* length);
 
 // Where the reader stands. Offsets count bytes from `start`.
 inline size_t bit_reader_offset(const BitReader* reader) { return static_cast<size_t>(reader->cursor - reader->start); }

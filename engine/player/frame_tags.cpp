@@ -74,28 +74,30 @@ void append_if_whole(SpriteDefinition* sprite, BitReader* r, CommandHolder* hold
     frame_command_append(sprite, holder->release());
 }
 
+// Placements are read on past the tag end as the record readers read every field: what is missing
+// reads as zero bits, a name without its zero ends at the tag end, and a clip-action list cut
+// short ends at the zero event word read there. Nothing is read beyond the tag's bytes, so a
+// placement cut short is placed with what it holds, as the reference player places it.
+
 // The PlaceObject2 fields after the depth, up to the clip depth: character, matrix, colour
-// transform with alpha, ratio, name, clip depth. False when the record runs past the tag.
-bool read_place2_fields(BitReader* r, MovieStream* stream, PlaceCommand* place) {
+// transform with alpha, ratio, name, clip depth.
+void read_place2_fields(BitReader* r, MovieStream* stream, PlaceCommand* place) {
     const uint32_t flags = place->flags;
     if ((flags & PLACE_HAS_CHARACTER) != 0) place->character = dict_lookup(stream, bytes_read_u16(r));
-    if ((flags & PLACE_HAS_MATRIX) != 0 && !read_matrix(r, &place->matrix)) return false;
-    if ((flags & PLACE_HAS_CXFORM) != 0 && !read_cxform(r, &place->cxform, 1)) return false;
+    if ((flags & PLACE_HAS_MATRIX) != 0) read_matrix(r, &place->matrix);
+    if ((flags & PLACE_HAS_CXFORM) != 0) read_cxform(r, &place->cxform, 1);
     if ((flags & PLACE_HAS_RATIO) != 0) place->ratio = bytes_read_u16(r);
     if ((flags & PLACE_HAS_NAME) != 0) {
         size_t length = 0;
-        const char* name = bytes_read_cstring(r, &length);
-        if (name == nullptr) return false;
+        const char* name = bytes_read_text(r, &length);
         place->name = string_new(name, static_cast<uint32_t>(length), stream->heap);
     }
     if ((flags & PLACE_HAS_CLIP_DEPTH) != 0) place->clip_depth = bytes_read_u16(r);
-    return !bit_reader_past_end(r);
 }
 
 // The clip-action list of PlaceObject2 and PlaceObject3. Event fields are 16 bits below version
-// 6 and 32 bits from it. False when a record does not fit in the tag; running out of memory only
-// ends the list.
-bool read_clip_actions(BitReader* r, MovieStream* stream, PlaceCommand* place) {
+// 6 and 32 bits from it. A zero event word ends the list, and so does running out of memory.
+void read_clip_actions(BitReader* r, MovieStream* stream, PlaceCommand* place) {
     const bool wide = stream->version >= kFirstVersionWideClipEvents;
     bytes_read_u16(r);  // reserved
     if (wide) {
@@ -105,23 +107,21 @@ bool read_clip_actions(BitReader* r, MovieStream* stream, PlaceCommand* place) {
     }
     ClipActionRecord** tail = &place->clip_actions;
     for (;;) {
+        // Each record takes at least its event word, so a list ends by the tag end at the latest.
         const uint32_t events = wide ? bytes_read_u32(r) : bytes_read_u16(r);
-        if (bit_reader_past_end(r)) return false;
-        if (events == 0) return true;
+        if (events == 0) return;
+        auto* record = static_cast<ClipActionRecord*>(heap_alloc_zeroed(stream->heap, sizeof(ClipActionRecord)));
+        if (record == nullptr) return;
         uint32_t length = bytes_read_u32(r);
-        uint8_t key_code = 0;
         if ((events & CLIP_ACTION_KEY_PRESS) != 0) {
-            // The key code is counted in the record length; a record too short to hold it is
-            // malformed (its length would wrap).
-            if (length == 0) return false;
-            key_code = bytes_read_u8(r);
+            // The key code is counted in the record length (a length of 0 wraps to the largest).
+            record->key_code = bytes_read_u8(r);
             length -= 1;
         }
-        if (bit_reader_past_end(r) || length > bit_reader_remaining(r)) return false;
-        auto* record = static_cast<ClipActionRecord*>(heap_alloc_zeroed(stream->heap, sizeof(ClipActionRecord)));
-        if (record == nullptr) return true;
+        // A block that would run past the tag is the rest of the tag: nothing beyond it is read.
+        const size_t remaining = bit_reader_remaining(r);
+        if (length > remaining) length = static_cast<uint32_t>(remaining);
         record->events = events;
-        record->key_code = key_code;
         record->actions = r->cursor;
         record->length = length;
         bytes_skip(r, length);
@@ -132,12 +132,11 @@ bool read_clip_actions(BitReader* r, MovieStream* stream, PlaceCommand* place) {
 
 // Copies of the tag's text up to its zero, or up to the tag end when the zero is missing.
 char* tag_text_copy(BitReader* r, EngineHeap* heap) {
-    const size_t remaining = bit_reader_remaining(r);
-    const auto* zero = static_cast<const uint8_t*>(std::memchr(r->cursor, 0, remaining));
-    const size_t length = zero != nullptr ? static_cast<size_t>(zero - r->cursor) : remaining;
+    size_t length = 0;
+    const char* source = bytes_read_text(r, &length);
     auto* text = static_cast<char*>(heap_alloc(heap, length + 1));
     if (text == nullptr) return nullptr;
-    std::memcpy(text, r->cursor, length);
+    std::memcpy(text, source, length);
     text[length] = '\0';
     return text;
 }
@@ -199,29 +198,27 @@ void place_object(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32
     BitReader* r = &stream->cursor;
     PlaceCommand* place = place_command_new(stream, FRAME_COMMAND_PLACE);
     if (place == nullptr) return;
-    CommandHolder holder(&place->header);
     place->flags = PLACE_HAS_CHARACTER | PLACE_HAS_MATRIX;
     place->character = dict_lookup(stream, bytes_read_u16(r));
     place->depth = bytes_read_u16(r);
-    if (!read_matrix(r, &place->matrix)) return;
+    read_matrix(r, &place->matrix);
     // The colour transform is optional: present exactly when bytes follow the matrix.
     if (bit_reader_remaining(r) > 0) {
         place->flags |= PLACE_HAS_CXFORM;
-        if (!read_cxform(r, &place->cxform, 0)) return;
+        read_cxform(r, &place->cxform, 0);
     }
-    append_if_whole(sprite, r, &holder);
+    frame_command_append(sprite, &place->header);
 }
 
 void place_object2(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t) {
     BitReader* r = &stream->cursor;
     PlaceCommand* place = place_command_new(stream, FRAME_COMMAND_PLACE2);
     if (place == nullptr) return;
-    CommandHolder holder(&place->header);
     place->flags = bytes_read_u8(r);
     place->depth = bytes_read_u16(r);
-    if (!read_place2_fields(r, stream, place)) return;
-    if ((place->flags & PLACE_HAS_CLIP_ACTIONS) != 0 && !read_clip_actions(r, stream, place)) return;
-    append_if_whole(sprite, r, &holder);
+    read_place2_fields(r, stream, place);
+    if ((place->flags & PLACE_HAS_CLIP_ACTIONS) != 0) read_clip_actions(r, stream, place);
+    frame_command_append(sprite, &place->header);
 }
 
 // The fields follow the published record order: the optional class name right after the depth,
@@ -232,25 +229,24 @@ void place_object3(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint3
     BitReader* r = &stream->cursor;
     PlaceCommand* place = place_command_new(stream, FRAME_COMMAND_PLACE3);
     if (place == nullptr) return;
-    CommandHolder holder(&place->header);
     place->flags = stream->version < kFirstVersionWidePlace3Flags ? bytes_read_u8(r) : bytes_read_u16(r);
     place->depth = bytes_read_u16(r);
     const uint32_t flags = place->flags;
     if ((flags & PLACE_HAS_CLASS_NAME) != 0 || ((flags & PLACE_HAS_IMAGE) != 0 && (flags & PLACE_HAS_CHARACTER) != 0)) {
-        if (bytes_read_cstring(r, nullptr) == nullptr) return;
+        bytes_read_text(r, nullptr);
     }
-    if (!read_place2_fields(r, stream, place)) return;
+    read_place2_fields(r, stream, place);
     if ((flags & PLACE_HAS_FILTERS) != 0) {
+        // A list cut short ends at the tag end; the fields after it read as zero.
         const uint8_t count = bytes_read_u8(r);
-        if (count != 0 && !skip_filters(r, count)) return;
+        if (count != 0) skip_filters(r, count);
     }
     if ((flags & PLACE_HAS_BLEND_MODE) != 0) place->blend_mode = bytes_read_u8(r);
     if ((flags & PLACE_CACHE_AS_BITMAP) != 0) place->cache_as_bitmap = bytes_read_u8(r);
     if ((flags & PLACE_HAS_VISIBLE) != 0) bytes_skip(r, 1);
     if ((flags & PLACE_HAS_BACKGROUND) != 0) bytes_skip(r, 4);
-    if (bit_reader_past_end(r)) return;
-    if ((flags & PLACE_HAS_CLIP_ACTIONS) != 0 && !read_clip_actions(r, stream, place)) return;
-    append_if_whole(sprite, r, &holder);
+    if ((flags & PLACE_HAS_CLIP_ACTIONS) != 0) read_clip_actions(r, stream, place);
+    frame_command_append(sprite, &place->header);
 }
 
 void remove_object(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t) {

@@ -27,6 +27,18 @@ void call_f(ActionAssembler& a, PushValue argument) {
     a.push({std::move(argument), PushValue::integer(1), PushValue::string("f")}).op("CallFunction").op("Pop");
 }
 
+// The traces of the one frame of a version 7 movie whose frame runs the assembled block.
+std::vector<std::string> play(const ActionAssembler& a) {
+    fixture::SwfHeader h;
+    h.version = 7;
+    fixture::SwfWriter w(h);
+    w.do_action(a.bytes()).show_frame().end();
+    fixture::ContentPlayer p;
+    EXPECT_EQ(p.open(w.finish()), 0);
+    p.step();
+    return p.take_traces();
+}
+
 TEST(FunctionRegistersTest, RegistersBeyondTheDeclaredCountReadUndefinedUntilStoredAndStayWithTheirCall) {
     ActionAssembler a;
     // function f(a) declaring two registers, `a` in register 1.
@@ -58,13 +70,7 @@ TEST(FunctionRegistersTest, RegistersBeyondTheDeclaredCountReadUndefinedUntilSto
     trace_register(a, 200);
     a.end();
 
-    fixture::SwfHeader h;
-    h.version = 7;
-    fixture::SwfWriter w(h);
-    w.do_action(a.bytes()).show_frame().end();
-    fixture::ContentPlayer p;
-    ASSERT_EQ(p.open(w.finish()), 0);
-    p.step();
+    const std::vector<std::string> traced = play(a);
     // A whole call of f(0): registers 200 and 150 not yet stored, 150 again once 200 and 9 are, then
     // its own three values and the caught object.
     const std::vector<std::string> f0 = {"undefined", "undefined", "undefined", "0", "x", "0", "[object Object]"};
@@ -73,7 +79,72 @@ TEST(FunctionRegistersTest, RegistersBeyondTheDeclaredCountReadUndefinedUntilSto
     expected.insert(expected.end(), {"1", "x", "1", "[object Object]"});  // f(1) after the nested call returned
     expected.insert(expected.end(), f0.begin(), f0.end());                // the second call
     expected.push_back("outer");
-    EXPECT_EQ(p.take_traces(), expected);
+    EXPECT_EQ(traced, expected);
+}
+
+// Each preload flag takes the next register from 1 whether or not it has something to load: a
+// preload that finds nothing (no super object for a plain object's method, no parent for the root
+// timeline) leaves its register undefined, and the preloads after it keep their numbers.
+// The order is this, arguments, super, _root, _parent, _global.
+TEST(FunctionRegistersTest, APreloadWithNothingToLoadStillTakesItsRegister) {
+    struct Check {
+        uint8_t reg;
+        const char* holds;  // a variable's name, or null: undefined
+    };
+    struct Row {
+        const char* name;
+        uint16_t flags;
+        bool as_method;  // called as o.name() of a plain object o, else as name() from the root
+        std::vector<Check> checks;
+    };
+    const uint16_t quiet = fixture::F2_SUPPRESS_THIS | fixture::F2_SUPPRESS_ARGUMENTS | fixture::F2_SUPPRESS_SUPER;
+    const Row rows[] = {
+        {"noSuper",
+         static_cast<uint16_t>(fixture::F2_PRELOAD_SUPER | fixture::F2_PRELOAD_GLOBAL),
+         true,
+         {{1, nullptr}, {2, "_global"}}},
+        {"noParent",
+         static_cast<uint16_t>(quiet | fixture::F2_PRELOAD_PARENT | fixture::F2_PRELOAD_GLOBAL),
+         false,
+         {{1, nullptr}, {2, "_global"}}},
+        {"all",
+         static_cast<uint16_t>(fixture::F2_PRELOAD_THIS | fixture::F2_PRELOAD_SUPER | fixture::F2_PRELOAD_PARENT |
+                               fixture::F2_PRELOAD_ROOT | fixture::F2_PRELOAD_GLOBAL),
+         true,
+         {{1, "o"}, {2, nullptr}, {3, "_root"}, {4, nullptr}, {5, "_global"}}},
+    };
+    ActionAssembler a;
+    // o = new Object()
+    a.push({PushValue::string("o"), PushValue::integer(0), PushValue::string("Object")}).op("NewObject");
+    a.op("SetVariable");
+    std::vector<std::string> expected;
+    for (const Row& row : rows) {
+        a.define_function2(row.name, 8, row.flags, {});
+        for (const Check& c : row.checks) {
+            // trace("name rN " + (register N === holds))
+            const std::string label = std::string(row.name) + " r" + std::to_string(c.reg) + " ";
+            a.push({PushValue::string(label), PushValue::reg(c.reg)});
+            if (c.holds != nullptr) {
+                a.push({PushValue::string(c.holds)}).op("GetVariable");
+            } else {
+                a.push({PushValue::undefined()});
+            }
+            a.op("StrictEquals").op("Add2").op("Trace");
+            expected.push_back(label + "true");
+        }
+        a.end_function();
+        if (row.as_method) {
+            a.push({PushValue::string("o")}).op("GetVariable");
+            a.push({PushValue::string(row.name), PushValue::string(row.name)}).op("GetVariable").op("SetMember");
+            a.push({PushValue::integer(0), PushValue::string("o")}).op("GetVariable");
+            a.push({PushValue::string(row.name)}).op("CallMethod").op("Pop");
+        } else {
+            a.push({PushValue::integer(0), PushValue::string(row.name)}).op("CallFunction").op("Pop");
+        }
+    }
+    a.end();
+
+    EXPECT_EQ(play(a), expected);
 }
 
 }  // namespace

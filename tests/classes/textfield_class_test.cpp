@@ -416,4 +416,21 @@ TEST_F(TextFieldContentTest, ItalicAndUnderlineKeepTheirOwnHtmlElements) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// HTML line breaks: <br> ends its line with a line feed, <sbr> with a carriage return, and each
+// starts a line of its own; the text property gives each character back as stored.
+TEST_F(TextFieldContentTest, HtmlSoftAndHardBreaksKeepTheirOwnCharacters) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 5, 0, 0, 200, 80);
+        t.html = true; t.multiline = true;
+        t.htmlText = "a<sbr>b<br>c<SBR/>d";
+        var codes = [];
+        for (var i = 0; i < t.text.length; i++) codes.push(t.text.charCodeAt(i));
+        trace(codes.join(" "));
+        trace(t.getTotalLines() + " " + t.getLineOffset(1) + " " + t.getLineOffset(2) + " " + t.getLineOffset(3));
+    )";
+    const Traces expected{"97 13 98 10 99 13 100", "4 2 4 6"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 }  // namespace

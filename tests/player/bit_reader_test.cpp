@@ -119,6 +119,22 @@ TEST(BitReader, CStringsAndSkipsStayInsideTheRange) {
     EXPECT_EQ(len, 0u);
     EXPECT_TRUE(bit_reader_past_end(&r));
 
+    // Read on, the same text without its zero runs to the end of the range and no further.
+    auto text = [&r] {
+        size_t n = 99;
+        const char* t = bytes_read_text(&r, &n);
+        return t == nullptr ? std::string("<null>") : std::string(t, n);
+    };
+    bit_reader_init(&r, b.data.get(), b.size);
+    EXPECT_EQ(text(), "ab");
+    EXPECT_FALSE(bit_reader_past_end(&r));
+    EXPECT_EQ(text(), "cd");
+    EXPECT_TRUE(bit_reader_past_end(&r));
+    EXPECT_EQ(r.cursor, r.end);
+    EXPECT_EQ(text(), "");
+    bit_reader_init(&r, nullptr, 0);
+    EXPECT_EQ(text(), "");
+
     bit_reader_init(&r, b.data.get(), b.size);
     bytes_skip(&r, 5);
     EXPECT_FALSE(bit_reader_past_end(&r));

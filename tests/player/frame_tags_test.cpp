@@ -170,9 +170,9 @@ TEST_F(FrameTagsTest, ClipActionEventWidthFollowsVersion) {
     }
 }
 
-// Each cut of a record goes into its own frame; only whole records (and for PlaceObject the cut
-// right after the matrix, where the colour transform is optional) leave a command.
-TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLengthRecordNothing) {
+// Each cut of a record goes into its own frame. A placement is read on past its tag end as zero
+// bits and placed at every cut; a removal leaves a command only when whole.
+TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLength) {
     TagWriter probe(6);
     fixture::PlaceObject2 full;
     full.character = 1;
@@ -198,14 +198,14 @@ TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLengthRecordNothing) {
         const char* what;
         uint16_t code;
         Bytes data;
-        std::vector<size_t> whole;  // cut lengths that still make a command
+        std::vector<size_t> whole;  // cut lengths that still make a command; empty: every one
     };
     const Case cases[] = {
-        {"PlaceObject2", fixture::TAG_PLACE_OBJECT2, place2, {place2.size()}},
-        {"PlaceObject", kPlaceObject, place1, {4 + matrix.size(), place1.size()}},
+        {"PlaceObject2", fixture::TAG_PLACE_OBJECT2, place2, {}},
+        {"PlaceObject", kPlaceObject, place1, {}},
         {"RemoveObject", kRemoveObject, {1, 0, 4, 0}, {4}},
         {"RemoveObject2", fixture::TAG_REMOVE_OBJECT2, {4, 0}, {2}},
-        {"PlaceObject3", kPlaceObject3, concat({0x20, 0x01, 3, 0}, {'a', 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {17}},
+        {"PlaceObject3", kPlaceObject3, concat({0x20, 0x01, 3, 0}, {'a', 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,8 +219,23 @@ TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLengthRecordNothing) {
         const auto frames = static_cast<uint16_t>(c.data.size() + 1);
         ASSERT_EQ(open(file_with(t, frames, 8)), 0);
         for (size_t n = 0; n <= c.data.size(); ++n) {
-            const bool whole = std::find(c.whole.begin(), c.whole.end(), n) != c.whole.end();
+            const bool whole = c.whole.empty() || std::find(c.whole.begin(), c.whole.end(), n) != c.whole.end();
             EXPECT_EQ(commands_of(root(), static_cast<uint32_t>(n)).size(), whole ? 1u : 0u) << "cut " << n;
+        }
+        if (c.code != fixture::TAG_PLACE_OBJECT2) continue;
+        // What the cut PlaceObject2 kept. The data ends with the name "n" and its zero, the clip
+        // depth, the reserved and all-events fields, then 13 bytes: one record (event word,
+        // length, a one-byte block) and the end marker. The record is there once the first byte
+        // of its event word is; a name cut before its zero is the bytes before the cut.
+        const size_t record = c.data.size() - 13;
+        const size_t name = record - 4 - 2 - 2 - 2;
+        for (size_t n = 0; n <= c.data.size(); ++n) {
+            const PlaceCommand* p = as_place(commands_of(root(), static_cast<uint32_t>(n)).at(0));
+            EXPECT_EQ(p->flags, n == 0 ? 0u : 0xFEu) << "cut " << n;
+            EXPECT_EQ(clip_action_count(p), n > record ? 1u : 0u) << "cut " << n;
+            if (n >= name) {
+                EXPECT_EQ(name_of(p), n == name ? "" : "n") << "cut " << n;
+            }
         }
     }
 }
@@ -324,17 +339,36 @@ TEST(SkipFilters, SkipsEachFilterBySize) {
     }
 }
 
-TEST_F(FrameTagsTest, MalformedClipActionsDropThePlacement) {
-    // Record lengths that cannot be: beyond the tag, and a key press too short for its key code.
+// Record lengths past the tag end and a key press too short for its key code: the block is the
+// rest of the tag, so nothing beyond it is read, and the placement stands. A list without its end
+// marker ends at the tag end.
+TEST_F(FrameTagsTest, ClipActionsCutShortKeepThePlacement) {
     const Bytes head = {0x80, 1, 0, 0, 0, 0, 0, 0, 0};
-    const Bytes huge = concat(head, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
-    const Bytes keyless = concat(head, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    const Bytes unended = concat(head, {1, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint32_t events;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"length beyond the tag", concat(head, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0}), 1, 5},
+        {"key press of length 0", concat(head, {0, 0, 2, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0}), 0x20000, 4},
+        {"no end marker", concat(head, {1, 0, 0, 0, 0, 0, 0, 0}), 1, 0},
+    };
     TagWriter t(6);
-    t.tag(fixture::TAG_PLACE_OBJECT2, huge).tag(fixture::TAG_PLACE_OBJECT2, keyless);
-    t.tag(fixture::TAG_PLACE_OBJECT2, unended).show_frame().end();
+    for (const Case& c : cases) t.tag(fixture::TAG_PLACE_OBJECT2, c.data);
+    t.show_frame().end();
     ASSERT_EQ(open(file_with(t, 1, 6)), 0);
-    EXPECT_TRUE(commands_of(root(), 0).empty());
+    const auto cmds = commands_of(root(), 0);
+    ASSERT_EQ(cmds.size(), std::size(cases));
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const PlaceCommand* p = as_place(cmds[i]);
+        ASSERT_EQ(clip_action_count(p), 1u);
+        EXPECT_EQ(p->clip_actions->events, cases[i].events);
+        EXPECT_EQ(p->clip_actions->length, cases[i].length);
+    }
+    EXPECT_EQ(as_place(cmds[1])->clip_actions->key_code, 9);
 }
 
 TEST_F(FrameTagsTest, RemoveActionAndVibrationCommands) {

@@ -3,10 +3,13 @@
 // format that tap them or type, a run of the program on them, and the commands of its trace.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "contentwriter/swf_writer.h"
 #include "program_fixtures.h"
 
 namespace program_test {
@@ -87,6 +90,30 @@ inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const
     }
     arguments.insert(arguments.end(), more.begin(), more.end());
     return RunProcess(SUBWAY_PROGRAM, arguments);
+}
+
+// Runs the headless program for one Wait on a one-frame version 8 movie whose frame runs the
+// action block `actions` (written to work/movie.swf), with the data folder `dataDir` when given;
+// `traced` holds the content's trace lines ("<Trace> ...") of its output.
+struct MovieRun {
+    ProcessResult run;
+    std::vector<std::string> traced;
+};
+inline MovieRun RunHeadlessActions(const std::filesystem::path& work, const std::vector<uint8_t>& actions,
+                                   const std::filesystem::path& dataDir = {}) {
+    swfout::SwfHeader h;
+    h.version = 8;
+    swfout::SwfWriter w(h);
+    w.do_action(actions).show_frame().end();
+    const std::vector<uint8_t> movie = w.finish();
+    std::ofstream(work / "movie.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+    MovieRun r;
+    r.run = RunHeadlessProgram(work, Events({"{\"type\": \"Wait\"}"}), dataDir, (work / "movie.swf").string());
+    for (const std::string& line : Lines(r.run.out)) {
+        if (line.rfind("<Trace>", 0) == 0) r.traced.push_back(line);
+    }
+    return r;
 }
 
 // The fields of the last command `name` in the trace ("command: NAME(a^b^c)"), split at "^".

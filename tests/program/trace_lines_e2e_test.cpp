@@ -3,13 +3,11 @@
 // trace.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "content_input.h"
 #include "contentwriter/action_assembler.h"
-#include "contentwriter/swf_writer.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
@@ -36,24 +34,10 @@ TEST(TraceLinesProcess, EachCarriageReturnAndLineFeedOfATraceBreaksTheLine) {
         for (const std::string& line : c.lines) expected.push_back("<Trace> " + line);
     }
     a.end();
-    swfout::SwfHeader h;
-    h.version = 8;
-    swfout::SwfWriter w(h);
-    w.do_action(a.bytes()).show_frame().end();
-    const std::vector<uint8_t> movie = w.finish();
     TempFolder work;
-    std::ofstream(work.path() / "trace.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-    WriteFile(work.path() / "events.json", Events({"{\"type\": \"Wait\"}"}));
-    const ProcessResult run = RunProcess(
-        SUBWAY_PROGRAM, {"--headless", "--content", (work.path() / "trace.swf").string(), "--input",
-                         (work.path() / "events.json").string(), "--screenshots", (work.path() / "shots").string()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> traced;
-    for (const std::string& line : Lines(run.out)) {
-        if (line.rfind("<Trace>", 0) == 0) traced.push_back(line);
-    }
-    EXPECT_EQ(traced, expected) << run.out;
+    const MovieRun r = RunHeadlessActions(work.path(), a.bytes());
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.traced, expected) << r.run.out;
 }
 
 }  // namespace

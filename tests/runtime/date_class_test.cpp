@@ -296,6 +296,31 @@ TEST_F(DateClassTest, UniversalTimeGettersAndSettersShiftByTheOffset) {
     }
 }
 
+// Weekdays before year 1 of the proleptic Gregorian calendar lie in 0..6 like any other: 400 years
+// are a whole number of weeks, so each row's weekday is that of the same day 400 years on (and
+// the day of Julian day 0, 24 November 4714 BC, is a Monday).
+TEST_F(DateClassTest, WeekdaysBeforeYearOneStayInTheWeek) {
+    fx.rt()->timezone_offset = 540;
+    struct Row {
+        int32_t year, month, day;
+        const char* weekday;
+    };
+    const Row rows[] = {
+        {-1, 0, 1, "5"},    {0, 2, 1, "3"},       {-100, 5, 15, "5"},
+        {-1000, 6, 4, "5"}, {-4713, 10, 24, "1"}, {-400, 11, 31, "0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.year);
+        // Noon local time is 03:00 universal time of the same day.
+        ScriptObject* d = make({N(2000), N(0), N(1), N(12)});
+        call(d, "setFullYear", {N(r.year), N(r.month), N(r.day)});
+        EXPECT_EQ(call(d, "getFullYear"), std::to_string(r.year));
+        EXPECT_EQ(call(d, "getDay"), r.weekday);
+        EXPECT_EQ(call(d, "getUTCDay"), r.weekday);
+        object_release(d);
+    }
+}
+
 TEST_F(DateClassTest, UtcCountsSecondsWithoutTheOffset) {
     fx.rt()->timezone_offset = 540;
     struct Row {

@@ -686,4 +686,30 @@ TEST(LumiqPlayTool, WrappedDeviceTextBreaksRunsOfIdeographsAndSyllablesAnywhere)
     }
 }
 
+// A word-wrapped field of device text may break a line after a hyphen as after a blank: words
+// joined by hyphens wrap at the hyphens, each line ending with one, rather than at the letter that
+// overflows.
+TEST(LumiqPlayTool, WrappedDeviceTextBreaksAfterAHyphen) {
+    const std::string text = "aaaaaa-bbbbbb-cccccc-dddddd-eeeeee-ffffff-gggggg-hhhhhh";
+    const PlayRun r = play_script("hyphen",
+                                  "var t = this.createTextField('tf', 5, 0, 0, 100, 300);"
+                                  "t.multiline = true; t.wordWrap = true; t.wordWrapUnit = 'word'; t.text = '" +
+                                      text +
+                                      "'; var n = t.getTotalLines(); var starts = [];"
+                                      "for (var i = 0; i < n; i++) starts.push(t.getLineOffset(i));"
+                                      "trace(n + ' lines at ' + starts.join(','));");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find(" lines at ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::vector<int> starts;
+    std::istringstream list(r.out.substr(at + 10));
+    for (std::string n; std::getline(list, n, ',');) starts.push_back(std::stoi(n));
+    // The text is several lines wide, and every line after the first starts right after a hyphen.
+    ASSERT_GE(starts.size(), 3u) << r.out;
+    for (size_t i = 1; i < starts.size(); ++i) {
+        ASSERT_GT(starts[i], 0) << r.out;
+        EXPECT_EQ(text[static_cast<size_t>(starts[i]) - 1], '-') << r.out;
+    }
+}
+
 }  // namespace

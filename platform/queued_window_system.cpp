@@ -136,7 +136,12 @@ intptr_t QueuedWindowSystem::send_message(WindowHandle handle, uint32_t message,
     // The record may vanish inside the procedure (destroy_window), so nothing of it is used after.
     WindowProc proc = window->proc;
     void* context = window->context;
+    const Handling handling(*this);
     return proc(context, handle, message, wparam, lparam);
+}
+
+QueuedWindowSystem::Handling::Handling(QueuedWindowSystem& owner) : windows(owner) {
+    if (windows.handling_depth_++ == 0 && windows.unit_listener_) windows.unit_listener_();
 }
 
 void QueuedWindowSystem::post_quit_message(int32_t exit_code) {
@@ -220,6 +225,7 @@ intptr_t QueuedWindowSystem::dispatch_message(const Message& message) {
         ++timer_depth_;
         intptr_t result = 0;
         if (proc != nullptr) {
+            const Handling handling(*this);
             proc(context, message.window, WM_TIMER, message.wparam, clock_.tick_count());
         } else {
             result = send_message(message.window, message.message, message.wparam, message.lparam);

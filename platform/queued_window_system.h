@@ -43,6 +43,7 @@ public:
     bool begin_paint(WindowHandle window, PaintInfo* info) override;
     void end_paint(WindowHandle window) override;
     bool window_surface(WindowHandle window, Canvas565* surface) const override;
+    void set_unit_listener(std::function<void()> listener) override { unit_listener_ = std::move(listener); }
 
 protected:
     // Blocks until input may have arrived or `deadline_ms` (monotonic; UINT64_MAX for none) has
@@ -93,6 +94,12 @@ private:
     Timer* find_timer(WindowHandle window, uintptr_t id);
     bool take_ready(Message* message, bool remove);
     Rect whole(const Window& window) const;
+    // Counts a handler in progress; the outermost tells the unit listener first.
+    struct Handling {
+        explicit Handling(QueuedWindowSystem& windows);
+        ~Handling() { --windows.handling_depth_; }
+        QueuedWindowSystem& windows;
+    };
 
     Clock& clock_;
     std::map<uintptr_t, std::unique_ptr<Window>> windows_;
@@ -100,6 +107,8 @@ private:
     uint64_t timer_sequence_ = 0;
     uintptr_t next_thread_timer_id_ = 1;
     int timer_depth_ = 0;
+    int handling_depth_ = 0;
+    std::function<void()> unit_listener_;
 
     // Shared with posting threads.
     mutable std::mutex queue_mutex_;

@@ -77,6 +77,32 @@ RegResult Registry::wrote(RegResult result) {
     return result;
 }
 
+template <typename Write>
+RegResult Registry::timed_write(Write&& write) {
+    if (write_time_spent()) return ERROR_CANTWRITE;
+    const auto start = std::chrono::steady_clock::now();
+    const RegResult result = write();
+    write_time_ += std::chrono::steady_clock::now() - start;
+    return wrote(result);
+}
+
+RegResult Registry::begin_batch() {
+    return timed_write([&] { return store_.begin_batch(); });
+}
+
+RegResult Registry::end_batch(bool keep) {
+    // The unit's time ran out inside the batch: what it holds is dropped, as a refused write
+    // would have been.
+    if (keep && write_time_spent()) {
+        store_.end_batch(false);
+        return ERROR_CANTWRITE;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const RegResult result = store_.end_batch(keep);
+    write_time_ += std::chrono::steady_clock::now() - start;
+    return wrote(result);
+}
+
 RegResult Registry::resolve(RegKey key, OpenKey* out) const {
     if (is_root(key)) {
         *out = OpenKey{key, {}};
@@ -128,7 +154,7 @@ RegResult Registry::create_key(RegKey parent, std::u16string_view subkey, RegKey
     if (result != ERROR_SUCCESS) return result;
     bool created = false;
     if (!path.empty()) {
-        result = wrote(store_.create_key(base.root, path, &created));
+        result = timed_write([&] { return store_.create_key(base.root, path, &created); });
         if (result != ERROR_SUCCESS) return result;
     }
     RegKey handle = next_key_++;
@@ -165,7 +191,7 @@ RegResult Registry::delete_key(RegKey parent, std::u16string_view subkey) {
             targets.push_back(watcher);
         }
     }
-    result = wrote(store_.delete_key(base.root, path));
+    result = timed_write([&] { return store_.delete_key(base.root, path); });
     if (result != ERROR_SUCCESS) return result;
     deliver(targets, nullptr);
     return ERROR_SUCCESS;
@@ -193,7 +219,7 @@ RegResult Registry::set_value(RegKey key, std::u16string_view name, uint32_t typ
     value.type = type;
     if (size != 0) value.data.assign(data, data + size);
     const std::u16string value_name(name);
-    result = wrote(store_.set_value(open.root, open.path, value_name, value));
+    result = timed_write([&] { return store_.set_value(open.root, open.path, value_name, value); });
     if (result != ERROR_SUCCESS) return result;
     notify_value(open.root, open.path, value_name, &value);
     return ERROR_SUCCESS;
@@ -205,7 +231,7 @@ RegResult Registry::delete_value(RegKey key, std::u16string_view name) {
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
     const std::u16string value_name(name);
-    result = wrote(store_.delete_value(open.root, open.path, value_name));
+    result = timed_write([&] { return store_.delete_value(open.root, open.path, value_name); });
     if (result != ERROR_SUCCESS) return result;
     notify_value(open.root, open.path, value_name, nullptr);
     return ERROR_SUCCESS;

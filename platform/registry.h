@@ -4,6 +4,7 @@
 // Single-threaded: call from the UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,8 +141,19 @@ public:
 
     // Groups writes into one unit (RegistryStore::begin_batch); watchers hear of each write as it
     // is made, also of writes a dropped batch takes back.
-    RegResult begin_batch() { return wrote(store_.begin_batch()); }
-    RegResult end_batch(bool keep) { return wrote(store_.end_batch(keep)); }
+    RegResult begin_batch();
+    RegResult end_batch(bool keep);
+
+    // Bounds the wall time the store's writes may take in one unit of the program's work: once
+    // the writes since start_write_unit (a batch's commit included) have taken `limit`, every
+    // further write is refused with ERROR_CANTWRITE until the next unit starts, and a batch then
+    // ended with keep is dropped. A store that is slow is not broken, so the write-failure
+    // listener does not hear of these. Zero (the default) bounds nothing.
+    void set_write_time_limit(std::chrono::nanoseconds limit) { write_time_limit_ = limit; }
+    void start_write_unit() { write_time_ = std::chrono::nanoseconds::zero(); }
+    bool write_time_spent() const {
+        return write_time_limit_ > std::chrono::nanoseconds::zero() && write_time_ >= write_time_limit_;
+    }
 
     // Called with the store's reason each time the store refuses a write (ERROR_CANTWRITE).
     void set_write_failure_listener(std::function<void(const std::string& why)> listener) {
@@ -172,6 +184,10 @@ private:
     void deliver(const std::vector<Watcher>& targets, const RegistryValue* value);
     // Passes `result` through, telling the listener of a refused write.
     RegResult wrote(RegResult result);
+    // Runs one write of the store, timed, unless the unit's write time is spent; its result as
+    // wrote() passes it.
+    template <typename Write>
+    RegResult timed_write(Write&& write);
 
     RegistryStore& store_;
     WindowSystem* windows_;
@@ -180,6 +196,8 @@ private:
     std::vector<Watcher> watchers_;
     RegNotify next_notify_ = 1;
     std::function<void(const std::string&)> write_failure_listener_;
+    std::chrono::nanoseconds write_time_limit_{0};
+    std::chrono::nanoseconds write_time_{0};
 };
 
 // Normalises `subkey` under `base` into `*path`; ERROR_INVALID_PARAMETER for an empty or

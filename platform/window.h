@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/canvas.h"
@@ -115,6 +116,11 @@ public:
     // input cannot arrive while the thread is blocked (headless: the script waits for the
     // program) has nothing to drop.
     virtual void discard_input() {}
+
+    // Called as the thread starts to handle a message or run a timer's callback outside any other
+    // (a message sent from inside a handler is part of that handler's work): what one such unit of
+    // work may spend, a program bounds with it. Replaces the one set before; empty for none.
+    virtual void set_unit_listener(std::function<void()> listener) { (void)listener; }
 };
 
 }  // namespace platform

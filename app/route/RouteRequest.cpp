@@ -12,9 +12,10 @@ namespace {
 
 RouteShellLinks g_shell;
 
-// The request the pending timers serve. There is one program-wide network, so one record is
-// enough: a second request before the first timer fires replaces the query, and both callbacks
-// then search with the newest one, each sending its own event.
+// The request the pending timer serves. There is one program-wide network, so one record is
+// enough. A request while a search is armed and not yet run only replaces the query: that one
+// search runs with the newest, with one event, so content that asks for thousands of searches in
+// a frame costs one search, not thousands of timers each searching after the frame.
 struct PendingRouteSearch {
     CSubwayNetwork* network = nullptr;
     platform::WindowSystem* windows = nullptr;
@@ -45,6 +46,10 @@ std::uintptr_t CSubwayNetwork::RequestRouteSearch(const char* query) {
     g_routeSearchBusy = 1;
     m_query = query ? query : "";
     platform::WindowSystem* windows = g_shell.windows;
+    if (windows != nullptr && windows == g_pending.windows && !g_pending.timers.empty()) {
+        g_pending.network = this;
+        return g_pending.timers.back();
+    }
     std::uintptr_t id = 0;
     if (windows) {
         g_pending.network = this;

@@ -82,7 +82,8 @@ public:
     std::string& Query() { return m_query; }
 
     // Route requests and small station queries (RouteRequest.cpp). RequestRouteSearch stores the
-    // query and arms the search timer; RunRouteSearch runs the stored query (1 when a route was
+    // query and arms the search timer (one already armed and not yet fired keeps its place and
+    // runs the new query, answering its id); RunRouteSearch runs the stored query (1 when a route was
     // found). Neighbours leave out express (code 91) and blocked links; both queries leave their
     // outputs untouched for an unknown name.
     std::uintptr_t RequestRouteSearch(const char* query);

@@ -1,6 +1,7 @@
 #include "app/shell/SubwayApp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,10 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
     m_platform.registry->set_write_failure_listener([this](const std::string& why) {
         TellSettingsCannotBeSaved(why.empty() ? "the registry refused a write" : why);
     });
+    // Every call into the player comes from a message or a timer the loop handles: each such unit
+    // gets the store's write time afresh.
+    m_platform.registry->set_write_time_limit(std::chrono::milliseconds(m_options.storeWriteLimitMs));
+    m_platform.windows->set_unit_listener([this] { StartWorkUnit(); });
     m_settings = std::make_unique<CInitInfo>(*m_platform.registry);
     m_recent = std::make_unique<CRecentSearchList>(*m_platform.registry, m_network,
                                                    static_cast<std::uint32_t>(m_settings->city));
@@ -144,6 +149,8 @@ CSubwayApp::CSubwayApp(const platform::Platform& platform, SubwayAppOptions opti
 
 CSubwayApp::~CSubwayApp() {
     ShutdownApplication();
+    m_platform.windows->set_unit_listener({});
+    m_platform.registry->set_write_time_limit(std::chrono::nanoseconds::zero());
     m_platform.registry->set_write_failure_listener({});
     ConnectSubwayDataInterface({});
     ConnectRouteShell({});
@@ -157,7 +164,14 @@ CSubwayApp::~CSubwayApp() {
 
 // --- Start-up --------------------------------------------------------------------------------------
 
+void CSubwayApp::StartWorkUnit() {
+    m_platform.registry->start_write_unit();
+    if (m_options.onWorkUnit) m_options.onWorkUnit();
+}
+
 bool CSubwayApp::Start() {
+    // The start (the content's first frame among it) is a unit of work of its own.
+    StartWorkUnit();
     WriteBuildStamp(*m_platform.registry, m_options.buildDate, m_options.buildTime);
     if (!InitInstance()) return false;
     m_started = true;

@@ -62,7 +62,13 @@ constexpr std::uint32_t kSubwayCpuLimitMs = 2000;
 // The most a --cpu-limit option may ask for: an hour.
 constexpr std::uint32_t kSubwayMostCpuLimitMs = 3600000;
 
-// Reads a --cpu-limit value: whole milliseconds from 0 to kSubwayMostCpuLimitMs.
+// The wall time the registry's writes may take in one unit of the program's work (a message
+// handled or a timer run, whatever calls into the player it makes): a store on a slow disk, or
+// content that asks for writes in a loop, holds the program no longer than this. Past it a
+// write is refused as a store refuses one it cannot make, until the next unit.
+constexpr std::uint32_t kSubwayStoreWriteLimitMs = 2000;
+
+// Reads a --cpu-limit (or --store-write-limit) value: whole milliseconds from 0 to kSubwayMostCpuLimitMs.
 bool ParseSubwayCpuLimit(const std::string& text, std::uint32_t* ms);
 
 struct SubwayAppOptions {
@@ -95,6 +101,11 @@ struct SubwayAppOptions {
     std::string settingsProblem;
     // Tells the user a one-line problem the program runs on with; unset: the debug output.
     std::function<void(const std::string& line)> tellUser;
+    // The wall time the registry's writes may take in one unit of work; 0: no bound.
+    std::uint32_t storeWriteLimitMs = kSubwayStoreWriteLimitMs;
+    // Called as each unit of the program's work starts (the window system's unit listener, which
+    // the program holds): what one unit may write to the log is bounded with it.
+    std::function<void()> onWorkUnit;
 };
 
 // The system's free physical memory in bytes (available memory of /proc/meminfo); 0 when it
@@ -142,6 +153,8 @@ private:
     static intptr_t MainWndProc(void* context, platform::WindowHandle window, std::uint32_t message, uintptr_t wparam,
                                 intptr_t lparam);
     bool InitInstance();
+    // A unit of the program's work starts: the store's write time and the log's bytes afresh.
+    void StartWorkUnit();
     bool CheckFreeMemory();
     void LeaveRoomForMenuBar();
     void InitApplication();

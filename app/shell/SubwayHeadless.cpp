@@ -275,6 +275,11 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
                 *error = "--cpu-limit takes milliseconds from 0 to 3600000";
                 return false;
             }
+        } else if (a == "--store-write-limit") {
+            if (!ParseSubwayCpuLimit(value, &options->storeWriteLimitMs)) {
+                *error = "--store-write-limit takes milliseconds from 0 to 3600000";
+                return false;
+            }
         } else {
             *error = "unexpected argument " + a;
             return false;
@@ -359,7 +364,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     if (options.startTime) headless.clock().set_local_time(*options.startTime);
     // The virtual phone comes with its own settings (volume, touch feedback), as the desktop does.
     platform::seed_device_settings(headless.registry());
-    platform::StreamDebugOutput out(stdout);
+    platform::StreamDebugOutput stream(stdout);
+    CBoundedLog out(stream, kSubwayLogUnitBytes);
     platform::Platform platform = headless.platform();
     platform.debug = &out;
     // The phone's devices answer as the headless platform's recorders do, and each call is a line.
@@ -383,6 +389,8 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     appOptions.trace = true;
     appOptions.cpuLimitMs = options.cpuLimitMs;
     appOptions.settingsProblem = settingsProblem;
+    appOptions.storeWriteLimitMs = options.storeWriteLimitMs;
+    appOptions.onWorkUnit = [&out] { out.StartUnit(); };
 
     CSubwayApp app(platform, appOptions);
     // Nothing here asks for one instance only, so a refused start is a failure of the run.

@@ -6,7 +6,7 @@
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
 //          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
-//          [--first-frame-time FILE] [--cpu-limit MS]
+//          [--first-frame-time FILE] [--cpu-limit MS] [--store-write-limit MS]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -21,7 +21,10 @@
 // local time at the start (default 2024-01-01 00:00, a Monday); it moves with virtual time from
 // there. --cpu-limit sets the thread CPU time in milliseconds that one call into the player (a
 // frame step, an event) may use before the player stops the content's script (default 2000, 0 for
-// no limit). Standard output carries the program's trace, one line each:
+// no limit). --store-write-limit sets the wall time in milliseconds that the registry's writes may
+// take in one unit of the program's work (a message handled or a timer run) before further writes
+// are refused until the next (default 2000, 0 for no limit). Standard output carries the
+// program's trace, one line each, at most kSubwayLogUnitBytes of them in one unit of work:
 //   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
 //   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
 //   stylus: down|move|up X,Y               a stylus event that reached the engine
@@ -47,6 +50,9 @@
 //   <Trace> TEXT                           a trace() of the content, through the host's log filter;
 //                                          one such line for each line of the traced text (every
 //                                          carriage return and every line feed ends one)
+//   log: the rest of this call's lines are dropped (N bytes written)
+//                                          the unit of work wrote its bound: its later lines
+//                                          are not written
 //   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
 //                                          event and the most in use after any event (sampled
 //                                          after the first screen and after each event)
@@ -79,7 +85,8 @@ struct SubwayHeadlessOptions {
     std::optional<platform::LocalTime> startTime;  // empty: the virtual clock's own start
     std::string buildDate;
     std::string buildTime;
-    std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;  // the player's CPU-time net for one call into it
+    std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;                // the player's CPU-time net for one call into it
+    std::uint32_t storeWriteLimitMs = kSubwayStoreWriteLimitMs;  // the registry's write time in one unit
 };
 
 namespace platform {

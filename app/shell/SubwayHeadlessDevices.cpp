@@ -1,5 +1,6 @@
 #include "app/shell/SubwayHeadlessDevices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,19 @@ std::string Answer(platform::VibeResult result, const std::int32_t* output = nul
 const char* Truth(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
+
+void CBoundedLog::write(std::string_view utf8) {
+    if (m_dropping) return;
+    // The line as the output writes it: its text and one line break.
+    const std::size_t bytes = utf8.size() + 1;
+    if (bytes <= m_unitBytes - std::min(m_written, m_unitBytes)) {
+        m_written += bytes;
+        m_out.write(utf8);
+        return;
+    }
+    m_dropping = true;
+    m_out.write("log: the rest of this call's lines are dropped (" + std::to_string(m_written) + " bytes written)");
+}
 
 platform::VibeResult CTracingHaptics::initialize(std::uint32_t apiVersion) {
     const platform::VibeResult result = m_device.initialize(apiVersion);

@@ -10,11 +10,41 @@
 //   touch sound: play_sound("PATH", FLAGS) -> true|false
 //   message box: PROGRAM ARGUMENTS... -> ANSWER
 
+#include <cstddef>
+
 #include "platform/debug_output.h"
 #include "platform/haptics.h"
 #include "platform/led.h"
 #include "platform/process.h"
 #include "platform/touch_sound.h"
+
+// What one unit of the program's work (a message handled or a timer run: a frame step, an event,
+// a stylus event, with every command and read the content makes inside it) may write to the
+// log: twice what the engine lets one call into it trace, so the content's own trace meets the
+// engine's bound first and this one stops only a flood of the program's lines.
+inline constexpr std::size_t kSubwayLogUnitBytes = 4u << 20;
+
+// The log, bounded per unit of work: the line that would take the unit past its bytes and every
+// later one of the unit are dropped, and one line says so:
+//   log: the rest of this call's lines are dropped (N bytes written)
+// Borrows the output it writes to, which outlives it.
+class CBoundedLog : public platform::DebugOutput {
+public:
+    CBoundedLog(platform::DebugOutput& out, std::size_t unitBytes) : m_out(out), m_unitBytes(unitBytes) {}
+    using DebugOutput::write;
+    void write(std::string_view utf8) override;
+    // A unit of work starts: its lines get the whole bound.
+    void StartUnit() {
+        m_written = 0;
+        m_dropping = false;
+    }
+
+private:
+    platform::DebugOutput& m_out;
+    std::size_t m_unitBytes;
+    std::size_t m_written = 0;
+    bool m_dropping = false;
+};
 
 // Each borrows the device it passes calls to and the trace it writes to; both outlive it.
 class CTracingHaptics : public platform::Haptics {

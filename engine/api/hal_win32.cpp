@@ -103,7 +103,9 @@ void CLumiqHalWin32::DestroyPXEngine() {
 const platform::Canvas565& CLumiqHalWin32::Canvas() const { return m_state->canvas.canvas(); }
 
 void CLumiqHalWin32::SetDataFolder(const char* utf8_folder) {
-    if (utf8_folder != nullptr) m_state->data_folder = std::filesystem::u8path(utf8_folder);
+    if (utf8_folder == nullptr) return;
+    m_state->data_folder = std::filesystem::u8path(utf8_folder);
+    m_state->data_tally = {};
 }
 
 void CLumiqHalWin32::SetHostCallLimits(uint32_t work, uint32_t cpu_ms) {

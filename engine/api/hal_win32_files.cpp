@@ -1,6 +1,7 @@
 // CLumiqHalWin32's files, data files and device text. Content files are names inside the content
 // folder (the program's folder) and data files names inside the data folder: a name that could
 // leave its folder (absolute, a drive letter, "..", a backslash trick) is refused, never rewritten.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -29,27 +30,22 @@ constexpr uintmax_t kMaxDataBytes = uintmax_t{1} << 20;
 
 platform::File* file_of(void* handle) { return static_cast<platform::File*>(handle); }
 
-// Whether `size` bytes saved as `target` keep the folder's data files within the store's bounds;
-// the file it replaces does not count. A folder that cannot be listed keeps nothing.
-bool StoreHasRoom(const std::filesystem::path& folder, const std::filesystem::path& target, uintmax_t size) {
-    uintmax_t files = 1;
-    uintmax_t bytes = size;
+// Counts the folder's data files and their bytes; false when the folder cannot be listed.
+bool CountDataStore(const std::filesystem::path& folder, uintmax_t* files, uintmax_t* bytes) {
+    *files = 0;
+    *bytes = 0;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     if (error) return false;
     for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
         if (error) return false;
-        const std::filesystem::path& file = it->path();
         std::error_code ignored;
-        if (file.extension() != kDataSuffix || file.filename() == target.filename() || !it->is_regular_file(ignored)) {
-            continue;
-        }
+        if (it->path().extension() != kDataSuffix || !it->is_regular_file(ignored)) continue;
         const uintmax_t length = it->file_size(ignored);
-        files += 1;
-        bytes += ignored ? 0 : length;
-        if (files > kMaxDataFiles || bytes > kMaxDataBytes) return false;
+        *files += 1;
+        *bytes += ignored ? 0 : length;
     }
-    return files <= kMaxDataFiles && bytes <= kMaxDataBytes;
+    return true;
 }
 
 }  // namespace
@@ -173,8 +169,15 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const ui
     if (data == nullptr || size < 0 || !DataFileName(key, name, kMaxDataFileName + 1)) return;
     const std::filesystem::path target = m_state->data_folder / std::filesystem::path(std::u16string(name));
     // A blob the store has no room for, or that could not be written, is refused: the engine then
-    // answers the script's flush false.
-    if (!StoreHasRoom(m_state->data_folder, target, static_cast<uintmax_t>(size))) {
+    // answers the script's flush false. The file it replaces does not count.
+    State::DataStoreTally& tally = m_state->data_tally;
+    if (!tally.counted) tally.counted = CountDataStore(m_state->data_folder, &tally.files, &tally.bytes);
+    std::error_code replaced_error;
+    const bool replaces = std::filesystem::is_regular_file(target, replaced_error);
+    const uintmax_t replaced = replaces ? std::filesystem::file_size(target, replaced_error) : 0;
+    const uintmax_t files = tally.files + (replaces ? 0 : 1);
+    const uintmax_t bytes = tally.bytes - std::min(tally.bytes, replaced_error ? 0 : replaced) + uintmax_t(size);
+    if (!tally.counted || files > kMaxDataFiles || bytes > kMaxDataBytes) {
         host_refuse_data_save(GetEngine());
         return;
     }
@@ -202,7 +205,12 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const ui
     }
     std::error_code error;
     std::filesystem::rename(staging, target, error);
-    if (error) host_refuse_data_save(GetEngine());
+    if (error) {
+        host_refuse_data_save(GetEngine());
+        return;
+    }
+    tally.files = files;
+    tally.bytes = bytes;
 }
 
 // --- Device text ------------------------------------------------------------------------------------------

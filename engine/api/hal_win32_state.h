@@ -25,6 +25,15 @@ struct CLumiqHalWin32::State {
     std::recursive_timed_mutex lock;
     int32_t lock_depth = 0;  // takes of the lock not yet released (one thread owns them all)
     std::filesystem::path data_folder;
+    // The data files of the folder, counted at the first save and kept by every save after it (the
+    // folder is the program's own): a save the store has no room for is then refused without
+    // another look through the folder, so content that has thousands of shared objects refused,
+    // in a loop or as the player closes, costs a few calls each.
+    struct DataStoreTally {
+        bool counted = false;
+        uintmax_t files = 0;
+        uintmax_t bytes = 0;
+    } data_tally;
     std::vector<SharedBitmapEntry> shared;
     bool shared_prepared = false;
     uint32_t host_call_work = 0;  // 0: the engine's own bound

@@ -73,9 +73,32 @@ bool measure(SharedObjectObject* so, uint32_t* size) {
     return true;
 }
 
+// FNV-1a over a blob: tells whether a flush would hand the host what the last one did.
+uint64_t blob_hash(const uint8_t* bytes, uint32_t size) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (uint32_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+    return hash;
+}
+
+// Hands the blob to the host, remembering it; with `unless_same`, a blob equal to the one the
+// last flush handed over is not handed again (and counts as kept).
+bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const uint8_t* blob, uint32_t size,
+               bool unless_same) {
+    const uint64_t hash = blob_hash(blob, size);
+    if (unless_same && so->flushed != 0 && so->flushed_hash == hash && so->flushed_size == size) return true;
+    so->flushed = 1;
+    so->flushed_hash = hash;
+    so->flushed_size = size;
+    return host_save_data(player, key, LQ_DATA_SHARED_OBJECT, blob, static_cast<int32_t>(size));
+}
+
 // Saves the data object under its key; false when nothing was stored (no player, data that
-// cannot be stored, or the host refused it).
-bool flush_store(SharedObjectObject* so) {
+// cannot be stored, or the host refused it). At the stage's close (`closing`) the blob the last
+// flush handed over is not handed again: content that opened and flushed thousands of shared
+// objects past the store's bound would otherwise have the host refuse each of them once more,
+// each after a look through the data folder, when the player is deleted, outside every host call
+// and its bounds.
+bool flush_store(SharedObjectObject* so, bool closing = false) {
     if (so->key == nullptr) return false;
     lqCore* player = player_of(so->header.runtime);
     const char* key = string_bytes(so->key);
@@ -86,7 +109,7 @@ bool flush_store(SharedObjectObject* so) {
     if (!measure(so, &size)) return false;
     if (size == 0) {
         // Nothing worth storing: an empty blob, so an older store is not read back.
-        return host_save_data(player, key, LQ_DATA_SHARED_OBJECT, nullptr, 0);
+        return save_blob(so, player, key, nullptr, 0, closing);
     }
     EngineHeap* heap = so->header.runtime->context->heap;
     auto* buffer = static_cast<uint8_t*>(heap_alloc_zeroed(heap, size));
@@ -95,8 +118,7 @@ bool flush_store(SharedObjectObject* so) {
     // is not saved either.
     const uint32_t written = value_store_write(so->data, buffer, size);
     charge_store_walk(so, size);
-    const bool kept =
-        written != 0 && host_save_data(player, key, LQ_DATA_SHARED_OBJECT, buffer, static_cast<int32_t>(written));
+    const bool kept = written != 0 && save_blob(so, player, key, buffer, written, closing);
     heap_free_block(buffer);
     return kept;
 }
@@ -243,7 +265,7 @@ constexpr ClassMember kClassMembers[] = {
 
 void sharedobject_flush(ScriptObject* o) {
     SharedObjectObject* so = as_shared(o);
-    if (so != nullptr) flush_store(so);
+    if (so != nullptr) flush_store(so, true);
 }
 
 ScriptObject* register_sharedobject_class(ScriptRuntime* runtime) {

@@ -1,8 +1,10 @@
 // SharedObject: script data kept across runs. Each shared object is a key and a data object; the
 // data object is stored in the value-store form as one blob of data type 1 through the host's
 // keyed data store. Every object getLocal returned stays on the _global list and is saved again
-// when the stage closes.
+// when the stage closes, unless what it would save is what its last flush handed the host.
 #pragma once
+
+#include <stdint.h>
 
 #include "runtime/script_object.h"
 
@@ -14,11 +16,16 @@ struct SharedObjectObject {
     ScriptObject* data;  // one reference
     ScriptString* key;   // one reference
     ScriptObject* next;  // next on the open list (the list holds the reference)
+    // The blob the last flush handed the host (its hash and length), when there was one.
+    uint64_t flushed_hash;
+    uint32_t flushed_size;
+    uint8_t flushed;
 };
 
 extern const ClassDescriptor kSharedObjectClass;
 
 ScriptObject* register_sharedobject_class(ScriptRuntime* runtime);
 
-// Saves the object's data under its key (an empty blob when there is nothing to store).
+// The stage closes: saves the object's data under its key (an empty blob when there is nothing to
+// store), unless that blob is the one its last flush handed the host.
 void sharedobject_flush(ScriptObject* shared_object);

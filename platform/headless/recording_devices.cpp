@@ -1,7 +1,5 @@
 #include "platform/headless/recording_devices.h"
 
-#include <algorithm>
-
 namespace platform {
 
 namespace {
@@ -13,13 +11,9 @@ constexpr size_t kMaxLedPath = 260;
 }  // namespace
 
 VibeResult RecordingHaptics::record(HapticsCall call) {
-    calls_.push_back(std::move(call));
+    ++kind_counts_[static_cast<size_t>(call.kind)];
+    calls_.add(std::move(call));
     return result;
-}
-
-size_t RecordingHaptics::count(HapticsCall::Kind kind) const {
-    return static_cast<size_t>(
-        std::count_if(calls_.begin(), calls_.end(), [kind](const HapticsCall& call) { return call.kind == kind; }));
 }
 
 VibeResult RecordingHaptics::initialize(uint32_t api_version) {
@@ -73,17 +67,17 @@ bool RecordingLedDriver::set_device(uint32_t info_id, const NledSettingsInfo& in
             call.meta_cycle_path.push_back(info.meta_cycle_on[i]);
         }
     }
-    calls_.push_back(std::move(call));
+    calls_.add(std::move(call));
     return result;
 }
 
 bool RecordingSoundPlayer::play_sound(std::u16string_view path, uint32_t flags) {
-    calls_.push_back({std::u16string(path), flags});
+    calls_.add({std::u16string(path), flags});
     return result;
 }
 
 bool RecordingAudioOutput::play(std::span<const int16_t> samples, int32_t rate, int32_t channels) {
-    played_.push_back({std::vector<int16_t>(samples.begin(), samples.end()), rate, channels});
+    played_.add({std::vector<int16_t>(samples.begin(), samples.end()), rate, channels});
     playing_ = result;
     return result;
 }

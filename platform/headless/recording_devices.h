@@ -1,10 +1,14 @@
 // Headless stand-ins for the haptics library, the LED driver, the sound player and the audio
 // output: each call is recorded with its arguments (copies of any bytes, text or samples the
 // caller lends) so tests can check what the program asked of the device. Results are
-// configurable.
+// configurable. A recorder keeps the count of every call and the last few calls only, so a
+// program that calls a device without end (content calling it in a loop, frame after frame)
+// holds bounded memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,32 @@
 #include "platform/touch_sound.h"
 
 namespace platform {
+
+// The calls a recorder keeps: the last `Kept` of them, oldest first, and how many there were.
+template <typename Call, size_t Kept>
+class RecentCalls {
+public:
+    void add(Call call) {
+        ++total_;
+        if (kept_.size() == Kept) kept_.pop_front();
+        kept_.push_back(std::move(call));
+    }
+    const std::deque<Call>& kept() const { return kept_; }
+    size_t total() const { return total_; }
+    void clear() {
+        kept_.clear();
+        total_ = 0;
+    }
+
+private:
+    std::deque<Call> kept_;
+    size_t total_ = 0;
+};
+
+// Calls of a device kept for tests to read; far more than any test makes.
+constexpr size_t kKeptDeviceCalls = 64;
+// Sounds handed to the audio output, each with all its samples.
+constexpr size_t kKeptSounds = 4;
 
 struct HapticsCall {
     enum class Kind { initialize, open_device, set_property, get_capability, stop_all, play_effect, get_duration };
@@ -36,9 +66,15 @@ public:
     VibeResult get_ivt_effect_duration(std::span<const uint8_t> ivt, int32_t effect_index,
                                        int32_t* duration_ms) override;
 
-    const std::vector<HapticsCall>& calls() const { return calls_; }
-    void clear() { calls_.clear(); }
-    size_t count(HapticsCall::Kind kind) const;
+    // The last kKeptDeviceCalls calls, oldest first.
+    const std::deque<HapticsCall>& calls() const { return calls_.kept(); }
+    // Every call since the last clear: all of them, and those of one kind.
+    size_t total() const { return calls_.total(); }
+    size_t count(HapticsCall::Kind kind) const { return kind_counts_[static_cast<size_t>(kind)]; }
+    void clear() {
+        calls_.clear();
+        kind_counts_.fill(0);
+    }
 
     // What the device answers.
     VibeResult result = VIBE_S_SUCCESS;
@@ -48,7 +84,8 @@ public:
 
 private:
     VibeResult record(HapticsCall call);
-    std::vector<HapticsCall> calls_;
+    RecentCalls<HapticsCall, kKeptDeviceCalls> calls_;
+    std::array<size_t, static_cast<size_t>(HapticsCall::Kind::get_duration) + 1> kind_counts_{};
     int32_t next_effect_ = 1;
 };
 
@@ -62,12 +99,14 @@ struct LedCall {
 class RecordingLedDriver : public LedDriver {
 public:
     bool set_device(uint32_t info_id, const NledSettingsInfo& info) override;
-    const std::vector<LedCall>& calls() const { return calls_; }
+    // The last kKeptDeviceCalls calls, oldest first; total() counts them all.
+    const std::deque<LedCall>& calls() const { return calls_.kept(); }
+    size_t total() const { return calls_.total(); }
     void clear() { calls_.clear(); }
     bool result = true;
 
 private:
-    std::vector<LedCall> calls_;
+    RecentCalls<LedCall, kKeptDeviceCalls> calls_;
 };
 
 struct SoundCall {
@@ -78,12 +117,14 @@ struct SoundCall {
 class RecordingSoundPlayer : public SoundPlayer {
 public:
     bool play_sound(std::u16string_view path, uint32_t flags) override;
-    const std::vector<SoundCall>& calls() const { return calls_; }
+    // The last kKeptDeviceCalls calls, oldest first; total() counts them all.
+    const std::deque<SoundCall>& calls() const { return calls_.kept(); }
+    size_t total() const { return calls_.total(); }
     void clear() { calls_.clear(); }
     bool result = true;
 
 private:
-    std::vector<SoundCall> calls_;
+    RecentCalls<SoundCall, kKeptDeviceCalls> calls_;
 };
 
 // One sound handed to the audio output.
@@ -97,7 +138,9 @@ class RecordingAudioOutput : public AudioOutput {
 public:
     bool play(std::span<const int16_t> samples, int32_t rate, int32_t channels) override;
     void stop() override;
-    const std::vector<PlayedSound>& played() const { return played_; }
+    // The last kKeptSounds sounds, oldest first; total() counts them all.
+    const std::deque<PlayedSound>& played() const { return played_.kept(); }
+    size_t total() const { return played_.total(); }
     // Whether a sound was started and not stopped since (the recorder has no notion of its end).
     bool playing() const { return playing_; }
     int stops() const { return stops_; }
@@ -108,7 +151,7 @@ public:
     bool result = true;
 
 private:
-    std::vector<PlayedSound> played_;
+    RecentCalls<PlayedSound, kKeptSounds> played_;
     bool playing_ = false;
     int stops_ = 0;
 };

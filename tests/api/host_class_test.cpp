@@ -587,6 +587,35 @@ TEST_F(HostClassTest, ContentPathsStayInTheContentFolderAndDataRoundTrips) {
     EXPECT_EQ(size, 0);
 }
 
+// The data files stay within the store's bounds, 128 files and a megabyte, counted across saves:
+// a new file past either is refused and writes nothing, a file replaced counts as its new size
+// only, and what another save made room for is taken.
+TEST_F(HostClassTest, DataSavesKeepTheStoresBoundsAcrossSaves) {
+    const auto saved = [&](const std::string& name) { return std::filesystem::exists(folder / (name + ".dat")); };
+    const auto size_of = [&](const std::string& name) { return std::filesystem::file_size(folder / (name + ".dat")); };
+    const uint8_t small[] = {1, 2, 3, 4};
+    for (int i = 0; i < 130; ++i) {
+        const std::string key = "V_f" + std::to_string(i);
+        host->file_saveData(key.c_str(), LQ_DATA_SHARED_OBJECT, small, sizeof small);
+    }
+    EXPECT_TRUE(saved("f127"));
+    EXPECT_FALSE(saved("f128"));
+    EXPECT_FALSE(saved("f129"));
+    // Full: a file replaced still takes its new bytes, up to the megabyte with the others.
+    const std::vector<uint8_t> big((1u << 20) - 127 * sizeof small, 7);
+    host->file_saveData("V_f0", LQ_DATA_SHARED_OBJECT, big.data(), static_cast<int32_t>(big.size()));
+    EXPECT_EQ(size_of("f0"), big.size());
+    const std::vector<uint8_t> over(big.size() + 1, 7);
+    host->file_saveData("V_f1", LQ_DATA_SHARED_OBJECT, over.data(), static_cast<int32_t>(over.size()));
+    EXPECT_EQ(size_of("f1"), sizeof small);
+    // The big file made small again leaves room for the other to grow.
+    host->file_saveData("V_f0", LQ_DATA_SHARED_OBJECT, small, sizeof small);
+    host->file_saveData("V_f1", LQ_DATA_SHARED_OBJECT, big.data(), static_cast<int32_t>(big.size()));
+    EXPECT_EQ(size_of("f0"), sizeof small);
+    EXPECT_EQ(size_of("f1"), big.size());
+    EXPECT_FALSE(saved("f128"));
+}
+
 // A compressed movie may truly inflate to more than the heap may ever grow to: the host refuses
 // the block and the open fails out of memory instead of taking the machine's memory.
 TEST_F(HostClassTest, AMovieInflatingBeyondTheHeapMaximumIsRefused) {

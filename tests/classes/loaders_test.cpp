@@ -41,6 +41,7 @@ struct HostStore {
     std::map<std::string, Bytes> files;
     std::map<std::string, Bytes> data;  // key -> blob (type 1 and type 0 alike)
     std::vector<std::string> opened;
+    size_t saves = 0;  // blobs handed to the store
     FakeHost* host = nullptr;
     std::function<void(const std::string& path)> on_open;  // called before a file is opened
 };
@@ -96,6 +97,7 @@ void load_data(lqCore*, const char* key, _lqHALFileDataType, uint8_t** out, int3
 }
 void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* bytes, int32_t size) {
     g_store->data[key] = Bytes(bytes, bytes + size);
+    ++g_store->saves;
 }
 
 // A one-frame movie running `source` in its frame.
@@ -278,6 +280,36 @@ TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
     EXPECT_EQ(second, (Traces{"3 two true true", "undefined true", "true <a k=\"v\">t</a> v", "0 undefined"}));
     close();
     EXPECT_EQ(store_.data["menu_prefs"].size(), 0u);
+}
+
+// Closing the stage saves each open shared object whose blob is not the one its last flush
+// handed the store: content that flushed thousands of objects past the store's bound does not
+// have each of them refused once more when the player is deleted, outside every host call.
+TEST_F(LoadersTest, ClosingSavesOnlyTheSharedObjectsChangedSinceTheirLastFlush) {
+    const Traces t = play(R"(
+        for (var i = 0; i < 200; i++) {
+            var so = SharedObject.getLocal("so" + i);
+            so.data.n = i;
+            so.flush();
+        }
+        SharedObject.getLocal("so7").data.n = "changed";
+        SharedObject.getLocal("so8").data.n = 8;
+        SharedObject.getLocal("never").data.n = 1;
+        SharedObject.getLocal("empty");
+        trace("done");
+    )");
+    EXPECT_EQ(t, (Traces{"done"}));
+    EXPECT_EQ(store_.saves, 200u);
+    close();
+    // so7 changed, "never" and "empty" were never flushed; so8 holds what its flush stored.
+    EXPECT_EQ(store_.saves, 203u);
+    const std::vector<std::string> want = {"menu_so7", "menu_never", "menu_empty"};
+    for (const std::string& key : want) EXPECT_EQ(store_.data.count(key), 1u) << key;
+    EXPECT_EQ(store_.data["menu_empty"].size(), 0u);
+    // The changed one reads back as it was at the close.
+    const Traces again =
+        play(R"(trace(SharedObject.getLocal("so7").data.n + " " + SharedObject.getLocal("so8").data.n);)");
+    EXPECT_EQ(again, (Traces{"changed 8"}));
 }
 
 TEST_F(LoadersTest, SharedObjectIgnoresABlobThatDoesNotRead) {

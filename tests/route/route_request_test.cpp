@@ -94,8 +94,8 @@ TEST_F(RouteRequestTest, ASearchStillWaitingWhenTheShellGoesIsCancelled) {
     EXPECT_TRUE(network.Route().path.empty());
 }
 
-// Two requests before the first timer fires arm two timers; a disconnect stops both, so none
-// of them later tells a shell connected afterwards of a search it never asked for.
+// Two requests before the timer fires; a disconnect stops the search, so it never tells a shell
+// connected afterwards of a search it never asked for.
 TEST_F(RouteRequestTest, EveryWaitingSearchIsCancelledWhenTheShellGoes) {
     EXPECT_NE(network.RequestRouteSearch("mintime^S^Z"), 0u);
     EXPECT_NE(network.RequestRouteSearch("mintime^S^R"), 0u);
@@ -188,13 +188,20 @@ TEST_F(RouteRequestTest, FailedSearchesStillSendTheEventButAddNoRecentEntry) {
     EXPECT_EQ(shell.added[0].time, 0);
 }
 
-TEST_F(RouteRequestTest, SecondRequestBeforeTheTimerReplacesTheQueryForBothCallbacks) {
-    network.RequestRouteSearch("mintime^S^Z");
-    network.RequestRouteSearch("mintime^S^R");
+// Requests before the timer fires replace the query of the one search armed: it runs once, with
+// the newest, and tells the content once.
+TEST_F(RouteRequestTest, LaterRequestsBeforeTheTimerReplaceTheQueryOfTheOneSearch) {
+    const std::uintptr_t first = network.RequestRouteSearch("mintime^S^Z");
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(network.RequestRouteSearch("mintime^S^Q"), first);
+    EXPECT_EQ(network.RequestRouteSearch("mintime^S^R"), first);
     EXPECT_EQ(network.Query(), "mintime^S^R");
-    platform.advance(kRouteSearchDelayMs);
-    EXPECT_EQ(shell.pathDuringEvent, (std::vector<Names>{{"S", "P", "R"}, {"S", "P", "R"}}));
+    platform.advance(10 * kRouteSearchDelayMs);
+    EXPECT_EQ(shell.pathDuringEvent, (std::vector<Names>{{"S", "P", "R"}}));
     EXPECT_EQ(g_routeSearchBusy, 0);
+    // Once it has run, a request arms a search again.
+    network.RequestRouteSearch("mintime^S^Z");
+    platform.advance(kRouteSearchDelayMs);
+    EXPECT_EQ(shell.pathDuringEvent, (std::vector<Names>{{"S", "P", "R"}, {"S", "P", "Q", "Z"}}));
 }
 
 TEST_F(RouteRequestTest, OverlongAndExtraFieldsAreCut) {

@@ -1,0 +1,222 @@
+// Content that floods the program with its commands, frame after frame, played by the program
+// (Subway --headless) as hostile content would: each flood costs what one of its commands costs
+// at most once a frame (route searches), or is cut where the program's own bounds lie (the log of
+// one unit of work, the devices' recorders, the store's write time), and the program plays on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry_sqlite.h"
+#include "platform/utf.h"
+#include "program/program_fixtures.h"
+#include "script_compiler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+using program_test::ReadFile;
+using program_test::TempFolder;
+using program_test::WriteFile;
+
+// A flood that no bound stops would run for minutes: the run is ended there.
+constexpr int kRunLimitMs = 120000;
+// What one unit of the program's work may write to the log (kSubwayLogUnitBytes).
+constexpr std::uintmax_t kLogUnitBytes = 4u << 20;
+constexpr char kDroppedLine[] = "log: the rest of this call's lines are dropped (";
+
+// A movie that runs `source` once on its first frame, then `perFrame` on every frame it enters.
+std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& source,
+                                 const std::string& perFrame = std::string()) {
+    const std::string script =
+        source +
+        (perFrame.empty() ? "" : "\nvar frames = 0;\n_root.onEnterFrame = function() {\n" + perFrame + "\n};\n");
+    const ascript::CompileResult code = ascript::compile_script(script, "flood.as");
+    EXPECT_TRUE(code.ok) << code.error.text();
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 480 * 20, 0, 640 * 20};
+    fixture::SwfWriter w(h);
+    w.do_action(code.code).show_frame();
+    w.end();
+    const std::vector<uint8_t> bytes = w.finish();
+    const std::filesystem::path file = folder / "flood.swf";
+    WriteFile(file, std::string(bytes.begin(), bytes.end()));
+    return file;
+}
+
+struct Ended {
+    int status = -1;
+    std::string out;
+    std::string err;
+    long maxRssKb = 0;  // the child's own peak resident set
+};
+
+// Subway --headless playing `content` with no input (500 ms of virtual time, then closed), its
+// registry and data files in `data`, with `more` options.
+Ended PlaySubway(const std::filesystem::path& folder, const std::filesystem::path& content,
+                 const std::filesystem::path& data, const std::vector<std::string>& more) {
+    WriteFile(folder / "events.json", "[]");
+    std::filesystem::create_directories(data);
+    std::vector<std::string> arguments = {"--headless",
+                                          "--content",
+                                          content.string(),
+                                          "--input",
+                                          (folder / "events.json").string(),
+                                          "--screenshots",
+                                          (folder / "shots").string(),
+                                          "--data-dir",
+                                          data.string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const std::filesystem::path out = folder / "out";
+    const std::filesystem::path err = folder / "err";
+    // The sanitizer keeps freed blocks for a while; a small quarantine lets the resident set show
+    // what the program holds rather than what it has freed.
+    const pid_t pid = program_test::Spawn(
+        SUBWAY_PROGRAM, arguments, {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16"}, out.string(), err.string());
+    Ended ended;
+    if (pid <= 0) return ended;
+    for (int waited = 0; waited < kRunLimitMs; waited += 20) {
+        int raw = 0;
+        rusage usage{};
+        if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
+            ended.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            ended.maxRssKb = usage.ru_maxrss;
+            ended.out = ReadFile(out);
+            ended.err = ReadFile(err);
+            return ended;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "still running";
+    return ended;
+}
+
+size_t LinesWith(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (const std::string& line : program_test::Lines(text)) n += line.find(word) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// Thousands of route searches asked for in one frame are one search: the one armed and not yet
+// run takes the newest query, and the content hears of it once.
+TEST(HostCommandFloods, RouteSearchesAskedForInOneFrameRunOnce) {
+    TempFolder work;
+    const std::filesystem::path content =
+        WriteMovie(work.path(),
+                   "for (var i = 0; i < 3000; i++) PXExt.command(\"SEARCH_PATH\", \"mintime^서울역^시청\");\n"
+                   "PXExt.command(\"SEARCH_PATH\", \"mintime^서울역^종각\");");
+    const Ended r = PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.out, "command: SEARCH_PATH("), 3001u);
+    EXPECT_EQ(LinesWith(r.out, "event: SEARCH_PATH_COMPLETED"), 1u);
+    // The search ran the last query: its route is the recent search the program added.
+    EXPECT_EQ(LinesWith(r.out, "command: SEARCH_PATH(mintime^서울역^종각)"), 1u);
+}
+
+// Commands whose lines flood the log, thousands a frame for three frames: each frame's lines
+// stop at the bound with one line saying so, the program plays on to its end, and its memory
+// stays small (the vibration recorder keeps the last few calls, not every effect block).
+TEST(HostCommandFloods, TheLogOfEachFrameStopsAtItsBoundAndMemoryStaysSmall) {
+    struct Case {
+        const char* name;
+        const char* setup;
+        int perFrame;  // enough for more than the bound's bytes
+        const char* command;
+    };
+    const Case cases[] = {
+        // An unknown station of a kilobyte: each line carries it.
+        {"GET_NEXT_STATIONS", "var s = \"x\"; while (s.length < 1000) s = s + s;", 6000,
+         "PXExt.command(\"GET_NEXT_STATIONS\", s);"},
+        // A vibration writes three lines of the device and the command's, some 200 bytes.
+        {"PLAY_VIBRATION", "", 25000, "PXExt.command(\"PLAY_VIBRATION\", \"3\");"},
+    };
+    // The program's own size under the sanitizer, playing content that asks for nothing.
+    long idleRssKb = 0;
+    {
+        TempFolder work;
+        const Ended idle = PlaySubway(work.path(), WriteMovie(work.path(), "var idle = 1;"), work.path() / "data", {});
+        idleRssKb = idle.maxRssKb;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::filesystem::path content = WriteMovie(
+            work.path(), c.setup,
+            "if (++frames > 3) return;\nfor (var i = 0; i < " + std::to_string(c.perFrame) + "; i++) " + c.command);
+        const Ended r = PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(LinesWith(r.out, kDroppedLine), 3u);
+        EXPECT_LE(r.out.size(), 3 * kLogUnitBytes + (1u << 20));
+        // The program closed as a user closes it: its last line comes after the floods.
+        EXPECT_NE(r.out.find("engine heap: "), std::string::npos);
+        // Far less than a copy of each call's arguments (some 290 MB in a release build).
+        EXPECT_LT(r.maxRssKb, idleRssKb + 48 * 1024);
+    }
+}
+
+// The newest recent search the registry keeps (its value "00"), as UTF-8; empty when none.
+std::string NewestStoredRecentSearch(const std::filesystem::path& data) {
+    std::string error;
+    const std::unique_ptr<platform::SqliteRegistryStore> store =
+        platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+    if (store == nullptr) return "no registry: " + error;
+    const std::u16string root = u"Software\\Halvorn\\Tramwise\\RecentSearch";
+    std::u16string city;
+    if (store->subkey_at(platform::HKEY_LOCAL_MACHINE, root, 0, &city) != platform::ERROR_SUCCESS) return {};
+    platform::RegistryValue value;
+    if (store->get_value(platform::HKEY_LOCAL_MACHINE, root + u"\\" + city, u"00", &value) != platform::ERROR_SUCCESS)
+        return {};
+    std::u16string text;
+    for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+        if (unit == 0) break;
+        text.push_back(unit);
+    }
+    return platform::utf16_to_utf8(text);
+}
+
+// Recent searches added in a loop write the registry for as long as one unit of work may spend
+// on writing (here 50 ms, well over a single save and well under a thousand): the later ones of the frame are refused as a store refuses a
+// write, so the registry keeps an earlier list; a search added in a later frame is written again.
+TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
+    const std::string setup = "var names = [\"서울역\", \"시청\", \"종각\"];";
+    const std::string flood =
+        "if (++frames == 1) {\n"
+        "  for (var i = 0; i < 1000; i++) PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[i % 3]);\n"
+        "  PXExt.command(\"ADD_RECENT_SEARCH\", \"x^동대문\");\n"
+        "}\n";
+    {
+        TempFolder work;
+        const std::filesystem::path content = WriteMovie(work.path(), setup, flood);
+        const Ended r =
+            PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0", "--store-write-limit", "50"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string newest = NewestStoredRecentSearch(work.path() / "data");
+        EXPECT_NE(newest, "");
+        EXPECT_EQ(newest.find("동대문"), std::string::npos) << newest;
+        // A slow store is not a broken one: the program does not say that nothing can be saved.
+        EXPECT_EQ(r.out.find("cannot be saved"), std::string::npos);
+    }
+    {
+        TempFolder work;
+        const std::filesystem::path content = WriteMovie(
+            work.path(), setup, flood + "if (frames == 3) PXExt.command(\"ADD_RECENT_SEARCH\", \"x^종로3가\");");
+        const Ended r =
+            PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0", "--store-write-limit", "50"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string newest = NewestStoredRecentSearch(work.path() / "data");
+        EXPECT_NE(newest.find("종로3가"), std::string::npos) << newest;
+    }
+}
+
+}  // namespace

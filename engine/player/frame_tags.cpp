@@ -36,23 +36,6 @@ enum FilterId : uint8_t {
     FILTER_GRADIENT_BEVEL = 7,
 };
 
-// Owns a command until it is appended; an early return frees it and what it holds.
-class CommandHolder {
-public:
-    explicit CommandHolder(FrameCommand* command) : command_(command) {}
-    ~CommandHolder() { frame_command_free(command_); }
-    CommandHolder(const CommandHolder&) = delete;
-    CommandHolder& operator=(const CommandHolder&) = delete;
-    FrameCommand* release() {
-        FrameCommand* c = command_;
-        command_ = nullptr;
-        return c;
-    }
-
-private:
-    FrameCommand* command_;
-};
-
 FrameCommand* command_new(MovieStream* stream, uint32_t kind, size_t size) {
     auto* command = static_cast<FrameCommand*>(heap_alloc_zeroed(stream->heap, size));
     if (command != nullptr) command->kind = kind;
@@ -68,16 +51,11 @@ PlaceCommand* place_command_new(MovieStream* stream, uint32_t kind) {
     return place;
 }
 
-// Appends a command whose record was read whole; a truncated one is dropped.
-void append_if_whole(SpriteDefinition* sprite, BitReader* r, CommandHolder* holder) {
-    if (bit_reader_past_end(r)) return;
-    frame_command_append(sprite, holder->release());
-}
-
-// Placements are read on past the tag end as the record readers read every field: what is missing
-// reads as zero bits, a name without its zero ends at the tag end, and a clip-action list cut
-// short ends at the zero event word read there. Nothing is read beyond the tag's bytes, so a
-// placement cut short is placed with what it holds, as the reference player places it.
+// The frame's control tags are read on past the tag end as the record readers read every field: what is
+// missing reads as zero bits, a name without its zero ends at the tag end, and a clip-action list
+// cut short ends at the zero event word read there. Nothing is read beyond the tag's bytes, so a
+// placement cut short is placed with what it holds, as the reference player places it, and a
+// removal, sound or vibration cut short acts on the zero fields it reads.
 
 // The PlaceObject2 fields after the depth, up to the clip depth: character, matrix, colour
 // transform with alpha, ratio, name, clip depth.
@@ -253,19 +231,17 @@ void remove_object(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint3
     BitReader* r = &stream->cursor;
     auto* remove = reinterpret_cast<RemoveCommand*>(command_new(stream, FRAME_COMMAND_REMOVE, sizeof(RemoveCommand)));
     if (remove == nullptr) return;
-    CommandHolder holder(&remove->header);
     bytes_read_u16(r);  // character id: the depth alone names the instance
     remove->depth = bytes_read_u16(r);
-    append_if_whole(sprite, r, &holder);
+    frame_command_append(sprite, &remove->header);
 }
 
 void remove_object2(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t) {
     BitReader* r = &stream->cursor;
     auto* remove = reinterpret_cast<RemoveCommand*>(command_new(stream, FRAME_COMMAND_REMOVE2, sizeof(RemoveCommand)));
     if (remove == nullptr) return;
-    CommandHolder holder(&remove->header);
     remove->depth = bytes_read_u16(r);
-    append_if_whole(sprite, r, &holder);
+    frame_command_append(sprite, &remove->header);
 }
 
 void do_action(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t) {
@@ -282,10 +258,9 @@ void vibration_start(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uin
     auto* vibrate =
         reinterpret_cast<VibrateCommand*>(command_new(stream, FRAME_COMMAND_VIBRATE, sizeof(VibrateCommand)));
     if (vibrate == nullptr) return;
-    CommandHolder holder(&vibrate->header);
     vibrate->level = bytes_read_u16(r);
     vibrate->duration = VIBRATE_UNTIL_STOPPED;
-    append_if_whole(sprite, r, &holder);
+    frame_command_append(sprite, &vibrate->header);
 }
 
 // StartSound: the sound's id and its SOUNDINFO; an id that names no sound aborts the player.
@@ -298,12 +273,11 @@ void start_sound(MovieStream* stream, SpriteDefinition* sprite, lqCore* player, 
     auto* start =
         reinterpret_cast<StartSoundCommand*>(command_new(stream, FRAME_COMMAND_START_SOUND, sizeof(StartSoundCommand)));
     if (start == nullptr) return;
-    CommandHolder holder(&start->header);
     start->sound = sound;
     start->sync_flags = info.sync_flags;
     start->loop_high = info.loop_high;
     start->loop_count = info.loop_count;
-    append_if_whole(sprite, r, &holder);
+    frame_command_append(sprite, &start->header);
 }
 
 void vibration_stop(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uint32_t) {

@@ -170,8 +170,8 @@ TEST_F(FrameTagsTest, ClipActionEventWidthFollowsVersion) {
     }
 }
 
-// Each cut of a record goes into its own frame. A placement is read on past its tag end as zero
-// bits and placed at every cut; a removal leaves a command only when whole.
+// Each cut of a record goes into its own frame. Placements and removals are read on past their tag
+// end as zero bits and leave their command at every cut.
 TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLength) {
     TagWriter probe(6);
     fixture::PlaceObject2 full;
@@ -198,14 +198,14 @@ TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLength) {
         const char* what;
         uint16_t code;
         Bytes data;
-        std::vector<size_t> whole;  // cut lengths that still make a command; empty: every one
     };
     const Case cases[] = {
-        {"PlaceObject2", fixture::TAG_PLACE_OBJECT2, place2, {}},
-        {"PlaceObject", kPlaceObject, place1, {}},
-        {"RemoveObject", kRemoveObject, {1, 0, 4, 0}, {4}},
-        {"RemoveObject2", fixture::TAG_REMOVE_OBJECT2, {4, 0}, {2}},
-        {"PlaceObject3", kPlaceObject3, concat({0x20, 0x01, 3, 0}, {'a', 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {}},
+        {"PlaceObject2", fixture::TAG_PLACE_OBJECT2, place2},
+        {"PlaceObject", kPlaceObject, place1},
+        {"RemoveObject", kRemoveObject, {1, 0, 4, 0}},
+        {"RemoveObject2", fixture::TAG_REMOVE_OBJECT2, {4, 0}},
+        {"PlaceObject3", kPlaceObject3, concat({0x20, 0x01, 3, 0}, {'a', 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"VibrationStart", kVibrationStart, {0x34, 0x12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,8 +219,7 @@ TEST_F(FrameTagsTest, TruncatedRecordsAtEveryLength) {
         const auto frames = static_cast<uint16_t>(c.data.size() + 1);
         ASSERT_EQ(open(file_with(t, frames, 8)), 0);
         for (size_t n = 0; n <= c.data.size(); ++n) {
-            const bool whole = c.whole.empty() || std::find(c.whole.begin(), c.whole.end(), n) != c.whole.end();
-            EXPECT_EQ(commands_of(root(), static_cast<uint32_t>(n)).size(), whole ? 1u : 0u) << "cut " << n;
+            EXPECT_EQ(commands_of(root(), static_cast<uint32_t>(n)).size(), 1u) << "cut " << n;
         }
         if (c.code != fixture::TAG_PLACE_OBJECT2) continue;
         // What the cut PlaceObject2 kept. The data ends with the name "n" and its zero, the clip

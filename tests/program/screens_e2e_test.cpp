@@ -461,8 +461,8 @@ TEST_F(ScreensProcessTest, TheHalfSizeContentsAlarmTakesTheProgramsKeypadTap) {
     EXPECT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()"));
 }
 
-// A typed name the network does not know: the content asks for its lines, is told "0" and says
-// so on the station entry instead of asking for a route (the screen is kept as an artefact).
+// A typed name the network does not know: the content asks for the station of that name, is
+// told none (an empty answer) and says so on the station entry instead of asking for a route (the screen is kept as an artefact).
 TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
     const ProcessResult run =
         RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kQueryFieldX, kQueryFieldY),
@@ -478,7 +478,7 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
         }
     }
     ASSERT_EQ(typed, "없는역") << run.out;
-    EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(" + typed + ") -> 0")) << run.out;
+    EXPECT_TRUE(HasLine(trace, "command: EXIST_STATION(" + typed + ") -> ")) << run.out;
     EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
     const std::filesystem::path last = work.path() / "shots" / "frame-0004.png";
     ASSERT_TRUE(std::filesystem::exists(last));
@@ -604,7 +604,7 @@ TEST_F(ScreensProcessTest, ANameThatIsNoStationIsRefusedWhereItIsTyped) {
         Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation("없는역"), Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
-    EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(없는역) -> 0")) << run.out;
+    EXPECT_TRUE(HasLine(trace, "command: EXIST_STATION(없는역) -> ")) << run.out;
     const std::vector<std::string> messages = Traced(trace, "<Trace> message: ");
     EXPECT_EQ(messages, (std::vector<std::string>{"'없는역' 역을 찾을 수 없습니다", "'없는역' 역을 찾을 수 없습니다"}));
     EXPECT_FALSE(StartsAnyLine(trace, "command: ADD_RECENT_SEARCH("));

@@ -16,9 +16,10 @@ namespace {
 // Points of content/tramwise.movie's controls beyond content_input.h's.
 constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
 
-// The route's line of the content's trace and the SEARCH_PATH it came from, for the start typed as
-// given and 서울역 typed as the arrival, the messages it showed and its last screenshot's bytes
-// (kept as an artefact under `artefact` when one is named).
+// The route's line of the content's trace and the SEARCH_PATH it came from, for the start entered
+// by `entry` (events on the station entry that end with "경로 검색") and 서울역 typed as the
+// arrival, the messages it showed and its last screenshot's bytes (kept as an artefact under
+// `artefact` when one is named).
 struct TypedRoute {
     std::vector<std::string> search;
     std::vector<std::string> routes;
@@ -26,45 +27,56 @@ struct TypedRoute {
     std::string lastFrame;
 };
 
-TypedRoute RouteFromTyped(const std::string& start, const std::string& artefact = {}) {
+TypedRoute RouteFromEntry(const std::string& entry, const std::string& artefact = {}) {
     TempFolder work;
     TypedRoute out;
-    const ProcessResult run = RunHeadlessProgram(
-        work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(start), TakeTypedStation("서울역")}));
+    const ProcessResult run =
+        RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), entry, TakeTypedStation("서울역")}));
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     out.search = LastCommand(trace, "SEARCH_PATH");
     out.routes = Traced(trace, "<Trace> route: ");
     out.messages = Traced(trace, "<Trace> message: ");
     std::filesystem::path last;
-    for (const auto& entry : std::filesystem::directory_iterator(work.path() / "shots")) {
-        if (last.empty() || entry.path().filename() > last.filename()) last = entry.path();
+    for (const auto& shot : std::filesystem::directory_iterator(work.path() / "shots")) {
+        if (last.empty() || shot.path().filename() > last.filename()) last = shot.path();
     }
     out.lastFrame = ReadFile(last);
     if (!artefact.empty()) KeepArtefact(work.path(), artefact);
     return out;
 }
 
-// A name typed with a character that no station name can hold, before, inside or after it (a
-// no-break space, as AltGr+Space types, a zero-width space, an emoji), names the station without
-// it: the search is asked for the station's own name and the route screen shows the very route
-// the name typed plainly gives, pixel for pixel.
+// The name as an input method gives it: composed piece by piece, then committed whole; then
+// "경로 검색".
+std::string CommittedStation(const std::string& composing, const std::string& committed) {
+    return Tap(kQueryFieldX, kQueryFieldY) + ", {\"type\": \"ImePreedit\", \"text\": \"" + composing +
+           "\"}, {\"type\": \"ImeCommit\", \"text\": \"" + committed + "\"}, {\"type\": \"Wait\"}, " +
+           Tap(kRouteButtonX, kRouteButtonY);
+}
+
+// A name typed or committed by an input method with a character that no station name can hold,
+// before, inside or after it (a no-break space, as AltGr+Space types, a zero-width space, an
+// emoji), names the station without it: the search is asked for the station's own name and the
+// route screen shows the very route the name typed plainly gives, pixel for pixel.
 TEST(TypedStationsProcess, ANameWithACharacterNoStationNameHoldsSearchesTheStationsRoute) {
-    const TypedRoute plain = RouteFromTyped("강남");
+    const TypedRoute plain = RouteFromEntry(TakeTypedStation("강남"));
     ASSERT_EQ(plain.search, (std::vector<std::string>{"mintime", "강남", "서울역"}));
     ASSERT_EQ(plain.routes.size(), 1u);
     struct Case {
         const char* name;
-        const char* typed;
+        std::string entry;
     };
     const Case cases[] = {
-        {"a no-break space after it", "강남\u00A0"},    {"a no-break space before it", "\u00A0강남"},
-        {"a zero-width space inside it", "강\u200B남"}, {"an emoji after it", "강남\U0001F687"},
-        {"an emoji inside it", "강\U0001F687남"},
+        {"a no-break space after it", TakeTypedStation("강남\u00A0")},
+        {"a no-break space before it", TakeTypedStation("\u00A0강남")},
+        {"a zero-width space inside it", TakeTypedStation("강\u200B남")},
+        {"an emoji after it", TakeTypedStation("강남\U0001F687")},
+        {"an emoji inside it", TakeTypedStation("강\U0001F687남")},
+        {"committed with a zero-width space", CommittedStation("강나", "강남\u200B")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TypedRoute typed = RouteFromTyped(c.typed, c.name == cases[0].name ? "subway-typed-nbsp.png" : "");
+        const TypedRoute typed = RouteFromEntry(c.entry, c.name == cases[0].name ? "subway-typed-nbsp.png" : "");
         EXPECT_EQ(typed.search, plain.search);
         EXPECT_EQ(typed.routes, plain.routes);
         EXPECT_EQ(typed.messages, plain.messages);

@@ -77,7 +77,7 @@ function pickRecent(i) {
     if (entry == undefined) return;
     showScreen("station");
     if (entry.kind == RECENT_STATION) {
-        fillSlot(entry.station);
+        takeStation(entry.station);
         return;
     }
     // The route chosen from the list is the one searched, whatever the query field holds.

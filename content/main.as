@@ -323,20 +323,44 @@ function hasInitialConsonants(text) {
     return false;
 }
 
-// True when the program's network knows the station: it answers "0" for the lines of a station it
-// does not have.
-function stationExists(name) {
-    var lines = sendCommand("GET_LINE_NUM", name);
-    return lines == undefined || (lines != "" && lines != "0");
+// The station the program's network has under `text`, by the station's own name; "" when it has
+// none. The program looks names up in its code page, which drops what it cannot hold (a no-break
+// space, a zero-width space, an emoji): the name it answers has none of that, so a slot that
+// takes it holds the name the route search will find and the route comes back under.
+function stationNamed(text) {
+    var name = sendCommand("EXIST_STATION", text);
+    return name == undefined ? text : String(name);
+}
+
+// The slot being chosen takes the station named `text` by the station's own name; a name no
+// station has is refused with a message, and the slots stay as they were.
+function takeStation(text) {
+    var named = stationNamed(text);
+    if (named == "") {
+        showMessage(stationScreen.status, "'" + text + "' 역을 찾을 수 없습니다");
+        return false;
+    }
+    fillSlot(named);
+    return true;
 }
 
 // Where the route search is refused before it is asked: the message to show, or "" when the
-// search may go ahead.
+// search may go ahead. Whatever put a name into a slot (the list, typing, a recent search), the
+// slot then holds the station's own name.
 function routeQueryProblem() {
-    if (app.start == "" || app.arrival == "") return "출발역과 도착역을 고르세요";
-    if (app.start == app.arrival) return "출발역과 도착역이 같습니다";
-    if (!stationExists(app.start)) return "'" + app.start + "' 역을 찾을 수 없습니다";
-    if (!stationExists(app.arrival)) return "'" + app.arrival + "' 역을 찾을 수 없습니다";
+    if (app.start == "" && app.arrival == "") return "출발역과 도착역을 고르세요";
+    if (app.start == "") return "출발역을 고르세요";
+    if (app.arrival == "") return "도착역을 고르세요";
+    var start = stationNamed(app.start);
+    if (start == "") return "'" + app.start + "' 역을 찾을 수 없습니다";
+    var arrival = stationNamed(app.arrival);
+    if (arrival == "") return "'" + app.arrival + "' 역을 찾을 수 없습니다";
+    if (start != app.start || arrival != app.arrival) {
+        app.start = start;
+        app.arrival = arrival;
+        updateSelection();
+    }
+    if (start == arrival) return "출발역과 도착역이 같습니다";
     return "";
 }
 
@@ -352,11 +376,7 @@ function routeSearch() {
             return;
         }
         // A name the network does not know is refused here, before it takes a slot.
-        if (!stationExists(typed)) {
-            showMessage(stationScreen.status, "'" + typed + "' 역을 찾을 수 없습니다");
-            return;
-        }
-        fillSlot(typed);
+        if (!takeStation(typed)) return;
     }
     var problem = routeQueryProblem();
     if (problem != "") {

@@ -62,6 +62,12 @@ function showSettings() {
 }
 
 function openSettings() {
+    // A switched-on effect the phone has not answered for yet (no content button was pressed
+    // before this screen, as when the menu opened it) is tried now, so the switch shows what the
+    // phone plays, not what it has not been asked.
+    for (var key in TOUCH_EFFECTS) {
+        if (app.settings[key] && phoneAnswers[key] == undefined) playTouchEffect(key);
+    }
     settingsScreen.title.label.text = "설정";
     settingsScreen.status.text = "";
     showSettings();

@@ -125,10 +125,14 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
         if (m_links.vibe != nullptr) m_links.vibe->StopAll();
     } else if (Equals(command, u"SET_SCREEN_STATUS")) {
         SetScreenStatus(argument);
-    } else if (Equals(command, u"SET_FLASH_CANVAS_MODE") || Equals(command, u"EXIST_STATION")) {
-        // "EXIST_STATION" has no answer format anywhere in the system; the phone's program ran
-        // the canvas-mode handler for it, and content relies on nothing else.
+    } else if (Equals(command, u"SET_FLASH_CANVAS_MODE")) {
         if (m_links.rotation != nullptr) m_links.rotation->SetFlashCanvasMode(argument);
+    } else if (Equals(command, u"EXIST_STATION")) {
+        // The phone's program gave this name the canvas-mode handler and no answer. Here it asks
+        // what its name says, answered with the name the station has in the network (empty for
+        // none): the lookup is in the code page, which drops the characters it cannot hold, and
+        // the content takes the station by the name answered, not by the text it sent.
+        return answer(StationName(cp949));
     } else if (Equals(command, u"HIDE_SIP")) {
         if (m_links.host != nullptr) m_links.host->ForceInputPanelDown();
     } else if (Equals(command, u"PLAY_TOUCH_EFFECT")) {
@@ -207,6 +211,11 @@ std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) cons
         out += name;
     }
     return out;
+}
+
+std::u16string CUiCommandDispatcher::StationName(const std::string& cp949) const {
+    const CStationNode* station = m_links.network != nullptr ? m_links.network->FindStation(cp949.c_str()) : nullptr;
+    return station != nullptr && station->Name() != nullptr ? ToUtf16(station->Name()) : std::u16string();
 }
 
 std::u16string CUiCommandDispatcher::LineNumbers(const std::string& cp949) const {

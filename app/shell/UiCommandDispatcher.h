@@ -94,6 +94,7 @@ private:
     void AddRecentSearch(std::u16string_view argument);
     std::u16string NextStations(const std::string& cp949) const;
     std::u16string LineNumbers(const std::string& cp949) const;
+    std::u16string StationName(const std::string& cp949) const;
     std::u16string PlayBell(std::u16string_view argument);
     std::u16string PlayTouchEffectCommand(std::u16string_view argument);
     void SetScreenStatus(std::u16string_view argument);

@@ -41,6 +41,7 @@ constexpr int kHourFieldX = 200, kMinuteFieldX = 330, kFieldY = 240;  // arrival
 // second 80 pixels below the first.
 constexpr int kSwitchLeft = 250, kSwitchRight = 460, kSoundSwitchTop = 105, kSwitchHeight = 42, kRowGap = 80;
 constexpr int kVibeSwitchX = 354, kVibeSwitchY = 206;
+constexpr int kMenuFirstItemX = 338, kMenuFirstItemY = 402;  // the pop-up menu's first item ("설정")
 
 // A value of the phone's touch feedback settings written into the registry file of `data`, the
 // key and the value spelled as given, as another program may have written them.
@@ -72,26 +73,33 @@ bool SwitchesAlike(const platform::CanvasBuffer565& shot) {
 // The settings screen shows the touch vibration switch as the phone plays it: off on a fresh
 // phone, which has touch vibration off (its switch then differs from the touch sound's, which is
 // on), also after a press on it was answered that the phone has it off; on where the phone's own
-// settings have it on.
+// settings have it on. Whether the screen was opened by the city choice's "설정" button or from the
+// "메뉴" soft key's pop-up menu, with no content button pressed before.
 TEST(RoughEdgesProcess, TheTouchVibrationSwitchShowsWhatThePhonePlays) {
+    const std::vector<std::string> byButton = {Tap(kSettingsButtonX, kSettingsButtonY)};
+    const std::vector<std::string> byMenu = {SoftKey("F2"), Tap(kMenuFirstItemX, kMenuFirstItemY)};
     struct Case {
         const char* name;
         bool phoneHasItOn;
+        const std::vector<std::string>& opening;
         int presses;  // on the vibration switch, after the screen opened
         bool shownOn;
     };
     const Case cases[] = {
-        {"a fresh phone", false, 0, false},
-        {"a fresh phone, the switch pressed once", false, 1, false},
-        {"a fresh phone, the switch pressed twice", false, 2, false},
-        {"the phone's vibration on", true, 0, true},
+        {"a fresh phone", false, byButton, 0, false},
+        {"a fresh phone, the switch pressed once", false, byButton, 1, false},
+        {"a fresh phone, the switch pressed twice", false, byButton, 2, false},
+        {"the phone's vibration on", true, byButton, 0, true},
+        {"a fresh phone, by the menu", false, byMenu, 0, false},
+        {"a fresh phone, by the menu, the switch pressed once", false, byMenu, 1, false},
+        {"the phone's vibration on, by the menu", true, byMenu, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder work;
         const std::filesystem::path data = work.path() / "data";
         if (c.phoneHasItOn) WriteTouchSetting(data, platform::kTouchSettingsKey, platform::kTouchVibeOnValue, 1);
-        std::vector<std::string> steps = {Tap(kSettingsButtonX, kSettingsButtonY)};
+        std::vector<std::string> steps = c.opening;
         for (int i = 0; i < c.presses; ++i) steps.push_back(Tap(kVibeSwitchX, kVibeSwitchY));
         const ProcessResult run = RunHeadlessProgram(work.path(), Events(steps), data);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -104,8 +112,8 @@ TEST(RoughEdgesProcess, TheTouchVibrationSwitchShowsWhatThePhonePlays) {
             EXPECT_EQ(CountLines(Lines(run.out), "command: PLAY_TOUCH_EFFECT(vibe^button) -> NO"), 1 + 2 * c.presses)
                 << run.out;
         }
-        KeepArtefact(work.path(),
-                     "subway-settings-" + std::to_string(c.phoneHasItOn) + "-" + std::to_string(c.presses) + ".png");
+        KeepArtefact(work.path(), std::string("subway-settings-") + (&c.opening == &byMenu ? "menu-" : "") +
+                                      std::to_string(c.phoneHasItOn) + "-" + std::to_string(c.presses) + ".png");
     }
 }
 

@@ -1,6 +1,7 @@
 // The route finder's screens through the program: rotation turns the view and the content lays
-// itself out for landscape (in process, where the test can turn the phone); an arrival alarm set
-// on the alarm screen lands in the clock's store and stays there for the next run with the same
+// itself out for landscape, and the route list says which change boards the express (in process,
+// where the test can turn the phone and read the content's fields); an arrival alarm set on the
+// alarm screen lands in the clock's store and stays there for the next run with the same
 // data folder; a station the network does not know gets the content's message, not a search
 // (the headless program as a process, tapped at the content's own layout).
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayHal.h"
 #include "app/shell/SubwayHeadless.h"
+#include "lumiq/lq_core.h"
 #include "platform/canvas.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/png_canvas.h"
@@ -84,6 +86,30 @@ protected:
         platform::Canvas565 surface;
         EXPECT_TRUE(headless->windows().window_surface(app->MainWindow(), &surface));
         return surface;
+    }
+    // The name typed into the query field and "경로 검색", as TakeTypedStation scripts it.
+    void TakeTypedStation(const std::u16string& name) {
+        TapAt(kQueryFieldX, kQueryFieldY);
+        headless->edit().type(name);
+        RunSubwayFor(*headless, 200);
+        TapAt(kRouteButtonX, kRouteButtonY);
+    }
+    // The rows of the route list as the route screen shows them: the lines of the content's list
+    // field.
+    std::vector<std::string> RouteListRows() {
+        lqCore* engine = app->Host()->GetEngine();
+        _lqString path{}, value{};
+        lqCore_initUTF8String(engine, &path, "routeScreen.list.text");
+        lqCore_getVariable(engine, &path, &value);
+        lqCore_freeString(engine, &path);
+        std::string text;
+        if (value.text != nullptr && value.encoding == LQ_STRING_UTF8) {
+            text.assign(static_cast<const char*>(value.text), value.length);
+        }
+        lqCore_freeString(engine, &value);
+        // The field ends its lines with carriage returns.
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        return Lines(text);
     }
     std::vector<std::string> TraceSince(std::size_t from) {
         const std::vector<std::string>& all = headless->debug().lines();
@@ -189,6 +215,39 @@ TEST_F(ScreensInProcessTest, TurnedBackUprightTheSoftKeysAreThoseOfTheScreenShow
 // artefacts (test-artefacts/screens/CITY-NN-SCREEN-{portrait,landscape}.png) for a person to
 // look at: the labels must fit or be cut with "…". Each screen must draw text in both
 // orientations.
+// The row of a change onto the capital's line 9 express at 김포공항 says that the train boarded is
+// the express, as the list says of every express ride; a change there onto the line's local train,
+// or elsewhere onto a line without an express, names only the line.
+struct ChangeRow {
+    const char16_t* start;
+    const char16_t* arrival;
+    const char* change;  // the change's row, up to "환승"
+};
+
+class ChangeRowTest : public ScreensInProcessTest, public ::testing::WithParamInterface<ChangeRow> {};
+
+TEST_P(ChangeRowTest, TheRowOfAChangeOntoTheExpressSaysExpress) {
+    Start();
+    TapAt(kCapitalAreaX, kCapitalAreaY);
+    TakeTypedStation(GetParam().start);
+    TakeTypedStation(GetParam().arrival);
+    RunSubwayFor(*headless, 300);
+    std::vector<std::string> changes;
+    for (const std::string& row : RouteListRows()) {
+        const std::size_t transfer = row.find(" 환승");
+        if (row.rfind("⇄ ", 0) == 0 && transfer != std::string::npos) {
+            changes.push_back(row.substr(0, transfer + std::string(" 환승").size()));
+        }
+    }
+    EXPECT_EQ(changes, std::vector<std::string>{GetParam().change});
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ChangeRowTest,
+                         ::testing::Values(ChangeRow{u"송정", u"고속터미널", "⇄ 김포공항 (9호선 급행) 환승"},
+                                           ChangeRow{u"송정", u"공항시장", "⇄ 김포공항 (9호선) 환승"},
+                                           ChangeRow{u"송정", u"서울역", "⇄ 신길 (1호선) 환승"},
+                                           ChangeRow{u"강남", u"서울역", "⇄ 사당 (4호선) 환승"}));
+
 TEST_F(ScreensInProcessTest, EveryScreenWithTheLongestNamesOfEachCity) {
     struct City {
         const char* file;
@@ -461,8 +520,8 @@ TEST_F(ScreensProcessTest, TheHalfSizeContentsAlarmTakesTheProgramsKeypadTap) {
     EXPECT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM()"));
 }
 
-// A typed name the network does not know: the content asks for its lines, is told "0" and says
-// so on the station entry instead of asking for a route (the screen is kept as an artefact).
+// A typed name the network does not know: the content asks for the station of that name, is
+// told none (an empty answer) and says so on the station entry instead of asking for a route (the screen is kept as an artefact).
 TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
     const ProcessResult run =
         RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRowX, kFirstRowY), Tap(kQueryFieldX, kQueryFieldY),
@@ -478,7 +537,7 @@ TEST_F(ScreensProcessTest, AnUnknownStationGetsTheContentsMessage) {
         }
     }
     ASSERT_EQ(typed, "없는역") << run.out;
-    EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(" + typed + ") -> 0")) << run.out;
+    EXPECT_TRUE(HasLine(trace, "command: EXIST_STATION(" + typed + ") -> ")) << run.out;
     EXPECT_FALSE(StartsAnyLine(trace, "command: SEARCH_PATH("));
     const std::filesystem::path last = work.path() / "shots" / "frame-0004.png";
     ASSERT_TRUE(std::filesystem::exists(last));
@@ -604,7 +663,7 @@ TEST_F(ScreensProcessTest, ANameThatIsNoStationIsRefusedWhereItIsTyped) {
         Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation("없는역"), Tap(kRouteButtonX, kRouteButtonY)}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
-    EXPECT_TRUE(HasLine(trace, "command: GET_LINE_NUM(없는역) -> 0")) << run.out;
+    EXPECT_TRUE(HasLine(trace, "command: EXIST_STATION(없는역) -> ")) << run.out;
     const std::vector<std::string> messages = Traced(trace, "<Trace> message: ");
     EXPECT_EQ(messages, (std::vector<std::string>{"'없는역' 역을 찾을 수 없습니다", "'없는역' 역을 찾을 수 없습니다"}));
     EXPECT_FALSE(StartsAnyLine(trace, "command: ADD_RECENT_SEARCH("));

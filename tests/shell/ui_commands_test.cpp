@@ -95,10 +95,22 @@ TEST_F(UiCommandsTest, AnswersOfTheQueryCommands) {
         const char16_t* argument;
         const char16_t* answer;
     } cases[] = {
-        {u"NO_SUCH_COMMAND", u"", u"undefined"}, {u"search_path", u"", u"undefined"},  // names compare exactly
-        {u"GET_LINE_NUM", u"C", u"1^2"},         {u"GET_LINE_NUM", u"A", u"1"},
-        {u"GET_LINE_NUM", u"nowhere", u"0"},     {u"GET_NEXT_STATIONS", u"C", u"1,B^2,D"},
-        {u"GET_NEXT_STATIONS", u"nowhere", u""}, {u"STOP_BELL", u"", u"<none>"},
+        {u"NO_SUCH_COMMAND", u"", u"undefined"},
+        {u"search_path", u"", u"undefined"},  // names compare exactly
+        {u"GET_LINE_NUM", u"C", u"1^2"},
+        {u"GET_LINE_NUM", u"A", u"1"},
+        {u"GET_LINE_NUM", u"nowhere", u"0"},
+        {u"GET_NEXT_STATIONS", u"C", u"1,B^2,D"},
+        {u"GET_NEXT_STATIONS", u"nowhere", u""},
+        {u"STOP_BELL", u"", u"<none>"},
+        // The station by its own name: what the code page cannot hold (a no-break space, a
+        // zero-width space, an emoji) is no part of the name looked up or answered.
+        {u"EXIST_STATION", u"C", u"C"},
+        {u"EXIST_STATION", u"C\u00A0", u"C"},
+        {u"EXIST_STATION", u"\u200BC", u"C"},
+        {u"EXIST_STATION", u"C\U0001F687", u"C"},
+        {u"EXIST_STATION", u"nowhere", u""},
+        {u"EXIST_STATION", u"", u""},
         {u"PLAY_BELL", u"1^3", u"NO"},  // no bell player connected
         {u"TEXT_LIMIT", u"40", u"YES"},
     };

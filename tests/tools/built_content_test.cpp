@@ -106,8 +106,8 @@ TEST(BuiltContent, BothSizesParseAndRunTheirFirstFrame) {
 // broadcasters, and the clips of the three screens (a control has a label, a button and lines).
 const char kPrelude[] = R"(
 var PXExt = {command: function(name, arg) {
-    if (name != "PLAY_TOUCH_EFFECT" && name != "GET_LINE_NUM") trace("command " + name + " " + arg);
-    return name == "GET_LINE_NUM" ? "1" : "";
+    if (name != "PLAY_TOUCH_EFFECT" && name != "EXIST_STATION") trace("command " + name + " " + arg);
+    return name == "EXIST_STATION" ? arg : "";
 }};
 var ExtendedEvents = {SUBWAY: {}, SEARCH_PATH_COMPLETED: {}};
 AsBroadcaster.initialize(ExtendedEvents.SUBWAY);

@@ -34,7 +34,7 @@ var lastArgument = "";
 var PXExt = {command: function(name, arg) {
     lastArgument = arg;
     if (name != "PLAY_TOUCH_EFFECT" || traceTouch) trace("command " + name + " " + arg);
-    if (name == "GET_LINE_NUM") return arg == "없는역" ? "0" : "1";
+    if (name == "EXIST_STATION") return arg == "없는역" ? "" : arg;
     if (name == "GET_NEXT_STATIONS") return "13,임학^1,부개";
     if (name == "EXPRESS_TIMEINFO") return arg.split("^")[2] == "1" ? "" : "weekdayexpress^holidayexpress";
     if (name == "PLAY_BELL") return ringerSilent ? "NO" : "OK";
@@ -203,7 +203,8 @@ const Lines kCapitalChosen = {"command SET_LOCATION 서울", "command TEXT_LIMIT
 
 // A route search from 박촌 to 신도림: both stations checked, then the search asked.
 Lines route_search(const std::string& mode) {
-    return {"command GET_LINE_NUM 박촌", "command GET_LINE_NUM 신도림", "command SEARCH_PATH " + mode + "^박촌^신도림"};
+    return {"command EXIST_STATION 박촌", "command EXIST_STATION 신도림",
+            "command SEARCH_PATH " + mode + "^박촌^신도림"};
 }
 
 // The commands of findRoute() up to the route screen.
@@ -279,7 +280,7 @@ trace(app.screen + " " + stationScreen.status.text);
 )JS");
     const Lines expected = kCapitalChosen +
                            Lines{"command ADD_RECENT_SEARCH station^박촌",
-                                 "command GET_LINE_NUM 없는역",
+                                 "command EXIST_STATION 없는역",
                                  "message: '없는역' 역을 찾을 수 없습니다",
                                  "station '없는역' 역을 찾을 수 없습니다 도착: 선택",
                                  "message: 초성으로는 역을 정할 수 없습니다: 목록에서 고르세요",
@@ -289,8 +290,8 @@ trace(app.screen + " " + stationScreen.status.text);
                            Lines{"message: '박촌'에서 '신도림'까지 가는 경로가 없습니다",
                                  "station '박촌'에서 '신도림'까지 가는 경로가 없습니다",
                                  "command ADD_RECENT_SEARCH station^임학",
-                                 "command GET_LINE_NUM 임학",
-                                 "command GET_LINE_NUM 신도림",
+                                 "command EXIST_STATION 임학",
+                                 "command EXIST_STATION 신도림",
                                  "command SEARCH_PATH mintime^임학^신도림",
                                  "message: '임학'에서 '신도림'까지 가는 경로가 없습니다",
                                  "station '임학'에서 '신도림'까지 가는 경로가 없습니다"};

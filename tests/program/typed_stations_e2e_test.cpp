@@ -1,0 +1,162 @@
+// Stations as a commuter types them: names with characters no station name holds, Hangul typed
+// decomposed, and what the status line asks for while a slot is free.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content_input.h"
+#include "program_fixtures.h"
+
+using namespace program_test;
+
+namespace {
+
+// Points of content/tramwise.movie's controls beyond content_input.h's.
+constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
+
+// The route's line of the content's trace and the SEARCH_PATH it came from, for the start entered
+// by `entry` (events on the station entry that end with "경로 검색") and 서울역 typed as the
+// arrival, the messages it showed and its last screenshot's bytes (kept as an artefact under
+// `artefact` when one is named).
+struct TypedRoute {
+    std::vector<std::string> search;
+    std::vector<std::string> routes;
+    std::vector<std::string> messages;
+    std::string lastFrame;
+};
+
+TypedRoute RouteFromEntry(const std::string& entry, const std::string& artefact = {}) {
+    TempFolder work;
+    TypedRoute out;
+    const ProcessResult run =
+        RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), entry, TakeTypedStation("서울역")}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    out.search = LastCommand(trace, "SEARCH_PATH");
+    out.routes = Traced(trace, "<Trace> route: ");
+    out.messages = Traced(trace, "<Trace> message: ");
+    std::filesystem::path last;
+    for (const auto& shot : std::filesystem::directory_iterator(work.path() / "shots")) {
+        if (last.empty() || shot.path().filename() > last.filename()) last = shot.path();
+    }
+    out.lastFrame = ReadFile(last);
+    if (!artefact.empty()) KeepArtefact(work.path(), artefact);
+    return out;
+}
+
+// The name as an input method gives it: composed piece by piece, then committed whole; then
+// "경로 검색".
+std::string CommittedStation(const std::string& composing, const std::string& committed) {
+    return Tap(kQueryFieldX, kQueryFieldY) + ", {\"type\": \"ImePreedit\", \"text\": \"" + composing +
+           "\"}, {\"type\": \"ImeCommit\", \"text\": \"" + committed + "\"}, {\"type\": \"Wait\"}, " +
+           Tap(kRouteButtonX, kRouteButtonY);
+}
+
+// A name typed or committed by an input method with a character that no station name can hold,
+// before, inside or after it (a no-break space, as AltGr+Space types, a zero-width space, an
+// emoji), names the station without it: the search is asked for the station's own name and the
+// route screen shows the very route the name typed plainly gives, pixel for pixel.
+TEST(TypedStationsProcess, ANameWithACharacterNoStationNameHoldsSearchesTheStationsRoute) {
+    const TypedRoute plain = RouteFromEntry(TakeTypedStation("강남"));
+    ASSERT_EQ(plain.search, (std::vector<std::string>{"mintime", "강남", "서울역"}));
+    ASSERT_EQ(plain.routes.size(), 1u);
+    struct Case {
+        const char* name;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"a no-break space after it", TakeTypedStation("강남\u00A0")},
+        {"a no-break space before it", TakeTypedStation("\u00A0강남")},
+        {"a zero-width space inside it", TakeTypedStation("강\u200B남")},
+        {"an emoji after it", TakeTypedStation("강남\U0001F687")},
+        {"an emoji inside it", TakeTypedStation("강\U0001F687남")},
+        {"committed with a zero-width space", CommittedStation("강나", "강남\u200B")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TypedRoute typed = RouteFromEntry(c.entry, c.name == cases[0].name ? "subway-typed-nbsp.png" : "");
+        EXPECT_EQ(typed.search, plain.search);
+        EXPECT_EQ(typed.routes, plain.routes);
+        EXPECT_EQ(typed.messages, plain.messages);
+        EXPECT_TRUE(typed.lastFrame == plain.lastFrame) << "the route screen differs from the plain name's";
+    }
+}
+
+// The status line asks for what is missing when "경로 검색" finds a slot free: the arrival after
+// the start was typed, the start after the arrival was, both when neither was.
+TEST(TypedStationsProcess, TheStatusLineAsksForTheStationMissing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // on the station entry of the capital area
+        const char* told;
+    };
+    const Case cases[] = {
+        {"nothing chosen", {Tap(kRouteButtonX, kRouteButtonY)}, "출발역과 도착역을 고르세요"},
+        {"the start typed", {TakeTypedStation("강남")}, "도착역을 고르세요"},
+        {"the arrival typed", {Tap(kArrivalSlotX, kArrivalSlotY), TakeTypedStation("강남")}, "출발역을 고르세요"},
+        {"the start picked from the list",
+         {Tap(kRowX, kFirstRowY), Tap(kRouteButtonX, kRouteButtonY)},
+         "도착역을 고르세요"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        std::vector<std::string> steps = {Tap(kCapitalAreaX, kCapitalAreaY)};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        const ProcessResult run = RunHeadlessProgram(work.path(), Events(steps));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> messages = Traced(Lines(run.out), "<Trace> message: ");
+        ASSERT_FALSE(messages.empty()) << run.out;
+        EXPECT_EQ(messages.back(), c.told);
+        if (c.name == cases[1].name) KeepArtefact(work.path(), "subway-typed-start-status.png");
+    }
+}
+
+// Hangul typed decomposed (conjoining jamo) reaches the query field composed, whichever trailing
+// consonant closes the syllable, the first (ᆨ) to the last (ᇂ), and whatever syllable it closes,
+// the last of the block (힣) too; a trailing consonant after a syllable that has one already stays
+// a letter of its own. The field's text is what the station search is asked for.
+TEST(TypedStationsProcess, DecomposedHangulIsComposedWithEveryTrailingConsonant) {
+    struct Case {
+        const char* typed;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"\u1100\u1161", "가"},        // a leading consonant and a vowel
+        {"\u1100\u1161\u11A8", "각"},  // the first trailing consonant
+        {"\u1100\u1161\u11BC", "강"},  // one in between
+        {"\u1100\u1161\u11C2", "갛"},  // the last trailing consonant
+        {"\u1112\u1175\u11C2", "힣"},  // the last syllable of the block
+        {"\uAC00\u11C2", "갛"},        // a composed syllable closed by a trailing jamo
+        {"\uAC01\u11C2", "각\u11C2"},  // a syllable that has its trailing consonant already
+        {"\u1109\u1165\u110B\u116E\u11AF", "서울"},
+    };
+    // Each case: a tap on the query field, backspaces that empty it, the case typed. The field
+    // takes the typed characters one by one, so the last search after a tap is of the whole text.
+    std::vector<std::string> steps = {Tap(kCapitalAreaX, kCapitalAreaY)};
+    for (const Case& c : cases) {
+        steps.push_back(Tap(kQueryFieldX, kQueryFieldY));
+        steps.push_back(Type({"\\b", "\\b", "\\b"}));
+        steps.push_back(Type({c.typed}));
+    }
+    TempFolder work;
+    const ProcessResult run = RunHeadlessProgram(work.path(), Events(steps));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string tapped = "stylus: down " + std::to_string(kQueryFieldX) + "," + std::to_string(kQueryFieldY);
+    const std::string search = "command: SEARCH_STATIONS(서울^100^";
+    std::vector<std::string> searched;
+    for (const std::string& line : Lines(run.out)) {
+        if (line == tapped) searched.emplace_back();
+        if (!searched.empty() && line.rfind(search, 0) == 0 && line.back() == ')') {
+            searched.back() = line.substr(search.size(), line.size() - search.size() - 1);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(c.field);
+    EXPECT_EQ(searched, expected) << run.out;
+    KeepArtefact(work.path(), "subway-decomposed-last.png");
+}
+
+}  // namespace

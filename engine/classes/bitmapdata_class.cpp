@@ -28,6 +28,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -304,10 +305,10 @@ int32_t bd_copy_pixels(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     ObjectRef alpha_ref(alpha != nullptr ? &alpha->header : nullptr);
     // A negative alpha point would read before the alpha bitmap's first row or column.
     if (alpha != nullptr && (alpha_at.x < 0 || alpha_at.y < 0)) return left;
-    charge_pixels(x->context, bitmap_store_region_pixels(&b->store, &source->store, &rect, at.x, at.y),
-                  alpha != nullptr || b == source ? kBlendedPixelWork : kPixelWork);
+    WorkMeter meter(x->runtime);
     bitmap_store_copy_pixels(&b->store, &source->store, &rect, at.x, at.y, alpha != nullptr ? &alpha->store : nullptr,
-                             alpha_at.x, alpha_at.y, x->context->heap);
+                             alpha_at.x, alpha_at.y, x->context->heap,
+                             RowWork{&meter, alpha != nullptr || b == source ? kBlendedPixelWork : kPixelWork});
     return left;
 }
 
@@ -324,9 +325,9 @@ int32_t bd_copy_channel(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const bool one_channel = from == BITMAP_CHANNEL_RED || from == BITMAP_CHANNEL_GREEN ||
                              from == BITMAP_CHANNEL_BLUE || from == BITMAP_CHANNEL_ALPHA;
     if (one_channel && (to & 0xFu) != 0) {
-        charge_pixels(x->context, bitmap_store_region_pixels(&b->store, &source->store, &rect, at.x, at.y),
-                      kBlendedPixelWork);
-        bitmap_store_copy_channel(&b->store, &source->store, &rect, at.x, at.y, from, to & 0xFu, x->context->heap);
+        WorkMeter meter(x->runtime);
+        bitmap_store_copy_channel(&b->store, &source->store, &rect, at.x, at.y, from, to & 0xFu, x->context->heap,
+                                  RowWork{&meter, kBlendedPixelWork});
     }
     return argc - 5;
 }
@@ -341,9 +342,8 @@ int32_t bd_merge(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const Point32 at = pop_point(x);
     int32_t m[4];
     for (int32_t& v : m) v = geom_pop_int(x);
-    charge_pixels(x->context, bitmap_store_region_pixels(&b->store, &source->store, &rect, at.x, at.y),
-                  kMixedPixelWork);
-    bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m);
+    WorkMeter meter(x->runtime);
+    bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m, RowWork{&meter, kMixedPixelWork});
     return argc - 7;
 }
 
@@ -382,20 +382,23 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
     auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
     uint32_t* pixels = bitmap_store_pixels32(&b->store);
-    const size_t count = pixel_count(b);
-    charge_pixels(x->context, count, kNoisePixelWork);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t p = pixels[i];
-        if (grey) {
-            const uint32_t v = draw();
-            p = (p & 0xFF000000u) | (v << 16) | (v << 8) | v;
-        } else {
-            if (channels & BITMAP_CHANNEL_ALPHA) p = (p & 0x00FFFFFFu) | (draw() << 24);
-            if (channels & BITMAP_CHANNEL_RED) p = (p & 0xFF00FFFFu) | (draw() << 16);
-            if (channels & BITMAP_CHANNEL_GREEN) p = (p & 0xFFFF00FFu) | (draw() << 8);
-            if (channels & BITMAP_CHANNEL_BLUE) p = (p & 0xFFFFFF00u) | draw();
+    // Charged and looked at row by row: the player's stop ends the noise there.
+    WorkMeter meter(x->runtime);
+    const size_t width = b->store.bitmap.width;
+    for (uint32_t y = 0; y < b->store.bitmap.height && meter.add(width * kNoisePixelWork); ++y) {
+        for (uint32_t* p = pixels + y * width; p < pixels + (y + 1) * width; ++p) {
+            uint32_t v = *p;
+            if (grey) {
+                const uint32_t g = draw();
+                v = (v & 0xFF000000u) | (g << 16) | (g << 8) | g;
+            } else {
+                if (channels & BITMAP_CHANNEL_ALPHA) v = (v & 0x00FFFFFFu) | (draw() << 24);
+                if (channels & BITMAP_CHANNEL_RED) v = (v & 0xFF00FFFFu) | (draw() << 16);
+                if (channels & BITMAP_CHANNEL_GREEN) v = (v & 0xFFFF00FFu) | (draw() << 8);
+                if (channels & BITMAP_CHANNEL_BLUE) v = (v & 0xFFFFFF00u) | draw();
+            }
+            *p = v;
         }
-        pixels[i] = p;
     }
     bitmap_store_invalidate(&b->store, nullptr);
     return left;

@@ -14,10 +14,12 @@
 // registered viewer and fill user holds one reference on the owner object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/bitmap_character.h"
 #include "runtime/geometry.h"
+#include "runtime/work_meter.h"
 
 struct DisplayObject;
 struct EngineHeap;
@@ -138,15 +140,26 @@ size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uin
 //
 // copyPixels; `alpha` (may be null) supplies the alpha of each written pixel from its own pixel at
 // (ax, ay) plus the offset into the area; positions outside the alpha bitmap are not written.
+// The work of a region copy as its rows are done: each row's pixels at `per_pixel` units to the
+// meter, whose stop ends the copy there (the rows written so far stay written). Without a meter
+// nothing is charged.
+struct RowWork {
+    WorkMeter* meter = nullptr;
+    size_t per_pixel = 0;
+    bool row(int32_t pixels) const { return meter == nullptr || meter->add(static_cast<size_t>(pixels) * per_pixel); }
+};
+
 int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
-                             int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap);
+                             int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap,
+                             const RowWork& work = {});
 // copyChannel: `source_channel` one channel bit, `dest_channels` any of them.
 int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
-                              int32_t dy, uint32_t source_channel, uint32_t dest_channels, EngineHeap* heap);
+                              int32_t dy, uint32_t source_channel, uint32_t dest_channels, EngineHeap* heap,
+                              const RowWork& work = {});
 // merge: multipliers red, green, blue, alpha, each clamped to 0..256. Reads the source in place,
 // also when it is the destination.
 int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
-                       int32_t dy, const int32_t multipliers[4]);
+                       int32_t dy, const int32_t multipliers[4], const RowWork& work = {});
 // The count of destination pixels a region copy of `rect` to (dx, dy) covers once clipped to
 // both bitmaps (what the three above walk); 0 when nothing would be written.
 size_t bitmap_store_region_pixels(const BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect,

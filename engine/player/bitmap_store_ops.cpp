@@ -206,7 +206,8 @@ size_t bitmap_store_region_pixels(const BitmapDataStore* dest, const BitmapDataS
 }
 
 int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
-                             int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap) {
+                             int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap,
+                             const RowWork& work) {
     uint32_t* dst = bitmap_store_pixels32(dest);
     const uint32_t* src = bitmap_store_pixels32(source);
     if (dst == nullptr || src == nullptr) return 0;
@@ -222,7 +223,7 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
         const int64_t ah = alpha->bitmap.height;
         for (int32_t j = 0; j < r.h; ++j) {
             const int64_t my = static_cast<int64_t>(ay) + j;
-            if (my >= ah) break;
+            if (my >= ah || !work.row(r.w)) break;
             if (my < 0) continue;
             uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
             const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
@@ -238,7 +239,7 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     } else {
         const uint8_t sf = source->bitmap.format;
         const uint8_t df = dest->bitmap.format;
-        for (int32_t j = 0; j < r.h; ++j) {
+        for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
             uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
             const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
             for (int32_t i = 0; i < r.w; ++i) {
@@ -257,7 +258,8 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
 }
 
 int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
-                              int32_t dy, uint32_t source_channel, uint32_t dest_channels, EngineHeap* heap) {
+                              int32_t dy, uint32_t source_channel, uint32_t dest_channels, EngineHeap* heap,
+                              const RowWork& work) {
     const int32_t from = channel_shift(source_channel);
     if (from < 0 || (dest_channels & 0xF) == 0) return 0;
     uint32_t* dst = bitmap_store_pixels32(dest);
@@ -272,7 +274,7 @@ int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* sour
     for (uint32_t bit = BITMAP_CHANNEL_RED; bit <= BITMAP_CHANNEL_ALPHA; bit <<= 1)
         if (dest_channels & bit) keep &= ~(0xFFu << channel_shift(bit));
     const size_t dw = dest->bitmap.width;
-    for (int32_t j = 0; j < r.h; ++j) {
+    for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
         uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
         const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
         for (int32_t i = 0; i < r.w; ++i) {
@@ -288,7 +290,7 @@ int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* sour
 }
 
 int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
-                       int32_t dy, const int32_t multipliers[4]) {
+                       int32_t dy, const int32_t multipliers[4], const RowWork& work) {
     uint32_t* dst = bitmap_store_pixels32(dest);
     const uint32_t* src = bitmap_store_pixels32(source);
     if (dst == nullptr || src == nullptr || multipliers == nullptr) return 0;
@@ -301,7 +303,7 @@ int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, con
         m[c] = static_cast<uint32_t>(multipliers[c] < 0 ? 0 : (multipliers[c] > 256 ? 256 : multipliers[c]));
     const size_t dw = dest->bitmap.width;
     const size_t sw = source->bitmap.width;
-    for (int32_t j = 0; j < r.h; ++j) {
+    for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
         uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
         const uint32_t* in = src + static_cast<size_t>(r.sy + j) * sw + static_cast<size_t>(r.sx);
         for (int32_t i = 0; i < r.w; ++i) {

@@ -7,6 +7,7 @@
 #include "runtime/heap.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -16,6 +17,15 @@ constexpr int32_t kSpanPiece = 256;
 constexpr int32_t kMaskChainLimit = 64;
 
 bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player_is_aborted(r->player); }
+
+// A pass drawn while script runs (BitmapData.draw) is the script's work: every edge set up and
+// every active edge stepped on a sub-scanline is charged to the host call's bound, weighed like
+// other long work (about half a nanosecond a unit), and the pass ends where the host call's stop
+// says so (the player then aborted). Outside script (the stage's frames) nothing stops it.
+constexpr size_t kEdgeSetupWork = 64;
+constexpr size_t kEdgeStepWork = 16;
+
+ScriptRuntime* script_of(const Rasterizer* r) { return r->player != nullptr ? &r->player->runtime : nullptr; }
 
 void free_active_edges(Rasterizer* r) {
     for (int32_t i = 0; i < r->active_count; ++i) engine_free(r->active[i].edge);
@@ -633,7 +643,7 @@ void raster_add_edges(Rasterizer* r, Edge* edges, RasterPaint* paints, RasterPai
     r->layer_counter += 0x10000u;
 }
 
-void raster_activate_edges(Rasterizer* r, int32_t y) {
+void raster_activate_edges(Rasterizer* r, int32_t y, WorkMeter* meter) {
     if (y < 0 || y >= r->bucket_count) return;
     Edge* e = r->buckets[y];
     r->buckets[y] = nullptr;
@@ -643,6 +653,9 @@ void raster_activate_edges(Rasterizer* r, int32_t y) {
     ActiveEdge* last = nullptr;
     ObjectPool* pool = runtime_pool(r->runtime, POOL_RASTER_RECORD);
     for (; e != nullptr; e = e->bucket_link) {
+        // Edges not set up when the stop comes are their owners' still, as are those of the
+        // rows below.
+        if (meter != nullptr && !meter->add(kEdgeSetupWork)) break;
         auto* a = static_cast<ActiveEdge*>(pool_alloc(pool));
         if (a == nullptr) break;
         a->direction = e->direction;
@@ -749,16 +762,18 @@ void rasterize_pass(Rasterizer* r) {
     if (r->buckets == nullptr || r->pixel_ops == nullptr || r->target.pixels == nullptr) return;
     const uint8_t q = r->quality;
     auto* pixels = static_cast<uint8_t*>(r->target.pixels);
+    WorkMeter meter(script_of(r));
     if (r->has_content != 0 && r->clip_ymin < r->clip_ymax) {
         if (q == 0) {
             for (int32_t y = r->clip_ymin; y < r->clip_ymax; ++y) {
                 r->scan_y = y;
                 r->pixel_row = y;
                 r->row = pixels + static_cast<intptr_t>(r->target.stride) * y;
-                raster_activate_edges(r, y);
+                raster_activate_edges(r, y, &meter);
                 if (player_aborted(r)) break;
+                const size_t stepped = static_cast<size_t>(r->active_count);
                 raster_scan_edges(r, y);
-                if (player_aborted(r)) break;
+                if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) break;
             }
         } else {
             const int32_t n = 1 << q;
@@ -770,13 +785,14 @@ void rasterize_pass(Rasterizer* r) {
                     const int32_t y = (py << q) + s;
                     r->scan_y = y;
                     raster_begin_subrow(r, s);
-                    raster_activate_edges(r, y);
+                    raster_activate_edges(r, y, &meter);
                     if (player_aborted(r)) {
                         aborted = true;
                         break;
                     }
+                    const size_t stepped = static_cast<size_t>(r->active_count);
                     raster_scan_edges(r, y);
-                    if (player_aborted(r)) {
+                    if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) {
                         aborted = true;
                         break;
                     }

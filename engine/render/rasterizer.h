@@ -23,6 +23,7 @@ struct RuntimeContext;
 struct EngineHeap;
 struct RasterPaint;
 struct GradientFill;
+class WorkMeter;
 
 // Fill rule of an edge.
 enum EdgeKind : uint8_t {
@@ -237,7 +238,9 @@ void raster_add_edges(Rasterizer* rasterizer, Edge* edges, RasterPaint* paints, 
 void rasterize_pass(Rasterizer* rasterizer);
 
 // Internal steps shared by the aliased and the anti-aliased scans.
-void raster_activate_edges(Rasterizer* rasterizer, int32_t y);
+// Sets up the edges that start on sub-scanline y; each is charged to `meter` when given, and
+// those left when it says to stop are not set up.
+void raster_activate_edges(Rasterizer* rasterizer, int32_t y, WorkMeter* meter = nullptr);
 void raster_scan_edges(Rasterizer* rasterizer, int32_t y);
 // Starts sub-row s of the current pixel row (s = 0 starts a new row).
 void raster_begin_subrow(Rasterizer* rasterizer, int32_t s);

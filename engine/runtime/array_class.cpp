@@ -12,6 +12,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -144,10 +145,13 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
     if (array_is_array(self) && as_array(self)->joining == 0) {
         ObjectHold hold(self);
         JoinMark mark(as_array(self));
-        // Each element is turned into text and appended: four times the walk of its value.
-        charge_elements(self, 4 * uint64_t{array_length(self)});
+        // Each element is turned into text and appended: four times the walk of its value, charged
+        // as the loop goes, which ends where the host call's stop says so (an element may be a
+        // large array, turned into text in turn).
+        WorkMeter meter(x->runtime);
         // The length is read again on every pass: an element's toString may change the array.
         for (uint32_t i = 0; i < array_length(self); ++i) {
+            if (!meter.add(4 * sizeof(ScriptValue)) || x->runtime->aborted != 0) return;
             if (i > 0 && !string_append(text.place(), separator, heap)) return;
             ValueGuard element;
             value_copy(element.get(), array_element(self, i));

@@ -9,6 +9,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -98,11 +99,12 @@ constexpr size_t kCompareCallWork = 16 * RUNTIME_WORK_PER_ACTION;
 constexpr size_t kFieldCompareWork = 2 * RUNTIME_WORK_PER_ACTION;
 
 // The keys in order; the first that does not call the two equal decides.
-int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context) {
+int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,
+                       WorkMeter* meter) {
     for (uint32_t k = 0; k < r.key_count; ++k) {
         // Charged before the call: the run it starts pays it at its first action.
         if (r.compare != nullptr) runtime_charge_work(context, kCompareCallWork);
-        if (r.keys[k].field != nullptr) runtime_charge_work(context, kFieldCompareWork);
+        if (r.keys[k].field != nullptr) meter->add(kFieldCompareWork);
         const int32_t c = value_compare_for_sort(a, b, r.compare, r.keys[k].field, r.keys[k].flags, context);
         if (c != 0) return c;
     }
@@ -112,9 +114,12 @@ int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptV
 // Bottom-up merge sort of order[0 .. n) (filled here) by the request's comparison, ascending and
 // stable. It makes at most n·⌈log2 n⌉ comparisons whatever the comparison answers, and reads the
 // snapshot only through indexes below n. Any correct sort compares every pair that ends up
-// adjacent, so UNIQUESORT sees each pair of equal elements.
+// adjacent, so UNIQUESORT sees each pair of equal elements. Every element placed in a pass is
+// charged as a walk of its value, and the sort ends where the host call's stop says so: a
+// comparison may turn large values into text, which the charge of the walk does not cover.
 SortStatus merge_sort(const SortRequest& r, const Snapshot& values, uint32_t* order, uint32_t* scratch,
                       ScriptRuntime* runtime, RuntimeContext* context) {
+    WorkMeter meter(runtime);
     const uint32_t n = values.count();
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     uint32_t* from = order;
@@ -127,12 +132,14 @@ SortStatus merge_sort(const SortRequest& r, const Snapshot& values, uint32_t* or
             uint32_t j = mid;
             uint32_t k = lo;
             while (i < mid && j < hi) {
-                const int32_t c = compare_values(r, values.at(from[i]), values.at(from[j]), context);
-                // A compare function that aborted the player (action budget) ends the sort.
-                if (runtime->aborted != 0) return SortStatus::kStopped;
+                const int32_t c = compare_values(r, values.at(from[i]), values.at(from[j]), context, &meter);
+                // A comparison that aborted the player (its compare function, a conversion, the
+                // stop) ends the sort.
+                if (!meter.add(sizeof(ScriptValue)) || runtime->aborted != 0) return SortStatus::kStopped;
                 if (c == 0 && (r.outcome_flags & SORT_UNIQUE) != 0) return SortStatus::kNotUnique;
                 to[k++] = c <= 0 ? from[i++] : from[j++];
             }
+            if (!meter.add(size_t{mid - i + hi - j} * sizeof(ScriptValue))) return SortStatus::kStopped;
             while (i < mid) to[k++] = from[i++];
             while (j < hi) to[k++] = from[j++];
         }
@@ -169,11 +176,6 @@ void set_failure(const SortRequest& r, ScriptValue* result) {
 void run_sort(ScriptObject* array, const SortRequest& r, ScriptValue* result, ExecContext* x) {
     EngineHeap* heap = x->context->heap;
     Snapshot values(array, heap);
-    // A merge sort visits every element once per halving (compare functions spend their own
-    // actions on top).
-    uint64_t passes = 1;
-    for (uint32_t n = values.count(); n > 1; n >>= 1) ++passes;
-    runtime_charge_work(x->context, uint64_t{values.count()} * passes * sizeof(ScriptValue));
     HeapArray<uint32_t> order(heap, values.count());
     HeapArray<uint32_t> scratch(heap, values.count());
     if (!values.ok() || !order || !scratch) return set_failure(r, result);

@@ -11,6 +11,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptVa
         const ScriptValue* v = array_element(array, i);
         if (v->tag == VALUE_OBJECT) snapshot[count++] = object_retain(v->object);
     }
-    runtime_charge_work(x->context, size_t{length} * kListenerSearchWork + size_t{count} * kListenerCallWork);
+    runtime_charge_work(x->context, size_t{length} * kListenerSearchWork);
 
     // Arguments the stack does not hold would read as undefined; they are not stored, so a bogus
     // count cannot ask for a huge array.
@@ -133,7 +134,10 @@ int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptVa
     if (argument_count <= 0 || arguments != nullptr) {
         for (int32_t i = 0; i < argument_count; ++i) vm_pop_value(x, &arguments[i]);
         left = 0;
-        for (uint32_t i = 0; i < count; ++i) {
+        // Each listener told is charged as the loop goes, which ends where the host call's stop
+        // says so.
+        WorkMeter meter(x->runtime);
+        for (uint32_t i = 0; i < count && meter.add(kListenerCallWork) && x->runtime->aborted == 0; ++i) {
             if (object_call_method_args(snapshot[i], string_bytes(name.get()), argument_count, arguments, nullptr)) {
                 value_set_bool(result, true);
             }

@@ -75,7 +75,9 @@ constexpr size_t RUNTIME_WORK_PER_LINK = 16;
 // built, an array walked) to the work bound of the host call in progress: the interpreter takes
 // one action's worth per RUNTIME_WORK_PER_ACTION units off the bound before its next action (the
 // run's own budget counts actions only). A loop over huge data thus stops at the bound about as
-// soon as a nest of loops of plain actions.
+// soon as a nest of loops of plain actions. It only adds to what is owed: a loop whose work grows
+// with its data charges through a WorkMeter (work_meter.h), which also looks at the host call's
+// stop while the loop runs.
 inline void runtime_charge_work(RuntimeContext* context, size_t units) {
     const size_t actions = units / RUNTIME_WORK_PER_ACTION;
     if (actions == 0 || context == nullptr) return;

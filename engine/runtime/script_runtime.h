@@ -181,6 +181,13 @@ struct ScriptRuntime {
 // taken off the bound here.
 bool script_budget_spent(ScriptRuntime* runtime);
 
+// The stop of a native loop: whether the player is aborted, or the work charged so far spends the
+// host call's bound or its CPU time (script_budget_spent), in which case the player is marked
+// aborted with the action-limit reason (-19), as the interpreter does when its budget runs out.
+// Nothing of the script runs after it, and every loop further out that looks at the abort ends
+// too.
+bool script_work_stop(ScriptRuntime* runtime);
+
 // A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
 // one gives the work bound and the CPU time of a host call afresh. Calls nest; a run started
 // outside any host call (the host calling a script function through the extension API) is a host

@@ -9,6 +9,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 #include "runtime/script_value.h"
 
 namespace {
@@ -69,34 +70,20 @@ ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
 }
 
 // The positions of a search loop and its comparisons there (up to a needle's length at each),
-// charged to the running script in batches. add() answers false once the host call's work bound is spent:
-// the loop ends there, since the interpreter aborts the player before its next action anyway.
+// charged to the running script as the loop goes. add() answers false once the host call's bound
+// or its CPU time is spent: the loop ends there, the player aborted.
 class SearchMeter {
 public:
-    explicit SearchMeter(ScriptRuntime* runtime) : runtime_(runtime) {}
-    ~SearchMeter() { charge(); }
-    SearchMeter(const SearchMeter&) = delete;
-    SearchMeter& operator=(const SearchMeter&) = delete;
-    bool add(size_t bytes) {
-        work_ += kPositionWork + bytes * kComparedByteWork;
-        if (work_ < kBatch) return true;
-        charge();
-        return !script_budget_spent(runtime_);
-    }
+    explicit SearchMeter(ScriptRuntime* runtime) : meter_(runtime) {}
+    bool add(size_t bytes) { return meter_.add(kPositionWork + bytes * kComparedByteWork); }
 
 private:
-    static constexpr size_t kBatch = size_t{1} << 16;
     // A position costs the step to it by character and the call that compares there, a compared
     // byte a little of that: weighed like other long operations, so that a loop of searches in
     // a large text stops at the budget within about a second, directly or one per function call.
     static constexpr size_t kPositionWork = 48;
     static constexpr size_t kComparedByteWork = 3;
-    void charge() {
-        runtime_charge_work(runtime_->context, work_);
-        work_ = 0;
-    }
-    ScriptRuntime* runtime_;
-    size_t work_ = 0;
+    WorkMeter meter_;
 };
 
 // A count of arguments that the stack really holds: variadic methods never loop past it.

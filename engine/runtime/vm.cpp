@@ -644,6 +644,14 @@ bool script_budget_spent(ScriptRuntime* runtime) {
     return spent;
 }
 
+bool script_work_stop(ScriptRuntime* runtime) {
+    if (runtime == nullptr) return false;
+    if (runtime->aborted != 0) return true;
+    if (!script_budget_spent(runtime)) return false;
+    vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
+    return true;
+}
+
 bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
     // Between runs, work the host or the player did is no run's to pay (budget_enter).
     if (runtime->run_depth == 0) runtime->context->work_owed = 0;

@@ -14,7 +14,9 @@
 
 #include "platform/registry_sqlite.h"
 #include "program/program_fixtures.h"
+#include "contentwriter/definition_tags.h"
 #include "script_compiler.h"
+#include "support/shape_writer.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -256,28 +258,39 @@ std::vector<Param> Params() {
     return all;
 }
 
-// A movie in `folder` named `name`.swf that runs `source` on its first frame (and, when given,
-// `second` on a second one).
-std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& name,
-                                 const std::string& source, const char* second = nullptr) {
-    const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
+// The actions of `source`, compiled as the file `file`.
+std::vector<uint8_t> Compiled(const std::string& source, const std::string& file) {
+    const ascript::CompileResult script = ascript::compile_script(source, file);
     EXPECT_TRUE(script.ok) << script.error.text();
+    return script.code;
+}
+
+// The header of the movies here: 480 x 640, version 8.
+fixture::SwfHeader MovieHeader(uint16_t frames) {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame = {0, 480 * 20, 0, 640 * 20};
-    h.frame_count = second != nullptr ? 2 : 1;
-    fixture::SwfWriter w(h);
-    w.do_action(script.code).show_frame();
-    if (second != nullptr) {
-        const ascript::CompileResult called = ascript::compile_script(second, name + "-2.as");
-        EXPECT_TRUE(called.ok) << called.error.text();
-        w.do_action(called.code).show_frame();
-    }
+    h.frame_count = frames;
+    return h;
+}
+
+// The movie `w` ended and written into `folder` as `name`.swf.
+std::filesystem::path WriteSwf(const std::filesystem::path& folder, const std::string& name, fixture::SwfWriter& w) {
     w.end();
     const std::vector<uint8_t> bytes = w.finish();
     const std::filesystem::path file = folder / (name + ".swf");
     WriteFile(file, std::string(bytes.begin(), bytes.end()));
     return file;
+}
+
+// A movie in `folder` named `name`.swf that runs `source` on its first frame (and, when given,
+// `second` on a second one).
+std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& name,
+                                 const std::string& source, const char* second = nullptr) {
+    fixture::SwfWriter w(MovieHeader(second != nullptr ? 2 : 1));
+    w.do_action(Compiled(source, name + ".as")).show_frame();
+    if (second != nullptr) w.do_action(Compiled(second, name + "-2.as")).show_frame();
+    return WriteSwf(folder, name, w);
 }
 
 // Subway --headless playing `content` with no input, with `more` options; its files in `folder`.
@@ -583,6 +596,87 @@ TEST(HostCallCpuTime, StopsWhatNoChargeCovers) {
         ExpectStoppedAtTheActionLimit(program, r);
         // The run's budget allows some 300,000 rounds.
         EXPECT_LT(LinesWith(r.out, "round ") * 1000, 100000u);
+    }
+}
+
+// A movie of two frames: the first shows a sprite named "m" (holding `shape` when given) and runs
+// `setup`, the second traces "calling", runs `call` and traces "returned". Each frame is a host
+// call of its own, with CPU time of its own.
+std::filesystem::path WriteCallMovie(const std::filesystem::path& folder, const std::string& name,
+                                     const std::string& setup, const std::string& call,
+                                     const fixture::ShapeWriter* shape) {
+    fixture::SwfWriter w(MovieHeader(2));
+    fixture::TagWriter sprite(w.version());
+    if (shape != nullptr) {
+        w.tag(swfout::TAG_DEFINE_SHAPE3, shape->define_shape3(1, {0, 2880 * 20, 0, 2880 * 20}));
+        fixture::PlaceObject2 inner;
+        inner.character = 1;
+        sprite.place_object2(inner);
+    }
+    sprite.show_frame().end();
+    w.define_sprite(2, 1, sprite);
+    fixture::PlaceObject2 outer;
+    outer.character = 2;
+    outer.name = "m";
+    w.place_object2(outer);
+    w.do_action(Compiled(setup, name + ".as")).show_frame();
+    w.do_action(Compiled("trace(\"calling\"); " + call + " trace(\"returned\");", name + "-2.as")).show_frame();
+    return WriteSwf(folder, name, w);
+}
+
+// One native call that would hold the player for minutes, its cost growing with its data faster
+// than what it is charged: it looks at the host call's stop while it runs, so the CPU-time net
+// ends it within the call (-19) and nothing after it runs, in both programs. lumiq-play's work
+// bound is set as high as it goes, so that the net alone decides.
+TEST(OneLongNativeCall, StopsAtTheCpuTimeNetWithinTheCall) {
+    // 50,000 edges from the top of a 2,880-pixel height to its bottom, side by side: the
+    // rasterizer steps every one of them on every sub-row of the height.
+    fixture::ShapeWriter spikes;
+    spikes.solid({255, 0, 0, 255}).select(0, 1, 0, 0, 0);
+    for (int32_t i = 1; i <= 50000; ++i) spikes.line_to(i, (i & 1) != 0 ? 2880 * 20 : 0);
+    spikes.line_to(0, 0);
+    struct Case {
+        const char* name;
+        std::string setup;
+        const char* call;
+        const fixture::ShapeWriter* shape;
+        // The program's heap (10 MB) holds the case's data.
+        bool in_the_program;
+    };
+    // `a` holds 16,384 references to one array of 16,384 numbers: each comparison of the sort
+    // turns two of them into text.
+    const std::string arrays =
+        "var inner = []; for (var i = 0; i < 16384; i++) inner.push(i * 7);"
+        "var a = []; for (var i = 0; i < 16384; i++) a.push(inner);";
+    const std::string fields =
+        "var inner = []; for (var i = 0; i < 16384; i++) inner.push(i * 7);"
+        "var a = []; for (var i = 0; i < 8192; i++) a.push({k: inner});";
+    // A bitmap one pixel wide, so that all the work is the edges'.
+    const std::string column = "m._visible = false; var b = new flash.display.BitmapData(1, 2880, true, 0);";
+    const Case cases[] = {
+        {"SortOfArraysAsText", arrays, "a.sort();", nullptr, true},
+        {"SortOnAFieldHoldingArrays", fields, "a.sortOn(\"k\");", nullptr, true},
+        // The scan's records of 50,000 edges active at once outgrow the program's heap.
+        // Plain actions first, so that the clock's looks are far apart when the draw starts: the
+        // charge of the pixels alone does not bring the next one.
+        {"DrawOfManyFullHeightEdges", column, "for (var i = 0; i < 20000; i++) {} b.draw(m);", &spikes, false},
+    };
+    for (const Case& c : cases) {
+        for (const Program program : {Program::LumiqPlay, Program::Subway}) {
+            if (program == Program::Subway && !c.in_the_program) continue;
+            SCOPED_TRACE(std::string(c.name) + (program == Program::LumiqPlay ? " in lumiq-play" : " in Subway"));
+            TempFolder work;
+            const std::filesystem::path content = WriteCallMovie(work.path(), c.name, c.setup, c.call, c.shape);
+            const Ended r =
+                Play(program, work.path(), content,
+                     program == Program::LumiqPlay
+                         ? std::vector<std::string>{"--frames", "2", "--cpu-limit", "300", "--work-limit", "4294967295"}
+                         : std::vector<std::string>{"--cpu-limit", "300"});
+            ASSERT_NE(r.status, kStillRunning) << "still running";
+            ExpectStoppedAtTheActionLimit(program, r);
+            EXPECT_EQ(LinesWith(r.out, "calling"), 1u) << r.out;
+            EXPECT_EQ(LinesWith(r.out, "returned"), 0u) << r.out;
+        }
     }
 }
 

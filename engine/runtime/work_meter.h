@@ -1,0 +1,47 @@
+// The work of a native loop whose cost grows with its data, charged while the loop runs rather
+// than after it returns.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/runtime_context.h"
+#include "runtime/script_runtime.h"
+
+// Adds up the units a loop walks (runtime_charge_work's units) and, once a batch of them is
+// done, takes them off the host call's bound and looks at the host call's stop
+// (script_work_stop): the clock is read on the interpreter's stride of work, so a loop over huge
+// data ends within about a millisecond of the bound or the CPU-time net, marking the player
+// aborted (-19). A batch is 256 actions' worth, of the loop's own units or of work its steps
+// charged meanwhile; a step costs an addition and two comparisons. What is left when the meter
+// goes is charged then.
+class WorkMeter {
+public:
+    explicit WorkMeter(ScriptRuntime* runtime) : runtime_(runtime) {}
+    ~WorkMeter() { charge(work_); }
+    WorkMeter(const WorkMeter&) = delete;
+    WorkMeter& operator=(const WorkMeter&) = delete;
+    // Adds `units` of work; false once the loop must end (the player is aborted).
+    bool add(size_t units) {
+        work_ += units;
+        if (work_ < kBatch && owed() < kBatch / RUNTIME_WORK_PER_ACTION) return true;
+        return !stopped();
+    }
+    // Charges the whole actions' worth added so far and looks at the stop: true when the loop
+    // must end.
+    bool stopped() {
+        charge(work_ - work_ % RUNTIME_WORK_PER_ACTION);
+        return script_work_stop(runtime_);
+    }
+
+private:
+    static constexpr size_t kBatch = size_t{256} * RUNTIME_WORK_PER_ACTION;
+    // Actions' worth that work done inside the loop's steps charged elsewhere (a conversion that
+    // runs a native of its own): it brings the look as the loop's own work does.
+    uint32_t owed() const { return runtime_ != nullptr ? runtime_->context->work_owed : 0; }
+    void charge(size_t units) {
+        if (runtime_ != nullptr) runtime_charge_work(runtime_->context, units);
+        work_ -= units;
+    }
+    ScriptRuntime* runtime_;
+    size_t work_ = 0;
+};

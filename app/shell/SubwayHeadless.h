@@ -6,6 +6,7 @@
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
 //          [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS]
+//          [--work-limit N]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -77,6 +78,7 @@ struct SubwayHeadlessOptions {
     std::string buildDate;
     std::string buildTime;
     std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;  // the player's CPU-time net for one call into it
+    std::uint32_t workLimit = 0;                   // the bound on its work (0: the engine's own)
 };
 
 namespace platform {

@@ -150,7 +150,7 @@ struct ScriptRuntime {
     uint32_t clock_stride;
     uint64_t clock_looked_ns;
     // Set by the host (px_player_set_host_call_limits): the bound a host call starts with, in
-    // actions' worth, and the thread CPU time it may use (0: no time limit).
+    // units (runtime_context.h), and the thread CPU time it may use (0: no time limit).
     uint32_t host_work_limit;
     uint32_t host_cpu_limit_ms;
     // Thread CPU time, in nanoseconds, at which the open host call has used its time.

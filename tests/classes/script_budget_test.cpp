@@ -102,10 +102,9 @@ TEST(ScriptBudgetTest, TheCpuTimeNetLetsAStepThatWaitsOnItsHostRunOn) {
 TEST(ScriptBudgetTest, TheCpuTimeNetStopsChargedWorkOnceTheTimeIsUsed) {
     fixture::ContentPlayer p;
     px_player_set_host_call_limits(p.player(), 0, 10);
-    bool spun = false;
-    p.host().on_debug([&spun](const std::string&) {
-        if (spun) return;
-        spun = true;
+    // The host's line for trace('').
+    p.host().on_debug([](const std::string& line) {
+        if (line != "<Trace> ") return;
         const int64_t until = thread_cpu_ns() + 40000000;
         while (thread_cpu_ns() < until) {}
     });

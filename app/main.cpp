@@ -1,13 +1,15 @@
 // Subway: the route finder. Without arguments it opens its window on the desktop; with
 // --headless it runs on the headless platform under scripted input (app/shell/SubwayHeadless.h).
 //
-//   Subway [--cpu-limit MS]
+//   Subway [--cpu-limit MS] [--work-limit N]
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
 //          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
-//          [--first-frame-time FILE] [--cpu-limit MS]
+//          [--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS]
 //
 // --cpu-limit: the thread CPU time in milliseconds that one call into the player (a frame step, an
 // event) may use before the player stops the content's script (default 2000, 0 for no limit).
+// --work-limit: the bound on the work of one call into the player, in units of a plain action
+// (default the engine's own, about two seconds of CPU time).
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -120,7 +122,7 @@ void TellUser(platform::ProgramLauncher* launcher, const std::string& line) {
                      kNoticeTimeoutMs);
 }
 
-int RunDesktop(std::uint32_t cpuLimitMs) {
+int RunDesktop(std::uint32_t cpuLimitMs, std::uint32_t workLimit) {
     if (!HasDisplay()) {
         std::fprintf(stderr, "Subway: no display to open the window on (DISPLAY is not set); see --headless\n");
         return 1;
@@ -141,6 +143,7 @@ int RunDesktop(std::uint32_t cpuLimitMs) {
     options.launcher = &launcher;
     options.claimSingleInstance = ClaimSingleInstance;
     options.cpuLimitMs = cpuLimitMs;
+    options.workLimit = workLimit;
     options.settingsProblem = start.settings_problem;
     options.tellUser = [&launcher](const std::string& line) { TellUser(&launcher, line); };
     CSubwayApp app(desktop->platform(), options);
@@ -163,20 +166,37 @@ int RunDesktop(std::uint32_t cpuLimitMs) {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;
-    if (arguments.size() == 2 && arguments[0] == "--cpu-limit") {
-        if (!ParseSubwayCpuLimit(arguments[1], &cpuLimitMs)) {
-            std::fprintf(stderr, "Subway: --cpu-limit takes milliseconds from 0 to 3600000\n");
-            return 2;
+    std::uint32_t workLimit = 0;
+    // The desktop's options come in pairs, each at most once.
+    const bool desktop = arguments.empty() || arguments[0] != "--headless";
+    bool cpuGiven = false;
+    bool workGiven = false;
+    for (size_t i = 0; desktop && i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == "--cpu-limit" && !cpuGiven) {
+            cpuGiven = true;
+            if (!ParseSubwayCpuLimit(arguments[i + 1], &cpuLimitMs)) {
+                std::fprintf(stderr, "Subway: --cpu-limit takes milliseconds from 0 to 3600000\n");
+                return 2;
+            }
+        } else if (arguments[i] == "--work-limit" && !workGiven) {
+            workGiven = true;
+            if (!ParseSubwayWorkLimit(arguments[i + 1], &workLimit)) {
+                std::fprintf(stderr, "Subway: --work-limit takes a number from 1 to 4294967295\n");
+                return 2;
+            }
+        } else {
+            break;
         }
-        return RunDesktop(cpuLimitMs);
     }
-    if (arguments.empty()) return RunDesktop(cpuLimitMs);
+    if (desktop && arguments.size() == (cpuGiven ? 2u : 0u) + (workGiven ? 2u : 0u)) {
+        return RunDesktop(cpuLimitMs, workLimit);
+    }
     if (arguments[0] != "--headless") {
         std::fprintf(stderr,
-                     "Subway: unexpected argument %s (usage: Subway [--cpu-limit MS] | Subway --headless --content "
-                     "FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] [--registry-mount ro|rw] "
-                     "[--wait-ms N] [--start-time "
-                     "YYYY-MM-DDTHH:MM[:SS]] [--first-frame-time FILE] [--cpu-limit MS])\n",
+                     "Subway: unexpected argument %s (usage: Subway [--cpu-limit MS] [--work-limit N] | Subway "
+                     "--headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] "
+                     "[--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] "
+                     "[--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS])\n",
                      arguments[0].c_str());
         return 2;
     }

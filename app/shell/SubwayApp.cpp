@@ -59,6 +59,14 @@ bool ParseSubwayCpuLimit(const std::string& text, std::uint32_t* ms) {
     return true;
 }
 
+bool ParseSubwayWorkLimit(const std::string& text, std::uint32_t* units) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long value = std::stoull(text);
+    if (value < 1 || value > 4294967295ull) return false;
+    *units = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 std::uint64_t SystemFreeMemory() {
     std::ifstream meminfo("/proc/meminfo");
     std::string line;
@@ -261,7 +269,7 @@ void CSubwayApp::CreateSubwayHal() {
         ShutdownApplication();
     };
     m_hal = std::make_unique<CSubwayHal>(m_platform, m_window, canvas, halLinks);
-    m_hal->SetHostCallLimits(0, m_options.cpuLimitMs);
+    m_hal->SetHostCallLimits(m_options.workLimit, m_options.cpuLimitMs);
     if (!m_options.dataFolder.empty()) {
         m_hal->SetDataFolder(platform::utf16_to_utf8(m_options.dataFolder.u16string()).c_str());
     }

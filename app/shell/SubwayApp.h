@@ -70,6 +70,9 @@ constexpr std::uint32_t kSubwayStoreWriteLimitMs = 2000;
 
 // Reads a --cpu-limit (or --store-write-limit) value: whole milliseconds from 0 to kSubwayMostCpuLimitMs.
 bool ParseSubwayCpuLimit(const std::string& text, std::uint32_t* ms);
+// Reads a --work-limit value: the bound on one call into the player's work, in units of a plain
+// action, from 1 to 4294967295 (tests play runaways under a small one).
+bool ParseSubwayWorkLimit(const std::string& text, std::uint32_t* units);
 
 struct SubwayAppOptions {
     // The program's folder: the content, StationInfo.zip, the MP3 library and the ringtone
@@ -96,6 +99,8 @@ struct SubwayAppOptions {
     // Thread CPU time in milliseconds that one call into the player (a frame step, an event) may
     // use before the player stops the content's script (-19); 0: no limit.
     std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;
+    // The bound on one call into the player's work; 0 keeps the engine's own.
+    std::uint32_t workLimit = 0;
     // Why the registry cannot keep the settings, known before the start (a registry file that
     // is only read, or none at all); empty when it can.
     std::string settingsProblem;

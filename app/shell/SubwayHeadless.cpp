@@ -280,6 +280,11 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
                 *error = "--store-write-limit takes milliseconds from 0 to 3600000";
                 return false;
             }
+        } else if (a == "--work-limit") {
+            if (!ParseSubwayWorkLimit(value, &options->workLimit)) {
+                *error = "--work-limit takes a number from 1 to 4294967295";
+                return false;
+            }
         } else {
             *error = "unexpected argument " + a;
             return false;
@@ -388,6 +393,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     appOptions.freeMemory = [] { return kHeadlessFreeMemory; };
     appOptions.trace = true;
     appOptions.cpuLimitMs = options.cpuLimitMs;
+    appOptions.workLimit = options.workLimit;
     appOptions.settingsProblem = settingsProblem;
     appOptions.storeWriteLimitMs = options.storeWriteLimitMs;
     appOptions.onWorkUnit = [&out] { out.StartUnit(); };

@@ -6,7 +6,7 @@
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
 //          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
-//          [--first-frame-time FILE] [--cpu-limit MS] [--store-write-limit MS]
+//          [--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -86,6 +86,7 @@ struct SubwayHeadlessOptions {
     std::string buildDate;
     std::string buildTime;
     std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;                // the player's CPU-time net for one call into it
+    std::uint32_t workLimit = 0;                                 // the bound on its work (0: the engine's own)
     std::uint32_t storeWriteLimitMs = kSubwayStoreWriteLimitMs;  // the registry's write time in one unit
 };
 

@@ -68,7 +68,7 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
 std::uint32_t CommandHostWork(std::u16string_view command) {
     // An alarm is a record of about ten values in the clock's store, read back whole and
     // rewritten: each value is a write.
-    if (Equals(command, u"SET_ARRIVAL_ALARM")) return 16 * kSubwayStoreWork;
+    if (Equals(command, u"SET_ARRIVAL_ALARM")) return 64 * kSubwayStoreWork;
     for (const char16_t* name :
          {u"ADD_RECENT_SEARCH", u"GET_GATE_INFO", u"GET_TRAFFIC_INFO", u"GET_TIME_INFO", u"PLAY_BELL"}) {
         if (Equals(command, name)) return kSubwayStoreWork;

@@ -98,6 +98,8 @@ BitmapDataObject* self_with_pixels(ScriptObject* self) {
 // anew 128. A loop of such calls over the largest bitmaps, directly or one call per function
 // call, stops at the budget within about a second.
 constexpr size_t kPixelWork = 4;
+// A pixel filled with one colour (a new bitmap, fillRect): a quarter of one copied.
+constexpr size_t kFilledPixelWork = 1;
 constexpr size_t kBlendedPixelWork = 12;
 constexpr size_t kMixedPixelWork = 32;
 constexpr size_t kNoisePixelWork = 128;
@@ -112,7 +114,7 @@ size_t pixel_count(const BitmapDataObject* b) { return size_t{b->store.bitmap.wi
 void create_store(BitmapDataObject* b, int32_t width, int32_t height, uint32_t colour, uint8_t format,
                   ScriptRuntime* runtime) {
     bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
-    if (bitmapdata_has_pixels(b)) charge_pixels(runtime->context, pixel_count(b), kPixelWork);
+    if (bitmapdata_has_pixels(b)) charge_pixels(runtime->context, pixel_count(b), kFilledPixelWork);
 }
 
 // The pixels of `dest` inside the bounds of `source` (a BitmapData or a clip) under the matrix:
@@ -227,7 +229,7 @@ int32_t bd_fill_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     const BoundsRect r = pop_rect(x);
     uint32_t colour = pop_colour(x);
     if (!transparent(b)) colour |= 0xFF000000u;
-    charge_pixels(x->context, bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour)), kPixelWork);
+    charge_pixels(x->context, bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour)), kFilledPixelWork);
     return argc - 2;
 }
 

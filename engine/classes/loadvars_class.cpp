@@ -287,7 +287,7 @@ int32_t lv_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     if (!text) return argc;
     // Writing the pairs (each value made text, both halves encoded) costs three times what
     // reading them back does.
-    runtime_charge_work(self->runtime->context, 3 * decode_work(string_bytes(text.get()), text.get()->length));
+    runtime_charge_work(self->runtime->context, decode_work(string_bytes(text.get()), text.get()->length) / 2);
     value_set_string(result, text.get());
     return argc;
 }

@@ -35,11 +35,11 @@ constexpr int32_t kLineBreakWidth = 2147483647;
 constexpr size_t kParagraphStepWork = 4;
 // A character whose format is set (its format index looked up and replaced), and a run of
 // characters of one format, which takes a new format made and found in the field's table.
-constexpr size_t kFormatSetWorkPerChar = 4;
-constexpr size_t kFormatSetWorkPerRun = 64;
+constexpr size_t kFormatSetWorkPerChar = 16;
+constexpr size_t kFormatSetWorkPerRun = 256;
 // A character whose format is read, and a run of one format merged into the answer.
-constexpr size_t kFormatGetWorkPerChar = 4;
-constexpr size_t kFormatGetWorkPerRun = 16;
+constexpr size_t kFormatGetWorkPerChar = 16;
+constexpr size_t kFormatGetWorkPerRun = 64;
 // A character laid out again: measured and placed in a line.
 constexpr size_t kLayoutWorkPerChar = 64;
 // A character of the field moved or copied when text is replaced in it.
@@ -48,13 +48,13 @@ constexpr size_t kEditWorkPerChar = 2;
 constexpr size_t kMetricWorkPerSlot = 16;
 // A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
 // character it gives.
-constexpr size_t kTextSetWorkPerByte = 32;
+constexpr size_t kTextSetWorkPerByte = 112;
 // A byte of the text read out: copied from the paragraphs (plain) or written with the tags of its
 // formats (HTML).
-constexpr size_t kTextGetWorkPerByte = 4;
-constexpr size_t kHtmlGetWorkPerByte = 8;
+constexpr size_t kTextGetWorkPerByte = 6;
+constexpr size_t kHtmlGetWorkPerByte = 12;
 // A byte of a restrict text, searched for each kind of character it names.
-constexpr size_t kRestrictWorkPerByte = 8;
+constexpr size_t kRestrictWorkPerByte = 16;
 
 void charge(const TextFieldObject* f, size_t units) { runtime_charge_work(f->header.runtime->context, units); }
 

@@ -277,7 +277,7 @@ int32_t text_format_construct(ScriptObject*, ScriptObject* self, int32_t argc, S
 }
 
 // A byte measured by getTextExtent: converted, measured and placed in a line.
-constexpr size_t kExtentWorkPerByte = 64;
+constexpr size_t kExtentWorkPerByte = 256;
 
 int32_t text_format_get_text_extent(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     TextFormatRecord* r = record_of(self);

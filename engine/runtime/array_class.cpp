@@ -161,8 +161,8 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
     }
     if (!text) text.reset(string_new("", 0, heap));
     if (text) {
-        // The text was copied about twice over while it grew; a copied byte is a quarter of a walked one.
-        runtime_charge_work(x->context, text.get()->length / 2);
+        // Each byte of the text was written from an element's value and copied while it grew.
+        runtime_charge_work(x->context, size_t{text.get()->length} * 4);
         value_set_string(result, text.get());
     }
 }

@@ -91,12 +91,12 @@ private:
 };
 
 // A call of the compare function costs far more than the few actions its body counts (a scope, its
-// arguments and the run it starts): each is charged as 16 actions beyond them, so that a loop of
+// arguments and the run it starts): each is charged as 8 actions beyond them and the run, so that a loop of
 // sorts with a compare function stops at the budget within about a second.
-constexpr size_t kCompareCallWork = 16 * RUNTIME_WORK_PER_ACTION;
+constexpr size_t kCompareCallWork = 8 * RUNTIME_WORK_PER_ACTION;
 // A comparison of two elements' fields (sortOn): the field looked up on both and the two values
 // compared, as their text when they are not both numbers.
-constexpr size_t kFieldCompareWork = 2 * RUNTIME_WORK_PER_ACTION;
+constexpr size_t kFieldCompareWork = 4 * RUNTIME_WORK_PER_ACTION;
 
 // The keys in order; the first that does not call the two equal decides.
 int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,

@@ -20,7 +20,7 @@ constexpr char kListenersName[] = "_listeners";
 // Work charged to the running script (runtime_charge_work), weighed as the runtime's other long
 // operations: a listener element compared while one is searched for, and a listener told of a
 // broadcast (the method looked up on it and called, beyond what its own actions spend).
-constexpr size_t kListenerSearchWork = sizeof(ScriptValue);
+constexpr size_t kListenerSearchWork = sizeof(ScriptValue) / 2;
 constexpr size_t kListenerCallWork = 4 * RUNTIME_WORK_PER_ACTION;
 
 // The Array held by the object's own "_listeners" member (borrowed), or null.

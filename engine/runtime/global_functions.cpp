@@ -31,7 +31,7 @@ ScriptString* parse_source(ScriptValue* v, RuntimeContext* context) {
         object_call_to_string(v->object, text.get());
         if (text->tag == VALUE_STRING) s = string_retain(text->string);
     }
-    if (s != nullptr) runtime_charge_work(context, s->length);
+    if (s != nullptr) runtime_charge_work(context, size_t{s->length} * kNumberTextWorkPerByte);
     return s;
 }
 
@@ -118,7 +118,7 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     if (!native) return argc - 1;
     StringRef encoded(url_encode(native.get(), false, x->context->heap));
     // The text is walked and its encoding written: both cost the run as walked bytes.
-    runtime_charge_work(x->context, size_t{s.get()->length} + (encoded ? encoded.get()->length : 0));
+    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 4);
     value_set_string(result, encoded.get());
     return argc - 1;
 }
@@ -127,7 +127,7 @@ int32_t global_unescape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
     if (argc <= 0) return argc;
     StringRef s(vm_pop_string(x));
     if (!s) return argc - 1;
-    runtime_charge_work(x->context, s.get()->length);
+    runtime_charge_work(x->context, size_t{s.get()->length} * 5);
     StringRef decoded(url_decode(s.get(), x->context->heap));
     ScriptRuntime* rt = x->runtime;
     if (decoded && rt->use_codepage && rt->hooks != nullptr && rt->hooks->native_to_utf8 != nullptr) {

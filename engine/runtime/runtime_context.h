@@ -54,7 +54,7 @@ struct RuntimeContext {
     EngineHeap* heap;
     ObjectPool pools[POOL_COUNT];
     const HostSeam* host;  // borrowed; null until the player's creator sets it
-    // Actions' worth of long work (runtime_charge_work) not yet taken off the host call's bound.
+    // Units of long work (runtime_charge_work) not yet taken off the host call's bound.
     uint32_t work_owed;
     // Moves on whenever a member is created or removed in any table, a scope chain is relinked or
     // the global object replaced: a variable's entry found before stays valid while this holds.
@@ -62,27 +62,53 @@ struct RuntimeContext {
     uint64_t member_changes;
 };
 
-// Bytes hashed, compared or copied, or elements visited times their size, that cost as much
-// as one ordinary action. An operation below this is free, so content of ordinary actions on
-// ordinary data spends its budget as before.
+// The host call's bound counts units of work, a plain action (a push, a register, a branch, an
+// arithmetic step) being one: about 9 ns of a release build's CPU time. Dearer actions (names
+// looked up, objects made, calls) weigh more (vm.cpp), and long work that natives charge by the
+// data it walks is weighed so that a unit of it takes about what a plain action takes.
+
+// Bytes hashed, compared or copied, or elements visited times their size, that make one charged
+// action's worth: the measure the charging sites weigh their work in. An operation below
+// RUNTIME_WORK_PER_ACTION / RUNTIME_CHARGE_UNITS of it is free, so content of ordinary actions on
+// ordinary data spends the bound by its actions.
 constexpr size_t RUNTIME_WORK_PER_ACTION = 256;
+
+// Units of the host call's bound that one charged action's worth counts: the time the sites'
+// weights were sized on (four plain actions).
+constexpr size_t RUNTIME_CHARGE_UNITS = 4;
 
 // A __proto__ link stepped in a member lookup (ProtoWalk): a sixteenth of an action, so that a
 // chain of fewer than 16 links costs nothing beyond the lookup's own action.
 constexpr size_t RUNTIME_WORK_PER_LINK = 16;
 
-// Charges an operation that walks `units` bytes of data (a name hashed or looked up, a string
-// built, an array walked) to the work bound of the host call in progress: the interpreter takes
-// one action's worth per RUNTIME_WORK_PER_ACTION units off the bound before its next action (the
-// run's own budget counts actions only). A loop over huge data thus stops at the bound about as
-// soon as a nest of loops of plain actions. It only adds to what is owed: a loop whose work grows
-// with its data charges through a WorkMeter (work_meter.h), which also looks at the host call's
-// stop while the loop runs.
-inline void runtime_charge_work(RuntimeContext* context, size_t units) {
-    const size_t actions = units / RUNTIME_WORK_PER_ACTION;
-    if (actions == 0 || context == nullptr) return;
-    const uint64_t owed = uint64_t{context->work_owed} + actions;
+// Units of the host call's bound for `units` of charged work (RUNTIME_WORK_PER_ACTION a charged
+// action's worth), saturating at the most a bound can hold.
+inline uint32_t runtime_work_units(size_t units) {
+    if (units > SIZE_MAX / RUNTIME_CHARGE_UNITS) return UINT32_MAX;
+    const size_t bound_units = units * RUNTIME_CHARGE_UNITS / RUNTIME_WORK_PER_ACTION;
+    return bound_units > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bound_units);
+}
+
+// A byte of text read as a number (a conversion, parseFloat, parseInt): its digits accumulated.
+constexpr size_t kNumberTextWorkPerByte = 3;
+
+// Charges `units` of the host call's bound directly: work whose cost does not grow with data but
+// takes many plain actions' time (an object made, a text joined).
+inline void runtime_charge_units(RuntimeContext* context, uint32_t units) {
+    if (context == nullptr) return;
+    const uint64_t owed = uint64_t{context->work_owed} + units;
     context->work_owed = owed > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(owed);
+}
+
+// Charges an operation that walks `units` bytes of data (a name hashed or looked up, a string
+// built, an array walked) to the work bound of the host call in progress: the interpreter takes it
+// off the bound before its next action (the run's own budget counts actions only). A loop over
+// huge data thus stops at the bound about as soon as a nest of loops of plain actions. It only adds
+// to what is owed: a loop whose work grows with its data charges through a WorkMeter
+// (work_meter.h), which also looks at the host call's stop while the loop runs.
+inline void runtime_charge_work(RuntimeContext* context, size_t units) {
+    const uint32_t owed_units = runtime_work_units(units);
+    if (owed_units != 0) runtime_charge_units(context, owed_units);
 }
 
 // Selects row 0, stores the heap and sets up the ten pools (no chunk allocated yet).

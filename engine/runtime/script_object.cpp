@@ -127,6 +127,7 @@ ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime) {
         o = static_cast<ScriptObject*>(heap_alloc_zeroed(context->heap, cls->instance_size));
     }
     if (o == nullptr) return nullptr;
+    runtime_charge_units(context, OBJECT_MADE_WORK);
     o->members = member_table_new(context);
     if (o->members == nullptr) {
         engine_free(o);

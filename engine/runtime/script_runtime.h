@@ -104,10 +104,11 @@ struct ScriptBuiltins {
 // exhaust the native stack.
 constexpr int32_t SCRIPT_CALL_DEPTH_LIMIT = 256;
 
-// What one host call may spend unless the host sets otherwise: actions' worth of work (actions and
-// charged work), which takes about a second of CPU time in a release build for the longest
-// operations, and a net of thread CPU time for whatever no charge covers.
-constexpr uint32_t SCRIPT_HOST_CALL_WORK_LIMIT = 0x800000;
+// What one host call may spend unless the host sets otherwise: units of work (a plain action is one;
+// runtime_context.h), about two seconds of CPU time in a release build whatever the mix of
+// actions, calls and charged work, so that only a runaway meets it, and a net of thread CPU time
+// for whatever no charge covers.
+constexpr uint32_t SCRIPT_HOST_CALL_WORK_LIMIT = 0x10000000;
 constexpr uint32_t SCRIPT_HOST_CALL_CPU_MS = 2000;
 // Trace output of one host call: what a run's budget of one-byte traces would write.
 constexpr uint32_t SCRIPT_HOST_CALL_TRACE_BYTES = 0x200000;
@@ -138,6 +139,9 @@ struct ScriptRuntime {
     // (its value when last set) are taken off all three whenever the loop looks (vm.cpp).
     uint32_t action_budget;
     uint32_t budget_granted;
+    // Units the actions decoded since the last settling weigh beyond one each (vm.h), and what
+    // the runs started meanwhile cost.
+    uint32_t action_work;
     uint32_t run_budget;
     uint32_t host_work_left;
     uint32_t clock_work_left;
@@ -146,7 +150,7 @@ struct ScriptRuntime {
     uint32_t clock_stride;
     uint64_t clock_looked_ns;
     // Set by the host (px_player_set_host_call_limits): the bound a host call starts with, in
-    // actions' worth, and the thread CPU time it may use (0: no time limit).
+    // units (runtime_context.h), and the thread CPU time it may use (0: no time limit).
     uint32_t host_work_limit;
     uint32_t host_cpu_limit_ms;
     // Thread CPU time, in nanoseconds, at which the open host call has used its time.

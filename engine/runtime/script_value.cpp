@@ -68,7 +68,7 @@ int32_t c_atoi(const char* text) {
 
 void string_to_number(const ScriptString* s, RuntimeContext* context, Fixed32* out) {
     // The text may be read to its end: a long one costs its run as a walk of its bytes.
-    runtime_charge_work(context, s->length);
+    runtime_charge_work(context, size_t{s->length} * kNumberTextWorkPerByte);
     const char* text = string_bytes(s);
     const uint32_t version = profile_version(context);
     if (version >= 6) {

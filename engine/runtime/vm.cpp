@@ -153,11 +153,13 @@ uint64_t thread_cpu_ns() {
 uint32_t less_by(uint32_t left, uint64_t spent) { return spent >= left ? 0 : left - static_cast<uint32_t>(spent); }
 
 // Takes the actions decoded since the last grant off the innermost run's budget, and those with
-// the work natives charged meanwhile off the host call's bound and the stride to the next clock
-// look.
+// what they weigh beyond one and the work natives charged meanwhile off the host call's bound and
+// the stride to the next clock look. The weight of the actions is settled at the latest when the
+// stride ends, a few thousand actions later.
 void budget_settle(ScriptRuntime* runtime) {
     const uint32_t actions = runtime->budget_granted - runtime->action_budget;
-    const uint64_t work = uint64_t{actions} + runtime->context->work_owed;
+    const uint64_t work = uint64_t{actions} + runtime->action_work + runtime->context->work_owed;
+    runtime->action_work = 0;
     runtime->context->work_owed = 0;
     runtime->run_budget = less_by(runtime->run_budget, actions);
     runtime->host_work_left = less_by(runtime->host_work_left, work);
@@ -204,6 +206,7 @@ void host_call_grant(ScriptRuntime* runtime) {
     runtime->clock_looked_ns = thread_cpu_ns();
     runtime->host_cpu_deadline_ns = runtime->clock_looked_ns + uint64_t{runtime->host_cpu_limit_ms} * 1000000u;
     runtime->context->work_owed = 0;
+    runtime->action_work = 0;
 }
 
 // A run starts with a budget of its own; the one it is nested in keeps what it has left, which
@@ -214,7 +217,10 @@ uint32_t budget_enter(ScriptRuntime* runtime) {
         if (runtime->host_calls == 0) host_call_grant(runtime);
         // Work done between runs (by the host or the player) is no run's to pay.
         runtime->context->work_owed = 0;
+        runtime->action_work = 0;
     }
+    // What setting a run up takes (a context, its locals, its arguments).
+    runtime->action_work += VM_RUN_WORK;
     budget_settle(runtime);
     const uint32_t outer = runtime->run_budget;
     runtime->run_budget = VM_ACTION_BUDGET;
@@ -234,6 +240,9 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
                        ScriptRuntime* runtime) {
     if (block == nullptr || x == nullptr || runtime == nullptr) return 0;
     if (vm_clip_is_gone(clip) || block->start == nullptr || block->length == 0) {
+        // A call of an empty function set up its context all the same: it costs what a run's
+        // setting up costs, or a loop of such calls would weigh a few units a round.
+        if (runtime->run_depth > 0) runtime_charge_units(runtime->context, VM_RUN_WORK);
         set_result_undefined(result);
         return 0;
     }
@@ -294,6 +303,7 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
             }
         }
         runtime->action_budget -= 1;
+        runtime->action_work += kVmActionWork.extra[code];
         const uint8_t* data = record + 1;
         uint32_t length = 0;
         if (code >= ACTION_HAS_LENGTH) {
@@ -656,9 +666,10 @@ bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
     // Between runs, work the host or the player did is no run's to pay (budget_enter).
     if (runtime->run_depth == 0) runtime->context->work_owed = 0;
     budget_settle(runtime);
-    const bool left = runtime->host_work_left > actions;
-    runtime->host_work_left = less_by(runtime->host_work_left, actions);
-    runtime->clock_work_left = less_by(runtime->clock_work_left, actions);
+    const uint32_t units = runtime_work_units(size_t{actions} * RUNTIME_WORK_PER_ACTION);
+    const bool left = runtime->host_work_left > units;
+    runtime->host_work_left = less_by(runtime->host_work_left, units);
+    runtime->clock_work_left = less_by(runtime->clock_work_left, units);
     const bool in_time = !clock_spent(runtime);
     budget_grant(runtime);
     return left && in_time;
@@ -689,5 +700,6 @@ void script_runtime_restore_nesting(ScriptRuntime* runtime, const ScriptNesting&
     runtime->host_calls = nesting.host_calls;
     runtime->abort_notify_suppressed = nesting.abort_notify_suppressed;
     runtime->context->work_owed = 0;
+    runtime->action_work = 0;
     version_profile_select(runtime->context, nesting.version);
 }

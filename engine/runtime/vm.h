@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/action_codes.h"
 #include "runtime/exec_context.h"
@@ -62,6 +63,43 @@ using VmActionHandler = void (*)(VmRun* run, const uint8_t* data, uint32_t lengt
     void handler(VmRun* run, const uint8_t* data, uint32_t length);
 LUMIQ_ACTION_CODES(LUMIQ_VM_DECLARE_HANDLER)
 #undef LUMIQ_VM_DECLARE_HANDLER
+
+// Units of the host call's bound an action weighs beyond the one every action counts (the run's
+// own budget counts each action once): actions that look a name up, make an object or call take
+// several times a plain one's time, and the bound stands for time, whatever the mix. A script
+// function's body, a handler or a frame run through a call costs VM_RUN_WORK more as it starts.
+struct VmActionWork {
+    uint8_t extra[256];
+};
+
+constexpr VmActionWork make_action_work() {
+    VmActionWork w{};
+    for (const uint8_t code : {ACTION_GET_VARIABLE, ACTION_SET_VARIABLE, ACTION_GET_MEMBER, ACTION_SET_MEMBER,
+                               ACTION_DEFINE_LOCAL, ACTION_DEFINE_LOCAL2, ACTION_DELETE, ACTION_DELETE2,
+                               ACTION_GET_PROPERTY, ACTION_SET_PROPERTY, ACTION_INSTANCE_OF, ACTION_TYPE_OF}) {
+        w.extra[code] = 3;
+    }
+    for (const uint8_t code : {ACTION_CALL_FUNCTION, ACTION_CALL_METHOD, ACTION_NEW_OBJECT, ACTION_NEW_METHOD}) {
+        w.extra[code] = 3;
+    }
+    for (const uint8_t code : {ACTION_STRING_ADD, ACTION_TO_STRING, ACTION_ENUMERATE, ACTION_ENUMERATE2}) {
+        w.extra[code] = 4;
+    }
+    for (const uint8_t code :
+         {ACTION_ADD, ACTION_ADD2, ACTION_SUBTRACT, ACTION_MULTIPLY, ACTION_DIVIDE, ACTION_MODULO}) {
+        w.extra[code] = 2;
+    }
+    w.extra[ACTION_INIT_ARRAY] = 4;
+    w.extra[ACTION_INIT_OBJECT] = 4;
+    w.extra[ACTION_DEFINE_FUNCTION] = 10;
+    w.extra[ACTION_DEFINE_FUNCTION2] = 10;
+    return w;
+}
+
+inline constexpr VmActionWork kVmActionWork = make_action_work();
+constexpr uint32_t VM_RUN_WORK = 32;
+// Add2 joining texts: a number written as text, a new string.
+constexpr uint32_t VM_TEXT_JOIN_WORK = 6;
 
 // Runs one block. `clip` (borrowed) may be null (the engine's own block); `result` may be null.
 // Returns 1 when the run stopped early (Return, a pending exception, a nested block or call that
@@ -119,6 +157,7 @@ inline bool vm_run_take_record(VmRun* run, uint8_t code, const uint8_t** data, u
     // The budgets need a look first (vm_budget_renew): the loop takes it.
     if (runtime->action_budget <= 1 || run->context->work_owed != 0) return false;
     runtime->action_budget -= 1;
+    runtime->action_work += kVmActionWork.extra[code];
     run->next = body + size;
     run->code = code;
     *data = body;

@@ -541,6 +541,7 @@ void add2(VmRun* run) {
     ValueGuard a;
     pop_primitives(run, HINT_DEFAULT, a.get(), b.get());
     if (a->tag == VALUE_STRING || b->tag == VALUE_STRING) {
+        runtime_charge_units(cx, VM_TEXT_JOIN_WORK);
         // b first: its text is made before a's reference count is asked (a primitive's own text
         // is the same string with one more reference).
         StringRef sb(value_to_string(b.get(), cx));

@@ -23,7 +23,7 @@ public:
     // Adds `units` of work; false once the loop must end (the player is aborted).
     bool add(size_t units) {
         work_ += units;
-        if (work_ < kBatch && owed() < kBatch / RUNTIME_WORK_PER_ACTION) return true;
+        if (work_ < kBatch && owed() < kOwedBatch) return true;
         return !stopped();
     }
     // Charges the whole actions' worth added so far and looks at the stop: true when the loop
@@ -35,8 +35,10 @@ public:
 
 private:
     static constexpr size_t kBatch = size_t{256} * RUNTIME_WORK_PER_ACTION;
-    // Actions' worth that work done inside the loop's steps charged elsewhere (a conversion that
-    // runs a native of its own): it brings the look as the loop's own work does.
+    // The same batch in units of the host call's bound, which work_owed counts.
+    static constexpr size_t kOwedBatch = size_t{256} * RUNTIME_CHARGE_UNITS;
+    // Units of the bound that work done inside the loop's steps charged elsewhere (a conversion
+    // that runs a native of its own): it brings the look as the loop's own work does.
     uint32_t owed() const { return runtime_ != nullptr ? runtime_->context->work_owed : 0; }
     void charge(size_t units) {
         if (runtime_ != nullptr) runtime_charge_work(runtime_->context, units);

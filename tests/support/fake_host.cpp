@@ -104,5 +104,7 @@ int32_t FakeHost::do_inflate(void* context, const uint8_t* source, uint32_t sour
 }
 
 void FakeHost::do_debug(void* context, const char* text) {
-    static_cast<FakeHost*>(context)->debug_lines_.emplace_back(text);
+    FakeHost* host = static_cast<FakeHost*>(context);
+    host->debug_lines_.emplace_back(text);
+    if (host->debug_hook_) host->debug_hook_(host->debug_lines_.back());
 }

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/host_seam.h"
@@ -48,6 +50,8 @@ public:
     std::vector<size_t> live_sizes() const;
     const std::vector<std::pair<int32_t, intptr_t>>& notifications() const { return notifications_; }
     const std::vector<std::string>& debug_lines() const { return debug_lines_; }
+    // Called with each debug line after it is recorded, as a host's own output would take its time.
+    void on_debug(std::function<void(const std::string&)> hook) { debug_hook_ = std::move(hook); }
 
     // Installs the seam as the heap's segment hooks (context = the seam), as the player does.
     void attach_segment_hooks(EngineHeap* heap) const;
@@ -73,4 +77,5 @@ private:
     std::vector<std::string> events_;
     std::vector<std::pair<int32_t, intptr_t>> notifications_;
     std::vector<std::string> debug_lines_;
+    std::function<void(const std::string&)> debug_hook_;
 };

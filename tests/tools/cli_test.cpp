@@ -188,6 +188,32 @@ TEST(LumiqActionsTool, GetTimerMeasuresElapsedTime) {
     EXPECT_EQ(r.out, "true\n");
 }
 
+// The options that bound a host call's work and CPU time, as lumiq-play takes them: a loop of
+// about 1.5 million plain actions (inside its run's budget) finishes under a bound above that, and
+// stops with -19 under a bound below it; values out of range are refused.
+TEST(LumiqActionsTool, TakesTheHostCallLimits) {
+    using fixture::PushValue;
+    fixture::ActionAssembler a;
+    auto loop = a.new_label();
+    a.push({PushValue::integer(0)}).store_register(2).op("Pop");
+    a.bind(loop).push({PushValue::reg(2)}).op("Increment").store_register(2);
+    a.push({PushValue::integer(300000)}).op("Less2").branch_if(loop);
+    a.push({PushValue::string("done")}).op("Trace");
+    const std::vector<uint8_t> bytes = a.bytes();
+    const std::string path = write_actions("cli_limits.bin", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    const RunResult done = run(kLumiqActions + " " + path + " --cpu-limit 0 --work-limit 2000000");
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_EQ(done.out, "done\n");
+    const RunResult stopped = run(kLumiqActions + " " + path + " --work-limit 1000000 --cpu-limit 0");
+    EXPECT_EQ(stopped.status, 2) << stopped.out;
+    EXPECT_NE(stopped.out.find("-19"), std::string::npos) << stopped.out;
+    for (const char* bad : {" --work-limit 0", " --work-limit 4294967296", " --cpu-limit 3600001", " --cpu-limit x"}) {
+        const RunResult refused = run(kLumiqActions + " " + path + bad);
+        EXPECT_EQ(refused.status, 1) << bad;
+        EXPECT_NE(refused.out.find("usage: lumiq-actions"), std::string::npos) << refused.out;
+    }
+}
+
 TEST(LumiqAscTool, CompilesForLumiqActionsAndReportsErrorsWithTheirPlace) {
     const std::string source = write_text("cli_hello.as", "var who = '세계';\ntrace('hello ' + who);\n");
     const std::string out = std::string(LUMIQ_BINARY_DIR) + "/tests/cli_hello.act";

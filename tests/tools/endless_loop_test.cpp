@@ -3,7 +3,8 @@
 // walks, or by the disk work it asks of the host, so the loop stops there (-19) as a nest of loops
 // of plain actions does, each program says so, the program's registry stays whole and its data
 // folder within the store's bound. The CPU-time net is off in these runs (--cpu-limit 0): the
-// charges alone must stop them, the same way on every machine; the net has tests of its own.
+// charges alone must stop them, the same way on every machine; the net has tests of its own. The
+// rows themselves are shared with the bound's benchmark (tests/support/endless_loops.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/registry_sqlite.h"
+#include "support/endless_loops.h"
 #include "program/program_fixtures.h"
 #include "contentwriter/definition_tags.h"
 #include "script_compiler.h"
@@ -21,6 +23,8 @@
 
 namespace {
 
+using endless_loops::kLongField;
+using endless_loops::LoopCase;
 using program_test::Background;
 using program_test::ReadFile;
 using program_test::TempFolder;
@@ -36,209 +40,6 @@ constexpr std::uintmax_t kMostOutputBytes = 3u << 20;
 constexpr std::uintmax_t kMostDataFiles = 128;
 constexpr std::uintmax_t kMostDataBytes = 1u << 20;
 
-// An 8 x 8 PNG image (RGB, 8 bits) that the image loops read from the content's folder.
-const char kSmallPngHex[] =
-    "89504e470d0a1a0a0000000d49484452000000080000000808020000004b6d29dc000000c14944415478da636060e7139551d632b4b0"
-    "77f30d894eca2c28af6bed993c6b21033397a084bc9aae89b5936740785c6a4e71556347ffb4b94b18d87845a495340dcced5c7d82a3"
-    "1233f2cb6a5bba27cd5cb09c8153405c4e55c7d8cad1c33f2c3625bba8b2a1bd6fea9cc5ab187884a51435f4cd6c5dbc832213d2f34a"
-    "6b9abb26ce98bf6c2d03bf98ac8ab691a583bb5f684c725661457d5bef94d98b566e6010925450d733b571f60a8c884fcb2da96eea9c"
-    "307dded2359b19b0ba75c5fa6d00885044412335d4750000000049454e44ae426082";
-
-std::string FromHex(const char* hex) {
-    std::string bytes;
-    for (const char* p = hex; p[0] != 0 && p[1] != 0; p += 2) {
-        bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-// Two bitmaps as large as the engine heap holds (the program's is 10 MB): each side tried from
-// 2880 down until both have pixels.
-constexpr char kTwoBitmaps[] = R"(
-var BitmapData = flash.display.BitmapData;
-var sides = [2880, 2048, 1448, 1024, 724, 512];
-var b = null;
-var c = null;
-for (var i = 0; i < sides.length; i++) {
-  b = new BitmapData(sides[i], sides[i], true, 0xFF336699);
-  c = new BitmapData(sides[i], sides[i], true, 0x80FF0000);
-  if (b.width > 0 && c.width > 0) break;
-  b.dispose();
-  c.dispose();
-}
-var all = b.rectangle;
-var at = new flash.geom.Point(0, 0);
-var n = 0;
-)";
-
-// A document text of 3,072 nodes and 1,024 attributes (23 KB): two of its trees fit in the
-// program's heap.
-const std::string kXmlDocument = "var s = \"<a b=\\\"1\\\"><c/>text</a>\"; while (s.length < 15000) s = s + s;";
-// `d`: the innermost of 4,096 nested elements with an attribute each; `p`: a prefix of 256 bytes.
-const std::string kDeepXmlNode =
-    "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
-    "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
-// A field holding 131,072 characters.
-const std::string kLongField =
-    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var s = \"x\";"
-    "while (s.length < 100000) s = s + s; t.text = s;";
-// A broadcaster `b` with 4,000 listeners and a listener `l` that is not among them.
-const std::string kManyListeners =
-    "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 4000; i++) b.addListener({}); var l = {};";
-// A text `s` of 524,288 bytes.
-const std::string kLongText = "var s = \"x\"; while (s.length < 500000) s = s + s;";
-
-struct LoopCase {
-    std::string name;
-    std::string setup;   // runs once
-    const char* repeat;  // the body of while (true)
-    // The body runs once per call of a function that while (true) calls: each call is a run of
-    // its own with a fresh run budget, so only the bound on the whole host call's work stops it.
-    bool in_a_function = false;
-    // Non-zero: the rounds the loop may make before it stops (it traces every hundredth), for
-    // work that stopped before as well, only later: the rounds show what each one is charged
-    // (the host call's bound holds four run budgets of actions).
-    uint32_t most_rounds = 0;
-    // The rounds are counted in the program alone: the loop's host commands or data requests are
-    // the program's, which lumiq-play answers with nothing.
-    bool rounds_in_the_program = false;
-    // The actions of a second frame, which the body runs with call(2): each such run has a budget
-    // of its own.
-    const char* called_frame = nullptr;
-};
-
-std::vector<LoopCase> Cases() {
-    const std::string bits = kTwoBitmaps;
-    std::vector<LoopCase> all = {
-        {"TraceOfAGrowingString", "var s = \"\";", "s += \"0123456789\"; trace(s);"},
-        {"HtmlTextSet",
-         "_root.createTextField(\"t\", 1, 0, 0, 400, 400); var t = _root.t; t.html = true; t.multiline = true;"
-         "t.wordWrap = true; var s = \"<p>Some <b>bold</b> words and <i>more</i> words in a paragraph.</p>\";"
-         "while (s.length < 100000) s = s + s;",
-         "t.htmlText = s;"},
-        {"XmlParse", kXmlDocument, "var y = new XML(s);"},
-        {"XmlToString", kXmlDocument + "var x = new XML(s); var y;", "y = x.toString();"},
-        {"XmlDeepClone", kXmlDocument + "var x = new XML(s); var y;", "y = x.cloneNode(true);"},
-        {"XmlNamespaceSearchFromADeepNode", kDeepXmlNode, "d.getNamespaceForPrefix(p);"},
-        {"XmlPrefixSearchFromADeepNode", kDeepXmlNode, "d.getPrefixForNamespace(\"u\");"},
-        // Each added child refreshes the childNodes array that script has asked for.
-        {"XmlAppendChildWithItsChildNodesRead", "var x = new XML(); var a = x.childNodes;",
-         "x.appendChild(x.createElement(\"e\"));"},
-        {"BitmapFillRect", bits, "b.fillRect(all, 0xFF00FF00);"},
-        {"BitmapCopyPixels", bits, "b.copyPixels(c, all, at);"},
-        {"BitmapCopyPixelsWithAlpha", bits, "b.copyPixels(c, all, at, c, at);"},
-        {"BitmapCopyChannel", bits, "b.copyChannel(c, all, at, 1, 2);"},
-        {"BitmapMerge", bits, "b.merge(c, all, at, 128, 128, 128, 128);"},
-        {"BitmapGetColorBoundsRect", bits, "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);"},
-        {"BitmapNoise", bits, "b.noise(n++);"},
-        {"BitmapFloodFill", bits, "b.floodFill(0, 0, (n++ & 1) ? 0xFF000000 : 0xFFFFFFFF);"},
-        {"BitmapDrawOfABitmap", bits, "b.draw(c);"},
-        {"BitmapDrawOfASmallClip",
-         bits + "_root.createEmptyMovieClip(\"dot\", 2); _root.dot.beginFill(0xFF0000); _root.dot.moveTo(0, 0);"
-                "_root.dot.lineTo(10, 0); _root.dot.lineTo(10, 10); _root.dot.endFill();",
-         "b.draw(_root.dot);"},
-        {"LoadVarsDecode", "var lv = new LoadVars(); var s = \"a=1&\"; while (s.length < 500000) s = s + s;",
-         "lv.decode(s);"},
-        {"EscapeOfALongText", "var s = \"a b\"; while (s.length < 300000) s = s + s;", "escape(s);"},
-        {"UnescapeOfALongText", "var s = \"%41%20\"; while (s.length < 500000) s = s + s;", "unescape(s);"},
-        {"ParseFloatOfALongNumber", "var s = \"1\"; while (s.length < 500000) s = s + s;", "parseFloat(s);"},
-        {"ALongNumberTextConverted", "var s = \"1\"; while (s.length < 500000) s = s + s; var n;", "n = s * 1;"},
-        {"BoundsOfAClipOfManyChildren",
-         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
-         "1);",
-         "m.getBounds();", false, 200000},
-        {"ShapeHitTestOfAClipOfManyChildren",
-         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
-         "1);",
-         "m.hitTest(300, 300, true);", false, 200000},
-        {"FromCharCodeOfManyCodes", "var a = []; for (var i = 0; i < 20000; i++) a.push(65);",
-         "String.fromCharCode.apply(null, a);"},
-        {"ApplyWithALongArray",
-         "var a = []; for (var i = 0; i < 20000; i++) a.push(i); function g() { return arguments.length; }",
-         "g.apply(null, a);", false, 80000},
-        {"MissingMemberThroughALongPrototypeChain",
-         "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
-        {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
-        // Characters of two formats by turns: each one starts a run, which takes a format of its own.
-        {"TextFieldSetTextFormatOfManyRuns",
-         "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
-         "while (s.length < 100000) s = s + s; t.htmlText = s; var tf = new TextFormat(); tf.italic = true;",
-         "t.setTextFormat(tf);"},
-        {"TextFieldGetTextFormatInAFunction", kLongField, "t.getTextFormat();", true},
-        {"TextFormatGetTextExtent",
-         "var tf = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < 100000) s = s + s;",
-         "tf.getTextExtent(s);"},
-        // The compare function does nothing: its calls cost the budget nothing but what the sort
-        // charges for them.
-        {"ArraySortWithACompareFunctionInAFunction",
-         "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
-         "a.sort(by);", true},
-        {"BroadcastMessageToManyListeners", kManyListeners, "b.broadcastMessage(\"m\");"},
-        {"RemoveListenerAmongMany", kManyListeners, "b.removeListener(l);", false, 60000},
-        {"ClearIntervalAmongMany", "for (var i = 0; i < 4000; i++) setInterval(function() {}, 1000000);",
-         "clearInterval(-1);", false, 70000},
-        {"TextOfALargeField", kLongField + "var r;", "r = t.text;", false, 10000},
-        {"HtmlTextOfALargeField", kLongField + "var r;", "r = t.htmlText;", false, 5000},
-        {"RestrictSet", kLongField, "t.restrict = s;"},
-        {"LoadVarsToString", "var lv = new LoadVars(); for (var i = 0; i < 5000; i++) lv[\"k\" + i] = \"value\" + i;",
-         "lv.toString();"},
-        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false, 20000},
-        {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
-        {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
-         30000},
-        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 2000},
-        {"NewBitmapData", "", "new flash.display.BitmapData(1024, 1024, true, 0);", false, 5000},
-        {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
-        {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
-        {"SharedObjectGetSize",
-         "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
-         "\"value\" + i;",
-         "so.getSize();", false, 20000},
-        {"SharedObjectFlush",
-         "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s;"
-         "so.data.s = s;",
-         "so.flush();", false, 1000},
-        // 256 KB under a fresh name each time: the store's bound refuses all but a few.
-        {"SharedObjectsFlushedUnderFreshNames", "var n = 0; var s = \"x\"; while (s.length < 200000) s = s + s;",
-         "var so = SharedObject.getLocal(\"so\" + n++); so.data.s = s; so.flush();"},
-        {"SortOnAField", "var a = []; for (var i = 0; i < 2000; i++) a.push({k: (i * 7919) % 2011});",
-         "a.sortOn(\"k\");", false, 1000},
-        // The chain's links are charged to the getter's run, which the host call's bound covers.
-        {"GetterAtTheEndOfALongChain",
-         "var o = {}; o.addProperty(\"g\", function() { return 1; }, null);"
-         "for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;",
-         "x = o.g;"},
-        {"FscommandWithABigArgument", kLongText, "fscommand(\"x\", s);", false, 20000},
-        {"PxextCommandWithABigArgument", kLongText, "PXExt.command(\"x\", s);", false, 20000},
-        {"JoinOfALongArray", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join(\",\");"},
-        {"PushApplyOfALongArray", "var a = []; for (var i = 0; i < 20000; i++) a.push(i); var c;",
-         "c = []; c.push.apply(c, a);"},
-        {"SetArrivalAlarm", "", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
-        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", false, 10000,
-         true},
-        {"DataInterfaceRead", "",
-         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
-         2000, true},
-        // 800 KB of trace per frame called, well within the called run's own budget: only the
-        // bound on the host call's trace stops the output at about two megabytes.
-        {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
-         "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
-    };
-    // Some of them again, once per function call.
-    for (const char* name :
-         {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",
-          "BitmapNoise", "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText", "TextFieldSetTextFormatOfManyRuns"}) {
-        for (const LoopCase& c : std::vector<LoopCase>(all)) {
-            if (c.name != name) continue;
-            LoopCase nested = c;
-            nested.name = c.name + "InAFunction";
-            nested.in_a_function = true;
-            all.push_back(nested);
-        }
-    }
-    return all;
-}
-
 enum class Program { LumiqPlay, Subway };
 
 struct Param {
@@ -251,7 +52,7 @@ void PrintTo(const Param& p, std::ostream* os) { *os << p.loop.name; }
 
 std::vector<Param> Params() {
     std::vector<Param> all;
-    for (const LoopCase& c : Cases()) {
+    for (const LoopCase& c : endless_loops::Cases()) {
         all.push_back({c, Program::LumiqPlay});
         all.push_back({c, Program::Subway});
     }
@@ -377,14 +178,10 @@ protected:
     // The case's content: its set-up, then its body in while (true) (or in the function that
     // while (true) calls), on the first frame.
     std::filesystem::path WriteContent(const LoopCase& c) {
-        const std::string body =
-            (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
-        const std::string loop = c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n"
-                                                 : "\nwhile (true) { " + body + " }\n";
         // The files the loops read from the content's folder.
-        WriteFile(work.path() / "a.png", FromHex(kSmallPngHex));
-        WriteFile(work.path() / "vars.txt", "a=1&b=2");
-        return WriteMovie(work.path(), c.name, c.setup + "\nvar rounds = 0;" + loop, c.called_frame);
+        WriteFile(work.path() / "a.png", endless_loops::SmallPng());
+        WriteFile(work.path() / "vars.txt", endless_loops::kVarsText);
+        return WriteMovie(work.path(), c.name, endless_loops::LoopSource(c), c.called_frame);
     }
 
     TempFolder work;
@@ -393,7 +190,10 @@ protected:
 TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
     const Param& p = GetParam();
     const std::filesystem::path content = WriteContent(p.loop);
-    const Ended r = Play(p.program, work.path(), content, {"--cpu-limit", "0"});
+    // Under a bound of the tests' size: the engine's own takes about two seconds of a release
+    // build's CPU time, which the sanitizers would multiply.
+    const Ended r = Play(p.program, work.path(), content,
+                         {"--cpu-limit", "0", "--work-limit", std::to_string(endless_loops::kTestWorkLimit)});
     ASSERT_NE(r.status, kStillRunning) << "still running";
     if (p.loop.most_rounds != 0 && (p.program == Program::Subway || !p.loop.rounds_in_the_program)) {
         EXPECT_LE(LinesWith(r.out, "round ") * 100, p.loop.most_rounds);
@@ -490,14 +290,15 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
         "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;";
     const std::string text = "var s = \"x\"; while (s.length < 2048) s = s + s;";
     const Case cases[] = {
-        // 4,000 links at a sixteenth of an action each: 250 actions' worth a walk, and a missing
-        // member is looked for more than once (its getter, __resolve): up to four walks a round.
-        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "250000", 1000, 200},
-        // 2,048 positions tried at 48 units each: 384 actions' worth a search, and a little
-        // more for the byte compared at each.
-        {"StringIndexOfOnTwoKilobytes", text, "s.indexOf(\"y\");", false, "384000", 1000, 500},
+        // 4,000 links at a sixteenth of a charged action each: 250 charged actions' worth a walk,
+        // 1,000 units of the bound (four a charged action), and a missing member is looked for
+        // more than once (its getter, __resolve): up to four walks a round.
+        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "1000000", 1000, 200},
+        // 2,048 positions tried at 48 bytes' worth each: 384 charged actions' worth a search, 1,536
+        // units, and a little more for the byte compared at each.
+        {"StringIndexOfOnTwoKilobytes", text, "s.indexOf(\"y\");", false, "1536000", 1000, 500},
         // Each call is a run of its own: its charged work still counts toward the host call.
-        {"StringIndexOfOnTwoKilobytesInAFunction", text, "s.indexOf(\"y\");", true, "384000", 1000, 500},
+        {"StringIndexOfOnTwoKilobytesInAFunction", text, "s.indexOf(\"y\");", true, "1536000", 1000, 500},
     };
     TempFolder work;
     for (const Case& c : cases) {
@@ -543,7 +344,8 @@ program_test::ProcessResult PlayTwoFrames(const std::filesystem::path& folder, c
 // Every step starts with the whole work bound, whatever the steps before it spent: a frame that
 // spends most of it plays again and again, while the same work twice in one step stops there.
 TEST(HostCallWorkBound, IsGivenWholeToEveryStep) {
-    // About 10 actions a round: a million actions, under the bound of 1,500,000 once, over it twice.
+    // About 10 actions a round, three of which look a name up (three units more each): about 1.9
+    // million units, under the bound of 3,000,000 once, over it twice.
     const std::string spin = "for (var i = 0; i < 100000; i++) {} trace(\"spun\");";
     struct Case {
         const char* name;
@@ -560,7 +362,7 @@ TEST(HostCallWorkBound, IsGivenWholeToEveryStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const program_test::ProcessResult r =
-            PlayTwoFrames(work.path(), c.name, c.first, "", c.frames, {"--work-limit", "1500000", "--cpu-limit", "0"});
+            PlayTwoFrames(work.path(), c.name, c.first, "", c.frames, {"--work-limit", "3000000", "--cpu-limit", "0"});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(LinesWith(r.out, "spun"), c.spins);
     }
@@ -676,6 +478,36 @@ TEST(OneLongNativeCall, StopsAtTheCpuTimeNetWithinTheCall) {
             ExpectStoppedAtTheActionLimit(program, r);
             EXPECT_EQ(LinesWith(r.out, "calling"), 1u) << r.out;
             EXPECT_EQ(LinesWith(r.out, "returned"), 0u) << r.out;
+        }
+    }
+}
+
+// Finite work whose every run stays inside its own action budget, but whose host call does more
+// than a few run budgets' worth (calls of small functions, a loop over text, clips that each loop
+// once, long loops called a few times, sorts with a compare function): it runs to its end with the
+// engine's own bound, in both programs, and traces its answer. The bound stops only runaways.
+TEST(FiniteNests, RunToTheirEndUnderTheEnginesOwnBound) {
+    for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
+        for (const Program program : {Program::LumiqPlay, Program::Subway}) {
+            SCOPED_TRACE(n.name + (program == Program::LumiqPlay ? " in lumiq-play" : " in Subway"));
+            TempFolder work;
+            const std::filesystem::path content = WriteMovie(work.path(), n.name, n.source);
+            const Ended r =
+                Play(program, work.path(), content,
+                     program == Program::LumiqPlay
+                         ? std::vector<std::string>{"--cpu-limit", "0", "--frames", std::to_string(n.frames)}
+                         : std::vector<std::string>{"--cpu-limit", "0"});
+            ASSERT_NE(r.status, kStillRunning) << "still running";
+            EXPECT_EQ(r.status, 0) << r.err;
+            std::vector<std::string> traces;
+            for (const std::string& line : program_test::Lines(r.out)) {
+                if (program == Program::LumiqPlay) {
+                    traces.push_back(line);
+                } else if (line.rfind("<Trace> ", 0) == 0) {
+                    traces.push_back(line.substr(8));
+                }
+            }
+            EXPECT_EQ(traces, n.answer);
         }
     }
 }

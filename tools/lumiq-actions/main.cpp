@@ -1,7 +1,7 @@
 // lumiq-actions: runs a file of raw action bytes (one action block, as the body of a DoAction
 // tag) on a player and writes the text of each trace as one line on standard output.
 //
-//   lumiq-actions FILE [--swf-version N]
+//   lumiq-actions FILE [--swf-version N] [--cpu-limit MS] [--work-limit N]
 //
 // The block is the only frame action of a movie of version N (default 8), played for one frame
 // on a player made ready by the production wiring: the block runs on the real root clip
@@ -10,7 +10,8 @@
 // that lets it play, so for such versions the host lets unknown actions through as well. Exit
 // status 0; when the player was aborted, the reason goes to standard error and the status is 2.
 // Usage and file errors give status 1. getTimer counts the milliseconds since the program
-// started, so a block can measure how long it runs.
+// started, so a block can measure how long it runs. --cpu-limit and --work-limit set what the
+// step may spend, as for lumiq-play (a profiler that slows the run down needs the net off).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "action_movie.h"
 #include "headless_host.h"
+#include "host_call_limits.h"
 #include "lumiq/player_api.h"
 #include "platform/files.h"
 
@@ -45,8 +47,9 @@ private:
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: lumiq-actions FILE [--swf-version N]\n");
+int usage(const std::string& why = "") {
+    if (!why.empty()) std::fprintf(stderr, "lumiq-actions: %s\n", why.c_str());
+    std::fprintf(stderr, "usage: lumiq-actions FILE [--swf-version N] [--cpu-limit MS] [--work-limit N]\n");
     return 1;
 }
 
@@ -55,8 +58,13 @@ int usage() {
 int main(int argc, char** argv) {
     const char* path = nullptr;
     long version = 8;
+    HostCallLimits limits;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--swf-version") == 0) {
+        std::string error;
+        if (bool ok = true; i + 1 < argc && parse_host_call_limit(argv[i], argv[i + 1], &limits, &ok, &error)) {
+            ++i;
+            if (!ok) return usage(error);
+        } else if (std::strcmp(argv[i], "--swf-version") == 0) {
             if (i + 1 >= argc) return usage();
             char* end = nullptr;
             version = std::strtol(argv[++i], &end, 10);
@@ -84,6 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     host.adopt(player);
+    px_player_set_host_call_limits(player, limits.work_limit, limits.cpu_limit_ms);
     int32_t rc = px_player_open_buffer(player, movie.data(), static_cast<uint32_t>(movie.size()), 1);
     if (rc == PX_OK) rc = px_player_process(player);
     std::fflush(stdout);

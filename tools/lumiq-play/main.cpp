@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "headless_host.h"
+#include "host_call_limits.h"
 #include "platform/headless/input_script.h"
 #include "lumiq/lumiq.h"
 #include "platform/files.h"
@@ -51,8 +52,7 @@ struct Options {
     std::string png_every;
     bool argb32 = false;
     bool product = false;
-    uint32_t cpu_limit_ms = 2000;
-    uint32_t work_limit = 0;  // 0: the engine's own
+    HostCallLimits limits;
 };
 
 int usage(const char* why) {
@@ -61,16 +61,6 @@ int usage(const char* why) {
                  "usage: lumiq-play FILE [--frames N] [--input EVENTS.json] [--png OUT.png] [--png-every DIR] "
                  "[--canvas rgb565|argb32] [--product] [--cpu-limit MS] [--work-limit N]\n");
     return 1;
-}
-
-// A whole number from `low` to `high`, all of the text.
-bool parse_count(const char* text, unsigned long long low, unsigned long long high, uint32_t* out) {
-    if (text[0] < '0' || text[0] > '9') return false;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(text, &end, 10);
-    if (*end != '\0' || n < low || n > high) return false;
-    *out = static_cast<uint32_t>(n);
-    return true;
 }
 
 bool parse_args(int argc, char** argv, Options* o, std::string* error) {
@@ -106,16 +96,9 @@ bool parse_args(int argc, char** argv, Options* o, std::string* error) {
             o->argb32 = c == "argb32";
         } else if (a == "--product") {
             o->product = true;
-        } else if (a == "--cpu-limit" && has_value) {
-            if (!parse_count(argv[++i], 0, 3600000, &o->cpu_limit_ms)) {
-                *error = "--cpu-limit takes milliseconds from 0 to 3600000";
-                return false;
-            }
-        } else if (a == "--work-limit" && has_value) {
-            if (!parse_count(argv[++i], 1, UINT32_MAX, &o->work_limit)) {
-                *error = "--work-limit takes a number from 1 to 4294967295";
-                return false;
-            }
+        } else if (bool ok = true; has_value && parse_host_call_limit(a, argv[i + 1], &o->limits, &ok, error)) {
+            ++i;
+            if (!ok) return false;
         } else if (!a.empty() && a[0] != '-') {
             if (!o->file.empty()) {
                 *error = "more than one content file (" + o->file + ", " + a + ")";
@@ -261,7 +244,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     host.adopt(player);
-    px_player_set_host_call_limits(player, o.work_limit, o.cpu_limit_ms);
+    px_player_set_host_call_limits(player, o.limits.work_limit, o.limits.cpu_limit_ms);
 
     // The content's URL is its name in the host's folder: relative URLs in it then resolve to
     // names the host serves (the host refuses absolute paths), as on the device, where content

@@ -346,9 +346,10 @@ TEST(ExportedApi, WorkTheHostChargesStopsALoopOfItsCalls) {
     px_player_process(h.player);
     EXPECT_EQ(px_player_get_aborted_reason(h.player), -19);
     EXPECT_EQ(g_charged_inside, 1);
-    // Each call is charged as 65,536 actions: the loop stops long before its plain actions would.
+    // Each call is charged as 65,536 actions' worth, 262,144 units of the bound (four a charged
+    // action's worth), which holds 1,024 of them: the loop stops long before its plain actions would.
     EXPECT_GT(g_disk_calls, 0);
-    EXPECT_LT(g_disk_calls, 1000);
+    EXPECT_LE(g_disk_calls, 1024);
 }
 
 // Values of every kind made, read and changed by the host.

@@ -190,8 +190,9 @@ LUMIQ_API void px_player_set_config(lqCore* player, uint32_t word);
 // ignored.
 LUMIQ_API void px_player_set_timezone_offset(lqCore* player, int32_t minutes);
 // What one host call (a step, an event, one call of this API) may spend on script before the
-// player stops it with -19, as a runaway loop: `work` in actions' worth (every action of every
-// run and the long work charged by what operations walk; 0 keeps the default of 8,388,608), and
+// player stops it with -19, as a runaway loop: `work` in units of a plain action (every action
+// of every run, dearer ones weighing more, and the long work charged by what operations walk; 0
+// keeps the default of 268,435,456, about two seconds of CPU time), and
 // `cpu_ms` of the calling thread's CPU time (0: no time limit; 2,000 for a new player).
 LUMIQ_API void px_player_set_host_call_limits(lqCore* player, uint32_t work, uint32_t cpu_ms);
 // Language code System.capabilities reports.

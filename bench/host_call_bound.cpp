@@ -1,0 +1,305 @@
+// The host call's work bound, timed: for each row, the processor time lumiq-play (and
+// `Subway --headless` for the rows whose cost the program charges) takes with the CPU-time net off
+// (--cpu-limit 0) until the player stops a runaway with -19, or until finite work ends with its
+// answer. The bound is meant to stop every runaway after about two seconds of a release build's
+// CPU time, whatever the mix of plain actions, calls and charged work, and never to stop finite
+// work that takes well under that.
+//
+// Rows: nests of plain actions (a loop calling a function that loops), nests of calls, the
+// endless loops of one charged operation that the endless-loop tests play
+// (tests/support/endless_loops.h), and the finite nests that must run to their end.
+//
+//   bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N]
+//
+// --only keeps the rows whose name holds TEXT; --work-limit plays under another bound than the
+// engine's own; --repeat plays each row N times and reports the least time (on a machine busy with
+// other work a run's processor time grows, never shrinks). LUMIQ_PLAY and SUBWAY_PROGRAM point it at another build's programs (the time of
+// each row is the child's user and system time, from wait4, start-up included).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/endless_loops.h"
+#include "script_compiler.h"
+#include "support/swf_writer.h"
+
+extern char** environ;
+
+namespace {
+
+// The window every runaway row should stop in, in seconds of CPU time.
+constexpr double kSoonest = 1.5;
+constexpr double kLatest = 2.5;
+
+std::string ProgramPath(const char* variable, const char* built) {
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
+}
+
+struct Row {
+    std::string kind;  // "plain", "calls", "charged" or "finite"
+    std::string name;
+    std::string source;
+    const char* called_frame = nullptr;
+    bool in_the_program = false;  // played by Subway --headless, not lumiq-play
+    int frames = 1;
+    std::vector<std::string> answer;  // finite rows: the traces they end with
+};
+
+// A loop calling a function whose loop of 100,000 rounds runs `body`: each call is a run of its own,
+// so only the bound on the host call stops it.
+Row PlainNest(const char* name, const char* setup, const char* body) {
+    return {"plain",
+            name,
+            std::string(setup) + "\nfunction g() { for (var i = 0; i < 100000; i++) { " + body +
+                " } }\nwhile (true) g();\n",
+            nullptr,
+            false,
+            1,
+            {}};
+}
+
+Row CallNest(const char* name, const char* setup, const char* call) {
+    return {
+        "calls",
+        name,
+        std::string(setup) + "\nfunction g() { for (var i = 0; i < 10000; i++) { " + call + " } }\nwhile (true) g();\n",
+        nullptr,
+        false,
+        1,
+        {}};
+}
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows = {
+        PlainNest("RegisterLoop", "", ""),
+        PlainNest("RegisterArithmetic", "", "var k = (i * 3 + 1) & 7;"),
+        PlainNest("GlobalVariables", "var n = 0;", "n = n + 1;"),
+        PlainNest("Members", "var o = {x: 1};", "o.x = o.x + 1;"),
+        PlainNest("ArrayElements", "var a = [1, 2, 3, 4];", "a[i & 3] = i;"),
+        PlainNest("StringsJoined", "var s;", "s = \"a\" + i;"),
+        PlainNest("ObjectsMade", "var q;", "q = {a: i};"),
+        PlainNest("NativeMethodCalls", "var n;", "n = Math.floor(i / 3);"),
+        PlainNest("StringLengthAndChar", "var s = \"abcdef\"; var n;", "n = s.charCodeAt(i % s.length);"),
+        CallNest("EmptyFunction", "function f() {}", "f();"),
+        CallNest("FunctionWithArguments", "function f(a, b) { return a + b; } var n = 0;", "n = f(n, 1);"),
+        CallNest("Method", "var o = {v: 0}; o.m = function(a) { this.v = a; };", "o.m(i);"),
+        CallNest("Recursion", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(3);"),
+        CallNest("NewObjectOfAClass", "function P(a) { this.a = a; } var p;", "p = new P(i);"),
+    };
+    for (const endless_loops::LoopCase& c : endless_loops::Cases()) {
+        Row r{"charged", c.name, endless_loops::LoopSource(c), c.called_frame, false, 1, {}};
+        r.in_the_program = c.charged_by_the_program;
+        rows.push_back(r);
+    }
+    for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
+        rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer});
+    }
+    return rows;
+}
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool WriteMovie(const std::filesystem::path& file, const Row& row) {
+    swfout::SwfHeader h;
+    h.version = 8;
+    h.frame = {0, 480 * 20, 0, 640 * 20};
+    h.frame_count = row.called_frame != nullptr ? 2 : 1;
+    swfout::SwfWriter w(h);
+    const ascript::CompileResult script = ascript::compile_script(row.source, row.name + ".as");
+    if (!script.ok) return false;
+    w.do_action(script.code).show_frame();
+    if (row.called_frame != nullptr) {
+        const ascript::CompileResult called = ascript::compile_script(row.called_frame, row.name + "-2.as");
+        if (!called.ok) return false;
+        w.do_action(called.code).show_frame();
+    }
+    w.end();
+    const std::vector<uint8_t> bytes = w.finish();
+    WriteFile(file, std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
+struct Outcome {
+    bool ran = false;
+    int status = -1;
+    double cpu = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Outcome Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = (folder / "out").string();
+    const std::string err = (folder / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Outcome o;
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return o;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return o;
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    o.ran = true;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    o.out = ReadWhole(out);
+    o.err = ReadWhole(err);
+    return o;
+}
+
+// The traces of a run: lumiq-play writes them as lines, the program as "<Trace> TEXT" lines.
+std::vector<std::string> Traces(const std::string& out, bool in_the_program) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!in_the_program) {
+            lines.push_back(line);
+        } else if (line.rfind("<Trace> ", 0) == 0) {
+            lines.push_back(line.substr(8));
+        }
+    }
+    return lines;
+}
+
+// What the row did: "stopped" (-19), "answered" (finite work, its answer), or what went wrong.
+std::string Verdict(const Row& row, const Outcome& o) {
+    if (!o.ran) return "did not run";
+    const bool stopped = o.err.find("-19") != std::string::npos;
+    if (row.kind != "finite") return stopped ? "stopped" : "ended (status " + std::to_string(o.status) + ")";
+    if (stopped) return "stopped -19";
+    if (o.status != 0) return "failed (status " + std::to_string(o.status) + ")";
+    return Traces(o.out, row.in_the_program) == row.answer ? "answered" : "wrong answer";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned jobs = 1;
+    int repeat = 1;
+    std::string only;
+    std::string work_limit;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--jobs" && i + 1 < argc) {
+            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--work-limit" && i + 1 < argc) {
+            work_limit = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N]\n");
+            return 1;
+        }
+    }
+    const std::string play = ProgramPath("LUMIQ_PLAY", LUMIQ_PLAY_PROGRAM);
+    const std::string subway = ProgramPath("SUBWAY_PROGRAM", SUBWAY_PROGRAM);
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("lumiq-bound-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+
+    std::vector<Row> rows;
+    for (const Row& r : Rows()) {
+        if (only.empty() || r.name.find(only) != std::string::npos) rows.push_back(r);
+    }
+    std::vector<Outcome> outcomes(rows.size());
+    std::mutex taking;
+    // Every row once, then every row again: the runs of a row are spread over the whole time, so
+    // that a busy stretch of the machine does not fall on all of one row's runs.
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t task = next++; task < rows.size() * static_cast<size_t>(repeat); task = next++) {
+            const size_t k = task % rows.size();
+            const Row& row = rows[k];
+            const std::filesystem::path folder = scratch / (row.name + "-" + std::to_string(task));
+            std::filesystem::create_directories(folder / "data");
+            WriteFile(folder / "a.png", endless_loops::SmallPng());
+            WriteFile(folder / "vars.txt", endless_loops::kVarsText);
+            WriteFile(folder / "events.json", "[]");
+            const std::filesystem::path movie = folder / (row.name + ".swf");
+            if (!WriteMovie(movie, row)) continue;
+            std::vector<std::string> arguments;
+            if (row.in_the_program) {
+                arguments = {subway,          "--headless",
+                             "--content",     movie.string(),
+                             "--input",       (folder / "events.json").string(),
+                             "--screenshots", (folder / "shots").string(),
+                             "--data-dir",    (folder / "data").string()};
+            } else {
+                arguments = {play, movie.string(), "--frames", std::to_string(row.frames)};
+            }
+            arguments.insert(arguments.end(), {"--cpu-limit", "0"});
+            if (!work_limit.empty()) arguments.insert(arguments.end(), {"--work-limit", work_limit});
+            const Outcome o = Run(arguments, folder);
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+            const std::lock_guard<std::mutex> hold(taking);
+            if (!outcomes[k].ran || (o.ran && o.cpu < outcomes[k].cpu)) outcomes[k] = o;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+
+    std::printf("%-8s %-48s %-9s %-16s %8s\n", "kind", "row", "program", "outcome", "cpu_s");
+    double least = 1e9, most = 0;
+    size_t outside = 0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        const Outcome& o = outcomes[k];
+        const std::string verdict = Verdict(row, o);
+        const bool runaway = row.kind != "finite";
+        const bool in_window = o.cpu >= kSoonest && o.cpu <= kLatest;
+        if (runaway && verdict == "stopped") {
+            least = std::min(least, o.cpu);
+            most = std::max(most, o.cpu);
+        }
+        if (runaway && (verdict != "stopped" || !in_window)) outside += 1;
+        std::printf("%-8s %-48s %-9s %-16s %8.3f%s\n", row.kind.c_str(), row.name.c_str(),
+                    row.in_the_program ? "Subway" : "lumiq-play", verdict.c_str(), o.cpu,
+                    runaway && !in_window ? "  (outside the window)" : "");
+    }
+    if (most > 0) {
+        std::printf("runaways stopped after %.3f to %.3f s of CPU time; %zu outside [%.1f, %.1f] s or not stopped\n",
+                    least, most, outside, kSoonest, kLatest);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return 0;
+}

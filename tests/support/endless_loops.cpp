@@ -1,0 +1,255 @@
+#include "endless_loops.h"
+
+namespace endless_loops {
+
+namespace {
+
+// An 8 x 8 PNG image (RGB, 8 bits) that the image loops read from the content's folder.
+const char kSmallPngHex[] =
+    "89504e470d0a1a0a0000000d49484452000000080000000808020000004b6d29dc000000c14944415478da636060e7139551d632b4b0"
+    "77f30d894eca2c28af6bed993c6b21033397a084bc9aae89b5936740785c6a4e71556347ffb4b94b18d87845a495340dcced5c7d82a3"
+    "1233f2cb6a5bba27cd5cb09c8153405c4e55c7d8cad1c33f2c3625bba8b2a1bd6fea9cc5ab187884a51435f4cd6c5dbc832213d2f34a"
+    "6b9abb26ce98bf6c2d03bf98ac8ab691a583bb5f684c725661457d5bef94d98b566e6010925450d733b571f60a8c884fcb2da96eea9c"
+    "307dded2359b19b0ba75c5fa6d00885044412335d4750000000049454e44ae426082";
+
+std::string FromHex(const char* hex) {
+    std::string bytes;
+    for (const char* p = hex; p[0] != 0 && p[1] != 0; p += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// Two bitmaps as large as the engine heap holds (the program's is 10 MB): each side tried from
+// 2880 down until both have pixels.
+constexpr char kTwoBitmaps[] = R"(
+var BitmapData = flash.display.BitmapData;
+var sides = [2880, 2048, 1448, 1024, 724, 512];
+var b = null;
+var c = null;
+for (var i = 0; i < sides.length; i++) {
+  b = new BitmapData(sides[i], sides[i], true, 0xFF336699);
+  c = new BitmapData(sides[i], sides[i], true, 0x80FF0000);
+  if (b.width > 0 && c.width > 0) break;
+  b.dispose();
+  c.dispose();
+}
+var all = b.rectangle;
+var at = new flash.geom.Point(0, 0);
+var n = 0;
+)";
+
+// A document text of 3,072 nodes and 1,024 attributes (23 KB): two of its trees fit in the
+// program's heap.
+const std::string kXmlDocument = "var s = \"<a b=\\\"1\\\"><c/>text</a>\"; while (s.length < 15000) s = s + s;";
+// `d`: the innermost of 4,096 nested elements with an attribute each; `p`: a prefix of 256 bytes.
+const std::string kDeepXmlNode =
+    "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
+    "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
+// A field holding 131,072 characters.
+}  // namespace
+
+const std::string kLongField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var s = \"x\";"
+    "while (s.length < 100000) s = s + s; t.text = s;";
+
+namespace {
+// A broadcaster `b` with 4,000 listeners and a listener `l` that is not among them.
+const std::string kManyListeners =
+    "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 4000; i++) b.addListener({}); var l = {};";
+// A text `s` of 524,288 bytes.
+const std::string kLongText = "var s = \"x\"; while (s.length < 500000) s = s + s;";
+
+}  // namespace
+
+std::string SmallPng() { return FromHex(kSmallPngHex); }
+
+std::vector<LoopCase> Cases() {
+    const std::string bits = kTwoBitmaps;
+    std::vector<LoopCase> all = {
+        {"TraceOfAGrowingString", "var s = \"\";", "s += \"0123456789\"; trace(s);"},
+        {"HtmlTextSet",
+         "_root.createTextField(\"t\", 1, 0, 0, 400, 400); var t = _root.t; t.html = true; t.multiline = true;"
+         "t.wordWrap = true; var s = \"<p>Some <b>bold</b> words and <i>more</i> words in a paragraph.</p>\";"
+         "while (s.length < 100000) s = s + s;",
+         "t.htmlText = s;"},
+        {"XmlParse", kXmlDocument, "var y = new XML(s);"},
+        {"XmlToString", kXmlDocument + "var x = new XML(s); var y;", "y = x.toString();"},
+        {"XmlDeepClone", kXmlDocument + "var x = new XML(s); var y;", "y = x.cloneNode(true);"},
+        {"XmlNamespaceSearchFromADeepNode", kDeepXmlNode, "d.getNamespaceForPrefix(p);"},
+        {"XmlPrefixSearchFromADeepNode", kDeepXmlNode, "d.getPrefixForNamespace(\"u\");"},
+        // Each added child refreshes the childNodes array that script has asked for.
+        {"XmlAppendChildWithItsChildNodesRead", "var x = new XML(); var a = x.childNodes;",
+         "x.appendChild(x.createElement(\"e\"));"},
+        {"BitmapFillRect", bits, "b.fillRect(all, 0xFF00FF00);"},
+        {"BitmapCopyPixels", bits, "b.copyPixels(c, all, at);"},
+        {"BitmapCopyPixelsWithAlpha", bits, "b.copyPixels(c, all, at, c, at);"},
+        {"BitmapCopyChannel", bits, "b.copyChannel(c, all, at, 1, 2);"},
+        {"BitmapMerge", bits, "b.merge(c, all, at, 128, 128, 128, 128);"},
+        {"BitmapGetColorBoundsRect", bits, "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);"},
+        {"BitmapNoise", bits, "b.noise(n++);"},
+        {"BitmapFloodFill", bits, "b.floodFill(0, 0, (n++ & 1) ? 0xFF000000 : 0xFFFFFFFF);"},
+        {"BitmapDrawOfABitmap", bits, "b.draw(c);"},
+        {"BitmapDrawOfASmallClip",
+         bits + "_root.createEmptyMovieClip(\"dot\", 2); _root.dot.beginFill(0xFF0000); _root.dot.moveTo(0, 0);"
+                "_root.dot.lineTo(10, 0); _root.dot.lineTo(10, 10); _root.dot.endFill();",
+         "b.draw(_root.dot);"},
+        {"LoadVarsDecode", "var lv = new LoadVars(); var s = \"a=1&\"; while (s.length < 500000) s = s + s;",
+         "lv.decode(s);"},
+        {"EscapeOfALongText", "var s = \"a b\"; while (s.length < 300000) s = s + s;", "escape(s);"},
+        {"UnescapeOfALongText", "var s = \"%41%20\"; while (s.length < 500000) s = s + s;", "unescape(s);"},
+        {"ParseFloatOfALongNumber", "var s = \"1\"; while (s.length < 500000) s = s + s;", "parseFloat(s);"},
+        {"ALongNumberTextConverted", "var s = \"1\"; while (s.length < 500000) s = s + s; var n;", "n = s * 1;"},
+        {"BoundsOfAClipOfManyChildren",
+         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
+         "1);",
+         "m.getBounds();", false, 200000},
+        {"ShapeHitTestOfAClipOfManyChildren",
+         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
+         "1);",
+         "m.hitTest(300, 300, true);", false, 200000},
+        {"FromCharCodeOfManyCodes", "var a = []; for (var i = 0; i < 20000; i++) a.push(65);",
+         "String.fromCharCode.apply(null, a);"},
+        {"ApplyWithALongArray",
+         "var a = []; for (var i = 0; i < 20000; i++) a.push(i); function g() { return arguments.length; }",
+         "g.apply(null, a);", false, 80000},
+        {"MissingMemberThroughALongPrototypeChain",
+         "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
+        {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
+        // Characters of two formats by turns: each one starts a run, which takes a format of its own.
+        {"TextFieldSetTextFormatOfManyRuns",
+         "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
+         "while (s.length < 100000) s = s + s; t.htmlText = s; var tf = new TextFormat(); tf.italic = true;",
+         "t.setTextFormat(tf);"},
+        {"TextFieldGetTextFormatInAFunction", kLongField, "t.getTextFormat();", true},
+        {"TextFormatGetTextExtent",
+         "var tf = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < 100000) s = s + s;",
+         "tf.getTextExtent(s);"},
+        // The compare function does nothing: its calls cost the budget nothing but what the sort
+        // charges for them.
+        {"ArraySortWithACompareFunctionInAFunction",
+         "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
+         "a.sort(by);", true},
+        {"BroadcastMessageToManyListeners", kManyListeners, "b.broadcastMessage(\"m\");"},
+        // 4,000 listeners searched at half a value's bytes each: 125 charged actions' worth a round.
+        {"RemoveListenerAmongMany", kManyListeners, "b.removeListener(l);", false, 68000},
+        {"ClearIntervalAmongMany", "for (var i = 0; i < 4000; i++) setInterval(function() {}, 1000000);",
+         "clearInterval(-1);", false, 70000},
+        {"TextOfALargeField", kLongField + "var r;", "r = t.text;", false, 10000},
+        {"HtmlTextOfALargeField", kLongField + "var r;", "r = t.htmlText;", false, 5000},
+        {"RestrictSet", kLongField, "t.restrict = s;"},
+        {"LoadVarsToString", "var lv = new LoadVars(); for (var i = 0; i < 5000; i++) lv[\"k\" + i] = \"value\" + i;",
+         "lv.toString();"},
+        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false, 20000},
+        {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
+        {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
+         30000},
+        // A million pixels filled at a byte's worth each: 4,096 charged actions' worth a round.
+        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 2100},
+        {"NewBitmapData", "", "new flash.display.BitmapData(1024, 1024, true, 0);", false, 2100},
+        {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
+        {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
+        {"SharedObjectGetSize",
+         "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
+         "\"value\" + i;",
+         "so.getSize();", false, 20000},
+        {"SharedObjectFlush",
+         "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s;"
+         "so.data.s = s;",
+         "so.flush();", false, 1000},
+        // 256 KB under a fresh name each time: the store's bound refuses all but a few.
+        {"SharedObjectsFlushedUnderFreshNames", "var n = 0; var s = \"x\"; while (s.length < 200000) s = s + s;",
+         "var so = SharedObject.getLocal(\"so\" + n++); so.data.s = s; so.flush();"},
+        {"SortOnAField", "var a = []; for (var i = 0; i < 2000; i++) a.push({k: (i * 7919) % 2011});",
+         "a.sortOn(\"k\");", false, 1000},
+        // The chain's links are charged to the getter's run, which the host call's bound covers.
+        {"GetterAtTheEndOfALongChain",
+         "var o = {}; o.addProperty(\"g\", function() { return 1; }, null);"
+         "for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;",
+         "x = o.g;"},
+        {"FscommandWithABigArgument", kLongText, "fscommand(\"x\", s);", false, 20000},
+        {"PxextCommandWithABigArgument", kLongText, "PXExt.command(\"x\", s);", false, 20000},
+        {"JoinOfALongArray", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join(\",\");"},
+        {"PushApplyOfALongArray", "var a = []; for (var i = 0; i < 20000; i++) a.push(i); var c;",
+         "c = []; c.push.apply(c, a);"},
+        {"SetArrivalAlarm", "", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
+        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", false, 10000,
+         true},
+        {"DataInterfaceRead", "",
+         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
+         2000, true},
+        // 800 KB of trace per frame called, well within the called run's own budget: only the
+        // bound on the host call's trace stops the output at about two megabytes.
+        {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
+         "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
+    };
+    // Some of them again, once per function call.
+    for (const char* name :
+         {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",
+          "BitmapNoise", "LoadVarsDecode", "StringIndexOf", "EscapeOfALongText", "TextFieldSetTextFormatOfManyRuns"}) {
+        for (const LoopCase& c : std::vector<LoopCase>(all)) {
+            if (c.name != name) continue;
+            LoopCase nested = c;
+            nested.name = c.name + "InAFunction";
+            nested.in_a_function = true;
+            all.push_back(nested);
+        }
+    }
+    for (LoopCase& c : all) {
+        c.charged_by_the_program =
+            c.name == "SetArrivalAlarm" || c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
+    }
+    return all;
+}
+
+std::string LoopSource(const LoopCase& c) {
+    const std::string body =
+        (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
+    const std::string loop =
+        c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n" : "\nwhile (true) { " + body + " }\n";
+    return c.setup + "\nvar rounds = 0;" + loop;
+}
+
+std::vector<FiniteNest> FiniteNests() {
+    return {
+        // 100,000 calls of a popcount of eight rounds from one loop: the sum of the bits set in
+        // the low byte of each number below 100,000.
+        {"PopcountCalls",
+         "stop(); function pc(x) { var c = 0; for (var k = 0; k < 8; k++) { c += x & 1; x >>= 1; } return c; }"
+         "function sum() { var t = 0; for (var i = 0; i < 100000; i++) t += pc(i & 255); return t; } trace(sum());",
+         1,
+         {"399920"}},
+        // 10,000 hashes of a text of 63 characters by a charCodeAt loop in a function.
+        {"StringHashes",
+         "stop(); function h(s) { var v = 0; for (var k = 0; k < s.length; k++) v = (v * 31 + s.charCodeAt(k)) & "
+         "0xFFFFFF; return v; }"
+         "var s = \"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.\"; var t = 0;"
+         "for (var i = 0; i < 10000; i++) t = (t + h(s)) % 16777216; trace(t);",
+         1,
+         {"12304368"}},
+        // Eight clips whose onEnterFrame loops 100,000 rounds once (about 1.3 million actions a run),
+        // all in the second frame's step.
+        {"EightClipsLoopingOnEnterFrame",
+         "stop(); for (var c = 0; c < 8; c++) { var m = _root.createEmptyMovieClip(\"m\" + c, c + 1);"
+         "m.onEnterFrame = function() { delete this.onEnterFrame; var n = 0;"
+         "for (var i = 0; i < 100000; i++) { n += i & 3; } trace(n); }; }",
+         2, std::vector<std::string>(8, "150000")},
+        // Five calls of a function that loops 150,000 rounds of 13 actions (1.95 million actions a
+        // call, within the call's own budget).
+        {"FiveCallsOfALongLoop",
+         "stop(); function g(k) { var n = 0; var e = k + 150000; for (var i = k; i < e; i++) { n ^= i; } return n; }"
+         "var t = 0; for (var k = 1; k <= 5; k++) t += g(k); trace(t);",
+         1,
+         {"450000"}},
+        // Three sorts of 16,384 different numbers with a compare function, each checked in order.
+        {"ThreeSortsWithACompareFunction",
+         "stop(); var a = []; for (var i = 0; i < 16384; i++) a.push((i * 7919) % 16411);"
+         "for (var r = 0; r < 3; r++) { var b = a.concat(); b.sort(function(x, y) { return x - y; });"
+         "var ordered = 0; for (var j = 1; j < b.length; j++) if (b[j - 1] < b[j]) ordered++;"
+         "trace(b[0] + \" \" + b[16383] + \" \" + ordered); }",
+         1,
+         {"0 16410 16383", "0 16410 16383", "0 16410 16383"}},
+    };
+}
+
+}  // namespace endless_loops

@@ -1,0 +1,64 @@
+// Content that repeats one long operation for ever: the rows that the endless-loop tests play
+// (tests/tools/endless_loop_test.cpp) and that the host-call bound's benchmark times
+// (bench/host_call_bound.cpp). Each row is script source for lumiq-asc's compiler.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace endless_loops {
+
+// An 8 x 8 PNG image that the image loops read from the content's folder as "a.png", and the
+// variables text that the loads read as "vars.txt".
+std::string SmallPng();
+inline constexpr char kVarsText[] = "a=1&b=2";
+
+// Set-ups the rows share: a field holding 131,072 characters (`t`, its text `s`).
+extern const std::string kLongField;
+
+struct LoopCase {
+    std::string name;
+    std::string setup;   // runs once
+    const char* repeat;  // the body of while (true)
+    // The body runs once per call of a function that while (true) calls: each call is a run of
+    // its own with a fresh run budget, so only the bound on the whole host call's work stops it.
+    bool in_a_function = false;
+    // Non-zero: the rounds the loop may make before it stops (it traces every hundredth) under
+    // the bound the tests set (kTestWorkLimit: 8,388,608 charged actions' worth), for work that
+    // stopped before as well, only later: the rounds show what each one is charged.
+    uint32_t most_rounds = 0;
+    // The rounds are counted in the program alone: the loop's host commands or data requests are
+    // the program's, which lumiq-play answers with nothing.
+    bool rounds_in_the_program = false;
+    // The actions of a second frame, which the body runs with call(2): each such run has a budget
+    // of its own.
+    const char* called_frame = nullptr;
+    // What the loop costs is charged by the program (Subway), which lumiq-play does not charge.
+    bool charged_by_the_program = false;
+};
+
+// The bound on a host call's work that the tests play the rows under: four run budgets of charged
+// actions' worth (four units of the bound each), an eighth of the engine's own, so that a row
+// under the sanitizers stops about as soon as it did when the engine's bound was that size.
+inline constexpr uint32_t kTestWorkLimit = 4 * 4 * 0x200000;
+
+std::vector<LoopCase> Cases();
+
+// The content's source: the row's set-up, then its body in while (true) (or in the function that
+// while (true) calls), tracing every hundredth round when the row counts them.
+std::string LoopSource(const LoopCase& c);
+
+// Finite work that content authors write, each of whose runs stays inside its own action budget
+// while the host call's work comes to more than a few run budgets: it must run to the end under
+// the engine's own bound, tracing `answer` (one line each), in `frames` frames.
+struct FiniteNest {
+    std::string name;
+    std::string source;
+    int frames;
+    std::vector<std::string> answer;
+};
+
+std::vector<FiniteNest> FiniteNests();
+
+}  // namespace endless_loops

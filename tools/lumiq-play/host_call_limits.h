@@ -1,0 +1,20 @@
+// The options that set what one host call of the player may spend, shared by the tools that play
+// content (lumiq-play, lumiq-actions): --cpu-limit MS (the thread CPU time, 0 for no limit) and
+// --work-limit N (the work bound, in units of a plain action; 0 keeps the engine's own).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct HostCallLimits {
+    uint32_t cpu_limit_ms = 2000;
+    uint32_t work_limit = 0;  // 0: the engine's own
+};
+
+// A whole number from `low` to `high`, all of the text.
+bool parse_count(const char* text, unsigned long long low, unsigned long long high, uint32_t* out);
+
+// Whether `option` is one of the two; if so, reads its value into `limits` (false in `*ok` and
+// the reason in `*error` when the value is not one it takes).
+bool parse_host_call_limit(const std::string& option, const char* value, HostCallLimits* limits, bool* ok,
+                           std::string* error);

@@ -127,6 +127,7 @@ TEST(HostCommandFloods, RouteSearchesAskedForInOneFrameRunOnce) {
 // stop at the bound with one line saying so, the program plays on to its end, and its memory
 // stays small (the vibration recorder keeps the last few calls, not every effect block).
 TEST(HostCommandFloods, TheLogOfEachFrameStopsAtItsBoundAndMemoryStaysSmall) {
+    constexpr size_t kFrames = 3;
     struct Case {
         const char* name;
         const char* setup;
@@ -150,17 +151,21 @@ TEST(HostCommandFloods, TheLogOfEachFrameStopsAtItsBoundAndMemoryStaysSmall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder work;
-        const std::filesystem::path content = WriteMovie(
-            work.path(), c.setup,
-            "if (++frames > 3) return;\nfor (var i = 0; i < " + std::to_string(c.perFrame) + "; i++) " + c.command);
+        const std::filesystem::path content =
+            WriteMovie(work.path(), c.setup,
+                       "if (++frames > " + std::to_string(kFrames) + ") return;\nfor (var i = 0; i < " +
+                           std::to_string(c.perFrame) + "; i++) " + c.command);
         const Ended r = PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(LinesWith(r.out, kDroppedLine), 3u);
-        EXPECT_LE(r.out.size(), 3 * kLogUnitBytes + (1u << 20));
+        EXPECT_EQ(LinesWith(r.out, kDroppedLine), kFrames);
+        EXPECT_LE(r.out.size(), kFrames * kLogUnitBytes + (1u << 20));
         // The program closed as a user closes it: its last line comes after the floods.
         EXPECT_NE(r.out.find("engine heap: "), std::string::npos);
-        // Far less than a copy of each call's arguments (some 290 MB in a release build).
-        EXPECT_LT(r.maxRssKb, idleRssKb + 48 * 1024);
+        // Far less than a copy of each call's arguments (some 290 MB in a release build after six
+        // frames, 140 MB here after three). The sanitizer's allocator keeps freed blocks of each
+        // size apart, so even the bounded program's resident set grows by some 15 MB a frame here
+        // (a release build stays under 20 MB).
+        EXPECT_LT(r.maxRssKb, idleRssKb + 64 * 1024);
     }
 }
 

@@ -4,8 +4,8 @@
 // follow in scripts of their own (route.as, station_info.as, favourites.as, alarm.as,
 // settings.as, layout.as), which run after this one. The program answers commands sent through
 // PXExt.command, serves its data through pellux_DataInterface and sends its events through the
-// ExtendedEvents broadcasters "SUBWAY", "SEARCH_PATH_COMPLETED", "ALARM_BELL_PLAY_FINISHED" and
-// "VIBE_BELL_PLAY_FINISHED".
+// ExtendedEvents broadcasters "SUBWAY", "SEARCH_PATH_COMPLETED", "ALARM_BELL_PLAY_FINISHED",
+// "VIBE_BELL_PLAY_FINISHED" and "ARRIVAL_ALARM_RANG".
 
 var CITY_NAMES = ["부산", "대구", "대전", "광주", "수도권"];
 // The program knows the capital area by the name of its network, "서울".

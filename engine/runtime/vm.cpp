@@ -240,9 +240,9 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
                        ScriptRuntime* runtime) {
     if (block == nullptr || x == nullptr || runtime == nullptr) return 0;
     if (vm_clip_is_gone(clip) || block->start == nullptr || block->length == 0) {
-        // A call of an empty function set up its context all the same: it costs what a run's
-        // setting up costs, or a loop of such calls would weigh a few units a round.
-        if (runtime->run_depth > 0) runtime_charge_units(runtime->context, VM_RUN_WORK);
+        // A call of an empty function set up its context all the same, or a loop of such calls
+        // would weigh a few units a round and run twice as long as any other to the bound.
+        if (runtime->run_depth > 0) runtime_charge_units(runtime->context, VM_EMPTY_RUN_WORK);
         set_result_undefined(result);
         return 0;
     }

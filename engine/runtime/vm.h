@@ -98,6 +98,8 @@ constexpr VmActionWork make_action_work() {
 
 inline constexpr VmActionWork kVmActionWork = make_action_work();
 constexpr uint32_t VM_RUN_WORK = 32;
+// A call whose body is empty: its context is made and dropped, but no run starts.
+constexpr uint32_t VM_EMPTY_RUN_WORK = 10;
 // Add2 joining texts: a number written as text, a new string.
 constexpr uint32_t VM_TEXT_JOIN_WORK = 6;
 

@@ -66,6 +66,28 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& text
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// The arguments of `Subway --headless` playing `content` with no input (500 ms of virtual time,
+// then closed as a user closes it), its frames under `folder` and its registry and data files in
+// `data`, followed by `more`.
+inline std::vector<std::string> HeadlessArguments(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& content,
+                                                  const std::filesystem::path& data,
+                                                  const std::vector<std::string>& more) {
+    WriteFile(folder / "events.json", "[]");
+    std::filesystem::create_directories(data);
+    std::vector<std::string> arguments = {"--headless",
+                                          "--content",
+                                          content.string(),
+                                          "--input",
+                                          (folder / "events.json").string(),
+                                          "--screenshots",
+                                          (folder / "shots").string(),
+                                          "--data-dir",
+                                          data.string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t begin = 0;

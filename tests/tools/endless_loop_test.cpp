@@ -94,24 +94,6 @@ std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std:
     return WriteSwf(folder, name, w);
 }
 
-// Subway --headless playing `content` with no input, with `more` options; its files in `folder`.
-std::vector<std::string> SubwayArguments(const std::filesystem::path& folder, const std::filesystem::path& content,
-                                         const std::vector<std::string>& more) {
-    WriteFile(folder / "events.json", "[]");
-    std::filesystem::create_directories(folder / "data");
-    std::vector<std::string> arguments = {"--headless",
-                                          "--content",
-                                          content.string(),
-                                          "--input",
-                                          (folder / "events.json").string(),
-                                          "--screenshots",
-                                          (folder / "shots").string(),
-                                          "--data-dir",
-                                          (folder / "data").string()};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
-
 constexpr int kStillRunning = -2;
 
 // Runs `program` until it ends or kRunLimitMs have passed (it is then killed): its exit status,
@@ -152,7 +134,7 @@ Ended Play(Program program, const std::filesystem::path& folder, const std::file
     if (program == Program::LumiqPlay) {
         arguments.insert(arguments.end(), options.begin(), options.end());
     } else {
-        arguments = SubwayArguments(folder, content, options);
+        arguments = program_test::HeadlessArguments(folder, content, folder / "data", options);
     }
     const std::filesystem::path out = folder / "out";
     const std::filesystem::path err = folder / "err";

@@ -63,18 +63,7 @@ struct Ended {
 // registry and data files in `data`, with `more` options.
 Ended PlaySubway(const std::filesystem::path& folder, const std::filesystem::path& content,
                  const std::filesystem::path& data, const std::vector<std::string>& more) {
-    WriteFile(folder / "events.json", "[]");
-    std::filesystem::create_directories(data);
-    std::vector<std::string> arguments = {"--headless",
-                                          "--content",
-                                          content.string(),
-                                          "--input",
-                                          (folder / "events.json").string(),
-                                          "--screenshots",
-                                          (folder / "shots").string(),
-                                          "--data-dir",
-                                          data.string()};
-    arguments.insert(arguments.end(), more.begin(), more.end());
+    const std::vector<std::string> arguments = program_test::HeadlessArguments(folder, content, data, more);
     const std::filesystem::path out = folder / "out";
     const std::filesystem::path err = folder / "err";
     // The sanitizer keeps freed blocks for a while; a small quarantine lets the resident set show

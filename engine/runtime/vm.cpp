@@ -26,7 +26,7 @@ struct DispatchArray {
 
 constexpr DispatchArray make_dispatch_array() {
     DispatchArray a{};
-#define LUMIQ_VM_DISPATCH_ENTRY(code, Name, ENUM, operands, size, handler) a.handlers[code] = handler;
+#define LUMIQ_VM_DISPATCH_ENTRY(code, Name, ENUM, operands, size, work, handler) a.handlers[code] = handler;
     LUMIQ_ACTION_CODES(LUMIQ_VM_DISPATCH_ENTRY)
 #undef LUMIQ_VM_DISPATCH_ENTRY
     return a;

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "runtime/action_codes.h"
 #include "runtime/exec_context.h"
@@ -59,14 +58,12 @@ struct VmRun {
 // Shape of every action handler: `data` and `length` are the record's data (empty below 0x80).
 using VmActionHandler = void (*)(VmRun* run, const uint8_t* data, uint32_t length);
 
-#define LUMIQ_VM_DECLARE_HANDLER(code, Name, ENUM, operands, size, handler) \
+#define LUMIQ_VM_DECLARE_HANDLER(code, Name, ENUM, operands, size, work, handler) \
     void handler(VmRun* run, const uint8_t* data, uint32_t length);
 LUMIQ_ACTION_CODES(LUMIQ_VM_DECLARE_HANDLER)
 #undef LUMIQ_VM_DECLARE_HANDLER
 
-// Units of the host call's bound an action weighs beyond the one every action counts (the run's
-// own budget counts each action once): actions that look a name up, make an object or call take
-// several times a plain one's time, and the bound stands for time, whatever the mix. A script
+// What an action weighs beyond one unit (the table's work column), indexed by code; a script
 // function's body, a handler or a frame run through a call costs VM_RUN_WORK more as it starts.
 struct VmActionWork {
     uint8_t extra[256];
@@ -74,25 +71,9 @@ struct VmActionWork {
 
 constexpr VmActionWork make_action_work() {
     VmActionWork w{};
-    for (const uint8_t code : {ACTION_GET_VARIABLE, ACTION_SET_VARIABLE, ACTION_GET_MEMBER, ACTION_SET_MEMBER,
-                               ACTION_DEFINE_LOCAL, ACTION_DEFINE_LOCAL2, ACTION_DELETE, ACTION_DELETE2,
-                               ACTION_GET_PROPERTY, ACTION_SET_PROPERTY, ACTION_INSTANCE_OF, ACTION_TYPE_OF}) {
-        w.extra[code] = 3;
-    }
-    for (const uint8_t code : {ACTION_CALL_FUNCTION, ACTION_CALL_METHOD, ACTION_NEW_OBJECT, ACTION_NEW_METHOD}) {
-        w.extra[code] = 3;
-    }
-    for (const uint8_t code : {ACTION_STRING_ADD, ACTION_TO_STRING, ACTION_ENUMERATE, ACTION_ENUMERATE2}) {
-        w.extra[code] = 4;
-    }
-    for (const uint8_t code :
-         {ACTION_ADD, ACTION_ADD2, ACTION_SUBTRACT, ACTION_MULTIPLY, ACTION_DIVIDE, ACTION_MODULO}) {
-        w.extra[code] = 2;
-    }
-    w.extra[ACTION_INIT_ARRAY] = 4;
-    w.extra[ACTION_INIT_OBJECT] = 4;
-    w.extra[ACTION_DEFINE_FUNCTION] = 10;
-    w.extra[ACTION_DEFINE_FUNCTION2] = 10;
+#define LUMIQ_VM_WORK_ENTRY(code, Name, ENUM, operands, size, work, handler) w.extra[code] = (work);
+    LUMIQ_ACTION_CODES(LUMIQ_VM_WORK_ENTRY)
+#undef LUMIQ_VM_WORK_ENTRY
     return w;
 }
 

@@ -225,7 +225,7 @@ TEST(ActionCodes, EveryRowsHandlerIsNamedAfterItsAction) {
                      {"BitRShift", "vm_action_bit_rshift"},
                      {"BitURShift", "vm_action_bit_urshift"}};
     uint32_t rows = 0;
-#define X(code, Name, ENUM, operands, size, handler)                     \
+#define X(code, Name, ENUM, operands, size, work, handler)               \
     {                                                                    \
         std::string expected = "vm_action_" + snake_case(#Name);         \
         for (const auto& r : irregular)                                  \

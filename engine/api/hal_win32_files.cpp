@@ -166,7 +166,12 @@ void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType, uint8_t*
 
 void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const uint8_t* data, int32_t size) {
     char16_t name[kMaxDataFileName + 1];
-    if (data == nullptr || size < 0 || !DataFileName(key, name, kMaxDataFileName + 1)) return;
+    // A blob of no bytes is saved as an empty file (a cleared shared object), whatever its pointer.
+    // A key that names no file of the folder is refused, so the script's flush answers false.
+    if (size < 0 || (data == nullptr && size != 0) || !DataFileName(key, name, kMaxDataFileName + 1)) {
+        host_refuse_data_save(GetEngine());
+        return;
+    }
     const std::filesystem::path target = m_state->data_folder / std::filesystem::path(std::u16string(name));
     // A blob the store has no room for, or that could not be written, is refused: the engine then
     // answers the script's flush false. The file it replaces does not count.

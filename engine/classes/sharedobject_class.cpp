@@ -80,24 +80,30 @@ uint64_t blob_hash(const uint8_t* bytes, uint32_t size) {
     return hash;
 }
 
-// Hands the blob to the host, remembering it; with `unless_same`, a blob equal to the one the
-// last flush handed over is not handed again (and counts as kept).
+// Hands the blob to the host, remembering what the host kept; with `unless_same`, a blob equal to
+// the one the host last kept is not handed again (and counts as kept). A blob the host refused is
+// not remembered, so the next flush, or the one at close, hands it over again.
 bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const uint8_t* blob, uint32_t size,
                bool unless_same) {
     const uint64_t hash = blob_hash(blob, size);
     if (unless_same && so->flushed != 0 && so->flushed_hash == hash && so->flushed_size == size) return true;
-    so->flushed = 1;
+    // An empty blob is still a blob: a host that takes a null pointer for "nothing to save" would
+    // otherwise keep the data a cleared object had.
+    static const uint8_t kEmpty = 0;
+    const bool kept =
+        host_save_data(player, key, LQ_DATA_SHARED_OBJECT, size != 0 ? blob : &kEmpty, static_cast<int32_t>(size));
+    so->flushed = kept ? 1 : 0;
     so->flushed_hash = hash;
     so->flushed_size = size;
-    return host_save_data(player, key, LQ_DATA_SHARED_OBJECT, blob, static_cast<int32_t>(size));
+    return kept;
 }
 
 // Saves the data object under its key; false when nothing was stored (no player, data that
-// cannot be stored, or the host refused it). At the stage's close (`closing`) the blob the last
-// flush handed over is not handed again: content that opened and flushed thousands of shared
-// objects past the store's bound would otherwise have the host refuse each of them once more,
-// each after a look through the data folder, when the player is deleted, outside every host call
-// and its bounds.
+// cannot be stored, or the host refused it). At the stage's close (`closing`) the blob the host
+// last kept is not handed again: content that opened and flushed thousands of shared objects
+// would otherwise have each written once more when the player is deleted, outside every host call
+// and its bounds. One whose last flush was refused is handed over again: the store may have room
+// for it by then.
 bool flush_store(SharedObjectObject* so, bool closing = false) {
     if (so->key == nullptr) return false;
     lqCore* player = player_of(so->header.runtime);

@@ -1,6 +1,6 @@
 // Shared objects saved by `Subway --headless` into its data folder: a flush the store has room for
 // answers true and writes its file; one past the store's bound (a megabyte of data files) writes
-// nothing and answers false.
+// nothing and answers false; what a run stored is what the next run reads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "content_input.h"
 #include "contentwriter/action_assembler.h"
 #include "program_fixtures.h"
+#include "script_compiler.h"
 
 using namespace program_test;
 
@@ -57,5 +58,66 @@ TEST(SharedObjectStoreProcess, AFlushPastTheStoresBoundWritesNothingAndAnswersFa
     }
     EXPECT_EQ(files, std::vector<std::string>{"small.dat"});
 }
+
+// Runs that share one data folder, each a frame of script, and the lines each traces.
+struct StoreRuns {
+    const char* name;
+    std::vector<std::string> scripts;
+    std::vector<std::vector<std::string>> traced;
+};
+
+void PrintTo(const StoreRuns& runs, std::ostream* os) { *os << runs.name; }
+
+// kilobytes(n): a string of n kilobytes, made by doubling.
+constexpr const char* kKilobytes =
+    "function kilobytes(n) { var s = 'x'; while (s.length < 1024) s += s; var t = '';"
+    " while (t.length < n * 1024) t += s; return t; }\n";
+
+class SharedObjectRuns : public ::testing::TestWithParam<StoreRuns> {};
+
+TEST_P(SharedObjectRuns, EachRunReadsWhatTheLastStored) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    const StoreRuns& runs = GetParam();
+    for (std::size_t i = 0; i < runs.scripts.size(); ++i) {
+        const ascript::CompileResult code = ascript::compile_script(std::string(kKilobytes) + runs.scripts[i], "t.as");
+        ASSERT_TRUE(code.ok) << code.error.text();
+        const MovieRun r = RunHeadlessActions(work.path(), code.code, data);
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        std::vector<std::string> expected;
+        for (const std::string& line : runs.traced[i]) expected.push_back("<Trace> " + line);
+        EXPECT_EQ(r.traced, expected) << "run " << i + 1 << "\n" << r.run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, SharedObjectRuns,
+    ::testing::Values(
+        // A cleared object flushed stores empty data: the next run does not get the old data back.
+        StoreRuns{"ClearedAndFlushed",
+                  {"var so = SharedObject.getLocal('prefs'); so.data.v = 'one'; trace(so.flush());",
+                   "var so = SharedObject.getLocal('prefs'); trace(so.data.v); so.clear(); trace(so.flush());",
+                   "var so = SharedObject.getLocal('prefs'); trace(typeof so.data.v); trace(so.getSize());"},
+                  {{"true"}, {"one", "true"}, {"undefined", "0"}}},
+        // Cleared and left to the player's close, which flushes every open object.
+        StoreRuns{"ClearedAndClosed",
+                  {"var so = SharedObject.getLocal('prefs'); so.data.v = 'one'; so.flush();",
+                   "var so = SharedObject.getLocal('prefs'); so.clear();",
+                   "trace(typeof SharedObject.getLocal('prefs').data.v);"},
+                  {{}, {}, {"undefined"}}},
+        // B is refused for room; A then shrinks, so at close the store has room for B, which is
+        // handed over again and kept.
+        StoreRuns{"RefusedThenFreedIsKeptAtClose",
+                  {"var a = SharedObject.getLocal('a'); a.data.s = kilobytes(600); trace(a.flush());"
+                   " var b = SharedObject.getLocal('b'); b.data.s = kilobytes(512); trace(b.flush());"
+                   " a.data.s = 'small'; trace(a.flush());",
+                   "trace(SharedObject.getLocal('b').data.s.length); trace(SharedObject.getLocal('a').data.s);"},
+                  {{"true", "false", "true"}, {"524288", "small"}}},
+        // A key the store cannot name a file by is refused, not answered true.
+        StoreRuns{"KeyNamingNoFileIsRefused",
+                  {"var so = SharedObject.getLocal('a:b'); so.data.v = 1; trace(so.flush());"},
+                  {{"false"}}}),
+    [](const ::testing::TestParamInfo<StoreRuns>& run) { return std::string(run.param.name); });
 
 }  // namespace

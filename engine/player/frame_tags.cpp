@@ -297,8 +297,8 @@ void frame_label_tag(MovieStream* stream, SpriteDefinition* sprite, lqCore*, uin
 
 void do_init_action(MovieStream* stream, SpriteDefinition*, lqCore* player, uint32_t) {
     BitReader* r = &stream->cursor;
+    // A tag cut inside the sprite's id reads the missing bytes as zeros, as every record does.
     const uint16_t id = bytes_read_u16(r);
-    if (bit_reader_past_end(r)) return;
     CharacterRecord* character = dict_lookup(stream, id);
     if (character == nullptr || character->type != CHARACTER_SPRITE) return;
     auto* target_sprite = reinterpret_cast<SpriteDefinition*>(character);
@@ -325,8 +325,9 @@ void do_init_action(MovieStream* stream, SpriteDefinition*, lqCore* player, uint
 void sprite_define(MovieStream* stream, SpriteDefinition*, lqCore* player, uint32_t) {
     BitReader* r = &stream->cursor;
     const uint16_t id = bytes_read_u16(r);
+    // A header cut short reads on as zeros, as every record does: the sprite is defined, with a
+    // frame count of 0 taken as 1, and what body there is.
     uint16_t frame_count = bytes_read_u16(r);
-    if (bit_reader_past_end(r)) return;
     if (frame_count == 0) frame_count = 1;
     SpriteDefinition* sprite = sprite_definition_create(id, frame_count, stream, player);
     if (sprite == nullptr) return;

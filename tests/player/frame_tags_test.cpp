@@ -510,7 +510,8 @@ TEST_F(FrameTagsTest, SpriteBodyWithoutEndAbortsWhenRead) {
     TagWriter t(6);
     t.define_sprite(10, 1, body).tag(fixture::TAG_DEFINE_SPRITE, {11, 0}).show_frame().end();
     ASSERT_EQ(open(file_with(t, 1, 6)), 0);
-    EXPECT_EQ(sprite(11), nullptr);  // too short for its header
+    ASSERT_NE(sprite(11), nullptr);  // cut in its header: read on, one frame
+    EXPECT_EQ(sprite(11)->frame_count, 1);
     sprite_read_body(sprite(10), player_);
     EXPECT_EQ(player_abort_reason(player_), CONTENT_ERROR_BAD_DATA);
 }
@@ -561,12 +562,48 @@ TEST_F(FrameTagsTest, InitActionsQueueOncePerSpriteAndIgnoreOtherIds) {
     t.do_init_action(5, {0x00}).do_init_action(5, {0x00});  // the second is ignored
     t.do_init_action(6, {0x00});                            // a shape
     t.do_init_action(77, {0x00});                           // nothing
-    t.tag(fixture::TAG_DO_INIT_ACTION, {5});                // too short for its id
+    t.tag(fixture::TAG_DO_INIT_ACTION, {5});                // cut in its id: sprite 5 again
     t.show_frame().end();
     ASSERT_EQ(open(file_with(t, 1, 6)), 0);
     EXPECT_EQ(player_->stage->queues.queues[STAGE_QUEUE_INIT_ACTION].count, 1);
     EXPECT_EQ(sprite(5)->init_done, 1);
     EXPECT_TRUE(commands_of(root(), 0).empty());
+}
+
+// A DefineSprite or DoInitAction cut short by its tag end reads on as zero bits, as every record
+// does: the sprite is defined (a frame count read as 0 taken as 1) and the init action names its
+// sprite and sets init done, so a later whole one for that sprite does not run.
+TEST_F(FrameTagsTest, SpriteAndInitActionCutShortAreReadOn) {
+    struct Case {
+        Bytes define;  // the DefineSprite's data: id, frame count (cut), no body
+        uint16_t id;
+        uint16_t frames;
+    };
+    const Case cases[] = {
+        {{5, 0, 2}, 5, 2},  // frame count's high byte missing
+        {{5, 0}, 5, 1},     // frame count missing: 0, taken as 1
+        {{5}, 5, 1},        // id's high byte missing
+        {{}, 0, 1},         // nothing: sprite 0 of one frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.define.size());
+        TearDown();
+        SetUp();
+        TagWriter t(6);
+        t.tag(fixture::TAG_DEFINE_SPRITE, c.define);
+        // The init action cut inside its id names sprite (id & 0xFF); the whole one after it is then
+        // the sprite's second and does not run.
+        t.tag(fixture::TAG_DO_INIT_ACTION, {static_cast<uint8_t>(c.id)}).do_init_action(c.id, {0x00});
+        t.show_frame().end();
+        ASSERT_EQ(open(file_with(t, 1, 6)), 0);
+        SpriteDefinition* s = sprite(c.id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->frame_count, c.frames);
+        EXPECT_EQ(s->init_done, 1);
+        const ActionQueue& queue = player_->stage->queues.queues[STAGE_QUEUE_INIT_ACTION];
+        ASSERT_EQ(queue.count, 1);
+        EXPECT_EQ(queue.entries[0].length, 0u);  // the cut one's empty body, not the whole one's
+    }
 }
 
 TEST_F(FrameTagsTest, AssetMovieRunsInitActionsWhileLoading) {

@@ -18,9 +18,12 @@ var VOLUMES = 5;
 var ALARM_FIELDS = "title^time^snooze^snooze_cnt^volume^bell_mode^sound_index^vib_index";
 var ARRIVAL_HINT = "도착 예정 시각에 알람이 울립니다";
 
-// `set`: the alarm this page set and says is to ring ({title, time}), until it has rung.
+// `sets`: the alarms set in this run, by their title (the arrival's, by which the program keeps
+// them too): {time, pm, hour, minute, day, rang, and the settings}. The page of an arrival shows
+// that arrival's alarm, which rings on `day` (YYYYMMDD) and is `rang` once the program rang it,
+// until another is set for it; an arrival without one gets the arrival's time proposed.
 app.alarm = {page: "time", snooze: 0, repeat: 0, bellMode: 0, vibration: 1, volume: 3, bell: 1, title: "",
-             set: undefined};
+             sets: {}};
 app.bells = [];
 app.bellPlaying = false;
 app.vibrating = false;
@@ -73,19 +76,50 @@ function loadAlarmSettings() {
 
 function openAlarm() {
     if (app.route == undefined) return;
-    app.alarm.title = app.arrival + " 도착";
+    var a = app.alarm;
+    a.title = app.arrival + " 도착";
     loadAlarmSettings();
-    proposeAlarmTime();
     alarmScreen.title.label.text = "도착 알람";
-    fitLabel(alarmScreen.subject, app.alarm.title + " (" + app.route.time + "분 뒤)");
-    trace("alarm: " + alarmScreen.subject.full);
     alarmScreen.status.text = "";
-    // The page proposes the arrival's time until an alarm is set.
-    alarmScreen.hint.text = ARRIVAL_HINT;
-    app.alarm.set = undefined;
+    var set = a.sets[a.title];
+    if (set == undefined) {
+        proposeAlarmTime();
+        fitLabel(alarmScreen.subject, a.title + " (" + app.route.time + "분 뒤)");
+        alarmScreen.hint.text = ARRIVAL_HINT;
+    } else {
+        // The alarm set, in the fields and the settings: confirmed again, it stays as it is.
+        a.pm = set.pm;
+        alarmScreen.hour.text = String(set.hour);
+        alarmScreen.minute.text = twoDigits(set.minute);
+        a.snooze = set.snooze;
+        a.repeat = set.repeat;
+        a.bellMode = set.bellMode;
+        a.vibration = set.vibration;
+        a.volume = set.volume;
+        if (set.bell >= 1 && set.bell <= app.bells.length) a.bell = set.bell;
+        showSetAlarm(set);
+    }
+    trace("alarm: " + alarmScreen.subject.full);
     showAlarmValues();
     showScreen("alarm");
     showAlarmPage("time");
+}
+
+// The page says when the alarm set rings, or once it has rung, that it has, and then no longer
+// how far off the arrival is.
+function showSetAlarm(set) {
+    if (set.rang) {
+        fitLabel(alarmScreen.subject, app.alarm.title);
+        showMessage(alarmScreen.hint, set.time + " 알람이 울렸습니다");
+    } else {
+        fitLabel(alarmScreen.subject, app.alarm.title + " (" + app.route.time + "분 뒤)");
+        showMessage(alarmScreen.hint, (set.day != dayNumber(new Date()) ? "내일 " : "") + set.time + "에 알람이 울립니다");
+    }
+}
+
+// The date as YYYYMMDD.
+function dayNumber(date) {
+    return date.getFullYear() * 10000 + (date.getMonth() + 1) * 100 + date.getDate();
 }
 
 function showAlarmValues() {
@@ -187,10 +221,15 @@ function confirmAlarm() {
         return;
     }
     var time = (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute);
-    var when = (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "") + time;
+    var tomorrow = ringsTomorrow(t.hour, t.minute, a.pm);
+    var now = new Date();
+    var when = (tomorrow ? "내일 " : "") + time;
     // The page says what is set now, which need not be the arrival's time any more.
     showMessage(alarmScreen.hint, when + "에 알람이 울립니다");
-    a.set = {title: a.title, time: time};
+    a.sets[a.title] = {time: time, pm: a.pm, hour: t.hour, minute: t.minute,
+                       day: dayNumber(tomorrow ? new Date(now.getTime() + 24 * 60 * 60 * 1000) : now), rang: false,
+                       snooze: a.snooze, repeat: a.repeat, bellMode: a.bellMode, vibration: a.vibration,
+                       volume: a.volume, bell: a.bell};
     showMessage(alarmScreen.status, (answer == "UNSAVED" ? "알람을 맞췄지만 끄면 지워집니다: " : "알람을 맞췄습니다: ")
                                         + when);
 }
@@ -208,16 +247,16 @@ function stepOption(name, count) {
     showAlarmValues();
 }
 
-// The program tells of every alarm that rang, by its title. Once the alarm this page set has
-// rung, the page no longer says that it is to ring, nor how far off the arrival is.
+// The program tells of every alarm that rang, by its title. An alarm set in this run is then
+// rung, and the page showing it says so at once.
 var rangListener = {};
 rangListener.onEvent = function(title) {
-    var set = app.alarm.set;
-    if (set == undefined || title != set.title) return;
-    app.alarm.set = undefined;
-    fitLabel(alarmScreen.subject, set.title);
+    var set = app.alarm.sets[title];
+    if (set == undefined || set.rang) return;
+    set.rang = true;
+    if (app.screen != "alarm" || app.alarm.title != title) return;
     alarmScreen.status.text = "";
-    showMessage(alarmScreen.hint, set.time + " 알람이 울렸습니다");
+    showSetAlarm(set);
 };
 ExtendedEvents.ARRIVAL_ALARM_RANG.addListener(rangListener);
 

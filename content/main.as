@@ -296,14 +296,23 @@ function pickStation(i) {
     fillSlot(name);
 }
 
+// Whether the character is a blank: the Unicode white space (a space, a tab, a line break, the
+// ideographic space a Korean input method types in full-width mode, the no-break and the other
+// typographic spaces).
+function isBlank(c) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
+           || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
+           || c == 0x3000;
+}
+
 // The text without the blanks before and after it: a name typed with a blank is still the name.
 function trimBlanks(text) {
     if (text == undefined) return "";
     var s = String(text);
     var begin = 0;
     var end = s.length;
-    while (begin < end && s.charAt(begin) == " ") begin++;
-    while (end > begin && s.charAt(end - 1) == " ") end--;
+    while (begin < end && isBlank(s.charCodeAt(begin))) begin++;
+    while (end > begin && isBlank(s.charCodeAt(end - 1))) end--;
     return s.substring(begin, end);
 }
 

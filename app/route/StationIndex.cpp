@@ -70,6 +70,25 @@ char16_t HangulRangeBound(char16_t v) {
     return kLastSyllable;
 }
 
+std::string_view TrimNameBlanks(std::string_view cp949) {
+    // Read forward, a character at a time: a trail byte may have any value of a blank's byte, so
+    // the text cannot be trimmed from its end byte by byte.
+    std::size_t begin = cp949.size();
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < cp949.size();) {
+        const auto lead = static_cast<unsigned char>(cp949[at]);
+        const std::size_t width = lead >= 0x81 && at + 1 < cp949.size() ? 2 : 1;
+        const bool blank = width == 1 ? lead == ' ' || (lead >= '\t' && lead <= '\r')
+                                      : lead == 0xA1 && static_cast<unsigned char>(cp949[at + 1]) == 0xA1;
+        if (!blank) {
+            begin = std::min(begin, at);
+            end = at + width;
+        }
+        at += width;
+    }
+    return begin < end ? cp949.substr(begin, end - begin) : std::string_view();
+}
+
 CStationIndex::CStationIndex() {
     if (!m_rows.assign(kStationIndexMaxRows)) throw std::bad_alloc();
     BuildConsonantKeys();
@@ -211,12 +230,8 @@ void CStationIndex::Search(const char* argument) {
     // The first field (the city) takes no part in the search.
     const std::vector<std::string> fields = SplitScanFields(argument, 3, kStationSearchFieldRoom);
     m_lineFilter = ParseLineFilter(fields[1]);
-    // Blanks before and after the typed text are no part of any name: " 강남 " finds 강남. (A
-    // code page 949 trail byte is never a blank, so the bytes are trimmed as they are.)
-    const std::string& typed = fields[2];
-    const std::size_t first = typed.find_first_not_of(" \t");
-    m_query =
-        first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    // Blanks before and after the typed text are no part of any name: " 강남 " finds 강남.
+    m_query = std::string(TrimNameBlanks(fields[2]));
     char16_t query[kConvertedNameUnits] = {};
     MultiByte2WideChar(m_query.c_str(), -1, query, kConvertedNameUnits);
 

@@ -52,6 +52,13 @@ char16_t HangulRangeBound(char16_t v);
 // stays as it is.
 std::u16string ComposeHangul(std::u16string_view text);
 
+// A station name or query in code page 949 without the blanks before and after it: no station
+// name begins or ends with one, and a name typed with them (a Korean input method in full-width
+// mode types the ideographic space) is still the name. The blanks are the ASCII white space
+// (space, tab, line and page breaks) and the ideographic space (A1 A1), every Unicode space the
+// code page holds: the others never reach the code page, whose conversion drops them.
+std::string_view TrimNameBlanks(std::string_view cp949);
+
 class CStationIndex {
 public:
     using MatchList = std::vector<StationIndexEntry*>;

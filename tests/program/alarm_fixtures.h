@@ -16,6 +16,7 @@
 namespace program_test {
 
 constexpr int kAlarmMinuteFieldX = 330, kAlarmMinuteFieldY = 240;  // arrival alarm: the minute
+constexpr int kAlarmBackX = 240, kAlarmBackY = 602;                // arrival alarm: "돌아가기"
 
 // The capital area's route from 서울역 to `arrival`, typed, and its alarm page opened.
 inline std::string AlarmPageOfRouteTo(const std::string& arrival) {

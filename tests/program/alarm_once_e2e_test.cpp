@@ -90,4 +90,59 @@ TEST_F(AlarmOnceTest, TheAlarmPageSaysItsAlarmHasRung) {
     KeepArtefact(work.path(), "alarm-page-after-the-ring.png");
 }
 
+// The alarm page shows the alarm set for its route's arrival. Left and opened again, it names the
+// time set and holds it in its fields, so "알람 설정" there keeps the alarm where it was instead of
+// moving it to the arrival's time; after the ring, opened again, it says the alarm rang, and no
+// longer how far off the arrival is. The clock starts at 00:56 and the waits pass six seconds
+// each: the page first opens at about 00:56:48, proposes the arrival's hour (the route takes 29
+// minutes), and the minute typed makes the alarm 1:00, ringing three minutes later.
+TEST_F(AlarmOnceTest, TheAlarmPageOpenedAgainShowsTheAlarmSetAndThatItRang) {
+    const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("00"), reopen,
+                                      Tap(kAlarmConfirmX, kAlarmConfirmY)};
+    const std::vector<std::string> waits = Waits(40);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    steps.push_back(reopen);
+    const std::vector<std::string> trace =
+        Run(steps, work.path() / "data", {"--wait-ms", "6000", "--start-time", "2024-01-01T00:56"});
+    EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"01:00 강남 도착 (Morning)"})
+        << ::testing::PrintToString(trace);
+    // What the page said from the alarm set on: set; opened again; confirmed; rung while open;
+    // opened again.
+    std::vector<std::string> told = Traced(trace, "<Trace> message: ");
+    told.erase(told.begin(), std::find(told.begin(), told.end(), "오전 1:00에 알람이 울립니다"));
+    EXPECT_EQ(told, (std::vector<std::string>{"오전 1:00에 알람이 울립니다", "알람을 맞췄습니다: 오전 1:00",
+                                              "오전 1:00에 알람이 울립니다", "오전 1:00에 알람이 울립니다",
+                                              "알람을 맞췄습니다: 오전 1:00", "오전 1:00 알람이 울렸습니다",
+                                              "오전 1:00 알람이 울렸습니다"}))
+        << ::testing::PrintToString(trace);
+    // The page's subject each time it opened: the arrival and its minutes until the ring.
+    EXPECT_EQ(Traced(trace, "<Trace> alarm: "),
+              (std::vector<std::string>{"강남 도착 (29분 뒤)", "강남 도착 (29분 뒤)", "강남 도착"}));
+    KeepArtefact(work.path(), "alarm-page-reopened-after-the-ring.png");
+}
+
+// The alarm set belongs to its arrival: the page of a route to another arrival proposes that
+// arrival's time, and the first arrival's page, opened again, shows its alarm still.
+TEST_F(AlarmOnceTest, AnotherArrivalsAlarmPageProposesItsOwnTime) {
+    constexpr int kRouteBackX = 240, kRouteBackY = 600;      // route result: "돌아가기"
+    constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
+    const auto arrivalPage = [&](const std::string& arrival) {
+        return Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kRouteBackX, kRouteBackY) + ", " +
+               Tap(kArrivalSlotX, kArrivalSlotY) + ", " + TakeTypedStation(arrival) + ", " +
+               Tap(kAlarmButtonX, kAlarmButtonY);
+    };
+    const std::vector<std::string> trace =
+        Run({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05"), arrivalPage("잠실"), arrivalPage("강남")},
+            work.path() / "data");
+    std::vector<std::string> told = Traced(trace, "<Trace> message: ");
+    told.erase(told.begin(), std::find(told.begin(), told.end(), "오전 12:05에 알람이 울립니다"));
+    EXPECT_EQ(told, (std::vector<std::string>{"오전 12:05에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:05",
+                                              "오전 12:05에 알람이 울립니다"}));
+    const std::vector<std::string> opened = Traced(trace, "<Trace> alarm: ");
+    ASSERT_EQ(opened.size(), 3u) << ::testing::PrintToString(opened);
+    EXPECT_EQ(opened[1].rfind("잠실 도착 (", 0), 0u) << opened[1];
+    EXPECT_EQ(opened[2], "강남 도착 (29분 뒤)");
+}
+
 }  // namespace

@@ -17,9 +17,9 @@ namespace {
 constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
 
 // The route's line of the content's trace and the SEARCH_PATH it came from, for the start entered
-// by `entry` (events on the station entry that end with "경로 검색") and 서울역 typed as the
-// arrival, the messages it showed and its last screenshot's bytes (kept as an artefact under
-// `artefact` when one is named).
+// by `startEntry` and the arrival by `arrivalEntry` (events on the station entry that each end with
+// "경로 검색"), the messages it showed and its last screenshot's bytes (kept as an artefact under
+// `artefact` when one is named). RouteFromEntry: 서울역 typed as the arrival.
 struct TypedRoute {
     std::vector<std::string> search;
     std::vector<std::string> routes;
@@ -27,11 +27,12 @@ struct TypedRoute {
     std::string lastFrame;
 };
 
-TypedRoute RouteFromEntry(const std::string& entry, const std::string& artefact = {}) {
+TypedRoute RouteBetweenEntries(const std::string& startEntry, const std::string& arrivalEntry,
+                               const std::string& artefact = {}) {
     TempFolder work;
     TypedRoute out;
     const ProcessResult run =
-        RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), entry, TakeTypedStation("서울역")}));
+        RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), startEntry, arrivalEntry}));
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     out.search = LastCommand(trace, "SEARCH_PATH");
@@ -44,6 +45,10 @@ TypedRoute RouteFromEntry(const std::string& entry, const std::string& artefact 
     out.lastFrame = ReadFile(last);
     if (!artefact.empty()) KeepArtefact(work.path(), artefact);
     return out;
+}
+
+TypedRoute RouteFromEntry(const std::string& entry, const std::string& artefact = {}) {
+    return RouteBetweenEntries(entry, TakeTypedStation("서울역"), artefact);
 }
 
 // The name as an input method gives it: composed piece by piece, then committed whole; then
@@ -81,6 +86,48 @@ TEST(TypedStationsProcess, ANameWithACharacterNoStationNameHoldsSearchesTheStati
         EXPECT_EQ(typed.routes, plain.routes);
         EXPECT_EQ(typed.messages, plain.messages);
         EXPECT_TRUE(typed.lastFrame == plain.lastFrame) << "the route screen differs from the plain name's";
+    }
+}
+
+// A name typed or committed with blanks before or after it, whatever the blank (an ideographic
+// space, as a Korean input method types in full-width mode, a tab, a plain space), names the
+// station without them, in either slot: the search is asked for the station's own name and the
+// route screen shows the route the name typed plainly gives.
+TEST(TypedStationsProcess, ANameWithBlanksAroundItSearchesTheStationsRouteInEitherSlot) {
+    const TypedRoute plainFrom = RouteBetweenEntries(TakeTypedStation("강남"), TakeTypedStation("서울역"));
+    const TypedRoute plainTo = RouteBetweenEntries(TakeTypedStation("서울역"), TakeTypedStation("강남"));
+    ASSERT_EQ(plainFrom.search, (std::vector<std::string>{"mintime", "강남", "서울역"}));
+    ASSERT_EQ(plainTo.search, (std::vector<std::string>{"mintime", "서울역", "강남"}));
+    ASSERT_EQ(plainFrom.routes.size(), 1u);
+    ASSERT_EQ(plainTo.routes.size(), 1u);
+    struct Case {
+        const char* name;
+        std::string entry;  // events in the input's JSON, where "\\t" is a tab
+    };
+    const Case cases[] = {
+        {"an ideographic space after it", TakeTypedStation("강남\u3000")},
+        {"an ideographic space before it", TakeTypedStation("\u3000강남")},
+        {"ideographic spaces around it", TakeTypedStation("\u3000강남\u3000")},
+        {"committed with an ideographic space", CommittedStation("강나", "강남\u3000")},
+        {"a tab after it", TakeTypedStation("강남\\t")},
+        {"a tab before it", TakeTypedStation("\\t강남")},
+        {"spaces around it", TakeTypedStation(" 강남 ")},
+        {"an em space and a space after it", TakeTypedStation("강남\u2003 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool from : {true, false}) {
+            SCOPED_TRACE(from ? "from" : "to");
+            const TypedRoute& plain = from ? plainFrom : plainTo;
+            const std::string other = TakeTypedStation("서울역");
+            const TypedRoute typed =
+                RouteBetweenEntries(from ? c.entry : other, from ? other : c.entry,
+                                    from && c.name == cases[0].name ? "subway-typed-ideographic.png" : "");
+            EXPECT_EQ(typed.search, plain.search);
+            EXPECT_EQ(typed.routes, plain.routes);
+            EXPECT_EQ(typed.messages, plain.messages);
+            EXPECT_TRUE(typed.lastFrame == plain.lastFrame) << "the route screen differs from the plain name's";
+        }
     }
 }
 

@@ -100,6 +100,33 @@ TEST_F(StationIndexTest, LatinLettersMatchInEitherCaseAndOtherCharactersExactly)
     EXPECT_EQ(Search(index, u"xy"), (Names{}));
 }
 
+// Blanks around a query are no part of it, whatever the blank (an ideographic space as a Korean
+// input method types in full-width mode, a tab, a space), and the query kept is the name alone; a
+// blank inside the name stays. 가 ends in the byte A1 (B0 A1), as the ideographic space is
+// written (A1 A1): its trail byte is no blank's.
+TEST_F(StationIndexTest, BlanksAroundTheQueryAreNoPartOfIt) {
+    for (const char16_t* name : {u"가나", u"강남", u"가 나", u"가"}) Add(name);
+    struct Case {
+        const char16_t* query;
+        const char16_t* kept;
+        Names expected;
+    };
+    const Case cases[] = {
+        {u"\u3000강남", u"강남", {u"강남"}},
+        {u"강남\u3000", u"강남", {u"강남"}},
+        {u"\t강남\t", u"강남", {u"강남"}},
+        {u" \u3000강남 \u3000\t", u"강남", {u"강남"}},
+        {u"가\u3000", u"가", {u"가나", u"가 나", u"가"}},
+        {u"\u3000\u3000가\u3000\u3000", u"가", {u"가나", u"가 나", u"가"}},
+        {u"가 나\u3000", u"가 나", {u"가 나"}},
+        {u"\u3000 \t", u"", {u"가나", u"강남", u"가 나", u"가"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Search(index, c.query), c.expected) << Cp949(c.query);
+        EXPECT_EQ(index.Query(), Cp949(c.kept)) << Cp949(c.query);
+    }
+}
+
 TEST_F(StationIndexTest, LineFilterAndEmptyQuery) {
     Add(u"가", 1, 3, 0);
     Add(u"나", 2, 0, 0);

@@ -109,6 +109,12 @@ TEST_F(UiCommandsTest, AnswersOfTheQueryCommands) {
         {u"EXIST_STATION", u"C\u00A0", u"C"},
         {u"EXIST_STATION", u"\u200BC", u"C"},
         {u"EXIST_STATION", u"C\U0001F687", u"C"},
+        // Blanks around the name are no part of it, whatever the blank, also where a character the
+        // code page drops stood between them and the name.
+        {u"EXIST_STATION", u"\u3000C\u3000", u"C"},
+        {u"EXIST_STATION", u"\tC ", u"C"},
+        {u"EXIST_STATION", u"C\u200B\u3000", u"C"},
+        {u"EXIST_STATION", u"\u3000", u""},
         {u"EXIST_STATION", u"nowhere", u""},
         {u"EXIST_STATION", u"", u""},
         {u"PLAY_BELL", u"1^3", u"NO"},  // no bell player connected

@@ -300,23 +300,129 @@ void active_merge(Rasterizer* r, ActiveEdge* chain) {
     r->active_count += added;
 }
 
+// The active list is kept in one order: higher order keys first, and a paint entering among
+// equal keys goes below them (it was entered last). The tree holds the same paints with the list
+// order as its in-order, so an entering paint's neighbours are found by one descent; the paint
+// entered last and the head are tried first (a row's edges mostly enter paints next to one
+// another, or each above all the others).
+
+// A paint's heap priority in the tree: a hash of its address, fixed while it is active. The
+// priorities only shape the tree, never the order, so any well-mixed value will do.
+inline uint32_t order_priority(const RasterPaint* p) {
+    // The finaliser of splitmix64: records side by side in a pool get unrelated priorities.
+    auto z = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+// Moves x above its parent, keeping the in-order.
+void order_rotate_up(Rasterizer* r, RasterPaint* x) {
+    RasterPaint* y = x->order_parent;
+    RasterPaint* g = y->order_parent;
+    if (y->order_left == x) {
+        y->order_left = x->order_right;
+        if (x->order_right != nullptr) x->order_right->order_parent = y;
+        x->order_right = y;
+    } else {
+        y->order_right = x->order_left;
+        if (x->order_left != nullptr) x->order_left->order_parent = y;
+        x->order_left = y;
+    }
+    y->order_parent = x;
+    x->order_parent = g;
+    if (g == nullptr)
+        r->active_root = x;
+    else if (g->order_left == y)
+        g->order_left = x;
+    else
+        g->order_right = x;
+}
+
+// Puts p between its list neighbours above (null: none) and below in the tree. Of two neighbours
+// in in-order, one always has its side towards the other free.
+void order_insert(Rasterizer* r, RasterPaint* p, RasterPaint* above, RasterPaint* below) {
+    p->order_left = p->order_right = nullptr;
+    if (above == nullptr && below == nullptr) {
+        p->order_parent = nullptr;
+        r->active_root = p;
+        return;
+    }
+    if (above != nullptr && above->order_right == nullptr) {
+        above->order_right = p;
+        p->order_parent = above;
+    } else {
+        below->order_left = p;
+        p->order_parent = below;
+    }
+    while (p->order_parent != nullptr && order_priority(p->order_parent) < order_priority(p)) order_rotate_up(r, p);
+}
+
+void order_remove(Rasterizer* r, RasterPaint* p) {
+    while (p->order_left != nullptr && p->order_right != nullptr)
+        order_rotate_up(
+            r, order_priority(p->order_left) > order_priority(p->order_right) ? p->order_left : p->order_right);
+    RasterPaint* child = p->order_left != nullptr ? p->order_left : p->order_right;
+    RasterPaint* parent = p->order_parent;
+    if (child != nullptr) child->order_parent = parent;
+    if (parent == nullptr)
+        r->active_root = child;
+    else if (parent->order_left == p)
+        parent->order_left = child;
+    else
+        parent->order_right = child;
+    p->order_parent = p->order_left = p->order_right = nullptr;
+}
+
+// The paint the entering one goes below (null: it goes on top).
+RasterPaint* paint_above(Rasterizer* r, const RasterPaint* p) {
+    const uint32_t key = p->order_key;
+    if (r->active_paints == nullptr || r->active_paints->order_key < key) return nullptr;
+    const RasterPaint* last = r->last_entered;
+    if (last != nullptr && last->active_link != nullptr && last->order_key >= key &&
+        (last->next_active == nullptr || last->next_active->order_key < key))
+        return r->last_entered;
+    RasterPaint* above = nullptr;
+    for (RasterPaint* x = r->active_root; x != nullptr;) {
+        if (key > x->order_key) {
+            x = x->order_left;
+        } else {
+            above = x;
+            x = x->order_right;
+        }
+    }
+    return above;
+}
+
+// The straightforward placement, kept as the tests' oracle: the walk down the list.
+RasterPaint* paint_above_by_walk(Rasterizer* r, const RasterPaint* p) {
+    RasterPaint* above = nullptr;
+    for (RasterPaint* x = r->active_paints; x != nullptr && x->order_key >= p->order_key; x = x->next_active) above = x;
+    return above;
+}
+
 void paint_enter(Rasterizer* r, RasterPaint* p) {
-    RasterPaint** link = &r->active_paints;
-    while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
-    p->next_active = *link;
+    const bool walk = r->walk_paint_order != 0;
+    RasterPaint* above = walk ? paint_above_by_walk(r, p) : paint_above(r, p);
+    RasterPaint** link = above != nullptr ? &above->next_active : &r->active_paints;
+    RasterPaint* below = *link;
+    if (!walk) order_insert(r, p, above, below);
+    p->next_active = below;
     p->active_link = link;
-    if (*link != nullptr) (*link)->active_link = &p->next_active;
+    if (below != nullptr) below->active_link = &p->next_active;
     *link = p;
+    r->last_entered = p;
 }
 
 // Unlinks the paint through its back link; a paint not in the list is left alone.
-void paint_leave(Rasterizer*, RasterPaint* p) {
+void paint_leave(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = p->active_link;
     if (link == nullptr || *link != p) return;
     *link = p->next_active;
     if (p->next_active != nullptr) p->next_active->active_link = link;
     p->next_active = nullptr;
     p->active_link = nullptr;
+    if (r->walk_paint_order == 0) order_remove(r, p);
 }
 
 void paint_toggle(Rasterizer* r, RasterPaint* p) {
@@ -583,6 +689,8 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
     r->has_content = 0;
     free_active_edges(r);
     r->active_paints = nullptr;
+    r->active_root = nullptr;
+    r->last_entered = nullptr;
     r->layer_counter = 0;
     r->clip_xmin = r->clip_ymin = r->clip_xmax = r->clip_ymax = 0;
     if (r->quality > 2) r->quality = 2;
@@ -753,9 +861,12 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
         p->inside = 0;
         p->next_active = nullptr;
         p->active_link = nullptr;
+        p->order_parent = p->order_left = p->order_right = nullptr;
         p = following;
     }
     r->active_paints = nullptr;
+    r->active_root = nullptr;
+    r->last_entered = nullptr;
 }
 
 void rasterize_pass(Rasterizer* r) {

@@ -4,6 +4,7 @@
 
 #include "player/player.h"
 #include "render/raster_paint.h"
+#include "render/treap_links.h"
 #include "runtime/heap.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
@@ -306,38 +307,8 @@ void active_merge(Rasterizer* r, ActiveEdge* chain) {
 // entered last and the head are tried first (a row's edges mostly enter paints next to one
 // another, or each above all the others).
 
-// A paint's heap priority in the tree: a hash of its address, fixed while it is active. The
-// priorities only shape the tree, never the order, so any well-mixed value will do.
-inline uint32_t order_priority(const RasterPaint* p) {
-    // The finaliser of splitmix64: records side by side in a pool get unrelated priorities.
-    auto z = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-}
-
-// Moves x above its parent, keeping the in-order.
-void order_rotate_up(Rasterizer* r, RasterPaint* x) {
-    RasterPaint* y = x->order_parent;
-    RasterPaint* g = y->order_parent;
-    if (y->order_left == x) {
-        y->order_left = x->order_right;
-        if (x->order_right != nullptr) x->order_right->order_parent = y;
-        x->order_right = y;
-    } else {
-        y->order_right = x->order_left;
-        if (x->order_left != nullptr) x->order_left->order_parent = y;
-        x->order_left = y;
-    }
-    y->order_parent = x;
-    x->order_parent = g;
-    if (g == nullptr)
-        r->active_root = x;
-    else if (g->order_left == y)
-        g->order_left = x;
-    else
-        g->order_right = x;
-}
+using OrderTree =
+    TreapLinks<RasterPaint, &RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>;
 
 // Puts p between its list neighbours above (null: none) and below in the tree. Of two neighbours
 // in in-order, one always has its side towards the other free.
@@ -355,23 +326,7 @@ void order_insert(Rasterizer* r, RasterPaint* p, RasterPaint* above, RasterPaint
         below->order_left = p;
         p->order_parent = below;
     }
-    while (p->order_parent != nullptr && order_priority(p->order_parent) < order_priority(p)) order_rotate_up(r, p);
-}
-
-void order_remove(Rasterizer* r, RasterPaint* p) {
-    while (p->order_left != nullptr && p->order_right != nullptr)
-        order_rotate_up(
-            r, order_priority(p->order_left) > order_priority(p->order_right) ? p->order_left : p->order_right);
-    RasterPaint* child = p->order_left != nullptr ? p->order_left : p->order_right;
-    RasterPaint* parent = p->order_parent;
-    if (child != nullptr) child->order_parent = parent;
-    if (parent == nullptr)
-        r->active_root = child;
-    else if (parent->order_left == p)
-        parent->order_left = child;
-    else
-        parent->order_right = child;
-    p->order_parent = p->order_left = p->order_right = nullptr;
+    OrderTree::sift_up(r->active_root, p);
 }
 
 // The paint the entering one goes below (null: it goes on top).
@@ -422,7 +377,7 @@ void paint_leave(Rasterizer* r, RasterPaint* p) {
     if (p->next_active != nullptr) p->next_active->active_link = link;
     p->next_active = nullptr;
     p->active_link = nullptr;
-    if (r->walk_paint_order == 0) order_remove(r, p);
+    if (r->walk_paint_order == 0) OrderTree::remove(r->active_root, p);
 }
 
 void paint_toggle(Rasterizer* r, RasterPaint* p) {

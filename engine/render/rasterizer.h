@@ -201,10 +201,9 @@ struct Rasterizer {
     int32_t fresh_capacity;
     int32_t run_start;
     // The paints covering the current run, highest order key first; equal keys in the order they
-    // were entered on this sub-scanline. The tree over it (a treap on random priorities) finds an
-    // entering paint's place in logarithmic time (its priorities are hashes of
-    // the paints' addresses), and the last paint entered is tried first, as
-    // a row's edges mostly enter paints next to one another in the list.
+    // were entered on this sub-scanline. The tree over it (treap_links.h) finds an entering
+    // paint's place in logarithmic time, and the last paint entered is tried first, as a row's
+    // edges mostly enter paints next to one another in the list.
     RasterPaint* active_paints;
     RasterPaint* active_root;
     RasterPaint* last_entered;

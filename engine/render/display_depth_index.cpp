@@ -3,51 +3,20 @@
 // which the list changes (insert, unlink, free) keep up to date, so that placing, finding and
 // removing at any depth costs about the logarithm of the children rather than their number.
 //
-// The tree is a treap over the list order: a child's in-order place is its place in the list, and
-// every child lies above the ones below it by a priority hashed from its address (a tree as
-// shallow as a random one, without a random source). The list is sorted by depth, so the first
-// child at or above a depth is found by descending from the root. The links live in the children
-// themselves: the index needs no memory of its own and cannot fail.
+// The tree is a treap over the list order (treap_links.h). The list is sorted by depth, so the
+// first child at or above a depth is found by descending from the root. The links live in the
+// children themselves: the index needs no memory of its own and cannot fail.
 #include "render/display_list.h"
 #include "render/display_list_internal.h"
+#include "render/treap_links.h"
 
 namespace {
 
 // Searches by depth passing this many children make the container index its children.
 constexpr uint32_t kIndexAfter = 16;
 
-uint32_t priority(const DisplayObject* obj) {
-    uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(obj));
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ull;
-    x ^= x >> 33;
-    return static_cast<uint32_t>(x);
-}
-
-// Lifts x above its tree parent, keeping the in-order sequence.
-void rotate_up(DisplayObject* container, DisplayObject* x) {
-    DisplayObject* p = x->depth_up;
-    DisplayObject* g = p->depth_up;
-    if (p->depth_left == x) {
-        p->depth_left = x->depth_right;
-        if (x->depth_right != nullptr) x->depth_right->depth_up = p;
-        x->depth_right = p;
-    } else {
-        p->depth_right = x->depth_left;
-        if (x->depth_left != nullptr) x->depth_left->depth_up = p;
-        x->depth_left = p;
-    }
-    p->depth_up = x;
-    x->depth_up = g;
-    if (g == nullptr)
-        container->depth_root = x;
-    else if (g->depth_left == p)
-        g->depth_left = x;
-    else
-        g->depth_right = x;
-}
+using DepthTree =
+    TreapLinks<DisplayObject, &DisplayObject::depth_up, &DisplayObject::depth_left, &DisplayObject::depth_right>;
 
 // Puts the child into the tree just before `before` in in-order (last without one).
 void tree_insert(DisplayObject* container, DisplayObject* child, DisplayObject* before) {
@@ -68,8 +37,7 @@ void tree_insert(DisplayObject* container, DisplayObject* child, DisplayObject* 
         at->depth_right = child;
     }
     child->depth_up = at;
-    const uint32_t p = priority(child);
-    while (child->depth_up != nullptr && priority(child->depth_up) < p) rotate_up(container, child);
+    DepthTree::sift_up(container->depth_root, child);
 }
 
 void build(DisplayObject* container) {
@@ -111,22 +79,7 @@ void depth_index_insert(DisplayObject* container, DisplayObject* child, DisplayO
 }
 
 void depth_index_remove(DisplayObject* container, DisplayObject* child) {
-    if (container->depth_root == nullptr) return;
-    // Down to a leaf under the higher-priority child each time, then off.
-    for (;;) {
-        DisplayObject* l = child->depth_left;
-        DisplayObject* r = child->depth_right;
-        if (l == nullptr && r == nullptr) break;
-        rotate_up(container, r == nullptr || (l != nullptr && priority(l) > priority(r)) ? l : r);
-    }
-    DisplayObject* p = child->depth_up;
-    if (p == nullptr)
-        container->depth_root = nullptr;
-    else if (p->depth_left == child)
-        p->depth_left = nullptr;
-    else
-        p->depth_right = nullptr;
-    child->depth_up = nullptr;
+    if (container->depth_root != nullptr) DepthTree::remove(container->depth_root, child);
 }
 
 void depth_index_drop(DisplayObject* container) { container->depth_root = nullptr; }

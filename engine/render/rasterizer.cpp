@@ -4,6 +4,7 @@
 
 #include "player/player.h"
 #include "render/raster_paint.h"
+#include "render/treap_links.h"
 #include "runtime/heap.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
@@ -300,23 +301,83 @@ void active_merge(Rasterizer* r, ActiveEdge* chain) {
     r->active_count += added;
 }
 
+// The active list is kept in one order: higher order keys first, and a paint entering among
+// equal keys goes below them (it was entered last). The tree holds the same paints with the list
+// order as its in-order, so an entering paint's neighbours are found by one descent; the paint
+// entered last and the head are tried first (a row's edges mostly enter paints next to one
+// another, or each above all the others).
+
+using OrderTree =
+    TreapLinks<RasterPaint, &RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>;
+
+// Puts p between its list neighbours above (null: none) and below in the tree. Of two neighbours
+// in in-order, one always has its side towards the other free.
+void order_insert(Rasterizer* r, RasterPaint* p, RasterPaint* above, RasterPaint* below) {
+    p->order_left = p->order_right = nullptr;
+    if (above == nullptr && below == nullptr) {
+        p->order_parent = nullptr;
+        r->active_root = p;
+        return;
+    }
+    if (above != nullptr && above->order_right == nullptr) {
+        above->order_right = p;
+        p->order_parent = above;
+    } else {
+        below->order_left = p;
+        p->order_parent = below;
+    }
+    OrderTree::sift_up(r->active_root, p);
+}
+
+// The paint the entering one goes below (null: it goes on top).
+RasterPaint* paint_above(Rasterizer* r, const RasterPaint* p) {
+    const uint32_t key = p->order_key;
+    if (r->active_paints == nullptr || r->active_paints->order_key < key) return nullptr;
+    const RasterPaint* last = r->last_entered;
+    if (last != nullptr && last->active_link != nullptr && last->order_key >= key &&
+        (last->next_active == nullptr || last->next_active->order_key < key))
+        return r->last_entered;
+    RasterPaint* above = nullptr;
+    for (RasterPaint* x = r->active_root; x != nullptr;) {
+        if (key > x->order_key) {
+            x = x->order_left;
+        } else {
+            above = x;
+            x = x->order_right;
+        }
+    }
+    return above;
+}
+
+// The straightforward placement, kept as the tests' oracle: the walk down the list.
+RasterPaint* paint_above_by_walk(Rasterizer* r, const RasterPaint* p) {
+    RasterPaint* above = nullptr;
+    for (RasterPaint* x = r->active_paints; x != nullptr && x->order_key >= p->order_key; x = x->next_active) above = x;
+    return above;
+}
+
 void paint_enter(Rasterizer* r, RasterPaint* p) {
-    RasterPaint** link = &r->active_paints;
-    while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
-    p->next_active = *link;
+    const bool walk = r->walk_paint_order != 0;
+    RasterPaint* above = walk ? paint_above_by_walk(r, p) : paint_above(r, p);
+    RasterPaint** link = above != nullptr ? &above->next_active : &r->active_paints;
+    RasterPaint* below = *link;
+    if (!walk) order_insert(r, p, above, below);
+    p->next_active = below;
     p->active_link = link;
-    if (*link != nullptr) (*link)->active_link = &p->next_active;
+    if (below != nullptr) below->active_link = &p->next_active;
     *link = p;
+    r->last_entered = p;
 }
 
 // Unlinks the paint through its back link; a paint not in the list is left alone.
-void paint_leave(Rasterizer*, RasterPaint* p) {
+void paint_leave(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = p->active_link;
     if (link == nullptr || *link != p) return;
     *link = p->next_active;
     if (p->next_active != nullptr) p->next_active->active_link = link;
     p->next_active = nullptr;
     p->active_link = nullptr;
+    if (r->walk_paint_order == 0) OrderTree::remove(r->active_root, p);
 }
 
 void paint_toggle(Rasterizer* r, RasterPaint* p) {
@@ -583,6 +644,8 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
     r->has_content = 0;
     free_active_edges(r);
     r->active_paints = nullptr;
+    r->active_root = nullptr;
+    r->last_entered = nullptr;
     r->layer_counter = 0;
     r->clip_xmin = r->clip_ymin = r->clip_xmax = r->clip_ymax = 0;
     if (r->quality > 2) r->quality = 2;
@@ -753,9 +816,12 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
         p->inside = 0;
         p->next_active = nullptr;
         p->active_link = nullptr;
+        p->order_parent = p->order_left = p->order_right = nullptr;
         p = following;
     }
     r->active_paints = nullptr;
+    r->active_root = nullptr;
+    r->last_entered = nullptr;
 }
 
 void rasterize_pass(Rasterizer* r) {

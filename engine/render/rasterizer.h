@@ -74,20 +74,25 @@ struct RasterPaint {
     RasterPaint* next;          // the owner's paint list
     RasterPaint* next_active;   // the rasterizer's active-paint list
     RasterPaint** active_link;  // while in that list: the link that points to this paint
-    uint32_t order_key;         // layer << 16 | order within the shape
-    RasterPaint* mask;          // clip paint deciding where this one shows; null = unclipped
-    uint16_t index;             // entry in the paint index table, 0 = unregistered
+    // While active: the paint's node in the search tree over the active list (in list order),
+    // which finds where an entering paint goes without walking the paints above it.
+    RasterPaint* order_parent;
+    RasterPaint* order_left;
+    RasterPaint* order_right;
+    uint32_t order_key;  // layer << 16 | order within the shape
+    uint16_t index;      // entry in the paint index table, 0 = unregistered
+    int8_t inside;       // toggled flag, or winding count for winding edges
+    uint8_t not_opaque;
+    RasterPaint* mask;  // clip paint deciding where this one shows; null = unclipped
     RasterSpanOp span;
     RasterPixelOp pixel;
     RasterDirectSpanOp direct_span;
     Color16 color;
     uint32_t position_key;  // x | y << 16 of the last pixel evaluated; all ones = none
-    int8_t inside;          // toggled flag, or winding count for winding edges
-    uint8_t not_opaque;
-    uint8_t ready;
-    uint8_t kind;           // RasterPaintKind
     uint32_t packed_color;  // solid paints: the colour in the target's stored form
-    void* kind_data;        // GradientFill or BitmapFill of the other kinds
+    uint8_t ready;
+    uint8_t kind;     // RasterPaintKind
+    void* kind_data;  // GradientFill or BitmapFill of the other kinds
     RasterPaintReleaseOp release_kind_data;
 };
 
@@ -195,7 +200,16 @@ struct Rasterizer {
     ActiveSlot* fresh;  // a row's new edges, sorted, before they are merged in
     int32_t fresh_capacity;
     int32_t run_start;
+    // The paints covering the current run, highest order key first; equal keys in the order they
+    // were entered on this sub-scanline. The tree over it (treap_links.h) finds an entering
+    // paint's place in logarithmic time, and the last paint entered is tried first, as a row's
+    // edges mostly enter paints next to one another in the list.
     RasterPaint* active_paints;
+    RasterPaint* active_root;
+    RasterPaint* last_entered;
+    // Tests only: entering paints find their place by the plain walk down the list, the oracle
+    // the tree's order is checked against.
+    uint8_t walk_paint_order;
     // The current pixel row's runs, sub-row after sub-row: those of sub-row s start at
     // run_starts[s]; the array lives on between passes.
     CoverageRun* runs;

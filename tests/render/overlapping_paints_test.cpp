@@ -1,0 +1,263 @@
+// Many overlapping paints: the order of the paints covering a run (highest order key on top, equal
+// keys in the order the scan entered them) decides every pixel. The rasterizer finds an entering
+// paint's place in a tree over the active paints; these scenes are drawn once that way and once
+// with the plain walk down the list kept as the oracle, and must give the same pixels, and an
+// aliased pile of translucent and opaque rectangles must give what painting them one pass after
+// another in their order gives.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/canvas.h"
+#include "platform/headless/png_canvas.h"
+#include "raster_fixture.h"
+
+namespace {
+
+using platform::CanvasBuffer32;
+
+constexpr uint32_t kBlack = 0xFF000000u;
+
+// One shape of a scene: its own edges and paints, added as one layer.
+struct Shape {
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    RasterPaint* first = nullptr;  // the paint its edges name first
+    bool masked = false;
+    int tied_to = -1;  // takes this earlier shape's order key after the adds (equal depth)
+    int32_t x0 = 0;    // left side, sub-pixels
+};
+
+class Scene {
+public:
+    // Paints take the operations of the target they are set up for: a 32-bit one here.
+    explicit Scene(RasterFixture& f) : f_(f) {
+        if (!format_.reset(1, 1)) return;
+        begin(format_);
+    }
+    ~Scene() {
+        for (Shape& s : shapes_) {
+            paint_nodes_free(&s.paints);
+            edges_recycle(&s.edges);
+        }
+        paint_nodes_free(&clip_paints_);
+        edges_recycle(&clip_edges_);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    RasterPaint* solid(Shape& s, uint16_t order, const Color16& c) {
+        RasterPaint* p = paint_node_new(&s.paints, f_.cx(), f_.r(), order);
+        if (p == nullptr) return nullptr;
+        p->color = c;
+        paint_setup_solid(p, nullptr);
+        return p;
+    }
+    Shape& add() { return shapes_.emplace_back(); }
+    std::vector<Shape>& shapes() { return shapes_; }
+    // The clip shape that masked shapes show through: a band of rows and columns.
+    void clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        clip_ = paint_node_new_default(&clip_paints_, f_.cx(), f_.r());
+        ASSERT_NE(clip_, nullptr);
+        f_.rect(&clip_edges_, x0, y0, x1, y1, clip_);
+    }
+
+    // One pass over the canvas with the shapes in their order, equal depths applied.
+    void draw(CanvasBuffer32& canvas, bool walk) {
+        begin(canvas);
+        f_.r()->walk_paint_order = walk ? 1 : 0;
+        if (clip_ != nullptr) raster_add_edges(f_.r(), clip_edges_, clip_paints_, nullptr);
+        for (Shape& s : shapes_) raster_add_edges(f_.r(), s.edges, s.paints, s.masked ? clip_ : nullptr);
+        for (Shape& s : shapes_) {
+            if (s.tied_to < 0) continue;
+            for (RasterPaint* p = s.paints; p != nullptr; p = p->next)
+                p->order_key = shapes_[s.tied_to].first->order_key;
+        }
+        rasterize_pass(f_.r());
+        f_.r()->walk_paint_order = 0;
+    }
+    // One pass of one shape alone over what the canvas holds.
+    void draw_alone(CanvasBuffer32& canvas, Shape& s) {
+        begin(canvas);
+        raster_add_edges(f_.r(), s.edges, s.paints, nullptr);
+        rasterize_pass(f_.r());
+    }
+
+private:
+    void begin(CanvasBuffer32& canvas) {
+        const auto& c = canvas.canvas();
+        const CanvasDescriptor t{c.width, c.height, c.pixels, c.stride, CANVAS_FORMAT_ARGB32};
+        ASSERT_EQ(raster_begin(f_.r(), &t, nullptr, 0), 0);
+    }
+
+    RasterFixture& f_;
+    CanvasBuffer32 format_;
+    std::vector<Shape> shapes_;
+    RasterPaint* clip_ = nullptr;
+    RasterPaint* clip_paints_ = nullptr;
+    Edge* clip_edges_ = nullptr;
+};
+
+void fill_black(CanvasBuffer32& canvas, int w, int h) {
+    ASSERT_TRUE(canvas.reset(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) canvas.at(x, y) = kBlack;
+}
+
+void dump_on_failure(const CanvasBuffer32& b, const std::string& name) {
+    if (::testing::Test::HasFailure())
+        platform::write_png(b.canvas(), std::string(LUMIQ_BINARY_DIR) + "/overlap_" + name + ".png");
+}
+
+struct SceneCase {
+    const char* name;
+    int quality;
+    int shapes;
+    uint32_t seed;
+};
+
+class OverlappingPaints : public ::testing::TestWithParam<SceneCase> {};
+
+// Random piles of rectangles, many of them reaching the canvas's left or right side (their edges
+// at one x, as a pile of full-stage fills has them), at random depths and sub-pixel places; paints
+// translucent, opaque (hiding everything below) or of alpha 0; shapes of two paints whose inner
+// rectangle switches from one to the other (two-sided edges) and shapes of one-sided edges; some
+// shapes at the depth of an earlier one (equal order keys, down to the very same rectangle), and
+// some masked by a clip band.
+TEST_P(OverlappingPaints, TreeOrderDrawsAsTheWalkDownTheList) {
+    const SceneCase& sc = GetParam();
+    constexpr int kW = 96, kH = 20;
+    RasterFixture f(32u << 20);
+    f.r()->quality = static_cast<uint8_t>(sc.quality);
+    const int32_t q = sc.quality;
+    std::mt19937 rng(sc.seed);
+    const auto pick = [&rng](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    const auto colour = [&](uint16_t alpha) {
+        return Color16{static_cast<uint16_t>(pick(256)), static_cast<uint16_t>(pick(256)),
+                       static_cast<uint16_t>(pick(256)), alpha};
+    };
+    constexpr uint16_t kAlphas[] = {128, 128, 77, 200, 255, 0};
+    Scene scene(f);
+    scene.clip(10 << q, 3 << q, 70 << q, 15 << q);
+    for (int i = 0; i < sc.shapes; ++i) {
+        Shape& s = scene.add();
+        const int32_t width = kW << q, height = kH << q;
+        int32_t x0 = pick(width - 1), x1 = x0 + 1 + pick(width - x0);
+        if (pick(3) == 0) x0 = 0;
+        if (pick(3) == 0) x1 = width;
+        const int32_t y0 = pick(height / 2), y1 = height / 2 + 1 + pick(height / 2);
+        s.x0 = x0;
+        s.first = scene.solid(s, 1, colour(kAlphas[pick(6)]));
+        ASSERT_NE(s.first, nullptr);
+        switch (pick(4)) {
+            case 0: {
+                // The inside of an inner rectangle takes the shape's second paint instead.
+                RasterPaint* inner = scene.solid(s, 2, colour(kAlphas[pick(6)]));
+                ASSERT_NE(inner, nullptr);
+                f.rect(&s.edges, x0, y0, x1, y1, s.first, EDGE_KIND_ONE_SIDED);
+                const int32_t ix0 = x0 + (x1 - x0) / 4, ix1 = x1 - (x1 - x0) / 4;
+                f.line(&s.edges, ix0, y0, ix0, y1, s.first, EDGE_KIND_TWO_SIDED, inner);
+                f.line(&s.edges, ix1, y0, ix1, y1, s.first, EDGE_KIND_TWO_SIDED, inner);
+                break;
+            }
+            case 1:
+                f.rect(&s.edges, x0, y0, x1, y1, s.first, EDGE_KIND_ONE_SIDED);
+                break;
+            default:
+                f.rect(&s.edges, x0, y0, x1, y1, s.first);
+                break;
+        }
+        s.masked = pick(5) == 0;
+        if (i > 0 && pick(4) == 0) s.tied_to = pick(i);
+        // The very same rectangle again, at the same depth, in another colour.
+        if (i > 0 && pick(8) == 0) {
+            Shape& twin = scene.add();
+            twin.first = scene.solid(twin, 1, colour(128));
+            ASSERT_NE(twin.first, nullptr);
+            f.rect(&twin.edges, x0, y0, x1, y1, twin.first);
+            twin.tied_to = i;
+            ++i;
+        }
+    }
+    CanvasBuffer32 walked, treed;
+    fill_black(walked, kW, kH);
+    fill_black(treed, kW, kH);
+    scene.draw(walked, true);
+    scene.draw(treed, false);
+    int differing = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (walked.at(x, y) != treed.at(x, y) && ++differing <= 5)
+                ADD_FAILURE() << sc.name << " (" << x << ", " << y << "): " << std::hex << treed.at(x, y) << " not "
+                              << walked.at(x, y);
+    EXPECT_EQ(differing, 0);
+    // The scene is no blank: the pile shows.
+    int drawn = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) drawn += treed.at(x, y) != kBlack ? 1 : 0;
+    EXPECT_GT(drawn, kW * kH / 2);
+    dump_on_failure(treed, sc.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OverlappingPaints,
+                         ::testing::Values(SceneCase{"aliased", 0, 300, 1}, SceneCase{"aliased_deep", 0, 900, 2},
+                                           SceneCase{"quality1", 1, 200, 3}, SceneCase{"quality2", 2, 200, 4},
+                                           SceneCase{"quality2_deep", 2, 700, 5}),
+                         [](const ::testing::TestParamInfo<SceneCase>& scene) {
+                             return std::string(scene.param.name);
+                         });
+
+// Aliased, on whole pixels: 200 rectangles of distinct colours, translucent or opaque, entering
+// each row at scattered columns in an order unrelated to their depths, give what drawing them one
+// pass after another, lowest first, gives: each pixel the composite of the paints over it, an
+// opaque one hiding everything below. A group at one depth lies in the order the row entered them:
+// the one whose left side comes first lies above.
+TEST(OverlappingPaints, PileEqualsPaintingOneAfterAnother) {
+    constexpr int kW = 120, kH = 3, kShapes = 200;
+    RasterFixture f(32u << 20);
+    f.r()->quality = 0;
+    std::mt19937 rng(7);
+    const auto pick = [&rng](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    Scene scene(f);
+    for (int i = 0; i < kShapes; ++i) {
+        Shape& s = scene.add();
+        s.x0 = pick(kW / 2);
+        const int32_t x1 = kW / 2 + 1 + pick(kW / 2);
+        const uint16_t alpha = pick(10) == 0 ? 255 : static_cast<uint16_t>(40 + pick(160));
+        s.first = scene.solid(s, 1,
+                              Color16{static_cast<uint16_t>(pick(256)), static_cast<uint16_t>(pick(256)),
+                                      static_cast<uint16_t>(i), alpha});
+        ASSERT_NE(s.first, nullptr);
+        f.rect(&s.edges, s.x0, 0, x1, kH, s.first);
+    }
+    // Shapes 100..109 take shape 100's depth; their left sides are all different.
+    std::vector<bool> used(kW / 2, false);
+    for (int i = 100; i < 110; ++i) {
+        Shape& s = scene.shapes()[i];
+        while (used[s.x0]) s.x0 = (s.x0 + 1) % (kW / 2);
+        used[s.x0] = true;
+        edges_recycle(&s.edges);
+        f.rect(&s.edges, s.x0, 0, kW - 1, kH, s.first);
+        if (i > 100) s.tied_to = 100;
+    }
+    CanvasBuffer32 pile, painted;
+    fill_black(pile, kW, kH);
+    fill_black(painted, kW, kH);
+    scene.draw(pile, false);
+    // Lowest first: the shapes in their order, the tied group by their left sides, rightmost first.
+    std::vector<int> order(kShapes);
+    for (int i = 0; i < kShapes; ++i) order[i] = i;
+    std::vector<Shape>& shapes = scene.shapes();
+    std::stable_sort(order.begin() + 100, order.begin() + 110,
+                     [&](int a, int b) { return shapes[a].x0 > shapes[b].x0; });
+    for (int i : order) scene.draw_alone(painted, shapes[i]);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) EXPECT_EQ(pile.at(x, y), painted.at(x, y)) << "(" << x << ", " << y << ")";
+    dump_on_failure(pile, "pile");
+}
+
+}  // namespace

@@ -284,12 +284,15 @@ std::vector<FiniteNest> FiniteNests() {
                              "n++; trace(n);",
          1,
          {"70000"}},
-        // Bitmaps of a million pixels made and let go.
+        // Bitmaps of a million pixels made and let go. Not in the program: there each store of 2 MB
+        // costs many times what it costs in lumiq-play (the frame takes 20 s of a release build's
+        // CPU time against 1.2 s), which the CPU-time net, not the bound, stops.
         {"BitmapsOfAMillionPixelsMadeAndDisposed",
          "stop(); var w = 0; for (var i = 0; i < 20000; i++) { var b = PXExt.createBitmapData16(1024, 1024);"
          "w += b.width; b.dispose(); } trace(w);",
          1,
-         {"20480000"}},
+         {"20480000"},
+         false},
     };
 }
 

@@ -160,7 +160,7 @@ void set_utf16_value(const Session& s, ScriptValue* out, const char16_t* text, u
 // Each call of the application is a host command with its path: a request of many records costs
 // the script each of them.
 void charge_call(const Session& s, const char* path) {
-    host_charge_script(s.player, HOST_COMMAND_WORK + std::strlen(path) * HOST_COMMAND_WORK_PER_BYTE);
+    host_charge_script(s.player, host_command_work(std::strlen(path)));
 }
 
 // Calls get for `path` and turns the answer into a value by the type letter.

@@ -98,11 +98,16 @@ BitmapDataObject* self_with_pixels(ScriptObject* self) {
 // anew 128. A loop of such calls over the largest bitmaps, directly or one call per function
 // call, stops at the budget within about a second.
 constexpr size_t kPixelWork = 4;
-// A pixel filled with one colour (a new bitmap, fillRect): a quarter of one copied.
+// A pixel filled with one colour (fillRect): a quarter of one copied.
 constexpr size_t kFilledPixelWork = 1;
 constexpr size_t kBlendedPixelWork = 12;
 constexpr size_t kMixedPixelWork = 32;
 constexpr size_t kNoisePixelWork = 128;
+// A pixel that a draw blends into the bitmap: two units, what a bitmap drawn with its alpha takes
+// a pixel beyond the draw's pass over every pixel of the rows, three quarters of a unit (the edges
+// that a clip's shapes give are charged apart).
+constexpr size_t kDrawnPixelWork = 2;
+constexpr size_t kDrawPassEighthsPerPixel = 6;
 
 void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
     runtime_charge_work(context, pixels * weight);
@@ -110,11 +115,15 @@ void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
 
 size_t pixel_count(const BitmapDataObject* b) { return size_t{b->store.bitmap.width} * size_t{b->store.bitmap.height}; }
 
-// The store's pixels made and filled with the colour, each pixel charged as written whole.
+// The store's pixels made and filled with the colour, charged by the bytes filled: a unit for the
+// four bytes of a 32-bit pixel (kFilledPixelWork), half of that for the two of an RGB565 one,
+// whose fill takes about half the time.
 void create_store(BitmapDataObject* b, int32_t width, int32_t height, uint32_t colour, uint8_t format,
                   ScriptRuntime* runtime) {
     bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
-    if (bitmapdata_has_pixels(b)) charge_pixels(runtime->context, pixel_count(b), kFilledPixelWork);
+    if (!bitmapdata_has_pixels(b)) return;
+    const size_t bytes = pixel_count(b) * bitmap_store_bytes_per_pixel(b->store.bitmap.format);
+    runtime_charge_work(runtime->context, bytes * kFilledPixelWork / 4);
 }
 
 // The pixels of `dest` inside the bounds of `source` (a BitmapData or a clip) under the matrix:
@@ -432,9 +441,9 @@ int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) 
         --left;
     }
     for (int32_t i = 0; i < 3 && left > 0; ++i, --left) vm_pop_discard(x);
-    charge_pixels(x->context, drawn_pixels(b, target, matrix), kBlendedPixelWork);
+    charge_pixels(x->context, drawn_pixels(b, target, matrix), kDrawnPixelWork);
     // The pass also walks every row of the bitmap, drawn on or not.
-    charge_pixels(x->context, pixel_count(b) / 4, kPixelWork);
+    runtime_charge_work(x->context, pixel_count(b) * kDrawPassEighthsPerPixel / 8);
     bitmapdata_draw(b, target, matrix, cx);
     return left;
 }

@@ -49,10 +49,9 @@ constexpr size_t kMetricWorkPerSlot = 16;
 // A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
 // character it gives.
 constexpr size_t kTextSetWorkPerByte = 112;
-// A byte of the text read out: copied from the paragraphs (plain) or written with the tags of its
-// formats (HTML).
+// A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
+// formats (HTML): both take about the same time a byte.
 constexpr size_t kTextGetWorkPerByte = 6;
-constexpr size_t kHtmlGetWorkPerByte = 12;
 // A byte of a restrict text, searched for each kind of character it names.
 constexpr size_t kRestrictWorkPerByte = 16;
 
@@ -866,7 +865,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("textHeight", tf_get_text_height, nullptr),
     member_property("textWidth", tf_get_text_width, nullptr),
     member_property("html", tf_get_html, tf_set_html),
-    member_property("htmlText", text_get<text_get_html, kHtmlGetWorkPerByte>, text_set<text_set_html>),
+    member_property("htmlText", text_get<text_get_html, kTextGetWorkPerByte>, text_set<text_set_html>),
     member_method("getTotalLines", tf_get_total_lines),
     member_method("getLineCharsCount", tf_get_line_chars_count),
     member_method("getCharXPos", tf_get_char_x_pos),

@@ -29,13 +29,17 @@ constexpr uint32_t kChildArrayLimit = 16384;
 // serialisation, deep copy or namespace search of a large document, directly or once per function
 // call, stops at the budget within about a second. A node made (parsed or copied) costs as much
 // as 2048 walked bytes, an attribute set or copied 1024, a node or attribute written as text or
-// a node visited (by idMap, or by a namespace search among the ancestors) 256, and a byte of text
-// parsed or written, or of a key hashed, 8; a parent link stepped costs a __proto__ link's worth.
+// a node visited (by idMap, or by a prefix search among the ancestors, which also reads each of
+// their attributes at as much) 256, and a byte of text parsed or written, or of a key hashed, 8;
+// a parent link stepped costs a __proto__ link's worth. A namespace search looks its key up in
+// each ancestor's attributes: 16 an ancestor and 16 a byte of the key hashed, by the time it takes.
 // A document of a few kilobytes costs some thousands of actions of the two million a run has.
 constexpr size_t kNodeMadeWork = 2048;
 constexpr size_t kAttributeMadeWork = 1024;
 constexpr size_t kItemVisitWork = 256;
 constexpr size_t kTextByteWork = 8;
+constexpr size_t kAncestorLookupWork = 16;
+constexpr size_t kLookupKeyByteWork = 16;
 
 uint32_t attribute_count(const XmlNodeObject* n) {
     return n->attributes != nullptr && n->attributes->members != nullptr ? n->attributes->members->member_count : 0;
@@ -165,8 +169,9 @@ void refresh_child_array(XmlNodeObject* n) {
     array_clear(a);
     uint32_t count = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) ++count;
-    // Each child's slot is let go and set again: twice an array walk.
-    charge(n, size_t{count} * 2 * sizeof(ScriptValue));
+    // Each child's slot is let go and set again, the children counted and stepped through twice
+    // by their links: six times an array walk, by the time it takes.
+    charge(n, size_t{count} * 6 * sizeof(ScriptValue));
     if (!array_resize(a, 0) || !array_resize(a, count)) return;
     uint32_t i = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && i < count; c = c->next, ++i) {
@@ -659,7 +664,7 @@ bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out)
         }
     }
     // Each ancestor's look-up hashes the key.
-    charge(n, visited * (kItemVisitWork + size_t{key->length} * kTextByteWork));
+    charge(n, visited * (kAncestorLookupWork + size_t{key->length} * kLookupKeyByteWork));
     return found;
 }
 
@@ -701,7 +706,7 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
         XmlNodeObject* a = node_of(at);
         uint32_t count = 0;
         MemberPair* pairs = a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
-        work += kItemVisitWork + size_t{count} * kAttributeMadeWork;
+        work += (1 + size_t{count}) * kItemVisitWork;
         bool declares = false;
         bool found = false;
         for (uint32_t i = 0; i < count && !found; ++i) {

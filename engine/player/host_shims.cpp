@@ -899,8 +899,7 @@ constexpr char kRunViewerCommand[] = "RunKPXViewer";
 
 // A command's texts handed to the host.
 void charge_command(lqCore* player, const char* command, const char* argument) {
-    host_charge_script(player,
-                       HOST_COMMAND_WORK + (std::strlen(command) + std::strlen(argument)) * HOST_COMMAND_WORK_PER_BYTE);
+    host_charge_script(player, host_command_work(std::strlen(command) + std::strlen(argument)));
 }
 
 }  // namespace

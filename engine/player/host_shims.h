@@ -38,11 +38,18 @@ void host_shims_refresh_seam(lqCore* player);
 // weighed as the runtime's long operations are (a unit about the time of a byte walked): a file
 // or a stored blob opened, written or read whole and closed (the disk's own time comes on top,
 // and a loop of such operations must stop as a loop of work does), and each byte it moves; a
-// command handed to the host, and each byte of its texts, which the host converts and reads.
+// command handed to the host, and each byte of its texts, which the player measures and the host
+// reads or converts (a host whose handling of a command costs more charges it itself): a quarter
+// of a walked byte, what handing a text of hundreds of kilobytes takes a byte.
 constexpr size_t HOST_FILE_OPERATION_WORK = size_t{1} << 18;
 constexpr size_t HOST_FILE_WORK_PER_BYTE = 4;
 constexpr size_t HOST_COMMAND_WORK = size_t{1} << 12;
-constexpr size_t HOST_COMMAND_WORK_PER_BYTE = 1;
+constexpr size_t HOST_COMMAND_EIGHTHS_PER_BYTE = 2;
+
+// What a command whose texts hold `text_bytes` bytes costs.
+constexpr size_t host_command_work(size_t text_bytes) {
+    return HOST_COMMAND_WORK + text_bytes * HOST_COMMAND_EIGHTHS_PER_BYTE / 8;
+}
 
 // Charges `units` to the script run in progress; work outside any run (the host's own requests)
 // costs no script anything.

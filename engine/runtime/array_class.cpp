@@ -155,6 +155,7 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
             if (i > 0 && !string_append(text.place(), separator, heap)) return;
             ValueGuard element;
             value_copy(element.get(), array_element(self, i));
+            if (element->tag == VALUE_NUMBER && !meter.add(kNumberToTextWork)) return;
             StringRef piece(value_to_string(element.get(), x->context));
             if (!piece || !string_append(text.place(), piece.get(), heap)) return;
         }

@@ -92,6 +92,10 @@ inline uint32_t runtime_work_units(size_t units) {
 // A byte of text read as a number (a conversion, parseFloat, parseInt): its digits accumulated.
 constexpr size_t kNumberTextWorkPerByte = 3;
 
+// A number written as text where a native turns many of them into text (`join`, a sort's
+// comparison of them as text): its digits worked out, an action and a half's worth.
+constexpr size_t kNumberToTextWork = 3 * RUNTIME_WORK_PER_ACTION / 2;
+
 // Charges `units` of the host call's bound directly: work whose cost does not grow with data but
 // takes many plain actions' time (an object made, a text joined).
 inline void runtime_charge_units(RuntimeContext* context, uint32_t units) {

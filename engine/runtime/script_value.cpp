@@ -466,6 +466,8 @@ int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, Scrip
                 return (flags & SORT_DESCENDING) != 0 ? -c : c;
             }
         }
+        const size_t numbers = size_t{va->tag == VALUE_NUMBER} + size_t{vb->tag == VALUE_NUMBER};
+        runtime_charge_work(context, numbers * kNumberToTextWork);
         StringRef sa(value_to_string(va.get(), context));
         StringRef sb(value_to_string(vb.get(), context));
         const char* ta = sa ? string_bytes(sa.get()) : "";

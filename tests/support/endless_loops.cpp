@@ -46,6 +46,11 @@ const std::string kXmlDocument = "var s = \"<a b=\\\"1\\\"><c/>text</a>\"; while
 const std::string kDeepXmlNode =
     "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
     "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
+// `d`: the innermost of 1,000 nested elements with an attribute each, under a root that declares
+// the prefix "p" for "u".
+const std::string kDeepXmlDeclaring =
+    "stop(); var s = \"<r xmlns:p=\\\"u\\\">\"; for (var k = 1; k < 1000; k++) s += \"<a b=\\\"1\\\">\";"
+    "var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;";
 // A field holding 131,072 characters.
 }  // namespace
 
@@ -144,8 +149,9 @@ std::vector<LoopCase> Cases() {
         {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
         {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
          30000},
-        // A million pixels filled at a byte's worth each: 4,096 charged actions' worth a round.
-        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 2100},
+        // A million pixels of two bytes filled at half a unit each: 2,048 charged actions' worth a
+        // round (a 32-bit pixel a unit).
+        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 4200},
         {"NewBitmapData", "", "new flash.display.BitmapData(1024, 1024, true, 0);", false, 2100},
         {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
         {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
@@ -160,6 +166,12 @@ std::vector<LoopCase> Cases() {
         // 256 KB under a fresh name each time: the store's bound refuses all but a few.
         {"SharedObjectsFlushedUnderFreshNames", "var n = 0; var s = \"x\"; while (s.length < 200000) s = s + s;",
          "var so = SharedObject.getLocal(\"so\" + n++); so.data.s = s; so.flush();"},
+        // 4,000 references to one array of 4,000 numbers: each comparison turns two of them into
+        // text, and one sort takes far longer than the bound.
+        {"SortOfArraysAsText",
+         "var inner = []; for (var i = 0; i < 4000; i++) inner.push(i * 7);"
+         "var a = []; for (var i = 0; i < 4000; i++) a.push(inner);",
+         "a.sort();"},
         {"SortOnAField", "var a = []; for (var i = 0; i < 2000; i++) a.push({k: (i * 7919) % 2011});",
          "a.sortOn(\"k\");", false, 1000},
         // The chain's links are charged to the getter's run, which the host call's bound covers.
@@ -249,6 +261,38 @@ std::vector<FiniteNest> FiniteNests() {
          "trace(b[0] + \" \" + b[16383] + \" \" + ordered); }",
          1,
          {"0 16410 16383", "0 16410 16383", "0 16410 16383"}},
+        // Commands with a text of 256 KB, which the host is handed and ignores.
+        {"FscommandsWithALongArgument",
+         "stop(); var s = \"x\"; while (s.length < 262144) s = s + s; var i = 0;"
+         "for (; i < 80000; i++) fscommand(\"x\", s); trace(i);",
+         1,
+         {"80000"}},
+        {"PxextCommandsWithALongArgument",
+         "stop(); var s = \"x\"; while (s.length < 262144) s = s + s; var i = 0;"
+         "for (; i < 90000; i++) PXExt.command(\"NOTHING\", s); trace(i);",
+         1,
+         {"90000"}},
+        // Searches from the innermost of 1,000 nested elements (an attribute each) up to the root,
+        // which declares the prefix.
+        {"PrefixSearchesFromADeepNode",
+         kDeepXmlDeclaring + "var n = 0; for (var i = 0; i < 20000; i++) if (d.getPrefixForNamespace(\"u\") == \"p\") "
+                             "n++; trace(n);",
+         1,
+         {"20000"}},
+        {"NamespaceSearchesFromADeepNode",
+         kDeepXmlDeclaring + "var n = 0; for (var i = 0; i < 70000; i++) if (d.getNamespaceForPrefix(\"p\") == \"u\") "
+                             "n++; trace(n);",
+         1,
+         {"70000"}},
+        // Bitmaps of a million pixels made and let go. Not in the program: there each store of 2 MB
+        // costs many times what it costs in lumiq-play (the frame takes 20 s of a release build's
+        // CPU time against 1.2 s), which the CPU-time net, not the bound, stops.
+        {"BitmapsOfAMillionPixelsMadeAndDisposed",
+         "stop(); var w = 0; for (var i = 0; i < 20000; i++) { var b = PXExt.createBitmapData16(1024, 1024);"
+         "w += b.width; b.dispose(); } trace(w);",
+         1,
+         {"20480000"},
+         false},
     };
 }
 

@@ -57,6 +57,8 @@ struct FiniteNest {
     std::string source;
     int frames;
     std::vector<std::string> answer;
+    // Played by Subway --headless too, not only by lumiq-play.
+    bool in_the_program = true;
 };
 
 std::vector<FiniteNest> FiniteNests();

@@ -471,6 +471,7 @@ TEST(OneLongNativeCall, StopsAtTheCpuTimeNetWithinTheCall) {
 TEST(FiniteNests, RunToTheirEndUnderTheEnginesOwnBound) {
     for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
         for (const Program program : {Program::LumiqPlay, Program::Subway}) {
+            if (program == Program::Subway && !n.in_the_program) continue;
             SCOPED_TRACE(n.name + (program == Program::LumiqPlay ? " in lumiq-play" : " in Subway"));
             TempFolder work;
             const std::filesystem::path content = WriteMovie(work.path(), n.name, n.source);

@@ -1,5 +1,7 @@
 #include "endless_loops.h"
 
+#include <set>
+
 namespace endless_loops {
 
 namespace {
@@ -195,9 +197,27 @@ std::vector<LoopCase> Cases() {
             all.push_back(nested);
         }
     }
+    // Rows whose every round fills, builds or walks megabytes, each of which takes several times
+    // longer under the sanitizers than the release build the charges were weighed in: an eighth of
+    // the bound stops them as surely, in an eighth of the time.
+    const std::set<std::string> heavy = {"RestrictSet",
+                                         "NewArrayOfAMillion",
+                                         "NewBitmapData",
+                                         "CreateBitmapData16",
+                                         "CreateBitmapDataFromFile",
+                                         "LoadBitmapData",
+                                         "BitmapDrawOfABitmap",
+                                         "ShapeHitTestOfAClipOfManyChildren",
+                                         "BoundsOfAClipOfManyChildren",
+                                         "TextOfALargeField",
+                                         "TextFormatGetTextExtent",
+                                         "JoinOfALongArray",
+                                         "FromCharCodeOfManyCodes",
+                                         "ApplyWithALongArray"};
     for (LoopCase& c : all) {
         c.charged_by_the_program =
             c.name == "SetArrivalAlarm" || c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
+        c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
     }
     return all;
 }

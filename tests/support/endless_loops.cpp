@@ -148,7 +148,7 @@ std::vector<LoopCase> Cases() {
          30000},
         // A million pixels filled at a byte's worth each: 4,096 charged actions' worth a round.
         {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 2100},
-        {"NewBitmapData", "", "new flash.display.BitmapData(1024, 1024, true, 0);", false, 2100},
+        {"NewBitmapData", "", "new flash.display.BitmapData(512, 512, true, 0);", false, 8400},
         {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
         {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
         {"SharedObjectGetSize",

@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "classes/bitmapdata_class.h"
 #include "lumiq/lq_core.h"
 #include "player/player.h"
+#include "runtime/array_storage.h"
+#include "runtime/member_access.h"
+#include "runtime/runtime_context.h"
 #include "runtime/vm.h"
 #include "script_content.h"
 #include "support/content_player.h"
@@ -115,6 +119,115 @@ TEST(ScriptBudgetTest, TheCpuTimeNetStopsChargedWorkOnceTheTimeIsUsed) {
     EXPECT_EQ(traces, (Traces{""}));
     EXPECT_TRUE(player_is_aborted(p.player()));
     EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);
+}
+
+// A file of two frames: the first runs `setup`, the second stops and runs `call`.
+std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 2;
+    fixture::SwfWriter w(h);
+    for (const std::string& source : {setup, "stop(); " + call}) {
+        const ascript::CompileResult r = ascript::compile_script(source, "test.as");
+        EXPECT_TRUE(r.ok) << r.error.text();
+        w.do_action(r.code).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+// The member `name` of the root clip.
+ScriptValue root_member(fixture::ContentPlayer& p, const char* name) {
+    ScriptValue v = value_undefined();
+    object_get_member(p.root_clip(), p.root_clip(), name, &v, nullptr);
+    return v;
+}
+
+// The pixel (0xAARRGGBB) of BitmapData `b` of the root clip at (0, y).
+uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y) {
+    ValueGuard b;
+    *b.get() = root_member(p, "b");
+    BitmapDataObject* d = b->tag == VALUE_OBJECT ? bitmapdata_of(b->object) : nullptr;
+    uint32_t pixel = 0xDEADu;
+    if (d != nullptr) bitmap_store_get_pixel32(&d->store, 0, y, &pixel);
+    return pixel;
+}
+
+// One native call whose work would far pass the host call's bound or CPU time looks at them while
+// it runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
+// elements of a join not yet turned into text, the lower rows of a draw), and nothing after it
+// runs. The set-up runs in a step of its own under the engine's own bound.
+TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
+    // `s` holds 16,384 numbers (as many as an array holds) and pops one each time it is turned
+    // into text; `a` holds `s` 16,384 times.
+    const std::string popping =
+        "var s = []; for (var i = 0; i < 16384; i++) s.push(i); s.toString = Array.prototype.pop;"
+        "var a = []; for (var i = 0; i < 16384; i++) a.push(s);";
+    // A clip of a square that covers the 1 x 2880 bitmap `b` and 20,000 edges from its top to its
+    // bottom, side by side: the rasterizer steps every one of them on every sub-row of the height.
+    const std::string spikes =
+        "var b = new flash.display.BitmapData(1, 2880, true, 0); var m = _root.createEmptyMovieClip('m', 1);"
+        "m._visible = false; m.beginFill(0xFF0000); m.moveTo(0, 0); m.lineTo(2, 0); m.lineTo(2, 2880);"
+        "m.lineTo(0, 2880); m.endFill(); var e = m.createEmptyMovieClip('e', 1); e.beginFill(0x0000FF);"
+        "e.moveTo(0, 0); for (var i = 1; i <= 20000; i++) e.lineTo(i / 20, (i & 1) ? 2880 : 0); e.endFill();";
+    struct Case {
+        const char* name;
+        std::string setup;
+        const char* call;
+        uint32_t work;    // the bound of the call's step (0: as high as it goes)
+        uint32_t cpu_ms;  // its CPU time (0: no net)
+    };
+    const Case cases[] = {
+        {"JoinUnderTheBound", popping, "a.join();", 2000, 0},
+        {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0},
+        {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::ContentPlayer p(size_t{32} << 20);
+        ASSERT_EQ(p.open(setup_then_call(c.setup, std::string("trace('calling'); ") + c.call + " trace('returned');")),
+                  0);
+        p.step();
+        ASSERT_FALSE(player_is_aborted(p.player()));
+        px_player_set_host_call_limits(p.player(), c.work, c.cpu_ms);
+        p.step();
+        EXPECT_EQ(p.take_traces(), (Traces{"calling"}));
+        EXPECT_TRUE(player_is_aborted(p.player()));
+        EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);
+        if (c.setup == popping) {
+            ValueGuard s;
+            *s.get() = root_member(p, "s");
+            ASSERT_EQ(s->tag, VALUE_OBJECT);
+            const uint32_t left = array_length(s->object);
+            EXPECT_LT(left, 16384u);  // the join started
+            EXPECT_GT(left, 0u);      // and stopped before its last elements
+        } else {
+            EXPECT_EQ(pixel_of_b(p, 0) >> 24, 0xFFu);  // the draw started at the top
+            EXPECT_EQ(pixel_of_b(p, 2879), 0u);        // and stopped above the bottom
+        }
+    }
+}
+
+// broadcastMessage is charged by the listeners it tells: a loop of broadcasts to 1,000 listeners
+// (none of which has the method) finishes, for each further 320,000 units of the bound, at most as
+// many rounds as a charged action's worth for each listener allows.
+TEST(ScriptBudgetTest, BroadcastMessageIsChargedByTheListenersItTells) {
+    constexpr uint32_t kListeners = 1000;
+    constexpr uint32_t kBound = 300000;
+    constexpr uint32_t kMore = 320000;
+    auto rounds_under = [&](uint32_t bound) {
+        fixture::ContentPlayer p;
+        px_player_set_host_call_limits(p.player(), bound, 0);
+        const Traces traces = script_content::run(
+            p, "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < " + std::to_string(kListeners) +
+                   "; i++) b.addListener({}); var r = 0; while (true) { b.broadcastMessage('m'); trace(++r); }");
+        EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);
+        return traces.size();
+    };
+    const size_t fewer = rounds_under(kBound);
+    const size_t more = rounds_under(kBound + kMore);
+    EXPECT_GT(fewer, 0u);
+    EXPECT_LE((more - fewer) * kListeners * RUNTIME_CHARGE_UNITS, kMore + kListeners * RUNTIME_CHARGE_UNITS);
 }
 
 }  // namespace

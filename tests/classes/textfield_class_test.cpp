@@ -416,6 +416,42 @@ TEST_F(TextFieldContentTest, ItalicAndUnderlineKeepTheirOwnHtmlElements) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// Leading is added between lines, after the last line of a paragraph before the first of the next,
+// but not after the field's last line: an auto-sized field whose paragraphs have a leading of 10
+// pixels is 10 pixels taller for every line but the last.
+TEST_F(TextFieldContentTest, LeadingLiesBetweenLinesNotAfterTheLast) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 5, 0, 0, 60, 20);
+        t.multiline = true; t.autoSize = "left";
+        function height(text, leading) {
+            t.text = text;
+            var f = new TextFormat(); f.leading = leading; t.setTextFormat(f);
+            return t._height;
+        }
+        function added(text) { return height(text, 10) - height(text, 0); }
+        trace(added("a")); trace(added("a\rb")); trace(added("a\rb\rc"));
+    )";
+    const Traces expected{"0", "10", "20"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
+// A link's address is its href and its window its target, each read back as the format of the
+// text the A element covers; text after it has neither.
+TEST_F(TextFieldContentTest, LinkTakesItsUrlFromHrefAndItsTargetFromTarget) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 5, 0, 0, 200, 40);
+        t.html = true;
+        t.htmlText = '<a href="http://x.kr/a" target="_blank">ab</a>c<a target="w" href="http://x.kr/b">d</a>';
+        var l = t.getTextFormat(0, 2); trace(l.url + " " + l.target);
+        var n = t.getTextFormat(2, 3); trace(n.url + " " + n.target);
+        var r = t.getTextFormat(3, 4); trace(r.url + " " + r.target);
+    )";
+    const Traces expected{"http://x.kr/a _blank", "null null", "http://x.kr/b w"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 // HTML line breaks: <br> ends its line with a line feed, <sbr> with a carriage return, and each
 // starts a line of its own; the text property gives each character back as stored.
 TEST_F(TextFieldContentTest, HtmlSoftAndHardBreaksKeepTheirOwnCharacters) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
+#include "runtime/vm.h"
 #include "support/action_assembler.h"
 #include "support/script_fixture.h"
 
@@ -216,6 +218,44 @@ TEST_F(ActionQueueTest, StageDrainPrefersHigherQueuesAndRunsWorkAddedMeanwhile) 
     EXPECT_EQ(self->refcount, 1u);
     stage_queues_free(&stage);
     for (ScriptObject* o : {init, late, first, second, data, load, self}) object_release(o);
+}
+
+// The thread's CPU time (ns).
+int64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// A drain that never ends, of entries that run no action (a native handler that queues itself
+// again), with the work bound as high as it goes: the CPU-time net of the host call is looked at
+// as each entry is charged, so once the first handler has used the call's time (it spins 40 ms of
+// the thread's CPU time; the net is 10 ms) the drain stops there, the player aborted (-19), and the
+// entries left are released without running.
+TEST_F(ActionQueueTest, StageDrainStopsAtTheCpuTimeNetBetweenEntriesThatRunNoAction) {
+    StageQueues stage{};
+    stage_queues_init(&stage, fx.rt());
+    fx.rt()->host_work_limit = UINT32_MAX;
+    fx.rt()->host_cpu_limit_ms = 10;
+    ScriptObject* self = new_plain_object(fx.rt());
+    constexpr int kMostCalls = 200000;
+    int calls_made = 0;
+    ScriptObject* again = nullptr;
+    again = fx.make_function([&](ExecContext*, ScriptValue*) {
+        if (calls_made++ == 0) {
+            const int64_t until = thread_cpu_ns() + 40000000;
+            while (thread_cpu_ns() < until) {}
+        }
+        if (calls_made < kMostCalls) action_queue_push_call(&stage.queues[STAGE_QUEUE_DEFAULT], self, again);
+    });
+    action_queue_push_call(&stage.queues[STAGE_QUEUE_DEFAULT], self, again);
+    stage_queues_drain(&stage, 0);
+    EXPECT_EQ(fx.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_LT(calls_made, kMostCalls);
+    for (const ActionQueue& q : stage.queues) EXPECT_EQ(q.count, 0);
+    stage_queues_free(&stage);
+    object_release(again);
+    object_release(self);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "runtime/script_function.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 #include "vm_harness.h"
 
 namespace vmtest {
@@ -703,6 +704,170 @@ TEST(VmLoop, ALoopOfALongUnchargedCallStopsSoonAfterItsCpuTime) {
     EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
     EXPECT_GE(burn_calls, 19);
     EXPECT_LT(burn_calls, 60);
+}
+
+// Host calls of `h` bounded by `bound` units of work and no CPU time, and the global `name` the
+// native `f`.
+void limit_by_work_alone(VmHarness& h, uint32_t bound, const char* name, NativeFunction f) {
+    h.rt()->host_work_limit = bound;
+    h.rt()->host_cpu_limit_ms = 0;
+    ScriptValue v = value_undefined();
+    value_set_native(&v, f);
+    h.f().set(h.rt()->global, name, v);
+}
+
+// What a loop weighs toward the host call's bound, measured by the rounds it finishes under a
+// bound of kWeighedBound units: register 2 holds an object, register 3 the Object constructor, and
+// "nothing" is a native and "empty" a script function, neither of which does anything. A round is
+// the row's actions, then the count of rounds in register 1 (Push, Increment, StoreRegister, Pop,
+// Jump). The CPU-time net is off: the count alone decides.
+constexpr uint32_t kWeighedBound = 100000;
+constexpr uint32_t kCountingActions = 5;
+
+int32_t do_nothing(ScriptObject*, int32_t argc, ScriptValue*, ExecContext*) { return argc; }
+
+struct WeighedLoop {
+    const char* name;
+    uint32_t actions;  // the row's own actions a round
+    std::function<void(ActionAssembler&)> add;
+};
+
+// Units a round of `loop` weighs beyond one for each of its actions.
+double extra_units_a_round(const WeighedLoop& loop) {
+    VmHarness h;
+    limit_by_work_alone(h, kWeighedBound, "nothing", do_nothing);
+    ActionAssembler a;
+    a.define_function2("empty", 0, 0, {}).end_function();
+    a.push({PushValue::integer(0)}).store_register(1).op("Pop");
+    a.push({PushValue::integer(0), PushValue::string("Object")}).op("NewObject").store_register(2).op("Pop");
+    a.push({PushValue::string("Object")}).op("GetVariable").store_register(3).op("Pop");
+    a.push({PushValue::reg(2), PushValue::string("x"), PushValue::integer(1)}).op("SetMember");
+    auto top = a.new_label();
+    a.bind(top);
+    loop.add(a);
+    a.push({PushValue::reg(1)}).op("Increment").store_register(1).op("Pop").jump(top);
+    h.run(a);
+    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT) << loop.name;
+    const double rounds = std::stod(h.f().text(*exec_register(h.x(), 1)));
+    // What the set-up and the run's start took, a hundred units or so, is a few thousandths of a
+    // unit a round.
+    return kWeighedBound / rounds - (loop.actions + kCountingActions);
+}
+
+// A plain action (a push, a register, a branch, arithmetic on a register) weighs one unit.
+TEST(VmLoop, APlainActionWeighsOneUnitOfTheHostCallsBound) {
+    const WeighedLoop plain{"PushAndPop", 2, [](ActionAssembler& a) { a.push({PushValue::integer(1)}).op("Pop"); }};
+    EXPECT_NEAR(extra_units_a_round(plain), 0.0, 0.1);
+}
+
+// An action that looks a name up, makes an object or a text, or calls weighs more than a plain
+// one: a loop of it meets the bound after fewer rounds than a loop of as many plain actions.
+TEST(VmLoop, ActionsThatLookUpMakeOrCallWeighMoreThanAPlainOne) {
+    using P = PushValue;
+    const WeighedLoop rows[] = {
+        {"GetVariable", 3, [](ActionAssembler& a) { a.push({P::string("n")}).op("GetVariable").op("Pop"); }},
+        {"SetVariable", 2,
+         [](ActionAssembler& a) {
+             a.push({P::string("n"), P::integer(1)}).op("SetVariable");
+         }},
+        {"GetMember", 3,
+         [](ActionAssembler& a) {
+             a.push({P::reg(2), P::string("x")}).op("GetMember").op("Pop");
+         }},
+        {"SetMember", 2,
+         [](ActionAssembler& a) {
+             a.push({P::reg(2), P::string("x"), P::integer(1)}).op("SetMember");
+         }},
+        {"GetProperty", 3,
+         [](ActionAssembler& a) {
+             a.push({P::string(""), P::integer(0)}).op("GetProperty").op("Pop");
+         }},
+        {"SetProperty", 2,
+         [](ActionAssembler& a) {
+             a.push({P::string(""), P::integer(0), P::integer(5)}).op("SetProperty");
+         }},
+        {"DefineLocal", 2,
+         [](ActionAssembler& a) {
+             a.push({P::string("l"), P::integer(1)}).op("DefineLocal");
+         }},
+        {"DefineLocal2", 2, [](ActionAssembler& a) { a.push({P::string("l")}).op("DefineLocal2"); }},
+        {"Delete", 3,
+         [](ActionAssembler& a) {
+             a.push({P::reg(2), P::string("y")}).op("Delete").op("Pop");
+         }},
+        {"Delete2", 3, [](ActionAssembler& a) { a.push({P::string("y")}).op("Delete2").op("Pop"); }},
+        {"TypeOf", 3, [](ActionAssembler& a) { a.push({P::integer(1)}).op("TypeOf").op("Pop"); }},
+        {"InstanceOf", 3,
+         [](ActionAssembler& a) {
+             a.push({P::reg(2), P::reg(3)}).op("InstanceOf").op("Pop");
+         }},
+        {"ToString", 3, [](ActionAssembler& a) { a.push({P::integer(7)}).op("ToString").op("Pop"); }},
+        {"StringAdd", 3,
+         [](ActionAssembler& a) {
+             a.push({P::string("a"), P::string("b")}).op("StringAdd").op("Pop");
+         }},
+        {"InitArray", 3, [](ActionAssembler& a) { a.push({P::integer(0)}).op("InitArray").op("Pop"); }},
+        {"InitObject", 3, [](ActionAssembler& a) { a.push({P::integer(0)}).op("InitObject").op("Pop"); }},
+        {"NewObject", 3,
+         [](ActionAssembler& a) {
+             a.push({P::integer(0), P::string("Object")}).op("NewObject").op("Pop");
+         }},
+        {"NewMethod", 3,
+         [](ActionAssembler& a) {
+             a.push({P::integer(0), P::reg(3), P::undefined()}).op("NewMethod").op("Pop");
+         }},
+        {"DefineFunction", 2, [](ActionAssembler& a) { a.define_function("", {}).end_function().op("Pop"); }},
+        {"DefineFunction2", 2, [](ActionAssembler& a) { a.define_function2("", 0, 0, {}).end_function().op("Pop"); }},
+        {"CallFunction", 3,
+         [](ActionAssembler& a) {
+             a.push({P::integer(0), P::string("nothing")}).op("CallFunction").op("Pop");
+         }},
+        {"CallMethod", 3,
+         [](ActionAssembler& a) {
+             a.push({P::integer(0), P::reg(2), P::string("valueOf")}).op("CallMethod").op("Pop");
+         }},
+    };
+    for (const WeighedLoop& row : rows) EXPECT_GE(extra_units_a_round(row), 2.0) << row.name;
+}
+
+// A call of a function whose body is empty starts no run, but its context is made and dropped all
+// the same: it weighs at least VM_EMPTY_RUN_WORK more than the same call of a native that does
+// nothing.
+TEST(VmLoop, ACallOfAnEmptyFunctionWeighsWhatItsContextTakes) {
+    using P = PushValue;
+    const WeighedLoop native{"CallOfANative", 3, [](ActionAssembler& a) {
+                                 a.push({P::integer(0), P::string("nothing")}).op("CallFunction").op("Pop");
+                             }};
+    const WeighedLoop empty{"CallOfAnEmptyFunction", 3, [](ActionAssembler& a) {
+                                a.push({P::integer(0), P::string("empty")}).op("CallFunction").op("Pop");
+                            }};
+    EXPECT_GE(extra_units_a_round(empty) - extra_units_a_round(native), VM_EMPTY_RUN_WORK - 0.5);
+}
+
+// A native loop that charges one action's worth a step through a WorkMeter, counting its steps.
+int meter_steps = 0;
+int32_t metered_native(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
+    WorkMeter meter(x->runtime);
+    meter_steps = 0;
+    while (meter_steps < 10000000 && meter.add(RUNTIME_WORK_PER_ACTION)) ++meter_steps;
+    return argc;
+}
+
+// A native loop looks at the host call's bound every 256 charged actions' worth of its work: one
+// call that would charge far more than the bound holds ends within that much past it, and the
+// player is aborted (-19) inside the call.
+TEST(VmLoop, ANativeLoopEndsWithinABatchOfItsWorkPastTheBound) {
+    VmHarness h;
+    const uint32_t bound = 100000;
+    limit_by_work_alone(h, bound, "metered", metered_native);
+    ActionAssembler a;
+    a.push({PushValue::integer(0), PushValue::string("metered")}).op("CallFunction").op("Pop");
+    h.run(a);
+    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    // Each step is one charged action's worth: RUNTIME_CHARGE_UNITS units of the bound.
+    const int spent = static_cast<int>(bound / RUNTIME_CHARGE_UNITS);
+    EXPECT_GE(meter_steps, spent - 256);
+    EXPECT_LE(meter_steps, spent + 256);
 }
 
 TEST(VmLoop, HookReportsTheAbortReason) {

@@ -1,5 +1,7 @@
 #include "endless_loops.h"
 
+#include <set>
+
 namespace endless_loops {
 
 namespace {
@@ -152,7 +154,8 @@ std::vector<LoopCase> Cases() {
         // A million pixels of two bytes filled at half a unit each: 2,048 charged actions' worth a
         // round (a 32-bit pixel a unit).
         {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 4200},
-        {"NewBitmapData", "", "new flash.display.BitmapData(1024, 1024, true, 0);", false, 2100},
+        // A quarter of a million 32-bit pixels: 1,024 charged actions' worth a round.
+        {"NewBitmapData", "", "new flash.display.BitmapData(512, 512, true, 0);", false, 8400},
         {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
         {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
         {"SharedObjectGetSize",
@@ -207,9 +210,27 @@ std::vector<LoopCase> Cases() {
             all.push_back(nested);
         }
     }
+    // Rows whose every round fills, builds or walks megabytes, each of which takes several times
+    // longer under the sanitizers than the release build the charges were weighed in: an eighth of
+    // the bound stops them as surely, in an eighth of the time.
+    const std::set<std::string> heavy = {"RestrictSet",
+                                         "NewArrayOfAMillion",
+                                         "NewBitmapData",
+                                         "CreateBitmapData16",
+                                         "CreateBitmapDataFromFile",
+                                         "LoadBitmapData",
+                                         "BitmapDrawOfABitmap",
+                                         "ShapeHitTestOfAClipOfManyChildren",
+                                         "BoundsOfAClipOfManyChildren",
+                                         "TextOfALargeField",
+                                         "TextFormatGetTextExtent",
+                                         "JoinOfALongArray",
+                                         "FromCharCodeOfManyCodes",
+                                         "ApplyWithALongArray"};
     for (LoopCase& c : all) {
         c.charged_by_the_program =
             c.name == "SetArrivalAlarm" || c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
+        c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
     }
     return all;
 }

@@ -36,6 +36,9 @@ struct LoopCase {
     const char* called_frame = nullptr;
     // What the loop costs is charged by the program (Subway), which lumiq-play does not charge.
     bool charged_by_the_program = false;
+    // The bound the tests play the row under: a part of kTestWorkLimit for a row whose rounds take
+    // long under the sanitizers (its most_rounds, given for the whole, are taken in proportion).
+    uint32_t work_limit = 0;
 };
 
 // The bound on a host call's work that the tests play the rows under: four run budgets of charged

@@ -174,11 +174,12 @@ TEST_P(EndlessLoopTest, StopsAtTheActionBudget) {
     const std::filesystem::path content = WriteContent(p.loop);
     // Under a bound of the tests' size: the engine's own takes about two seconds of a release
     // build's CPU time, which the sanitizers would multiply.
-    const Ended r = Play(p.program, work.path(), content,
-                         {"--cpu-limit", "0", "--work-limit", std::to_string(endless_loops::kTestWorkLimit)});
+    const Ended r =
+        Play(p.program, work.path(), content, {"--cpu-limit", "0", "--work-limit", std::to_string(p.loop.work_limit)});
     ASSERT_NE(r.status, kStillRunning) << "still running";
     if (p.loop.most_rounds != 0 && (p.program == Program::Subway || !p.loop.rounds_in_the_program)) {
-        EXPECT_LE(LinesWith(r.out, "round ") * 100, p.loop.most_rounds);
+        EXPECT_LE(uint64_t{LinesWith(r.out, "round ")} * 100 * endless_loops::kTestWorkLimit,
+                  uint64_t{p.loop.most_rounds} * p.loop.work_limit);
     }
     EXPECT_LT(r.out.size(), kMostOutputBytes);
     ExpectStoppedAtTheActionLimit(p.program, r);

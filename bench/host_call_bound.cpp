@@ -106,8 +106,10 @@ std::vector<Row> Rows() {
         r.in_the_program = c.charged_by_the_program;
         rows.push_back(r);
     }
+    // Each finite nest in both programs, those the test plays in lumiq-play only among them.
     for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
         rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer});
+        rows.push_back({"finite", n.name, n.source, nullptr, true, n.frames, n.answer});
     }
     return rows;
 }

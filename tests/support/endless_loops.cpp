@@ -305,9 +305,11 @@ std::vector<FiniteNest> FiniteNests() {
                              "n++; trace(n);",
          1,
          {"70000"}},
-        // Bitmaps of a million pixels made and let go. Not in the program: there each store of 2 MB
-        // costs many times what it costs in lumiq-play (the frame takes 20 s of a release build's
-        // CPU time against 1.2 s), which the CPU-time net, not the bound, stops.
+        // Bitmaps of a million pixels made and let go. Not in the program's test: there each store
+        // of 2 MB is a block of its own from the host, which the sanitizers' allocator maps afresh
+        // and unmaps when it is freed (the frame would take some 440 s in the test build). In a
+        // release build the program plays it in 1.4 s of CPU time, as lumiq-play does in 1.2 s;
+        // bench_host_call_bound times it in both.
         {"BitmapsOfAMillionPixelsMadeAndDisposed",
          "stop(); var w = 0; for (var i = 0; i < 20000; i++) { var b = PXExt.createBitmapData16(1024, 1024);"
          "w += b.width; b.dispose(); } trace(w);",

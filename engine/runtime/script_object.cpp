@@ -41,22 +41,24 @@ void unlink_object(ScriptObject* o) {
     rt->object_count -= 1;
 }
 
-// Clears every constructor link that still names `o`.
-void clear_constructor_links(ScriptObject* o) {
-    for (ScriptObject* p = o->runtime->all_objects; p != nullptr && o->constructor_links != 0; p = p->next) {
-        if (p->constructor == o) {
-            p->constructor = nullptr;
-            o->constructor_links -= 1;
-        }
-    }
-    o->constructor_links = 0;
+// Takes `o` off the list of the object its constructor link names; the link itself stays.
+void leave_constructor_list(ScriptObject* o) {
+    ScriptObject* next = o->constructor_link_next;
+    ScriptObject* prev = o->constructor_link_prev;
+    if (prev != nullptr)
+        prev->constructor_link_next = next;
+    else
+        o->constructor->constructor_links = next;
+    if (next != nullptr) next->constructor_link_prev = prev;
+    o->constructor_link_next = o->constructor_link_prev = nullptr;
 }
 
-void clear_defining_target_links(ScriptObject* o) {
-    PtrArray* fns = &o->runtime->functions;
-    for (uint16_t i = 0; i < fns->count; ++i) {
-        auto* f = static_cast<ScriptFunction*>(fns->entries[i]);
-        if (f->defining_target == o) f->defining_target = nullptr;
+// Empties every constructor link that still names `o`, which is about to go.
+void clear_constructor_links(ScriptObject* o) {
+    while (ScriptObject* p = o->constructor_links) {
+        o->constructor_links = p->constructor_link_next;
+        p->constructor = nullptr;
+        p->constructor_link_next = p->constructor_link_prev = nullptr;
     }
 }
 
@@ -66,9 +68,6 @@ void destroy_object(ScriptObject* o) {
     if (o->cls->destroy != nullptr) o->cls->destroy(o);
     member_table_release(o->members);
     o->members = nullptr;
-    // The usual constructor link to a function is its own prototype's: cut it directly, so that
-    // only unusual links need the sweep below.
-    if (o->prototype != nullptr && o->prototype->constructor == o) object_set_constructor(o->prototype, nullptr);
     object_set_constructor(o, nullptr);
     object_release(o->prototype);
     object_release(o->proto);
@@ -78,8 +77,10 @@ void destroy_object(ScriptObject* o) {
     heap_free_block(o->interfaces);
     o->interfaces = nullptr;
     o->interface_count = 0;
-    if (o->constructor_links != 0) clear_constructor_links(o);
-    if ((o->flags & OBJECT_FLAG_DEFINING_TARGET) != 0) clear_defining_target_links(o);
+    // The links that still name `o` are emptied last: the destructions the releases above set off
+    // are only queued, run after `o`'s memory has gone, and must find no link to it then.
+    clear_constructor_links(o);
+    script_functions_forget_target(o);
     unlink_object(o);
     engine_free(o);
 }
@@ -208,9 +209,12 @@ void object_set_constructor2(ScriptObject* o, ScriptObject* constructor) {
 
 void object_set_constructor(ScriptObject* o, ScriptObject* constructor) {
     if (o->constructor == constructor) return;
-    if (o->constructor != nullptr && o->constructor->constructor_links != 0) o->constructor->constructor_links -= 1;
+    if (o->constructor != nullptr) leave_constructor_list(o);
     o->constructor = constructor;
-    if (constructor != nullptr) constructor->constructor_links += 1;
+    if (constructor == nullptr) return;
+    o->constructor_link_next = constructor->constructor_links;
+    if (o->constructor_link_next != nullptr) o->constructor_link_next->constructor_link_prev = o;
+    constructor->constructor_links = o;
 }
 
 int object_add_interface(ScriptObject* o, ScriptObject* iface) {

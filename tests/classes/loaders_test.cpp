@@ -560,6 +560,25 @@ TEST_F(LoadersTest, LevelsAndClipsLoadMoviesAndVariables) {
     EXPECT_EQ(store_.data["prefs"], (Bytes{'x', '=', '5', '&', 'y', '=', 's', 'i', 'x', 0}));
 }
 
+// Functions defined by a movie that is then unloaded still run: their code is copied out before
+// the movie's data goes, whatever functions came and went before (the first one here is dropped
+// first, after the root's own were made).
+TEST_F(LoadersTest, FunctionsOfAnUnloadedLevelStillRun) {
+    store_.files["content/child.swf"] =
+        movie_of("_global.fns = [function() { trace('a'); }, function() { trace('b'); }, function() { trace('c'); }];");
+    const Traces t = play(R"(
+        loadMovieNum("child.swf", 1);
+        var n = 0;
+        this.onEnterFrame = function() {
+            if (++n == 2) { fns.shift(); }
+            if (n == 3) { unloadMovieNum(1); }
+            if (n == 4) { trace(typeof(_level1) + " " + fns.length); fns[0](); fns[1](); delete this.onEnterFrame; }
+        };
+    )",
+                          "content/menu.swf", 5);
+    EXPECT_EQ(t, (Traces{"undefined 2", "b", "c"}));
+}
+
 TEST_F(LoadersTest, DataStoreTextWithoutItsZeroIsReadToItsLength) {
     store_.data["raw"] = Bytes{'k', '=', 'v', 'w'};  // stored by another writer, no closing zero
     const Traces t = play(R"(

@@ -5,6 +5,7 @@
 #include "runtime/constant_pool.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/intrusive_list.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/object_class.h"
@@ -30,23 +31,18 @@ void registry_remove(ScriptFunction* f, ScriptRuntime* rt) {
     f->registry_slot = 0;
 }
 
+constexpr auto kTargetNext = &ScriptFunction::target_next;
+constexpr auto kTargetPrev = &ScriptFunction::target_prev;
+
 void set_defining_target(ScriptFunction* f, ScriptObject* target) {
     f->defining_target = target;
-    if (target == nullptr) return;
-    f->target_next = target->defined_functions;
-    if (f->target_next != nullptr) f->target_next->target_prev = f;
-    target->defined_functions = f;
+    if (target != nullptr)
+        intrusive_push_front<ScriptFunction, kTargetNext, kTargetPrev>(&target->defined_functions, f);
 }
 
 void leave_defining_target(ScriptFunction* f) {
-    ScriptObject* target = f->defining_target;
-    if (target == nullptr) return;
-    if (f->target_prev != nullptr)
-        f->target_prev->target_next = f->target_next;
-    else
-        target->defined_functions = f->target_next;
-    if (f->target_next != nullptr) f->target_next->target_prev = f->target_prev;
-    f->target_next = f->target_prev = nullptr;
+    if (f->defining_target == nullptr) return;
+    intrusive_unlink<ScriptFunction, kTargetNext, kTargetPrev>(&f->defining_target->defined_functions, f);
     f->defining_target = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/intrusive_list.h"
 #include "runtime/member_table.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
@@ -32,25 +33,8 @@ int32_t wrapped_native_call(ScriptObject* function, ScriptObject* self, int32_t 
 
 void unlink_object(ScriptObject* o) {
     ScriptRuntime* rt = o->runtime;
-    if (o->prev != nullptr)
-        o->prev->next = o->next;
-    else
-        rt->all_objects = o->next;
-    if (o->next != nullptr) o->next->prev = o->prev;
-    o->next = o->prev = nullptr;
+    intrusive_unlink<ScriptObject, &ScriptObject::next, &ScriptObject::prev>(&rt->all_objects, o);
     rt->object_count -= 1;
-}
-
-// Takes `o` off the list of the object its constructor link names; the link itself stays.
-void leave_constructor_list(ScriptObject* o) {
-    ScriptObject* next = o->constructor_link_next;
-    ScriptObject* prev = o->constructor_link_prev;
-    if (prev != nullptr)
-        prev->constructor_link_next = next;
-    else
-        o->constructor->constructor_links = next;
-    if (next != nullptr) next->constructor_link_prev = prev;
-    o->constructor_link_next = o->constructor_link_prev = nullptr;
 }
 
 // Empties every constructor link that still names `o`, which is about to go.
@@ -137,9 +121,7 @@ ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime) {
     o->runtime = runtime;
     o->refcount = 1;
     o->cls = cls;
-    o->next = runtime->all_objects;
-    if (o->next != nullptr) o->next->prev = o;
-    runtime->all_objects = o;
+    intrusive_push_front<ScriptObject, &ScriptObject::next, &ScriptObject::prev>(&runtime->all_objects, o);
     runtime->object_count += 1;
     return o;
 }
@@ -209,12 +191,11 @@ void object_set_constructor2(ScriptObject* o, ScriptObject* constructor) {
 
 void object_set_constructor(ScriptObject* o, ScriptObject* constructor) {
     if (o->constructor == constructor) return;
-    if (o->constructor != nullptr) leave_constructor_list(o);
+    constexpr auto kNext = &ScriptObject::constructor_link_next;
+    constexpr auto kPrev = &ScriptObject::constructor_link_prev;
+    if (o->constructor != nullptr) intrusive_unlink<ScriptObject, kNext, kPrev>(&o->constructor->constructor_links, o);
     o->constructor = constructor;
-    if (constructor == nullptr) return;
-    o->constructor_link_next = constructor->constructor_links;
-    if (o->constructor_link_next != nullptr) o->constructor_link_next->constructor_link_prev = o;
-    constructor->constructor_links = o;
+    if (constructor != nullptr) intrusive_push_front<ScriptObject, kNext, kPrev>(&constructor->constructor_links, o);
 }
 
 int object_add_interface(ScriptObject* o, ScriptObject* iface) {

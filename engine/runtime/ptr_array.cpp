@@ -40,6 +40,15 @@ void ptr_array_remove(PtrArray* array, void* pointer) {
     }
 }
 
+void* ptr_array_remove_at(PtrArray* array, uint16_t index) {
+    if (index >= array->count) return nullptr;
+    array->count -= 1;
+    if (index == array->count) return nullptr;
+    void* moved = array->entries[array->count];
+    array->entries[index] = moved;
+    return moved;
+}
+
 void ptr_array_free(PtrArray* array) {
     heap_free_block(array->entries);
     array->entries = nullptr;

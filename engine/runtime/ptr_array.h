@@ -24,5 +24,9 @@ int32_t ptr_array_add(PtrArray* array, void* pointer);
 // Removes the first entry equal to `pointer`, shifting the later ones down; absent: nothing.
 void ptr_array_remove(PtrArray* array, void* pointer);
 
+// Removes entry `index` (below the count) by moving the last entry into its place, for arrays
+// whose order means nothing. Returns the entry moved, or null when the last entry itself went.
+void* ptr_array_remove_at(PtrArray* array, uint16_t index);
+
 // Frees the entries block; the array is empty and reusable afterwards.
 void ptr_array_free(PtrArray* array);

@@ -5,6 +5,7 @@
 #include "runtime/constant_pool.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/intrusive_list.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/object_class.h"
@@ -13,6 +14,37 @@
 #include "runtime/script_string.h"
 
 namespace {
+
+// The registry's order means nothing, so a function leaves it in constant time: the last entry
+// takes its place.
+int registry_add(ScriptFunction* f, ScriptRuntime* rt) {
+    if (ptr_array_add(&rt->functions, f) != 0) return 0;
+    f->registry_slot = rt->functions.count;
+    return 1;
+}
+
+void registry_remove(ScriptFunction* f, ScriptRuntime* rt) {
+    if (f->registry_slot == 0) return;
+    auto* moved =
+        static_cast<ScriptFunction*>(ptr_array_remove_at(&rt->functions, static_cast<uint16_t>(f->registry_slot - 1)));
+    if (moved != nullptr) moved->registry_slot = f->registry_slot;
+    f->registry_slot = 0;
+}
+
+constexpr auto kTargetNext = &ScriptFunction::target_next;
+constexpr auto kTargetPrev = &ScriptFunction::target_prev;
+
+void set_defining_target(ScriptFunction* f, ScriptObject* target) {
+    f->defining_target = target;
+    if (target != nullptr)
+        intrusive_push_front<ScriptFunction, kTargetNext, kTargetPrev>(&target->defined_functions, f);
+}
+
+void leave_defining_target(ScriptFunction* f) {
+    if (f->defining_target == nullptr) return;
+    intrusive_unlink<ScriptFunction, kTargetNext, kTargetPrev>(&f->defining_target->defined_functions, f);
+    f->defining_target = nullptr;
+}
 
 void script_function_destroy(ScriptObject* o) {
     auto* f = reinterpret_cast<ScriptFunction*>(o);
@@ -23,7 +55,8 @@ void script_function_destroy(ScriptObject* o) {
     f->pool = nullptr;
     member_table_release(f->scope);
     f->scope = nullptr;
-    ptr_array_remove(&o->runtime->functions, o);
+    registry_remove(f, o->runtime);
+    leave_defining_target(f);
     if (f->owns_code != 0) heap_free_block(const_cast<uint8_t*>(f->code));
     f->code = nullptr;
 }
@@ -119,13 +152,20 @@ ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, 
         f->param_count = param_count;
         for (uint16_t i = 0; i < param_count; ++i) value_copy(&f->params[i], &params[i]);
     }
-    if (ptr_array_add(&runtime->functions, o) != 0) {
+    if (!registry_add(f, runtime)) {
         object_release(o);  // the destroy hook's registry removal finds nothing
         return nullptr;
     }
-    f->defining_target = defining_target;
-    if (defining_target != nullptr) defining_target->flags |= OBJECT_FLAG_DEFINING_TARGET;
+    set_defining_target(f, defining_target);
     return o;
+}
+
+void script_functions_forget_target(ScriptObject* target) {
+    while (ScriptFunction* f = target->defined_functions) {
+        target->defined_functions = f->target_next;
+        f->defining_target = nullptr;
+        f->target_next = f->target_prev = nullptr;
+    }
 }
 
 int script_function_own_code(ScriptFunction* f) {

@@ -35,6 +35,11 @@ struct ScriptFunction {
     ScriptObject* defining_target;  // no reference; cleared when that object goes away
     ConstantPool* pool;             // one reference
     MemberTable* scope;             // one reference
+    // The other functions that name the same defining target (its defined_functions list).
+    ScriptFunction* target_next;
+    ScriptFunction* target_prev;
+    // 1 + the function's index in the runtime's function registry; 0 while not registered.
+    uint32_t registry_slot;
 };
 
 extern const ClassDescriptor kScriptFunctionClass;
@@ -47,6 +52,9 @@ ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, 
 // Gives a function whose code lies in a released block a private copy of that code; 0 when
 // memory ran out (the function then runs nothing).
 int script_function_own_code(ScriptFunction* f);
+// The object `target` is going: every function that names it as its defining target forgets it
+// (and then runs on its caller's target).
+void script_functions_forget_target(ScriptObject* target);
 // The call entry of every ScriptFunction.
 int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,
                                ExecContext* caller, int construct);

@@ -5,6 +5,7 @@
 #include "runtime/array_storage.h"
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
+#include "runtime/intrusive_list.h"
 #include "runtime/member_table.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
@@ -32,31 +33,16 @@ int32_t wrapped_native_call(ScriptObject* function, ScriptObject* self, int32_t 
 
 void unlink_object(ScriptObject* o) {
     ScriptRuntime* rt = o->runtime;
-    if (o->prev != nullptr)
-        o->prev->next = o->next;
-    else
-        rt->all_objects = o->next;
-    if (o->next != nullptr) o->next->prev = o->prev;
-    o->next = o->prev = nullptr;
+    intrusive_unlink<ScriptObject, &ScriptObject::next, &ScriptObject::prev>(&rt->all_objects, o);
     rt->object_count -= 1;
 }
 
-// Clears every constructor link that still names `o`.
+// Empties every constructor link that still names `o`, which is about to go.
 void clear_constructor_links(ScriptObject* o) {
-    for (ScriptObject* p = o->runtime->all_objects; p != nullptr && o->constructor_links != 0; p = p->next) {
-        if (p->constructor == o) {
-            p->constructor = nullptr;
-            o->constructor_links -= 1;
-        }
-    }
-    o->constructor_links = 0;
-}
-
-void clear_defining_target_links(ScriptObject* o) {
-    PtrArray* fns = &o->runtime->functions;
-    for (uint16_t i = 0; i < fns->count; ++i) {
-        auto* f = static_cast<ScriptFunction*>(fns->entries[i]);
-        if (f->defining_target == o) f->defining_target = nullptr;
+    while (ScriptObject* p = o->constructor_links) {
+        o->constructor_links = p->constructor_link_next;
+        p->constructor = nullptr;
+        p->constructor_link_next = p->constructor_link_prev = nullptr;
     }
 }
 
@@ -66,9 +52,6 @@ void destroy_object(ScriptObject* o) {
     if (o->cls->destroy != nullptr) o->cls->destroy(o);
     member_table_release(o->members);
     o->members = nullptr;
-    // The usual constructor link to a function is its own prototype's: cut it directly, so that
-    // only unusual links need the sweep below.
-    if (o->prototype != nullptr && o->prototype->constructor == o) object_set_constructor(o->prototype, nullptr);
     object_set_constructor(o, nullptr);
     object_release(o->prototype);
     object_release(o->proto);
@@ -78,8 +61,10 @@ void destroy_object(ScriptObject* o) {
     heap_free_block(o->interfaces);
     o->interfaces = nullptr;
     o->interface_count = 0;
-    if (o->constructor_links != 0) clear_constructor_links(o);
-    if ((o->flags & OBJECT_FLAG_DEFINING_TARGET) != 0) clear_defining_target_links(o);
+    // The links that still name `o` are emptied last: the destructions the releases above set off
+    // are only queued, run after `o`'s memory has gone, and must find no link to it then.
+    clear_constructor_links(o);
+    script_functions_forget_target(o);
     unlink_object(o);
     engine_free(o);
 }
@@ -136,9 +121,7 @@ ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime) {
     o->runtime = runtime;
     o->refcount = 1;
     o->cls = cls;
-    o->next = runtime->all_objects;
-    if (o->next != nullptr) o->next->prev = o;
-    runtime->all_objects = o;
+    intrusive_push_front<ScriptObject, &ScriptObject::next, &ScriptObject::prev>(&runtime->all_objects, o);
     runtime->object_count += 1;
     return o;
 }
@@ -208,9 +191,11 @@ void object_set_constructor2(ScriptObject* o, ScriptObject* constructor) {
 
 void object_set_constructor(ScriptObject* o, ScriptObject* constructor) {
     if (o->constructor == constructor) return;
-    if (o->constructor != nullptr && o->constructor->constructor_links != 0) o->constructor->constructor_links -= 1;
+    constexpr auto kNext = &ScriptObject::constructor_link_next;
+    constexpr auto kPrev = &ScriptObject::constructor_link_prev;
+    if (o->constructor != nullptr) intrusive_unlink<ScriptObject, kNext, kPrev>(&o->constructor->constructor_links, o);
     o->constructor = constructor;
-    if (constructor != nullptr) constructor->constructor_links += 1;
+    if (constructor != nullptr) intrusive_push_front<ScriptObject, kNext, kPrev>(&constructor->constructor_links, o);
 }
 
 int object_add_interface(ScriptObject* o, ScriptObject* iface) {

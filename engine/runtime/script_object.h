@@ -10,6 +10,7 @@
 struct ExecContext;
 struct MemberTable;
 struct PXSObject;
+struct ScriptFunction;
 struct ScriptObject;
 struct ScriptRuntime;
 struct lqCore;
@@ -32,10 +33,6 @@ struct ClassDescriptor {
     void (*break_links)(ScriptObject* o) = nullptr;
 };
 
-// Object flags. Some script function names this object as its defining target (its
-// destruction clears those links).
-constexpr uint32_t OBJECT_FLAG_DEFINING_TARGET = 2;
-
 struct ScriptObject {
     ScriptRuntime* runtime;  // the player's script runtime (context, global object, lists)
     uint32_t refcount;
@@ -44,7 +41,7 @@ struct ScriptObject {
     const ClassDescriptor* cls;  // never null
     ScriptObject* prototype;     // one reference
     ScriptObject* proto;         // __proto__; one reference
-    ScriptObject* constructor;   // no reference (cleared when its target goes away)
+    ScriptObject* constructor;   // no reference; this object is on its target's constructor_links list
     ScriptObject* constructor2;  // __constructor__; one reference
     uint32_t interface_count;
     uint32_t clip_events;       // clip-event bits of "on" handler members
@@ -58,10 +55,15 @@ struct ScriptObject {
     ScriptObject* next;  // all-objects list, newest first
     ScriptObject* prev;
     ScriptObject* work_next;  // mark work list / pending-release list
-    uint32_t flags;           // OBJECT_FLAG_*
-    // Constructor links (which hold no reference) that name this object; when it is destroyed
-    // while some remain, they are cleared rather than left dangling.
-    uint32_t constructor_links;
+    // Links that hold no reference keep the objects they name told, so that a destruction empties
+    // each link that still names the object at a constant cost per link, without a search of all
+    // objects or functions: the objects whose constructor link names this one (threaded through
+    // their constructor_link_next/prev), and the script functions that name it as their defining
+    // target (threaded through the functions).
+    ScriptObject* constructor_links;
+    ScriptObject* constructor_link_next;
+    ScriptObject* constructor_link_prev;
+    ScriptFunction* defined_functions;
 };
 
 // The plain-object descriptor (a bare header, no hooks); also the Object class's instances.
@@ -132,7 +134,8 @@ private:
 void object_set_proto(ScriptObject* o, ScriptObject* proto);
 void object_set_prototype(ScriptObject* o, ScriptObject* prototype);
 void object_set_constructor2(ScriptObject* o, ScriptObject* constructor);
-// No reference: the target counts the link so that its destruction clears it.
+// No reference: the target keeps `o` on its constructor_links list, so that its destruction
+// empties the link.
 void object_set_constructor(ScriptObject* o, ScriptObject* constructor);
 // Appends an interface object (one reference); 0 when memory ran out.
 int object_add_interface(ScriptObject* o, ScriptObject* iface);

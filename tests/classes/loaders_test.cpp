@@ -560,6 +560,29 @@ TEST_F(LoadersTest, LevelsAndClipsLoadMoviesAndVariables) {
     EXPECT_EQ(store_.data["prefs"], (Bytes{'x', '=', '5', '&', 'y', '=', 's', 'i', 'x', 0}));
 }
 
+// Functions defined by a movie that is then unloaded still run: their code is copied out before
+// the movie's data goes, whatever functions came and went before (here the first and the last
+// one the level made go first).
+TEST_F(LoadersTest, FunctionsOfAnUnloadedLevelStillRun) {
+    store_.files["content/child.swf"] = movie_of(
+        "_global.fns = []; fns.push(function() { trace('a'); });"
+        " fns.push(function() { trace('b'); }); fns.push(function() { trace('c'); });");
+    const Traces t = play(R"(
+        loadMovieNum("child.swf", 1);
+        var n = 0;
+        this.onEnterFrame = function() {
+            if (++n == 2) { fns.shift(); }
+            if (n == 3) { fns.pop(); }
+            if (n == 4) { unloadMovieNum(1); }
+            if (n == 5) { trace(typeof(_level1) + " " + fns.length); fns[0](); delete this.onEnterFrame; }
+        };
+    )",
+                          "content/menu.swf", 6);
+    EXPECT_EQ(t, (Traces{"undefined 1", "b"}));
+    // The registry the copies are made from holds exactly the functions still alive: b alone.
+    EXPECT_EQ(player_->player()->runtime.functions.count, 1u);
+}
+
 TEST_F(LoadersTest, DataStoreTextWithoutItsZeroIsReadToItsLength) {
     store_.data["raw"] = Bytes{'k', '=', 'v', 'w'};  // stored by another writer, no closing zero
     const Traces t = play(R"(

@@ -203,6 +203,26 @@ TEST(PtrArray, GrowsBySixteenAndRemovesFirstOccurrenceOnly) {
     ptr_array_free(&a);
 }
 
+TEST(PtrArray, RemovalAtAnIndexMovesTheLastEntryIn) {
+    ContextOnHost t;
+    PtrArray a;
+    ptr_array_init(&a, t.heap);
+    int w = 0, x = 0, y = 0, z = 0;
+    for (void* p : {static_cast<void*>(&w), static_cast<void*>(&x), static_cast<void*>(&y), static_cast<void*>(&z)}) {
+        ASSERT_EQ(ptr_array_add(&a, p), 0);
+    }
+    EXPECT_EQ(ptr_array_remove_at(&a, 1), &z);  // z takes x's place
+    ASSERT_EQ(a.count, 3u);
+    EXPECT_EQ(a.entries[0], &w);
+    EXPECT_EQ(a.entries[1], &z);
+    EXPECT_EQ(a.entries[2], &y);
+    EXPECT_EQ(ptr_array_remove_at(&a, 2), nullptr);  // the last entry: nothing moves
+    EXPECT_EQ(a.count, 2u);
+    EXPECT_EQ(ptr_array_remove_at(&a, 2), nullptr);  // beyond the count: nothing happens
+    EXPECT_EQ(a.count, 2u);
+    ptr_array_free(&a);
+}
+
 TEST(PtrArray, FailedGrowthKeepsTheArray) {
     ContextOnHost t(4096);
     PtrArray a;

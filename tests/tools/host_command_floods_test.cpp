@@ -224,13 +224,12 @@ std::string NewestStoredRecentSearch(const std::filesystem::path& data) {
 }
 
 // Recent searches added in a loop write the registry for as long as one unit of work may spend
-// on writing (here 50 ms, on a store whose every write takes at least 2 ms: well over a single
-// save and well under a thousand, whatever the disk's speed): the later ones of the frame are
-// refused as a store refuses a write, so the registry keeps an earlier list; a search added in a
-// later frame is written again.
+// on writing (here one second, on a store whose every write takes at least 2 ms: well over a save
+// of the whole list of 100, well under a thousand saves, whatever the disk's speed): the later ones
+// of the frame are refused as a store refuses a write, so the registry keeps an earlier list; a
+// search added in a later frame is written again.
 TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
-    // Each write of the store takes at least 2 ms.
-    const std::vector<std::string> slowStore = {"--cpu-limit",        "0", "--store-write-limit", "50",
+    const std::vector<std::string> slowStore = {"--cpu-limit",        "0", "--store-write-limit", "1000",
                                                 "--store-write-time", "2"};
     const std::string setup = "var names = [\"서울역\", \"시청\", \"종각\"];";
     const std::string flood =

@@ -221,6 +221,16 @@ std::filesystem::path executable_folder() {
     return exe.parent_path();
 }
 
+bool make_folder(const std::filesystem::path& folder, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    // A file of the folder's own name is no error to create_directories.
+    if (!ec && !std::filesystem::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec) return true;
+    if (error != nullptr) *error = "cannot create " + folder.string() + ": " + ec.message();
+    return false;
+}
+
 FileSystem::FileSystem() : program_folder_(executable_folder()) {}
 
 FileSystem::FileSystem(std::filesystem::path program_folder) : program_folder_(std::move(program_folder)) {}

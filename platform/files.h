@@ -97,4 +97,8 @@ std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path&
 // Folder of the running executable (from /proc/self/exe); empty when it cannot be read.
 std::filesystem::path executable_folder();
 
+// Makes `folder` and the folders above it that are missing. False when it is not a folder
+// afterwards, with `*error` naming it and the system's reason: "cannot create FOLDER: REASON".
+bool make_folder(const std::filesystem::path& folder, std::string* error);
+
 }  // namespace platform

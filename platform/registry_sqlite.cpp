@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace platform {
 
 namespace {
@@ -464,12 +466,7 @@ std::filesystem::path default_registry_file(std::string* error) {
         base = std::filesystem::path(home) / ".local" / "share";
     }
     const std::filesystem::path folder = base / "tramwise";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        if (error != nullptr) *error = "cannot create " + folder.string() + ": " + ec.message();
-        return {};
-    }
+    if (!make_folder(folder, error)) return {};
     return folder / "registry.sqlite";
 }
 

@@ -71,7 +71,8 @@ constexpr std::uint32_t kSubwayStoreWriteLimitMs = 2000;
 // Reads a --cpu-limit (or --store-write-limit) value: whole milliseconds from 0 to kSubwayMostCpuLimitMs.
 bool ParseSubwayCpuLimit(const std::string& text, std::uint32_t* ms);
 // Reads a --work-limit value: the bound on one call into the player's work, in units of a plain
-// action, from 1 to 4294967295 (tests play runaways under a small one).
+// action, from 1 to 4294967295 (tests play runaways under a small one). The headless program's
+// --log-limit, in bytes, is read the same way.
 bool ParseSubwayWorkLimit(const std::string& text, std::uint32_t* units);
 
 struct SubwayAppOptions {

@@ -21,11 +21,14 @@
 #include "app/shell/SubwayHal.h"
 #include "app/shell/SubwayHeadlessDevices.h"
 #include "platform/device_settings.h"
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/input_script.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/headless/recording_launcher.h"
+#include "platform/headless/slow_registry_store.h"
 #include "platform/messages.h"
+#include "platform/registry_memory.h"
 #include "platform/registry_sqlite.h"
 #include "platform/utf.h"
 
@@ -280,11 +283,23 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
                 *error = "--store-write-limit takes milliseconds from 0 to 3600000";
                 return false;
             }
+        } else if (a == "--store-write-time") {
+            if (!ParseSubwayCpuLimit(value, &options->storeWriteTimeMs)) {
+                *error = "--store-write-time takes milliseconds from 0 to 3600000";
+                return false;
+            }
         } else if (a == "--work-limit") {
             if (!ParseSubwayWorkLimit(value, &options->workLimit)) {
                 *error = "--work-limit takes a number from 1 to 4294967295";
                 return false;
             }
+        } else if (a == "--log-limit") {
+            std::uint32_t bytes = 0;
+            if (!ParseSubwayWorkLimit(value, &bytes)) {
+                *error = "--log-limit takes bytes from 1 to 4294967295";
+                return false;
+            }
+            options->logRunBytes = bytes;
         } else {
             *error = "unexpected argument " + a;
             return false;
@@ -302,18 +317,27 @@ namespace {
 // A folder of its own under the system's temporary folder, removed with everything in it.
 struct ScratchFolder {
     std::filesystem::path path;
-    bool Make() {
+    // False with `*error` naming the folder it could not make and why.
+    bool Make(std::string* error) {
         std::error_code ec;
         const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-        if (ec) return false;
+        if (ec) {
+            *error = "no temporary folder for this run's data: " + ec.message();
+            return false;
+        }
         std::random_device random;
+        std::filesystem::path candidate;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const std::filesystem::path candidate = base / ("subway-data-" + std::to_string(random()));
+            candidate = base / ("subway-data-" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate, ec)) {
                 path = candidate;
                 return true;
             }
+            // A name another run took is tried again under another; any other failure is the folder's.
+            if (ec) break;
         }
+        if (!ec) ec = std::make_error_code(std::errc::file_exists);
+        *error = "cannot create " + candidate.string() + ": " + ec.message();
         return false;
     }
     ~ScratchFolder() {
@@ -334,18 +358,14 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     std::vector<InputStep> steps;
     std::string error;
     if (!parse_input_script(script, &steps, &error)) return Fail(options.input.string() + ": " + error);
-    std::filesystem::create_directories(options.screenshots, ec);
-    if (!std::filesystem::is_directory(options.screenshots, ec)) {
-        return Fail("cannot make " + options.screenshots.string());
-    }
+    if (!platform::make_folder(options.screenshots, &error)) return Fail(error);
 
     // A registry file that cannot be opened, or only read, leaves the program running on what
     // could be read; the program says once that nothing will be saved.
     std::unique_ptr<platform::SqliteRegistryStore> store;
     std::string settingsProblem;
     if (!options.dataDir.empty()) {
-        std::filesystem::create_directories(options.dataDir, ec);
-        if (!std::filesystem::is_directory(options.dataDir, ec)) return Fail("cannot make " + options.dataDir.string());
+        if (!platform::make_folder(options.dataDir, &error)) return Fail(error);
         const std::filesystem::path file = options.dataDir / "registry.sqlite";
         store = platform::SqliteRegistryStore::open(file, &error,
                                                     options.registryReadOnlyMount
@@ -360,17 +380,28 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     ScratchFolder scratch;
     std::filesystem::path dataFolder = options.dataDir;
     if (dataFolder.empty()) {
-        if (!scratch.Make()) return Fail("cannot make a data folder for this run");
+        if (!scratch.Make(&error)) return Fail(error);
         dataFolder = scratch.path;
     }
 
+    // A disk of a known speed in place of this one's: the store underneath is the registry file,
+    // or the platform's memory, made once the platform is.
+    platform::MemoryRegistryStore memory;
+    std::unique_ptr<platform::SlowRegistryStore> slow;
+    platform::RegistryStore* kept = store.get();
+    if (options.storeWriteTimeMs > 0) {
+        slow = std::make_unique<platform::SlowRegistryStore>(kept != nullptr ? *kept : memory,
+                                                             std::chrono::milliseconds(options.storeWriteTimeMs));
+        kept = slow.get();
+    }
+
     // Content files are looked up in the content's folder; the program's own files beside it.
-    platform::HeadlessPlatform headless(content.parent_path(), store.get());
+    platform::HeadlessPlatform headless(content.parent_path(), kept);
     if (options.startTime) headless.clock().set_local_time(*options.startTime);
     // The virtual phone comes with its own settings (volume, touch feedback), as the desktop does.
     platform::seed_device_settings(headless.registry());
     platform::StreamDebugOutput stream(stdout);
-    CBoundedLog out(stream, kSubwayLogUnitBytes);
+    CBoundedLog out(stream, kSubwayLogUnitBytes, options.logRunBytes);
     platform::Platform platform = headless.platform();
     platform.debug = &out;
     // The phone's devices answer as the headless platform's recorders do, and each call is a line.

@@ -7,6 +7,7 @@
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
 //          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
 //          [--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS]
+//          [--store-write-time MS] [--log-limit BYTES]
 //
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
@@ -23,8 +24,11 @@
 // frame step, an event) may use before the player stops the content's script (default 2000, 0 for
 // no limit). --store-write-limit sets the wall time in milliseconds that the registry's writes may
 // take in one unit of the program's work (a message handled or a timer run) before further writes
-// are refused until the next (default 2000, 0 for no limit). Standard output carries the
-// program's trace, one line each, at most kSubwayLogUnitBytes of them in one unit of work:
+// are refused until the next (default 2000, 0 for no limit); --store-write-time makes each write
+// of the registry take at least that many milliseconds, as on a slow disk, so the bound can be
+// tried whatever the disk's speed (default 0: as fast as the disk is). Standard output carries the
+// program's trace, one line each, at most kSubwayLogUnitBytes of them in one unit of work and
+// --log-limit bytes of them in the whole run (default kSubwayLogRunBytes, 64 MB):
 //   command: NAME(ARGUMENT) -> ANSWER      a command of the content (the answer when it has one)
 //   event: SUBWAY NAME [NUMBER] | NAME     an event sent to the content
 //   stylus: down|move|up X,Y               a stylus event that reached the engine
@@ -53,6 +57,9 @@
 //   log: the rest of this call's lines are dropped (N bytes written)
 //                                          the unit of work wrote its bound: its later lines
 //                                          are not written
+//   log: the rest of this run's lines are dropped (N bytes written)
+//                                          the run wrote its bound: no later line of the trace
+//                                          is written
 //   engine heap: N bytes, peak M           last line: the engine heap's bytes in use after the last
 //                                          event and the most in use after any event (sampled
 //                                          after the first screen and after each event)
@@ -71,6 +78,7 @@
 #include <vector>
 
 #include "app/shell/SubwayApp.h"
+#include "app/shell/SubwayHeadlessDevices.h"
 #include "platform/clock.h"
 
 struct SubwayHeadlessOptions {
@@ -88,6 +96,8 @@ struct SubwayHeadlessOptions {
     std::uint32_t cpuLimitMs = kSubwayCpuLimitMs;                // the player's CPU-time net for one call into it
     std::uint32_t workLimit = 0;                                 // the bound on its work (0: the engine's own)
     std::uint32_t storeWriteLimitMs = kSubwayStoreWriteLimitMs;  // the registry's write time in one unit
+    std::uint32_t storeWriteTimeMs = 0;  // the least wall time each write of the registry takes (0: the disk's own)
+    std::uint64_t logRunBytes = kSubwayLogRunBytes;  // what the whole run may write to the log
 };
 
 namespace platform {

@@ -32,16 +32,30 @@ const char* Truth(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 void CBoundedLog::write(std::string_view utf8) {
-    if (m_dropping) return;
-    // The line as the output writes it: its text and one line break.
+    if (m_unitOver || m_runOver) return;
+    // A line as the output writes it: its text and one line break.
+    const auto fits = [](std::uint64_t bytes, std::uint64_t written, std::uint64_t bound) {
+        return bytes <= bound - std::min(written, bound);
+    };
     const std::size_t bytes = utf8.size() + 1;
-    if (bytes <= m_unitBytes - std::min(m_written, m_unitBytes)) {
-        m_written += bytes;
+    if (fits(bytes, m_unitWritten, m_unitBytes) && fits(bytes, m_runWritten, m_runBytes)) {
+        m_unitWritten += bytes;
+        m_runWritten += bytes;
         m_out.write(utf8);
         return;
     }
-    m_dropping = true;
-    m_out.write("log: the rest of this call's lines are dropped (" + std::to_string(m_written) + " bytes written)");
+    // The unit's closing line is part of the run's log; one that would pass the run's bound
+    // gives way to the run's.
+    const std::string unitLine =
+        "log: the rest of this call's lines are dropped (" + std::to_string(m_unitWritten) + " bytes written)";
+    if (fits(bytes, m_runWritten, m_runBytes) && fits(unitLine.size() + 1, m_runWritten, m_runBytes)) {
+        m_unitOver = true;
+        m_runWritten += unitLine.size() + 1;
+        m_out.write(unitLine);
+        return;
+    }
+    m_runOver = true;
+    m_out.write("log: the rest of this run's lines are dropped (" + std::to_string(m_runWritten) + " bytes written)");
 }
 
 platform::VibeResult CTracingHaptics::initialize(std::uint32_t apiVersion) {

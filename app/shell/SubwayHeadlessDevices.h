@@ -11,6 +11,7 @@
 //   message box: PROGRAM ARGUMENTS... -> ANSWER
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/debug_output.h"
 #include "platform/haptics.h"
@@ -23,27 +24,39 @@
 // log: twice what the engine lets one call into it trace, so the content's own trace meets the
 // engine's bound first and this one stops only a flood of the program's lines.
 inline constexpr std::size_t kSubwayLogUnitBytes = 4u << 20;
+// What the whole run may write to the log: a thousand times what a route search of a few taps
+// writes (some 65 kilobytes), so only content that floods the log frame after frame meets it, and
+// standard output sent to a file cannot fill the disk.
+inline constexpr std::uint64_t kSubwayLogRunBytes = 64u << 20;
 
-// The log, bounded per unit of work: the line that would take the unit past its bytes and every
-// later one of the unit are dropped, and one line says so:
+// The log, bounded per unit of work and over the whole run. The line that would take the unit
+// past its bytes and every later one of the unit are dropped, and one line says so:
 //   log: the rest of this call's lines are dropped (N bytes written)
+// The line that would take the run past its bytes and every later one are dropped, and one last
+// line says so:
+//   log: the rest of this run's lines are dropped (N bytes written)
 // Borrows the output it writes to, which outlives it.
 class CBoundedLog : public platform::DebugOutput {
 public:
-    CBoundedLog(platform::DebugOutput& out, std::size_t unitBytes) : m_out(out), m_unitBytes(unitBytes) {}
+    CBoundedLog(platform::DebugOutput& out, std::size_t unitBytes, std::uint64_t runBytes)
+        : m_out(out), m_unitBytes(unitBytes), m_runBytes(runBytes) {}
     using DebugOutput::write;
     void write(std::string_view utf8) override;
-    // A unit of work starts: its lines get the whole bound.
+    // A unit of work starts: its lines get the whole of the unit's bound, as far as the run's
+    // bound still reaches.
     void StartUnit() {
-        m_written = 0;
-        m_dropping = false;
+        m_unitWritten = 0;
+        m_unitOver = false;
     }
 
 private:
     platform::DebugOutput& m_out;
     std::size_t m_unitBytes;
-    std::size_t m_written = 0;
-    bool m_dropping = false;
+    std::uint64_t m_runBytes;
+    std::size_t m_unitWritten = 0;
+    std::uint64_t m_runWritten = 0;
+    bool m_unitOver = false;
+    bool m_runOver = false;
 };
 
 // Each borrows the device it passes calls to and the trace it writes to; both outlive it.

@@ -396,10 +396,11 @@ void DesktopWindowSystem::translate(const SDL_Event& event) {
             const SDL_Keycode key = event.key.keysym.sym;
             if (screen != nullptr && (key == SDLK_F1 || key == SDLK_F2))
                 press_soft_key(window, *screen, key == SDLK_F1 ? 1 : 2);
-            if (key == SDLK_F3 && motion_sensor_ != nullptr) {
-                reported_angle_ = reported_angle_ == 0 ? 90 : 0;
-                motion_sensor_->turn(reported_angle_);
-            }
+            // F3 turns the phone to the other of what the window shows, not of what it reported
+            // last: a turn the content declined (rotation switched off in its settings) leaves the
+            // screen upright, and the next press, with the switch on again, turns it.
+            if (key == SDLK_F3 && motion_sensor_ != nullptr)
+                motion_sensor_->turn(screen != nullptr && screen->turned ? 0 : 90);
             break;
         }
         default:

@@ -55,7 +55,8 @@ public:
     // Raises and restores the window's SDL window; false for an unknown window.
     bool raise(WindowHandle window);
     void discard_input() override;
-    // The motion sensor F3 turns: each press reports the other of portrait (0) and landscape (90).
+    // The motion sensor F3 turns: each press reports the other of what the window shows, portrait
+    // (0) while the content is turned, landscape (90) while it is upright.
     void set_motion_sensor(DesktopMotionSensor* sensor) { motion_sensor_ = sensor; }
 
 protected:
@@ -115,7 +116,6 @@ private:
     DeviceFonts* fonts_ = nullptr;
     DebugOutput* debug_ = nullptr;
     DesktopMotionSensor* motion_sensor_ = nullptr;
-    uint32_t reported_angle_ = 0;
 };
 
 // How the desktop platform started: a failure the program cannot run with, or a registry it

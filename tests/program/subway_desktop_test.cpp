@@ -213,6 +213,16 @@ bool CaptureWindow(const std::string& display, const std::string& window, const 
            ReadXwd(ReadFile(file), &capture->width, &capture->height, &capture->pixels);
 }
 
+// A captured window kept among the test artefacts, for a person to look at.
+void KeepCapture(const Capture& capture, const std::string& name) {
+    if (capture.width <= 0 || capture.height <= 0) return;
+    std::vector<std::uint32_t> pixels = capture.pixels;
+    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+    const platform::Canvas32 canvas{capture.width, capture.height, capture.width * 4, pixels.data()};
+    std::filesystem::create_directories(kArtefactFolder);
+    platform::write_png(canvas, kArtefactFolder / name);
+}
+
 // The desktop program on a virtual display, with a data folder of its own.
 class DesktopProgram {
 public:
@@ -286,6 +296,20 @@ public:
             30);
         return now;
     }
+    // Waits until the window shows `expected`, settled (two captures in a row show it); false
+    // when it does not within 30 seconds.
+    bool WaitForPicture(const Capture& expected) {
+        int inARow = 0;
+        return WaitUntil(
+            [&] {
+                Capture now;
+                const bool same = CaptureWindow(display_, window_, work_ / "window.xwd", &now) &&
+                                  now.width == expected.width && now.pixels == expected.pixels;
+                inARow = same ? inARow + 1 : 0;
+                return inARow >= 2;
+            },
+            30);
+    }
     // Gives each character of `text` that the keyboard map lacks (Hangul) a spare key of its own
     // for as long as the display runs. Left to itself xdotool binds such a character to a spare
     // key only while it presses it, and a program that reads the press after the binding is gone
@@ -324,7 +348,7 @@ private:
 
 bool HaveXTools() {
     return !FindTool("Xvfb").empty() && !FindTool("xdotool").empty() && !FindTool("xwd").empty() &&
-           !FindTool("xmodmap").empty();
+           !FindTool("xmodmap").empty() && !FindTool("xset").empty();
 }
 
 // The virtual display outlives its clients: a name one client gives the root window is there for
@@ -332,7 +356,7 @@ bool HaveXTools() {
 // client connecting at that moment.
 TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientEnds) {
     if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
     TempFolder work;
     const VirtualDisplay display(work.path(), "64x64x24");
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
@@ -347,7 +371,7 @@ TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientE
 
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
     if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
     const std::string xdotool = FindTool("xdotool");
     TempFolder work;
 
@@ -442,9 +466,12 @@ class DesktopWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveXTools())
-            GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+            GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
         display = std::make_unique<VirtualDisplay>(work.path(), "1024x768x24");
         ASSERT_TRUE(display->Ready()) << ReadFile(work.path() / "xvfb.log");
+        // A key the X server saw held past its repeat delay (xdotool kept from its release on a
+        // busy machine) would be typed again: the display repeats no key.
+        ASSERT_EQ(RunProcess(FindTool("xset"), {"r", "off"}, {display->Environment()}).status, 0);
         desktop = std::make_unique<DesktopProgram>(work.path(), *display);
         ASSERT_TRUE(desktop->Ready()) << ReadFile(desktop->Log());
         // The window grows by the bar below the whole canvas.
@@ -532,6 +559,38 @@ TEST_F(DesktopWindowTest, TurningShowsTheLandscapeUprightAndTurningBackBringsThe
             << bar << "\n"
             << ReadFile(program.Log());
     }
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// Rotation follows the phone: with rotation switched off in the settings, F3 leaves the screen
+// upright; switched on again, the next F3 turns it.
+TEST_F(DesktopWindowTest, TheFirstTurnAfterRotationIsSwitchedOnAgainTurnsTheScreen) {
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    Capture shown = upright;
+    // Each step waits for the picture it brings up, settled, before the next one acts on it.
+    const auto tap = [&](int x, int y, const char* step) {
+        ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(x), std::to_string(y), "click", "1"}),
+                  0);
+        Capture now = program.WaitForNewPicture(shown);
+        ASSERT_TRUE(now.pixels != shown.pixels) << "no new picture after " << step << "\n" << ReadFile(program.Log());
+        shown = std::move(now);
+    };
+    tap(kSettingsButtonX, kSettingsButtonY, "the settings button");
+    tap(kRotationValueX, kRotationValueY, "the rotation switched off");
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "SET_PHONE_VIEW_MODE 90") == 1; }))
+        << ReadFile(program.Log());
+    // The switch turned on again comes after the content's answer to the turn, which kept the
+    // screen upright.
+    tap(kRotationValueX, kRotationValueY, "the rotation switched on");
+    EXPECT_EQ(shown.width, kCanvasWidth);
+    EXPECT_EQ(shown.height, kCanvasHeight + kBarHeight);
+    KeepCapture(shown, "desktop-rotation-switched-on.png");
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    const Capture turned = program.WaitForSize(800, 480);
+    EXPECT_EQ(turned.width, 800) << ReadFile(program.Log());
+    KeepCapture(turned, "desktop-rotation-turned.png");
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 
@@ -636,20 +695,24 @@ TEST_F(DesktopWindowTest, TheAlarmsHourAndMinuteAreRetypedWithKeysAfterAClickOnE
     ASSERT_TRUE(WaitUntil([&] { return logged("input panel: up") >= 1; })) << ReadFile(program.Log());
     next("the alarm");
     // The hour field, open already, then the minute field. The hour's whole text is selected
-    // already, so the held click leaves the picture as it was; the keys follow the click in the X
-    // server's queue and reach the program after it.
+    // already, so the held click leaves the picture as it was.
     click(kHourFieldX, kMinuteFieldY);
-    ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
-    next("the emptied hour");
-    ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "5"}), 0);
-    next("the hour typed");
+    // The release selects the whole text again: the picture is the one before the click, settled.
+    ASSERT_TRUE(program.WaitForPicture(shown)) << ReadFile(program.Log());
+    // One key at a time, each once the picture the one before brought up has settled: with the
+    // whole text selected, one BackSpace empties the field.
+    const auto key = [&](const char* name, const char* step) {
+        ASSERT_EQ(program.Xdotool({"key", name}), 0);
+        next(step);
+    };
+    key("BackSpace", "the emptied hour");
+    key("5", "the hour typed");
     click(kMinuteFieldX, kMinuteFieldY);
     ASSERT_TRUE(WaitUntil([&] { return logged("input panel: up") >= 2; })) << ReadFile(program.Log());
     next("the minute field");
-    ASSERT_EQ(program.Xdotool({"key", "--delay", "150", "BackSpace", "BackSpace"}), 0);
-    next("the emptied minute");
-    ASSERT_EQ(program.Xdotool({"type", "--delay", "300", "47"}), 0);
-    next("the minute typed");
+    key("BackSpace", "the emptied minute");
+    key("4", "the first digit of the minute");
+    key("7", "the minute typed");
     click(kAlarmConfirmX, kAlarmConfirmY);
     ASSERT_TRUE(WaitUntil([&] { return Contains(program.Log(), "<Trace> message: 알람을 맞췄습니다"); }))
         << ReadFile(program.Log());
@@ -892,7 +955,7 @@ bool CaptureWhenDrawn(const std::string& display, const std::string& window, con
 // allocations past exit, which the leak check of a sanitizer build would turn into a failure.)
 TEST(SubwayDesktopTest, TheMessageBoxShowsItsTextInAnyLocale) {
     if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
     TempFolder work;
     const VirtualDisplay display(work.path(), "1024x768x24");
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
@@ -926,7 +989,7 @@ TEST(SubwayDesktopTest, TheMessageBoxShowsItsTextInAnyLocale) {
 // blank alike.
 TEST(SubwayDesktopTest, TheMessageBoxBreaksALongLineToFitTheScreen) {
     if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
     constexpr int kScreenWidth = 800, kScreenHeight = 600;
     struct Case {
         const char* name;
@@ -991,7 +1054,7 @@ TEST(SubwayDesktopTest, TheMessageBoxBreaksALongLineToFitTheScreen) {
 // with that of a box the test opens with the line itself.
 TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNameThemselves) {
     if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
     struct Case {
         const char* name;
         bool blockDataFolder;
@@ -1090,27 +1153,13 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
     }
 }
 
-}  // namespace
-
-namespace {
-
-// A captured window kept among the test artefacts, for a person to look at.
-void KeepCapture(const Capture& capture, const std::string& name) {
-    if (capture.width <= 0 || capture.height <= 0) return;
-    std::vector<std::uint32_t> pixels = capture.pixels;
-    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
-    const platform::Canvas32 canvas{capture.width, capture.height, capture.width * 4, pixels.data()};
-    std::filesystem::create_directories(kArtefactFolder);
-    platform::write_png(canvas, kArtefactFolder / name);
-}
-
 // The window does not answer while an alarm's notice shows: a click made on it then is dropped,
 // not acted on once the notice is closed. An alarm of the clock's store rings at the next minute
 // of the machine's clock; while its notice shows, the capital area of the city choice is clicked.
 // After the notice a soft key is clicked: by the time it is taken, the city choice still shows.
 TEST(SubwayDesktopTest, AClickMadeWhileTheAlarmNoticeShowsIsDropped) {
     if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd and xmodmap are needed (scripts/install-deps.sh installs them)";
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
     TempFolder work;
     VirtualDisplay display(work.path(), "1024x768x24");
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");

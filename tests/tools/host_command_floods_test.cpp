@@ -158,6 +158,50 @@ TEST(HostCommandFloods, TheLogOfEachFrameStopsAtItsBoundAndMemoryStaysSmall) {
     }
 }
 
+// The log of the whole run is bounded too: frames that each write more than half a unit's bound
+// and less than all of it (which a bound given once for the run instead of to each unit would cut
+// in the second) are written whole until the run's bound, where one line says the rest is
+// dropped, and nothing of the trace follows it.
+TEST(HostCommandFloods, TheLogOfTheWholeRunStopsAtItsBound) {
+    constexpr size_t kFrames = 4;
+    constexpr size_t kPerFrame = 2800;  // lines of some 1,060 bytes: about 3 MB a frame
+    constexpr std::uintmax_t kRunBytes = 7u << 20;
+    const std::string command = "command: GET_NEXT_STATIONS(";
+    TempFolder work;
+    const std::filesystem::path content =
+        WriteMovie(work.path(), "var s = \"x\"; while (s.length < 1000) s = s + s;",
+                   "if (++frames > " + std::to_string(kFrames) + ") return;\nfor (var i = 0; i < " +
+                       std::to_string(kPerFrame) + "; i++) PXExt.command(\"GET_NEXT_STATIONS\", s);");
+    const Ended r = PlaySubway(work.path(), content, work.path() / "data",
+                               {"--cpu-limit", "0", "--log-limit", std::to_string(kRunBytes)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = program_test::Lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    // A frame's lines are more than half a unit's bound and less than all of it.
+    size_t commandBytes = 0, commands = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind(command, 0) != 0) continue;
+        commandBytes += line.size() + 1;
+        ++commands;
+    }
+    ASSERT_GT(commands, 0u);
+    const size_t frameBytes = commandBytes / commands * kPerFrame;
+    EXPECT_GT(frameBytes, kLogUnitBytes / 2);
+    EXPECT_LT(frameBytes, kLogUnitBytes * 9 / 10);
+    EXPECT_EQ(LinesWith(r.out, "log: the rest of this call's lines are dropped"), 0u);
+    // Two frames whole, the third up to the run's bound.
+    EXPECT_GE(commands, 2 * kPerFrame);
+    EXPECT_LT(commands, 3 * kPerFrame);
+    // The run's line closes the trace; the program's last line follows it.
+    EXPECT_EQ(LinesWith(r.out, "log: the rest of this run's lines are dropped ("), 1u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("log: the rest of this run's lines are dropped (", 0), 0u)
+        << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back().rfind("engine heap: ", 0), 0u) << lines.back();
+    const size_t closing = lines[lines.size() - 2].size() + lines.back().size() + 2;
+    EXPECT_LE(r.out.size() - closing, kRunBytes);
+    EXPECT_GT(r.out.size() - closing, kRunBytes - 2 * 1024);
+}
+
 // The newest recent search the registry keeps (its value "00"), as UTF-8; empty when none.
 std::string NewestStoredRecentSearch(const std::filesystem::path& data) {
     std::string error;
@@ -180,9 +224,13 @@ std::string NewestStoredRecentSearch(const std::filesystem::path& data) {
 }
 
 // Recent searches added in a loop write the registry for as long as one unit of work may spend
-// on writing (here 50 ms, well over a single save and well under a thousand): the later ones of the frame are refused as a store refuses a
-// write, so the registry keeps an earlier list; a search added in a later frame is written again.
+// on writing (here one second, on a store whose every write takes at least 2 ms: well over a save
+// of the whole list of 100, well under a thousand saves, whatever the disk's speed): the later ones
+// of the frame are refused as a store refuses a write, so the registry keeps an earlier list; a
+// search added in a later frame is written again.
 TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
+    const std::vector<std::string> slowStore = {"--cpu-limit",        "0", "--store-write-limit", "1000",
+                                                "--store-write-time", "2"};
     const std::string setup = "var names = [\"서울역\", \"시청\", \"종각\"];";
     const std::string flood =
         "if (++frames == 1) {\n"
@@ -192,8 +240,7 @@ TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
     {
         TempFolder work;
         const std::filesystem::path content = WriteMovie(work.path(), setup, flood);
-        const Ended r =
-            PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0", "--store-write-limit", "50"});
+        const Ended r = PlaySubway(work.path(), content, work.path() / "data", slowStore);
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string newest = NewestStoredRecentSearch(work.path() / "data");
         EXPECT_NE(newest, "");
@@ -205,8 +252,7 @@ TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
         TempFolder work;
         const std::filesystem::path content = WriteMovie(
             work.path(), setup, flood + "if (frames == 3) PXExt.command(\"ADD_RECENT_SEARCH\", \"x^종로3가\");");
-        const Ended r =
-            PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0", "--store-write-limit", "50"});
+        const Ended r = PlaySubway(work.path(), content, work.path() / "data", slowStore);
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string newest = NewestStoredRecentSearch(work.path() / "data");
         EXPECT_NE(newest.find("종로3가"), std::string::npos) << newest;

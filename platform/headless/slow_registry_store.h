@@ -1,0 +1,41 @@
+// A registry store on a disk of known speed: each write of the store underneath takes at least a
+// given wall time (the store waits out the rest after the write), so the registry's bound on the
+// write time of one unit of work can be tried whatever the real disk's speed. Reads pass through.
+#pragma once
+
+#include <chrono>
+
+#include "platform/registry.h"
+
+namespace platform {
+
+class SlowRegistryStore : public RegistryStore {
+public:
+    // Borrows `store`, which outlives it.
+    SlowRegistryStore(RegistryStore& store, std::chrono::nanoseconds write_time)
+        : store_(store), write_time_(write_time) {}
+
+    RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) override;
+    RegResult create_key(RegKey root, const std::u16string& path, bool* created) override;
+    RegResult delete_key(RegKey root, const std::u16string& path) override;
+    RegResult get_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        RegistryValue* value) override;
+    RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        const RegistryValue& value) override;
+    RegResult delete_value(RegKey root, const std::u16string& path, const std::u16string& name) override;
+    RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
+    RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
+                       RegistryValue* value) override;
+    RegResult begin_batch() override;
+    RegResult end_batch(bool keep) override;
+    std::string write_failure() const override { return store_.write_failure(); }
+
+private:
+    template <typename Write>
+    RegResult slow(Write&& write);
+
+    RegistryStore& store_;
+    std::chrono::nanoseconds write_time_;
+};
+
+}  // namespace platform

@@ -314,24 +314,6 @@ int32_t tf_replace_text(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     return argc - 3;
 }
 
-// replaceSel: the field's selection (or its caret) takes the text; a field never selected inserts
-// at its start.
-int32_t tf_replace_sel(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
-    TextFieldObject* f = textfield_live(self);
-    if (f == nullptr || argc < 1) return argc;
-    StringRef text(vm_pop_string(x));
-    const uint32_t length = walked_length(f);
-    uint32_t b = f->caret.begin < f->caret.end ? f->caret.begin : f->caret.end;
-    uint32_t e = f->caret.begin < f->caret.end ? f->caret.end : f->caret.begin;
-    if (b > length) b = length;
-    if (e > length) e = length;
-    const uint32_t before = length;
-    replace_with_bytes(f, b, e, text.get());
-    const uint32_t caret = b + (text_length(&f->model) + (e - b) - before);
-    f->caret.begin = f->caret.end = caret;
-    return argc - 1;
-}
-
 // --- Line queries ---------------------------------------------------------------------------------
 
 // The paragraph and the paragraph-relative line of a field line number; false when there is none.
@@ -663,16 +645,6 @@ int32_t scroll_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* 
     });
 }
 
-// The last line that shows whole: the first visible line plus the lines that fit below it.
-int32_t tf_get_bottom_scroll(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
-    TextFieldObject* f = textfield_live(self);
-    if (f == nullptr) return argc;
-    relayout(f);
-    const int32_t lines = f->model.bottom_lines > 0 ? f->model.bottom_lines : 1;
-    value_set_int(result, f->model.scroll + lines - 1);
-    return argc;
-}
-
 int32_t tf_get_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
     if (f != nullptr) value_set_int(result, static_cast<int32_t>(walked_length(f) & 0x7FFFFFFF));
@@ -874,9 +846,6 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("spaceAsNormal", tf_get_space_as_normal, tf_set_space_as_normal),
     member_method("getLocationOfChar", tf_get_location_of_char),
     member_method("getLineOffset", tf_get_line_offset),
-    // Members content of the desktop players also uses.
-    member_property("bottomScroll", tf_get_bottom_scroll, nullptr),
-    member_method("replaceSel", tf_replace_sel),
 };
 
 }  // namespace

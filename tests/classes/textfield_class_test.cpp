@@ -215,9 +215,24 @@ TEST_F(TextFieldContentTest, OddSizesFromScriptAreSafe) {
         var a = this.createTextField("a", 1, 0, 0, -100, -5); a.wordWrap = true; a.multiline = true;
         a.text = "abc def"; trace(a.textWidth >= 0); trace(a.maxscroll);
         var b = this.createTextField("b", 2, 1e9, -1e9, 2000000000, 2000000000); b.wordWrap = true;
-        b.autoSize = "center"; b.text = "abc def"; trace(b.maxscroll); trace(b.bottomScroll >= 1);
+        b.autoSize = "center"; b.text = "abc def"; trace(b.maxscroll); trace(b.scroll);
     )";
-    const Traces expected{"true", "1", "1", "true"};
+    const Traces expected{"true", "1", "1", "1"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
+// A field offers the members of its list and no others: names not on it (replaceSel, bottomScroll)
+// read as undefined on a placed field and on a created one, beside members that are on it.
+TEST_F(TextFieldContentTest, FieldsHaveNoMembersBeyondTheirList) {
+    std::vector<Frame> frames(1);
+    add_field(frames[0].tags, score_field());
+    frames[0].script = R"(
+        var t = this.createTextField("tf", 3, 0, 0, 50, 20);
+        var names = ["replaceSel", "bottomScroll", "replaceText", "scroll", "maxscroll"];
+        for (var i = 0; i < names.length; i++) trace(names[i] + " " + typeof field[names[i]] + " " + typeof t[names[i]]);
+    )";
+    const Traces expected{"replaceSel undefined undefined", "bottomScroll undefined undefined",
+                          "replaceText function function", "scroll number number", "maxscroll number number"};
     EXPECT_EQ(play(frames, 1), expected);
 }
 

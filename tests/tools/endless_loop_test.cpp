@@ -235,7 +235,6 @@ TEST(BoundedLoopOfLongOperations, StopsAtTheActionBudgetBeforeItEnds) {
         {"SetTextFormat", field, "t.setTextFormat(tf);", 3000},
         {"GetTextFormat", field, "t.getTextFormat();", 3000},
         {"ReplaceText", field, "t.replaceText(0, 1, \"y\");", 3000},
-        {"ReplaceSel", field, "t.replaceSel(\"y\");", 3000},
         // One character formatted lays its whole paragraph out again when the width is asked.
         {"RelayoutOfAFormattedField", field, "t.setTextFormat(0, 1, tf); var w = t.textWidth;", 100},
         {"GetTextExtent", "var tf = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < 100000) s = s + s;",

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,18 +160,13 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
         TempFolder work;
         const std::filesystem::path data = work.path() / "data";
         std::filesystem::create_directories(data);
-        struct Unmount {
-            std::filesystem::path path;
-            ~Unmount() {
-                if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
-            }
-        } unmount;
+        std::optional<ScratchMount> mount;
         if (c.realMount) {
-            if (::geteuid() != 0 || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            mount.emplace(data, "4m");
+            if (!mount->Mounted()) {
                 std::printf("[ NOTE ] no file system can be mounted here: %s left out\n", c.what);
                 continue;
             }
-            unmount.path = data;
         }
         // A first run, free to write, keeps the route searched and the arrival's alarm for 00:05.
         ASSERT_EQ(
@@ -181,8 +177,7 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
         ASSERT_EQ(StoredClockAlarms(data / "registry.sqlite").size(), 3u);
         std::vector<std::string> readOnly;
         if (c.realMount) {
-            ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-                << std::strerror(errno);
+            ASSERT_TRUE(mount->MakeReadOnly()) << std::strerror(errno);
         } else {
             readOnly = {"--registry-mount", "ro"};
         }

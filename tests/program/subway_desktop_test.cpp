@@ -264,8 +264,9 @@ public:
         return DifferenceWhenSettled(display_, window_, work_ / "window.xwd", expected);
     }
     // Waits until the window shows a picture of this size, drawn (a window just resized is black
-    // until its next paint); the last capture.
-    Capture WaitForSize(int width, int height) {
+    // until its next paint) and, where `shows` is given, showing what it asks (a window just
+    // resized can still show the picture of its former size); the last capture.
+    Capture WaitForSize(int width, int height, const std::function<bool(const Capture&)>& shows = {}) {
         Capture capture;
         // A program started beside others under the sanitizers can take long to show its picture.
         WaitUntil(
@@ -283,7 +284,7 @@ public:
                 }
                 if (capture.width != width || capture.height != height) return false;
                 const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
-                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
+                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2) && (!shows || shows(capture));
             },
             30);
         return capture;
@@ -641,6 +642,66 @@ TEST_F(DesktopWindowTest, TheFirstTurnAfterRotationIsSwitchedOnAgainTurnsTheScre
     const Capture turned = program.WaitForSize(800, 480);
     EXPECT_EQ(turned.width, 800) << ReadFile(program.Log());
     KeepCapture(turned, "desktop-rotation-turned.png");
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// Rotation follows its switch: switched off while the screen is turned, the screen turns upright
+// at once, with the soft keys below it; F3 then leaves it upright, and with the switch on again
+// the next F3 turns it.
+TEST_F(DesktopWindowTest, TheRotationSwitchedOffWhileTurnedTurnsTheScreenUprightAtOnce) {
+    // Turned, the settings screen is drawn at three quarters of its size from x 220, its title
+    // bar's colour running on to both edges of the window.
+    constexpr int kTurnedRotationValueX = 220 + kRotationValueX * 3 / 4,
+                  kTurnedRotationValueY = kRotationValueY * 3 / 4;
+    const auto landscapeDrawn = [](const Capture& shown) {
+        const std::uint32_t pixel = shown.at(shown.width - 3, 4);
+        return (pixel & 0xFF) > (pixel >> 16) + 60;
+    };
+    // Upright, the soft-key bar lies below the canvas.
+    const auto barRows = [](const Capture& shown) {
+        int bar = 0;
+        for (int y = kCanvasHeight + 1; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) bar += Near(shown.at(x, y), 0x2B3340) ? 1 : 0;
+        }
+        return bar;
+    };
+    const auto uprightDrawn = [&](const Capture& shown) { return barRows(shown) > kCanvasWidth * kBarHeight / 2; };
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kSettingsButtonX),
+                               std::to_string(kSettingsButtonY), "click", "1"}),
+              0);
+    const Capture settings = program.WaitForNewPicture(upright);
+    ASSERT_TRUE(settings.pixels != upright.pixels) << ReadFile(program.Log());
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    const Capture turned = program.WaitForSize(800, 480, landscapeDrawn);
+    ASSERT_TRUE(turned.width == 800 && landscapeDrawn(turned)) << ReadFile(program.Log());
+    KeepCapture(turned, "desktop-rotation-settings-turned.png");
+
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kTurnedRotationValueX),
+                               std::to_string(kTurnedRotationValueY), "click", "1"}),
+              0);
+    const Capture switchedOff = program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight, uprightDrawn);
+    EXPECT_EQ(switchedOff.height, kCanvasHeight + kBarHeight) << ReadFile(program.Log());
+    EXPECT_GT(barRows(switchedOff), kCanvasWidth * kBarHeight / 2) << "no soft-key bar below the upright screen";
+    KeepCapture(switchedOff, "desktop-rotation-switched-off-while-turned.png");
+
+    // With the switch off a turn of the phone leaves the screen upright: the switch is found where
+    // the upright screen has it once the content has answered the turn.
+    const int turns = LinesStarting(program.Log(), "SET_PHONE_VIEW_MODE 90");
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "SET_PHONE_VIEW_MODE 90") > turns; }))
+        << ReadFile(program.Log());
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kRotationValueX),
+                               std::to_string(kRotationValueY), "click", "1"}),
+              0);
+    const Capture switchedOn = program.WaitForNewPicture(switchedOff);
+    EXPECT_TRUE(switchedOn.pixels != switchedOff.pixels) << ReadFile(program.Log());
+    EXPECT_EQ(switchedOn.width, kCanvasWidth);
+    EXPECT_EQ(switchedOn.height, kCanvasHeight + kBarHeight);
+    KeepCapture(switchedOn, "desktop-rotation-switched-on-again.png");
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    EXPECT_TRUE(landscapeDrawn(program.WaitForSize(800, 480, landscapeDrawn))) << ReadFile(program.Log());
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 

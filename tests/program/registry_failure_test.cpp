@@ -211,27 +211,37 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
     }
 }
 
-// A folder the headless program cannot make (a file stands where a folder of its path would go)
-// is named with the system's reason, as the desktop names its data folder's.
+// A folder the headless program cannot make (a file stands where a folder of its path would go,
+// or at the folder's own path) is named with the system's reason, as the desktop names its data
+// folder's.
 TEST(RegistryFailureTest, AFolderTheHeadlessProgramCannotMakeIsNamedWithItsReason) {
     TempFolder work;
     WriteFile(work.path() / "file", "in the way");
-    const std::filesystem::path blocked = work.path() / "file" / "sub";
     WriteFile(work.path() / "events.json", "[]");
-    for (const char* option : {"--data-dir", "--screenshots"}) {
-        SCOPED_TRACE(option);
-        const bool data = std::string(option) == "--data-dir";
+    struct Case {
+        const char* option;
+        std::filesystem::path blocked;
+    };
+    const Case cases[] = {
+        {"--data-dir", work.path() / "file" / "sub"},
+        {"--data-dir", work.path() / "file"},
+        {"--screenshots", work.path() / "file" / "sub"},
+        {"--screenshots", work.path() / "file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.blocked.string());
+        const bool data = std::string(c.option) == "--data-dir";
         std::vector<std::string> arguments = {"--headless",
                                               "--content",
                                               (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
                                               "--input",
                                               (work.path() / "events.json").string(),
                                               "--screenshots",
-                                              (data ? work.path() / "shots" : blocked).string()};
-        if (data) arguments.insert(arguments.end(), {"--data-dir", blocked.string()});
+                                              (data ? work.path() / "shots" : c.blocked).string()};
+        if (data) arguments.insert(arguments.end(), {"--data-dir", c.blocked.string()});
         const ProcessResult r = RunProcess(SUBWAY_PROGRAM, arguments);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Subway: cannot create " + blocked.string() + ": Not a directory\n");
+        EXPECT_EQ(r.err, "Subway: cannot create " + c.blocked.string() + ": Not a directory\n");
     }
 }
 

@@ -14,16 +14,23 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +41,6 @@
 #include "platform/files.h"
 #include "platform/posix_launcher.h"
 #include "platform/process.h"
-#include "platform/registry_sqlite.h"
 #include "platform/utf.h"
 
 namespace {
@@ -44,23 +50,26 @@ constexpr int kFrontSignal = SIGUSR1;
 // How long a problem's message box stays before the program goes on (or ends).
 constexpr std::uint32_t kNoticeTimeoutMs = 10000;
 
-// One instance per user: the first holds a lock on a file beside its registry until it ends
-// and keeps its process id there; a later start finds the lock held, asks that process to the
-// front and ends. The descriptor is left open on purpose; the lock goes with the process.
-bool ClaimSingleInstance() {
-    std::string error;
-    const std::filesystem::path registry = platform::default_registry_file(&error);
-    if (registry.empty()) return true;
-    const std::filesystem::path lock = registry.parent_path() / "Subway.lock";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return true;
+// Asks the process `pid` to the front when it is another run of this program. A lock's holder
+// names itself just after taking the lock, so a file may still hold an earlier run's id, reused
+// since by another process: only our own program is signalled.
+void CallForward(long pid) {
+    if (pid > 0 && pid != ::getpid() && platform::runs_this_program(pid)) ::kill(static_cast<pid_t>(pid), kFrontSignal);
+}
+
+// The lock in the user's runtime folder ($XDG_RUNTIME_DIR): a file the first run holds locked
+// until it ends, with its process id in it. Unset, relative or a folder where no file can be made:
+// nothing is decided.
+std::optional<bool> ClaimInRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+    const std::filesystem::path lock = std::filesystem::path(runtime) / "tramwise-Subway.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::nullopt;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         char text[24] = {};
         const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-        const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-        // The holder writes its id just after taking the lock, so the file may still hold an
-        // earlier run's id, reused since by another process: only our own program is signalled.
-        if (pid != ::getpid() && platform::runs_this_program(pid)) ::kill(static_cast<pid_t>(pid), kFrontSignal);
+        CallForward(n > 0 ? std::strtol(text, nullptr, 10) : 0);
         ::close(fd);
         return false;
     }
@@ -68,6 +77,47 @@ bool ClaimSingleInstance() {
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
     return true;
+}
+
+// Without a runtime folder: an abstract socket named after the user id, which needs no folder at
+// all. The first run listens on it; a later start connects, learns the holder's process id from
+// the connection's credentials and ends. A name another user holds is not this user's instance.
+bool ClaimAbstractSocket() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "tramwise/Subway/" + std::to_string(::getuid());
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;
+    if (::bind(fd, at, length) == 0) {
+        if (::listen(fd, SOMAXCONN) != 0) ::close(fd);
+        return true;
+    }
+    const bool taken = errno == EADDRINUSE;
+    ::close(fd);
+    if (!taken) return true;
+    bool ours = true;
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (peer >= 0 && ::connect(peer, at, length) == 0) {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
+            ours = credentials.uid == ::getuid();
+            if (ours) CallForward(credentials.pid);
+        }
+    }
+    if (peer >= 0) ::close(peer);
+    return !ours;
+}
+
+// One instance per user: the first start holds a lock until it ends; a later start finds it held,
+// asks the holder to the front and ends. The lock never lives in the data folder, which may be one
+// that cannot be written. Its descriptor is left open on purpose; the lock goes with the process.
+bool ClaimSingleInstance() {
+    const std::optional<bool> claimed = ClaimInRuntimeFolder();
+    return claimed ? *claimed : ClaimAbstractSocket();
 }
 
 // Waits for the front signal on a thread of its own and posts the window the request; the
@@ -128,6 +178,9 @@ int RunDesktop(std::uint32_t cpuLimitMs, std::uint32_t workLimit) {
         return 1;
     }
     FrontRequests front;
+    // Before the platform starts: a second start ends at once, before anything it would tell the
+    // user (a settings file that can only be read) could keep it waiting.
+    if (!ClaimSingleInstance()) return 0;
     platform::PosixProgramLauncher launcher(platform::executable_folder());
     platform::DesktopStart start;
     std::unique_ptr<platform::DesktopPlatform> desktop = platform::DesktopPlatform::create(&start);
@@ -141,7 +194,6 @@ int RunDesktop(std::uint32_t cpuLimitMs, std::uint32_t workLimit) {
     options.buildDate = __DATE__;
     options.buildTime = __TIME__;
     options.launcher = &launcher;
-    options.claimSingleInstance = ClaimSingleInstance;
     options.cpuLimitMs = cpuLimitMs;
     options.workLimit = workLimit;
     options.settingsProblem = start.settings_problem;

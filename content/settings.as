@@ -94,6 +94,9 @@ settingsScreen.touchVibe.value.btn.onRelease = function() {
 };
 settingsScreen.rotation.value.btn.onRelease = function() {
     toggleSetting("rotation");
+    // Switched off while turned, the screen does not wait for the phone to be held upright: it
+    // turns upright at once, as the content answers a turn to upright.
+    if (!app.settings.rotation && app.angle != 0) answerViewMode(0);
 };
 settingsScreen.back.label.text = "돌아가기";
 settingsScreen.back.btn.onRelease = function() {

@@ -197,10 +197,6 @@ bool CSubwayApp::CheckFreeMemory() {
 }
 
 bool CSubwayApp::InitInstance() {
-    if (m_options.claimSingleInstance && !m_options.claimSingleInstance()) {
-        Debug("Subway: another instance is running");
-        return false;
-    }
     if (!CheckFreeMemory()) return false;
 
     // The window takes the size of the content it will show.

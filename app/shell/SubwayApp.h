@@ -93,8 +93,6 @@ struct SubwayAppOptions {
     platform::ProgramLauncher* launcher = nullptr;
     // Bytes of free physical memory; unset reads the system's figure.
     std::function<std::uint64_t()> freeMemory;
-    // False when another instance of the program runs; unset allows every start.
-    std::function<bool()> claimSingleInstance;
     // Every UI command and every data-interface read also go to the debug output.
     bool trace = false;
     // Thread CPU time in milliseconds that one call into the player (a frame step, an event) may

@@ -4,11 +4,21 @@
 
 namespace platform {
 
+WaitClock& steady_wait_clock() {
+    class Steady : public WaitClock {
+    public:
+        std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+        void sleep_until(std::chrono::steady_clock::time_point when) override { std::this_thread::sleep_until(when); }
+    };
+    static Steady clock;
+    return clock;
+}
+
 template <typename Write>
 RegResult SlowRegistryStore::slow(Write&& write) {
-    const auto done = std::chrono::steady_clock::now() + write_time_;
+    const auto done = clock_.now() + write_time_;
     const RegResult result = write();
-    std::this_thread::sleep_until(done);
+    clock_.sleep_until(done);
     return result;
 }
 

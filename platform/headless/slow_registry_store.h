@@ -9,11 +9,22 @@
 
 namespace platform {
 
+// The clock a slow store waits on: the machine's steady clock, or a test's virtual one.
+class WaitClock {
+public:
+    virtual ~WaitClock() = default;
+    virtual std::chrono::steady_clock::time_point now() = 0;
+    virtual void sleep_until(std::chrono::steady_clock::time_point when) = 0;
+};
+
+// The machine's steady clock, waited on by sleeping.
+WaitClock& steady_wait_clock();
+
 class SlowRegistryStore : public RegistryStore {
 public:
-    // Borrows `store`, which outlives it.
-    SlowRegistryStore(RegistryStore& store, std::chrono::nanoseconds write_time)
-        : store_(store), write_time_(write_time) {}
+    // Borrows `store` and `clock`, which outlive it.
+    SlowRegistryStore(RegistryStore& store, std::chrono::nanoseconds write_time, WaitClock& clock = steady_wait_clock())
+        : store_(store), write_time_(write_time), clock_(clock) {}
 
     RegResult key_exists(RegKey root, const std::u16string& path, bool* exists) override;
     RegResult create_key(RegKey root, const std::u16string& path, bool* created) override;
@@ -36,6 +47,7 @@ private:
 
     RegistryStore& store_;
     std::chrono::nanoseconds write_time_;
+    WaitClock& clock_;
 };
 
 }  // namespace platform

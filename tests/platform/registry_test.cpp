@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
+#include "platform/headless/slow_registry_store.h"
 #include "platform/messages.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_sqlite.h"
@@ -505,4 +508,103 @@ TEST(SqliteRegistry, DefaultFileLivesInTheUserDataFolder) {
     ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(default_registry_file(&error),
               folder.path() / "home" / ".local" / "share" / "tramwise" / "registry.sqlite");
+}
+
+namespace {
+
+// Virtual time for a slow store: a wait moves the clock to its end at once.
+class VirtualWaitClock : public WaitClock {
+public:
+    std::chrono::steady_clock::time_point now() override { return now_; }
+    void sleep_until(std::chrono::steady_clock::time_point when) override { now_ = std::max(now_, when); }
+    void pass(std::chrono::nanoseconds time) { now_ += time; }
+
+private:
+    std::chrono::steady_clock::time_point now_{};
+};
+
+// A memory store whose every write takes a given time of a virtual clock.
+class TimedMemoryStore : public MemoryRegistryStore {
+public:
+    TimedMemoryStore(VirtualWaitClock& clock, std::chrono::nanoseconds write_time)
+        : clock_(clock), write_time_(write_time) {}
+    RegResult set_value(RegKey root, const std::u16string& path, const std::u16string& name,
+                        const RegistryValue& value) override {
+        clock_.pass(write_time_);
+        return MemoryRegistryStore::set_value(root, path, name, value);
+    }
+
+private:
+    VirtualWaitClock& clock_;
+    std::chrono::nanoseconds write_time_;
+};
+
+}  // namespace
+
+// The disk of known speed behind --store-write-time: each write takes the store's time on its
+// clock (a write that took longer itself is not made longer), and reads pass at once.
+TEST(SlowRegistryStore, EachWriteTakesTheStoresTimeAndReadsTakeNone) {
+    using std::chrono::milliseconds;
+    const std::u16string key = u"Software\\Test", name = u"v";
+    const RegistryValue value{REG_DWORD, {1, 0, 0, 0}};
+    struct Case {
+        const char* name;
+        milliseconds diskTime;  // what a value's write takes the store underneath
+        std::function<RegResult(RegistryStore&)> call;
+        milliseconds taken;
+    };
+    const Case cases[] = {
+        {"create_key", milliseconds(0),
+         [&](RegistryStore& s) {
+             bool created = false;
+             return s.create_key(HKEY_CURRENT_USER, key + u"\\Sub", &created);
+         },
+         milliseconds(2)},
+        {"set_value", milliseconds(0),
+         [&](RegistryStore& s) { return s.set_value(HKEY_CURRENT_USER, key, name, value); }, milliseconds(2)},
+        {"set_value on a disk slower than the store's time", milliseconds(5),
+         [&](RegistryStore& s) { return s.set_value(HKEY_CURRENT_USER, key, name, value); }, milliseconds(5)},
+        {"delete_value", milliseconds(0),
+         [&](RegistryStore& s) { return s.delete_value(HKEY_CURRENT_USER, key, name); }, milliseconds(2)},
+        {"delete_key", milliseconds(0), [&](RegistryStore& s) { return s.delete_key(HKEY_CURRENT_USER, key); },
+         milliseconds(2)},
+        {"begin_batch", milliseconds(0), [](RegistryStore& s) { return s.begin_batch(); }, milliseconds(2)},
+        {"key_exists", milliseconds(0),
+         [&](RegistryStore& s) {
+             bool exists = false;
+             return s.key_exists(HKEY_CURRENT_USER, key, &exists);
+         },
+         milliseconds(0)},
+        {"get_value", milliseconds(0),
+         [&](RegistryStore& s) {
+             RegistryValue read;
+             return s.get_value(HKEY_CURRENT_USER, key, name, &read);
+         },
+         milliseconds(0)},
+        {"value_at", milliseconds(0),
+         [&](RegistryStore& s) {
+             std::u16string read_name;
+             RegistryValue read;
+             return s.value_at(HKEY_CURRENT_USER, key, 0, &read_name, &read);
+         },
+         milliseconds(0)},
+        {"subkey_at", milliseconds(0),
+         [&](RegistryStore& s) {
+             std::u16string read_name;
+             return s.subkey_at(HKEY_CURRENT_USER, u"Software", 0, &read_name);
+         },
+         milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualWaitClock clock;
+        TimedMemoryStore disk(clock, c.diskTime);
+        bool created = false;
+        ASSERT_EQ(disk.create_key(HKEY_CURRENT_USER, key, &created), ERROR_SUCCESS);
+        ASSERT_EQ(disk.set_value(HKEY_CURRENT_USER, key, name, value), ERROR_SUCCESS);
+        SlowRegistryStore slow(disk, milliseconds(2), clock);
+        const auto start = clock.now();
+        EXPECT_EQ(c.call(slow), ERROR_SUCCESS);
+        EXPECT_EQ(clock.now() - start, c.taken);
+    }
 }

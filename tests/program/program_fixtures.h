@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,31 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A small file system of its own mounted on an existing folder (where this machine lets a test
+// mount one: as root), detached with the object.
+class ScratchMount {
+public:
+    // `size`: tmpfs's size option ("4m").
+    ScratchMount(const std::filesystem::path& folder, const char* size) {
+        if (::geteuid() == 0 &&
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0)
+            path_ = folder;
+    }
+    ~ScratchMount() {
+        if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    bool Mounted() const { return !path_.empty(); }
+    // Mounts it again read-only; false when that fails.
+    bool MakeReadOnly() {
+        return Mounted() && ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
 
 private:
     std::filesystem::path path_;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,18 +160,13 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
         TempFolder work;
         const std::filesystem::path data = work.path() / "data";
         std::filesystem::create_directories(data);
-        struct Unmount {
-            std::filesystem::path path;
-            ~Unmount() {
-                if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
-            }
-        } unmount;
+        std::optional<ScratchMount> mount;
         if (c.realMount) {
-            if (::geteuid() != 0 || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            mount.emplace(data, "4m");
+            if (!mount->Mounted()) {
                 std::printf("[ NOTE ] no file system can be mounted here: %s left out\n", c.what);
                 continue;
             }
-            unmount.path = data;
         }
         // A first run, free to write, keeps the route searched and the arrival's alarm for 00:05.
         ASSERT_EQ(
@@ -181,8 +177,7 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
         ASSERT_EQ(StoredClockAlarms(data / "registry.sqlite").size(), 3u);
         std::vector<std::string> readOnly;
         if (c.realMount) {
-            ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-                << std::strerror(errno);
+            ASSERT_TRUE(mount->MakeReadOnly()) << std::strerror(errno);
         } else {
             readOnly = {"--registry-mount", "ro"};
         }
@@ -216,27 +211,37 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
     }
 }
 
-// A folder the headless program cannot make (a file stands where a folder of its path would go)
-// is named with the system's reason, as the desktop names its data folder's.
+// A folder the headless program cannot make (a file stands where a folder of its path would go,
+// or at the folder's own path) is named with the system's reason, as the desktop names its data
+// folder's.
 TEST(RegistryFailureTest, AFolderTheHeadlessProgramCannotMakeIsNamedWithItsReason) {
     TempFolder work;
     WriteFile(work.path() / "file", "in the way");
-    const std::filesystem::path blocked = work.path() / "file" / "sub";
     WriteFile(work.path() / "events.json", "[]");
-    for (const char* option : {"--data-dir", "--screenshots"}) {
-        SCOPED_TRACE(option);
-        const bool data = std::string(option) == "--data-dir";
+    struct Case {
+        const char* option;
+        std::filesystem::path blocked;
+    };
+    const Case cases[] = {
+        {"--data-dir", work.path() / "file" / "sub"},
+        {"--data-dir", work.path() / "file"},
+        {"--screenshots", work.path() / "file" / "sub"},
+        {"--screenshots", work.path() / "file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.blocked.string());
+        const bool data = std::string(c.option) == "--data-dir";
         std::vector<std::string> arguments = {"--headless",
                                               "--content",
                                               (kBuiltProgramFolder / "V_Tramwise.kpx").string(),
                                               "--input",
                                               (work.path() / "events.json").string(),
                                               "--screenshots",
-                                              (data ? work.path() / "shots" : blocked).string()};
-        if (data) arguments.insert(arguments.end(), {"--data-dir", blocked.string()});
+                                              (data ? work.path() / "shots" : c.blocked).string()};
+        if (data) arguments.insert(arguments.end(), {"--data-dir", c.blocked.string()});
         const ProcessResult r = RunProcess(SUBWAY_PROGRAM, arguments);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Subway: cannot create " + blocked.string() + ": Not a directory\n");
+        EXPECT_EQ(r.err, "Subway: cannot create " + c.blocked.string() + ": Not a directory\n");
     }
 }
 

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -233,15 +237,19 @@ public:
         std::filesystem::create_directories(work / "data");
         // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
         // check of a sanitizer build would turn them into a failed exit status.
-        std::vector<std::string> environment = {display_, "XDG_DATA_HOME=" + (work / "data").string(),
-                                                "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"};
-        environment.insert(environment.end(), more.begin(), more.end());
-        program_ = std::make_unique<Background>(SUBWAY_PROGRAM, std::vector<std::string>{}, environment, Log());
+        // The runtime folder, which holds the one-instance lock, is the test's own: programs of
+        // other tests running beside it are other users' instances.
+        environment_ = {display_, "XDG_DATA_HOME=" + (work / "data").string(), "XDG_RUNTIME_DIR=" + work.string(),
+                        "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"};
+        environment_.insert(environment_.end(), more.begin(), more.end());
+        program_ = std::make_unique<Background>(SUBWAY_PROGRAM, std::vector<std::string>{}, environment_, Log());
         if (!program_->Started()) return;
         window_ = WindowOf(program_->Pid(), display_);
     }
     bool Ready() const { return !window_.empty(); }
     std::filesystem::path Log() const { return work_ / "subway.log"; }
+    // The program's environment, for a second start beside it.
+    const std::vector<std::string>& Environment() const { return environment_; }
     int Stop() { return program_->Stop(); }
     // Runs xdotool with the arguments, the window's id first where "%w" stands.
     int Xdotool(std::vector<std::string> arguments) {
@@ -256,8 +264,9 @@ public:
         return DifferenceWhenSettled(display_, window_, work_ / "window.xwd", expected);
     }
     // Waits until the window shows a picture of this size, drawn (a window just resized is black
-    // until its next paint); the last capture.
-    Capture WaitForSize(int width, int height) {
+    // until its next paint) and, where `shows` is given, showing what it asks (a window just
+    // resized can still show the picture of its former size); the last capture.
+    Capture WaitForSize(int width, int height, const std::function<bool(const Capture&)>& shows = {}) {
         Capture capture;
         // A program started beside others under the sanitizers can take long to show its picture.
         WaitUntil(
@@ -275,7 +284,7 @@ public:
                 }
                 if (capture.width != width || capture.height != height) return false;
                 const auto black = std::count(capture.pixels.begin(), capture.pixels.end(), 0u);
-                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2);
+                return black < static_cast<std::ptrdiff_t>(capture.pixels.size() / 2) && (!shows || shows(capture));
             },
             30);
         return capture;
@@ -341,6 +350,7 @@ public:
 private:
     std::filesystem::path work_;
     std::string display_;
+    std::vector<std::string> environment_;
     std::unique_ptr<Background> program_;
     std::string window_;
     std::set<char16_t> bound_;
@@ -395,7 +405,8 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     std::filesystem::create_directories(data);
     // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
     // check of a sanitizer build would turn them into a failed exit status.
-    const std::vector<std::string> environment = {display, "XDG_DATA_HOME=" + data.string(), "SDL_AUDIODRIVER=dummy",
+    const std::vector<std::string> environment = {display, "XDG_DATA_HOME=" + data.string(),
+                                                  "XDG_RUNTIME_DIR=" + work.path().string(), "SDL_AUDIODRIVER=dummy",
                                                   "ASAN_OPTIONS=detect_leaks=0"};
     Background program(SUBWAY_PROGRAM, {}, environment, work.path() / "subway.log");
     ASSERT_TRUE(program.Started());
@@ -439,6 +450,46 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
               0);
     EXPECT_LT(settle(tapped.canvas()), pixels / 100) << "the screen after the tap";
     EXPECT_EQ(program.Stop(), 0) << ReadFile(work.path() / "subway.log");
+}
+
+// One instance per user whatever the data folder: with a data folder that cannot be written (its
+// file system mounted read-only; where the test cannot mount, a folder without write permission) a
+// second start still finds the first running, brings its window forward and ends with status 0.
+TEST(SubwayDesktopTest, ASecondStartWithADataFolderThatCannotBeWrittenCallsTheFirstForwardAndEnds) {
+    if (!HaveXTools())
+        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    ScratchMount mount(data, "4m");
+    // A registry the program can read: settings stored by an earlier run.
+    const std::filesystem::path folder = data / "tramwise";
+    std::filesystem::create_directories(folder);
+    {
+        std::string error;
+        ASSERT_NE(platform::SqliteRegistryStore::open(folder / "registry.sqlite", &error), nullptr) << error;
+    }
+    if (mount.Mounted()) {
+        ASSERT_TRUE(mount.MakeReadOnly()) << std::strerror(errno);
+    } else {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(data, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    ASSERT_FALSE(std::ofstream(folder / "probe")) << "the data folder can still be written";
+
+    const VirtualDisplay display(work.path(), "1024x768x24");
+    ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
+    DesktopProgram first(work.path(), display);
+    ASSERT_TRUE(first.Ready()) << ReadFile(first.Log());
+    Background second(SUBWAY_PROGRAM, {}, first.Environment(), work.path() / "second.log");
+    EXPECT_EQ(second.WaitExit(30000), 0) << ReadFile(work.path() / "second.log");
+    EXPECT_TRUE(WaitUntil([&] { return Contains(first.Log(), "[shell] window brought to the front"); }))
+        << ReadFile(first.Log());
+    EXPECT_EQ(first.Stop(), 0) << ReadFile(first.Log());
+    if (!mount.Mounted()) {
+        std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
 }
 
 bool Near(std::uint32_t pixel, std::uint32_t rgb) {
@@ -591,6 +642,66 @@ TEST_F(DesktopWindowTest, TheFirstTurnAfterRotationIsSwitchedOnAgainTurnsTheScre
     const Capture turned = program.WaitForSize(800, 480);
     EXPECT_EQ(turned.width, 800) << ReadFile(program.Log());
     KeepCapture(turned, "desktop-rotation-turned.png");
+    EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
+}
+
+// Rotation follows its switch: switched off while the screen is turned, the screen turns upright
+// at once, with the soft keys below it; F3 then leaves it upright, and with the switch on again
+// the next F3 turns it.
+TEST_F(DesktopWindowTest, TheRotationSwitchedOffWhileTurnedTurnsTheScreenUprightAtOnce) {
+    // Turned, the settings screen is drawn at three quarters of its size from x 220, its title
+    // bar's colour running on to both edges of the window.
+    constexpr int kTurnedRotationValueX = 220 + kRotationValueX * 3 / 4,
+                  kTurnedRotationValueY = kRotationValueY * 3 / 4;
+    const auto landscapeDrawn = [](const Capture& shown) {
+        const std::uint32_t pixel = shown.at(shown.width - 3, 4);
+        return (pixel & 0xFF) > (pixel >> 16) + 60;
+    };
+    // Upright, the soft-key bar lies below the canvas.
+    const auto barRows = [](const Capture& shown) {
+        int bar = 0;
+        for (int y = kCanvasHeight + 1; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) bar += Near(shown.at(x, y), 0x2B3340) ? 1 : 0;
+        }
+        return bar;
+    };
+    const auto uprightDrawn = [&](const Capture& shown) { return barRows(shown) > kCanvasWidth * kBarHeight / 2; };
+    DesktopProgram& program = *desktop;
+    ASSERT_EQ(program.Xdotool({"windowfocus", "--sync", "%w"}), 0);
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kSettingsButtonX),
+                               std::to_string(kSettingsButtonY), "click", "1"}),
+              0);
+    const Capture settings = program.WaitForNewPicture(upright);
+    ASSERT_TRUE(settings.pixels != upright.pixels) << ReadFile(program.Log());
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    const Capture turned = program.WaitForSize(800, 480, landscapeDrawn);
+    ASSERT_TRUE(turned.width == 800 && landscapeDrawn(turned)) << ReadFile(program.Log());
+    KeepCapture(turned, "desktop-rotation-settings-turned.png");
+
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kTurnedRotationValueX),
+                               std::to_string(kTurnedRotationValueY), "click", "1"}),
+              0);
+    const Capture switchedOff = program.WaitForSize(kCanvasWidth, kCanvasHeight + kBarHeight, uprightDrawn);
+    EXPECT_EQ(switchedOff.height, kCanvasHeight + kBarHeight) << ReadFile(program.Log());
+    EXPECT_GT(barRows(switchedOff), kCanvasWidth * kBarHeight / 2) << "no soft-key bar below the upright screen";
+    KeepCapture(switchedOff, "desktop-rotation-switched-off-while-turned.png");
+
+    // With the switch off a turn of the phone leaves the screen upright: the switch is found where
+    // the upright screen has it once the content has answered the turn.
+    const int turns = LinesStarting(program.Log(), "SET_PHONE_VIEW_MODE 90");
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LinesStarting(program.Log(), "SET_PHONE_VIEW_MODE 90") > turns; }))
+        << ReadFile(program.Log());
+    ASSERT_EQ(program.Xdotool({"mousemove", "--window", "%w", std::to_string(kRotationValueX),
+                               std::to_string(kRotationValueY), "click", "1"}),
+              0);
+    const Capture switchedOn = program.WaitForNewPicture(switchedOff);
+    EXPECT_TRUE(switchedOn.pixels != switchedOff.pixels) << ReadFile(program.Log());
+    EXPECT_EQ(switchedOn.width, kCanvasWidth);
+    EXPECT_EQ(switchedOn.height, kCanvasHeight + kBarHeight);
+    KeepCapture(switchedOn, "desktop-rotation-switched-on-again.png");
+    ASSERT_EQ(program.Xdotool({"key", "F3"}), 0);
+    EXPECT_TRUE(landscapeDrawn(program.WaitForSize(800, 480, landscapeDrawn))) << ReadFile(program.Log());
     EXPECT_EQ(program.Stop(), 0) << ReadFile(program.Log());
 }
 
@@ -804,7 +915,8 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
     while (number < 200 && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
     const std::string display = ":" + std::to_string(number);
     const std::vector<std::string> environment = {"DISPLAY=" + display, "XDG_DATA_HOME=" + work.path().string(),
-                                                  "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+                                                  "XDG_RUNTIME_DIR=" + work.path().string(), "SDL_AUDIODRIVER=dummy",
+                                                  "ASAN_OPTIONS=detect_leaks=0"};
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         const ProcessResult run = RunProcess(SUBWAY_PROGRAM, {}, environment);
@@ -1092,6 +1204,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
             std::filesystem::create_directories(data);
         }
         const std::vector<std::string> environment = {display.Environment(), "XDG_DATA_HOME=" + data.string(),
+                                                      "XDG_RUNTIME_DIR=" + work.path().string(),
                                                       "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
         const std::filesystem::path log = work.path() / "subway.log";
         Background program((folder / "Subway").string(), {}, environment, log);

@@ -1,0 +1,37 @@
+// The headless program's arguments: the bounds a run gets when none is given.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/shell/SubwayHeadless.h"
+
+namespace {
+
+// The trace of a whole run is bounded at 64 MB unless --log-limit says otherwise: a bound that
+// large keeps any real run whole, and a run that writes without end stops well before a disk fills.
+TEST(HeadlessArguments, TheWholeRunsLogIsBoundedAt64MegabytesUnlessGiven) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        std::uint64_t runBytes;
+    };
+    const Case cases[] = {
+        {"the default", {}, 64ull * 1024 * 1024},
+        {"given", {"--log-limit", "1000"}, 1000},
+        {"given the most", {"--log-limit", "4294967295"}, 4294967295ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--content",   "V_Tramwise.kpx", "--input",
+                                              "events.json", "--screenshots",  "shots"};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        SubwayHeadlessOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseSubwayHeadlessArguments(arguments, &options, &error)) << error;
+        EXPECT_EQ(options.logRunBytes, c.runBytes);
+    }
+}
+
+}  // namespace

@@ -83,6 +83,29 @@ inline void CopyProgramFiles(const std::filesystem::path& folder, const std::vec
     }
 }
 
+// A folder of the built program's own for one test's desktop program: the desktop keeps the
+// content's settings (화면 회전 among them) in the program's folder, so programs of tests running side
+// by side would turn one another's switches. The files are hard links (copies where a link cannot be
+// made), so the one-instance check, which asks whether another process runs this very program
+// file, still holds between two starts from this folder. Returns the program's path.
+inline std::filesystem::path LinkProgramFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "Windows");
+    auto place = [](const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    };
+    for (const char* name :
+         {"Subway", "Notiq2", "libSonavel.so", "V_Tramwise.kpx", "QV_Tramwise.kpx", "StationInfo.zip"}) {
+        if (fs::exists(kBuiltProgramFolder / name)) place(kBuiltProgramFolder / name, folder / name);
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(kBuiltProgramFolder / "Windows")) {
+        if (e.is_regular_file()) place(e.path(), folder / "Windows" / e.path().filename());
+    }
+    return folder / "Subway";
+}
+
 inline std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -242,14 +242,17 @@ public:
         environment_ = {display_, "XDG_DATA_HOME=" + (work / "data").string(), "XDG_RUNTIME_DIR=" + work.string(),
                         "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"};
         environment_.insert(environment_.end(), more.begin(), more.end());
-        program_ = std::make_unique<Background>(SUBWAY_PROGRAM, std::vector<std::string>{}, environment_, Log());
+        program_path_ = LinkProgramFolder(work / "program");
+        program_ =
+            std::make_unique<Background>(program_path_.string(), std::vector<std::string>{}, environment_, Log());
         if (!program_->Started()) return;
         window_ = WindowOf(program_->Pid(), display_);
     }
     bool Ready() const { return !window_.empty(); }
     std::filesystem::path Log() const { return work_ / "subway.log"; }
-    // The program's environment, for a second start beside it.
+    // The program's environment and its own copy of the program, for a second start beside it.
     const std::vector<std::string>& Environment() const { return environment_; }
+    std::string Program() const { return program_path_.string(); }
     int Stop() { return program_->Stop(); }
     // Runs xdotool with the arguments, the window's id first where "%w" stands.
     int Xdotool(std::vector<std::string> arguments) {
@@ -351,6 +354,7 @@ private:
     std::filesystem::path work_;
     std::string display_;
     std::vector<std::string> environment_;
+    std::filesystem::path program_path_;
     std::unique_ptr<Background> program_;
     std::string window_;
     std::set<char16_t> bound_;
@@ -408,7 +412,8 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     const std::vector<std::string> environment = {display, "XDG_DATA_HOME=" + data.string(),
                                                   "XDG_RUNTIME_DIR=" + work.path().string(), "SDL_AUDIODRIVER=dummy",
                                                   "ASAN_OPTIONS=detect_leaks=0"};
-    Background program(SUBWAY_PROGRAM, {}, environment, work.path() / "subway.log");
+    const std::string subway = LinkProgramFolder(work.path() / "program").string();
+    Background program(subway, {}, environment, work.path() / "subway.log");
     ASSERT_TRUE(program.Started());
     const std::string window = WindowOf(program.Pid(), display);
     ASSERT_NE(window, "") << ReadFile(work.path() / "subway.log");
@@ -433,7 +438,7 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     EXPECT_LT(settle(first.canvas()), pixels / 100) << "the first screen after the activation";
 
     // A second start while the first runs ends at once and brings the first to the front.
-    Background second(SUBWAY_PROGRAM, {}, environment, work.path() / "second.log");
+    Background second(subway, {}, environment, work.path() / "second.log");
     EXPECT_EQ(second.WaitExit(10000), 0) << ReadFile(work.path() / "second.log");
     bool fronted = false;
     for (int wait = 0; wait < 50 && !fronted; ++wait) {
@@ -481,7 +486,7 @@ TEST(SubwayDesktopTest, ASecondStartWithADataFolderThatCannotBeWrittenCallsTheFi
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");
     DesktopProgram first(work.path(), display);
     ASSERT_TRUE(first.Ready()) << ReadFile(first.Log());
-    Background second(SUBWAY_PROGRAM, {}, first.Environment(), work.path() / "second.log");
+    Background second(first.Program(), {}, first.Environment(), work.path() / "second.log");
     EXPECT_EQ(second.WaitExit(30000), 0) << ReadFile(work.path() / "second.log");
     EXPECT_TRUE(WaitUntil([&] { return Contains(first.Log(), "[shell] window brought to the front"); }))
         << ReadFile(first.Log());

@@ -115,6 +115,11 @@ TEST_F(UiCommandsTest, AnswersOfTheQueryCommands) {
         {u"EXIST_STATION", u"\tC ", u"C"},
         {u"EXIST_STATION", u"C\u200B\u3000", u"C"},
         {u"EXIST_STATION", u"\u3000", u""},
+        // Full-width forms, as an input method in full-width mode types them, are their plain
+        // characters, with blanks around them or without.
+        {u"EXIST_STATION", u"\uFF23", u"C"},
+        {u"EXIST_STATION", u"\u3000\uFF24\u3000", u"D"},
+        {u"GET_LINE_NUM", u"\uFF23", u"0"},  // a query of names as stored, not of names as typed
         {u"EXIST_STATION", u"nowhere", u""},
         {u"EXIST_STATION", u"", u""},
         {u"PLAY_BELL", u"1^3", u"NO"},  // no bell player connected

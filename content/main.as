@@ -305,15 +305,23 @@ function isBlank(c) {
            || c == 0x3000;
 }
 
-// The text without the blanks before and after it: a name typed with a blank is still the name.
-function trimBlanks(text) {
+// The text as station names are written: without the blanks before and after it, and with the
+// full-width forms (U+FF01 to U+FF5E, typed by a Korean input method in full-width mode) as their
+// plain characters. A name typed with a blank or a full-width digit or bracket is still the name:
+// "　종로３가" is 종로3가, "신촌（경의선）" 신촌(경의선).
+function plainName(text) {
     if (text == undefined) return "";
     var s = String(text);
     var begin = 0;
     var end = s.length;
     while (begin < end && isBlank(s.charCodeAt(begin))) begin++;
     while (end > begin && isBlank(s.charCodeAt(end - 1))) end--;
-    return s.substring(begin, end);
+    var plain = "";
+    for (var i = begin; i < end; i++) {
+        var c = s.charCodeAt(i);
+        plain += c >= 0xFF01 && c <= 0xFF5E ? String.fromCharCode(c - 0xFEE0) : s.charAt(i);
+    }
+    return plain;
 }
 
 // A message of the content's own on a screen's status line; traced too, so that a record of a
@@ -377,7 +385,7 @@ function routeSearch() {
     // A station name typed in full and not picked from the list fills the slot being chosen, as a
     // tap on its row would, whether or not that slot holds a station already: a name typed after a
     // route is the next search's.
-    var typed = trimBlanks(stationScreen.query.text);
+    var typed = plainName(stationScreen.query.text);
     if (app.screen == "station" && queryTyped() && typed != "") {
         // Initial consonants search the list; they name no station.
         if (hasInitialConsonants(typed)) {

@@ -83,6 +83,11 @@ struct CityRules {
     // Unordered pairs of stations that pay the higher fare of city 1.
     const StationNamePair* higherFarePairs;
     std::uint32_t higherFarePairCount;
+    // Names a station is also known by (a: the other name, b: the station's name in the rows): one
+    // interchange whose lines sign it under different names is one station of the rows' name, and
+    // a lookup by either name finds it.
+    const StationNamePair* otherNames;
+    std::uint32_t otherNameCount;
 };
 
 // Everything one city is built from. The pointers are borrowed and must outlive the loaded

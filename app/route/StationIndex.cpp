@@ -70,23 +70,40 @@ char16_t HangulRangeBound(char16_t v) {
     return kLastSyllable;
 }
 
-std::string_view TrimNameBlanks(std::string_view cp949) {
-    // Read forward, a character at a time: a trail byte may have any value of a blank's byte, so
-    // the text cannot be trimmed from its end byte by byte.
-    std::size_t begin = cp949.size();
-    std::size_t end = 0;
+std::string PlainStationName(std::string_view cp949) {
+    // Read forward, a character at a time: a trail byte may have any value of a blank's or a
+    // plain character's byte, so the text can be neither trimmed from its end byte by byte nor
+    // searched for the bytes of a form. A full-width form is told by its character, not its
+    // bytes: the code page keeps most of them in one row (A3 A1 to A3 FE) but not all, and that
+    // row also holds other characters (A3 DC is the full-width won sign).
+    std::string plain;
+    plain.reserve(cp949.size());
+    std::size_t begin = std::string::npos;  // where the first character that is no blank starts
+    std::size_t end = 0;                    // where the last one ends
     for (std::size_t at = 0; at < cp949.size();) {
         const auto lead = static_cast<unsigned char>(cp949[at]);
         const std::size_t width = lead >= 0x81 && at + 1 < cp949.size() ? 2 : 1;
-        const bool blank = width == 1 ? lead == ' ' || (lead >= '\t' && lead <= '\r')
-                                      : lead == 0xA1 && static_cast<unsigned char>(cp949[at + 1]) == 0xA1;
+        const std::size_t start = plain.size();
+        bool blank = false;
+        if (width == 1) {
+            blank = lead == ' ' || (lead >= '\t' && lead <= '\r');
+            plain += cp949[at];
+        } else {
+            char16_t wide[2] = {};
+            const int units = MultiByte2WideChar(cp949.data() + at, 2, wide, 2);
+            blank = units == 1 && wide[0] == 0x3000;
+            if (units == 1 && wide[0] >= 0xFF01 && wide[0] <= 0xFF5E)
+                plain += static_cast<char>(wide[0] - 0xFEE0);
+            else
+                plain.append(cp949.substr(at, 2));
+        }
         if (!blank) {
-            begin = std::min(begin, at);
-            end = at + width;
+            begin = std::min(begin, start);
+            end = plain.size();
         }
         at += width;
     }
-    return begin < end ? cp949.substr(begin, end - begin) : std::string_view();
+    return begin < end ? plain.substr(begin, end - begin) : std::string();
 }
 
 CStationIndex::CStationIndex() {
@@ -230,8 +247,8 @@ void CStationIndex::Search(const char* argument) {
     // The first field (the city) takes no part in the search.
     const std::vector<std::string> fields = SplitScanFields(argument, 3, kStationSearchFieldRoom);
     m_lineFilter = ParseLineFilter(fields[1]);
-    // Blanks before and after the typed text are no part of any name: " 강남 " finds 강남.
-    m_query = std::string(TrimNameBlanks(fields[2]));
+    // The typed text as names are written: " 강남 " finds 강남, "종로３가" 종로3가.
+    m_query = PlainStationName(fields[2]);
     char16_t query[kConvertedNameUnits] = {};
     MultiByte2WideChar(m_query.c_str(), -1, query, kConvertedNameUnits);
 

@@ -52,12 +52,15 @@ char16_t HangulRangeBound(char16_t v);
 // stays as it is.
 std::u16string ComposeHangul(std::u16string_view text);
 
-// A station name or query in code page 949 without the blanks before and after it: no station
-// name begins or ends with one, and a name typed with them (a Korean input method in full-width
-// mode types the ideographic space) is still the name. The blanks are the ASCII white space
-// (space, tab, line and page breaks) and the ideographic space (A1 A1), every Unicode space the
-// code page holds: the others never reach the code page, whose conversion drops them.
-std::string_view TrimNameBlanks(std::string_view cp949);
+// A station name or query in code page 949 as the names are written: without the blanks before
+// and after it, and with the full-width forms (U+FF01 to U+FF5E) as their plain characters. No
+// station name begins or ends with a blank or holds a full-width form, and a name typed with them
+// (a Korean input method in full-width mode types the ideographic space, full-width digits and
+// brackets) is still the name: "\u3000종로３가" is 종로3가, "신촌（경의선）" 신촌(경의선). The blanks
+// are the ASCII white space (space, tab, line and page breaks) and the ideographic space (A1 A1),
+// every Unicode space the code page holds: the others never reach the code page, whose conversion
+// drops them.
+std::string PlainStationName(std::string_view cp949);
 
 class CStationIndex {
 public:

@@ -36,6 +36,7 @@ int CSubwayNetwork::LoadCity(std::uint32_t city) {
             // A later named row with the same number replaces the name.
             if (line.lineName) m_lineNames[line.lineCode / 10] = line.lineName;
         }
+        AddOtherNames();
         if (city == kCapitalCityIndex) {
             ApplySpecialLinkRules();
             FindSpecialLines();
@@ -128,6 +129,16 @@ void CSubwayNetwork::AddLine(const LineStationRow* rows, std::uint32_t count, st
         first->AddLink(opening);
     }
     if (reuseLimit > 1) m_lineUseLimits.push_back({lineCode, reuseLimit});
+}
+
+void CSubwayNetwork::AddOtherNames() {
+    const CityRules& rules = m_tables->rules;
+    for (std::uint32_t i = 0; i < rules.otherNameCount; ++i) {
+        const StationNamePair& names = rules.otherNames[i];
+        // Never in place of an entry: a station's own name keeps finding that station.
+        if (!names.a) continue;
+        if (CStationNode* station = FindStation(names.b)) m_byName.try_emplace(names.a, station);
+    }
 }
 
 void CSubwayNetwork::ApplySpecialLinkRules() {

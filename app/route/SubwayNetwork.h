@@ -47,7 +47,8 @@ public:
     void Clear();
     std::uint32_t City() const { return m_city; }
 
-    // Lookups. Station pointers stay valid until the next load.
+    // Lookups. Station pointers stay valid until the next load. A station is found by its own
+    // name and by the other names the tables give it.
     CStationNode* FindStation(const char* name) const;
     void GetStationLinesBy(const char* name, std::vector<std::uint32_t>& out, std::uint32_t divisor) const;
     void GetStationLines(const char* name, std::vector<std::uint32_t>& out) const { GetStationLinesBy(name, out, 10); }
@@ -101,6 +102,9 @@ private:
     void DeleteStations();
     // The graph changed: the production search remakes its tables before the next search.
     void GraphChanged();
+    // Lets the names a station is also known by find it (after the lines, before anything that
+    // looks stations up by name).
+    void AddOtherNames();
     void ApplySpecialLinkRules();
     void FindSpecialLines();
 

@@ -214,9 +214,9 @@ std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) cons
 }
 
 std::u16string CUiCommandDispatcher::StationName(const std::string& cp949) const {
-    // The name as typed may carry blanks around it, and what the code page dropped may have stood
-    // between them and the name.
-    const std::string name(TrimNameBlanks(cp949));
+    // The name as typed may carry blanks around it (and what the code page dropped may have stood
+    // between them and the name) and full-width forms where the name has plain ones.
+    const std::string name = PlainStationName(cp949);
     const CStationNode* station = m_links.network != nullptr ? m_links.network->FindStation(name.c_str()) : nullptr;
     return station != nullptr && station->Name() != nullptr ? ToUtf16(station->Name()) : std::u16string();
 }

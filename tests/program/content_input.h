@@ -122,7 +122,10 @@ inline std::vector<std::string> LastCommand(const std::vector<std::string>& trac
     std::vector<std::string> fields;
     for (const std::string& line : trace) {
         if (line.rfind(prefix, 0) != 0) continue;
-        const std::string argument = line.substr(prefix.size(), line.find(')', prefix.size()) - prefix.size());
+        // The argument ends at the bracket before the answer (a station name may hold brackets).
+        const std::size_t arrow = line.find(") -> ", prefix.size());
+        const std::size_t close = arrow != std::string::npos ? arrow : line.rfind(')');
+        const std::string argument = line.substr(prefix.size(), close - prefix.size());
         fields.clear();
         std::size_t begin = 0;
         for (;;) {

@@ -644,7 +644,7 @@ TEST_F(ScreensProcessTest, LeastTimeMakesNoChangeThatSavesNoShownMinute) {
         const char* arrival;
         const char* shown;  // minutes and changes, as the route screen says them
     };
-    const Case cases[] = {{"장승배기", "화정", "74분 · 환승 1회"}, {"병점", "상봉", "97분 · 환승 1회"}};
+    const Case cases[] = {{"장승배기", "화정", "74분 · 환승 1회"}, {"공항화물청사", "상도", "88분 · 환승 2회"}};
     for (const Case& c : cases) {
         const ProcessResult run = RunProgram(Events({Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(c.start),
                                                      TakeTypedStation(c.arrival), Tap(kRouteModeX, kRouteModeY)}));

@@ -15,11 +15,13 @@ namespace {
 
 // Points of content/tramwise.movie's controls beyond content_input.h's.
 constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
+constexpr int kGwangjuX = 240, kGwangjuY = 434;          // city choice: the fourth city
 
 // The route's line of the content's trace and the SEARCH_PATH it came from, for the start entered
 // by `startEntry` and the arrival by `arrivalEntry` (events on the station entry that each end with
 // "경로 검색"), the messages it showed and its last screenshot's bytes (kept as an artefact under
-// `artefact` when one is named). RouteFromEntry: 서울역 typed as the arrival.
+// `artefact` when one is named), in the city `cityTap` chooses (the capital area unless named).
+// RouteFromEntry: 서울역 typed as the arrival.
 struct TypedRoute {
     std::vector<std::string> search;
     std::vector<std::string> routes;
@@ -28,11 +30,11 @@ struct TypedRoute {
 };
 
 TypedRoute RouteBetweenEntries(const std::string& startEntry, const std::string& arrivalEntry,
-                               const std::string& artefact = {}) {
+                               const std::string& artefact = {},
+                               const std::string& cityTap = Tap(kCapitalAreaX, kCapitalAreaY)) {
     TempFolder work;
     TypedRoute out;
-    const ProcessResult run =
-        RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), startEntry, arrivalEntry}));
+    const ProcessResult run = RunHeadlessProgram(work.path(), Events({cityTap, startEntry, arrivalEntry}));
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = Lines(run.out);
     out.search = LastCommand(trace, "SEARCH_PATH");
@@ -123,6 +125,48 @@ TEST(TypedStationsProcess, ANameWithBlanksAroundItSearchesTheStationsRouteInEith
             const TypedRoute typed =
                 RouteBetweenEntries(from ? c.entry : other, from ? other : c.entry,
                                     from && c.name == cases[0].name ? "subway-typed-ideographic.png" : "");
+            EXPECT_EQ(typed.search, plain.search);
+            EXPECT_EQ(typed.routes, plain.routes);
+            EXPECT_EQ(typed.messages, plain.messages);
+            EXPECT_TRUE(typed.lastFrame == plain.lastFrame) << "the route screen differs from the plain name's";
+        }
+    }
+}
+
+// A name typed or committed with full-width forms, as a Korean input method in full-width mode
+// types digits and brackets, names the station written with the plain characters, in either slot
+// and in any city: the search is asked for the station's own name and the route screen shows the
+// route the plain name gives.
+TEST(TypedStationsProcess, ANameWithFullWidthFormsSearchesThePlainNamesRoute) {
+    const std::string capital = Tap(kCapitalAreaX, kCapitalAreaY);
+    const std::string gwangju = Tap(kGwangjuX, kGwangjuY);
+    struct Case {
+        const char* name;
+        const std::string& city;
+        std::string typed;  // the entry of the name with full-width forms
+        const char* plain;  // the station's name
+        const char* other;  // the other end of the route
+    };
+    const Case cases[] = {
+        {"a full-width digit", capital, TakeTypedStation("종로３가"), "종로3가", "서울역"},
+        {"full-width brackets", capital, TakeTypedStation("신촌（경의선）"), "신촌(경의선)", "서울역"},
+        {"committed with a full-width digit and ideographic spaces", capital,
+         CommittedStation("종로３", "\u3000종로３가\u3000"), "종로3가", "서울역"},
+        {"a full-width digit in Gwangju", gwangju, TakeTypedStation("금남로４가"), "금남로4가", "녹동"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool from : {true, false}) {
+            SCOPED_TRACE(from ? "from" : "to");
+            const std::string plainEntry = TakeTypedStation(c.plain), other = TakeTypedStation(c.other);
+            const TypedRoute plain =
+                RouteBetweenEntries(from ? plainEntry : other, from ? other : plainEntry, "", c.city);
+            ASSERT_EQ(plain.search,
+                      (std::vector<std::string>{"mintime", from ? c.plain : c.other, from ? c.other : c.plain}));
+            ASSERT_EQ(plain.routes.size(), 1u);
+            const TypedRoute typed =
+                RouteBetweenEntries(from ? c.typed : other, from ? other : c.typed,
+                                    from && c.name == cases[0].name ? "subway-typed-fullwidth.png" : "", c.city);
             EXPECT_EQ(typed.search, plain.search);
             EXPECT_EQ(typed.routes, plain.routes);
             EXPECT_EQ(typed.messages, plain.messages);

@@ -43,15 +43,11 @@ std::string Utf8(const CStationNode* station) {
 TEST(RouteChanges, LeastTimeChangesThatSaveUnderTwoMinutesAreTheKnownOnes) {
     using Saving = std::tuple<std::string, std::string, std::uint64_t>;  // from, to, hundredths of a minute
     const std::set<Saving> known = {
-        {"곡산", "명학", 170},       {"금정", "대흥", 110},         {"길음", "대림", 60},
-        {"등촌", "테크노파크", 190}, {"문산", "갈산", 170},         {"백마", "수원", 170},
-        {"신논현", "남구로", 110},   {"신목동", "월계", 50},        {"아현", "한강진", 120},
-        {"안암", "곡산", 160},       {"애오개", "죽전", 170},       {"여의나루", "송파", 170},
-        {"영등포", "군자", 110},     {"오목교", "병점", 160},       {"왕십리", "장승배기", 30},
-        {"월롱", "금정", 170},       {"인덕원", "광운대", 50},      {"인천대입구", "거여", 110},
-        {"중곡", "봉명", 70},        {"증미", "고속터미널", 150},   {"천안", "사가정", 50},
-        {"청담", "고려대", 190},     {"총신대입구", "아차산", 160}, {"행신", "송내", 170},
-        {"회룡", "동대입구", 140},
+        {"가좌", "버티고개", 110}, {"과천", "천왕", 140},       {"교대", "당산", 60},          {"구로", "고덕", 110},
+        {"금릉", "개봉", 170},     {"동대입구", "도림천", 170}, {"동춘", "목동", 160},         {"반포", "제물포", 110},
+        {"배방", "답십리", 110},   {"백마", "인천시청", 170},   {"백운", "오목교", 160},       {"신금호", "화서", 40},
+        {"신흥", "종로3가", 170},  {"오금", "공항시장", 130},   {"월드컵경기장", "상계", 150}, {"월롱", "주안", 170},
+        {"응암", "상봉", 160},     {"천안", "봉천", 70},        {"파주", "센트럴파크", 170},   {"풍산", "의왕", 170},
     };
     CSubwayNetwork network;
     network.LoadCity(5);
@@ -88,7 +84,7 @@ TEST(RouteChanges, LeastTimeTakesTheFewestChangesOfTheRoutesShowingItsMinutes) {
         std::uint32_t minutes;
         std::uint32_t changes;
     };
-    const Case cases[] = {{"장승배기", "화정", 74, 1}, {"병점", "상봉", 97, 1}};
+    const Case cases[] = {{"장승배기", "화정", 74, 1}, {"공항화물청사", "상도", 88, 2}};
     CSubwayNetwork network;
     network.LoadCity(5);
     for (const Case& c : cases) {

@@ -87,6 +87,10 @@ public:
         m_pairs.push_back({a, b});
         return *this;
     }
+    CTestCity& OtherName(const char* other, const char* station) {
+        m_otherNames.push_back({other, station});
+        return *this;
+    }
 
     const CityTables* Tables(std::uint32_t city) const override {
         ++m_requests;
@@ -113,6 +117,8 @@ public:
         t.rules.airportStationCount = static_cast<std::uint32_t>(m_airport.size());
         t.rules.higherFarePairs = m_pairs.data();
         t.rules.higherFarePairCount = static_cast<std::uint32_t>(m_pairs.size());
+        t.rules.otherNames = m_otherNames.data();
+        t.rules.otherNameCount = static_cast<std::uint32_t>(m_otherNames.size());
         return &m_tables;
     }
 
@@ -135,6 +141,7 @@ private:
     std::vector<const char*> m_zone;
     std::vector<const char*> m_airport;
     std::vector<StationNamePair> m_pairs;
+    std::vector<StationNamePair> m_otherNames;
     mutable std::vector<LineTableRow> m_lines;
     mutable CityTables m_tables{};
     mutable int m_requests = 0;

@@ -24,7 +24,7 @@ TEST(CityTables, BuiltInCitiesLoadWithTheRealStationCounts) {
         std::size_t stations;
         std::uint32_t lineRows;
     };
-    const Case cases[] = {{1, 88, 3}, {2, 55, 2}, {3, 22, 1}, {4, 20, 1}, {5, 438, 23}};
+    const Case cases[] = {{1, 88, 3}, {2, 55, 2}, {3, 22, 1}, {4, 20, 1}, {5, 437, 23}};
     for (const Case& c : cases) {
         CSubwayNetwork network;
         EXPECT_EQ(network.LoadCity(c.city), 1);
@@ -35,11 +35,18 @@ TEST(CityTables, BuiltInCitiesLoadWithTheRealStationCounts) {
         std::uint32_t lineCount = 0, doorCount = 0;
         EXPECT_EQ(GetCityTables(c.city, lines, lineCount, doors, doorCount), 1);
         EXPECT_EQ(lineCount, c.lineRows);
-        // No station lies on more than three line numbers.
+        // No station lies on more than three line numbers. Every station flagged as a transfer
+        // station lies on two line rows or more: the flag merges rows of one name only, so a flagged
+        // station on one row is an interchange whose other line was left apart, where no change is
+        // possible.
         std::vector<std::uint32_t> numbers;
         for (const CStationNode* station : network.Stations()) {
             station->GetLines(numbers, 10);
             EXPECT_LE(numbers.size(), 3u) << station->Name();
+            station->GetLines(numbers, 1);
+            if (station->IsTransferStation()) {
+                EXPECT_GE(numbers.size(), 2u) << c.city << " " << station->Name();
+            }
         }
     }
 }
@@ -108,6 +115,31 @@ TEST(CityTables, CapitalCityRulesAndLines) {
     std::size_t hinted = 0;
     for (const CStationNode* station : network.Stations()) hinted += station->DoorHints().empty() ? 0 : 1;
     EXPECT_GT(hinted, 50u);
+}
+
+// A station is found by the other names the tables give it, as by its own: all of its lines, and
+// a route from or to it. An other name never takes a station's own name from it, and one of a
+// station that does not exist names nothing.
+TEST(CityTables, OtherNamesFindTheirStation) {
+    CTestCity city(3);
+    city.Line(10, {S("A", 10, 10), X("AB", 10, 10, 20), S("B")})
+        .Line(20, {S("C", 10, 10), X("AB", 10, 10, 20), S("D")})
+        .OtherName("A-side", "AB")
+        .OtherName("C", "AB")
+        .OtherName("ghost", "nowhere");
+    CSubwayNetwork network(&city);
+    network.LoadCity(3);
+    CStationNode* both = network.FindStation("AB");
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(network.FindStation("A-side"), both);
+    EXPECT_STREQ(network.FindStation("C")->Name(), "C");
+    EXPECT_EQ(network.FindStation("ghost"), nullptr);
+    EXPECT_EQ(Lines(network, "A-side"), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(network.Stations().size(), 5u);
+    ASSERT_EQ(Search(network, "A-side", "D", kRouteLeastTime), 1);
+    EXPECT_EQ(PathNames(network.Route().path), (std::vector<std::string>{"AB", "D"}));
+    ASSERT_EQ(Search(network, "A", "A-side", kRouteLeastTime), 1);
+    EXPECT_EQ(PathNames(network.Route().path), (std::vector<std::string>{"A", "AB"}));
 }
 
 TEST(CityTables, LoadingTheSameCityAgainDoesNotRebuild) {

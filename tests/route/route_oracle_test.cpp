@@ -98,13 +98,25 @@ TEST(RouteOracle, CapitalSampleAnswersTheCheapestRoute) {
 // to 대야미 changed three times where line 4 runs through.
 TEST(RouteOracle, CapitalTripsAnswerRuleKeepingBestRoutes) {
     // Line 4 from 당고개 to 대야미.
-    const char* const line4[] = {
-        "당고개",     "상계",   "노원",         "창동",       "쌍문",     "수유",   "미아",
-        "미아사거리", "길음",   "성신여대입구", "한성대입구", "혜화",     "동대문", "동대문역사문화공원",
-        "충무로",     "명동",   "회현",         "서울역",     "숙대입구", "삼각지", "신용산",
-        "이촌",       "동작",   "총신대입구",   "사당",       "남태령",   "선바위", "경마공원",
-        "대공원",     "과천",   "정부과천청사", "인덕원",     "평촌",     "범계",   "금정",
-        "산본",       "수리산", "대야미"};
+    const char* const line4[] = {"당고개",       "상계",
+                                 "노원",         "창동",
+                                 "쌍문",         "수유",
+                                 "미아",         "미아사거리",
+                                 "길음",         "성신여대입구",
+                                 "한성대입구",   "혜화",
+                                 "동대문",       "동대문역사문화공원",
+                                 "충무로",       "명동",
+                                 "회현",         "서울역",
+                                 "숙대입구",     "삼각지",
+                                 "신용산",       "이촌",
+                                 "동작",         "총신대입구(이수)",
+                                 "사당",         "남태령",
+                                 "선바위",       "경마공원",
+                                 "대공원",       "과천",
+                                 "정부과천청사", "인덕원",
+                                 "평촌",         "범계",
+                                 "금정",         "산본",
+                                 "수리산",       "대야미"};
     const std::vector<std::string> outbound(std::begin(line4), std::end(line4));
     const std::vector<std::string> inbound(outbound.rbegin(), outbound.rend() - 1);
     struct Case {

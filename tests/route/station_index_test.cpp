@@ -42,10 +42,23 @@ Names Search(CStationIndex& index, const std::u16string& query, int line = kStat
     return Results(index);
 }
 
+// A typed query, the query the index keeps of it and the names it finds.
+struct KeptQuery {
+    const char16_t* query;
+    const char16_t* kept;
+    Names expected;
+};
+
 class StationIndexTest : public ::testing::Test {
 protected:
     void Add(const std::u16string& name, int l1 = 1, int l2 = 0, int l3 = 0) {
         index.AddStation(name.c_str(), l1, l2, l3);
+    }
+    void ExpectKept(const std::vector<KeptQuery>& cases) {
+        for (const KeptQuery& c : cases) {
+            EXPECT_EQ(Search(index, c.query), c.expected) << Cp949(c.query);
+            EXPECT_EQ(index.Query(), Cp949(c.kept)) << Cp949(c.query);
+        }
     }
     CStationIndex index;
 };
@@ -106,12 +119,7 @@ TEST_F(StationIndexTest, LatinLettersMatchInEitherCaseAndOtherCharactersExactly)
 // written (A1 A1): its trail byte is no blank's.
 TEST_F(StationIndexTest, BlanksAroundTheQueryAreNoPartOfIt) {
     for (const char16_t* name : {u"가나", u"강남", u"가 나", u"가"}) Add(name);
-    struct Case {
-        const char16_t* query;
-        const char16_t* kept;
-        Names expected;
-    };
-    const Case cases[] = {
+    ExpectKept({
         {u"\u3000강남", u"강남", {u"강남"}},
         {u"강남\u3000", u"강남", {u"강남"}},
         {u"\t강남\t", u"강남", {u"강남"}},
@@ -120,11 +128,27 @@ TEST_F(StationIndexTest, BlanksAroundTheQueryAreNoPartOfIt) {
         {u"\u3000\u3000가\u3000\u3000", u"가", {u"가나", u"가 나", u"가"}},
         {u"가 나\u3000", u"가 나", {u"가 나"}},
         {u"\u3000 \t", u"", {u"가나", u"강남", u"가 나", u"가"}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Search(index, c.query), c.expected) << Cp949(c.query);
-        EXPECT_EQ(index.Query(), Cp949(c.kept)) << Cp949(c.query);
-    }
+    });
+}
+
+// Full-width forms (U+FF01 to U+FF5E), as a Korean input method in full-width mode types digits,
+// brackets and letters, are their plain characters, wherever they stand and with blanks around the
+// query or not; the query kept is the plain one. The other characters of their code page row
+// stay: the full-width won sign (A3 DC) is no backslash, and the full-width tilde, which the code
+// page keeps elsewhere (A2 A6), is still a tilde.
+TEST_F(StationIndexTest, FullWidthFormsAreTheirPlainCharacters) {
+    for (const char16_t* name : {u"종로3가", u"신촌(경의선)", u"신촌", u"AB", u"a~b", u"a\\b"}) Add(name);
+    ExpectKept({
+        {u"종로３가", u"종로3가", {u"종로3가"}},
+        {u"３가", u"3가", {u"종로3가"}},
+        {u"\u3000종로３가\u3000", u"종로3가", {u"종로3가"}},
+        {u"신촌（경의선）", u"신촌(경의선)", {u"신촌(경의선)"}},
+        {u"（경의", u"(경의", {u"신촌(경의선)"}},
+        {u"ＡＢ", u"AB", {u"AB"}},
+        {u"ａｂ", u"ab", {u"AB"}},
+        {u"ａ\uFF5Eｂ", u"a~b", {u"a~b"}},
+        {u"ａ\uFFE6ｂ", u"a\uFFE6b", {}},
+    });
 }
 
 TEST_F(StationIndexTest, LineFilterAndEmptyQuery) {

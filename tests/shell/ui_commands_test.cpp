@@ -45,7 +45,9 @@ protected:
         using route_test::S;
         using route_test::X;
         g_strMenuBarId = kMainScreenId;
-        tables.Line(10, {S("A", 20, 10), S("B", 20, 10), X("C")}).Line(20, {X("C", 30, 15), S("D")});
+        tables.Line(10, {S("A", 20, 10), S("B", 20, 10), X("C")})
+            .Line(20, {X("C", 30, 15), S("D")})
+            .OtherName("C-side", "C");
         network = std::make_unique<CSubwayNetwork>(&tables);
         network->SelectCity(kCity);
         allStations.AddStation(u"B", 1, 0, 0);
@@ -115,6 +117,15 @@ TEST_F(UiCommandsTest, AnswersOfTheQueryCommands) {
         {u"EXIST_STATION", u"\tC ", u"C"},
         {u"EXIST_STATION", u"C\u200B\u3000", u"C"},
         {u"EXIST_STATION", u"\u3000", u""},
+        // Full-width forms, as an input method in full-width mode types them, are their plain
+        // characters, with blanks around them or without.
+        {u"EXIST_STATION", u"\uFF23", u"C"},
+        {u"EXIST_STATION", u"\u3000\uFF24\u3000", u"D"},
+        {u"GET_LINE_NUM", u"\uFF23", u"0"},  // a query of names as stored, not of names as typed
+        // A name the station is also known by answers the station's own name.
+        {u"EXIST_STATION", u"C-side", u"C"},
+        {u"EXIST_STATION", u"\uFF23\uFF0D\uFF53\uFF49\uFF44\uFF45", u"C"},  // typed in full-width forms
+        {u"GET_LINE_NUM", u"C-side", u"1^2"},
         {u"EXIST_STATION", u"nowhere", u""},
         {u"EXIST_STATION", u"", u""},
         {u"PLAY_BELL", u"1^3", u"NO"},  // no bell player connected

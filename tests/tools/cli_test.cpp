@@ -97,6 +97,67 @@ TEST(SubwayRouteTool, FindsStationsByInitialConsonants) {
     EXPECT_NE(r.out.find("\"강남\""), std::string::npos) << r.out;
 }
 
+// 총신대입구 (line 4) and 이수 (line 7) are one interchange signed with two names: one station,
+// 총신대입구(이수), on both lines, found by either name, with a change between the two lines that
+// costs the walk of the transfer file (171 m, 2.4 min) and the mean wait for the train boarded
+// (3 min on either line). A trip that starts or ends there takes no change: it boards or leaves
+// the line it rides, as at every interchange. Today's tables had two stations and no change there:
+// 총신대입구 -> 숭실대입구 took 33 minutes with 2 changes, 사당 -> 이수 25 minutes with 2.
+TEST(SubwayRouteTool, TheInterchangeOfTwoNamesIsOneStationWithAChangeBetweenItsLines) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* stations;  // the route's station names, in order
+        const char* changeAt;  // the station where the route changes line, or "" for none
+        unsigned minutes;      // the route's time as the route screen shows it
+        unsigned distance;     // tenths of a km, of the shortest route (the fare's)
+        int fare;
+    };
+    const Case cases[] = {
+        {"총신대입구", "숭실대입구", "총신대입구(이수) 남성 숭실대입구", "", 5, 30, 900},
+        {"숭실대입구", "총신대입구", "숭실대입구 남성 총신대입구(이수)", "", 5, 30, 900},
+        {"이수", "숭실대입구", "총신대입구(이수) 남성 숭실대입구", "", 5, 30, 900},
+        {"사당", "이수", "사당 총신대입구(이수)", "", 2, 11, 900},
+        {"이수", "사당", "총신대입구(이수) 사당", "", 2, 11, 900},
+        {"사당", "숭실대입구", "사당 총신대입구(이수) 남성 숭실대입구", "총신대입구(이수)", 13, 41, 900},
+        {"숭실대입구", "사당", "숭실대입구 남성 총신대입구(이수) 사당", "총신대입구(이수)", 13, 41, 900},
+        {"동작", "내방", "동작 총신대입구(이수) 내방", "총신대입구(이수)", 11, 28, 900},
+        // Over 10 km the fare grows by the distance through the change: 11.7 km pay 1,000 won.
+        {"서울역", "숭실대입구", "서울역 숙대입구 삼각지 신용산 이촌 동작 총신대입구(이수) 남성 숭실대입구",
+         "총신대입구(이수)", 25, 117, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        const RunResult r = run(kSubwayRoute + " --city 5 route " + c.from + " " + c.to + " --mode mintime");
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string names, changes;
+        for (std::size_t at = r.out.find("{\"name\": \""); at != std::string::npos;
+             at = r.out.find("{\"name\": \"", at + 1)) {
+            const std::size_t begin = at + 10, end = r.out.find('"', at + 10);
+            const std::string name = r.out.substr(begin, end - begin);
+            names += (names.empty() ? "" : " ") + name;
+            const std::string changed = "\"transfer\": true,";
+            if (r.out.compare(r.out.find("\"transfer\": ", end), changed.size(), changed) == 0) changes += name;
+        }
+        EXPECT_EQ(names, c.stations) << r.out;
+        EXPECT_EQ(changes, c.changeAt) << r.out;
+        EXPECT_NE(r.out.find("\"time\": " + std::to_string(c.minutes) + ", \"distance\": " +
+                             std::to_string(c.distance) + ", \"fare\": " + std::to_string(c.fare) + ","),
+                  std::string::npos)
+            << r.out;
+    }
+    // The station search finds the interchange by either name, and by the name of both, on both
+    // lines; the other name finds no station of its own.
+    for (const char* query : {"총신대입구", "이수", "총신대입구(이수)", "ㅊㅅㄷㅇㄱ"}) {
+        SCOPED_TRACE(query);
+        const RunResult r = run(kSubwayRoute + " --city 5 stations '" + query + "'");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("{\"name\": \"총신대입구(이수)\", \"lines\": [4, 7]}"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("{\"name\": \"이수\""), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("{\"name\": \"총신대입구\""), std::string::npos) << r.out;
+    }
+}
+
 // The station-information answers come from the station's own source file: the gates and the
 // traffic entries of 신도림 on line 1 as its XML file lists them, in an archive the build's packer
 // makes of the test samples (the product's archive holds real data only, none of it gates).

@@ -4,7 +4,7 @@
 //   lines.csv    line rows in table order: city, line code, reuse limit, name (empty = none), the
 //                midday headway (tenths of a minute) and where it comes from
 //   rules.csv    special rules: through pairs, blocks, markers, surcharge zone, airport stations,
-//                stations with a wider transfer budget, higher-fare pairs
+//                stations with a wider transfer budget, higher-fare pairs, other names of stations
 //   cityN_*.csv  one row per station of a line, in line order
 // Text is read as UTF-8 and written as code page 949 through the project's own conversion. Any
 // inconsistency (unknown station, counts, unconvertible name) fails the build.
@@ -204,15 +204,23 @@ std::set<int> GuideLineNumbers(const std::string& name) {
 // or stations that did not exist, ambiguous lines, "All" positions) are left out.
 std::vector<DoorRow> DeriveDoorRows(const City& city, const std::string& guidePath, int& skipped) {
     const Adjacency adjacency = BuildAdjacency(city);
+    // The guide names a station of two names by the name of the line it describes.
+    std::map<std::string, std::string> tableNames;
+    if (const auto others = city.rules.find("other_name"); others != city.rules.end())
+        for (const Row& row : others->second) tableNames[row[1]] = row[0];
+    auto tableName = [&tableNames](const std::string& name) {
+        const auto found = tableNames.find(name);
+        return found == tableNames.end() ? name : found->second;
+    };
     std::vector<DoorRow> rows;
     std::set<std::string> seen;
     skipped = 0;
     for (const Row& guide : ReadCsv(guidePath, 12)) {
-        const std::string& station = guide[1];
+        const std::string station = tableName(guide[1]);
         const auto here = adjacency.find(station);
         const std::set<int> lineCandidates = GuideLineNumbers(guide[3]);
-        const std::string onward = StripDirection(guide[4]);
-        const std::string next = StripDirection(guide[8]);
+        const std::string onward = tableName(StripDirection(guide[4]));
+        const std::string next = tableName(StripDirection(guide[8]));
         int carriage = 0, door = 0;
         try {
             carriage = std::stoi(guide[5]);
@@ -311,13 +319,32 @@ bool HasStation(const City& city, const std::string& name) {
 }
 
 void CheckRules(const City& city) {
+    const std::string where = "rules.csv: city " + std::to_string(city.index);
     for (const auto& [kind, rows] : city.rules) {
         for (const Row& row : rows) {
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (!row[i].empty() && !HasStation(city, row[i]))
-                    Fail("rules.csv: city " + std::to_string(city.index) + " has no station '" + row[i] + "'");
+            // An other name is no station's own: the lookup by name would find two stations.
+            const std::size_t names = kind == "other_name" ? 1 : 3;
+            for (std::size_t i = 0; i < names; ++i) {
+                if (!row[i].empty() && !HasStation(city, row[i])) Fail(where + " has no station '" + row[i] + "'");
             }
+            if (kind == "other_name" && (row[1].empty() || HasStation(city, row[1])))
+                Fail(where + ": '" + row[1] + "' is no other name: empty or a station's own name");
         }
+    }
+}
+
+// Every station flagged as a transfer station lies on two line rows or more: the flag only merges
+// rows of one name, so a flagged row alone is an interchange whose partner line has another name
+// (or a junction whose other row is missing), and no change is possible there.
+void CheckTransferStations(const City& city) {
+    std::map<std::string, std::set<std::uint32_t>> rowsOf;
+    for (const LineRow& line : city.lines)
+        for (const StationRow& station : line.stations)
+            if (station.transfer) rowsOf[station.name].insert(line.code);
+    for (const auto& [name, codes] : rowsOf) {
+        if (codes.size() < 2)
+            Fail("city " + std::to_string(city.index) + ": '" + name + "' is flagged as a transfer station on line " +
+                 std::to_string(*codes.begin()) + " only");
     }
 }
 
@@ -366,20 +393,20 @@ void WriteCity(std::ostream& out, const City& city) {
         out << "};\n";
         through = prefix + "Through, " + std::to_string(rows->size());
     }
-    std::string blocks = "nullptr, 0";
-    if (const auto* rows = rulesOf("block")) {
-        out << "const LinkBlockRule " << prefix << "Blocks[] = {\n";
-        for (const Row& r : *rows) out << "    {" << Literal(r[0]) << ", " << Literal(r[1]) << "},\n";
+    // A table of two names per row of `kind`, fields `first` and `second` of the rule in that order.
+    auto nameTable = [&](const std::string& kind, const std::string& type, const std::string& symbol, std::size_t first,
+                         std::size_t second) -> std::string {
+        const auto* rows = rulesOf(kind);
+        if (!rows) return "nullptr, 0";
+        out << "const " << type << " " << prefix << symbol << "[] = {\n";
+        for (const Row& r : *rows) out << "    {" << Literal(r[first]) << ", " << Literal(r[second]) << "},\n";
         out << "};\n";
-        blocks = prefix + "Blocks, " + std::to_string(rows->size());
-    }
-    std::string pairs = "nullptr, 0";
-    if (const auto* rows = rulesOf("higher_fare_pair")) {
-        out << "const StationNamePair " << prefix << "HigherFarePairs[] = {\n";
-        for (const Row& r : *rows) out << "    {" << Literal(r[0]) << ", " << Literal(r[1]) << "},\n";
-        out << "};\n";
-        pairs = prefix + "HigherFarePairs, " + std::to_string(rows->size());
-    }
+        return prefix + symbol + ", " + std::to_string(rows->size());
+    };
+    const std::string blocks = nameTable("block", "LinkBlockRule", "Blocks", 0, 1);
+    const std::string pairs = nameTable("higher_fare_pair", "StationNamePair", "HigherFarePairs", 0, 1);
+    // The other name first, then the station's.
+    const std::string others = nameTable("other_name", "StationNamePair", "OtherNames", 1, 0);
     auto single = [&](const std::string& kind) {
         const auto* rows = rulesOf(kind);
         if (rows && rows->size() > 1)
@@ -394,14 +421,15 @@ void WriteCity(std::ostream& out, const City& city) {
 
     out << "const CityTables " << prefix << "Tables = {" << prefix << "Lines, " << city.lines.size() << ", " << doors
         << ",\n    {" << through << ", " << blocks << ", " << marker1 << ", " << marker2 << ", " << wide << ", " << zone
-        << ", " << airport << ", " << pairs << "}};\n\n";
+        << ", " << airport << ", " << pairs << ", " << others << "}};\n\n";
 }
 
 int Run(const std::string& dir, const std::string& output) {
     const std::vector<Row> lineRows = ReadCsv(dir + "/lines.csv", 6);
     const std::vector<Row> ruleRows = ReadCsv(dir + "/rules.csv", 5);
     const std::set<std::string> kinds = {"through",        "block",   "special_line_1_marker", "special_line_2_marker",
-                                         "surcharge_zone", "airport", "wide_transfer",         "higher_fare_pair"};
+                                         "surcharge_zone", "airport", "wide_transfer",         "higher_fare_pair",
+                                         "other_name"};
     std::vector<City> cities;
     for (const Row& row : ReadCsv(dir + "/cities.csv", 5)) {
         City city;
@@ -415,6 +443,7 @@ int Run(const std::string& dir, const std::string& output) {
             city.rules[rule[1]].push_back({rule[2], rule[3], rule[4]});
         }
         CheckRules(city);
+        CheckTransferStations(city);
         if (!row[3].empty()) {
             int skipped = 0;
             city.doors = DeriveDoorRows(city, dir + "/" + row[3], skipped);

@@ -606,6 +606,7 @@ void define_function(VmRun* run, const uint8_t* data, uint32_t length, bool vers
     MemberTable* scope = x->self != nullptr ? x->locals : nullptr;
     ScriptObject* function =
         script_function_create(flags, params, count, body, body_size, target, x->constant_pool, scope, run->runtime);
+    script_function_join_enclosing(function, x->function);
     free_params();
     if (function == nullptr) {
         // A function expression that cannot be made (the registry holds its 65,535 functions, or

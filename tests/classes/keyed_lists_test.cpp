@@ -113,15 +113,11 @@ TEST(KeyedLists, TimersClearedByIdTwiceOrByIdsNeverGiven) {
     EXPECT_EQ(p.take_traces(), (Traces{"1 2 3 4"}));
     p.step();
     EXPECT_EQ(p.take_traces(), (Traces{"tick a", "tick c", "tick d"}));
+    // The timer pass comes before the frame's events: a fires once more before its clear.
     p.step();
-    Traces third = p.take_traces();
+    EXPECT_EQ(p.take_traces(), (Traces{"tick a", "tick d", "5 6"}));
     p.step();
-    Traces fourth = p.take_traces();
-    // The frame's clears and new timers come before or after that frame's timer pass; by the
-    // fourth frame only d and f are left, in the order they were made.
-    EXPECT_EQ(fourth, (Traces{"tick d", "tick f"}));
-    ASSERT_FALSE(third.empty());
-    EXPECT_EQ(third.back() == "5 6" || third.front() == "5 6", true);
+    EXPECT_EQ(p.take_traces(), (Traces{"tick d", "tick f"}));
 }
 
 TEST(KeyedLists, ChildNodesFollowsTheChildrenAndIsSetAgainAfterContentChangedIt) {
@@ -152,7 +148,9 @@ TEST(KeyedLists, ChildNodesFollowsTheChildrenAndIsSetAgainAfterContentChangedIt)
         kids.reverse();
         r.firstChild.removeNode();
         trace(names());
-        r.appendChild(r.firstChild);
+        var moved = r.firstChild;
+        moved.removeNode();
+        r.appendChild(moved);
         trace(names());
         kids[1] = "other";
         r.appendChild(x.createElement("i"));

@@ -596,11 +596,20 @@ TEST_F(LoadersTest, FunctionsMadeByAFunctionOfAnUnloadedMovieOutliveIt) {
         this.onEnterFrame = function() {
             if (++n == 2) { unloadMovieNum(1); }
             if (n == 3) { _global.late = outer("late"); delete _global.outer; }
-            if (n == 4) { early(); late(); delete this.onEnterFrame; }
+            if (n == 4) {
+                // New blocks of every small size take the place of whatever went.
+                var junk = [];
+                for (var i = 0; i < 3000; i++) junk.push(String(i * 7919) + "abcdefghijklmnopqrstuvwxyz".substr(0, i % 120));
+                early(); late(); delete this.onEnterFrame;
+            }
         };
     )",
-                          "content/menu.swf", 5);
-    EXPECT_EQ(t, (Traces{"inner early", "inner late"}));
+                          "content/menu.swf", 4);
+    EXPECT_TRUE(t.empty());
+    // The maker is kept by its own prototype's constructor link only: a collection frees it.
+    stage_collect_garbage(player_->player()->stage);
+    player_->step();
+    EXPECT_EQ(player_->take_traces(), (Traces{"inner early", "inner late"}));
 }
 
 // The same file packed as "CWS": the header, the unpacked length and the rest deflated.

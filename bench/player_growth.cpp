@@ -44,30 +44,6 @@ double play_first_frame(const std::vector<uint8_t>& movie, uint64_t traces_expec
     return spent;
 }
 
-// Runs the two sizes (best of `rounds` each) and reports per-item times and their ratio.
-void report_growth(benchmark::State& state, uint32_t small, uint32_t large, int rounds,
-                   const std::function<double(uint32_t)>& seconds_for) {
-    for (auto _ : state) {
-        double best[2] = {1e30, 1e30};
-        const uint32_t sizes[2] = {small, large};
-        for (int k = 0; k < 2; ++k) {
-            for (int r = 0; r < rounds; ++r) {
-                const double s = seconds_for(sizes[k]);
-                if (s < 0) {
-                    state.SkipWithError("wrong answer or no player");
-                    return;
-                }
-                best[k] = std::min(best[k], s);
-            }
-        }
-        const double per_small = best[0] / small;
-        const double per_large = best[1] / large;
-        state.counters["us_per_item_" + std::to_string(small)] = per_small * 1e6;
-        state.counters["us_per_item_" + std::to_string(large)] = per_large * 1e6;
-        state.counters["growth_ratio"] = per_large / per_small;
-    }
-}
-
 // while (i < n) { ... ; i = i + 1 } around `body`, with the counter variable `counter`.
 void counted_loop(ActionAssembler& a, const std::string& counter, uint32_t n,
                   const std::function<void(ActionAssembler&)>& body) {

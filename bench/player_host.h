@@ -2,9 +2,14 @@
 // a clock the benchmark advances, a 240 x 320 RGB565 canvas, traces dropped.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "lumiq/player_api.h"
@@ -45,4 +50,31 @@ inline double thread_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs the two sizes (best of `rounds` each; a negative time is a wrong answer) and reports the
+// time per item of both and their ratio, which stays near 1 for linear work, and the ratio of the
+// two whole times (the size ratio for linear work).
+inline void report_growth(benchmark::State& state, uint32_t small, uint32_t large, int rounds,
+                          const std::function<double(uint32_t)>& seconds_for) {
+    for (auto _ : state) {
+        double best[2] = {1e30, 1e30};
+        const uint32_t sizes[2] = {small, large};
+        for (int k = 0; k < 2; ++k) {
+            for (int r = 0; r < rounds; ++r) {
+                const double s = seconds_for(sizes[k]);
+                if (s < 0) {
+                    state.SkipWithError("wrong answer or no player");
+                    return;
+                }
+                best[k] = std::min(best[k], s);
+            }
+        }
+        const double per_small = best[0] / small;
+        const double per_large = best[1] / large;
+        state.counters["us_per_item_" + std::to_string(small)] = per_small * 1e6;
+        state.counters["us_per_item_" + std::to_string(large)] = per_large * 1e6;
+        state.counters["growth_ratio"] = per_large / per_small;
+        state.counters["whole_ratio"] = best[1] / best[0];
+    }
 }

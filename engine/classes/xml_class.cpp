@@ -178,12 +178,44 @@ void refresh_child_array(XmlNodeObject* n) {
         ScriptValue* slot = array_element(a, i);
         if (slot != nullptr) value_set_object(slot, &c->header);
     }
+    n->child_array_changes = array_changes(a);
 }
+
+// The childNodes array follows the children one change at a time while it is in step: nothing
+// but the node changed it since the node last did, and it holds every child (it is below the
+// Array's limit). A child linked or unlinked then moves the later slots by one instead of the
+// whole array being made again.
+bool child_array_in_step(const XmlNodeObject* n) {
+    return n->child_array != nullptr && array_changes(n->child_array) == n->child_array_changes &&
+           array_length(n->child_array) < kChildArrayLimit;
+}
+
+// The place of `c` among its `count` siblings (itself included), walking both ways from it at
+// once: the cost is its distance to the nearer end, a link stepped each way charged.
+uint32_t sibling_position(const XmlNodeObject* c, uint32_t count) {
+    const XmlNodeObject* back = c->prev;
+    const XmlNodeObject* ahead = c->next;
+    uint32_t steps = 0;
+    while (back != nullptr && ahead != nullptr) {
+        back = back->prev;
+        ahead = ahead->next;
+        ++steps;
+    }
+    charge(c, size_t{steps} * 2 * RUNTIME_WORK_PER_LINK);
+    return back == nullptr ? steps : count - 1 - steps;
+}
+
+// The slots after the one a change opens or closes move by one, a quarter of a slot written
+// each, by the time it takes.
+void charge_slots_moved(const XmlNodeObject* n, uint32_t moved) { charge(n, size_t{moved} * sizeof(ScriptValue) / 4); }
 
 // Takes the child off its parent; the parent's reference goes to the caller (null when the
 // child had no parent, whose sibling links are dropped all the same).
 ScriptObject* unlink(XmlNodeObject* c) {
     XmlNodeObject* p = c->parent;
+    const bool in_step = p != nullptr && child_array_in_step(p);
+    const uint32_t count = in_step ? array_length(p->child_array) : 0;
+    const uint32_t position = in_step ? sibling_position(c, count) : 0;
     if (c->prev != nullptr) c->prev->next = c->next;
     if (c->next != nullptr) c->next->prev = c->prev;
     if (p != nullptr) {
@@ -192,12 +224,19 @@ ScriptObject* unlink(XmlNodeObject* c) {
     }
     c->parent = c->prev = c->next = nullptr;
     if (p == nullptr) return nullptr;
-    refresh_child_array(p);
+    if (in_step) {
+        charge_slots_moved(p, count - position);
+        array_remove_element(p->child_array, position);
+        p->child_array_changes = array_changes(p->child_array);
+    } else {
+        refresh_child_array(p);
+    }
     return &c->header;
 }
 
 // Links an unparented child (its reference handed over) before `before`, or last when null.
 void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
+    const bool in_step = child_array_in_step(p);
     c->parent = p;
     if (before == nullptr) {
         c->prev = p->last;
@@ -214,6 +253,15 @@ void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
         else
             p->first = c;
         before->prev = c;
+    }
+    if (in_step) {
+        const uint32_t count = array_length(p->child_array) + 1;
+        const uint32_t position = sibling_position(c, count);
+        charge_slots_moved(p, count - position);
+        if (array_insert_object(p->child_array, position, &c->header)) {
+            p->child_array_changes = array_changes(p->child_array);
+            return;
+        }
     }
     refresh_child_array(p);
 }

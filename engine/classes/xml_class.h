@@ -31,6 +31,8 @@ struct XmlNodeObject {
     XmlNodeObject* first;       // one reference for each child in the chain
     XmlNodeObject* last;        // plain
     ScriptObject* child_array;  // one reference; the cached childNodes Array
+    // The Array's change count when the node last brought it in step with the children.
+    uint32_t child_array_changes;
 };
 
 struct XmlDocument {

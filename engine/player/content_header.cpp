@@ -53,15 +53,12 @@ int32_t inflate_body(MovieStream* stream, lqCore* player, uint32_t total_length,
         *error_offset = CONTENT_HEADER_SIZE;
         return CONTENT_ERROR_BAD_DATA;
     }
-    if (stream->owns_data != 0) player_host_free(player, const_cast<uint8_t*>(stream->data));
     if (format == ContentFormat::CWS) {
         body[0] = 'F';
     } else {
         body[2] = 'X';
     }
-    stream->data = body;
-    stream->owns_data = 1;
-    stream->length = static_cast<int32_t>(total_length);
+    stream_replace_data(stream, body, static_cast<int32_t>(total_length), player);
     return 0;
 }
 

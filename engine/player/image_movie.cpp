@@ -199,11 +199,9 @@ void movie_load_image(MovieStream* stream, int32_t /*apply_to_stage*/, lqCore* p
 }
 
 void movie_wrap_image(MovieStream* stream, const _lqDecodedImage* image, lqCore* player) {
-    if (stream->owns_data != 0) host_seam_free(&player->host, const_cast<uint8_t*>(stream->data));
-    stream->owns_data = 1;
-    stream->data = static_cast<const uint8_t*>(image->pixels);
     // Sizes beyond the signed length are out of reach of any reader of the stream's data.
-    stream->length = image->size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(image->size);
+    stream_replace_data(stream, static_cast<const uint8_t*>(image->pixels),
+                        image->size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(image->size), player);
 
     auto* bitmap =
         static_cast<BitmapCharacter*>(define_record_new(stream, sizeof(BitmapCharacter), CHARACTER_BITMAP, kBitmapId));

@@ -28,26 +28,20 @@ MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, const
     stream->level = level;
     stream->stage = stage;
     stream->heap = player_heap(player);
+    if (length > 0) code_region_open(&stream->code_region, data, static_cast<size_t>(length), &player->runtime);
     return stream;
 }
 
-namespace {
-
-// Script functions whose code lies in the data get a private copy before the buffer goes; a
-// function whose copy cannot be made runs nothing rather than code in freed memory.
-void keep_functions_alive(MovieStream* stream, lqCore* player) {
-    if (stream->data == nullptr || stream->length <= 0) return;
-    const uint8_t* begin = stream->data;
-    const uint8_t* end = begin + stream->length;
-    PtrArray* functions = &player->runtime.functions;
-    for (uint32_t i = 0; i < functions->count; ++i) {
-        auto* f = static_cast<ScriptFunction*>(functions->entries[i]);
-        if (f == nullptr || f->owns_code != 0 || f->code == nullptr) continue;
-        if (f->code >= begin && f->code <= end && f->code_length <= static_cast<size_t>(end - f->code)) {
-            script_function_own_code(f);
-        }
-    }
+void stream_replace_data(MovieStream* stream, const uint8_t* data, int32_t length, lqCore* player) {
+    code_region_close(&stream->code_region, &player->runtime);
+    if (stream->owns_data != 0) player_host_free(player, const_cast<uint8_t*>(stream->data));
+    stream->data = data;
+    stream->length = length;
+    stream->owns_data = 1;
+    if (length > 0) code_region_open(&stream->code_region, data, static_cast<size_t>(length), &player->runtime);
 }
+
+namespace {
 
 StreamSoundDetach g_sound_detach = nullptr;
 
@@ -72,7 +66,8 @@ void stream_free(MovieStream* stream) {
     stream->bound_sound_count = 0;
     if (stream->teardown != nullptr) stream->teardown(stream);
     if (player != nullptr) {
-        keep_functions_alive(stream, player);
+        // Script functions whose code lies in the data get a private copy before the buffer goes.
+        code_region_close(&stream->code_region, &player->runtime);
         if (stream->owns_data != 0) player_host_free(player, const_cast<uint8_t*>(stream->data));
     }
     stream->data = nullptr;

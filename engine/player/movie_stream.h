@@ -13,6 +13,7 @@
 
 #include "player/bit_reader.h"
 #include "runtime/geometry.h"
+#include "runtime/script_function.h"
 
 struct DisplayObject;
 struct EngineHeap;
@@ -76,6 +77,8 @@ struct MovieStream {
     uint16_t bound_sound_capacity;
     StreamTeardown teardown;
     StreamDataComplete data_complete;
+    // The data as a block script functions borrow their code from; open while `data` is set.
+    CodeRegion code_region;
     // Movie stream fields.
     StreamHook poll_hook;        // per-step poll; movies leave it null
     StreamHook loader_hooks[5];  // loader callbacks; movies leave them null
@@ -121,6 +124,10 @@ MovieStream* stream_alloc(size_t size, StageContext* stage, int32_t level, const
 // once the wiring has sealed the tables, nothing changes them.
 using StreamSoundDetach = void (*)(ScriptObject* sound, MovieStream* stream);
 void stream_set_sound_detach(StreamSoundDetach detach);
+
+// Puts `data` (the stream's from now on) in place of the stream's data, which is freed when the
+// stream owned it; functions borrowing code from the old data get their own copies first.
+void stream_replace_data(MovieStream* stream, const uint8_t* data, int32_t length, lqCore* player);
 
 // Frees a stream and what it owns: the bound-sounds array, the teardown callback, private copies
 // of script functions whose code lies in the stream's data (so they outlive the buffer), the data

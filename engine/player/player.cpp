@@ -8,6 +8,7 @@
 #include "runtime/math_random.h"
 #include "runtime/member_table.h"
 #include "runtime/pool.h"
+#include "runtime/script_function.h"
 #include "runtime/vm.h"
 
 namespace {
@@ -50,6 +51,7 @@ void player_destroy(lqCore* player, bool give_block_back) {
     script_runtime_clear_builtins(&player->runtime);
     gc_collect(&player->runtime);
     ptr_array_free(&player->runtime.functions);
+    code_regions_free(&player->runtime);
 
     if (player->outside_heap != 0) {
         // The heap is its owner's: give back what this player took from it, the record last.

@@ -16,7 +16,13 @@
 
 namespace {
 
-inline ArrayObject* as_array(ScriptObject* o) { return reinterpret_cast<ArrayObject*>(o); }
+// The methods below reach the storage directly and may change it: each such reach counts as a
+// change (the storage's object index is then made again when next asked).
+inline ArrayObject* as_array(ScriptObject* o) {
+    auto* a = reinterpret_cast<ArrayObject*>(o);
+    a->changes += 1;
+    return a;
+}
 
 // Keeps an object alive for a scope: a native's this is borrowed, and script run by a conversion
 // (valueOf, toString) can drop the last other reference to it.

@@ -11,6 +11,12 @@
 namespace {
 
 inline ArrayObject* as_array(ScriptObject* o) { return reinterpret_cast<ArrayObject*>(o); }
+// The array, about to be changed (or handed out so that someone may change it).
+inline ArrayObject* changing(ScriptObject* o) {
+    ArrayObject* a = as_array(o);
+    a->changes += 1;
+    return a;
+}
 
 // "length" is found by its full hash first and then by the active profile's name comparison, so
 // "LENGTH" is the length below version 7 and an ordinary member from 7.
@@ -28,6 +34,7 @@ uint32_t capacity_for(uint32_t n) {
 }
 
 void release_range(ArrayObject* a, uint32_t from, uint32_t to) {
+    a->changes += 1;
     for (uint32_t i = to; i > from; --i) {
         value_release(&a->elements[i - 1]);
         a->elements[i - 1] = value_undefined();
@@ -36,6 +43,8 @@ void release_range(ArrayObject* a, uint32_t from, uint32_t to) {
 
 void array_destroy(ScriptObject* o) {
     ArrayObject* a = as_array(o);
+    heap_free_block(a->object_index);
+    a->object_index = nullptr;
     release_range(a, 0, a->length);
     heap_free_block(a->elements);
     a->elements = nullptr;
@@ -56,7 +65,7 @@ int array_get(ScriptObject* o, const char* name, uint32_t hash, ScriptValue* out
 }
 
 int array_set(ScriptObject* o, const char* name, uint32_t hash, const ScriptValue* value) {
-    ArrayObject* a = as_array(o);
+    ArrayObject* a = changing(o);
     if (is_length_name(name, hash, o->runtime->context)) {
         // A negative length has no meaning; it empties the array.
         int32_t n = value_to_int(value, o->runtime->context);
@@ -71,6 +80,7 @@ int array_set(ScriptObject* o, const char* name, uint32_t hash, const ScriptValu
     const auto index = static_cast<uint32_t>(i);
     // Grown first, then stored: a copy of the value cannot be lost when the heap refuses.
     if (index >= a->length && !array_resize(o, index + 1)) return 1;
+    a->changes += 1;
     value_copy(&a->elements[index], value);
     return 1;
 }
@@ -116,12 +126,12 @@ uint32_t array_length(ScriptObject* array) { return array_is_array(array) ? as_a
 
 ScriptValue* array_element(ScriptObject* array, uint32_t index) {
     if (!array_is_array(array) || index >= as_array(array)->length) return nullptr;
-    return &as_array(array)->elements[index];
+    return &changing(array)->elements[index];
 }
 
 int array_resize(ScriptObject* array, uint32_t n) {
     if (!array_is_array(array)) return 0;
-    ArrayObject* a = as_array(array);
+    ArrayObject* a = changing(array);
     if (n > ARRAY_MAX_LENGTH) n = ARRAY_MAX_LENGTH;
     if (n <= a->capacity) {
         a->length = static_cast<uint16_t>(n);
@@ -147,6 +157,133 @@ void array_set_int(ScriptObject* array, uint32_t index, int32_t value) {
 
 void array_clear(ScriptObject* array) {
     if (array_is_array(array)) release_range(as_array(array), 0, as_array(array)->length);
+}
+
+// An open-addressed table of the objects an array holds, each with the number of elements that
+// hold it; a key whose count fell to 0 keeps its slot until the table is made again.
+struct ArrayObjectIndex {
+    uint32_t changes;   // the array's change count the table answers for
+    uint32_t capacity;  // slots, a power of two
+    uint32_t used;      // slots with a key
+    struct Slot {
+        const ScriptObject* key;
+        uint32_t count;
+    } slots[1];
+};
+
+namespace {
+
+ArrayObjectIndex::Slot* index_slot(ArrayObjectIndex* index, const ScriptObject* key) {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * UINT64_C(0x9E3779B97F4A7C15);
+    for (uint32_t i = static_cast<uint32_t>(h >> 32);; ++i) {
+        ArrayObjectIndex::Slot* slot = &index->slots[i & (index->capacity - 1)];
+        if (slot->key == key || slot->key == nullptr) return slot;
+    }
+}
+
+void index_count(ArrayObjectIndex* index, const ScriptObject* key) {
+    ArrayObjectIndex::Slot* slot = index_slot(index, key);
+    if (slot->key == nullptr) {
+        slot->key = key;
+        index->used += 1;
+    }
+    slot->count += 1;
+}
+
+// Makes the index again from the elements, with room for `room` more keys before it is full
+// (half its slots); false when the heap refused (the array then has none).
+bool index_rebuild(ArrayObject* a, uint32_t room) {
+    heap_free_block(a->object_index);
+    a->object_index = nullptr;
+    uint32_t capacity = 16;
+    while (capacity < 2 * (uint32_t{a->length} + room)) capacity <<= 1;
+    const size_t bytes = sizeof(ArrayObjectIndex) + sizeof(ArrayObjectIndex::Slot) * (capacity - 1);
+    auto* index = static_cast<ArrayObjectIndex*>(heap_alloc_zeroed(a->header.runtime->context->heap, bytes));
+    if (index == nullptr) return false;
+    index->capacity = capacity;
+    for (uint32_t i = 0; i < a->length; ++i) {
+        if (a->elements[i].tag == VALUE_OBJECT) index_count(index, a->elements[i].object);
+    }
+    index->changes = a->changes;
+    a->object_index = index;
+    return true;
+}
+
+bool index_current(const ArrayObject* a) {
+    return a->object_index != nullptr && a->object_index->changes == a->changes;
+}
+
+}  // namespace
+
+bool array_holds_object(ScriptObject* array, const ScriptObject* o, uint32_t* indexed) {
+    *indexed = 0;
+    if (!array_is_array(array) || o == nullptr) return false;
+    ArrayObject* a = as_array(array);
+    if (!index_current(a)) {
+        *indexed = a->length;
+        if (!index_rebuild(a, 16)) {
+            for (uint32_t i = 0; i < a->length; ++i) {
+                if (a->elements[i].tag == VALUE_OBJECT && a->elements[i].object == o) return true;
+            }
+            return false;
+        }
+    }
+    const ArrayObjectIndex::Slot* slot = index_slot(a->object_index, o);
+    return slot->key == o && slot->count != 0;
+}
+
+uint32_t array_changes(ScriptObject* array) { return array_is_array(array) ? as_array(array)->changes : 0; }
+
+bool array_insert_object(ScriptObject* array, uint32_t index, ScriptObject* o) {
+    if (!array_is_array(array) || index > as_array(array)->length) return false;
+    ArrayObject* a = as_array(array);
+    const bool current = index_current(a);
+    const uint32_t length = a->length;
+    if (!array_resize(array, length + 1) || a->length != length + 1) return false;
+    // Plain copies move the elements' references with them; the slot left holds nothing.
+    std::memmove(&a->elements[index + 1], &a->elements[index], sizeof(ScriptValue) * (length - index));
+    a->elements[index] = value_undefined();
+    value_set_object(&a->elements[index], o);
+    if (!current) return true;
+    a->object_index->changes = a->changes;
+    if (2 * (a->object_index->used + 1) > a->object_index->capacity) {
+        // Doubled room: made again once per doubling, so appends stay constant in the mean.
+        index_rebuild(a, a->length);
+    } else {
+        index_count(a->object_index, o);
+    }
+    return true;
+}
+
+void array_remove_element(ScriptObject* array, uint32_t index) {
+    if (!array_is_array(array) || index >= as_array(array)->length) return;
+    ArrayObject* a = as_array(array);
+    const bool current = index_current(a);
+    const uint32_t length = a->length;
+    ScriptValue removed = a->elements[index];
+    std::memmove(&a->elements[index], &a->elements[index + 1], sizeof(ScriptValue) * (length - 1 - index));
+    a->elements[length - 1] = value_undefined();
+    array_resize(array, length - 1);
+    if (current) {
+        a->object_index->changes = a->changes;
+        if (removed.tag == VALUE_OBJECT) index_slot(a->object_index, removed.object)->count -= 1;
+    }
+    value_release(&removed);
+}
+
+bool array_remove_object(ScriptObject* array, const ScriptObject* o, uint32_t* scanned) {
+    *scanned = 0;
+    if (!array_is_array(array)) return false;
+    const ArrayObject* a = as_array(array);
+    for (uint32_t i = 0; i < a->length; ++i) {
+        if (a->elements[i].tag == VALUE_OBJECT && a->elements[i].object == o) {
+            *scanned = i + 1;
+            array_remove_element(array, i);
+            return true;
+        }
+    }
+    *scanned = a->length;
+    return false;
 }
 
 int array_parse_index(const char* name, int64_t* out) {

@@ -21,6 +21,8 @@ struct ScriptRuntime;
 // past it becomes an ordinary member.
 constexpr uint32_t ARRAY_MAX_LENGTH = 16384;
 
+struct ArrayObjectIndex;
+
 struct ArrayObject {
     ScriptObject header;
     uint16_t length;
@@ -30,6 +32,10 @@ struct ArrayObject {
     // per element and nesting level.
     uint16_t joining;
     ScriptValue* elements;  // capacity values from the engine heap, zero-filled; null while capacity is 0
+    // Counts every access that may change the elements (any place handed out, any store, resize
+    // or release); the object index below is current while its own count equals this one.
+    uint32_t changes;
+    ArrayObjectIndex* object_index;  // heap block, or null; made by the first question asked of it
 };
 
 extern const ClassDescriptor kArrayClass;
@@ -55,6 +61,26 @@ int array_resize(ScriptObject* array, uint32_t n);
 void array_set_int(ScriptObject* array, uint32_t index, int32_t value);
 // Releases every element and leaves it undefined; the length stays.
 void array_clear(ScriptObject* array);
+
+// Whether an element of the array holds `o`. The array keeps an index of the objects it holds for
+// this question, current while only the two routines below change the array (a listener list):
+// the answer then costs the same whatever the length. After any other change the index is made
+// again from the elements, whose count goes to *indexed (0 when the index was current).
+bool array_holds_object(ScriptObject* array, const ScriptObject* o, uint32_t* indexed);
+// Takes out the first element holding `o`, as array_remove_element does; the elements looked at
+// to find it go to *scanned. False when none holds it.
+bool array_remove_object(ScriptObject* array, const ScriptObject* o, uint32_t* scanned);
+// Puts `o` in as element `index` (at most the length; one reference taken), the later elements
+// moving up, keeping the index current. False when the array's limit or the heap refused (the
+// array is then unchanged).
+bool array_insert_object(ScriptObject* array, uint32_t index, ScriptObject* o);
+// The array's change count (ArrayObject::changes): a holder that changed the array itself can
+// tell whether anyone else did since.
+uint32_t array_changes(ScriptObject* array);
+// Takes element `index` (below the length) out, the later ones moving down, keeping the index
+// current. The element's reference is released after it left the array, so whatever its release
+// sets off sees a consistent array.
+void array_remove_element(ScriptObject* array, uint32_t index);
 
 // Element index of a member name: base-10, leading blanks and one sign allowed, every other
 // character a digit. 1 with *out set on success; values beyond the 32-bit range saturate, so

@@ -1,7 +1,5 @@
 #include "runtime/as_broadcaster_class.h"
 
-#include <cstring>
-
 #include "runtime/array_storage.h"
 #include "runtime/class_members.h"
 #include "runtime/exec_context.h"
@@ -30,16 +28,6 @@ ScriptObject* own_listeners(ScriptObject* self) {
     return e->value.object;
 }
 
-int32_t index_of(ScriptObject* array, const ScriptObject* o) {
-    const uint32_t length = array_length(array);
-    runtime_charge_work(array->runtime->context, size_t{length} * kListenerSearchWork);
-    for (uint32_t i = 0; i < length; ++i) {
-        const ScriptValue* v = array_element(array, i);
-        if (v->tag == VALUE_OBJECT && v->object == o) return static_cast<int32_t>(i);
-    }
-    return -1;
-}
-
 int32_t broadcaster_add_listener(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     if (argc <= 0 || self == nullptr) {
         value_set_bool(result, false);
@@ -62,12 +50,15 @@ int32_t broadcaster_add_listener(ScriptObject* self, int32_t argc, ScriptValue* 
     }
     ScriptObject* keep = object_retain(array);
     ScriptObject* listener = vm_pop_object(x);
-    if (listener != nullptr && index_of(array, listener) < 0) {
-        const uint32_t length = array_length(array);
+    if (listener != nullptr) {
+        // The array's index of the objects it holds answers at a constant cost while only the
+        // listener methods changed the array; after a change made elsewhere it is made again from
+        // the elements, each charged as one compared.
+        uint32_t indexed = 0;
+        const bool listening = array_holds_object(array, listener, &indexed);
+        runtime_charge_work(x->context, (size_t{indexed} + 1) * kListenerSearchWork);
         // The array's own limit may refuse the growth: the listener is then not added.
-        if (array_resize(array, length + 1) && array_length(array) == length + 1) {
-            value_set_object(array_element(array, length), listener);
-        }
+        if (!listening) array_insert_object(array, array_length(array), listener);
     }
     object_release(listener);
     object_release(keep);
@@ -83,18 +74,15 @@ int32_t broadcaster_remove_listener(ScriptObject* self, int32_t argc, ScriptValu
     }
     ScriptObject* keep = object_retain(array);
     ScriptObject* listener = vm_pop_object(x);
-    const int32_t found = listener != nullptr ? index_of(array, listener) : -1;
-    if (found >= 0) {
-        const uint32_t length = array_length(array);
-        ScriptValue* first = array_element(array, 0);
-        // The element leaves the array before its reference goes, so whatever its release sets
-        // off sees a consistent array.
-        ScriptValue removed = first[found];
-        std::memmove(&first[found], &first[found + 1],
-                     sizeof(ScriptValue) * (length - 1 - static_cast<uint32_t>(found)));
-        first[length - 1] = value_undefined();
-        array_resize(array, length - 1);
-        value_release(&removed);
+    if (listener != nullptr) {
+        uint32_t indexed = 0;
+        const bool listening = array_holds_object(array, listener, &indexed);
+        runtime_charge_work(x->context, (size_t{indexed} + 1) * kListenerSearchWork);
+        // Only a listener the array holds is searched for: the first element holding it goes,
+        // each element looked at charged as one compared.
+        uint32_t scanned = 0;
+        if (listening) array_remove_object(array, listener, &scanned);
+        runtime_charge_work(x->context, size_t{scanned} * kListenerSearchWork);
     }
     object_release(listener);
     object_release(keep);

@@ -33,6 +33,20 @@ void timer_fire(TimerRecord* r) {
 
 namespace {
 
+// Appends a new record (the highest number yet) to the index; false when memory ran out.
+bool index_add(GlobalTimers* timers, TimerRecord* r, EngineHeap* heap) {
+    if (timers->indexed == timers->index_capacity) {
+        const uint32_t capacity = timers->index_capacity == 0 ? 16 : timers->index_capacity * 2;
+        auto* grown =
+            static_cast<TimerRecord**>(heap_realloc(heap, timers->by_number, sizeof(TimerRecord*) * capacity));
+        if (grown == nullptr) return false;
+        timers->by_number = grown;
+        timers->index_capacity = capacity;
+    }
+    timers->by_number[timers->indexed++] = r;
+    return true;
+}
+
 // setInterval (repeat 1) and setTimeout (repeat 0).
 int32_t timer_add(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x, uint8_t repeat) {
     ScriptRuntime* rt = x->runtime;
@@ -45,6 +59,7 @@ int32_t timer_add(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCon
     ValueGuard second;
     vm_pop_value(x, second.get());
     r->id = ++timers->last_id;
+    r->number = r->id;
 
     int32_t extra = argc - 2;
     bool method_form = false;
@@ -83,6 +98,13 @@ int32_t timer_add(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCon
         for (uint32_t i = 0; i < count; ++i) vm_pop_value(x, &r->arguments[i]);
     }
     r->repeat = repeat;
+    // Numbers only grow, so appending keeps the index sorted; after the 32-bit count wraps, a
+    // record goes unindexed.
+    const bool ascending = timers->indexed == 0 || timers->by_number[timers->indexed - 1]->number < r->number;
+    if (!ascending || !index_add(timers, r, x->context->heap)) {
+        r->number = 0;
+        timers->unindexed += 1;
+    }
     if (timers->tail != nullptr)
         timers->tail->next = r;
     else
@@ -110,13 +132,30 @@ int32_t global_clear_timer(ScriptObject*, int32_t argc, ScriptValue*, ExecContex
     const uint32_t id = static_cast<uint32_t>(value_to_int(v.get(), x->context));
     GlobalTimers* timers = x->runtime->timers;
     if (timers == nullptr) return argc - 1;
-    size_t walked = 0;
-    for (TimerRecord* r = timers->head; r != nullptr; r = r->next, ++walked) {
-        if (r->id == id) r->id = TIMER_ID_DEAD;
+    // Each step of the search, or record stepped on a walk, costs what a link of a prototype
+    // chain does.
+    size_t steps = 0;
+    uint32_t low = 0;
+    uint32_t high = timers->indexed;
+    while (low < high) {
+        ++steps;
+        const uint32_t mid = low + (high - low) / 2;
+        TimerRecord* r = timers->by_number[mid];
+        if (r->number == id) {
+            r->id = TIMER_ID_DEAD;
+            break;
+        }
+        if (r->number < id)
+            low = mid + 1;
+        else
+            high = mid;
     }
-    // Each record stepped costs what a link of a prototype chain does: content that keeps
-    // thousands of timers and clears them in a loop spends its budget as the walks add up.
-    runtime_charge_work(x->context, walked * RUNTIME_WORK_PER_LINK);
+    if (timers->unindexed != 0) {
+        for (TimerRecord* r = timers->head; r != nullptr; r = r->next, ++steps) {
+            if (r->number == 0 && r->id == id) r->id = TIMER_ID_DEAD;
+        }
+    }
+    runtime_charge_work(x->context, steps * RUNTIME_WORK_PER_LINK);
     return argc - 1;
 }
 
@@ -145,6 +184,12 @@ void global_timers_fire(ScriptRuntime* runtime) {
 
 void global_timers_sweep(GlobalTimers* timers) {
     if (timers == nullptr || timers->firing != 0) return;
+    // The index keeps the records that stay, in their order.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < timers->indexed; ++i) {
+        if (timers->by_number[i]->id != TIMER_ID_DEAD) timers->by_number[kept++] = timers->by_number[i];
+    }
+    timers->indexed = kept;
     TimerRecord* previous = nullptr;
     for (TimerRecord* r = timers->head; r != nullptr;) {
         TimerRecord* next = r->next;
@@ -154,6 +199,7 @@ void global_timers_sweep(GlobalTimers* timers) {
             else
                 timers->head = next;
             if (timers->tail == r) timers->tail = previous;
+            if (r->number == 0) timers->unindexed -= 1;
             timer_free(r);
         } else {
             previous = r;
@@ -166,6 +212,9 @@ void global_timers_free(GlobalTimers* timers) {
     if (timers == nullptr) return;
     TimerRecord* r = timers->head;
     timers->head = timers->tail = nullptr;
+    heap_free_block(timers->by_number);
+    timers->by_number = nullptr;
+    timers->indexed = timers->index_capacity = timers->unindexed = 0;
     while (r != nullptr) {
         TimerRecord* next = r->next;
         timer_free(r);

@@ -29,6 +29,7 @@ struct TimerRecord {
     uint32_t argument_count;
     uint8_t repeat;  // 1 setInterval, 0 setTimeout
     TimerRecord* next;
+    uint32_t number;  // the id given at creation, kept after the record died
 };
 
 // The stage's share of the timers: the list in creation order and the id counter. The stage
@@ -38,6 +39,13 @@ struct GlobalTimers {
     TimerRecord* tail;
     uint32_t last_id;  // 0 at creation; the first timer gets 1
     uint8_t firing;    // a pass is calling timers: records must stay in place
+    // The records by id, in creation order and so in ascending numbers (heap block): a clear finds
+    // its record by a binary search rather than a walk over every timer. A record the index could
+    // not take (memory ran out) makes clears walk the list until the sweep frees it.
+    TimerRecord** by_number;
+    uint32_t indexed;
+    uint32_t index_capacity;
+    uint32_t unindexed;
 };
 
 // Natives (common native shape). setInterval and setTimeout take (function, interval, args...)

@@ -313,9 +313,8 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
     // Watchers of the object's own table. A watcher already running for this name (busy record,
     // or busy member) is not called again, also when the member does not exist yet.
     if (e == nullptr || e->busy < MEMBER_BUSY) {
-        int32_t wi = watch_find(o->members, name, context);
-        if (wi >= 0 && o->members->watchers[wi].busy == 0) {
-            WatcherRecord* w = &o->members->watchers[wi];
+        WatcherRecord* w = watch_find(o->members, name, context);
+        if (w != nullptr && w->busy == 0) {
             ScriptObject* callback = object_retain(w->callback);
             ScriptValue args[4];
             for (ScriptValue& a : args) a = value_undefined();
@@ -331,8 +330,9 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
             if (callback != nullptr) call_fresh(callback, o, 4, args, result.get());
             for (ScriptValue& a : args) value_release(&a);
             object_release(callback);
-            wi = watch_find(o->members, name, context);
-            if (wi >= 0) o->members->watchers[wi].busy = 0;
+            // The callback may have removed or replaced its watcher.
+            w = watch_find(o->members, name, context);
+            if (w != nullptr) w->busy = 0;
             if (started_with != nullptr) clear_busy(started_owner, name, h16, started_with);
             object_release(started_owner);
             value_move(stored.get(), result.get());

@@ -78,13 +78,19 @@ void destroy_entry(MemberEntry* e) {
     pool_free(e);
 }
 
-void destroy_watchers(WatcherRecord* records, int32_t count) {
-    for (int32_t i = count - 1; i >= 0; --i) {
-        string_release(records[i].name);
-        object_release(records[i].callback);
-        value_release(&records[i].user_data);
+// Releases the watchers from the newest to the oldest and frees the set.
+void destroy_watchers(WatcherSet* set) {
+    if (set == nullptr) return;
+    for (WatcherRecord* w = set->last; w != nullptr;) {
+        WatcherRecord* earlier = w->prev;
+        string_release(w->name);
+        object_release(w->callback);
+        value_release(&w->user_data);
+        heap_free_block(w);
+        w = earlier;
     }
-    heap_free_block(records);
+    heap_free_block(set->buckets);
+    heap_free_block(set);
 }
 
 // Empties the table's lists first and destroys the detached entries afterwards, so whatever a
@@ -92,8 +98,7 @@ void destroy_watchers(WatcherRecord* records, int32_t count) {
 void clear_table(MemberTable* t) {
     t->context->member_changes += 1;
     MemberEntry* e = t->first;
-    WatcherRecord* watchers = t->watchers;
-    int32_t watcher_count = t->watcher_count;
+    WatcherSet* watchers = t->watchers;
     t->first = t->last = nullptr;
     t->member_count = 0;
     std::memset(t->buckets, 0, sizeof(MemberEntry*) * t->bucket_count);
@@ -104,7 +109,7 @@ void clear_table(MemberTable* t) {
         destroy_entry(e);
         e = next;
     }
-    destroy_watchers(watchers, watcher_count);
+    destroy_watchers(watchers);
 }
 
 }  // namespace
@@ -362,18 +367,48 @@ void member_table_mark(MemberTable* table) {
                 if (e->setter_object != nullptr) gc_mark(e->setter_object);
             }
         }
-        for (int32_t i = 0; i < t->watcher_count; ++i) {
-            if (t->watchers[i].callback != nullptr) gc_mark(t->watchers[i].callback);
-            if (t->watchers[i].user_data.tag == VALUE_OBJECT) gc_mark(t->watchers[i].user_data.object);
+        for (WatcherRecord* w = t->watchers != nullptr ? t->watchers->first : nullptr; w != nullptr; w = w->next) {
+            if (w->callback != nullptr) gc_mark(w->callback);
+            if (w->user_data.tag == VALUE_OBJECT) gc_mark(w->user_data.object);
         }
     }
 }
 
-int32_t watch_find(const MemberTable* table, const char* name, RuntimeContext* context) {
-    for (int32_t i = table->watcher_count - 1; i >= 0; --i) {
-        if (member_names_equal(context, string_bytes(table->watchers[i].name), name)) return i;
+namespace {
+
+WatcherRecord** watcher_bucket(const WatcherSet* set, uint16_t hash) {
+    return &set->buckets[hash & (set->bucket_count - 1)];
+}
+
+// Doubles the buckets once the watchers outnumber them twice over; a refusal keeps the old ones
+// (longer chains, the same answers).
+void grow_watcher_buckets(WatcherSet* set, int32_t count, EngineHeap* heap) {
+    if (static_cast<uint32_t>(count) < set->bucket_count * 2) return;
+    const uint32_t bucket_count = set->bucket_count * 2;
+    auto* buckets = static_cast<WatcherRecord**>(heap_alloc_zeroed(heap, sizeof(WatcherRecord*) * bucket_count));
+    if (buckets == nullptr) return;
+    heap_free_block(set->buckets);
+    set->buckets = buckets;
+    set->bucket_count = bucket_count;
+    // Oldest first, each pushed in front: every chain stays newest first.
+    for (WatcherRecord* w = set->first; w != nullptr; w = w->next) {
+        WatcherRecord** head = watcher_bucket(set, w->hash);
+        w->bucket_next = *head;
+        *head = w;
     }
-    return -1;
+}
+
+constexpr uint32_t kWatcherInitialBuckets = 8;
+
+}  // namespace
+
+WatcherRecord* watch_find(const MemberTable* table, const char* name, RuntimeContext* context) {
+    if (table->watchers == nullptr) return nullptr;
+    const uint16_t hash = name_hash16(name);
+    for (WatcherRecord* w = *watcher_bucket(table->watchers, hash); w != nullptr; w = w->bucket_next) {
+        if (w->hash == hash && member_names_equal(context, string_bytes(w->name), name)) return w;
+    }
+    return nullptr;
 }
 
 int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, const ScriptValue* user_data,
@@ -381,43 +416,81 @@ int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, co
     if (table == nullptr || name == nullptr) return 0;
     ScriptValue undefined = value_undefined();
     if (user_data == nullptr) user_data = &undefined;
-    int32_t i = watch_find(table, string_bytes(name), context);
-    if (i >= 0) {
-        WatcherRecord* w = &table->watchers[i];
+    if (WatcherRecord* w = watch_find(table, string_bytes(name), context)) {
         ScriptObject* old = w->callback;
         w->callback = object_retain(callback);
         value_copy(&w->user_data, user_data);
         object_release(old);
         return 1;
     }
-    const size_t bytes = sizeof(WatcherRecord) * (static_cast<size_t>(table->watcher_count) + 1);
-    auto* grown = static_cast<WatcherRecord*>(heap_realloc(context->heap, table->watchers, bytes));
-    if (grown == nullptr) return 0;
-    table->watchers = grown;
-    WatcherRecord* w = &grown[table->watcher_count];
+    EngineHeap* heap = context->heap;
+    WatcherSet* set = table->watchers;
+    if (set == nullptr) {
+        set = static_cast<WatcherSet*>(heap_alloc_zeroed(heap, sizeof(WatcherSet)));
+        if (set == nullptr) return 0;
+        set->buckets =
+            static_cast<WatcherRecord**>(heap_alloc_zeroed(heap, sizeof(WatcherRecord*) * kWatcherInitialBuckets));
+        if (set->buckets == nullptr) {
+            heap_free_block(set);
+            return 0;
+        }
+        set->bucket_count = kWatcherInitialBuckets;
+        table->watchers = set;
+    }
+    auto* w = static_cast<WatcherRecord*>(heap_alloc_zeroed(heap, sizeof(WatcherRecord)));
+    if (w == nullptr) {
+        if (table->watcher_count == 0) {
+            table->watchers = nullptr;
+            destroy_watchers(set);
+        }
+        return 0;
+    }
     w->name = string_retain(name);
     w->callback = object_retain(callback);
     w->user_data = value_undefined();
     value_copy(&w->user_data, user_data);
-    w->busy = 0;
+    w->hash = name_hash16(string_bytes(name));
+    w->prev = set->last;
+    if (set->last != nullptr)
+        set->last->next = w;
+    else
+        set->first = w;
+    set->last = w;
+    WatcherRecord** head = watcher_bucket(set, w->hash);
+    w->bucket_next = *head;
+    *head = w;
     table->watcher_count += 1;
+    grow_watcher_buckets(set, table->watcher_count, heap);
     return 1;
 }
 
 int watch_remove(MemberTable* table, const ScriptString* name, RuntimeContext* context) {
     if (table == nullptr || name == nullptr) return 0;
-    int32_t i = watch_find(table, string_bytes(name), context);
-    if (i < 0) return 0;
-    WatcherRecord removed = table->watchers[i];
-    std::memmove(&table->watchers[i], &table->watchers[i + 1],
-                 sizeof(WatcherRecord) * static_cast<size_t>(table->watcher_count - i - 1));
+    WatcherRecord* w = watch_find(table, string_bytes(name), context);
+    if (w == nullptr) return 0;
+    WatcherSet* set = table->watchers;
+    // The record leaves the set before its references go, so whatever their release sets off
+    // sees a consistent set.
+    WatcherRecord** link = watcher_bucket(set, w->hash);
+    while (*link != w) link = &(*link)->bucket_next;
+    *link = w->bucket_next;
+    if (w->prev != nullptr)
+        w->prev->next = w->next;
+    else
+        set->first = w->next;
+    if (w->next != nullptr)
+        w->next->prev = w->prev;
+    else
+        set->last = w->prev;
     table->watcher_count -= 1;
     if (table->watcher_count == 0) {
-        heap_free_block(table->watchers);
         table->watchers = nullptr;
+        heap_free_block(set->buckets);
+        heap_free_block(set);
     }
-    string_release(removed.name);
-    object_release(removed.callback);
-    value_release(&removed.user_data);
+    string_release(w->name);
+    object_release(w->callback);
+    value_release(&w->user_data);
+    heap_free_block(w);
     return 1;
 }

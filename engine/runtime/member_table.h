@@ -70,7 +70,21 @@ struct WatcherRecord {
     ScriptString* name;      // one reference
     ScriptObject* callback;  // one reference
     ScriptValue user_data;
-    uint32_t busy;  // non-zero while this watcher's callback runs
+    uint32_t busy;        // non-zero while this watcher's callback runs
+    uint16_t hash;        // name_hash16 of the name
+    WatcherRecord* next;  // the table's watchers in the order they were added
+    WatcherRecord* prev;
+    WatcherRecord* bucket_next;  // same bucket, newest first
+};
+
+// A table's watchers (heap records, made with the first watcher and gone with the last), hashed
+// by name like the members, so that a store or a watch finds its watcher at a cost that does not
+// grow with the number of watchers.
+struct WatcherSet {
+    WatcherRecord* first;
+    WatcherRecord* last;
+    WatcherRecord** buckets;  // bucket_count heads, a power of two
+    uint32_t bucket_count;
 };
 
 struct MemberTable {
@@ -86,7 +100,7 @@ struct MemberTable {
     MemberEntry* last;
     MemberEntry** buckets;
     int32_t watcher_count;
-    WatcherRecord* watchers;
+    WatcherSet* watchers;  // null while there are none
 };
 
 MemberTable* member_table_new(RuntimeContext* context);
@@ -196,5 +210,5 @@ void member_table_mark(MemberTable* table);
 int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, const ScriptValue* user_data,
               RuntimeContext* context);
 int watch_remove(MemberTable* table, const ScriptString* name, RuntimeContext* context);
-// Index of the watcher of `name` (searched last to first), or -1.
-int32_t watch_find(const MemberTable* table, const char* name, RuntimeContext* context);
+// The watcher of `name` (the latest added when several names match it), or null.
+WatcherRecord* watch_find(const MemberTable* table, const char* name, RuntimeContext* context);

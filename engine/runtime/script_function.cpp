@@ -46,6 +46,55 @@ void leave_defining_target(ScriptFunction* f) {
     f->defining_target = nullptr;
 }
 
+constexpr auto kRegionNext = &ScriptFunction::region_next;
+constexpr auto kRegionPrev = &ScriptFunction::region_prev;
+
+uintptr_t address(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// How many open regions begin at or below `p` (the index is sorted by first byte).
+uint32_t regions_from(const ScriptRuntime* rt, const uint8_t* p) {
+    uint32_t low = 0;
+    uint32_t high = rt->code_region_count;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (address(p) < address(rt->code_regions[mid]->begin))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+bool code_within(const ScriptFunction* f, const uint8_t* begin, const uint8_t* end) {
+    return address(f->code) >= address(begin) && address(f->code) <= address(end) &&
+           f->code_length <= address(end) - address(f->code);
+}
+
+void enter_region(ScriptFunction* f, CodeRegion* region) {
+    f->region = region;
+    intrusive_push_front<ScriptFunction, kRegionNext, kRegionPrev>(&region->functions, f);
+}
+
+void leave_region(ScriptFunction* f) {
+    if (f->region == nullptr) return;
+    intrusive_unlink<ScriptFunction, kRegionNext, kRegionPrev>(&f->region->functions, f);
+    f->region = nullptr;
+}
+
+// A function over borrowed code joins the region that code lies in, if any.
+void join_region(ScriptFunction* f, ScriptRuntime* rt) {
+    if (f->code == nullptr || f->owns_code != 0) return;
+    const uint32_t above = regions_from(rt, f->code);
+    if (above == 0) return;
+    CodeRegion* region = rt->code_regions[above - 1];
+    if (code_within(f, region->begin, region->end)) enter_region(f, region);
+}
+
+// A private copy is one heap block: its region record, then the code.
+CodeRegion* own_region(const ScriptFunction* f) {
+    return reinterpret_cast<CodeRegion*>(const_cast<uint8_t*>(f->code) - sizeof(CodeRegion));
+}
+
 void script_function_destroy(ScriptObject* o) {
     auto* f = reinterpret_cast<ScriptFunction*>(o);
     for (uint16_t i = f->param_count; i > 0; --i) value_release(&f->params[i - 1]);
@@ -57,7 +106,12 @@ void script_function_destroy(ScriptObject* o) {
     f->scope = nullptr;
     registry_remove(f, o->runtime);
     leave_defining_target(f);
-    if (f->owns_code != 0) heap_free_block(const_cast<uint8_t*>(f->code));
+    leave_region(f);
+    if (f->owns_code != 0) {
+        CodeRegion* region = own_region(f);
+        code_region_close(region, o->runtime);
+        heap_free_block(region);
+    }
     f->code = nullptr;
 }
 
@@ -157,7 +211,65 @@ ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, 
         return nullptr;
     }
     set_defining_target(f, defining_target);
+    join_region(f, runtime);
     return o;
+}
+
+void code_region_open(CodeRegion* region, const uint8_t* begin, size_t length, ScriptRuntime* runtime) {
+    *region = CodeRegion{};
+    if (begin == nullptr || length == 0) return;
+    region->begin = begin;
+    region->end = begin + length;
+    region->open = 1;
+    if (runtime->code_region_count == runtime->code_region_capacity) {
+        const uint32_t capacity = runtime->code_region_capacity == 0 ? 16 : runtime->code_region_capacity * 2;
+        auto* grown = static_cast<CodeRegion**>(
+            heap_realloc(runtime->context->heap, runtime->code_regions, sizeof(CodeRegion*) * capacity));
+        if (grown == nullptr) {
+            region->unindexed = 1;
+            return;
+        }
+        runtime->code_regions = grown;
+        runtime->code_region_capacity = capacity;
+    }
+    const uint32_t at = regions_from(runtime, begin);
+    CodeRegion** slots = runtime->code_regions;
+    std::memmove(&slots[at + 1], &slots[at], sizeof(CodeRegion*) * (runtime->code_region_count - at));
+    slots[at] = region;
+    runtime->code_region_count += 1;
+    region->in_index = 1;
+}
+
+void code_region_close(CodeRegion* region, ScriptRuntime* runtime) {
+    if (region->open == 0) return;
+    region->open = 0;
+    if (region->unindexed != 0) {
+        // Without the index no function joined the region: every one is looked at, as before the
+        // region was known.
+        PtrArray* functions = &runtime->functions;
+        for (uint32_t i = 0; i < functions->count; ++i) {
+            auto* f = static_cast<ScriptFunction*>(functions->entries[i]);
+            if (f != nullptr && f->region == nullptr && f->owns_code == 0 && f->code != nullptr &&
+                code_within(f, region->begin, region->end)) {
+                script_function_own_code(f);
+            }
+        }
+        return;
+    }
+    CodeRegion** slots = runtime->code_regions;
+    for (uint32_t i = regions_from(runtime, region->begin); region->in_index != 0 && i > 0; --i) {
+        if (slots[i - 1] != region) continue;
+        std::memmove(&slots[i - 1], &slots[i], sizeof(CodeRegion*) * (runtime->code_region_count - i));
+        runtime->code_region_count -= 1;
+        region->in_index = 0;
+    }
+    while (ScriptFunction* f = region->functions) script_function_own_code(f);
+}
+
+void code_regions_free(ScriptRuntime* runtime) {
+    heap_free_block(runtime->code_regions);
+    runtime->code_regions = nullptr;
+    runtime->code_region_count = runtime->code_region_capacity = 0;
 }
 
 void script_functions_forget_target(ScriptObject* target) {
@@ -169,17 +281,34 @@ void script_functions_forget_target(ScriptObject* target) {
 }
 
 int script_function_own_code(ScriptFunction* f) {
+    // Whatever happens below, the function no longer borrows from a region.
+    leave_region(f);
     if (f->owns_code != 0 || f->code == nullptr || f->code_length == 0) return 1;
-    auto* copy = static_cast<uint8_t*>(heap_alloc(f->header.runtime->context->heap, f->code_length));
-    if (copy == nullptr) {
+    auto* block =
+        static_cast<uint8_t*>(heap_alloc(f->header.runtime->context->heap, sizeof(CodeRegion) + f->code_length));
+    if (block == nullptr) {
         f->code = nullptr;
         f->code_length = 0;
         return 0;
     }
+    uint8_t* copy = block + sizeof(CodeRegion);
     std::memcpy(copy, f->code, f->code_length);
+    *reinterpret_cast<CodeRegion*>(block) = CodeRegion{copy, copy + f->code_length, nullptr, 1, 0, 0};
     f->code = copy;
     f->owns_code = 1;
     return 1;
+}
+
+void script_function_join_enclosing(ScriptObject* made, const ScriptObject* enclosing) {
+    if (made == nullptr || enclosing == nullptr || made->cls != &kScriptFunctionClass ||
+        enclosing->cls != &kScriptFunctionClass) {
+        return;
+    }
+    auto* f = reinterpret_cast<ScriptFunction*>(made);
+    const auto* e = reinterpret_cast<const ScriptFunction*>(enclosing);
+    if (f->region != nullptr || f->owns_code != 0 || f->code == nullptr || e->code == nullptr) return;
+    CodeRegion* region = e->owns_code != 0 ? own_region(e) : e->region;
+    if (region != nullptr && code_within(f, region->begin, region->end)) enter_region(f, region);
 }
 
 int32_t script_function_invoke(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result,

@@ -2,6 +2,7 @@
 // argument binding, register preloading and super objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/script_object.h"
@@ -23,6 +24,24 @@ constexpr uint32_t FUNC_PRELOAD_ROOT = 64;
 constexpr uint32_t FUNC_PRELOAD_PARENT = 128;
 constexpr uint32_t FUNC_PRELOAD_GLOBAL = 256;
 
+struct ScriptFunction;
+
+// A block of code that script functions borrow their code from while it lives: a loaded movie's
+// data, or a function's private copy of its code (the functions its body defines borrow from
+// that). The runtime keeps the movies' regions sorted; a function made over code inside a region
+// joins its list, so closing the region copies out the code of exactly those functions, whatever
+// the number of other functions alive.
+struct CodeRegion {
+    const uint8_t* begin;
+    const uint8_t* end;
+    ScriptFunction* functions;  // threaded through ScriptFunction::region_next/region_prev
+    uint8_t open;
+    uint8_t in_index;  // a movie's region, in the runtime's index
+    // A movie's region that the index could not take (memory ran out): its closing looks at every
+    // function instead.
+    uint8_t unindexed;
+};
+
 struct ScriptFunction {
     ScriptObject header;
     uint32_t flags;
@@ -40,6 +59,11 @@ struct ScriptFunction {
     ScriptFunction* target_prev;
     // 1 + the function's index in the runtime's function registry; 0 while not registered.
     uint32_t registry_slot;
+    // The region the borrowed code lies in (no reference), and the other functions borrowing from
+    // it; null once the function owns its code or when the code lies in no region.
+    CodeRegion* region;
+    ScriptFunction* region_next;
+    ScriptFunction* region_prev;
 };
 
 extern const ClassDescriptor kScriptFunctionClass;
@@ -52,6 +76,18 @@ ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, 
 // Gives a function whose code lies in a released block a private copy of that code; 0 when
 // memory ran out (the function then runs nothing).
 int script_function_own_code(ScriptFunction* f);
+// `made` was just defined by code that `enclosing` (the running function, or null) runs: when its
+// body lies in the enclosing function's private copy, or in the region that function borrows
+// from, it borrows from there too and gets its own copy before that code goes.
+void script_function_join_enclosing(ScriptObject* made, const ScriptObject* enclosing);
+// Opens `region` over [begin, begin + length): functions made over code inside it from now on
+// join it. Closing comes before the bytes go.
+void code_region_open(CodeRegion* region, const uint8_t* begin, size_t length, ScriptRuntime* runtime);
+// Closes an open region (others: nothing): each function borrowing code from it gets a private
+// copy of that code (one whose copy cannot be made runs nothing rather than code in freed memory).
+void code_region_close(CodeRegion* region, ScriptRuntime* runtime);
+// Frees the runtime's index of regions (the player going; every region is closed by then).
+void code_regions_free(ScriptRuntime* runtime);
 // The object `target` is going: every function that names it as its defining target forgets it
 // (and then runs on its caller's target).
 void script_functions_forget_target(ScriptObject* target);

@@ -113,6 +113,8 @@ constexpr uint32_t SCRIPT_HOST_CALL_CPU_MS = 2000;
 // Trace output of one host call: what a run's budget of one-byte traces would write.
 constexpr uint32_t SCRIPT_HOST_CALL_TRACE_BYTES = 0x200000;
 
+struct CodeRegion;
+
 struct ScriptRuntime {
     RuntimeContext* context;    // borrowed
     void* player;               // the player that embeds this record; given to finalisers
@@ -121,6 +123,10 @@ struct ScriptRuntime {
     ScriptObject* all_objects;  // newest first
     uint32_t object_count;
     PtrArray functions;  // every live ScriptFunction (borrowed)
+    // The open code regions (script_function.h), sorted by their first byte; a heap block.
+    CodeRegion** code_regions;
+    uint32_t code_region_count;
+    uint32_t code_region_capacity;
     ScriptBuiltins builtins;
     uint8_t use_codepage;  // System.useCodepage
     uint8_t aborted;       // the player is marked aborted: no further script runs

@@ -606,8 +606,15 @@ void define_function(VmRun* run, const uint8_t* data, uint32_t length, bool vers
     MemberTable* scope = x->self != nullptr ? x->locals : nullptr;
     ScriptObject* function =
         script_function_create(flags, params, count, body, body_size, target, x->constant_pool, scope, run->runtime);
+    script_function_join_enclosing(function, x->function);
     free_params();
-    if (function == nullptr) return;
+    if (function == nullptr) {
+        // A function expression that cannot be made (the registry holds its 65,535 functions, or
+        // memory ran out) leaves undefined, as every creating action does, so the values around
+        // it keep their places on the stack. A named definition stores nothing.
+        if (name_length == 0) vm_push_undefined(x);
+        return;
+    }
 
     if (name_length == 0) {
         vm_push_object(x, function);

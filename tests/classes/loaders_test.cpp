@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "classes/filereference_class.h"
 #include "classes/sound_data.h"
@@ -581,6 +582,80 @@ TEST_F(LoadersTest, FunctionsOfAnUnloadedLevelStillRun) {
     EXPECT_EQ(t, (Traces{"undefined 1", "b"}));
     // The registry the copies are made from holds exactly the functions still alive: b alone.
     EXPECT_EQ(player_->player()->runtime.functions.count, 1u);
+}
+
+// A function that a function of an unloaded movie makes borrows its code from that function's
+// private copy, and keeps running after the function that made it went.
+TEST_F(LoadersTest, FunctionsMadeByAFunctionOfAnUnloadedMovieOutliveIt) {
+    store_.files["content/child.swf"] = movie_of(
+        "_global.outer = function(word) { return function() { trace('inner ' + word); }; };"
+        " _global.early = outer('early');");
+    const Traces t = play(R"(
+        loadMovieNum("child.swf", 1);
+        var n = 0;
+        this.onEnterFrame = function() {
+            if (++n == 2) { unloadMovieNum(1); }
+            if (n == 3) { _global.late = outer("late"); delete _global.outer; }
+            if (n == 4) {
+                // New blocks of every small size take the place of whatever went.
+                var junk = [];
+                for (var i = 0; i < 3000; i++) junk.push(String(i * 7919) + "abcdefghijklmnopqrstuvwxyz".substr(0, i % 120));
+                early(); late(); delete this.onEnterFrame;
+            }
+        };
+    )",
+                          "content/menu.swf", 4);
+    EXPECT_TRUE(t.empty());
+    // The maker is kept by its own prototype's constructor link only: a collection frees it.
+    stage_collect_garbage(player_->player()->stage);
+    player_->step();
+    EXPECT_EQ(player_->take_traces(), (Traces{"inner early", "inner late"}));
+}
+
+// The same file packed as "CWS": the header, the unpacked length and the rest deflated.
+Bytes packed_movie(const Bytes& plain) {
+    uLongf size = compressBound(static_cast<uLong>(plain.size() - 8));
+    Bytes out(8 + size);
+    std::memcpy(out.data(), plain.data(), 8);
+    out[0] = 'C';
+    EXPECT_EQ(compress(out.data() + 8, &size, plain.data() + 8, static_cast<uLong>(plain.size() - 8)), Z_OK);
+    out.resize(8 + size);
+    return out;
+}
+
+// Functions keep running after the movie that defined them goes, whichever of several loaded
+// movies goes first and whether the movie was packed (its data then is the unpacked copy made
+// as it loaded); the others' functions are untouched.
+TEST_F(LoadersTest, FunctionsOfEachUnloadedMovieStillRunWhicheverGoesFirst) {
+    struct Case {
+        const char* order;  // levels unloaded, one a frame
+        bool packed;
+    };
+    for (const Case& k : {Case{"213", false}, Case{"132", true}, Case{"321", true}}) {
+        SCOPED_TRACE(k.order);
+        for (const char* level : {"1", "2", "3"}) {
+            const Bytes plain =
+                movie_of(std::string("_global.fn") + level + " = function(a) { trace('level " + level + " ' + a); };");
+            store_.files[std::string("content/child") + level + ".swf"] = k.packed ? packed_movie(plain) : plain;
+        }
+        const Traces t = play(std::string(R"(
+            loadMovieNum("child1.swf", 1);
+            loadMovieNum("child2.swf", 2);
+            loadMovieNum("child3.swf", 3);
+            var order = ")") + k.order +
+                                  R"(";
+            var n = 0;
+            this.onEnterFrame = function() {
+                if (++n >= 2 && n <= 4) {
+                    unloadMovieNum(Number(order.charAt(n - 2)));
+                    fn1(n); fn2(n); fn3(n);
+                }
+            };
+        )",
+                              "content/menu.swf", 5);
+        EXPECT_EQ(t, (Traces{"level 1 2", "level 2 2", "level 3 2", "level 1 3", "level 2 3", "level 3 3", "level 1 4",
+                             "level 2 4", "level 3 4"}));
+    }
 }
 
 TEST_F(LoadersTest, DataStoreTextWithoutItsZeroIsReadToItsLength) {

@@ -186,7 +186,7 @@ TEST(MemberTableTest, WatchersAddReplaceRemove) {
     EXPECT_EQ(watch_add(t, name, cb1, &user, fx.cx()), 1);
     EXPECT_EQ(watch_add(t, name, cb2, nullptr, fx.cx()), 1);
     EXPECT_EQ(t->watcher_count, 1);
-    EXPECT_EQ(t->watchers[0].callback, cb2);
+    EXPECT_EQ(t->watchers->first->callback, cb2);
     EXPECT_EQ(cb1->refcount, 1u);
     ScriptString* other = fx.str("y");
     EXPECT_EQ(watch_remove(t, other, fx.cx()), 0);

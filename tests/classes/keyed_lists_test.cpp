@@ -1,0 +1,166 @@
+// Lists that content changes one item at a time and that the engine finds items in by key:
+// an object's watchers (by member name), a broadcaster's listeners (by object), the timers (by
+// id) and an XML node's childNodes array (by child). Whatever way an item is found, what content
+// sees is the list in its order: a watcher removed and added again, names that are one member's
+// name below version 7, listeners in the order they were added after removals and after content
+// changed `_listeners` itself, ids cleared twice or never given, and childNodes after children
+// are taken out, put in and moved, and after content changed the array.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "script_content.h"
+
+namespace {
+
+using Traces = std::vector<std::string>;
+
+TEST(KeyedLists, WatchersFoundByNameAfterRemovalsAndReadditions) {
+    struct Case {
+        uint8_t version;
+        Traces expected;
+    };
+    // Forty watchers: more than a small table's first buckets hold. "M7" is m7's name below
+    // version 7 only; a removed and re-added watcher is the new one; an unwatched name calls none.
+    const std::string source = R"(
+        var o = {};
+        var log = [];
+        function w(name, old, v) { log.push(name + ":" + v); return v; }
+        for (var i = 0; i < 40; i++) o.watch("m" + i, w);
+        trace(o.unwatch("m5") + " " + o.unwatch("m39") + " " + o.unwatch("m39") + " " + o.unwatch("zz"));
+        o.watch("m5", function(name, old, v) { log.push("again " + name); return v * 10; });
+        o.M7 = 7;
+        o.m5 = 5;
+        o.m39 = 39;
+        o.m0 = 0;
+        o.watch("m0", function(name, old, v) { log.push("replaced " + old); return v; });
+        o.m0 = 1;
+        trace(log.join(","));
+        trace(o.m5 + " " + o.m39 + " " + o.m0);
+    )";
+    for (const Case& k : {Case{6, {"true true false false", "m7:7,again m5,m0:0,replaced 0", "50 39 1"}},
+                          Case{7, {"true true false false", "again m5,m0:0,replaced 0", "50 39 1"}}}) {
+        SCOPED_TRACE(k.version);
+        fixture::ContentPlayer p;
+        EXPECT_EQ(script_content::run(p, source, k.version), k.expected);
+    }
+}
+
+TEST(KeyedLists, ListenersKeepTheirOrderThroughRemovalsAndChangesContentMakes) {
+    fixture::ContentPlayer p;
+    const Traces traces = script_content::run(p, R"(
+        var out = [];
+        var b = {};
+        AsBroadcaster.initialize(b);
+        var l = [];
+        for (var i = 0; i < 6; i++) {
+            l[i] = {n: i, onHi: function() { out.push(this.n); }};
+            b.addListener(l[i]);
+        }
+        b.addListener(l[2]);
+        b.removeListener(l[1]);
+        b.removeListener(l[4]);
+        b.addListener(l[1]);
+        trace(b._listeners.length);
+        b._listeners.push(l[3]);
+        b.addListener(l[3]);
+        b._listeners.splice(0, 1);
+        b.addListener(l[0]);
+        b.removeListener(l[3]);
+        b.removeListener({});
+        b.broadcastMessage("onHi");
+        trace(out.join(","));
+        b._listeners[0] = l[4];
+        b.addListener(l[2]);
+        b.addListener(l[4]);
+        out = [];
+        b.broadcastMessage("onHi");
+        trace(out.join(","));
+    )");
+    EXPECT_EQ(traces, (Traces{"5", "2,5,1,3,0", "4,5,1,3,0,2"}));
+}
+
+TEST(KeyedLists, TimersClearedByIdTwiceOrByIdsNeverGiven) {
+    fixture::ContentPlayer p;
+    ASSERT_EQ(p.open(script_content::movie(R"(
+        function tick(name) { trace("tick " + name); }
+        var a = setInterval(tick, 10, "a");
+        var b = setInterval(tick, 10, "b");
+        var c = setTimeout(tick, 10, "c");
+        var d = setInterval(tick, 10, "d");
+        clearInterval(b);
+        clearInterval(b);
+        clearInterval(99);
+        clearInterval(-1);
+        clearInterval("x");
+        clearTimeout(0);
+        trace(a + " " + b + " " + c + " " + d);
+        var n = 0;
+        this.onEnterFrame = function() {
+            if (++n == 2) {
+                clearInterval(a);
+                clearInterval(c);
+                var e = setInterval(tick, 10, "e");
+                clearInterval(e);
+                var f = setInterval(tick, 10, "f");
+                trace(e + " " + f);
+            }
+        };
+    )")),
+              0);
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"1 2 3 4"}));
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"tick a", "tick c", "tick d"}));
+    // The timer pass comes before the frame's events: a fires once more before its clear.
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"tick a", "tick d", "5 6"}));
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"tick d", "tick f"}));
+}
+
+TEST(KeyedLists, ChildNodesFollowsTheChildrenAndIsSetAgainAfterContentChangedIt) {
+    fixture::ContentPlayer p;
+    const Traces traces = script_content::run(p, R"(
+        var x = new XML("<r><a/><b/><c/><d/><e/></r>");
+        var r = x.firstChild;
+        var kids = r.childNodes;
+        function names() {
+            var s = "";
+            for (var i = 0; i < kids.length; i++) s += kids[i].nodeName;
+            var t = "";
+            for (var c = r.firstChild; c != null; c = c.nextSibling) t += c.nodeName;
+            return s == t ? s : s + "/" + t;
+        }
+        kids[2].removeNode();
+        trace(names());
+        r.insertBefore(x.createElement("f"), kids[1]);
+        trace(names());
+        r.appendChild(x.createElement("g"));
+        r.insertBefore(x.createElement("h"), r.firstChild);
+        trace(names());
+        r.lastChild.removeNode();
+        r.firstChild.removeNode();
+        kids[2].removeNode();
+        trace(names());
+        kids.push("junk");
+        kids.reverse();
+        r.firstChild.removeNode();
+        trace(names());
+        var moved = r.firstChild;
+        moved.removeNode();
+        r.appendChild(moved);
+        trace(names());
+        kids[1] = "other";
+        r.appendChild(x.createElement("i"));
+        trace(names() + " " + (kids == r.childNodes));
+        var y = new XML("<s><t/></s>");
+        y.firstChild.appendChild(r.childNodes[1]);
+        trace(names() + " " + y.firstChild.childNodes.length + " " + y);
+    )");
+    EXPECT_EQ(traces,
+              (Traces{"abde", "afbde", "hafbdeg", "afde", "fde", "def", "defi true", "dfi 2 <s><t /><e /></s>"}));
+}
+
+}  // namespace

@@ -79,11 +79,12 @@ std::uint64_t SystemFreeMemory() {
     return 0;
 }
 
-std::string EngineStopReason(std::int32_t reason) {
+std::string EngineStopReason(std::int32_t reason, std::int32_t limit) {
     std::string why;
     switch (reason) {
         case PX_ACTION_LIMIT:
-            why = "a script ran past the action limit";
+            why = limit == PX_STOP_CPU_TIME ? "a script ran past the CPU-time limit"
+                                            : "a script ran past the action limit";
             break;
         case PX_FAILURE:
             why = "its display tree nests too deeply";
@@ -434,7 +435,8 @@ void CSubwayApp::OnEngineStopped(std::int32_t reason) {
         return;
     }
     m_exitCode = 1;
-    m_contentProblem = "the content " + m_contentFile.filename().string() + " stopped: " + EngineStopReason(reason);
+    m_contentProblem = "the content " + m_contentFile.filename().string() + " stopped: " +
+                       EngineStopReason(reason, m_hal != nullptr ? px_player_get_stop_limit(m_hal->GetEngine()) : 0);
     ShutdownApplication();
 }
 

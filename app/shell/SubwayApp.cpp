@@ -83,8 +83,7 @@ std::string EngineStopReason(std::int32_t reason, std::int32_t limit) {
     std::string why;
     switch (reason) {
         case PX_ACTION_LIMIT:
-            why = limit == PX_STOP_CPU_TIME ? "a script ran past the CPU-time limit"
-                                            : "a script ran past the action limit";
+            why = "a script ran past the action limit";
             break;
         case PX_FAILURE:
             why = "its display tree nests too deeply";
@@ -105,7 +104,10 @@ std::string EngineStopReason(std::int32_t reason, std::int32_t limit) {
             why = "the engine stopped it";
             break;
     }
-    return why + " (error " + std::to_string(reason) + ")";
+    why += " (error " + std::to_string(reason) + ")";
+    // The net follows the machine's speed, where the work bound does not: the user learns which.
+    if (reason == PX_ACTION_LIMIT && limit == PX_STOP_CPU_TIME) why += ", its CPU time used up";
+    return why;
 }
 
 bool FindContentFile(const std::filesystem::path& programFolder, std::filesystem::path* path, bool* vga) {

@@ -122,7 +122,7 @@ std::uint64_t SystemFreeMemory();
 
 // Why the player stopped the content, in words, with the abort reason (for example "a script
 // ran past the action limit (error -19)"); `limit` (px_player_get_stop_limit) tells a stop by the
-// CPU-time net from one by the work the script did.
+// CPU-time net (", its CPU time used up" after it) from one by the work the script did.
 std::string EngineStopReason(std::int32_t reason, std::int32_t limit);
 
 // Which content to open: the VGA file beside the program, else the QVGA one. False (and an

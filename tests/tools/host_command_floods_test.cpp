@@ -271,8 +271,8 @@ TEST(HostCommandFloods, TheProgramSaysWhetherTheBoundOrTheNetStoppedTheContent) 
         const char* why;
     };
     const Case cases[] = {
-        {"the work bound", {"--cpu-limit", "0", "--work-limit", "100000"}, "a script ran past the action limit"},
-        {"the net", {"--cpu-limit", "1", "--work-limit", "4294967295"}, "a script ran past the CPU-time limit"},
+        {"the work bound", {"--cpu-limit", "0", "--work-limit", "100000"}, "(error -19)"},
+        {"the net", {"--cpu-limit", "1", "--work-limit", "4294967295"}, "(error -19), its CPU time used up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +283,9 @@ TEST(HostCommandFloods, TheProgramSaysWhetherTheBoundOrTheNetStoppedTheContent) 
         EXPECT_EQ(r.status, 1) << r.err;
         const std::vector<std::string> lines = program_test::Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_NE(lines[0].find(std::string("stopped: ") + c.why + " (error -19)"), std::string::npos) << lines[0];
+        const std::string said = std::string("stopped: a script ran past the action limit ") + c.why;
+        ASSERT_GE(lines[0].size(), said.size()) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].size() - said.size()), said);
     }
 }
 

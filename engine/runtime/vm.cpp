@@ -638,7 +638,7 @@ namespace {
 
 // Whether `limit` is met; if so it is recorded as what stops the script, for the host to tell a
 // stop by counted work from one by the CPU-time net (px_player_get_stop_limit).
-bool limit_met(ScriptRuntime* runtime, uint8_t limit) {
+bool limit_met(ScriptRuntime* runtime, ScriptLimit limit) {
     if (limit == SCRIPT_LIMIT_NONE) return false;
     runtime->stopped_by = limit;
     return true;
@@ -646,7 +646,7 @@ bool limit_met(ScriptRuntime* runtime, uint8_t limit) {
 
 // The host call's bound or its CPU time, whichever is spent first (the clock is looked at only
 // while work is left).
-uint8_t host_call_limit(ScriptRuntime* runtime) {
+ScriptLimit host_call_limit(ScriptRuntime* runtime) {
     if (runtime->host_work_left <= 1) return SCRIPT_LIMIT_WORK_BOUND;
     return clock_spent(runtime) ? SCRIPT_LIMIT_CPU_TIME : SCRIPT_LIMIT_NONE;
 }

@@ -7,7 +7,8 @@
 //          [--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS]
 //
 // --cpu-limit: the thread CPU time in milliseconds that one call into the player (a frame step, an
-// event) may use before the player stops the content's script (default 2000, 0 for no limit).
+// event) may use before the player stops the content's script (default 10000, a backstop under
+// which the work bound decides; 0 for no limit).
 // --work-limit: the bound on the work of one call into the player, in units of a plain action
 // (default the engine's own, about two seconds of CPU time).
 #include <fcntl.h>

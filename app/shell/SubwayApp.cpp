@@ -79,7 +79,7 @@ std::uint64_t SystemFreeMemory() {
     return 0;
 }
 
-std::string EngineStopReason(std::int32_t reason) {
+std::string EngineStopReason(std::int32_t reason, std::int32_t limit) {
     std::string why;
     switch (reason) {
         case PX_ACTION_LIMIT:
@@ -104,7 +104,10 @@ std::string EngineStopReason(std::int32_t reason) {
             why = "the engine stopped it";
             break;
     }
-    return why + " (error " + std::to_string(reason) + ")";
+    why += " (error " + std::to_string(reason) + ")";
+    // The net follows the machine's speed, where the work bound does not: the user learns which.
+    if (reason == PX_ACTION_LIMIT && limit == PX_STOP_CPU_TIME) why += ", its CPU time used up";
+    return why;
 }
 
 bool FindContentFile(const std::filesystem::path& programFolder, std::filesystem::path* path, bool* vga) {
@@ -430,7 +433,8 @@ void CSubwayApp::OnEngineStopped(std::int32_t reason) {
         return;
     }
     m_exitCode = 1;
-    m_contentProblem = "the content " + m_contentFile.filename().string() + " stopped: " + EngineStopReason(reason);
+    m_contentProblem = "the content " + m_contentFile.filename().string() + " stopped: " +
+                       EngineStopReason(reason, m_hal != nullptr ? px_player_get_stop_limit(m_hal->GetEngine()) : 0);
     ShutdownApplication();
 }
 

@@ -22,6 +22,7 @@
 #include "app/route/StationInfo.h"
 #include "app/route/SubwayNetwork.h"
 #include "app/route/SubwayStationInfoNetwork.h"
+#include "lumiq/player_api.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -57,8 +58,9 @@ inline constexpr std::uint32_t kAlarmNoticeTimeoutMs = 30000;
 inline constexpr std::int32_t kVgaWidth = 480, kVgaHeight = 640;
 inline constexpr std::int32_t kQvgaWidth = 240, kQvgaHeight = 320;
 
-// The player's own CPU-time net for one call into it: the program stops content that runs away.
-constexpr std::uint32_t kSubwayCpuLimitMs = 2000;
+// The player's own CPU-time net for one call into it, the engine's: a backstop for work no charge
+// sees, under which the work bound stops content that runs away.
+constexpr std::uint32_t kSubwayCpuLimitMs = PX_HOST_CALL_CPU_MS;
 // The most a --cpu-limit option may ask for: an hour.
 constexpr std::uint32_t kSubwayMostCpuLimitMs = 3600000;
 
@@ -117,8 +119,9 @@ struct SubwayAppOptions {
 std::uint64_t SystemFreeMemory();
 
 // Why the player stopped the content, in words, with the abort reason (for example "a script
-// ran past the action limit (error -19)").
-std::string EngineStopReason(std::int32_t reason);
+// ran past the action limit (error -19)"); `limit` (px_player_get_stop_limit) tells a stop by the
+// CPU-time net (", its CPU time used up" after it) from one by the work the script did.
+std::string EngineStopReason(std::int32_t reason, std::int32_t limit);
 
 // Which content to open: the VGA file beside the program, else the QVGA one. False (and an
 // empty path) when neither can be opened for reading.

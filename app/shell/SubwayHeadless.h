@@ -21,8 +21,8 @@
 // as on a file system mounted read-only (default rw: as the folder lets it be). --start-time sets the virtual clock's
 // local time at the start (default 2024-01-01 00:00, a Monday); it moves with virtual time from
 // there. --cpu-limit sets the thread CPU time in milliseconds that one call into the player (a
-// frame step, an event) may use before the player stops the content's script (default 2000, 0 for
-// no limit). --store-write-limit sets the wall time in milliseconds that the registry's writes may
+// frame step, an event) may use before the player stops the content's script (default 10000, a
+// backstop under which the work bound decides; 0 for no limit). --store-write-limit sets the wall time in milliseconds that the registry's writes may
 // take in one unit of the program's work (a message handled or a timer run) before further writes
 // are refused until the next (default 2000, 0 for no limit); --store-write-time makes each write
 // of the registry take at least that many milliseconds, as on a slow disk, so the bound can be

@@ -488,3 +488,15 @@ int32_t px_player_charge_host_work(lqCore* player, uint32_t units) {
 int32_t lqCore_getAbortedReason(lqCore* player) {
     return player != nullptr && player_is_aborted(player) ? player_abort_reason(player) : 0;
 }
+
+static_assert(PX_HOST_CALL_CPU_MS == SCRIPT_HOST_CALL_CPU_MS, "a new player's net is the one hosts are told of");
+static_assert(PX_STOP_RUN_BUDGET == int32_t{SCRIPT_LIMIT_RUN_BUDGET} &&
+                  PX_STOP_WORK_BOUND == int32_t{SCRIPT_LIMIT_WORK_BOUND} &&
+                  PX_STOP_CPU_TIME == int32_t{SCRIPT_LIMIT_CPU_TIME} &&
+                  PX_STOP_TRACE_OUTPUT == int32_t{SCRIPT_LIMIT_TRACE_BYTES},
+              "the runtime's limits are the ones hosts are told of");
+
+int32_t px_player_get_stop_limit(lqCore* player) {
+    if (lqCore_getAbortedReason(player) != PX_ACTION_LIMIT) return PX_STOP_NONE;
+    return player->runtime.stopped_by;
+}

@@ -106,10 +106,22 @@ constexpr int32_t SCRIPT_CALL_DEPTH_LIMIT = 256;
 
 // What one host call may spend unless the host sets otherwise: units of work (a plain action is one;
 // runtime_context.h), about two seconds of CPU time in a release build whatever the mix of
-// actions, calls and charged work, so that only a runaway meets it, and a net of thread CPU time
-// for whatever no charge covers.
+// actions, calls and charged work, so that only a runaway meets it; and a net of thread CPU time
+// for whatever no charge covers. The bound decides where a runaway stops, the same on every
+// machine: the net lies at about five times a runaway nest's stop time under the bound, so that
+// a frame the bound lets finish finishes on a machine several times slower too.
 constexpr uint32_t SCRIPT_HOST_CALL_WORK_LIMIT = 0x10000000;
-constexpr uint32_t SCRIPT_HOST_CALL_CPU_MS = 2000;
+constexpr uint32_t SCRIPT_HOST_CALL_CPU_MS = 10000;
+// The limit that stopped a host call's script (-19). A run's action budget, the host call's work
+// bound and its trace output are counted, and stop the same content at the same place on any
+// machine; where the CPU-time net stops it follows the machine's speed.
+enum ScriptLimit : uint8_t {
+    SCRIPT_LIMIT_NONE = 0,
+    SCRIPT_LIMIT_RUN_BUDGET = 1,
+    SCRIPT_LIMIT_WORK_BOUND = 2,
+    SCRIPT_LIMIT_CPU_TIME = 3,
+    SCRIPT_LIMIT_TRACE_BYTES = 4,
+};
 // Trace output of one host call: what a run's budget of one-byte traces would write.
 constexpr uint32_t SCRIPT_HOST_CALL_TRACE_BYTES = 0x200000;
 
@@ -174,6 +186,7 @@ struct ScriptRuntime {
     ScriptObject* mark_work;          // objects marked but not yet scanned
     ScriptObject* release_pending;    // objects at count 0 waiting for destruction
     int32_t abort_reason;             // negative reason stored when the player was marked aborted
+    uint8_t stopped_by;               // the ScriptLimit a -19 abort met (SCRIPT_LIMIT_NONE before one)
     uint8_t abort_notify_suppressed;  // while set, marking aborted does not notify the host
     RandomState random;               // the player's generator (RandomNumber); seeded by its creator
     GlobalTimers* timers;             // the stage's setInterval/setTimeout list; borrowed, null without a stage

@@ -641,10 +641,29 @@ void vm_action_define_function2(VmRun* run, const uint8_t* data, uint32_t length
     define_function(run, data, length, true);
 }
 
+namespace {
+
+// Whether `limit` is met; if so it is recorded as what stops the script, for the host to tell a
+// stop by counted work from one by the CPU-time net (px_player_get_stop_limit).
+bool limit_met(ScriptRuntime* runtime, ScriptLimit limit) {
+    if (limit == SCRIPT_LIMIT_NONE) return false;
+    runtime->stopped_by = limit;
+    return true;
+}
+
+// The host call's bound or its CPU time, whichever is spent first (the clock is looked at only
+// while work is left).
+ScriptLimit host_call_limit(ScriptRuntime* runtime) {
+    if (runtime->host_work_left <= 1) return SCRIPT_LIMIT_WORK_BOUND;
+    return clock_spent(runtime) ? SCRIPT_LIMIT_CPU_TIME : SCRIPT_LIMIT_NONE;
+}
+
+}  // namespace
+
 bool vm_budget_renew(ScriptRuntime* runtime) {
     budget_settle(runtime);
     // The action about to be decoded would be the last of the run's budget or of the bound.
-    if (runtime->run_budget <= 1 || runtime->host_work_left <= 1 || clock_spent(runtime)) {
+    if (limit_met(runtime, runtime->run_budget <= 1 ? SCRIPT_LIMIT_RUN_BUDGET : host_call_limit(runtime))) {
         runtime->action_budget = 0;
         runtime->budget_granted = 0;
         return false;
@@ -656,7 +675,7 @@ bool vm_budget_renew(ScriptRuntime* runtime) {
 bool script_budget_spent(ScriptRuntime* runtime) {
     if (runtime == nullptr || runtime->run_depth <= 0) return false;
     budget_settle(runtime);
-    const bool spent = runtime->host_work_left <= 1 || clock_spent(runtime);
+    const bool spent = limit_met(runtime, host_call_limit(runtime));
     budget_grant(runtime);
     return spent;
 }
@@ -679,7 +698,7 @@ bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
     runtime->clock_work_left = less_by(runtime->clock_work_left, units);
     const bool in_time = !clock_spent(runtime);
     budget_grant(runtime);
-    return left && in_time;
+    return !limit_met(runtime, !left ? SCRIPT_LIMIT_WORK_BOUND : !in_time ? SCRIPT_LIMIT_CPU_TIME : SCRIPT_LIMIT_NONE);
 }
 
 void script_runtime_begin_host_call(ScriptRuntime* runtime) {

@@ -53,7 +53,9 @@ void vm_action_trace(VmRun* run, const uint8_t*, uint32_t) {
     const uint32_t prefix = sizeof(kTracePrefix) - 1;
     runtime_charge_work(run->context, size_t{n} * RUNTIME_WORK_PER_ACTION);
     ScriptRuntime* rt = run->runtime;
-    if (script_budget_spent(rt) || uint64_t{n} + prefix + 1 > rt->trace_bytes_left) {
+    const bool spent = script_budget_spent(rt);
+    if (spent || uint64_t{n} + prefix + 1 > rt->trace_bytes_left) {
+        if (!spent) rt->stopped_by = SCRIPT_LIMIT_TRACE_BYTES;
         vm_abort(rt, VM_ABORT_ACTION_LIMIT);
         return;
     }

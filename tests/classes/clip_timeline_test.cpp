@@ -423,14 +423,17 @@ namespace {
 
 // Two frames that send the playhead to each other queue each other's actions forever: the work
 // bound of the step ends the drain and aborts the player instead of hanging the host. (Each frame
-// does a little work first, so the bound is met after fewer entries.)
+// does a little work first, so the bound is met after fewer entries; a bound of 10 million units
+// is met soon on any machine, and the net is off.)
 TEST_F(ClipTimelineTest, FramesThatGoToEachOtherForeverAbortThePlayer) {
     open(movie({tags().do_action(script("for (var i = 0; i < 50; i++) {} gotoAndStop(2);")),
                 tags().do_action(script("for (var i = 0; i < 50; i++) {} gotoAndStop(1);"))},
                2));
+    p_.player()->runtime.host_work_limit = 10000000;
     step();
     EXPECT_TRUE(player_is_aborted(p_.player()));
     EXPECT_EQ(player_abort_reason(p_.player()), VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(p_.player()->runtime.stopped_by, SCRIPT_LIMIT_WORK_BOUND);
     EXPECT_EQ(p_.stage()->queues.queues[STAGE_QUEUE_DEFAULT].count, 0);
 }
 

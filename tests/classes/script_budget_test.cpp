@@ -119,6 +119,7 @@ TEST(ScriptBudgetTest, TheCpuTimeNetStopsChargedWorkOnceTheTimeIsUsed) {
     EXPECT_EQ(traces, (Traces{""}));
     EXPECT_TRUE(player_is_aborted(p.player()));
     EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(p.player()->runtime.stopped_by, SCRIPT_LIMIT_CPU_TIME);
 }
 
 // A file of two frames: the first runs `setup`, the second stops and runs `call`.
@@ -176,11 +177,12 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         const char* call;
         uint32_t work;    // the bound of the call's step (0: as high as it goes)
         uint32_t cpu_ms;  // its CPU time (0: no net)
+        uint8_t stopped_by;
     };
     const Case cases[] = {
-        {"JoinUnderTheBound", popping, "a.join();", 2000, 0},
-        {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0},
-        {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100},
+        {"JoinUnderTheBound", popping, "a.join();", 2000, 0, SCRIPT_LIMIT_WORK_BOUND},
+        {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0, SCRIPT_LIMIT_WORK_BOUND},
+        {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100, SCRIPT_LIMIT_CPU_TIME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +196,7 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         EXPECT_EQ(p.take_traces(), (Traces{"calling"}));
         EXPECT_TRUE(player_is_aborted(p.player()));
         EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);
+        EXPECT_EQ(p.player()->runtime.stopped_by, c.stopped_by);
         if (c.setup == popping) {
             ValueGuard s;
             *s.get() = root_member(p, "s");

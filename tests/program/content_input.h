@@ -89,6 +89,7 @@ inline ProcessResult RunHeadlessProgram(const std::filesystem::path& work, const
         arguments.push_back(dataDir.string());
     }
     arguments.insert(arguments.end(), more.begin(), more.end());
+    NetOffUnlessSet(&arguments);
     return RunProcess(SUBWAY_PROGRAM, arguments);
 }
 

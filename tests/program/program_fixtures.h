@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -115,9 +116,18 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& text
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// Content plays with the player's CPU-time net off unless a test sets one: where the net stops a
+// script follows the machine's speed, so no verdict may rest on it; the work bound still stops a
+// runaway.
+inline void NetOffUnlessSet(std::vector<std::string>* arguments) {
+    if (std::find(arguments->begin(), arguments->end(), "--cpu-limit") == arguments->end()) {
+        arguments->insert(arguments->end(), {"--cpu-limit", "0"});
+    }
+}
+
 // The arguments of `Subway --headless` playing `content` with no input (500 ms of virtual time,
 // then closed as a user closes it), its frames under `folder` and its registry and data files in
-// `data`, followed by `more`.
+// `data`, followed by `more` (and the net off unless `more` sets it).
 inline std::vector<std::string> HeadlessArguments(const std::filesystem::path& folder,
                                                   const std::filesystem::path& content,
                                                   const std::filesystem::path& data,
@@ -134,6 +144,7 @@ inline std::vector<std::string> HeadlessArguments(const std::filesystem::path& f
                                           "--data-dir",
                                           data.string()};
     arguments.insert(arguments.end(), more.begin(), more.end());
+    NetOffUnlessSet(&arguments);
     return arguments;
 }
 

@@ -251,6 +251,7 @@ TEST_F(ActionQueueTest, StageDrainStopsAtTheCpuTimeNetBetweenEntriesThatRunNoAct
     action_queue_push_call(&stage.queues[STAGE_QUEUE_DEFAULT], self, again);
     stage_queues_drain(&stage, 0);
     EXPECT_EQ(fx.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(fx.rt()->stopped_by, SCRIPT_LIMIT_CPU_TIME);
     EXPECT_LT(calls_made, kMostCalls);
     for (const ActionQueue& q : stage.queues) EXPECT_EQ(q.count, 0);
     stage_queues_free(&stage);

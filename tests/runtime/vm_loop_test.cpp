@@ -34,6 +34,7 @@ TEST(VmLoop, JumpToSelfAbortsWithTheActionLimit) {
     h.run(a);
     EXPECT_TRUE(h.rt()->aborted);
     EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_RUN_BUDGET);
     EXPECT_EQ(h.notes, (std::vector<std::pair<int32_t, intptr_t>>{{HOST_NOTIFY_ABORTED, VM_ABORT_ACTION_LIMIT}}));
     // An aborted player runs nothing more.
     ActionAssembler b;
@@ -702,6 +703,7 @@ TEST(VmLoop, ALoopOfALongUnchargedCallStopsSoonAfterItsCpuTime) {
     a.bind(loop).push({PushValue::integer(0), PushValue::string("burn")}).op("CallFunction").op("Pop").jump(loop);
     h.run(a);
     EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+    EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_CPU_TIME);
     EXPECT_GE(burn_calls, 19);
     EXPECT_LT(burn_calls, 60);
 }
@@ -748,6 +750,7 @@ double extra_units_a_round(const WeighedLoop& loop) {
     a.push({PushValue::reg(1)}).op("Increment").store_register(1).op("Pop").jump(top);
     h.run(a);
     EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT) << loop.name;
+    EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_WORK_BOUND) << loop.name;
     const double rounds = std::stod(h.f().text(*exec_register(h.x(), 1)));
     // What the set-up and the run's start took, a hundred units or so, is a few thousandths of a
     // unit a round.

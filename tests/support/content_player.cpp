@@ -21,7 +21,13 @@ ContentPlayer::ContentPlayer(size_t heap_bytes) {
     host_.set_time(now_);
     block_ = std::malloc(heap_bytes);
     player_ = player_create(nullptr, heap_bytes, block_, 1, host_.seam());
-    if (player_ != nullptr) player_wiring_install(player_);
+    if (player_ != nullptr) {
+        player_wiring_install(player_);
+        // Content plays with the CPU-time net off: where it stops a script follows the machine's
+        // speed, so no verdict may rest on it; the work bound still stops a runaway, and the net's
+        // own tests set one.
+        player_->runtime.host_cpu_limit_ms = 0;
+    }
 }
 
 ContentPlayer::~ContentPlayer() {

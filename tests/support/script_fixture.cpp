@@ -50,6 +50,9 @@ ScriptFixture::ScriptFixture(int32_t version, size_t heap_bytes) {
     runtime_.builtins.movieclip_class = &kTestClipClass;
     runtime_.builtins.array_class = &kArrayClass;
     runtime_.clip_removals_counted = 1;
+    // Scripts run with the CPU-time net off: where it stops them follows the machine's speed, so no
+    // verdict may rest on it; the work bound still stops a runaway, and the net's own tests set one.
+    runtime_.host_cpu_limit_ms = 0;
 }
 
 ScriptFixture::~ScriptFixture() {

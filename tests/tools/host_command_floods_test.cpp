@@ -259,4 +259,34 @@ TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
     }
 }
 
+// The program tells the user which limit stopped content that ran away: the work bound, which stops
+// the same content at the same place on any machine, or the CPU-time net, a backstop whose stop
+// follows the machine's speed. A nest of calls that never ends meets the bound when the net is off,
+// and the net when the bound is out of reach (4,294,967,295 units take half a minute even here, the
+// net a millisecond): the limits hold on a machine many times slower.
+TEST(HostCommandFloods, TheProgramSaysWhetherTheBoundOrTheNetStoppedTheContent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> limits;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the work bound", {"--cpu-limit", "0", "--work-limit", "100000"}, "(error -19)"},
+        {"the net", {"--cpu-limit", "1", "--work-limit", "4294967295"}, "(error -19), its CPU time used up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::filesystem::path content =
+            WriteMovie(work.path(), "function inner() { for (var i = 0; i < 1000; i++) {} } while (true) inner();");
+        const Ended r = PlaySubway(work.path(), content, work.path() / "data", c.limits);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::vector<std::string> lines = program_test::Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        const std::string said = std::string("stopped: a script ran past the action limit ") + c.why;
+        ASSERT_GE(lines[0].size(), said.size()) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].size() - said.size()), said);
+    }
+}
+
 }  // namespace

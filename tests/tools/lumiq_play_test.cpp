@@ -65,15 +65,15 @@ std::string write_file(const std::string& name, const std::vector<uint8_t>& byte
     return path;
 }
 
-// Plays a version 8 movie whose one frame runs `source` for one frame.
-PlayRun play_script(const std::string& name, const std::string& source) {
+// Plays a version 8 movie whose one frame runs `source` for one frame, with further `options`.
+PlayRun play_script(const std::string& name, const std::string& source, const std::string& options = "") {
     const ascript::CompileResult script = ascript::compile_script(source, name + ".as");
     EXPECT_TRUE(script.ok) << script.error.text();
     SwfHeader h;
     h.version = 8;
     SwfWriter w(h);
     w.do_action(script.code).show_frame().end();
-    return run(write_file(name + ".swf", w.finish()) + " --frames 1");
+    return run(write_file(name + ".swf", w.finish()) + " --frames 1" + options);
 }
 
 // Frame i traces "frame i"; with quit_at, that frame sends fscommand("quit") after its trace.
@@ -543,8 +543,9 @@ TEST(LumiqPlayTool, AMovieInflatingBeyondTheHeapIsRefusedOutOfMemory) {
 }
 
 // Script that spends its action budget on long operations instead of many actions: every loop
-// below runs until the budget stops it, and each pass walks a 256 KB string "s". Without charging
-// that work to the budget, one run of such a loop holds the player for minutes.
+// below runs until the work bound stops it, and each pass walks a 256 KB string "s". Without
+// charging that work to the bound, one run of such a loop holds the player for minutes. The net
+// is off, so it cannot stop one for the bound, and a bound of 30 million units ends each soon.
 TEST(LumiqPlayTool, LongOperationsSpendTheActionBudget) {
     const auto with_string = [](ActionAssembler& a) {
         a.push({PushValue::string("s"), PushValue::string("x")}).op("SetVariable");
@@ -605,9 +606,11 @@ TEST(LumiqPlayTool, LongOperationsSpendTheActionBudget) {
         h.version = 8;
         SwfWriter w(h);
         w.do_action(a.bytes()).show_frame().end();
-        PlayRun r = run(write_file("budget.swf", w.finish()));
+        PlayRun r = run(write_file("budget.swf", w.finish()) + " --cpu-limit 0 --work-limit 30000000");
         EXPECT_EQ(r.status, 2) << c.name << r.err;
-        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << c.name << r.err;
+        EXPECT_NE(r.err.find("reason -19 (action limit exceeded, stopped by the host call's work bound)"),
+                  std::string::npos)
+            << c.name << r.err;
     }
 
     // Ordinary actions on short names cost what they always did: 1.4 million of them still run.
@@ -622,9 +625,38 @@ TEST(LumiqPlayTool, LongOperationsSpendTheActionBudget) {
     h.version = 8;
     SwfWriter w(h);
     w.do_action(a.bytes()).show_frame().end();
-    PlayRun ordinary = run(write_file("ordinary.swf", w.finish()));
+    PlayRun ordinary = run(write_file("ordinary.swf", w.finish()) + " --cpu-limit 0");
     EXPECT_EQ(ordinary.status, 0) << ordinary.err;
     EXPECT_EQ(ordinary.out, "done\n");
+}
+
+// Standard error names the limit that stopped a runaway. A nest of calls that never ends meets the
+// work bound when the net is off, and the net when the bound is out of reach (4,294,967,295 units
+// take half a minute even here, the net a millisecond); a plain loop in one run meets that run's
+// budget of actions long before the default bound. The limits hold on a machine many times slower
+// or faster.
+TEST(LumiqPlayTool, NamesTheLimitThatStoppedTheScript) {
+    const std::string nest = "function inner() { for (var i = 0; i < 1000; i++) {} } while (true) inner();";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string limits;
+        const char* stopped_by;
+    };
+    const Case cases[] = {
+        {"the work bound", nest, " --cpu-limit 0 --work-limit 100000", "the host call's work bound"},
+        {"the net", nest, " --cpu-limit 1 --work-limit 4294967295", "the host call's CPU-time net"},
+        {"a run's budget", "while (true) {}", " --cpu-limit 0", "a run's action budget"},
+    };
+    for (const Case& c : cases) {
+        const PlayRun r = play_script("stop", c.source, c.limits);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(
+            r.err.find(std::string("lumiq-play: player aborted with reason -19 (action limit exceeded, stopped by ") +
+                       c.stopped_by + ")\n"),
+            std::string::npos)
+            << c.name << r.err;
+    }
 }
 
 // A file named by a full path still loads its siblings by relative URL: they come from the

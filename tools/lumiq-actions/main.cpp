@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const int32_t reason = px_player_get_aborted_reason(player);
     if (reason != 0 || rc < 0) {
-        std::fprintf(stderr, "lumiq-actions: player aborted with reason %d\n", reason != 0 ? reason : rc);
+        const char* limit = stop_limit_text(player);
+        std::fprintf(stderr, "lumiq-actions: player aborted with reason %d%s%s\n", reason != 0 ? reason : rc,
+                     limit[0] != '\0' ? ", stopped by " : "", limit);
         return 2;
     }
     return 0;

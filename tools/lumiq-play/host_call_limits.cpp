@@ -25,3 +25,18 @@ bool parse_host_call_limit(const std::string& option, const char* value, HostCal
     }
     return false;
 }
+
+const char* stop_limit_text(lqCore* player) {
+    switch (px_player_get_stop_limit(player)) {
+        case PX_STOP_RUN_BUDGET:
+            return "a run's action budget";
+        case PX_STOP_WORK_BOUND:
+            return "the host call's work bound";
+        case PX_STOP_CPU_TIME:
+            return "the host call's CPU-time net";
+        case PX_STOP_TRACE_OUTPUT:
+            return "the host call's trace output";
+        default:
+            return "";
+    }
+}

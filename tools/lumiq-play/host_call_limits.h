@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "lumiq/player_api.h"
+
 struct HostCallLimits {
-    uint32_t cpu_limit_ms = 2000;
+    uint32_t cpu_limit_ms = PX_HOST_CALL_CPU_MS;
     uint32_t work_limit = 0;  // 0: the engine's own
 };
+
+// Which limit stopped a player aborted with -19, in words for standard error ("" for none), so
+// that a stop by the work bound, the same on every machine, reads apart from one by the CPU-time
+// net.
+const char* stop_limit_text(lqCore* player);
 
 // A whole number from `low` to `high`, all of the text.
 bool parse_count(const char* text, unsigned long long low, unsigned long long high, uint32_t* out);

@@ -14,8 +14,9 @@
 // DIR/frame-NNNN.png. The host answers as a desktop test host unless --product asks for the
 // phone's answers (content of version 9 and later, unknown tags and unknown actions refused).
 // --cpu-limit sets the CPU time in milliseconds that one host call (a step, an event) may use
-// before the player stops its script (-19; default 2000, 0 for no limit), --work-limit the work it
-// may do, in actions' worth (default the engine's).
+// before the player stops its script (-19; default 10000, a backstop under which the work bound
+// decides; 0 for no limit), --work-limit the work it may do, in actions' worth (default the
+// engine's). Standard error names the limit that stopped a script.
 //
 // Exit status: 0 when the run ended; 2 when the player aborted (code on standard error); 1 for an
 // unreadable file or bad arguments.
@@ -157,7 +158,9 @@ const char* reason_text(int32_t reason) {
 int aborted(lqCore* player, int32_t code) {
     const int32_t reason = px_player_get_aborted_reason(player) != 0 ? px_player_get_aborted_reason(player) : code;
     std::fflush(stdout);
-    std::fprintf(stderr, "lumiq-play: player aborted with reason %d (%s)\n", reason, reason_text(reason));
+    const char* limit = stop_limit_text(player);
+    std::fprintf(stderr, "lumiq-play: player aborted with reason %d (%s%s%s)\n", reason, reason_text(reason),
+                 limit[0] != '\0' ? ", stopped by " : "", limit);
     return 2;
 }
 

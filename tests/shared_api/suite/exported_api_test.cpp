@@ -583,18 +583,20 @@ TEST(ExportedApi, SettingsReadBack) {
 
 // What one host call may spend: a loop of some 1.6 million actions runs to its end without limits,
 // and stops (-19) at a work bound of 100,000 actions' worth, or at a millisecond of CPU time (the
-// loop takes well over ten) when the work bound is as high as it goes.
+// loop takes well over ten) when the work bound is as high as it goes; the player tells which of
+// the two stopped it.
 TEST(ExportedApi, HostCallLimitsStopALongLoop) {
     struct Case {
         const char* name;
         uint32_t work;
         uint32_t cpu_ms;
         int32_t reason;
+        int32_t stopped_by;
     };
     const Case cases[] = {
-        {"no limits", 0, 0, 0},
-        {"a small work bound", 100000, 0, -19},
-        {"a millisecond of CPU time", UINT32_MAX, 1, -19},
+        {"no limits", 0, 0, 0, PX_STOP_NONE},
+        {"a small work bound", 100000, 0, -19, PX_STOP_WORK_BOUND},
+        {"a millisecond of CPU time", UINT32_MAX, 1, -19, PX_STOP_CPU_TIME},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -604,6 +606,7 @@ TEST(ExportedApi, HostCallLimitsStopALongLoop) {
         h.now += 100;
         px_player_process(h.player);
         EXPECT_EQ(px_player_get_aborted_reason(h.player), k.reason);
+        EXPECT_EQ(px_player_get_stop_limit(h.player), k.stopped_by);
         EXPECT_EQ(h.traces, k.reason == 0 ? std::vector<std::string>{"done"} : std::vector<std::string>{});
     }
 }

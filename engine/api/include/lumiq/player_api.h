@@ -37,6 +37,12 @@ enum PlayerResult : int32_t {
     PX_NEEDS_NEWER_ENGINE = -20,
 };
 
+// The CPU-time net of one host call in a new player, in milliseconds of the calling thread's CPU
+// time (px_player_set_host_call_limits): about five times what a runaway nest of plain actions
+// takes to meet the default work bound in a release build, so that the bound, not the machine's
+// speed, decides where content stops.
+inline constexpr uint32_t PX_HOST_CALL_CPU_MS = 10000;
+
 // C functions: their names are exported unmangled, as hosts written in C expect.
 extern "C" {
 
@@ -129,6 +135,18 @@ LUMIQ_API int32_t px_player_mouse_wheel(lqCore* player, int32_t x, int32_t y, in
 LUMIQ_API int32_t px_player_get_api_enter_count(lqCore* player);
 LUMIQ_API int32_t px_player_get_aborted_reason(lqCore* player);
 LUMIQ_API int32_t lqCore_getAbortedReason(lqCore* player);
+
+// Which limit stopped the script of a player aborted with -19 (PX_ACTION_LIMIT). The first three
+// count work and stop the same content at the same place on any machine; the CPU-time net
+// (px_player_set_host_call_limits) is a backstop whose stop follows the machine's speed.
+enum PlayerStopLimit : int32_t {
+    PX_STOP_NONE = 0,          // not aborted with -19, or no player
+    PX_STOP_RUN_BUDGET = 1,    // one run's budget of actions
+    PX_STOP_WORK_BOUND = 2,    // the host call's work bound
+    PX_STOP_CPU_TIME = 3,      // the host call's CPU-time net
+    PX_STOP_TRACE_OUTPUT = 4,  // the host call's trace output
+};
+LUMIQ_API int32_t px_player_get_stop_limit(lqCore* player);
 
 // Work the host did for a script inside an engine call (a command or a data-interface call that
 // wrote its store or read a file) charged to the script run in progress, in the units of the

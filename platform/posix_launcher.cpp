@@ -131,8 +131,12 @@ int PosixProgramLauncher::run_and_wait(std::string_view program, const std::vect
     // The phone's helper closes itself; here an unanswered or lingering program is ended, with
     // every process of its group, so no window stays up and no child is left behind.
     ::kill(-child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
 
+    // Where posix_spawn forks before it executes (valgrind's, older libraries'), a program that
+    // cannot be executed is reported by a child that exits with 127, as a shell reports it.
+    if (answer.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 127) return kProgramNotStarted;
     if (answer.empty()) return kProgramNoAnswer;
     for (size_t i = 0; i < events.size(); ++i) {
         if (events[i] == answer) return static_cast<int>(i);

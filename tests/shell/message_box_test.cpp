@@ -139,6 +139,10 @@ TEST_F(PosixLauncherTest, NoAnswerTimeOutAndRefusedNames) {
     EXPECT_EQ(launcher.run_and_wait("silent", {}, {"One"}, 10000), platform::kProgramNoAnswer);
     EXPECT_EQ(launcher.run_and_wait("stray", {}, {"One"}, 10000), platform::kProgramNoAnswer);
     EXPECT_EQ(launcher.run_and_wait("slow", {}, {"One"}, 50), platform::kProgramNoAnswer);
+    // A child that exits with 127 unanswered is how a forking posix_spawn (valgrind's among them)
+    // reports a program it could not execute.
+    Program("unexecutable", "exit 127");
+    EXPECT_EQ(launcher.run_and_wait("unexecutable", {}, {"One"}, 10000), platform::kProgramNotStarted);
     for (const char* name : {"missing", "", ".", "..", "../answer", "/bin/sh", "sub/answer"})
         EXPECT_EQ(launcher.run_and_wait(name, {}, {"One"}, 100), platform::kProgramNotStarted) << name;
     EXPECT_EQ(launcher.run_and_wait("silent", {std::string("a\0b", 3)}, {"One"}, 100), platform::kProgramNotStarted);

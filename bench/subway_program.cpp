@@ -1,15 +1,21 @@
 // The program on the headless platform with the built content: from start to the first frame on
-// the window, and from the tap on "경로 검색" to the route screen drawn on the window.
+// the window, from the tap on "경로 검색" to the route screen drawn on the window, and an arrival
+// alarm set, and the first second of a run, with many alarms in the clock's store of a registry
+// file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/shell/ClockAlarmRecord.h"
 #include "app/shell/SubwayApp.h"
+#include "app/shell/SubwayDataInterface.h"
+#include "app/shell/SubwayHal.h"
 #include "app/shell/SubwayHeadless.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/messages.h"
+#include "platform/registry_sqlite.h"
 
 namespace {
 
@@ -19,7 +25,7 @@ constexpr std::uint32_t kStepMs = 5;
 constexpr int kStepLimit = 2000;
 
 struct Program {
-    Program() : headless(kProgramFolder) {
+    explicit Program(platform::RegistryStore* store = nullptr) : headless(kProgramFolder, store) {
         options.programFolder = kProgramFolder;
         options.freeMemory = [] { return std::uint64_t{64u << 20}; };
     }
@@ -112,5 +118,92 @@ void BM_RouteRequestTapToDrawnResult(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RouteRequestTapToDrawnResult)->Unit(benchmark::kMillisecond);
+
+// A registry file whose clock store holds the two standing alarms and `count` arrival alarms of
+// distinct arrivals that have rung (switched off, dated, marked), as a week of use leaves them.
+struct AlarmStore {
+    explicit AlarmStore(int count) {
+        folder = std::filesystem::temp_directory_path() / ("bench-alarms-" + std::to_string(count));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::string error;
+        store = platform::SqliteRegistryStore::open(folder / "registry.sqlite", &error);
+        if (store == nullptr) return;
+        platform::Registry registry(*store, nullptr);
+        const platform::LocalTime now = platform::local_time_from_epoch_ms(0);
+        ClockAlarmList list;
+        LoadClockAlarms(registry, now, list);
+        registry.begin_batch();
+        for (int i = 0; i < count; ++i) {
+            ClockAlarmRecord record(now);
+            record.name = u"역 " + std::u16string(1, static_cast<char16_t>(u'가' + i)) + u" 도착";
+            record.use = 0;
+            record.rang = true;
+            record.ringDate = 19700101;
+            AddClockAlarm(registry, list, record);
+        }
+        registry.end_batch(true);
+    }
+    ~AlarmStore() {
+        store.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<platform::SqliteRegistryStore> store;
+};
+
+// One "SET_ARRIVAL_ALARM" as the alarm page gives it, with range(0) arrival alarms stored: the
+// store read, the arrival's alarm moved (the first set adds it) and the ringer's reading of the
+// changed store.
+void BM_SetArrivalAlarmWithStoredAlarms(benchmark::State& state) {
+    AlarmStore stored(static_cast<int>(state.range(0)));
+    if (stored.store == nullptr) {
+        state.SkipWithError("no registry file");
+        return;
+    }
+    Program program(stored.store.get());
+    program.app = std::make_unique<CSubwayApp>(program.headless.platform(), program.options);
+    if (!program.app->Start()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    RunSubwayFor(program.headless, 300);
+    CSubwayHal* host = program.app->Host();
+    platform::Registry* registry = program.headless.platform().registry;
+    // Each command is a unit of the program's work, with its own bound on the store's write time.
+    const auto command = [host, registry](const char16_t* name) {
+        registry->start_write_unit();
+        lqStringEx text(host, name);
+        _lqString result{};
+        host->command_call(text.GetLqString(), nullptr, &result);
+    };
+    const std::string time = "PM 9:05";
+    SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.time", time.c_str(), static_cast<int>(time.size()));
+    command(u"SET_ARRIVAL_ALARM");
+    for (auto _ : state) command(u"SET_ARRIVAL_ALARM");
+}
+BENCHMARK(BM_SetArrivalAlarmWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The program's first second of virtual time from its start, with range(0) arrival alarms stored.
+void BM_FirstSecondWithStoredAlarms(benchmark::State& state) {
+    AlarmStore stored(static_cast<int>(state.range(0)));
+    if (stored.store == nullptr) {
+        state.SkipWithError("no registry file");
+        return;
+    }
+    for (auto _ : state) {
+        Program program(stored.store.get());
+        program.app = std::make_unique<CSubwayApp>(program.headless.platform(), program.options);
+        if (!program.app->Start()) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        RunSubwayFor(program.headless, 1000);
+        state.PauseTiming();
+        program.app.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstSecondWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

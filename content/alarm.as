@@ -18,12 +18,9 @@ var VOLUMES = 5;
 var ALARM_FIELDS = "title^time^snooze^snooze_cnt^volume^bell_mode^sound_index^vib_index";
 var ARRIVAL_HINT = "도착 예정 시각에 알람이 울립니다";
 
-// `sets`: the alarms set in this run, by their title (the arrival's, by which the program keeps
-// them too): {time, pm, hour, minute, day, rang, and the settings}. The page of an arrival shows
-// that arrival's alarm, which rings on `day` (YYYYMMDD) and is `rang` once the program rang it,
-// until another is set for it; an arrival without one gets the arrival's time proposed.
-app.alarm = {page: "time", snooze: 0, repeat: 0, bellMode: 0, vibration: 1, volume: 3, bell: 1, title: "",
-             sets: {}};
+// The page of an arrival shows the alarm the program keeps for it (by its title), from this run
+// or an earlier one; an arrival without one gets the arrival's time proposed.
+app.alarm = {page: "time", snooze: 0, repeat: 0, bellMode: 0, vibration: 1, volume: 3, bell: 1, title: ""};
 app.bells = [];
 app.bellPlaying = false;
 app.vibrating = false;
@@ -81,7 +78,7 @@ function openAlarm() {
     loadAlarmSettings();
     alarmScreen.title.label.text = "도착 알람";
     alarmScreen.status.text = "";
-    var set = a.sets[a.title];
+    var set = storedAlarm(a.title);
     if (set == undefined) {
         proposeAlarmTime();
         fitLabel(alarmScreen.subject, a.title + " (" + app.route.time + "분 뒤)");
@@ -120,6 +117,26 @@ function showSetAlarm(set) {
 // The date as YYYYMMDD.
 function dayNumber(date) {
     return date.getFullYear() * 10000 + (date.getMonth() + 1) * 100 + date.getDate();
+}
+
+// The alarm the program keeps for the arrival `title` ("GET_ARRIVAL_ALARM"): {rang, time (as the
+// page shows it), pm, hour, minute, day (YYYYMMDD, the day it rings on), and the settings as the
+// page steps through them}; undefined when it keeps none.
+function storedAlarm(title) {
+    var answer = sendCommand("GET_ARRIVAL_ALARM", title);
+    if (answer == undefined || answer == "") return undefined;
+    var f = String(answer).split("^");
+    if (f.length < 9 || (f[0] != "SET" && f[0] != "RANG")) return undefined;
+    var clock = f[1].substr(3).split(":");
+    var hour = numberIn(Number(clock[0]), 1, 12, -1);
+    var minute = numberIn(Number(clock[1]), 0, 59, -1);
+    if (hour < 0 || minute < 0) return undefined;
+    var pm = f[1].substr(0, 2) == "PM";
+    return {rang: f[0] == "RANG", pm: pm, hour: hour, minute: minute,
+            time: (pm ? "오후 " : "오전 ") + hour + ":" + twoDigits(minute), day: Number(f[2]),
+            snooze: indexOfValue(SNOOZES, Number(f[3])), repeat: indexOfValue(REPEATS, Number(f[4])),
+            volume: numberIn(Number(f[5]), 1, VOLUMES, 3), bellMode: indexOfValue(BELL_MODES, Number(f[6])),
+            bell: Number(f[7]) + 1, vibration: numberIn(Number(f[8]) + 1, 1, VIBRATION_PATTERNS, 1)};
 }
 
 function showAlarmValues() {
@@ -221,15 +238,9 @@ function confirmAlarm() {
         return;
     }
     var time = (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute);
-    var tomorrow = ringsTomorrow(t.hour, t.minute, a.pm);
-    var now = new Date();
-    var when = (tomorrow ? "내일 " : "") + time;
+    var when = (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "") + time;
     // The page says what is set now, which need not be the arrival's time any more.
     showMessage(alarmScreen.hint, when + "에 알람이 울립니다");
-    a.sets[a.title] = {time: time, pm: a.pm, hour: t.hour, minute: t.minute,
-                       day: dayNumber(tomorrow ? new Date(now.getTime() + 24 * 60 * 60 * 1000) : now), rang: false,
-                       snooze: a.snooze, repeat: a.repeat, bellMode: a.bellMode, vibration: a.vibration,
-                       volume: a.volume, bell: a.bell};
     showMessage(alarmScreen.status, (answer == "UNSAVED" ? "알람을 맞췄지만 끄면 지워집니다: " : "알람을 맞췄습니다: ")
                                         + when);
 }
@@ -247,14 +258,12 @@ function stepOption(name, count) {
     showAlarmValues();
 }
 
-// The program tells of every alarm that rang, by its title. An alarm set in this run is then
-// rung, and the page showing it says so at once.
+// The program tells of every alarm that rang, by its title: the page showing it says so at once.
 var rangListener = {};
 rangListener.onEvent = function(title) {
-    var set = app.alarm.sets[title];
-    if (set == undefined || set.rang) return;
-    set.rang = true;
     if (app.screen != "alarm" || app.alarm.title != title) return;
+    var set = storedAlarm(title);
+    if (set == undefined || !set.rang) return;
     alarmScreen.status.text = "";
     showSetAlarm(set);
 };

@@ -257,6 +257,48 @@ RegResult Registry::enum_value(RegKey key, uint32_t index, std::u16string* name,
     return copy_value_out(value, type, data, size);
 }
 
+RegResult Registry::enum_key_values(RegKey key, std::vector<RegistryKeyValues>* out) {
+    if (out == nullptr) return ERROR_INVALID_PARAMETER;
+    out->clear();
+    OpenKey open;
+    RegResult result = resolve_existing(key, &open);
+    if (result != ERROR_SUCCESS) return result;
+    return store_.key_values(open.root, open.path, out);
+}
+
+RegResult RegistryStore::key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) {
+    out->clear();
+    bool exists = false;
+    RegResult result = key_exists(root, path, &exists);
+    if (result != ERROR_SUCCESS) return result;
+    if (!exists) return ERROR_FILE_NOT_FOUND;
+    const auto read = [this, root](const std::u16string& key, RegistryKeyValues* into) {
+        std::u16string name;
+        RegistryValue value;
+        RegResult r = ERROR_SUCCESS;
+        for (uint32_t i = 0; (r = value_at(root, key, i, &name, &value)) == ERROR_SUCCESS; ++i) {
+            into->values.emplace_back(name, value);
+        }
+        return r == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : r;
+    };
+    out->emplace_back();
+    result = read(path, &out->back());
+    std::u16string subkey;
+    for (uint32_t i = 0; result == ERROR_SUCCESS; ++i) {
+        const RegResult r = subkey_at(root, path, i, &subkey);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r != ERROR_SUCCESS) {
+            result = r;
+            break;
+        }
+        out->emplace_back();
+        out->back().name = subkey;
+        result = read(path.empty() ? subkey : path + u"\\" + subkey, &out->back());
+    }
+    if (result != ERROR_SUCCESS) out->clear();
+    return result;
+}
+
 RegResult Registry::set_string(RegKey key, std::u16string_view name, std::u16string_view text) {
     std::vector<uint8_t> bytes;
     bytes.reserve((text.size() + 1) * 2);

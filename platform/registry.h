@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -58,6 +59,12 @@ struct RegistryValue {
     std::vector<uint8_t> data;
 };
 
+// The values of one key, in the order they were first written.
+struct RegistryKeyValues {
+    std::u16string name;  // the subkey's name as spelt; empty for the key read itself
+    std::vector<std::pair<std::u16string, RegistryValue>> values;
+};
+
 // Storage behind the registry. Paths are normalised (components joined by '\', no empty
 // components; "" is the root itself) and keep the caller's spelling; stores compare them folded.
 // Results are the codes above; ERROR_CANTREAD / ERROR_CANTWRITE report storage failures.
@@ -79,6 +86,11 @@ public:
     virtual RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) = 0;
     virtual RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                                RegistryValue* value) = 0;
+    // The key's own values (first, with an empty name) and those of each of its direct subkeys
+    // (in creation order), in one read: a store of many keys answers them in one pass instead of
+    // a read per value. ERROR_FILE_NOT_FOUND when the key does not exist. This one reads value by
+    // value; stores that can do better override it.
+    virtual RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out);
 
     // The writes between begin_batch and end_batch form one unit: a program killed in between
     // keeps none of them, end_batch(true) keeps all of them, end_batch(false) drops them all.
@@ -120,6 +132,9 @@ public:
     // Name of the value at `index`, then the query contract above for its type and data.
     RegResult enum_value(RegKey key, uint32_t index, std::u16string* name, uint32_t* type, uint8_t* data,
                          uint32_t* size);
+    // The values of `key` and of its direct subkeys, in one read of the store
+    // (RegistryStore::key_values): the key's own first (with an empty name).
+    RegResult enum_key_values(RegKey key, std::vector<RegistryKeyValues>* out);
 
     // Conveniences with the phone's encodings: REG_SZ is UTF-16 with its terminating zero,
     // REG_DWORD four little-endian bytes.

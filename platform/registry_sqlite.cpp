@@ -451,6 +451,50 @@ RegResult SqliteRegistryStore::value_at(RegKey root, const std::u16string& path,
     return ERROR_SUCCESS;
 }
 
+RegResult SqliteRegistryStore::key_values(RegKey root, const std::u16string& path,
+                                          std::vector<RegistryKeyValues>* out) {
+    out->clear();
+    const std::string folded = to_bytes(registry_fold(path));
+    // The key's own row first, then its subkeys in creation order, each with its values in the
+    // order they were first written; a key without values comes as one row of NULLs.
+    Statement query(db_,
+                    "SELECT k.id, k.folded = ?2, k.name, v.name, v.type, v.data FROM reg_key k"
+                    " LEFT JOIN reg_value v ON v.key_id = k.id"
+                    " WHERE k.root = ?1 AND (k.folded = ?2 OR k.parent = ?2)"
+                    " ORDER BY k.folded <> ?2, k.id, v.rowid;");
+    query.bind(1, static_cast<int64_t>(root)).bind(2, folded);
+    int64_t current = 0;
+    bool found = path.empty();
+    int rc = SQLITE_ROW;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        const int64_t id = query.column_int(0);
+        const bool self = query.column_int(1) != 0;
+        if (self) found = true;
+        if (id != current) {
+            current = id;
+            // A root has no record of its own until a value is set on it.
+            if (!self && out->empty()) out->emplace_back();
+            out->emplace_back();
+            if (!self) out->back().name = query.column_name(2);
+        }
+        if (sqlite3_column_type(query.get(), 3) == SQLITE_NULL) continue;
+        RegistryValue value;
+        value.type = static_cast<uint32_t>(query.column_int(4));
+        value.data = query.column_bytes(5);
+        out->back().values.emplace_back(query.column_name(3), std::move(value));
+    }
+    if (rc != SQLITE_DONE) {
+        out->clear();
+        return ERROR_CANTREAD;
+    }
+    if (!found) {
+        out->clear();
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (out->empty()) out->emplace_back();
+    return ERROR_SUCCESS;
+}
+
 std::filesystem::path default_registry_file(std::string* error) {
     std::filesystem::path base;
     const char* xdg = std::getenv("XDG_DATA_HOME");

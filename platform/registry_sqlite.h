@@ -43,6 +43,8 @@ public:
     RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
     RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                        RegistryValue* value) override;
+    // One statement over the key and its direct subkeys.
+    RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) override;
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
     std::string write_failure() const override { return write_failure_; }

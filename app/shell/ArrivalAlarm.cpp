@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,25 @@ std::int32_t ClockSoundProfileCode(int bellMode) {
     }
 }
 
+namespace {
+
+// The content's settings for the clock's codes; the inverses of the Clock...Code tables for every
+// value the content sets.
+int SnoozeOfCode(std::int32_t code) { return code == 0 ? 0 : code == 2 ? 10 : 5; }
+
+int SnoozeCountOfCode(std::int32_t code) {
+    constexpr int kCounts[] = {2, 3, 5, 10};
+    return code >= 1 && code <= 4 ? kCounts[code - 1] : 0;
+}
+
+int VolumeOfCode(std::int32_t code) { return code >= 0 && code <= 4 ? code + 1 : 3; }
+
+int BellModeOfCode(std::int32_t code) { return code == 0 ? 1 : code == 1 ? 2 : 0; }
+
+std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace
+
 CArrivalAlarm::CArrivalAlarm(const platform::Platform& platform) : m_platform(platform) {}
 
 void CArrivalAlarm::SetRingtoneList(std::vector<RingtoneEntry> ringtones, int builtInCount) {
@@ -127,6 +147,47 @@ bool CArrivalAlarm::GetRingtonePath(int n, std::u16string* path) const {
     if (n < 0 || n >= GetRingtoneCount()) return false;
     *path += m_ringtones[static_cast<std::size_t>(n)].fileName;
     return true;
+}
+
+std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title) const {
+    platform::RegKey store = 0;
+    if (m_platform.registry->open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) !=
+        platform::ERROR_SUCCESS) {
+        return {};
+    }
+    ClockAlarmList alarms;
+    AppendStoredClockAlarms(*m_platform.registry, m_platform.clock->local_time(), alarms, store);
+    m_platform.registry->close_key(store);
+    // The newest of the title, as SetArrivalAlarm takes it.
+    const ClockAlarmRecord* newest = nullptr;
+    for (const auto& record : alarms) {
+        if (record->permanent != 0 || record->name != title) continue;
+        if (newest == nullptr || record->id > newest->id) newest = record.get();
+    }
+    if (newest == nullptr || (newest->use == 0 && !newest->rang)) return {};
+    if (newest->hour < 0 || newest->hour > 23 || newest->minute < 0 || newest->minute > 59) return {};
+    int soundIndex = 0;
+    std::u16string path;
+    for (int n = 0; n < GetRingtoneCount(); ++n) {
+        if (GetRingtonePath(n, &path) && path == newest->ringTonePath) {
+            soundIndex = n;
+            break;
+        }
+    }
+    const int hour = static_cast<int>(newest->hour);
+    char time[16];
+    std::snprintf(time, sizeof time, "%s %d:%02d", hour < 12 ? "AM" : "PM", hour % 12 == 0 ? 12 : hour % 12,
+                  static_cast<int>(newest->minute));
+    std::string answer = std::string(newest->use != 0 ? "SET" : "RANG") + "^" + time;
+    for (const std::int64_t field :
+         {static_cast<std::int64_t>(newest->ringDate), static_cast<std::int64_t>(SnoozeOfCode(newest->snooze)),
+          static_cast<std::int64_t>(SnoozeCountOfCode(newest->repeatFreq)),
+          static_cast<std::int64_t>(VolumeOfCode(newest->volume)),
+          static_cast<std::int64_t>(BellModeOfCode(newest->soundProfile)), static_cast<std::int64_t>(soundIndex),
+          static_cast<std::int64_t>(std::max<std::int32_t>(newest->vibrate, 0))}) {
+        answer += "^" + std::to_string(field);
+    }
+    return Ascii(answer);
 }
 
 ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm() {

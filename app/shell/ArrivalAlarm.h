@@ -76,6 +76,14 @@ public:
     // the new time and settings instead, so a corrected alarm rings once, at the corrected time.
     // An alarm whose time text is no time of day is not set.
     ArrivalAlarmOutcome SetArrivalAlarm();
+    // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` (the newest of that name), in the
+    // content's own terms, so the alarm page shows it after a restart as in the run that set it:
+    // "SET" or "RANG", the time text as the content sets it ("AM 12:20"), the day it rings on
+    // (YYYYMMDD, 0 when unknown), then snooze, snooze count, volume, bell mode, ringtone index and
+    // vibration index as "ArrivedAlarm_F" reads them (indexes 0-based), all joined by "^". Empty
+    // when none is set or the newest was switched off unrung (its time passed while the program
+    // was closed).
+    std::u16string StoredAlarm(std::u16string_view title) const;
     // Whether what the registry takes outlasts the run (false when its file could not be opened
     // and it lives in memory): alarms set then ring in this run only.
     void SetRegistryKept(bool kept) { m_registryKept = kept; }

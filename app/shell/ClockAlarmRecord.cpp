@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/shell/RingtonePackages.h"
 
@@ -42,33 +45,51 @@ constexpr RecordValue kRecordValues[] = {
 };
 
 // A DWORD counts only when it is one: REG_DWORD of exactly four bytes.
-bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out) {
-    std::uint8_t bytes[4] = {};
-    std::uint32_t size = sizeof bytes;
-    std::uint32_t type = platform::REG_NONE;
-    if (registry.query_value(key, name, &type, bytes, &size) != ERROR_SUCCESS) return false;
-    if (type != platform::REG_DWORD || size != sizeof bytes) return false;
-    *out = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+bool DwordOf(const platform::RegistryValue& value, std::uint32_t* out) {
+    if (value.type != platform::REG_DWORD || value.data.size() != 4) return false;
+    const std::vector<std::uint8_t>& b = value.data;
+    *out = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     return true;
 }
 
 // A text counts when it is REG_SZ and fits the clock's buffer; it ends at its first zero (or at
 // its last whole character when the zero is missing).
-bool ReadText(Registry& registry, RegKey key, std::u16string_view name, std::u16string* out) {
-    std::uint8_t bytes[kClockAlarmTextLimit * 2];
-    std::uint32_t size = sizeof bytes;
-    std::uint32_t type = platform::REG_NONE;
-    if (registry.query_value(key, name, &type, bytes, &size) != ERROR_SUCCESS) return false;
-    if (type != platform::REG_SZ) return false;
+bool TextOf(const platform::RegistryValue& value, std::u16string* out) {
+    if (value.type != platform::REG_SZ || value.data.size() > kClockAlarmTextLimit * 2) return false;
     std::u16string text;
-    for (std::uint32_t i = 0; i + 1 < size; i += 2) {
-        const char16_t c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+        const char16_t c = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
         if (c == u'\0') break;
         text.push_back(c);
     }
     *out = std::move(text);
     return true;
+}
+
+bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out) {
+    std::uint8_t bytes[4] = {};
+    std::uint32_t size = sizeof bytes;
+    platform::RegistryValue value;
+    if (registry.query_value(key, name, &value.type, bytes, &size) != ERROR_SUCCESS) return false;
+    value.data.assign(bytes, bytes + size);
+    return DwordOf(value, out);
+}
+
+// The DWORDs of a key beside the store, by their folded names (ids in decimal).
+std::unordered_map<std::u16string, std::uint32_t> DwordsOfKey(Registry& registry, const char16_t* path) {
+    std::unordered_map<std::u16string, std::uint32_t> dwords;
+    RegKey key = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return dwords;
+    std::vector<platform::RegistryKeyValues> keys;
+    if (registry.enum_key_values(key, &keys) == ERROR_SUCCESS && !keys.empty()) {
+        for (const auto& [name, value] : keys.front().values) {
+            std::uint32_t dword = 0;
+            if (DwordOf(value, &dword)) dwords.emplace(platform::registry_fold(name), dword);
+        }
+    }
+    registry.close_key(key);
+    return dwords;
 }
 
 std::u16string DecimalText(std::int64_t value) {
@@ -78,23 +99,34 @@ std::u16string DecimalText(std::int64_t value) {
 
 constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
 
-// The record's date beside the store: written when it has one; otherwise a date left there by an
-// earlier record of the same id is removed, so that it is not taken for this record's.
-bool SaveRingDate(Registry& registry, std::int32_t id, std::int32_t ringDate) {
+// A value of the record's beside the store (its date, its ring mark): written when it has one;
+// otherwise one left there by an earlier record of the same id is removed, so that it is not
+// taken for this record's.
+bool SaveBeside(Registry& registry, const char16_t* path, std::int32_t id, std::int32_t value) {
     const std::u16string name = DecimalText(id);
-    RegKey dates = 0;
-    if (ringDate != 0) {
-        if (registry.create_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &dates) != ERROR_SUCCESS) return false;
-        const bool written = registry.set_dword(dates, name, static_cast<std::uint32_t>(ringDate)) == ERROR_SUCCESS;
-        registry.close_key(dates);
+    RegKey beside = 0;
+    if (value != 0) {
+        if (registry.create_key(HKEY_CURRENT_USER, path, &beside) != ERROR_SUCCESS) return false;
+        const bool written = registry.set_dword(beside, name, static_cast<std::uint32_t>(value)) == ERROR_SUCCESS;
+        registry.close_key(beside);
         return written;
     }
-    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &dates) != ERROR_SUCCESS) return true;
+    if (registry.open_key(HKEY_CURRENT_USER, path, &beside) != ERROR_SUCCESS) return true;
     std::uint32_t size = 0;
-    const bool kept = registry.query_value(dates, name, nullptr, nullptr, &size) == ERROR_SUCCESS;
-    const bool removed = !kept || registry.delete_value(dates, name) == ERROR_SUCCESS;
-    registry.close_key(dates);
+    const bool kept = registry.query_value(beside, name, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    const bool removed = !kept || registry.delete_value(beside, name) == ERROR_SUCCESS;
+    registry.close_key(beside);
     return removed;
+}
+
+// The clock's value names folded, as the store compares them.
+const std::vector<std::u16string>& FoldedRecordValueNames() {
+    static const std::vector<std::u16string> names = [] {
+        std::vector<std::u16string> folded;
+        for (const RecordValue& value : kRecordValues) folded.push_back(platform::registry_fold(value.name));
+        return folded;
+    }();
+    return names;
 }
 
 }  // namespace
@@ -146,7 +178,8 @@ bool ClockAlarmRecord::Save(Registry& registry) const {
                                   : registry.set_dword(key, value.name, static_cast<std::uint32_t>(this->*value.dword));
         written = result == ERROR_SUCCESS;
     }
-    if (written) written = SaveRingDate(registry, id, ringDate);
+    if (written) written = SaveBeside(registry, kArrivalAlarmDateKey, id, ringDate);
+    if (written) written = SaveBeside(registry, kArrivalAlarmRangKey, id, rang ? 1 : 0);
     if (opened) registry.close_key(key);
     if (unit) registry.end_batch(written);
     return written;
@@ -155,22 +188,37 @@ bool ClockAlarmRecord::Save(Registry& registry) const {
 bool ClockAlarmRecord::Load(Registry& registry) {
     RegKey key = 0;
     if (registry.open_key(HKEY_CURRENT_USER, KeyPath(), &key) != ERROR_SUCCESS) return false;
-    for (const RecordValue& value : kRecordValues) {
-        if (value.text != nullptr) {
-            ReadText(registry, key, value.name, &(this->*value.text));
-        } else {
-            std::uint32_t dword = 0;
-            if (ReadDword(registry, key, value.name, &dword)) this->*value.dword = static_cast<std::int32_t>(dword);
-        }
-    }
+    std::vector<platform::RegistryKeyValues> keys;
+    if (registry.enum_key_values(key, &keys) == ERROR_SUCCESS && !keys.empty()) Apply(keys.front().values);
     registry.close_key(key);
-    RegKey dates = 0;
-    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &dates) == ERROR_SUCCESS) {
-        std::uint32_t date = 0;
-        if (ReadDword(registry, dates, DecimalText(id), &date)) ringDate = static_cast<std::int32_t>(date);
-        registry.close_key(dates);
+    std::uint32_t dword = 0;
+    const std::u16string idName = DecimalText(id);
+    RegKey beside = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &beside) == ERROR_SUCCESS) {
+        if (ReadDword(registry, beside, idName, &dword)) ringDate = static_cast<std::int32_t>(dword);
+        registry.close_key(beside);
+    }
+    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmRangKey, &beside) == ERROR_SUCCESS) {
+        if (ReadDword(registry, beside, idName, &dword)) rang = dword != 0;
+        registry.close_key(beside);
     }
     return true;
+}
+
+void ClockAlarmRecord::Apply(const std::vector<std::pair<std::u16string, platform::RegistryValue>>& values) {
+    const std::vector<std::u16string>& names = FoldedRecordValueNames();
+    for (const auto& [storedName, value] : values) {
+        const std::u16string folded = platform::registry_fold(storedName);
+        const auto found = std::find(names.begin(), names.end(), folded);
+        if (found == names.end()) continue;
+        const RecordValue& field = kRecordValues[found - names.begin()];
+        if (field.text != nullptr) {
+            TextOf(value, &(this->*field.text));
+        } else {
+            std::uint32_t dword = 0;
+            if (DwordOf(value, &dword)) this->*field.dword = static_cast<std::int32_t>(dword);
+        }
+    }
 }
 
 std::int32_t ParseClockAlarmId(std::u16string_view keyName) {
@@ -195,20 +243,41 @@ bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_p
     return a->id < b->id;
 }
 
-void EnumClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list, RegKey store) {
-    std::uint32_t index = 0;
-    platform::RegResult result = ERROR_SUCCESS;
-    for (;; ++index) {
-        std::u16string keyName;
-        result = registry.enum_key(store, index, &keyName);
-        if (result != ERROR_SUCCESS) break;
+platform::RegResult AppendStoredClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list,
+                                            RegKey store) {
+    // One read of the store and one of each key beside it, whatever the number of records.
+    std::vector<platform::RegistryKeyValues> keys;
+    const platform::RegResult result = registry.enum_key_values(store, &keys);
+    if (result != ERROR_SUCCESS || keys.size() < 2) return result;
+    const auto dates = DwordsOfKey(registry, kArrivalAlarmDateKey);
+    const auto rung = DwordsOfKey(registry, kArrivalAlarmRangKey);
+    // A subkey stands for the record of the id its name reads as, whose key is named by the id in
+    // decimal: a name that is not ("Notes", "007") stands for that key, or for none when it is
+    // missing.
+    std::unordered_map<std::u16string, std::size_t> byName;
+    for (std::size_t i = 1; i < keys.size(); ++i) byName.emplace(platform::registry_fold(keys[i].name), i);
+    for (std::size_t i = 1; i < keys.size(); ++i) {
         auto record = std::make_unique<ClockAlarmRecord>(now);
-        record->id = ParseClockAlarmId(keyName);
-        if (record->Load(registry)) list.push_back(std::move(record));
+        record->id = ParseClockAlarmId(keys[i].name);
+        const std::u16string name = DecimalText(record->id);
+        const auto own = byName.find(platform::registry_fold(name));
+        if (own == byName.end()) continue;
+        record->Apply(keys[own->second].values);
+        if (const auto date = dates.find(name); date != dates.end()) {
+            record->ringDate = static_cast<std::int32_t>(date->second);
+        }
+        if (const auto mark = rung.find(name); mark != rung.end()) record->rang = mark->second != 0;
+        list.push_back(std::move(record));
     }
+    return ERROR_SUCCESS;
+}
+
+void EnumClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAlarmList& list, RegKey store) {
+    const std::size_t before = list.size();
+    const platform::RegResult result = AppendStoredClockAlarms(registry, now, list, store);
     // Only a store that is really empty gets the clock's defaults; a store that failed to list
     // may hold alarms.
-    if (index != 0 || result != ERROR_NO_MORE_ITEMS) return;
+    if (result != ERROR_SUCCESS || list.size() != before) return;
     for (int i = 0; i < 2; ++i) {
         auto record = std::make_unique<ClockAlarmRecord>(now);
         record->id = static_cast<std::int32_t>(NextFreeAlarmId(list));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,6 +23,10 @@ inline constexpr char16_t kClockAlarmChangedValue[] = u"Changed";
 // HKEY_CURRENT_USER\kArrivalAlarmDateKey, named like the record's subkey, holding YYYYMMDD.
 // The clock's records themselves keep the clock's values and no other.
 inline constexpr char16_t kArrivalAlarmDateKey[] = u"Software\\Halvorn\\Tramwise\\AlarmDate";
+// Beside it, the arrival alarms that rang: one REG_DWORD 1 per record that did, named likewise,
+// so the alarm page says after a restart that an alarm rang (one switched off unrung, its time
+// passed while the program was closed, has none).
+inline constexpr char16_t kArrivalAlarmRangKey[] = u"Software\\Halvorn\\Tramwise\\AlarmRang";
 // The clock's id base: the ids this program gives start one above it.
 inline constexpr std::int32_t kClockAlarmBaseId = 0x100000;
 // Texts are read back into buffers of this many characters, terminating zero included.
@@ -39,10 +44,12 @@ public:
     // the store (a record without one leaves none behind), all as one unit. False when the key
     // cannot be opened or created or a value cannot be written.
     bool Save(platform::Registry& registry) const;
-    // Reads the record's subkey and its date. A value that is missing, of another type or of an
-    // unexpected size keeps the record's current value (a malformed record is read as far as it
-    // is sound and never rewritten). False when the subkey cannot be opened.
+    // Reads the record's subkey, its date and its ring mark. A value that is missing, of another
+    // type or of an unexpected size keeps the record's current value (a malformed record is read
+    // as far as it is sound and never rewritten). False when the subkey cannot be opened.
     bool Load(platform::Registry& registry);
+    // The clock's values of the record's subkey as read from the store, by Load's rules.
+    void Apply(const std::vector<std::pair<std::u16string, platform::RegistryValue>>& values);
 
     // "Software\Halvorn\Clock\Alarm\<id>".
     std::u16string KeyPath() const;
@@ -68,6 +75,8 @@ public:
     // Not the clock's: the day an arrival alarm rings on, YYYYMMDD (kept beside the store); 0
     // for none (the clock's own records, and alarms set before dates were kept).
     std::int32_t ringDate = 0;
+    // Not the clock's either: whether the program rang it (kept beside the store).
+    bool rang = false;
 };
 
 // The YYYYMMDD date of `day` (days since 1970-01-01).
@@ -88,9 +97,13 @@ bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_p
 // exist; when it can be neither opened nor created, `list` is left as it was.
 void LoadClockAlarms(platform::Registry& registry, const platform::LocalTime& now, ClockAlarmList& list);
 
-// Appends the records of the open store key `store` to `list`; subkeys whose record does not
-// load are skipped (and left as they are). An empty store gains the clock's two permanent 09:00
+// Appends the records of the open store key `store` to `list`, read with their values, dates and
+// ring marks in one pass over each key. An empty store gains the clock's two permanent 09:00
 // alarms.
+// The records of the open store key `store` appended to `list` as EnumClockAlarms reads them,
+// without the defaults of an empty store; the store's result (ERROR_SUCCESS when it was read).
+platform::RegResult AppendStoredClockAlarms(platform::Registry& registry, const platform::LocalTime& now,
+                                            ClockAlarmList& list, platform::RegKey store);
 void EnumClockAlarms(platform::Registry& registry, const platform::LocalTime& now, ClockAlarmList& list,
                      platform::RegKey store);
 

@@ -64,12 +64,7 @@ ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::Loc
     if (registry.open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != platform::ERROR_SUCCESS) {
         return list;
     }
-    std::u16string name;
-    for (std::uint32_t i = 0; registry.enum_key(store, i, &name) == platform::ERROR_SUCCESS; ++i) {
-        auto record = std::make_unique<ClockAlarmRecord>(now);
-        record->id = ParseClockAlarmId(name);
-        if (record->Load(registry)) list.push_back(std::move(record));
-    }
+    AppendStoredClockAlarms(registry, now, list, store);
     registry.close_key(store);
     std::stable_sort(list.begin(), list.end(), AlarmIdLess);
     return list;
@@ -140,7 +135,7 @@ void CClockAlarmRinger::Settle() {
     }
     // Where the store cannot be written they stay switched on, and are still never rung: their
     // time is behind every look to come.
-    for (const ClockAlarmRecord& record : passed) SwitchOff(record);
+    for (const ClockAlarmRecord& record : passed) SwitchOff(record, false);
 }
 
 void CClockAlarmRinger::Arm() {
@@ -180,11 +175,12 @@ void CClockAlarmRinger::OnTimer() {
     Arm();
 }
 
-void CClockAlarmRinger::SwitchOff(const ClockAlarmRecord& record) {
-    // The store's record as it is now: only its switch changes.
+void CClockAlarmRinger::SwitchOff(const ClockAlarmRecord& record, bool rang) {
+    // The store's record as it is now: only its switch (and whether it rang) changes.
     ClockAlarmRecord stored = record;
     if (!stored.Load(*m_platform.registry)) return;
     stored.use = 0;
+    stored.rang = rang;
     if (stored.Save(*m_platform.registry)) BumpClockAlarmChanged(*m_platform.registry);
 }
 
@@ -202,7 +198,7 @@ void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
     // An arrival alarm rings once, at the time it was set for: the clock's weekly repeat would ring
     // it again a week later. Switched off before the notice, which holds the program until it is
     // closed.
-    SwitchOff(record);
+    SwitchOff(record, true);
     if (m_rang) m_rang(record);
     // Told after the bell started, so it sounds while the notice shows.
     if (m_notify) m_notify(ClockAlarmNotice(record));

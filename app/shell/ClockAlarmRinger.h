@@ -92,8 +92,9 @@ private:
     // without a date the date they ring on.
     void Settle();
     void Ring(const ClockAlarmRecord& record);
-    // Switches the stored record off, so it rings no more.
-    void SwitchOff(const ClockAlarmRecord& record);
+    // Switches the stored record off, so it rings no more, and marks whether it rang (or was
+    // missed).
+    void SwitchOff(const ClockAlarmRecord& record, bool rang);
     void PlayBell(const ClockAlarmRecord& record);
 
     const platform::Platform& m_platform;

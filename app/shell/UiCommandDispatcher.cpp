@@ -66,9 +66,11 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
 }
 
 std::uint32_t CommandHostWork(std::u16string_view command) {
-    // An alarm is a record of about ten values in the clock's store, read back whole and
-    // rewritten: each value is a write.
-    if (Equals(command, u"SET_ARRIVAL_ALARM")) return 64 * kSubwayStoreWork;
+    // The clock's store read in one pass and the alarm written as one unit: about what one write
+    // of the store costs (3.5 ms of a release build's CPU time with ten alarms stored).
+    if (Equals(command, u"SET_ARRIVAL_ALARM")) return kSubwayStoreWork;
+    // The clock's store read whole, once.
+    if (Equals(command, u"GET_ARRIVAL_ALARM")) return kSubwayStoreWork;
     for (const char16_t* name :
          {u"ADD_RECENT_SEARCH", u"GET_GATE_INFO", u"GET_TRAFFIC_INFO", u"GET_TIME_INFO", u"PLAY_BELL"}) {
         if (Equals(command, name)) return kSubwayStoreWork;
@@ -106,6 +108,10 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
                     break;
             }
         }
+    } else if (Equals(command, u"GET_ARRIVAL_ALARM")) {
+        // Not among the phone's commands, whose alarm page knew only the alarms of its own run:
+        // the alarm stored for the arrival named, so the page shows it after a restart too.
+        return answer(m_links.alarm != nullptr ? m_links.alarm->StoredAlarm(argument) : std::u16string());
     } else if (Equals(command, u"GET_GATE_INFO")) {
         if (m_links.stationInfo != nullptr) m_links.stationInfo->GetGateInfo(cp949.c_str());
     } else if (Equals(command, u"GET_TRAFFIC_INFO")) {

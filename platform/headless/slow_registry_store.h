@@ -37,6 +37,9 @@ public:
     RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
     RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                        RegistryValue* value) override;
+    RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) override {
+        return store_.key_values(root, path, out);
+    }
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
     std::string write_failure() const override { return store_.write_failure(); }

@@ -192,6 +192,86 @@ TEST_P(RegistryTest, EnumerationFollowsCreationOrder) {
     EXPECT_EQ(registry->open_key(alarm, u"12", &gone), ERROR_SUCCESS);
 }
 
+// One read of a key with its direct subkeys gives what reading them value by value gives: the
+// key's own values first, then each subkey in creation order with its values in the order they
+// were first written, a subkey without values included, deeper keys and siblings left out.
+TEST_P(RegistryTest, AKeyIsReadWithItsSubkeysValuesInOnePassAsValueByValue) {
+    RegKey alarm = create(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\Alarm");
+    registry->set_dword(alarm, u"Changed", 3);
+    struct Sub {
+        const char16_t* name;
+        std::vector<std::pair<std::u16string, uint32_t>> dwords;
+    };
+    const Sub subs[] = {
+        {u"7", {{u"Use", 1}, {u"Hour", 23}}},
+        {u"3", {}},
+        {u"12", {{u"Minute", 5}, {u"Use", 0}, {u"Hour", 0}}},
+    };
+    for (const Sub& sub : subs) {
+        RegKey record = create(alarm, sub.name);
+        for (const auto& [name, value] : sub.dwords) registry->set_dword(record, name, value);
+        registry->close_key(record);
+    }
+    RegKey twelve = 0;
+    ASSERT_EQ(registry->open_key(alarm, u"12", &twelve), ERROR_SUCCESS);
+    registry->set_string(twelve, u"Name", u"강남 도착");
+    registry->set_dword(twelve, u"minute", 6);  // the same value, spelt otherwise: rewritten in place
+    RegKey deeper = create(twelve, u"deeper");
+    registry->set_dword(deeper, u"Hidden", 1);
+    RegKey sibling = create(HKEY_CURRENT_USER, u"Software\\Halvorn\\Clock\\AlarmX");
+    registry->set_dword(sibling, u"Hidden", 2);
+    RegKey sub = create(sibling, u"9");
+    registry->set_dword(sub, u"Hidden", 3);
+
+    // The oracle: the key and each subkey read value by value.
+    std::vector<RegistryKeyValues> expected(1);
+    const auto read_values = [&](RegKey key, RegistryKeyValues* into) {
+        std::u16string name;
+        uint8_t data[64];
+        for (uint32_t i = 0;; ++i) {
+            uint32_t type = 0, size = sizeof data;
+            if (registry->enum_value(key, i, &name, &type, data, &size) != ERROR_SUCCESS) break;
+            into->values.emplace_back(name, RegistryValue{type, std::vector<uint8_t>(data, data + size)});
+        }
+    };
+    read_values(alarm, &expected[0]);
+    std::u16string name;
+    for (uint32_t i = 0; registry->enum_key(alarm, i, &name) == ERROR_SUCCESS; ++i) {
+        RegKey key = 0;
+        ASSERT_EQ(registry->open_key(alarm, name, &key), ERROR_SUCCESS);
+        expected.push_back({name, {}});
+        read_values(key, &expected.back());
+        registry->close_key(key);
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(expected[3].values.size(), 4u);
+    EXPECT_EQ(expected[3].values[0].first, u"Minute");
+
+    std::vector<RegistryKeyValues> read;
+    ASSERT_EQ(registry->enum_key_values(alarm, &read), ERROR_SUCCESS);
+    ASSERT_EQ(read.size(), expected.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].name, expected[i].name);
+        ASSERT_EQ(read[i].values.size(), expected[i].values.size());
+        for (size_t v = 0; v < read[i].values.size(); ++v) {
+            EXPECT_EQ(read[i].values[v].first, expected[i].values[v].first);
+            EXPECT_EQ(read[i].values[v].second.type, expected[i].values[v].second.type);
+            EXPECT_EQ(read[i].values[v].second.data, expected[i].values[v].second.data);
+        }
+    }
+
+    // A key without subkeys or values is one empty entry; a deleted key is no key.
+    std::vector<RegistryKeyValues> empty;
+    RegKey bare = create(HKEY_CURRENT_USER, u"Software\\Bare");
+    ASSERT_EQ(registry->enum_key_values(bare, &empty), ERROR_SUCCESS);
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_TRUE(empty[0].values.empty());
+    ASSERT_EQ(registry->delete_key(HKEY_CURRENT_USER, u"Software\\Bare"), ERROR_SUCCESS);
+    EXPECT_NE(registry->enum_key_values(bare, &empty), ERROR_SUCCESS);
+    EXPECT_TRUE(empty.empty());
+}
+
 TEST_P(RegistryTest, AWriteNotifiesEachWatcherOfThatValueOnce) {
     notes.clear();
     RegNotify by_callback = 0, by_window = 0, other = 0, later_closed = 0;

@@ -9,6 +9,7 @@
 
 #include "alarm_fixtures.h"
 #include "content_input.h"
+#include "platform/utf.h"
 #include "program_fixtures.h"
 
 using namespace program_test;
@@ -143,6 +144,83 @@ TEST_F(AlarmOnceTest, AnotherArrivalsAlarmPageProposesItsOwnTime) {
     ASSERT_EQ(opened.size(), 3u) << ::testing::PrintToString(opened);
     EXPECT_EQ(opened[1].rfind("잠실 도착 (", 0), 0u) << opened[1];
     EXPECT_EQ(opened[2], "강남 도착 (29분 뒤)");
+}
+
+// An alarm set before midnight for a time after it rings tomorrow, and the page says "내일" until
+// that day comes: opened again on the alarm's own day it names the time alone. The clock starts
+// on Monday 2024-01-01 at 23:41 and each wait passes a minute: the page opens at 23:48 (the
+// route takes 29 minutes, so it proposes 12:17), the minute typed makes the alarm 00:20, set at
+// 23:51; the page is opened again at 23:59 and at 00:02, and the alarm rings once, at 00:20.
+TEST_F(AlarmOnceTest, TheAlarmPageSaysTomorrowUntilMidnightAndTheTimeAloneOnTheAlarmsDay) {
+    const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("20")};
+    const auto wait = [&steps](int count) {
+        const std::vector<std::string> waits = Waits(count);
+        steps.insert(steps.end(), waits.begin(), waits.end());
+    };
+    wait(6);
+    steps.push_back(reopen);  // 23:59
+    wait(1);
+    steps.push_back(reopen);  // 00:02
+    wait(18);
+    const std::vector<std::string> trace =
+        Run(steps, work.path() / "data", {"--wait-ms", "60000", "--start-time", "2024-01-01T23:41"});
+    EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"00:20 강남 도착 (Morning)"})
+        << ::testing::PrintToString(trace);
+    std::vector<std::string> told = Traced(trace, "<Trace> message: ");
+    told.erase(told.begin(), std::find(told.begin(), told.end(), "내일 오전 12:20에 알람이 울립니다"));
+    EXPECT_EQ(told, (std::vector<std::string>{"내일 오전 12:20에 알람이 울립니다", "알람을 맞췄습니다: 내일 오전 12:20",
+                                              "내일 오전 12:20에 알람이 울립니다", "오전 12:20에 알람이 울립니다",
+                                              "오전 12:20 알람이 울렸습니다"}))
+        << ::testing::PrintToString(trace);
+}
+
+// The alarm page of an arrival shows the alarm stored for it after the program was closed and
+// started again: its time and settings, so confirming keeps it where it is and it rings at its
+// time with its ringtone; after it rang, a later start's page says that it has. Each wait passes
+// a minute. The first run starts at 00:00 and sets the alarm at 00:12 for 00:40 with the second
+// ringtone; the second starts at 00:20, opens the page at 00:27 (the arrival's time would be
+// 00:56) and confirms what it shows; the third starts at 00:45, after the ring.
+TEST_F(AlarmOnceTest, AfterARestartThePageShowsTheStoredAlarmAndConfirmingKeepsIt) {
+    constexpr int kBellTabX = 394, kBellTabY = 100;    // arrival alarm: the bell page
+    constexpr int kNextBellX = 394, kNextBellY = 216;  // bell page: "다음"
+    const std::filesystem::path data = work.path() / "data";
+    const std::vector<std::string> minuteOnly = {Tap(kAlarmMinuteFieldX, kAlarmMinuteFieldY), Type({"4", "0"})};
+    const std::vector<std::string> first =
+        Run({AlarmPageOfRouteTo("강남"), minuteOnly[0], minuteOnly[1], Tap(kBellTabX, kBellTabY),
+             Tap(kNextBellX, kNextBellY), Tap(kAlarmConfirmX, kAlarmConfirmY)},
+            data, {"--wait-ms", "60000", "--start-time", "2024-01-01T00:00"});
+    ASSERT_TRUE(HasLine(first, "<Trace> message: 알람을 맞췄습니다: 오전 12:40")) << ::testing::PrintToString(first);
+    ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_EQ(alarms.size(), 3u);
+    const std::string ringtone = platform::utf16_to_utf8(alarms.back()->ringToneName);
+    ASSERT_NE(ringtone, "Morning");  // the second ringtone, not the first
+
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), Tap(kAlarmConfirmX, kAlarmConfirmY)};
+    const std::vector<std::string> waits = Waits(14);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const std::vector<std::string> second =
+        Run(steps, data, {"--wait-ms", "60000", "--start-time", "2024-01-01T00:20"});
+    // The messages from the page's opening on (the station entry's come before).
+    std::vector<std::string> told = Traced(second, "<Trace> message: ");
+    told.erase(told.begin(), std::find(told.begin(), told.end(), "오전 12:40에 알람이 울립니다"));
+    EXPECT_EQ(told, (std::vector<std::string>{"오전 12:40에 알람이 울립니다", "오전 12:40에 알람이 울립니다",
+                                              "알람을 맞췄습니다: 오전 12:40", "오전 12:40 알람이 울렸습니다"}))
+        << ::testing::PrintToString(second);
+    EXPECT_EQ(Traced(second, "alarm: "), std::vector<std::string>{"00:40 강남 도착 (" + ringtone + ")"})
+        << ::testing::PrintToString(second);
+    alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_EQ(alarms.size(), 3u);  // kept in place, not added
+    EXPECT_EQ(alarms.back()->hour, 0);
+    EXPECT_EQ(alarms.back()->minute, 40);
+    EXPECT_EQ(alarms.back()->use, 0);
+
+    const std::vector<std::string> third =
+        Run({AlarmPageOfRouteTo("강남")}, data, {"--wait-ms", "60000", "--start-time", "2024-01-01T00:45"});
+    told = Traced(third, "<Trace> message: ");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "오전 12:40 알람이 울렸습니다") << ::testing::PrintToString(third);
+    EXPECT_EQ(Traced(third, "alarm: "), std::vector<std::string>{});
 }
 
 }  // namespace

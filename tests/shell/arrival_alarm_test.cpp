@@ -303,6 +303,53 @@ TEST_F(AlarmStoreTest, AnArrivalAlarmsDayIsKeptBesideTheStore) {
     EXPECT_EQ(Values(kArrivalAlarmDateKey), (std::vector<StoredValue>{{u"1048580", REG_DWORD, Dword(20240229)}}));
 }
 
+// "GET_ARRIVAL_ALARM" gives back the alarm stored for an arrival in the terms the content set it
+// in, whatever settings it was set with: its state, its time text, its day and its settings (the
+// indexes 0-based, as "ArrivedAlarm_F" reads them). Nothing is given for an arrival without one,
+// or whose newest alarm was switched off without ringing; once it rang, it is given as rung.
+TEST_F(AlarmStoreTest, TheAlarmStoredForAnArrivalIsGivenBackAsTheContentSetIt) {
+    CArrivalAlarm alarm(host.platform());
+    alarm.SetRingtoneList({{u"a.mp3", u"A"}, {u"b.mp3", u"B"}, {u"c.mp3", u"C"}}, 3);
+    struct Case {
+        const char16_t* time;
+        std::int16_t snooze, count, volume, bellMode, sound, vibration;
+        const char16_t* answer;
+    };
+    const Case cases[] = {
+        {u"PM 3:05", 0, 0, 1, 0, 0, 0, u"SET^PM 3:05^20240313^0^0^1^0^0^0"},
+        {u"AM 12:20", 5, 2, 2, 1, 1, 3, u"SET^AM 12:20^20240314^5^2^2^1^1^3"},
+        {u"PM 12:00", 10, 3, 3, 2, 2, 6, u"SET^PM 12:00^20240314^10^3^3^2^2^6"},
+        {u"PM 11:59", 5, 5, 4, 0, 0, 1, u"SET^PM 11:59^20240313^5^5^4^0^0^1"},
+        {u"AM 9:07", 0, 10, 5, 1, 2, 2, u"SET^AM 9:07^20240314^0^10^5^1^2^2"},
+    };
+    for (const Case& c : cases) {
+        ArrivalAlarmSettings& s = alarm.Settings();
+        s.title = u"Gangnam";
+        s.time = c.time;
+        s.snooze = c.snooze;
+        s.snoozeCount = c.count;
+        s.volume = c.volume;
+        s.bellMode = c.bellMode;
+        s.soundIndex = c.sound;
+        s.vibrationIndex = c.vibration;
+        ASSERT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), c.answer) << std::string(c.answer, c.answer + 8);
+    }
+    EXPECT_EQ(alarm.StoredAlarm(u"City Hall"), u"");
+
+    // Switched off: rung, or missed while the program was closed.
+    ClockAlarmRecord stored(host.clock().local_time());
+    stored.id = 0x100003;
+    ASSERT_TRUE(stored.Load(registry()));
+    stored.use = 0;
+    stored.rang = true;
+    ASSERT_TRUE(stored.Save(registry()));
+    EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), u"RANG^AM 9:07^20240314^0^10^5^1^2^2");
+    stored.rang = false;
+    ASSERT_TRUE(stored.Save(registry()));
+    EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), u"");
+}
+
 TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {
     const std::u16string path = RecordPath(0x100020);
     Put(path, u"Name", REG_DWORD, Dword(5));                    // wrong type

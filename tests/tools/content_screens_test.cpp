@@ -414,6 +414,10 @@ trace(app.screen);
     // The commands of the way to the route are the route test's.
     Lines tail(traces.begin() + std::min(traces.size(), kRouteFound.size()), traces.end());
     ASSERT_FALSE(tail.empty());
+    // The page asks for the alarm kept for its arrival; with none, it proposes the arrival's time.
+    EXPECT_EQ(tail[0], "command GET_ARRIVAL_ALARM 신도림 도착");
+    tail.erase(tail.begin());
+    ASSERT_FALSE(tail.empty());
     EXPECT_EQ(tail[0], "alarm: 신도림 도착 (20분 뒤)");
     tail.erase(tail.begin());
     ASSERT_FALSE(tail.empty());
@@ -560,6 +564,7 @@ cityScreen.exit.btn.onRelease();
                                  "false route false",
                                  "command MENU_POPUP_ON ",
                                  "command MENU_POPUP_OFF ",
+                                 "command GET_ARRIVAL_ALARM 신도림 도착",
                                  "alarm: 신도림 도착 (20분 뒤)",
                                  "command SET_SCREEN_STATUS arrivalalarm",
                                  "command SET_SCREEN_STATUS arrivalalarm_numeric",

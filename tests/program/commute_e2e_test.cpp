@@ -309,6 +309,23 @@ TEST_F(CommuteTest, AlarmRecordsAreWholeWhenTheProgramIsKilledWhileSavingThem) {
         }
         added += StoredAlarmValueCounts(data / "registry.sqlite").size() == 3u ? 1 : 0;
     }
+    // One more run is killed once its log shows the first alarm set, whatever this machine's speed
+    // made of the moments above: a kill after the alarm was stored leaves it whole.
+    std::filesystem::remove_all(data);
+    {
+        Background run(SUBWAY_PROGRAM, arguments, {}, work.path() / "killed.log");
+        for (int wait = 0; wait < 1200; ++wait) {
+            if (ReadFile(work.path() / "killed.log").find("command: SET_ARRIVAL_ALARM() -> ") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        run.Kill();
+    }
+    const auto stored = StoredAlarmValueCounts(data / "registry.sqlite");
+    for (const auto& [name, values] : stored) {
+        ASSERT_EQ(values, kValuesOfARecord) << "alarm " << platform::utf16_to_utf8(name) << ", killed after its set";
+    }
+    added += stored.size() == 3u ? 1 : 0;
     // Some runs were killed after their alarm was stored.
     EXPECT_GT(added, 0);
 }

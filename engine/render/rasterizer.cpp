@@ -1,5 +1,6 @@
 #include "render/rasterizer.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "player/player.h"
@@ -346,9 +347,9 @@ struct PaintSublist {
     RasterPaint*& tail;
     RasterPaint*& root;
 
-    void insert(RasterPaint* p) {
-        RasterPaint* above = nullptr;
-        for (RasterPaint* x = root; x != nullptr;) {
+    // `hinted`: `above` is the member p goes below (null: the first), known from its neighbours.
+    void insert(RasterPaint* p, bool hinted, RasterPaint* above) {
+        for (RasterPaint* x = hinted ? nullptr : root; x != nullptr;) {
             if (lies_above(x, p)) {
                 above = x;
                 x = x->*Right;
@@ -450,8 +451,25 @@ void shown_set(Rasterizer* r, RasterPaint* p, bool shows) {
     ShownList shown{r->shown_head, r->shown_tail, r->shown_root};
     OpaqueList opaque{r->opaque_head, r->opaque_tail, r->opaque_root};
     if (shows) {
-        shown.insert(p);
-        if (p->not_opaque == 0) opaque.insert(p);
+        // Mostly a neighbour in the active list is a member already, which places it at once.
+        RasterPaint* up = p->active_link == &r->active_paints
+                              ? nullptr
+                              : reinterpret_cast<RasterPaint*>(reinterpret_cast<char*>(p->active_link) -
+                                                               offsetof(RasterPaint, next_active));
+        const RasterPaint* down = p->next_active;
+        const bool down_shown = down != nullptr && down->shown != 0;
+        if (up == nullptr || up->shown != 0)
+            shown.insert(p, true, up);
+        else
+            shown.insert(p, down_shown, down_shown ? down->shown_prev : nullptr);
+        if (p->not_opaque == 0) {
+            if (up == nullptr || (up->shown != 0 && up->not_opaque == 0))
+                opaque.insert(p, true, up);
+            else if (down_shown && down->not_opaque == 0)
+                opaque.insert(p, true, down->opaque_prev);
+            else
+                opaque.insert(p, false, nullptr);
+        }
         shown_top_insert(r, p);
     } else {
         shown.remove(p);

@@ -1,7 +1,7 @@
 // Fills a 240 x 320 RGB565 canvas with a few hundred random triangles (straight edges) or circles
 // (quadratic arcs) per pass, at each quality; and a drawing of many edges and two paints: 100,000
-// long segments criss-crossing the canvas, half of them outlining one paint and half the other,
-// so that every sub-scanline enters and leaves the two paints thousands of times.
+// long segments criss-crossing the canvas, half of them outlining one paint and half the other
+// (even-odd), so that every sub-scanline enters and leaves the two paints thousands of times.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -152,6 +152,8 @@ void BM_CrissCrossTwoPaints(benchmark::State& state) {
             y = ny;
         }
         add_line(&scene.edges[shape], &scene.context, x, y, x0, y0, scene.paints[shape]->index);
+        // Filled as drawn shapes are, by the even-odd rule: every edge crossed enters or leaves.
+        for (Edge* e = scene.edges[shape]; e != nullptr; e = e->next) e->kind = EDGE_KIND_ONE_SIDED;
     }
     scene.run(state);
 }

@@ -513,7 +513,7 @@ void index_enter(Rasterizer* r, RasterPaint* p) {
 }
 
 // The active list grew long: the tree over it and the shown lists are built from it.
-void index_build(Rasterizer* r) {
+__attribute__((noinline)) void index_build(Rasterizer* r) {
     r->paints_indexed = 1;
     r->shown_top_limit = (r->quality == 0 ? RASTER_ALIASED_STACK : RASTER_AA_STACK) - 1;
     r->active_root = nullptr;
@@ -547,17 +547,9 @@ RasterPaint* paint_above(Rasterizer* r, const RasterPaint* p) {
     return above;
 }
 
-// The straightforward placement, the one of a short list and the tests' oracle: the walk down
-// the list.
-RasterPaint* paint_above_by_walk(Rasterizer* r, const RasterPaint* p) {
-    RasterPaint* above = nullptr;
-    for (RasterPaint* x = r->active_paints; x != nullptr && x->order_key >= p->order_key; x = x->next_active) above = x;
-    return above;
-}
-
-void paint_enter(Rasterizer* r, RasterPaint* p) {
-    const bool indexed = r->paints_indexed != 0;
-    RasterPaint* above = indexed ? paint_above(r, p) : paint_above_by_walk(r, p);
+// Entering and leaving an indexed list: the tree over it and the index of the shown paints.
+__attribute__((noinline)) void paint_enter_indexed(Rasterizer* r, RasterPaint* p) {
+    RasterPaint* above = paint_above(r, p);
     RasterPaint** link = above != nullptr ? &above->next_active : &r->active_paints;
     RasterPaint* below = *link;
     p->next_active = below;
@@ -566,18 +558,37 @@ void paint_enter(Rasterizer* r, RasterPaint* p) {
     *link = p;
     r->last_entered = p;
     r->active_paint_count += 1;
-    if (indexed) {
-        p->enter_seq = r->enter_counter++;
-        tree_hang<&RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>(r->active_root, p,
-                                                                                                   above, below);
-        index_enter(r, p);
-    } else if (r->active_paint_count >= RASTER_INDEXED_PAINTS && r->walk_paint_order == 0) {
-        index_build(r);
+    p->enter_seq = r->enter_counter++;
+    tree_hang<&RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>(r->active_root, p, above,
+                                                                                               below);
+    index_enter(r, p);
+}
+
+__attribute__((noinline)) void paint_leave_indexed(Rasterizer* r, RasterPaint* p) {
+    OrderTree::remove(r->active_root, p);
+    dependent_unlink(p);
+    shown_set(r, p, false);
+    if (p->dependents != nullptr) dependents_refresh(r, p, 0);
+}
+
+// A short list is walked as it was before it had an index (a drawing of many edges and few paints
+// enters and leaves them at nearly every edge); so is every list of the tests' oracle.
+inline void paint_enter(Rasterizer* r, RasterPaint* p) {
+    if (r->paints_indexed != 0) {
+        paint_enter_indexed(r, p);
+        return;
     }
+    RasterPaint** link = &r->active_paints;
+    while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
+    p->next_active = *link;
+    p->active_link = link;
+    if (*link != nullptr) (*link)->active_link = &p->next_active;
+    *link = p;
+    if (++r->active_paint_count >= RASTER_INDEXED_PAINTS && r->walk_paint_order == 0) index_build(r);
 }
 
 // Unlinks the paint through its back link; a paint not in the list is left alone.
-void paint_leave(Rasterizer* r, RasterPaint* p) {
+inline void paint_leave(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = p->active_link;
     if (link == nullptr || *link != p) return;
     *link = p->next_active;
@@ -585,14 +596,10 @@ void paint_leave(Rasterizer* r, RasterPaint* p) {
     p->next_active = nullptr;
     p->active_link = nullptr;
     r->active_paint_count -= 1;
-    if (r->paints_indexed == 0) return;
-    OrderTree::remove(r->active_root, p);
-    dependent_unlink(p);
-    shown_set(r, p, false);
-    if (p->dependents != nullptr) dependents_refresh(r, p, 0);
+    if (r->paints_indexed != 0) paint_leave_indexed(r, p);
 }
 
-void paint_toggle(Rasterizer* r, RasterPaint* p) {
+inline __attribute__((always_inline)) void paint_toggle(Rasterizer* r, RasterPaint* p) {
     if (p == nullptr) return;
     if (p->inside != 0) {
         p->inside = 0;
@@ -603,7 +610,7 @@ void paint_toggle(Rasterizer* r, RasterPaint* p) {
     }
 }
 
-void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
+inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
     if (p == nullptr) return;
     const int8_t before = p->inside;
     p->inside =

@@ -515,7 +515,6 @@ void index_enter(Rasterizer* r, RasterPaint* p) {
 // The active list grew long: the tree over it and the shown lists are built from it.
 __attribute__((noinline)) void index_build(Rasterizer* r) {
     r->paints_indexed = 1;
-    r->shown_top_limit = (r->quality == 0 ? RASTER_ALIASED_STACK : RASTER_AA_STACK) - 1;
     r->active_root = nullptr;
     RasterPaint* above = nullptr;
     for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
@@ -524,7 +523,43 @@ __attribute__((noinline)) void index_build(Rasterizer* r) {
                                                                                                    above, nullptr);
         above = p;
     }
+}
+
+// The shown lists are made when a visible stack is first read from a long list, and kept up as
+// paints come and go between stacks; a burst of changes between two stacks (the sides of many
+// shapes at one x) lets them go instead, to be made again for the next stack: a burst costs the
+// list's length once rather than the lists' upkeep for every change.
+void shown_index_build(Rasterizer* r) {
+    r->shown_indexed = 1;
+    r->shown_top_limit = (r->quality == 0 ? RASTER_ALIASED_STACK : RASTER_AA_STACK) - 1;
     for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) index_enter(r, p);
+}
+
+void shown_index_drop(Rasterizer* r) {
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        p->shown = 0;
+        p->shown_prev = p->shown_next = p->shown_parent = p->shown_left = p->shown_right = nullptr;
+        p->opaque_prev = p->opaque_next = p->opaque_parent = p->opaque_left = p->opaque_right = nullptr;
+        p->dependent_next = nullptr;
+        p->dependent_link = nullptr;
+        p->dependents = nullptr;
+        if (p->mask != nullptr) p->mask->dependents = nullptr;
+    }
+    r->shown_indexed = 0;
+    r->shown_head = r->shown_tail = r->shown_root = nullptr;
+    r->opaque_head = r->opaque_tail = r->opaque_root = nullptr;
+    r->shown_top_count = 0;
+    r->shown_top_ends_opaque = 0;
+}
+
+// Whether the shown lists are to follow a change: they are made, and the changes since the last
+// stack are not yet a burst.
+bool shown_index_follows(Rasterizer* r) {
+    if (r->shown_indexed == 0) return false;
+    const int32_t burst = r->active_paint_count / 8 > 16 ? r->active_paint_count / 8 : 16;
+    if (++r->changes_since_stack <= burst) return true;
+    shown_index_drop(r);
+    return false;
 }
 
 // The paint the entering one goes below (null: it goes on top).
@@ -561,14 +596,16 @@ __attribute__((noinline)) void paint_enter_indexed(Rasterizer* r, RasterPaint* p
     p->enter_seq = r->enter_counter++;
     tree_hang<&RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>(r->active_root, p, above,
                                                                                                below);
-    index_enter(r, p);
+    if (shown_index_follows(r)) index_enter(r, p);
 }
 
 __attribute__((noinline)) void paint_leave_indexed(Rasterizer* r, RasterPaint* p) {
     OrderTree::remove(r->active_root, p);
+    if (r->shown_indexed == 0) return;
+    // Out of the lists first: letting them go reaches the active paints only.
     dependent_unlink(p);
     shown_set(r, p, false);
-    if (p->dependents != nullptr) dependents_refresh(r, p, 0);
+    if (shown_index_follows(r) && p->dependents != nullptr) dependents_refresh(r, p, 0);
 }
 
 // A short list is walked as it was before it had an index (a drawing of many edges and few paints
@@ -626,6 +663,8 @@ inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint
 // takes the lowest of the rest.
 inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
     int32_t depth = 0;
+    r->changes_since_stack = 0;
+    if (r->paints_indexed != 0 && r->shown_indexed == 0) shown_index_build(r);
     if (r->paints_indexed != 0 && capacity - 1 == r->shown_top_limit) {
         depth = r->shown_top_count;
         std::memcpy(stack, r->shown_top, sizeof(RasterPaint*) * static_cast<size_t>(depth));
@@ -658,22 +697,14 @@ inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacit
 
 // The active paints are let go at the end of a sub-scanline.
 void active_paints_clear(Rasterizer* r) {
+    if (r->shown_indexed != 0) shown_index_drop(r);
     const bool indexed = r->paints_indexed != 0;
     for (RasterPaint* p = r->active_paints; p != nullptr;) {
         RasterPaint* following = p->next_active;
         p->inside = 0;
         p->next_active = nullptr;
         p->active_link = nullptr;
-        if (indexed) {
-            p->order_parent = p->order_left = p->order_right = nullptr;
-            p->shown = 0;
-            p->shown_prev = p->shown_next = p->shown_parent = p->shown_left = p->shown_right = nullptr;
-            p->opaque_prev = p->opaque_next = p->opaque_parent = p->opaque_left = p->opaque_right = nullptr;
-            p->dependent_next = nullptr;
-            p->dependent_link = nullptr;
-            p->dependents = nullptr;
-            if (p->mask != nullptr) p->mask->dependents = nullptr;
-        }
+        if (indexed) p->order_parent = p->order_left = p->order_right = nullptr;
         p = following;
     }
     r->active_paints = nullptr;
@@ -682,10 +713,7 @@ void active_paints_clear(Rasterizer* r) {
     r->active_paint_count = 0;
     r->paints_indexed = 0;
     r->enter_counter = 0;
-    r->shown_head = r->shown_tail = r->shown_root = nullptr;
-    r->opaque_head = r->opaque_tail = r->opaque_root = nullptr;
-    r->shown_top_count = 0;
-    r->shown_top_ends_opaque = 0;
+    r->changes_since_stack = 0;
 }
 
 // An aliased run drawn once the next one is known: an edge whose paint change does not show

@@ -232,10 +232,13 @@ struct Rasterizer {
     // walks down it, which cost less than trees while the list is short (a drawing of many edges
     // and two paints enters and leaves them at every edge). Once as many as
     // RASTER_INDEXED_PAINTS are active the list is indexed until the sub-scanline ends: the tree
-    // over it, and the lists of the shown and of the shown opaque paints, from which a visible
-    // stack is read in steps of its depth rather than of the active paints.
+    // over it, and (once a visible stack is read) the lists of the shown and of the shown opaque
+    // paints, from which a visible stack is read in steps of its depth rather than of the active
+    // paints.
     int32_t active_paint_count;
     uint8_t paints_indexed;
+    uint8_t shown_indexed;  // the shown lists are made (made for a stack, let go after a burst of changes)
+    int32_t changes_since_stack;
     uint32_t enter_counter;
     RasterPaint* shown_head;
     RasterPaint* shown_tail;

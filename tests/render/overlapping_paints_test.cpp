@@ -255,6 +255,7 @@ struct SpreadCase {
     int masked_in;  // one shape in this many shows through a clip (0: none)
     bool slanted;   // bands with slanted sides instead of rectangles
     bool faint;     // translucent alphas of 2 to 17, so that what lies below a full stack shows
+    bool columns;   // sides on six columns: bursts of many sides at one x between the runs
     uint32_t seed;
 };
 
@@ -287,7 +288,11 @@ TEST_P(TranslucentSpread, IndexedStacksDrawAsTheWalkDownTheList) {
                                       static_cast<uint16_t>(pick(256)), alpha});
         ASSERT_NE(s.first, nullptr);
         s.x0 = pick(width - 2);
-        const int32_t x1 = pick(2) == 0 ? width : s.x0 + 1 + pick(width - s.x0);
+        int32_t x1 = pick(2) == 0 ? width : s.x0 + 1 + pick(width - s.x0);
+        if (sc.columns) {
+            s.x0 = (width / 6) * pick(3);
+            x1 = (width / 6) * (3 + pick(3));
+        }
         const int32_t y0 = pick(height / 3), y1 = height - pick(height / 3);
         if (sc.slanted) {
             const int32_t lean = pick(width / 4) - width / 8;
@@ -312,18 +317,20 @@ TEST_P(TranslucentSpread, IndexedStacksDrawAsTheWalkDownTheList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, TranslucentSpread,
-                         ::testing::Values(SpreadCase{"aliased", 0, 400, 0, 0, false, false, 11},
-                                           SpreadCase{"aliased_opaque", 0, 400, 40, 0, false, false, 12},
-                                           SpreadCase{"aliased_masked", 0, 400, 60, 2, false, false, 13},
-                                           SpreadCase{"aliased_slanted", 0, 300, 0, 3, true, false, 14},
-                                           SpreadCase{"aliased_faint_opaque", 0, 900, 60, 4, false, true, 21},
-                                           SpreadCase{"quality1", 1, 200, 0, 0, false, false, 15},
-                                           SpreadCase{"quality2", 2, 200, 0, 0, false, false, 16},
-                                           SpreadCase{"quality2_opaque", 2, 200, 25, 0, false, false, 17},
-                                           SpreadCase{"quality2_masked", 2, 200, 30, 2, false, false, 18},
-                                           SpreadCase{"quality2_slanted_masked", 2, 150, 0, 3, true, false, 19},
-                                           SpreadCase{"quality2_all_masked", 2, 120, 0, 1, false, false, 20},
-                                           SpreadCase{"quality2_faint_opaque", 2, 200, 20, 3, false, true, 22}),
+                         ::testing::Values(SpreadCase{"aliased", 0, 400, 0, 0, false, false, false, 11},
+                                           SpreadCase{"aliased_opaque", 0, 400, 40, 0, false, false, false, 12},
+                                           SpreadCase{"aliased_masked", 0, 400, 60, 2, false, false, false, 13},
+                                           SpreadCase{"aliased_slanted", 0, 300, 0, 3, true, false, false, 14},
+                                           SpreadCase{"aliased_faint_opaque", 0, 900, 60, 4, false, true, false, 21},
+                                           SpreadCase{"quality1", 1, 200, 0, 0, false, false, false, 15},
+                                           SpreadCase{"quality2", 2, 200, 0, 0, false, false, false, 16},
+                                           SpreadCase{"quality2_opaque", 2, 200, 25, 0, false, false, false, 17},
+                                           SpreadCase{"quality2_masked", 2, 200, 30, 2, false, false, false, 18},
+                                           SpreadCase{"quality2_slanted_masked", 2, 150, 0, 3, true, false, false, 19},
+                                           SpreadCase{"quality2_all_masked", 2, 120, 0, 1, false, false, false, 20},
+                                           SpreadCase{"quality2_faint_opaque", 2, 200, 20, 3, false, true, false, 22},
+                                           SpreadCase{"aliased_columns_masked", 0, 300, 30, 2, false, true, true, 23},
+                                           SpreadCase{"quality2_columns_masked", 2, 200, 20, 2, false, true, true, 24}),
                          [](const ::testing::TestParamInfo<SpreadCase>& scene) {
                              return std::string(scene.param.name);
                          });

@@ -5,6 +5,11 @@
 // milliseconds of both frames and their ratio: drawing N shapes costs about N times one, so the
 // ratio stays near 4 (quadratic work would make it 16).
 //
+// The rows at many places give each of N half-transparent shapes its own left side: full-stage
+// rectangles moved right by i/N of the stage, strips a quarter of the stage wide, slanted bands,
+// and the rectangles masked by a clip layer inset 10 pixels; each times the first frame at 250
+// and 1,000 shapes, whose ratio a painter's loop over the shapes would hold near 4.
+//
 // The moved row is the program's case of one clip moved over the fills: a small rectangle at the
 // top depth moves by a pixel every frame, and the frame after the first redraws the moved
 // clip's old and new places through every fill below it.
@@ -12,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,14 +101,16 @@ double frame_seconds(const std::vector<uint8_t>& movie, int timed) {
     return spent;
 }
 
-void report_frames(benchmark::State& state, uint8_t alpha, bool moved) {
-    const uint32_t sizes[2] = {1000, 4000};
+// Times frame `timed` of the movie of each of the two sizes (the best of kRounds fresh players)
+// and reports both and their ratio.
+void report_sizes(benchmark::State& state, const uint32_t (&sizes)[2], int timed,
+                  const std::function<std::vector<uint8_t>(uint32_t)>& movie_of) {
     for (auto _ : state) {
         double best[2] = {1e30, 1e30};
         for (int k = 0; k < 2; ++k) {
-            const std::vector<uint8_t> movie = fills_movie(sizes[k], alpha, moved);
+            const std::vector<uint8_t> movie = movie_of(sizes[k]);
             for (int r = 0; r < kRounds; ++r) {
-                const double s = frame_seconds(movie, moved ? 1 : 0);
+                const double s = frame_seconds(movie, timed);
                 if (s < 0) {
                     state.SkipWithError("no player, an abort or nothing drawn");
                     return;
@@ -114,6 +122,82 @@ void report_frames(benchmark::State& state, uint8_t alpha, bool moved) {
         state.counters["frame_ratio"] = best[1] / best[0];
     }
 }
+
+void report_frames(benchmark::State& state, uint8_t alpha, bool moved) {
+    const uint32_t sizes[2] = {1000, 4000};
+    report_sizes(state, sizes, moved ? 1 : 0, [=](uint32_t n) { return fills_movie(n, alpha, moved); });
+}
+
+enum class Spread { kRects, kStrips, kSlanted, kMasked };
+
+// The movie of `shapes` half-transparent shapes whose left sides lie at `shapes` places across
+// the stage.
+std::vector<uint8_t> spread_movie(uint32_t shapes, Spread spread) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    fixture::SwfWriter w(h);
+    constexpr int32_t kStrip = kStageWidth / 4;
+    ShapeWriter fill;
+    fill.solid(Rgba{0x33, 0x66, 0xCC, 0x80}).select(0, 1, 0, 0, 0);
+    TwipsRect bounds{0, kStageWidth, 0, kStageHeight};
+    if (spread == Spread::kStrips) {
+        fill.rect(0, 0, kStrip, kStageHeight);
+        bounds = TwipsRect{0, kStrip, 0, kStageHeight};
+    } else if (spread == Spread::kSlanted) {
+        fill.move_to(0, 0)
+            .line_to(kStrip, 0)
+            .line_to(2 * kStrip, kStageHeight)
+            .line_to(kStrip, kStageHeight)
+            .line_to(0, 0);
+        bounds = TwipsRect{0, 2 * kStrip, 0, kStageHeight};
+    } else {
+        fill.rect(0, 0, kStageWidth, kStageHeight);
+    }
+    w.tag(fixture::TAG_DEFINE_SHAPE3, fill.define_shape3(kFill, bounds));
+    uint16_t depth = 1;
+    if (spread == Spread::kMasked) {
+        ShapeWriter mask;
+        mask.solid(Rgba{0, 0, 0, 0xFF}).select(0, 1, 0, 0, 0).rect(200, 200, kStageWidth - 200, kStageHeight - 200);
+        w.tag(fixture::TAG_DEFINE_SHAPE3,
+              mask.define_shape3(kMover, TwipsRect{200, kStageWidth - 200, 200, kStageHeight - 200}));
+        PlaceObject2 p;
+        p.depth = depth++;
+        p.character = kMover;
+        p.clip_depth = static_cast<uint16_t>(shapes + 1);
+        w.place_object2(p);
+    }
+    const int32_t span = spread == Spread::kStrips ? kStageWidth - kStrip : kStageWidth;
+    for (uint32_t i = 0; i < shapes; ++i) {
+        PlaceObject2 p;
+        p.depth = depth++;
+        p.character = kFill;
+        SwfMatrix m;
+        m.translate_x =
+            static_cast<int32_t>(static_cast<int64_t>(span) * i / shapes) - (spread == Spread::kSlanted ? kStrip : 0);
+        p.matrix = m;
+        w.place_object2(p);
+    }
+    w.show_frame();
+    w.end();
+    return w.finish();
+}
+
+void report_spread(benchmark::State& state, Spread spread) {
+    const uint32_t sizes[2] = {250, 1000};
+    report_sizes(state, sizes, 0, [=](uint32_t n) { return spread_movie(n, spread); });
+}
+
+void BM_TranslucentRectsAtManyPlaces(benchmark::State& state) { report_spread(state, Spread::kRects); }
+BENCHMARK(BM_TranslucentRectsAtManyPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TranslucentStripsAtManyPlaces(benchmark::State& state) { report_spread(state, Spread::kStrips); }
+BENCHMARK(BM_TranslucentStripsAtManyPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TranslucentSlantedBandsAtManyPlaces(benchmark::State& state) { report_spread(state, Spread::kSlanted); }
+BENCHMARK(BM_TranslucentSlantedBandsAtManyPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MaskedTranslucentRectsAtManyPlaces(benchmark::State& state) { report_spread(state, Spread::kMasked); }
+BENCHMARK(BM_MaskedTranslucentRectsAtManyPlaces)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TranslucentFillsFrame(benchmark::State& state) { report_frames(state, 0x80, false); }
 BENCHMARK(BM_TranslucentFillsFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

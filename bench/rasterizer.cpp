@@ -1,5 +1,7 @@
 // Fills a 240 x 320 RGB565 canvas with a few hundred random triangles (straight edges) or circles
-// (quadratic arcs) per pass, at each quality.
+// (quadratic arcs) per pass, at each quality; and a drawing of many edges and two paints: 100,000
+// long segments criss-crossing the canvas, half of them outlining one paint and half the other
+// (even-odd), so that every sub-scanline enters and leaves the two paints thousands of times.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -133,5 +135,29 @@ void BM_RandomCircles(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RandomCircles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CrissCrossTwoPaints(benchmark::State& state) {
+    const auto quality = static_cast<uint8_t>(state.range(0));
+    Scene scene(quality, 99);
+    std::uniform_int_distribution<int32_t> px(0, (kWidth << quality) - 1);
+    std::uniform_int_distribution<int32_t> py(0, (kHeight << quality) - 1);
+    constexpr int kSegments = 100000;
+    for (int shape = 0; shape < 2; ++shape) {
+        const int32_t x0 = px(scene.rng), y0 = py(scene.rng);
+        int32_t x = x0, y = y0;
+        for (int k = 1; k < kSegments / 2; ++k) {
+            const int32_t nx = px(scene.rng), ny = py(scene.rng);
+            add_line(&scene.edges[shape], &scene.context, x, y, nx, ny, scene.paints[shape]->index);
+            x = nx;
+            y = ny;
+        }
+        add_line(&scene.edges[shape], &scene.context, x, y, x0, y0, scene.paints[shape]->index);
+        // Filled as drawn shapes are, by the even-odd rule: every edge crossed enters or leaves.
+        for (Edge* e = scene.edges[shape]; e != nullptr; e = e->next) e->kind = EDGE_KIND_ONE_SIDED;
+    }
+    scene.run(state);
+}
+
+BENCHMARK(BM_CrissCrossTwoPaints)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

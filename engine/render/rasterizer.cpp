@@ -1,5 +1,6 @@
 #include "render/rasterizer.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "player/player.h"
@@ -302,31 +303,263 @@ void active_merge(Rasterizer* r, ActiveEdge* chain) {
 }
 
 // The active list is kept in one order: higher order keys first, and a paint entering among
-// equal keys goes below them (it was entered last). The tree holds the same paints with the list
-// order as its in-order, so an entering paint's neighbours are found by one descent; the paint
-// entered last and the head are tried first (a row's edges mostly enter paints next to one
-// another, or each above all the others).
+// equal keys goes below them (it was entered last). Once indexed, the tree holds the same paints
+// with the list order as its in-order, so an entering paint's neighbours are found by one descent;
+// the paint entered last and the head are tried first (a row's edges mostly enter paints next to
+// one another, or each above all the others).
 
 using OrderTree =
     TreapLinks<RasterPaint, &RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>;
 
-// Puts p between its list neighbours above (null: none) and below in the tree. Of two neighbours
-// in in-order, one always has its side towards the other free.
-void order_insert(Rasterizer* r, RasterPaint* p, RasterPaint* above, RasterPaint* below) {
-    p->order_left = p->order_right = nullptr;
+// Hangs p in a tree between its in-order neighbours above (null: none) and below. Of two
+// neighbours in in-order, one always has its side towards the other free.
+template <RasterPaint* RasterPaint::*Up, RasterPaint* RasterPaint::*Left, RasterPaint* RasterPaint::*Right>
+void tree_hang(RasterPaint*& root, RasterPaint* p, RasterPaint* above, RasterPaint* below) {
+    p->*Left = p->*Right = nullptr;
     if (above == nullptr && below == nullptr) {
-        p->order_parent = nullptr;
-        r->active_root = p;
+        p->*Up = nullptr;
+        root = p;
         return;
     }
-    if (above != nullptr && above->order_right == nullptr) {
-        above->order_right = p;
-        p->order_parent = above;
+    if (above != nullptr && above->*Right == nullptr) {
+        above->*Right = p;
+        p->*Up = above;
     } else {
-        below->order_left = p;
-        p->order_parent = below;
+        below->*Left = p;
+        p->*Up = below;
     }
-    OrderTree::sift_up(r->active_root, p);
+    TreapLinks<RasterPaint, Up, Left, Right>::sift_up(root, p);
+}
+
+// A paint's place in the active list as a number, higher above: its order key, then among equal
+// keys the one entered earlier.
+inline uint64_t paint_rank(const RasterPaint* p) {
+    return static_cast<uint64_t>(p->order_key) << 32 | (0xFFFFFFFFu - p->enter_seq);
+}
+
+inline bool lies_above(const RasterPaint* a, const RasterPaint* b) { return paint_rank(a) > paint_rank(b); }
+
+// A list of some of the active paints in the active list's order, with a tree over it.
+template <RasterPaint* RasterPaint::*Prev, RasterPaint* RasterPaint::*Next, RasterPaint* RasterPaint::*Up,
+          RasterPaint* RasterPaint::*Left, RasterPaint* RasterPaint::*Right>
+struct PaintSublist {
+    RasterPaint*& head;
+    RasterPaint*& tail;
+    RasterPaint*& root;
+
+    // `hinted`: `above` is the member p goes below (null: the first), known from its neighbours.
+    void insert(RasterPaint* p, bool hinted, RasterPaint* above) {
+        for (RasterPaint* x = hinted ? nullptr : root; x != nullptr;) {
+            if (lies_above(x, p)) {
+                above = x;
+                x = x->*Right;
+            } else {
+                x = x->*Left;
+            }
+        }
+        RasterPaint* below = above != nullptr ? above->*Next : head;
+        tree_hang<Up, Left, Right>(root, p, above, below);
+        p->*Prev = above;
+        p->*Next = below;
+        (above != nullptr ? above->*Next : head) = p;
+        (below != nullptr ? below->*Prev : tail) = p;
+    }
+    void remove(RasterPaint* p) {
+        (p->*Prev != nullptr ? (p->*Prev)->*Next : head) = p->*Next;
+        (p->*Next != nullptr ? (p->*Next)->*Prev : tail) = p->*Prev;
+        p->*Prev = p->*Next = nullptr;
+        TreapLinks<RasterPaint, Up, Left, Right>::remove(root, p);
+    }
+};
+
+using ShownList = PaintSublist<&RasterPaint::shown_prev, &RasterPaint::shown_next, &RasterPaint::shown_parent,
+                               &RasterPaint::shown_left, &RasterPaint::shown_right>;
+using OpaqueList = PaintSublist<&RasterPaint::opaque_prev, &RasterPaint::opaque_next, &RasterPaint::opaque_parent,
+                                &RasterPaint::opaque_left, &RasterPaint::opaque_right>;
+
+// Whether an active paint shows in a visible stack: drawn (no clip), every clip of its mask chain
+// inside, and not a solid colour of alpha 0.
+inline bool paint_shows(const RasterPaint* p) {
+    if (p->kind == RASTER_PAINT_CLIP) return false;
+    int32_t links = 0;
+    for (const RasterPaint* m = p->mask; m != nullptr && links < kMaskChainLimit; m = m->mask, ++links)
+        if (m->inside == 0) return false;
+    return p->kind != RASTER_PAINT_SOLID || p->color.a != 0;
+}
+
+// The first place in the shown top whose paint lies below `rank` (the ranks fall along it).
+int32_t shown_top_place(const Rasterizer* r, uint64_t rank) {
+    int32_t lo = 0, hi = r->shown_top_count;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (r->shown_top_rank[mid] > rank)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// A paint that began to show takes its place in the shown top when it lies within it.
+void shown_top_insert(Rasterizer* r, RasterPaint* p) {
+    const uint64_t rank = paint_rank(p);
+    const int32_t at = shown_top_place(r, rank);
+    const int32_t n = r->shown_top_count;
+    const bool full = n == r->shown_top_limit;
+    if (at == n && (full || r->shown_top_ends_opaque != 0)) return;
+    // A full top lets its last paint go, the opaque end if it had one.
+    const int32_t moved = full ? n - at - 1 : n - at;
+    std::memmove(r->shown_top + at + 1, r->shown_top + at, sizeof(RasterPaint*) * static_cast<size_t>(moved));
+    std::memmove(r->shown_top_rank + at + 1, r->shown_top_rank + at, sizeof(uint64_t) * static_cast<size_t>(moved));
+    r->shown_top[at] = p;
+    r->shown_top_rank[at] = rank;
+    r->shown_top_count = at + 1 + moved;
+    if (full) r->shown_top_ends_opaque = 0;
+    if (p->not_opaque == 0) {
+        r->shown_top_count = at + 1;
+        r->shown_top_ends_opaque = 1;
+    }
+}
+
+// A paint that stopped showing leaves the shown top, which takes the next shown paints below.
+void shown_top_remove(Rasterizer* r, RasterPaint* p) {
+    const int32_t at = shown_top_place(r, paint_rank(p));
+    int32_t n = r->shown_top_count;
+    if (at == n || r->shown_top[at] != p) return;
+    const size_t moved = static_cast<size_t>(n - at - 1);
+    std::memmove(r->shown_top + at, r->shown_top + at + 1, sizeof(RasterPaint*) * moved);
+    std::memmove(r->shown_top_rank + at, r->shown_top_rank + at + 1, sizeof(uint64_t) * moved);
+    --n;
+    if (p->not_opaque == 0) r->shown_top_ends_opaque = 0;
+    if (r->shown_top_ends_opaque == 0) {
+        for (RasterPaint* q = n > 0 ? r->shown_top[n - 1]->shown_next : r->shown_head;
+             q != nullptr && n < r->shown_top_limit; q = q->shown_next) {
+            r->shown_top[n] = q;
+            r->shown_top_rank[n++] = paint_rank(q);
+            if (q->not_opaque == 0) {
+                r->shown_top_ends_opaque = 1;
+                break;
+            }
+        }
+    }
+    r->shown_top_count = n;
+}
+
+void shown_set(Rasterizer* r, RasterPaint* p, bool shows) {
+    if (shows == (p->shown != 0)) return;
+    p->shown = shows ? 1 : 0;
+    ShownList shown{r->shown_head, r->shown_tail, r->shown_root};
+    OpaqueList opaque{r->opaque_head, r->opaque_tail, r->opaque_root};
+    if (shows) {
+        // Mostly a neighbour in the active list is a member already, which places it at once.
+        RasterPaint* up = p->active_link == &r->active_paints
+                              ? nullptr
+                              : reinterpret_cast<RasterPaint*>(reinterpret_cast<char*>(p->active_link) -
+                                                               offsetof(RasterPaint, next_active));
+        const RasterPaint* down = p->next_active;
+        const bool down_shown = down != nullptr && down->shown != 0;
+        if (up == nullptr || up->shown != 0)
+            shown.insert(p, true, up);
+        else
+            shown.insert(p, down_shown, down_shown ? down->shown_prev : nullptr);
+        if (p->not_opaque == 0) {
+            if (up == nullptr || (up->shown != 0 && up->not_opaque == 0))
+                opaque.insert(p, true, up);
+            else if (down_shown && down->not_opaque == 0)
+                opaque.insert(p, true, down->opaque_prev);
+            else
+                opaque.insert(p, false, nullptr);
+        }
+        shown_top_insert(r, p);
+    } else {
+        shown.remove(p);
+        if (p->not_opaque == 0) opaque.remove(p);
+        shown_top_remove(r, p);
+    }
+}
+
+// The active paints whose mask chain holds `mask` within the chain's bound show anew after its
+// inside flag changed.
+void dependents_refresh(Rasterizer* r, const RasterPaint* mask, int32_t links) {
+    if (links >= kMaskChainLimit) return;
+    for (RasterPaint* d = mask->dependents; d != nullptr; d = d->dependent_next) {
+        shown_set(r, d, paint_shows(d));
+        if (d->dependents != nullptr) dependents_refresh(r, d, links + 1);
+    }
+}
+
+void dependent_link(RasterPaint* p) {
+    RasterPaint* mask = p->mask;
+    p->dependent_next = mask->dependents;
+    if (mask->dependents != nullptr) mask->dependents->dependent_link = &p->dependent_next;
+    p->dependent_link = &mask->dependents;
+    mask->dependents = p;
+}
+
+void dependent_unlink(RasterPaint* p) {
+    if (p->dependent_link == nullptr) return;
+    *p->dependent_link = p->dependent_next;
+    if (p->dependent_next != nullptr) p->dependent_next->dependent_link = p->dependent_link;
+    p->dependent_next = nullptr;
+    p->dependent_link = nullptr;
+}
+
+// The index of an active paint that entered or left: its mask's dependents, the shown lists and
+// those of the paints its inside flag decides.
+void index_enter(Rasterizer* r, RasterPaint* p) {
+    if (p->mask != nullptr) dependent_link(p);
+    shown_set(r, p, paint_shows(p));
+    if (p->dependents != nullptr) dependents_refresh(r, p, 0);
+}
+
+// The active list grew long: the tree over it and the shown lists are built from it.
+__attribute__((noinline)) void index_build(Rasterizer* r) {
+    r->paints_indexed = 1;
+    r->active_root = nullptr;
+    RasterPaint* above = nullptr;
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        p->enter_seq = r->enter_counter++;
+        tree_hang<&RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>(r->active_root, p,
+                                                                                                   above, nullptr);
+        above = p;
+    }
+}
+
+// The shown lists are made when a visible stack is first read from a long list, and kept up as
+// paints come and go between stacks; a burst of changes between two stacks (the sides of many
+// shapes at one x) lets them go instead, to be made again for the next stack: a burst costs the
+// list's length once rather than the lists' upkeep for every change.
+void shown_index_build(Rasterizer* r) {
+    r->shown_indexed = 1;
+    r->shown_top_limit = (r->quality == 0 ? RASTER_ALIASED_STACK : RASTER_AA_STACK) - 1;
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) index_enter(r, p);
+}
+
+void shown_index_drop(Rasterizer* r) {
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        p->shown = 0;
+        p->shown_prev = p->shown_next = p->shown_parent = p->shown_left = p->shown_right = nullptr;
+        p->opaque_prev = p->opaque_next = p->opaque_parent = p->opaque_left = p->opaque_right = nullptr;
+        p->dependent_next = nullptr;
+        p->dependent_link = nullptr;
+        p->dependents = nullptr;
+        if (p->mask != nullptr) p->mask->dependents = nullptr;
+    }
+    r->shown_indexed = 0;
+    r->shown_head = r->shown_tail = r->shown_root = nullptr;
+    r->opaque_head = r->opaque_tail = r->opaque_root = nullptr;
+    r->shown_top_count = 0;
+    r->shown_top_ends_opaque = 0;
+}
+
+// Whether the shown lists are to follow a change: they are made, and the changes since the last
+// stack are not yet a burst.
+bool shown_index_follows(Rasterizer* r) {
+    if (r->shown_indexed == 0) return false;
+    const int32_t burst = r->active_paint_count / 8 > 16 ? r->active_paint_count / 8 : 16;
+    if (++r->changes_since_stack <= burst) return true;
+    shown_index_drop(r);
+    return false;
 }
 
 // The paint the entering one goes below (null: it goes on top).
@@ -349,38 +582,61 @@ RasterPaint* paint_above(Rasterizer* r, const RasterPaint* p) {
     return above;
 }
 
-// The straightforward placement, kept as the tests' oracle: the walk down the list.
-RasterPaint* paint_above_by_walk(Rasterizer* r, const RasterPaint* p) {
-    RasterPaint* above = nullptr;
-    for (RasterPaint* x = r->active_paints; x != nullptr && x->order_key >= p->order_key; x = x->next_active) above = x;
-    return above;
-}
-
-void paint_enter(Rasterizer* r, RasterPaint* p) {
-    const bool walk = r->walk_paint_order != 0;
-    RasterPaint* above = walk ? paint_above_by_walk(r, p) : paint_above(r, p);
+// Entering and leaving an indexed list: the tree over it and the index of the shown paints.
+__attribute__((noinline)) void paint_enter_indexed(Rasterizer* r, RasterPaint* p) {
+    RasterPaint* above = paint_above(r, p);
     RasterPaint** link = above != nullptr ? &above->next_active : &r->active_paints;
     RasterPaint* below = *link;
-    if (!walk) order_insert(r, p, above, below);
     p->next_active = below;
     p->active_link = link;
     if (below != nullptr) below->active_link = &p->next_active;
     *link = p;
     r->last_entered = p;
+    r->active_paint_count += 1;
+    p->enter_seq = r->enter_counter++;
+    tree_hang<&RasterPaint::order_parent, &RasterPaint::order_left, &RasterPaint::order_right>(r->active_root, p, above,
+                                                                                               below);
+    if (shown_index_follows(r)) index_enter(r, p);
+}
+
+__attribute__((noinline)) void paint_leave_indexed(Rasterizer* r, RasterPaint* p) {
+    OrderTree::remove(r->active_root, p);
+    if (r->shown_indexed == 0) return;
+    // Out of the lists first: letting them go reaches the active paints only.
+    dependent_unlink(p);
+    shown_set(r, p, false);
+    if (shown_index_follows(r) && p->dependents != nullptr) dependents_refresh(r, p, 0);
+}
+
+// A short list is walked as it was before it had an index (a drawing of many edges and few paints
+// enters and leaves them at nearly every edge); so is every list of the tests' oracle.
+inline void paint_enter(Rasterizer* r, RasterPaint* p) {
+    if (r->paints_indexed != 0) {
+        paint_enter_indexed(r, p);
+        return;
+    }
+    RasterPaint** link = &r->active_paints;
+    while (*link != nullptr && (*link)->order_key >= p->order_key) link = &(*link)->next_active;
+    p->next_active = *link;
+    p->active_link = link;
+    if (*link != nullptr) (*link)->active_link = &p->next_active;
+    *link = p;
+    if (++r->active_paint_count >= RASTER_INDEXED_PAINTS && r->walk_paint_order == 0) index_build(r);
 }
 
 // Unlinks the paint through its back link; a paint not in the list is left alone.
-void paint_leave(Rasterizer* r, RasterPaint* p) {
+inline void paint_leave(Rasterizer* r, RasterPaint* p) {
     RasterPaint** link = p->active_link;
     if (link == nullptr || *link != p) return;
     *link = p->next_active;
     if (p->next_active != nullptr) p->next_active->active_link = link;
     p->next_active = nullptr;
     p->active_link = nullptr;
-    if (r->walk_paint_order == 0) OrderTree::remove(r->active_root, p);
+    r->active_paint_count -= 1;
+    if (r->paints_indexed != 0) paint_leave_indexed(r, p);
 }
 
-void paint_toggle(Rasterizer* r, RasterPaint* p) {
+inline __attribute__((always_inline)) void paint_toggle(Rasterizer* r, RasterPaint* p) {
     if (p == nullptr) return;
     if (p->inside != 0) {
         p->inside = 0;
@@ -391,7 +647,7 @@ void paint_toggle(Rasterizer* r, RasterPaint* p) {
     }
 }
 
-void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
+inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
     if (p == nullptr) return;
     const int8_t before = p->inside;
     p->inside =
@@ -402,22 +658,34 @@ void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
         paint_leave(r, p);
 }
 
-// The visible stack of the active paints, top first; the count it holds.
+// The visible stack of the active paints, top first; the count it holds. The shown paints from
+// the top, down to the first opaque one; a full stack keeps its top entries and its last slot
+// takes the lowest of the rest.
 inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
     int32_t depth = 0;
-    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
-        if (p->kind == RASTER_PAINT_CLIP) continue;
-        bool hidden = false;
-        int32_t links = 0;
-        for (RasterPaint* m = p->mask; m != nullptr && links < kMaskChainLimit; m = m->mask, ++links) {
-            if (m->inside == 0) {
-                hidden = true;
-                break;
-            }
+    r->changes_since_stack = 0;
+    if (r->paints_indexed != 0 && r->shown_indexed == 0) shown_index_build(r);
+    if (r->paints_indexed != 0 && capacity - 1 == r->shown_top_limit) {
+        depth = r->shown_top_count;
+        std::memcpy(stack, r->shown_top, sizeof(RasterPaint*) * static_cast<size_t>(depth));
+        if (depth == r->shown_top_limit && r->shown_top_ends_opaque == 0 && stack[depth - 1] != r->shown_tail) {
+            // The first shown opaque paint lies below those taken, which are all translucent.
+            stack[depth++] = r->opaque_head != nullptr ? r->opaque_head : r->shown_tail;
         }
-        if (hidden) continue;
-        if (p->kind == RASTER_PAINT_SOLID && p->color.a == 0) continue;
-        // A full stack keeps its top entries; later (lower) paints take the last slot.
+        return depth;
+    }
+    if (r->paints_indexed != 0) {
+        RasterPaint* p = r->shown_head;
+        for (; p != nullptr && depth < capacity - 1; p = p->shown_next) {
+            stack[depth++] = p;
+            if (p->not_opaque == 0) return depth;
+        }
+        if (p == nullptr) return depth;
+        stack[depth++] = r->opaque_head != nullptr ? r->opaque_head : r->shown_tail;
+        return depth;
+    }
+    for (RasterPaint* p = r->active_paints; p != nullptr; p = p->next_active) {
+        if (!paint_shows(p)) continue;
         if (depth < capacity)
             stack[depth++] = p;
         else
@@ -425,6 +693,27 @@ inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacit
         if (p->not_opaque == 0) break;
     }
     return depth;
+}
+
+// The active paints are let go at the end of a sub-scanline.
+void active_paints_clear(Rasterizer* r) {
+    if (r->shown_indexed != 0) shown_index_drop(r);
+    const bool indexed = r->paints_indexed != 0;
+    for (RasterPaint* p = r->active_paints; p != nullptr;) {
+        RasterPaint* following = p->next_active;
+        p->inside = 0;
+        p->next_active = nullptr;
+        p->active_link = nullptr;
+        if (indexed) p->order_parent = p->order_left = p->order_right = nullptr;
+        p = following;
+    }
+    r->active_paints = nullptr;
+    r->active_root = nullptr;
+    r->last_entered = nullptr;
+    r->active_paint_count = 0;
+    r->paints_indexed = 0;
+    r->enter_counter = 0;
+    r->changes_since_stack = 0;
 }
 
 // An aliased run drawn once the next one is known: an edge whose paint change does not show
@@ -643,9 +932,8 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
     r->begun_passes += 1;
     r->has_content = 0;
     free_active_edges(r);
-    r->active_paints = nullptr;
-    r->active_root = nullptr;
-    r->last_entered = nullptr;
+    r->active_paints = nullptr;  // nothing is left active after a pass
+    active_paints_clear(r);
     r->layer_counter = 0;
     r->clip_xmin = r->clip_ymin = r->clip_xmax = r->clip_ymax = 0;
     if (r->quality > 2) r->quality = 2;
@@ -811,17 +1099,7 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     r->active_count = kept;
     draw_aliased(r, pending);
     // Shapes are closed per scanline: whatever is still open ends here.
-    for (RasterPaint* p = r->active_paints; p != nullptr;) {
-        RasterPaint* following = p->next_active;
-        p->inside = 0;
-        p->next_active = nullptr;
-        p->active_link = nullptr;
-        p->order_parent = p->order_left = p->order_right = nullptr;
-        p = following;
-    }
-    r->active_paints = nullptr;
-    r->active_root = nullptr;
-    r->last_entered = nullptr;
+    active_paints_clear(r);
 }
 
 void rasterize_pass(Rasterizer* r) {

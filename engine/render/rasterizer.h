@@ -79,6 +79,26 @@ struct RasterPaint {
     RasterPaint* order_parent;
     RasterPaint* order_left;
     RasterPaint* order_right;
+    // While the active paints are indexed (a row covered by many of them): the paint's place in
+    // the list of the shown ones (drawn, not of alpha 0, every mask of its chain inside) and in
+    // that of the shown opaque ones, each with a tree over it; the active paints its mask names
+    // (`dependents`, linked through dependent_next), whose showing follows its inside flag; and
+    // its place among equal order keys (entered later, lower).
+    RasterPaint* shown_prev;
+    RasterPaint* shown_next;
+    RasterPaint* shown_parent;
+    RasterPaint* shown_left;
+    RasterPaint* shown_right;
+    RasterPaint* opaque_prev;
+    RasterPaint* opaque_next;
+    RasterPaint* opaque_parent;
+    RasterPaint* opaque_left;
+    RasterPaint* opaque_right;
+    RasterPaint* dependents;
+    RasterPaint* dependent_next;
+    RasterPaint** dependent_link;
+    uint32_t enter_seq;
+    uint8_t shown;
     uint32_t order_key;  // layer << 16 | order within the shape
     uint16_t index;      // entry in the paint index table, 0 = unregistered
     int8_t inside;       // toggled flag, or winding count for winding edges
@@ -125,6 +145,7 @@ struct ActiveSlot {
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;
+constexpr int32_t RASTER_INDEXED_PAINTS = 16;
 constexpr int32_t RASTER_ALIASED_STACK = 256;
 constexpr int32_t RASTER_MAX_SUBROWS = 4;
 
@@ -207,8 +228,36 @@ struct Rasterizer {
     RasterPaint* active_paints;
     RasterPaint* active_root;
     RasterPaint* last_entered;
-    // Tests only: entering paints find their place by the plain walk down the list, the oracle
-    // the tree's order is checked against.
+    // A sub-scanline's first few active paints are kept by the list alone, placed and stacked by
+    // walks down it, which cost less than trees while the list is short (a drawing of many edges
+    // and two paints enters and leaves them at every edge). Once as many as
+    // RASTER_INDEXED_PAINTS are active the list is indexed until the sub-scanline ends: the tree
+    // over it, and (once a visible stack is read) the lists of the shown and of the shown opaque
+    // paints, from which a visible stack is read in steps of its depth rather than of the active
+    // paints.
+    int32_t active_paint_count;
+    uint8_t paints_indexed;
+    uint8_t shown_indexed;  // the shown lists are made (made for a stack, let go after a burst of changes)
+    int32_t changes_since_stack;
+    uint32_t enter_counter;
+    RasterPaint* shown_head;
+    RasterPaint* shown_tail;
+    RasterPaint* shown_root;
+    RasterPaint* opaque_head;
+    RasterPaint* opaque_tail;
+    RasterPaint* opaque_root;
+    // The top of the shown list as a visible stack takes it, kept in place as paints come and go:
+    // the first shown paints, at most shown_top_limit (a stack's capacity less its last slot),
+    // down to the first opaque one; with their ranks (order key, then entry), so that a paint's
+    // place among them is found without visiting the paints.
+    RasterPaint* shown_top[RASTER_ALIASED_STACK];
+    uint64_t shown_top_rank[RASTER_ALIASED_STACK];
+    int32_t shown_top_count;
+    int32_t shown_top_limit;
+    uint8_t shown_top_ends_opaque;
+    // Tests only: the active list is never indexed, so that entering paints find their place and
+    // visible stacks are read by the plain walks down it, the oracle the indexed list is checked
+    // against.
     uint8_t walk_paint_order;
     // The current pixel row's runs, sub-row after sub-row: those of sub-row s start at
     // run_starts[s]; the array lives on between passes.

@@ -39,7 +39,7 @@ inline constexpr PoolLayout kRuntimePoolLayouts[POOL_COUNT] = {
     {80, 17},   // member entries
     {168, 8},   // bare script-object headers
     {64, 50},   // rasterizer edges
-    {136, 31},  // paint nodes
+    {248, 31},  // paint nodes
     {128, 17},  // rasterizer records (active edges)
     {1024, 8},  // larger rasterizer records (pieces of a pixel row's store of visible paint stacks)
     {1032, 1},  // gradient ramps: reference count and 257 colours of 32 bits

@@ -1,9 +1,10 @@
 // Many overlapping paints: the order of the paints covering a run (highest order key on top, equal
-// keys in the order the scan entered them) decides every pixel. The rasterizer finds an entering
-// paint's place in a tree over the active paints; these scenes are drawn once that way and once
-// with the plain walk down the list kept as the oracle, and must give the same pixels, and an
-// aliased pile of translucent and opaque rectangles must give what painting them one pass after
-// another in their order gives.
+// keys in the order the scan entered them) decides every pixel. Once many paints are active on a
+// row the rasterizer indexes them: a tree finds an entering paint's place, and visible stacks are
+// read from the kept lists of the shown paints; these scenes are drawn once that way and once with
+// the plain walks down the list kept as the oracle, and must give the same pixels, and an aliased
+// pile of translucent and opaque rectangles must give what painting them one pass after another in
+// their order gives.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -28,6 +29,7 @@ struct Shape {
     RasterPaint* paints = nullptr;
     RasterPaint* first = nullptr;  // the paint its edges name first
     bool masked = false;
+    int mask = -1;     // the extra clip (Scene::extra_clip) it shows through instead, when not negative
     int tied_to = -1;  // takes this earlier shape's order key after the adds (equal depth)
     int32_t x0 = 0;    // left side, sub-pixels
 };
@@ -46,6 +48,10 @@ public:
         }
         paint_nodes_free(&clip_paints_);
         edges_recycle(&clip_edges_);
+        for (ExtraClip& c : extra_clips_) {
+            paint_nodes_free(&c.paints);
+            edges_recycle(&c.edges);
+        }
     }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -66,12 +72,27 @@ public:
         f_.rect(&clip_edges_, x0, y0, x1, y1, clip_);
     }
 
+    // A further clip shape, a rectangle, itself shown through the clip `outer` made before it
+    // (-1: none); the index shapes name it by.
+    int extra_clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int outer) {
+        ExtraClip& c = extra_clips_.emplace_back();
+        c.paint = paint_node_new_default(&c.paints, f_.cx(), f_.r());
+        c.outer = outer;
+        if (c.paint != nullptr) f_.rect(&c.edges, x0, y0, x1, y1, c.paint);
+        return static_cast<int>(extra_clips_.size()) - 1;
+    }
+
     // One pass over the canvas with the shapes in their order, equal depths applied.
     void draw(CanvasBuffer32& canvas, bool walk) {
         begin(canvas);
         f_.r()->walk_paint_order = walk ? 1 : 0;
         if (clip_ != nullptr) raster_add_edges(f_.r(), clip_edges_, clip_paints_, nullptr);
-        for (Shape& s : shapes_) raster_add_edges(f_.r(), s.edges, s.paints, s.masked ? clip_ : nullptr);
+        for (ExtraClip& c : extra_clips_)
+            raster_add_edges(f_.r(), c.edges, c.paints, c.outer >= 0 ? extra_clips_[c.outer].paint : nullptr);
+        for (Shape& s : shapes_) {
+            RasterPaint* mask = s.mask >= 0 ? extra_clips_[s.mask].paint : (s.masked ? clip_ : nullptr);
+            raster_add_edges(f_.r(), s.edges, s.paints, mask);
+        }
         for (Shape& s : shapes_) {
             if (s.tied_to < 0) continue;
             for (RasterPaint* p = s.paints; p != nullptr; p = p->next)
@@ -94,8 +115,16 @@ private:
         ASSERT_EQ(raster_begin(f_.r(), &t, nullptr, 0), 0);
     }
 
+    struct ExtraClip {
+        Edge* edges = nullptr;
+        RasterPaint* paints = nullptr;
+        RasterPaint* paint = nullptr;
+        int outer = -1;
+    };
+
     RasterFixture& f_;
     CanvasBuffer32 format_;
+    std::vector<ExtraClip> extra_clips_;
     std::vector<Shape> shapes_;
     RasterPaint* clip_ = nullptr;
     RasterPaint* clip_paints_ = nullptr;
@@ -111,6 +140,19 @@ void fill_black(CanvasBuffer32& canvas, int w, int h) {
 void dump_on_failure(const CanvasBuffer32& b, const std::string& name) {
     if (::testing::Test::HasFailure())
         platform::write_png(b.canvas(), std::string(LUMIQ_BINARY_DIR) + "/overlap_" + name + ".png");
+}
+
+// The same pixels both ways: the piles the list is indexed for (many paints on a row), drawn
+// by each place of the visible stacks read from the index, compared with the walks.
+void expect_same_pixels(const CanvasBuffer32& walked, const CanvasBuffer32& indexed, int w, int h,
+                        const std::string& name) {
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (walked.at(x, y) != indexed.at(x, y) && ++differing <= 5)
+                ADD_FAILURE() << name << " (" << x << ", " << y << "): " << std::hex << indexed.at(x, y) << " not "
+                              << walked.at(x, y);
+    EXPECT_EQ(differing, 0) << name;
 }
 
 struct SceneCase {
@@ -188,13 +230,7 @@ TEST_P(OverlappingPaints, TreeOrderDrawsAsTheWalkDownTheList) {
     fill_black(treed, kW, kH);
     scene.draw(walked, true);
     scene.draw(treed, false);
-    int differing = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            if (walked.at(x, y) != treed.at(x, y) && ++differing <= 5)
-                ADD_FAILURE() << sc.name << " (" << x << ", " << y << "): " << std::hex << treed.at(x, y) << " not "
-                              << walked.at(x, y);
-    EXPECT_EQ(differing, 0);
+    expect_same_pixels(walked, treed, kW, kH, sc.name);
     // The scene is no blank: the pile shows.
     int drawn = 0;
     for (int y = 0; y < kH; ++y)
@@ -208,6 +244,94 @@ INSTANTIATE_TEST_SUITE_P(Scenes, OverlappingPaints,
                                            SceneCase{"quality1", 1, 200, 3}, SceneCase{"quality2", 2, 200, 4},
                                            SceneCase{"quality2_deep", 2, 700, 5}),
                          [](const ::testing::TestParamInfo<SceneCase>& scene) {
+                             return std::string(scene.param.name);
+                         });
+
+struct SpreadCase {
+    const char* name;
+    int quality;
+    int shapes;
+    int opaque_in;  // one shape in this many is opaque (0: none)
+    int masked_in;  // one shape in this many shows through a clip (0: none)
+    bool slanted;   // bands with slanted sides instead of rectangles
+    bool faint;     // translucent alphas of 2 to 17, so that what lies below a full stack shows
+    bool columns;   // sides on six columns: bursts of many sides at one x between the runs
+    uint32_t seed;
+};
+
+class TranslucentSpread : public ::testing::TestWithParam<SpreadCase> {};
+
+// Translucent shapes whose left sides lie at many places on every row, deeper than any visible
+// stack holds (30 paints a sub-row, 256 aliased), some reaching the canvas's right side and some
+// ending before it; a few opaque ones among them; some shown through clips: three bands, one
+// shown through another and one through that (a chain), toggled at their sides on every row.
+TEST_P(TranslucentSpread, IndexedStacksDrawAsTheWalkDownTheList) {
+    const SpreadCase& sc = GetParam();
+    constexpr int kW = 80, kH = 12;
+    RasterFixture f(32u << 20);
+    f.r()->quality = static_cast<uint8_t>(sc.quality);
+    const int32_t q = sc.quality;
+    const int32_t width = kW << q, height = kH << q;
+    std::mt19937 rng(sc.seed);
+    const auto pick = [&rng](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    Scene scene(f);
+    const int outer = scene.extra_clip(4 << q, 0, 70 << q, height, -1);
+    const int middle = scene.extra_clip(12 << q, 2 << q, 60 << q, height - (2 << q), outer);
+    const int inner = scene.extra_clip(20 << q, 0, 76 << q, height, middle);
+    const int clips[3] = {outer, middle, inner};
+    for (int i = 0; i < sc.shapes; ++i) {
+        Shape& s = scene.add();
+        const bool opaque = sc.opaque_in > 0 && pick(sc.opaque_in) == 0;
+        const auto alpha = static_cast<uint16_t>(opaque ? 255 : sc.faint ? 2 + pick(16) : 30 + pick(200));
+        s.first = scene.solid(s, 1,
+                              Color16{static_cast<uint16_t>(pick(256)), static_cast<uint16_t>(pick(256)),
+                                      static_cast<uint16_t>(pick(256)), alpha});
+        ASSERT_NE(s.first, nullptr);
+        s.x0 = pick(width - 2);
+        int32_t x1 = pick(2) == 0 ? width : s.x0 + 1 + pick(width - s.x0);
+        if (sc.columns) {
+            s.x0 = (width / 6) * pick(3);
+            x1 = (width / 6) * (3 + pick(3));
+        }
+        const int32_t y0 = pick(height / 3), y1 = height - pick(height / 3);
+        if (sc.slanted) {
+            const int32_t lean = pick(width / 4) - width / 8;
+            f.line(&s.edges, s.x0, y0, s.x0 + lean, y1, s.first, EDGE_KIND_TWO_SIDED);
+            f.line(&s.edges, x1, y0, x1 + lean, y1, s.first, EDGE_KIND_TWO_SIDED);
+        } else {
+            f.rect(&s.edges, s.x0, y0, x1, y1, s.first);
+        }
+        if (sc.masked_in > 0 && pick(sc.masked_in) == 0) s.mask = clips[pick(3)];
+    }
+    CanvasBuffer32 walked, indexed;
+    fill_black(walked, kW, kH);
+    fill_black(indexed, kW, kH);
+    scene.draw(walked, true);
+    scene.draw(indexed, false);
+    expect_same_pixels(walked, indexed, kW, kH, sc.name);
+    int drawn = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) drawn += indexed.at(x, y) != kBlack ? 1 : 0;
+    EXPECT_GT(drawn, kW * kH / 2);
+    dump_on_failure(indexed, sc.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TranslucentSpread,
+                         ::testing::Values(SpreadCase{"aliased", 0, 400, 0, 0, false, false, false, 11},
+                                           SpreadCase{"aliased_opaque", 0, 400, 40, 0, false, false, false, 12},
+                                           SpreadCase{"aliased_masked", 0, 400, 60, 2, false, false, false, 13},
+                                           SpreadCase{"aliased_slanted", 0, 300, 0, 3, true, false, false, 14},
+                                           SpreadCase{"aliased_faint_opaque", 0, 900, 60, 4, false, true, false, 21},
+                                           SpreadCase{"quality1", 1, 200, 0, 0, false, false, false, 15},
+                                           SpreadCase{"quality2", 2, 200, 0, 0, false, false, false, 16},
+                                           SpreadCase{"quality2_opaque", 2, 200, 25, 0, false, false, false, 17},
+                                           SpreadCase{"quality2_masked", 2, 200, 30, 2, false, false, false, 18},
+                                           SpreadCase{"quality2_slanted_masked", 2, 150, 0, 3, true, false, false, 19},
+                                           SpreadCase{"quality2_all_masked", 2, 120, 0, 1, false, false, false, 20},
+                                           SpreadCase{"quality2_faint_opaque", 2, 200, 20, 3, false, true, false, 22},
+                                           SpreadCase{"aliased_columns_masked", 0, 300, 30, 2, false, true, true, 23},
+                                           SpreadCase{"quality2_columns_masked", 2, 200, 20, 2, false, true, true, 24}),
+                         [](const ::testing::TestParamInfo<SpreadCase>& scene) {
                              return std::string(scene.param.name);
                          });
 

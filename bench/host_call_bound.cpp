@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
             if (!work_limit.empty()) arguments.insert(arguments.end(), {"--work-limit", work_limit});
             const Outcome o = Run(arguments, folder, give_up);
             std::error_code ec;
-            if (std::getenv("KEEPTMP") == nullptr) std::filesystem::remove_all(folder, ec);
+            std::filesystem::remove_all(folder, ec);
             const std::lock_guard<std::mutex> hold(taking);
             if (!outcomes[k].ran || (o.ran && o.cpu < outcomes[k].cpu)) outcomes[k] = o;
         }
@@ -386,6 +386,6 @@ int main(int argc, char** argv) {
         }
     }
     std::error_code ec;
-    if (std::getenv("KEEPTMP") == nullptr) std::filesystem::remove_all(scratch, ec);
+    std::filesystem::remove_all(scratch, ec);
     return 0;
 }

@@ -49,7 +49,7 @@ inline constexpr int kSubwayDataMaxPath = 199;
 // line, while the log writes it (a log past its bound costs nothing). A script repeating either in
 // a loop stops at the action budget.
 inline constexpr std::uint32_t kSubwayStoreWork = 1u << 20;
-inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 17;
+inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 15;
 
 // The program's objects the callbacks serve; all borrowed, any may be absent (its object then
 // answers -4 in get and 0 in count).

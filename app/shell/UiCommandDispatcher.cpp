@@ -79,9 +79,9 @@ std::uint32_t CommandHostWork(std::u16string_view command) {
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}
 
 std::uint32_t CUiCommandDispatcher::HostWork(std::u16string_view command) const {
-    // A search that wrote nothing still had its station looked up in the network and its command
-    // logged: a thirty-second of a write, by the time it takes.
-    return m_searchUnwritten ? kSubwayStoreWork / 32 : CommandHostWork(command);
+    // A search that wrote nothing costs what any command costs: its station's look-up in the
+    // network takes about what the engine charges for the command itself.
+    return m_searchUnwritten ? 0 : CommandHostWork(command);
 }
 
 bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result) {

@@ -83,9 +83,9 @@ public:
     // Runs one command. Returns true and sets *result when the command answers; false leaves
     // the caller's result record as it was. A name outside the table answers "undefined".
     bool Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result);
-    // What the command Dispatch last ran costs the script that gave it: CommandHostWork's, but a
-    // thirty-second of a write for a recent search that wrote no store (an entry refused, a write
-    // the store refused).
+    // What the command Dispatch last ran costs the script that gave it: CommandHostWork's, but
+    // nothing for a recent search that wrote no store (an entry refused, a write the store
+    // refused).
     std::uint32_t HostWork(std::u16string_view command) const;
 
     bool PopupMenuOn() const { return m_popupMenu; }

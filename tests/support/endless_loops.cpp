@@ -219,10 +219,10 @@ std::vector<LoopCase> Cases() {
         {"PushApplyOfALongArray", "var a = []; for (var i = 0; i < 20000; i++) a.push(i); var c;",
          "c = []; c.push.apply(c, a);"},
         {"SetArrivalAlarm", "", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
-        // No station of that name: each search is refused without a write, and costs the station's
-        // look-up and the command's line. In a function, so that the run's own budget of actions
+        // No station of that name: each search is refused without a write, and costs what a
+        // command costs. In a function, so that the run's own budget of actions
         // does not end the loop before the bound does.
-        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", true, 60000,
+        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", true, 400000,
          true},
         {"DataInterfaceRead", "",
          "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
@@ -269,6 +269,9 @@ std::vector<LoopCase> Cases() {
             c.name == "SetArrivalAlarm" || c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
         c.stopped_by_the_trace_bound = c.name.rfind("Trace", 0) == 0;
+        // Each refused search costs little and writes a line of the program's log: an eighth of
+        // the bound keeps the log within the output the tests allow.
+        if (c.name == "AddRecentSearch") c.work_limit = kTestWorkLimit / 8;
     }
     return all;
 }

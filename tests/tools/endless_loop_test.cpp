@@ -304,8 +304,9 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
 // its line only while the log writes (a log past its bound, --log-limit, costs the read nothing),
 // and a recent search is charged a store write only when it writes one (not for a station the
 // network does not have, nor when the store refuses the write: a store whose every write takes 2
-// ms, and a unit given 1 ms of writes). 3,000 of them in one frame, under a bound that holds some
-// 1,900 charged ones and all 3,000 uncharged: the charged ones stop (-19), the others run to the end.
+// ms, and a unit given 1 ms of writes). 4,000 of them in one frame, under a bound that holds at
+// most 2,400 logged reads, 70 written searches and all 4,000 of the others: the charged ones stop
+// (-19), the others run to the end.
 TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
     struct Case {
         const char* name;
@@ -329,9 +330,9 @@ TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
         TempFolder work;
         const std::filesystem::path content = WriteMovie(work.path(), c.name,
                                                          "stop(); var names = [\"서울역\", \"시청\", \"종각\"];"
-                                                         "for (var i = 0; i < 3000; i++) { " +
+                                                         "for (var i = 0; i < 4000; i++) { " +
                                                              c.body + " }");
-        std::vector<std::string> options = {"--cpu-limit", "0", "--work-limit", "4000000"};
+        std::vector<std::string> options = {"--cpu-limit", "0", "--work-limit", "1200000"};
         options.insert(options.end(), c.options.begin(), c.options.end());
         const Ended r = Play(Program::Subway, work.path(), content, options);
         ASSERT_NE(r.status, kStillRunning) << "still running";

@@ -1,21 +1,29 @@
 // The host call's work bound, timed: for each row, the processor time lumiq-play (and
 // `Subway --headless` for the rows whose cost the program charges) takes with the CPU-time net off
 // (--cpu-limit 0) until the player stops a runaway with -19, or until finite work ends with its
-// answer. The bound is meant to stop every runaway after about two seconds of a release build's
-// CPU time, whatever the mix of plain actions, calls and charged work, and never to stop finite
-// work that takes well under that.
+// answer. The bound is meant to stop every runaway after about the time a nest of plain actions
+// takes to meet it, whatever the mix of plain actions, calls and charged work, and never to stop
+// finite work that takes well under that. Each runaway's time is given as a ratio to the median of
+// the plain nests measured in the same run, which holds on any machine; a ratio outside
+// [0.6, 1.45] is marked. The closing lines give the plain nests' median beside the CPU-time net the
+// engine sets by default, which is meant to lie well above it.
 //
 // Rows: nests of plain actions (a loop calling a function that loops), nests of calls, the
 // endless loops of one charged operation that the endless-loop tests play
 // (tests/support/endless_loops.h), and the finite nests that must run to their end.
 //
-//   bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N]
+//   bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N] [--give-up S]
 //
-// --only keeps the rows whose name holds TEXT; --work-limit plays under another bound than the
-// engine's own; --repeat plays each row N times and reports the least time (on a machine busy with
-// other work a run's processor time grows, never shrinks). LUMIQ_PLAY and SUBWAY_PROGRAM point it at another build's programs (the time of
-// each row is the child's user and system time, from wait4, start-up included).
+// --only keeps the rows whose name holds TEXT, or one of the texts it separates by commas (the
+// plain nests always run: they are the measure);
+// --work-limit plays under another bound than the engine's own; --repeat plays each row N times
+// and reports the least time (on a machine busy with other work a run's processor time grows,
+// never shrinks); --give-up ends a row still running after S seconds of its CPU time (30 unless
+// given), reported as not stopped. LUMIQ_PLAY and SUBWAY_PROGRAM point it at another build's
+// programs (the time of each row is the child's user and system time, from wait4, start-up
+// included).
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,27 +31,30 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/endless_loops.h"
+#include "engine/runtime/script_runtime.h"
 #include "script_compiler.h"
+#include "support/endless_loops.h"
 #include "support/swf_writer.h"
 
 extern char** environ;
 
 namespace {
 
-// The window every runaway row should stop in, in seconds of CPU time.
-constexpr double kSoonest = 1.5;
-constexpr double kLatest = 2.5;
+// The window every runaway row should stop in, as a ratio to the plain nests' median stop time.
+constexpr double kSoonest = 0.6;
+constexpr double kLatest = 1.45;
 
 std::string ProgramPath(const char* variable, const char* built) {
     const char* chosen = std::getenv(variable);
@@ -51,7 +62,7 @@ std::string ProgramPath(const char* variable, const char* built) {
 }
 
 struct Row {
-    std::string kind;  // "plain", "calls", "charged" or "finite"
+    std::string kind;  // "plain", "calls", "charged", "trace" or "finite"
     std::string name;
     std::string source;
     const char* called_frame = nullptr;
@@ -102,7 +113,15 @@ std::vector<Row> Rows() {
         CallNest("NewObjectOfAClass", "function P(a) { this.a = a; } var p;", "p = new P(i);"),
     };
     for (const endless_loops::LoopCase& c : endless_loops::Cases()) {
-        Row r{"charged", c.name, endless_loops::LoopSource(c), c.called_frame, false, 1, {}};
+        // A loop of traces meets the bound on a host call's trace, not its work: not timed against
+        // the plain nests.
+        Row r{c.stopped_by_the_trace_bound ? "trace" : "charged",
+              c.name,
+              endless_loops::LoopSource(c),
+              c.called_frame,
+              false,
+              1,
+              {}};
         r.in_the_program = c.charged_by_the_program;
         rows.push_back(r);
     }
@@ -140,6 +159,7 @@ bool WriteMovie(const std::filesystem::path& file, const Row& row) {
 
 struct Outcome {
     bool ran = false;
+    bool given_up = false;  // still running at --give-up, killed
     int status = -1;
     double cpu = 0;
     std::string out;
@@ -153,7 +173,24 @@ std::string ReadWhole(const std::filesystem::path& file) {
     return s.str();
 }
 
-Outcome Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+// The processor time a running child has taken so far (its user and system time), 0 when unknown.
+double CpuSeconds(pid_t child) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which ends at the last ')': utime and stime are the
+    // 12th and 13th of them.
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::atof(field.c_str());
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+Outcome Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder, double give_up) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -170,11 +207,22 @@ Outcome Run(const std::vector<std::string>& arguments, const std::filesystem::pa
     if (spawned != 0) return o;
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) return o;
+    bool given_up = false;
+    for (;;) {
+        const pid_t ended = wait4(child, &status, WNOHANG, &usage);
+        if (ended == child) break;
+        if (ended != 0) return o;
+        if (!given_up && CpuSeconds(child) > give_up) {
+            ::kill(child, SIGKILL);
+            given_up = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
     o.ran = true;
+    o.given_up = given_up;
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     o.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     o.out = ReadWhole(out);
@@ -200,6 +248,7 @@ std::vector<std::string> Traces(const std::string& out, bool in_the_program) {
 // What the row did: "stopped" (-19), "answered" (finite work, its answer), or what went wrong.
 std::string Verdict(const Row& row, const Outcome& o) {
     if (!o.ran) return "did not run";
+    if (o.given_up) return "not stopped";
     const bool stopped = o.err.find("-19") != std::string::npos;
     if (row.kind != "finite") return stopped ? "stopped" : "ended (status " + std::to_string(o.status) + ")";
     if (stopped) return "stopped -19";
@@ -214,6 +263,7 @@ int main(int argc, char** argv) {
     int repeat = 1;
     std::string only;
     std::string work_limit;
+    double give_up = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--jobs" && i + 1 < argc) {
@@ -224,9 +274,12 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (a == "--work-limit" && i + 1 < argc) {
             work_limit = argv[++i];
+        } else if (a == "--give-up" && i + 1 < argc) {
+            give_up = std::max(1.0, std::atof(argv[++i]));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N]\n");
+                         "usage: bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N] "
+                         "[--give-up S]\n");
             return 1;
         }
     }
@@ -238,7 +291,10 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows;
     for (const Row& r : Rows()) {
-        if (only.empty() || r.name.find(only) != std::string::npos) rows.push_back(r);
+        bool kept = only.empty() || r.kind == "plain";
+        std::istringstream texts(only);
+        for (std::string text; !kept && std::getline(texts, text, ',');) kept = r.name.find(text) != std::string::npos;
+        if (kept) rows.push_back(r);
     }
     std::vector<Outcome> outcomes(rows.size());
     std::mutex taking;
@@ -268,7 +324,7 @@ int main(int argc, char** argv) {
             }
             arguments.insert(arguments.end(), {"--cpu-limit", "0"});
             if (!work_limit.empty()) arguments.insert(arguments.end(), {"--work-limit", work_limit});
-            const Outcome o = Run(arguments, folder);
+            const Outcome o = Run(arguments, folder, give_up);
             std::error_code ec;
             std::filesystem::remove_all(folder, ec);
             const std::lock_guard<std::mutex> hold(taking);
@@ -279,27 +335,55 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
 
-    std::printf("%-8s %-48s %-9s %-16s %8s\n", "kind", "row", "program", "outcome", "cpu_s");
+    // The measure: the median stop time of the nests of plain actions in this run.
+    std::vector<double> plain;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].kind == "plain" && Verdict(rows[k], outcomes[k]) == "stopped") plain.push_back(outcomes[k].cpu);
+    }
+    std::sort(plain.begin(), plain.end());
+    const double median = plain.empty()           ? 0
+                          : plain.size() % 2 == 1 ? plain[plain.size() / 2]
+                                                  : (plain[plain.size() / 2 - 1] + plain[plain.size() / 2]) / 2;
+    std::printf("%-8s %-48s %-10s %-16s %8s %7s\n", "kind", "row", "program", "outcome", "cpu_s", "ratio");
     double least = 1e9, most = 0;
-    size_t outside = 0;
+    size_t outside = 0, runaways = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
         const Outcome& o = outcomes[k];
         const std::string verdict = Verdict(row, o);
-        const bool runaway = row.kind != "finite";
-        const bool in_window = o.cpu >= kSoonest && o.cpu <= kLatest;
+        const bool runaway = row.kind != "finite" && row.kind != "trace";
+        const double ratio = median > 0 ? o.cpu / median : 0;
+        const bool in_window = ratio >= kSoonest && ratio <= kLatest;
         if (runaway && verdict == "stopped") {
-            least = std::min(least, o.cpu);
-            most = std::max(most, o.cpu);
+            least = std::min(least, ratio);
+            most = std::max(most, ratio);
         }
+        if (runaway) runaways += 1;
         if (runaway && (verdict != "stopped" || !in_window)) outside += 1;
-        std::printf("%-8s %-48s %-9s %-16s %8.3f%s\n", row.kind.c_str(), row.name.c_str(),
-                    row.in_the_program ? "Subway" : "lumiq-play", verdict.c_str(), o.cpu,
-                    runaway && !in_window ? "  (outside the window)" : "");
+        std::printf("%-8s %-48s %-10s %-16s %8.3f %7.2f%s\n", row.kind.c_str(), row.name.c_str(),
+                    row.in_the_program ? "Subway" : "lumiq-play", verdict.c_str(), o.cpu, ratio,
+                    runaway && (verdict != "stopped" || !in_window) ? "  (outside the window)" : "");
     }
-    if (most > 0) {
-        std::printf("runaways stopped after %.3f to %.3f s of CPU time; %zu outside [%.1f, %.1f] s or not stopped\n",
-                    least, most, outside, kSoonest, kLatest);
+    if (plain.empty()) {
+        std::printf("no plain nest stopped: no measure\n");
+    } else {
+        std::printf("plain nests stopped after %.3f to %.3f s of CPU time, median %.3f s\n", plain.front(),
+                    plain.back(), median);
+        std::printf(
+            "runaways stopped at %.2f to %.2f times the median; %zu of %zu outside [%.2f, %.2f] or not stopped\n",
+            least, most, outside, runaways, kSoonest, kLatest);
+        // The default bound beside the default net: the net is meant to lie well above the bound,
+        // so that the bound, the same on every machine, decides.
+        const double net = SCRIPT_HOST_CALL_CPU_MS / 1000.0;
+        if (work_limit.empty()) {
+            std::printf(
+                "a plain nest meets the default bound (%u units) after %.3f s; the default CPU-time net is %.3f s, "
+                "%.2f times it\n",
+                SCRIPT_HOST_CALL_WORK_LIMIT, median, net, net / median);
+        } else {
+            std::printf("played under --work-limit %s, not the default bound (%u units); the default net is %.3f s\n",
+                        work_limit.c_str(), SCRIPT_HOST_CALL_WORK_LIMIT, net);
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);

@@ -26,7 +26,10 @@ namespace {
 class FixedRecent final : public CRecentSearchAccess {
 public:
     std::deque<RecentSearchEntry> entries;
-    void AddSearch(const RecentSearchEntry& entry) override { entries.push_front(entry); }
+    bool AddSearch(const RecentSearchEntry& entry) override {
+        entries.push_front(entry);
+        return true;
+    }
     int GetCount() override { return static_cast<int>(entries.size()); }
     const RecentSearchEntry* At(int n) override {
         return n >= 0 && n < GetCount() ? &entries[static_cast<std::size_t>(n)] : nullptr;

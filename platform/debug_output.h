@@ -29,6 +29,8 @@ public:
     // One line per call; a trailing line break in the text is not doubled.
     virtual void write(std::string_view utf8) = 0;
     virtual void write(std::u16string_view utf16);
+    // Whether a line written now would be kept: false once an output with a bound drops them.
+    virtual bool writing() const { return true; }
 };
 
 // Writes lines to a C stream (the desktop's standard error).

@@ -23,11 +23,12 @@ inline constexpr std::int32_t kRecentSearchRoute = 1;    // added by a completed
 
 // The recent-search list as the route core uses it; the shell's `CRecentSearchList` provides it.
 // AddSearch loads the list on first use, validates the entry against the loaded network (refusing
-// it silently), drops an older duplicate, inserts at the front, keeps at most 100 and saves.
+// it silently), drops an older duplicate, inserts at the front, keeps at most 100 and saves; it
+// answers whether it wrote the store (false for an entry refused or a store that refused the write).
 class CRecentSearchAccess {
 public:
     virtual ~CRecentSearchAccess() = default;
-    virtual void AddSearch(const RecentSearchEntry& entry) = 0;
+    virtual bool AddSearch(const RecentSearchEntry& entry) = 0;
     // Number of entries, loading the list on first use.
     virtual int GetCount() = 0;
     // Entry n (0 = newest), or null when n is out of range. Borrowed until the list changes.

@@ -132,22 +132,23 @@ void CRecentSearchList::Load() {
     m_loaded = true;
 }
 
-void CRecentSearchList::Save() {
+bool CRecentSearchList::Save() {
     const std::u16string path = KeyPath();
-    if (path.empty()) return;
+    if (path.empty()) return false;
     // Each entry moves one position down when a search is added: written value by value, a
     // program ended between two writes would keep one entry twice and lose its neighbour.
-    if (m_registry.begin_batch() != platform::ERROR_SUCCESS) return;
+    if (m_registry.begin_batch() != platform::ERROR_SUCCESS) return false;
     bool written = true;
     for (int n = 0; n < Size() && written; ++n) {
         written = RegWriteString(m_registry, platform::HKEY_LOCAL_MACHINE, path, ValueName(n),
                                  FormatRecentEntry(m_entries[static_cast<std::size_t>(n)]));
     }
     m_registry.end_batch(written);
+    return true;
 }
 
-void CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool save) {
-    if (!IsRecentEntryValid(m_network, entry)) return;
+bool CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool save) {
+    if (!IsRecentEntryValid(m_network, entry)) return false;
     const int duplicate = FindDuplicate(entry);
     if (duplicate >= 0) m_entries.erase(m_entries.begin() + duplicate);
     if (front)
@@ -155,12 +156,12 @@ void CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool sav
     else
         m_entries.push_back(entry);
     if (Size() > kRecentSearchMaxEntries) m_entries.pop_back();
-    if (save) Save();
+    return save && Save();
 }
 
-void CRecentSearchList::AddSearch(const RecentSearchEntry& entry) {
+bool CRecentSearchList::AddSearch(const RecentSearchEntry& entry) {
     if (!m_loaded) Load();
-    Add(entry, true, true);
+    return Add(entry, true, true);
 }
 
 int CRecentSearchList::GetCount() {

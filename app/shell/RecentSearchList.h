@@ -47,14 +47,15 @@ public:
     // a value of another form, or naming stations the network does not have, is skipped.
     void Load();
     // Writes every entry at its position, all in one batch; values beyond the list stay as they
-    // are. A write that fails drops the whole batch, so the store keeps the list it had.
-    void Save();
+    // are. A write that fails drops the whole batch, so the store keeps the list it had. False
+    // when the store refused the batch before anything was written (or the city has no key).
+    bool Save();
     // Nothing for an invalid entry; otherwise removes an older duplicate, inserts at the front
-    // or the end, drops the last entry beyond 100, and saves when asked.
-    void Add(const RecentSearchEntry& entry, bool front, bool save);
+    // or the end, drops the last entry beyond 100, and saves when asked. Whether it wrote the store.
+    bool Add(const RecentSearchEntry& entry, bool front, bool save);
 
     // CRecentSearchAccess: loads on first use, adds at the front and saves.
-    void AddSearch(const RecentSearchEntry& entry) override;
+    bool AddSearch(const RecentSearchEntry& entry) override;
     int GetCount() override;
     // Null for n out of range or while the list is not loaded.
     const RecentSearchEntry* At(int n) override;

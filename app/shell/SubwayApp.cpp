@@ -324,6 +324,8 @@ void CSubwayApp::CreateSubwayHal() {
                                                m_recent.get(), m_settings.get(), m_alarm.get()});
     if (m_options.trace) {
         SetSubwayDataReadObserver([this](const SubwayDataRead& read) {
+            // A log past its bound writes nothing more: the read costs no line.
+            if (m_platform.debug == nullptr || !m_platform.debug->writing()) return false;
             std::string line = read.isCount ? "count: " : "data: ";
             line += read.path != nullptr ? read.path : "";
             if (read.isText) {
@@ -334,6 +336,7 @@ void CSubwayApp::CreateSubwayHal() {
                 line += " ! " + std::to_string(read.result);
             }
             Debug(line);
+            return true;
         });
     }
     m_hal->SetFlashDataInterfaceCBs(&SubwayDataInterfaceCallbacks);

@@ -23,7 +23,7 @@ using namespace subway_data;
 namespace {
 
 SubwayDataLinks g_links;
-std::function<void(const SubwayDataRead&)> g_readObserver;
+std::function<bool(const SubwayDataRead&)> g_readObserver;
 
 std::int16_t ClampToInt16(std::int64_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
@@ -40,7 +40,7 @@ void ConnectSubwayDataInterface(const SubwayDataLinks& links) { g_links = links;
 
 const SubwayDataLinks& ConnectedSubwayDataInterface() { return g_links; }
 
-void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer) {
+void SetSubwayDataReadObserver(std::function<bool(const SubwayDataRead&)> observer) {
     g_readObserver = std::move(observer);
 }
 
@@ -72,7 +72,8 @@ int GetValue(const char* path, ValueBuffer& out) {
 }
 
 // The value the buffer holds after a get, for the observer.
-void Observe(const char* path, int result, const ValueBuffer& out, const void* buffer, int capacity) {
+// Whether the observer wrote the read to the log.
+bool Observe(const char* path, int result, const ValueBuffer& out, const void* buffer, int capacity) {
     SubwayDataRead read;
     read.path = path;
     read.result = result;
@@ -109,7 +110,7 @@ void Observe(const char* path, int result, const ValueBuffer& out, const void* b
         case ValueBuffer::Kind::none:
             break;
     }
-    g_readObserver(read);
+    return g_readObserver(read);
 }
 
 }  // namespace
@@ -119,8 +120,7 @@ int SubwayClassGetValue(lqCore* player, const char* path, void* buffer, int capa
     ValueBuffer out(buffer, capacity);
     out.Clear();
     const int result = GetValue(path, out);
-    if (g_readObserver) {
-        Observe(path, result, out, buffer, capacity);
+    if (g_readObserver && Observe(path, result, out, buffer, capacity)) {
         px_player_charge_host_work(player, kSubwayLoggedReadWork);
     }
     return result;
@@ -239,14 +239,13 @@ int CountOf(const char* path) {
 int SubwayClassGetCount(lqCore* player, const char* path) {
     const int count = CountOf(path);
     if (g_readObserver) {
-        px_player_charge_host_work(player, kSubwayLoggedReadWork);
         SubwayDataRead read;
         read.path = path;
         read.result = count;
         read.isCount = true;
         read.isNumber = true;
         read.number = count;
-        g_readObserver(read);
+        if (g_readObserver(read)) px_player_charge_host_work(player, kSubwayLoggedReadWork);
     }
     return count;
 }

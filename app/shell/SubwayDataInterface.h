@@ -46,9 +46,10 @@ inline constexpr int kSubwayDataMaxPath = 199;
 // Work the program charges the script that asked (px_player_charge_host_work), in the engine's
 // units: a write of the program's store (the registry, the clock's alarms, the recent searches),
 // or a file read, costs what a file written does; a read that the headless log records costs its
-// line. A script repeating either in a loop stops at the action budget.
+// line, while the log writes it (a log past its bound costs nothing). A script repeating either in
+// a loop stops at the action budget.
 inline constexpr std::uint32_t kSubwayStoreWork = 1u << 20;
-inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 17;
+inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 15;
 
 // The program's objects the callbacks serve; all borrowed, any may be absent (its object then
 // answers -4 in get and 0 in count).
@@ -79,8 +80,9 @@ struct SubwayDataRead {
     std::string text;
     std::int32_t number = 0;
 };
-// Called after every get and every count while set; empty stops it.
-void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer);
+// Called after every get and every count while set, answering whether it wrote the read to the
+// log (which the read is then charged); empty stops it.
+void SetSubwayDataReadObserver(std::function<bool(const SubwayDataRead&)> observer);
 
 // get: writes the value of "SubwayClass.<object>.<n>.<property>" into buffer. Texts are cut at
 // `capacity` (never inside a two-byte character); a number needs 4 bytes. Never stores a

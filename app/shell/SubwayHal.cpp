@@ -314,7 +314,7 @@ void CSubwayHal::command_call(_lqString* command, _lqString* argument, _lqString
     bool answered;
     if (m_dispatcher != nullptr) {
         answered = m_dispatcher->Dispatch(nameView, argumentView, &answer);
-        px_player_charge_host_work(GetEngine(), CommandHostWork(nameView));
+        px_player_charge_host_work(GetEngine(), m_dispatcher->HostWork(nameView));
     } else {
         answer = kUnknownCommandResult;
         answered = true;

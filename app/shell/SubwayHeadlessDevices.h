@@ -42,6 +42,7 @@ public:
         : m_out(out), m_unitBytes(unitBytes), m_runBytes(runBytes) {}
     using DebugOutput::write;
     void write(std::string_view utf8) override;
+    bool writing() const override { return !m_unitOver && !m_runOver; }
     // A unit of work starts: its lines get the whole of the unit's bound, as far as the run's
     // bound still reaches.
     void StartUnit() {

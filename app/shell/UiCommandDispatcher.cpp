@@ -80,7 +80,14 @@ std::uint32_t CommandHostWork(std::u16string_view command) {
 
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}
 
+std::uint32_t CUiCommandDispatcher::HostWork(std::u16string_view command) const {
+    // A search that wrote nothing costs what any command costs: its station's look-up in the
+    // network takes about what the engine charges for the command itself.
+    return m_searchUnwritten ? 0 : CommandHostWork(command);
+}
+
 bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result) {
+    m_searchUnwritten = false;
     const std::string cp949 = ToCp949(argument);
     auto answer = [result](std::u16string text) {
         if (result != nullptr) *result = std::move(text);
@@ -93,7 +100,7 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
     } else if (Equals(command, u"SEARCH_PATH")) {
         if (m_links.network != nullptr) m_links.network->RequestRouteSearch(cp949.c_str());
     } else if (Equals(command, u"ADD_RECENT_SEARCH")) {
-        AddRecentSearch(argument);
+        m_searchUnwritten = !AddRecentSearch(argument);
     } else if (Equals(command, u"SET_ARRIVAL_ALARM")) {
         // The phone's command answered nothing. Here an alarm the clock's store refused is answered
         // "NO" and one that rings in this run only (a registry that keeps nothing) "UNSAVED", so
@@ -184,8 +191,8 @@ void CUiCommandDispatcher::SearchStations(const std::string& cp949) {
     }
 }
 
-void CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument) {
-    if (m_links.recent == nullptr) return;
+bool CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument) {
+    if (m_links.recent == nullptr) return false;
     // The station is the second field, read into a buffer of 510 bytes; the first is not used.
     std::string station = ToCp949(CommandField(argument, 1, true));
     if (station.size() >= kRecentFieldBytes) {
@@ -199,7 +206,7 @@ void CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument) {
     RecentSearchEntry entry;
     entry.kind = kRecentSearchStation;
     entry.start = std::move(station);
-    m_links.recent->AddSearch(entry);
+    return m_links.recent->AddSearch(entry);
 }
 
 std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) const {

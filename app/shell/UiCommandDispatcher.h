@@ -83,6 +83,10 @@ public:
     // Runs one command. Returns true and sets *result when the command answers; false leaves
     // the caller's result record as it was. A name outside the table answers "undefined".
     bool Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result);
+    // What the command Dispatch last ran costs the script that gave it: CommandHostWork's, but
+    // nothing for a recent search that wrote no store (an entry refused, a write the store
+    // refused).
+    std::uint32_t HostWork(std::u16string_view command) const;
 
     bool PopupMenuOn() const { return m_popupMenu; }
     void SetPopupMenu(bool on) { m_popupMenu = on; }
@@ -91,7 +95,8 @@ public:
 
 private:
     void SearchStations(const std::string& cp949);
-    void AddRecentSearch(std::u16string_view argument);
+    // Whether the search was written to the store.
+    bool AddRecentSearch(std::u16string_view argument);
     std::u16string NextStations(const std::string& cp949) const;
     std::u16string LineNumbers(const std::string& cp949) const;
     std::u16string StationName(const std::string& cp949) const;
@@ -106,6 +111,8 @@ private:
     bool m_popupMenu = false;
     std::u16string m_screenStatus = u"main";
     int m_textLimit = kDefaultTextLimit;
+    // The last command was a recent search that wrote nothing.
+    bool m_searchUnwritten = false;
 };
 
 // What a command costs the script that gave it (px_player_charge_host_work): kSubwayStoreWork for

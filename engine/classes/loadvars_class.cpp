@@ -150,10 +150,10 @@ int32_t lv_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, Ex
 
 // What decoding a text costs the running script: each byte walked and unescaped as much as 8
 // walked bytes, and for each name=value pair (one more than the '&' separators) two strings made
-// and a member set, as much as 1024. A script decoding a large text in a loop, directly or once
+// and a member set, as much as 448. A script decoding a large text in a loop, directly or once
 // per function call, stops at the budget within about a second.
 constexpr size_t kDecodedByteWork = 8;
-constexpr size_t kDecodedPairWork = 1024;
+constexpr size_t kDecodedPairWork = 448;
 
 size_t decode_work(const char* text, uint32_t length) {
     size_t pairs = 1;
@@ -285,9 +285,9 @@ int32_t lv_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     variables_encode(self->members, text.place(), self->runtime);
     if (!text) text.reset(string_new("", 0, self->runtime->context->heap));
     if (!text) return argc;
-    // Writing the pairs (each value made text, both halves encoded) costs three times what
-    // reading them back does.
-    runtime_charge_work(self->runtime->context, decode_work(string_bytes(text.get()), text.get()->length) / 2);
+    // Writing the pairs (each value made text, both halves encoded) costs about what reading them
+    // back does.
+    runtime_charge_work(self->runtime->context, decode_work(string_bytes(text.get()), text.get()->length));
     value_set_string(result, text.get());
     return argc;
 }

@@ -190,19 +190,20 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     }
     GlobalObject* g = global_object_data(runtime);
     if (g == nullptr) return left;
-    // The open list is searched link by link: content opening ever new names in a loop pays for
-    // the list it grows.
+    // The open list is searched link by link, each link's key compared: content opening ever new
+    // names in a loop pays for the list it grows, three __proto__ links' worth a link.
+    constexpr size_t kOpenLinkWork = 3 * RUNTIME_WORK_PER_LINK;
     size_t walked = 0;
     for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o), ++walked) {
         SharedObjectObject* so = as_shared(o);
         if (so->key->length == key.get()->length &&
             memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
-            runtime_charge_work(runtime->context, walked * RUNTIME_WORK_PER_LINK);
+            runtime_charge_work(runtime->context, walked * kOpenLinkWork);
             value_set_object(result, o);
             return left;
         }
     }
-    runtime_charge_work(runtime->context, walked * RUNTIME_WORK_PER_LINK);
+    runtime_charge_work(runtime->context, walked * kOpenLinkWork);
     lqCore* player = player_of(runtime);
     uint8_t* blob = nullptr;
     int32_t size = 0;
@@ -245,7 +246,10 @@ int32_t so_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     SharedObjectObject* so = as_shared(self);
     if (so == nullptr) return argc;
     const uint32_t size = value_store_write(so->data, nullptr, 0);
-    charge_store_walk(so, size);
+    // Measured without being written: each byte of the stored form a value or a name walked and
+    // its size worked out, nine walked bytes' worth by the time it takes.
+    constexpr size_t kMeasuredByteWork = 9;
+    runtime_charge_work(so->header.runtime->context, size_t{size} * kMeasuredByteWork);
     value_set_int(result, static_cast<int32_t>(size));
     return argc;
 }

@@ -51,7 +51,7 @@ constexpr size_t kMetricWorkPerSlot = 16;
 constexpr size_t kTextSetWorkPerByte = 112;
 // A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
 // formats (HTML): both take about the same time a byte.
-constexpr size_t kTextGetWorkPerByte = 6;
+constexpr size_t kTextGetWorkPerByte = 5;
 // A byte of a restrict text, searched for each kind of character it names.
 constexpr size_t kRestrictWorkPerByte = 16;
 

@@ -30,7 +30,8 @@ constexpr uint32_t kChildArrayLimit = 16384;
 // call, stops at the budget within about a second. A node made (parsed or copied) costs as much
 // as 2048 walked bytes, an attribute set or copied 1024, a node or attribute written as text or
 // a node visited (by idMap, or by a prefix search among the ancestors, which also reads each of
-// their attributes at as much) 256, and a byte of text parsed or written, or of a key hashed, 8;
+// their attributes at as much) 256, and a byte of text parsed or of a key hashed, 8; writing a tree
+// as text takes twice that: 512 a node or attribute written and 20 a byte of the text;
 // a parent link stepped costs a __proto__ link's worth. A namespace search looks its key up in
 // each ancestor's attributes: 16 an ancestor and 16 a byte of the key hashed, by the time it takes.
 // A document of a few kilobytes costs some thousands of actions of the two million a run has.
@@ -38,6 +39,8 @@ constexpr size_t kNodeMadeWork = 2048;
 constexpr size_t kAttributeMadeWork = 1024;
 constexpr size_t kItemVisitWork = 256;
 constexpr size_t kTextByteWork = 8;
+constexpr size_t kWrittenItemWork = 512;
+constexpr size_t kWrittenTextByteWork = 20;
 constexpr size_t kAncestorLookupWork = 16;
 constexpr size_t kLookupKeyByteWork = 16;
 
@@ -374,7 +377,7 @@ ScriptString* serialise(XmlNodeObject* root) {
             n = n->parent;
         }
     }
-    charge(root, written * kItemVisitWork + size_t{out.get()->length} * kTextByteWork);
+    charge(root, written * kWrittenItemWork + size_t{out.get()->length} * kWrittenTextByteWork);
     return out.release();
 }
 

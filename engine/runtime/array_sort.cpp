@@ -95,8 +95,8 @@ private:
 // sorts with a compare function stops at the budget within about a second.
 constexpr size_t kCompareCallWork = 8 * RUNTIME_WORK_PER_ACTION;
 // A comparison of two elements' fields (sortOn): the field looked up on both and the two values
-// compared, as their text when they are not both numbers.
-constexpr size_t kFieldCompareWork = 4 * RUNTIME_WORK_PER_ACTION;
+// compared, as their text when they are not both numbers: two actions and a half.
+constexpr size_t kFieldCompareWork = 5 * RUNTIME_WORK_PER_ACTION / 2;
 
 // The keys in order; the first that does not call the two equal decides.
 int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,

@@ -117,8 +117,8 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     StringRef native(string_to_native(s.get(), x->runtime));
     if (!native) return argc - 1;
     StringRef encoded(url_encode(native.get(), false, x->context->heap));
-    // The text is walked and its encoding written: both cost the run as walked bytes.
-    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 4);
+    // The text is walked and its encoding written: both cost the run as walked bytes, three a byte.
+    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 3);
     value_set_string(result, encoded.get());
     return argc - 1;
 }

@@ -23,9 +23,10 @@ using Names = std::vector<std::string>;
 // Records every call the route core makes on the shell, in order.
 class CRecordingShell final : public CRecentSearchAccess, public CRouteSearchHost {
 public:
-    void AddSearch(const RecentSearchEntry& entry) override {
+    bool AddSearch(const RecentSearchEntry& entry) override {
         log.push_back("recent");
         added.push_back(entry);
+        return true;
     }
     int GetCount() override { return static_cast<int>(added.size()); }
     const RecentSearchEntry* At(int n) override {

@@ -298,7 +298,10 @@ TEST(StationIndexBuild, CapitalCityIndexAndConsonantSearch) {
 
 class CFixedRecentList final : public CRecentSearchAccess {
 public:
-    void AddSearch(const RecentSearchEntry& entry) override { entries.push_back(entry); }
+    bool AddSearch(const RecentSearchEntry& entry) override {
+        entries.push_back(entry);
+        return true;
+    }
     int GetCount() override { return static_cast<int>(entries.size()); }
     const RecentSearchEntry* At(int n) override {
         return n >= 0 && n < GetCount() ? &entries[static_cast<std::size_t>(n)] : nullptr;

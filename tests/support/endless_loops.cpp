@@ -53,7 +53,19 @@ const std::string kDeepXmlNode =
 const std::string kDeepXmlDeclaring =
     "stop(); var s = \"<r xmlns:p=\\\"u\\\">\"; for (var k = 1; k < 1000; k++) s += \"<a b=\\\"1\\\">\";"
     "var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;";
-// A field holding 131,072 characters.
+// Two bitmaps of 1024 x 1024 pixels, `b` opaque and `c` half transparent.
+constexpr char kTwoBitmapsOf1024[] =
+    "var b = new flash.display.BitmapData(1024, 1024, true, 0xFF336699);"
+    "var c = new flash.display.BitmapData(1024, 1024, true, 0x80FF0000);";
+// A bitmap `b` of 1024 x 1024 pixels and a clip `z` whose fill has 5,000 segments criss-crossing it.
+constexpr char kClipOfManySegments[] =
+    "var b = new flash.display.BitmapData(1024, 1024, true, 0); var z = _root.createEmptyMovieClip(\"z\", 2);"
+    "z.beginFill(0xFF0000, 50); z.moveTo(0, 0);"
+    "for (var i = 1; i <= 5000; i++) z.lineTo((i * 7919) % 1024, (i * 104729) % 1024); z.endFill();";
+// An XML tree `x` of 2,000 elements under a root, each with an attribute and a text.
+constexpr char kXmlOfManyElements[] =
+    "var s = \"<r>\"; for (var i = 0; i < 2000; i++) s += \"<e a=\\\"1\\\">t</e>\"; s += \"</r>\";"
+    "var x = new XML(s); var y;";
 }  // namespace
 
 const std::string kLongField =
@@ -84,7 +96,10 @@ std::vector<LoopCase> Cases() {
         {"XmlToString", kXmlDocument + "var x = new XML(s); var y;", "y = x.toString();"},
         {"XmlDeepClone", kXmlDocument + "var x = new XML(s); var y;", "y = x.cloneNode(true);"},
         {"XmlNamespaceSearchFromADeepNode", kDeepXmlNode, "d.getNamespaceForPrefix(p);"},
+        {"XmlNamespaceSearchWithALongPrefix", kDeepXmlNode + "while (p.length < 4096) p = p + p;",
+         "d.getNamespaceForPrefix(p);"},
         {"XmlPrefixSearchFromADeepNode", kDeepXmlNode, "d.getPrefixForNamespace(\"u\");"},
+        {"XmlToStringOfManyElements", kXmlOfManyElements, "y = x.toString();"},
         // Each added child refreshes the childNodes array that script has asked for.
         {"XmlAppendChildWithItsChildNodesRead", "var x = new XML(); var a = x.childNodes;",
          "x.appendChild(x.createElement(\"e\"));"},
@@ -101,10 +116,20 @@ std::vector<LoopCase> Cases() {
          bits + "_root.createEmptyMovieClip(\"dot\", 2); _root.dot.beginFill(0xFF0000); _root.dot.moveTo(0, 0);"
                 "_root.dot.lineTo(10, 0); _root.dot.lineTo(10, 10); _root.dot.endFill();",
          "b.draw(_root.dot);"},
+        {"BitmapDrawOfA1024Bitmap", kTwoBitmapsOf1024, "b.draw(c);"},
+        {"BitmapDrawOfAClipOfManySegments", kClipOfManySegments, "b.draw(z);"},
+        // Four edges and a million pixels: the pixels' charge.
+        {"BitmapDrawOfALargeSquareClip",
+         "var b = new flash.display.BitmapData(1024, 1024, true, 0); var z = _root.createEmptyMovieClip(\"z\", 2);"
+         "z.beginFill(0xFF0000, 50); z.moveTo(0, 0); z.lineTo(1024, 0); z.lineTo(1024, 1024); z.lineTo(0, 1024);"
+         "z.endFill();",
+         "b.draw(z);"},
         {"LoadVarsDecode", "var lv = new LoadVars(); var s = \"a=1&\"; while (s.length < 500000) s = s + s;",
          "lv.decode(s);"},
         {"EscapeOfALongText", "var s = \"a b\"; while (s.length < 300000) s = s + s;", "escape(s);"},
         {"UnescapeOfALongText", "var s = \"%41%20\"; while (s.length < 500000) s = s + s;", "unescape(s);"},
+        {"UnescapeOf60Kilobytes", "var s = \"%41%20\"; while (s.length < 60000) s = s + s; s = s.substring(0, 61440);",
+         "unescape(s);"},
         {"ParseFloatOfALongNumber", "var s = \"1\"; while (s.length < 500000) s = s + s;", "parseFloat(s);"},
         {"ALongNumberTextConverted", "var s = \"1\"; while (s.length < 500000) s = s + s; var n;", "n = s * 1;"},
         {"BoundsOfAClipOfManyChildren",
@@ -116,6 +141,8 @@ std::vector<LoopCase> Cases() {
          "1);",
          "m.hitTest(300, 300, true);", false, 200000},
         {"FromCharCodeOfManyCodes", "var a = []; for (var i = 0; i < 20000; i++) a.push(65);",
+         "String.fromCharCode.apply(null, a);"},
+        {"FromCharCodeOf16000Codes", "var a = []; for (var i = 0; i < 16000; i++) a.push(65);",
          "String.fromCharCode.apply(null, a);"},
         {"ApplyWithALongArray",
          "var a = []; for (var i = 0; i < 20000; i++) a.push(i); function g() { return arguments.length; }",
@@ -162,6 +189,10 @@ std::vector<LoopCase> Cases() {
          "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
          "\"value\" + i;",
          "so.getSize();", false, 20000},
+        {"SharedObjectGetSizeOf2000Members",
+         "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 2000; i++) so.data[\"k\" + i] = "
+         "\"value\" + i;",
+         "so.getSize();"},
         {"SharedObjectFlush",
          "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s;"
          "so.data.s = s;",
@@ -188,7 +219,10 @@ std::vector<LoopCase> Cases() {
         {"PushApplyOfALongArray", "var a = []; for (var i = 0; i < 20000; i++) a.push(i); var c;",
          "c = []; c.push.apply(c, a);"},
         {"SetArrivalAlarm", "", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
-        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", false, 10000,
+        // No station of that name: each search is refused without a write, and costs what a
+        // command costs. In a function, so that the run's own budget of actions
+        // does not end the loop before the bound does.
+        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", true, 400000,
          true},
         {"DataInterfaceRead", "",
          "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
@@ -220,6 +254,9 @@ std::vector<LoopCase> Cases() {
                                          "CreateBitmapDataFromFile",
                                          "LoadBitmapData",
                                          "BitmapDrawOfABitmap",
+                                         "BitmapDrawOfA1024Bitmap",
+                                         "BitmapDrawOfAClipOfManySegments",
+                                         "BitmapDrawOfALargeSquareClip",
                                          "ShapeHitTestOfAClipOfManyChildren",
                                          "BoundsOfAClipOfManyChildren",
                                          "TextOfALargeField",
@@ -231,6 +268,10 @@ std::vector<LoopCase> Cases() {
         c.charged_by_the_program =
             c.name == "SetArrivalAlarm" || c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
+        c.stopped_by_the_trace_bound = c.name.rfind("Trace", 0) == 0;
+        // Each refused search costs little and writes a line of the program's log: an eighth of
+        // the bound keeps the log within the output the tests allow.
+        if (c.name == "AddRecentSearch") c.work_limit = kTestWorkLimit / 8;
     }
     return all;
 }

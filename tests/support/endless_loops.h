@@ -36,6 +36,9 @@ struct LoopCase {
     const char* called_frame = nullptr;
     // What the loop costs is charged by the program (Subway), which lumiq-play does not charge.
     bool charged_by_the_program = false;
+    // The loop traces: the bound on a host call's trace (two megabytes) stops it, long before
+    // the work bound would.
+    bool stopped_by_the_trace_bound = false;
     // The bound the tests play the row under: a part of kTestWorkLimit for a row whose rounds take
     // long under the sanitizers (its most_rounds, given for the whole, are taken in proportion).
     uint32_t work_limit = 0;

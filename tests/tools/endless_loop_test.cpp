@@ -299,6 +299,50 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
     }
 }
 
+// What the program charges its own work: a data-interface read the headless log records is charged
+// its line only while the log writes (a log past its bound, --log-limit, costs the read nothing),
+// and a recent search is charged a store write only when it writes one (not for a station the
+// network does not have, nor when the store refuses the write: a store whose every write takes 2
+// ms, and a unit given 1 ms of writes). 4,000 of them in one frame, under a bound that holds at
+// most 2,400 logged reads, 70 written searches and all 4,000 of the others: the charged ones stop
+// (-19), the others run to the end.
+TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> options;
+        bool stops;
+    };
+    const std::string read =
+        "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 1, 0, \"R\");";
+    const std::string search = "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[i % 3]);";
+    const std::vector<std::string> anyWriteTime = {"--store-write-limit", "3600000"};
+    const Case cases[] = {
+        {"ReadsTheLogWrites", read, {}, true},
+        {"ReadsPastTheLogsBound", read, {"--log-limit", "4096"}, false},
+        {"SearchesWritten", search, anyWriteTime, true},
+        {"SearchesOfNoStation", "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^nowhere\" + i);", anyWriteTime, false},
+        {"SearchesTheStoreRefuses", search, {"--store-write-limit", "1", "--store-write-time", "2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::filesystem::path content = WriteMovie(work.path(), c.name,
+                                                         "stop(); var names = [\"서울역\", \"시청\", \"종각\"];"
+                                                         "for (var i = 0; i < 4000; i++) { " +
+                                                             c.body + " }");
+        std::vector<std::string> options = {"--cpu-limit", "0", "--work-limit", "1200000"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Ended r = Play(Program::Subway, work.path(), content, options);
+        ASSERT_NE(r.status, kStillRunning) << "still running";
+        if (c.stops) {
+            ExpectStoppedAtTheActionLimit(Program::Subway, r);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+    }
+}
+
 // A movie of two frames, each running `first` and `second`, played by lumiq-play for `frames`
 // frames (it loops) with `options`.
 program_test::ProcessResult PlayTwoFrames(const std::filesystem::path& folder, const std::string& name,
@@ -321,6 +365,61 @@ program_test::ProcessResult PlayTwoFrames(const std::filesystem::path& folder, c
     std::vector<std::string> arguments = {file.string(), "--frames", std::to_string(frames)};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return program_test::RunProcess(kPlay, arguments, {"ASAN_OPTIONS=detect_leaks=0"});
+}
+
+// A charge that counts for most of what its operation costs: a loop of the operation, on data the
+// first frame made, stops at a small work bound in the second frame after the rounds the charge
+// allows, at most `most` and at least `least` (a charge taken away lets the loop run all its
+// 4 x most rounds to the end, a charge too heavy stops it before `least`). The rounds count work,
+// not time: they are the same on every machine and under the sanitizers.
+TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        const char* body;
+        const char* work_limit;
+        size_t most;
+        size_t least;
+    };
+    const std::string deep =
+        "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
+        "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
+    const Case cases[] = {
+        // 1,000 numbers written as text: their text is most of what join costs.
+        {"JoinOfNumbers", "var a = []; for (var i = 0; i < 1000; i++) a.push(i * 7);", "a.join(\",\");", "1000000", 175,
+         95},
+        // Each comparison of a sort without a compare function writes its two numbers as text.
+        {"SortOfNumbersAsText", "var a = []; for (var i = 0; i < 500; i++) a.push((i * 7919) % 1009);",
+         "var b = a.concat(); b.sort();", "4000000", 110, 60},
+        // From the innermost of 4,096 nested elements: the key hashed in each ancestor, or each
+        // ancestor's attributes read.
+        {"NamespaceSearchFromADeepNode", deep, "d.getNamespaceForPrefix(p);", "16000000", 38, 20},
+        {"PrefixSearchFromADeepNode", deep, "d.getPrefixForNamespace(\"u\");", "4000000", 78, 42},
+        // Each child added sets the 2,000 and more slots of the childNodes array read before.
+        {"AppendChildWithItsChildNodesRead",
+         "var x = new XML(); for (var i = 0; i < 2000; i++) x.appendChild(x.createElement(\"e\"));"
+         "var a = x.childNodes;",
+         "x.appendChild(x.createElement(\"e\"));", "1000000", 390, 210},
+        // A bitmap of 128 x 128 pixels drawn into another: the pixels blended and the pass over
+        // the rows.
+        {"DrawOfABitmap",
+         "var b = new flash.display.BitmapData(128, 128, true, 0xFF336699);"
+         "var c = new flash.display.BitmapData(128, 128, true, 0x80FF0000);",
+         "b.draw(c);", "1000000", 100, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::string loop = "var rounds = 0; while (rounds < " + std::to_string(4 * c.most) + ") { " + c.body +
+                                 " trace(\"round \" + (++rounds)); } trace(\"done\"); stop();";
+        const program_test::ProcessResult r =
+            PlayTwoFrames(work.path(), c.name, c.setup, loop, 2, {"--work-limit", c.work_limit, "--cpu-limit", "0"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
+        const size_t rounds = LinesWith(r.out, "round ");
+        EXPECT_LE(rounds, c.most);
+        EXPECT_GE(rounds, c.least);
+    }
 }
 
 // Every step starts with the whole work bound, whatever the steps before it spent: a frame that

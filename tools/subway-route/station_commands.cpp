@@ -107,7 +107,7 @@ int Stations(CSubwayNetwork& network, const std::vector<const char*>& words) {
         // The tool remembers no searches: the recent-stations index is refilled from nothing.
         class CNoRecentSearches final : public CRecentSearchAccess {
         public:
-            void AddSearch(const RecentSearchEntry&) override {}
+            bool AddSearch(const RecentSearchEntry&) override { return false; }
             int GetCount() override { return 0; }
             const RecentSearchEntry* At(int) override { return nullptr; }
         } none;

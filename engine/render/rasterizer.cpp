@@ -525,10 +525,15 @@ __attribute__((noinline)) void index_build(Rasterizer* r) {
     }
 }
 
-// The shown lists are made when a visible stack is first read from a long list, and kept up as
-// paints come and go between stacks; a burst of changes between two stacks (the sides of many
-// shapes at one x) lets them go instead, to be made again for the next stack: a burst costs the
-// list's length once rather than the lists' upkeep for every change.
+// The shown lists are made when a visible stack is read from a long list after a few changes,
+// and kept up as paints come and go between stacks; a burst of changes between two stacks (the
+// sides of many shapes at one x) lets them go instead. The stack after a burst is read by the walk
+// down the active list, and the lists are made again only for a stack that follows a few changes:
+// a walk costs the list's length, at most eight times the burst's changes, where making the lists
+// and keeping them up through the burst cost several times that (thousands of full-stage fills
+// whose sides lie at one x make no stack but the one after each burst).
+int32_t change_burst(const Rasterizer* r) { return r->active_paint_count / 8 > 16 ? r->active_paint_count / 8 : 16; }
+
 void shown_index_build(Rasterizer* r) {
     r->shown_indexed = 1;
     r->shown_top_limit = (r->quality == 0 ? RASTER_ALIASED_STACK : RASTER_AA_STACK) - 1;
@@ -555,9 +560,8 @@ void shown_index_drop(Rasterizer* r) {
 // Whether the shown lists are to follow a change: they are made, and the changes since the last
 // stack are not yet a burst.
 bool shown_index_follows(Rasterizer* r) {
+    if (++r->changes_since_stack <= change_burst(r)) return r->shown_indexed != 0;
     if (r->shown_indexed == 0) return false;
-    const int32_t burst = r->active_paint_count / 8 > 16 ? r->active_paint_count / 8 : 16;
-    if (++r->changes_since_stack <= burst) return true;
     shown_index_drop(r);
     return false;
 }
@@ -601,7 +605,10 @@ __attribute__((noinline)) void paint_enter_indexed(Rasterizer* r, RasterPaint* p
 
 __attribute__((noinline)) void paint_leave_indexed(Rasterizer* r, RasterPaint* p) {
     OrderTree::remove(r->active_root, p);
-    if (r->shown_indexed == 0) return;
+    if (r->shown_indexed == 0) {
+        r->changes_since_stack += 1;
+        return;
+    }
     // Out of the lists first: letting them go reaches the active paints only.
     dependent_unlink(p);
     shown_set(r, p, false);
@@ -663,9 +670,10 @@ inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint
 // takes the lowest of the rest.
 inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacity) {
     int32_t depth = 0;
+    if (r->paints_indexed != 0 && r->shown_indexed == 0 && r->changes_since_stack <= change_burst(r))
+        shown_index_build(r);
     r->changes_since_stack = 0;
-    if (r->paints_indexed != 0 && r->shown_indexed == 0) shown_index_build(r);
-    if (r->paints_indexed != 0 && capacity - 1 == r->shown_top_limit) {
+    if (r->shown_indexed != 0 && capacity - 1 == r->shown_top_limit) {
         depth = r->shown_top_count;
         std::memcpy(stack, r->shown_top, sizeof(RasterPaint*) * static_cast<size_t>(depth));
         if (depth == r->shown_top_limit && r->shown_top_ends_opaque == 0 && stack[depth - 1] != r->shown_tail) {
@@ -674,7 +682,7 @@ inline int32_t visible_stack(Rasterizer* r, RasterPaint** stack, int32_t capacit
         }
         return depth;
     }
-    if (r->paints_indexed != 0) {
+    if (r->shown_indexed != 0) {
         RasterPaint* p = r->shown_head;
         for (; p != nullptr && depth < capacity - 1; p = p->shown_next) {
             stack[depth++] = p;

@@ -237,7 +237,7 @@ struct Rasterizer {
     // paints.
     int32_t active_paint_count;
     uint8_t paints_indexed;
-    uint8_t shown_indexed;  // the shown lists are made (made for a stack, let go after a burst of changes)
+    uint8_t shown_indexed;  // the shown lists are made (for a stack after a few changes, let go in a burst)
     int32_t changes_since_stack;
     uint32_t enter_counter;
     RasterPaint* shown_head;

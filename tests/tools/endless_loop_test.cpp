@@ -272,10 +272,10 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
         "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;";
     const std::string text = "var s = \"x\"; while (s.length < 2048) s = s + s;";
     const Case cases[] = {
-        // 4,000 links at a sixteenth of a charged action each: 250 charged actions' worth a walk,
-        // 1,000 units of the bound (four a charged action), and a missing member is looked for
-        // more than once (its getter, __resolve): up to four walks a round.
-        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "1000000", 1000, 200},
+        // 4,000 links at three thirty-seconds of a charged action each: 375 charged actions' worth
+        // a walk, 1,500 units of the bound (four a charged action), and a missing member is looked
+        // for more than once (its getter, __resolve): about three walks a round.
+        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "1000000", 667, 200},
         // 2,048 positions tried at 48 bytes' worth each: 384 charged actions' worth a search, 1,536
         // units, and a little more for the byte compared at each.
         {"StringIndexOfOnTwoKilobytes", text, "s.indexOf(\"y\");", false, "1536000", 1000, 500},

@@ -395,11 +395,12 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         // ancestor's attributes read.
         {"NamespaceSearchFromADeepNode", deep, "d.getNamespaceForPrefix(p);", "16000000", 38, 20},
         {"PrefixSearchFromADeepNode", deep, "d.getPrefixForNamespace(\"u\");", "4000000", 78, 42},
-        // Each child added sets the 2,000 and more slots of the childNodes array read before.
+        // A child added after 4,000 and the first one taken out: the 4,000 slots after it in the
+        // childNodes array read before move up, a quarter of a walked value each.
         {"AppendChildWithItsChildNodesRead",
-         "var x = new XML(); for (var i = 0; i < 2000; i++) x.appendChild(x.createElement(\"e\"));"
+         "var x = new XML(); for (var i = 0; i < 4000; i++) x.appendChild(x.createElement(\"e\"));"
          "var a = x.childNodes;",
-         "x.appendChild(x.createElement(\"e\"));", "1000000", 390, 210},
+         "x.appendChild(x.createElement(\"e\")); x.firstChild.removeNode();", "1000000", 4000, 2200},
         // A bitmap of 128 x 128 pixels drawn into another: the pixels blended and the pass over
         // the rows.
         {"DrawOfABitmap",

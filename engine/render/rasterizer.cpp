@@ -25,7 +25,7 @@ bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player
 // other long work (about half a nanosecond a unit), and the pass ends where the host call's stop
 // says so (the player then aborted). Outside script (the stage's frames) nothing stops it.
 constexpr size_t kEdgeSetupWork = 64;
-constexpr size_t kEdgeStepWork = 16;
+constexpr size_t kEdgeStepWork = 80;
 
 ScriptRuntime* script_of(const Rasterizer* r) { return r->player != nullptr ? &r->player->runtime : nullptr; }
 

@@ -16,9 +16,12 @@ namespace {
 constexpr char kListenersName[] = "_listeners";
 
 // Work charged to the running script (runtime_charge_work), weighed as the runtime's other long
-// operations: a listener element compared while one is searched for, and a listener told of a
-// broadcast (the method looked up on it and called, beyond what its own actions spend).
+// operations: a listener element compared while one is searched for, one moved up a slot when a
+// listener before it is taken out (a quarter of a walked value, as a copied byte is), and a
+// listener told of a broadcast (the method looked up on it and called, beyond what its own
+// actions spend).
 constexpr size_t kListenerSearchWork = sizeof(ScriptValue) / 2;
+constexpr size_t kListenerMoveWork = sizeof(ScriptValue) / 4;
 constexpr size_t kListenerCallWork = 4 * RUNTIME_WORK_PER_ACTION;
 
 // The Array held by the object's own "_listeners" member (borrowed), or null.
@@ -79,10 +82,12 @@ int32_t broadcaster_remove_listener(ScriptObject* self, int32_t argc, ScriptValu
         const bool listening = array_holds_object(array, listener, &indexed);
         runtime_charge_work(x->context, (size_t{indexed} + 1) * kListenerSearchWork);
         // Only a listener the array holds is searched for: the first element holding it goes,
-        // each element looked at charged as one compared.
+        // each element looked at charged as one compared and each one after it as one moved.
+        const uint32_t length = array_length(array);
         uint32_t scanned = 0;
         if (listening) array_remove_object(array, listener, &scanned);
-        runtime_charge_work(x->context, size_t{scanned} * kListenerSearchWork);
+        const uint32_t moved = listening ? length - scanned : 0;
+        runtime_charge_work(x->context, size_t{scanned} * kListenerSearchWork + size_t{moved} * kListenerMoveWork);
     }
     object_release(listener);
     object_release(keep);

@@ -77,9 +77,10 @@ constexpr size_t RUNTIME_WORK_PER_ACTION = 256;
 // weights were sized on (four plain actions).
 constexpr size_t RUNTIME_CHARGE_UNITS = 4;
 
-// A __proto__ link stepped in a member lookup (ProtoWalk): a sixteenth of an action, so that a
-// chain of fewer than 16 links costs nothing beyond the lookup's own action.
-constexpr size_t RUNTIME_WORK_PER_LINK = 16;
+// A __proto__ link stepped in a member lookup (ProtoWalk): three thirty-seconds of an action (a
+// sixteenth stopped a loop over a chain of 4,000 links at 1.3 to 1.8 times a nest of plain
+// actions), so that a chain of fewer than 11 links costs nothing beyond the lookup's own action.
+constexpr size_t RUNTIME_WORK_PER_LINK = 24;
 
 // Units of the host call's bound for `units` of charged work (RUNTIME_WORK_PER_ACTION a charged
 // action's worth), saturating at the most a bound can hold.

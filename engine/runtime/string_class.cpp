@@ -569,8 +569,9 @@ int32_t string_value_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
 int32_t string_from_char_code_native(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     const int32_t n = available_arguments(x, argc);
     const bool utf8 = profile_is_utf8(x->context);
-    // Each code is a character made and appended: seven sixteenths of an action.
-    constexpr size_t kWorkPerCode = 112;
+    // Each code is a character made and appended: nine sixteenths of an action (seven stopped a
+    // loop of 16,000 codes at 1.45 times a nest of plain actions).
+    constexpr size_t kWorkPerCode = 144;
     runtime_charge_work(x->context, static_cast<size_t>(n > 0 ? n : 0) * kWorkPerCode);
     StringRef built(string_new("", 0, x->context->heap));
     bool ok = static_cast<bool>(built);

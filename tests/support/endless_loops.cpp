@@ -100,9 +100,15 @@ std::vector<LoopCase> Cases() {
          "d.getNamespaceForPrefix(p);"},
         {"XmlPrefixSearchFromADeepNode", kDeepXmlNode, "d.getPrefixForNamespace(\"u\");"},
         {"XmlToStringOfManyElements", kXmlOfManyElements, "y = x.toString();"},
-        // Each added child refreshes the childNodes array that script has asked for.
-        {"XmlAppendChildWithItsChildNodesRead", "var x = new XML(); var a = x.childNodes;",
-         "x.appendChild(x.createElement(\"e\"));"},
+        // 4,000 children whose childNodes array script reads: a child appended and the first one
+        // taken out, eight times a round, each of which moves the array's later slots; the memory
+        // stays flat. In a function, as the two rows below, so that only the host call's bound
+        // stops the loop, after rounds that show the charge.
+        {"XmlAppendChildWithItsChildNodesRead",
+         "var x = new XML(); for (var i = 0; i < 4000; i++) x.appendChild(x.createElement(\"e\")); var a;",
+         "for (var k = 0; k < 8; k++) { a = x.childNodes; x.appendChild(x.createElement(\"e\"));"
+         " x.firstChild.removeNode(); }",
+         true, 12900},
         {"BitmapFillRect", bits, "b.fillRect(all, 0xFF00FF00);"},
         {"BitmapCopyPixels", bits, "b.copyPixels(c, all, at);"},
         {"BitmapCopyPixelsWithAlpha", bits, "b.copyPixels(c, all, at, c, at);"},
@@ -165,10 +171,15 @@ std::vector<LoopCase> Cases() {
          "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
          "a.sort(by);", true},
         {"BroadcastMessageToManyListeners", kManyListeners, "b.broadcastMessage(\"m\");"},
-        // 4,000 listeners searched at half a value's bytes each: 125 charged actions' worth a round.
-        {"RemoveListenerAmongMany", kManyListeners, "b.removeListener(l);", false, 68000},
-        {"ClearIntervalAmongMany", "for (var i = 0; i < 4000; i++) setInterval(function() {}, 1000000);",
-         "clearInterval(-1);", false, 70000},
+        // The first of 4,000 listeners taken out, which moves the 3,999 after it, and added back
+        // at the end, eight times a round.
+        {"RemoveListenerAmongMany", kManyListeners,
+         "for (var k = 0; k < 8; k++) { l = b._listeners[0]; b.removeListener(l); b.addListener(l); }", true, 13300},
+        // Ids of 4,096 timers cleared by turns, 64 a round, each found by a search among them all
+        // (twelve steps, a few hundredths of what a round is charged).
+        {"ClearIntervalAmongMany",
+         "var ids = []; for (var i = 0; i < 4096; i++) ids.push(setInterval(function() {}, 1000000)); var n = 0;",
+         "for (var k = 0; k < 64; k++) clearInterval(ids[n++ & 4095]);", true, 12400},
         {"TextOfALargeField", kLongField + "var r;", "r = t.text;", false, 10000},
         {"HtmlTextOfALargeField", kLongField + "var r;", "r = t.htmlText;", false, 5000},
         {"RestrictSet", kLongField, "t.restrict = s;"},

@@ -272,10 +272,10 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
         "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;";
     const std::string text = "var s = \"x\"; while (s.length < 2048) s = s + s;";
     const Case cases[] = {
-        // 4,000 links at a sixteenth of a charged action each: 250 charged actions' worth a walk,
-        // 1,000 units of the bound (four a charged action), and a missing member is looked for
-        // more than once (its getter, __resolve): up to four walks a round.
-        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "1000000", 1000, 200},
+        // 4,000 links at three thirty-seconds of a charged action each: 375 charged actions' worth
+        // a walk, 1,500 units of the bound (four a charged action), and a missing member is looked
+        // for more than once (its getter, __resolve): about three walks a round.
+        {"MissingMemberThroughALongPrototypeChain", chain, "x = o.missing;", false, "1000000", 667, 200},
         // 2,048 positions tried at 48 bytes' worth each: 384 charged actions' worth a search, 1,536
         // units, and a little more for the byte compared at each.
         {"StringIndexOfOnTwoKilobytes", text, "s.indexOf(\"y\");", false, "1536000", 1000, 500},
@@ -395,11 +395,12 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         // ancestor's attributes read.
         {"NamespaceSearchFromADeepNode", deep, "d.getNamespaceForPrefix(p);", "16000000", 38, 20},
         {"PrefixSearchFromADeepNode", deep, "d.getPrefixForNamespace(\"u\");", "4000000", 78, 42},
-        // Each child added sets the 2,000 and more slots of the childNodes array read before.
+        // A child added after 4,000 and the first one taken out: the 4,000 slots after it in the
+        // childNodes array read before move up, a quarter of a walked value each.
         {"AppendChildWithItsChildNodesRead",
-         "var x = new XML(); for (var i = 0; i < 2000; i++) x.appendChild(x.createElement(\"e\"));"
+         "var x = new XML(); for (var i = 0; i < 4000; i++) x.appendChild(x.createElement(\"e\"));"
          "var a = x.childNodes;",
-         "x.appendChild(x.createElement(\"e\"));", "1000000", 390, 210},
+         "x.appendChild(x.createElement(\"e\")); x.firstChild.removeNode();", "1000000", 4000, 2200},
         // A bitmap of 128 x 128 pixels drawn into another: the pixels blended and the pass over
         // the rows.
         {"DrawOfABitmap",

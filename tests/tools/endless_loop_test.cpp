@@ -401,6 +401,12 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
          "var x = new XML(); for (var i = 0; i < 4000; i++) x.appendChild(x.createElement(\"e\"));"
          "var a = x.childNodes;",
          "x.appendChild(x.createElement(\"e\")); x.firstChild.removeNode();", "1000000", 4000, 2200},
+        // Once content wrote into the childNodes array itself, each child added sets all 2,000
+        // and more of its slots again.
+        {"AppendChildAfterContentChangedChildNodes",
+         "var x = new XML(); for (var i = 0; i < 2000; i++) x.appendChild(x.createElement(\"e\"));"
+         "var a = x.childNodes;",
+         "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", "1000000", 390, 210},
         // A bitmap of 128 x 128 pixels drawn into another: the pixels blended and the pass over
         // the rows.
         {"DrawOfABitmap",

@@ -66,13 +66,11 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
 }
 
 std::uint32_t CommandHostWork(std::u16string_view command) {
-    // The clock's store read in one pass and the alarm written as one unit: about what one write
-    // of the store costs (3.5 ms of a release build's CPU time with ten alarms stored).
-    if (Equals(command, u"SET_ARRIVAL_ALARM")) return kSubwayStoreWork;
-    // The clock's store read whole, once.
-    if (Equals(command, u"GET_ARRIVAL_ALARM")) return kSubwayStoreWork;
-    for (const char16_t* name :
-         {u"ADD_RECENT_SEARCH", u"GET_GATE_INFO", u"GET_TRAFFIC_INFO", u"GET_TIME_INFO", u"PLAY_BELL"}) {
+    // Each costs about one write of the store: a store write, a file read, or the clock's store
+    // read in one pass (with the alarm written as one unit for SET_ARRIVAL_ALARM: 3.5 ms of a
+    // release build's CPU time with ten alarms stored).
+    for (const char16_t* name : {u"SET_ARRIVAL_ALARM", u"GET_ARRIVAL_ALARM", u"ADD_RECENT_SEARCH", u"GET_GATE_INFO",
+                                 u"GET_TRAFFIC_INFO", u"GET_TIME_INFO", u"PLAY_BELL"}) {
         if (Equals(command, name)) return kSubwayStoreWork;
     }
     return 0;

@@ -31,6 +31,23 @@ protected:
     TempFolder work;
 };
 
+// The messages the alarm page gave from its last opening on. An opening asks for the alarm kept
+// for its arrival, says what it shows, then traces its subject ("alarm: ...").
+std::vector<std::string> ToldSinceThePageOpened(const std::vector<std::string>& trace) {
+    const std::string message = "<Trace> message: ";
+    std::vector<std::string> told;
+    std::vector<std::string> sinceAsked;
+    for (const std::string& line : trace) {
+        if (line.rfind("command: GET_ARRIVAL_ALARM(", 0) == 0) sinceAsked.clear();
+        if (line.rfind("<Trace> alarm: ", 0) == 0) told = sinceAsked;
+        if (line.rfind(message, 0) == 0) {
+            told.push_back(line.substr(message.size()));
+            sinceAsked.push_back(line.substr(message.size()));
+        }
+    }
+    return told;
+}
+
 // The program's clock starts on Monday 2024-01-01 at 00:00; the first run sets the arrival's
 // alarm for 00:05 within its first seconds and ends long before. The clock's record of it rings
 // every Monday, but the alarm was set for that one Monday: a start before 00:05 that day rings
@@ -221,6 +238,57 @@ TEST_F(AlarmOnceTest, AfterARestartThePageShowsTheStoredAlarmAndConfirmingKeepsI
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), "오전 12:40 알람이 울렸습니다") << ::testing::PrintToString(third);
     EXPECT_EQ(Traced(third, "alarm: "), std::vector<std::string>{});
+}
+
+// An alarm belongs to its city and arrival: 부산 and the capital area both have a 시청. The
+// capital's page does not show Busan's alarm as its own, proposes its arrival's time, and "알람
+// 설정" there adds the capital's alarm beside Busan's instead of moving it; both ring, each once,
+// and Busan's page afterwards still shows its own. The first run sets Busan's for 00:30; the
+// second starts at 00:05, where each wait passes a minute: the capital's page opens at about
+// 00:12 and its alarm is set for 00:45; the third starts at 00:55.
+TEST_F(AlarmOnceTest, AlarmsOfTheSameArrivalNameInTwoCitiesAreEachTheirCitys) {
+    constexpr int kBusanX = 240, kBusanY = 146;  // city choice: the first city
+    const std::filesystem::path data = work.path() / "data";
+    const std::string busanPage = Tap(kBusanX, kBusanY) + ", " + TakeTypedStation("서면") + ", " +
+                                  TakeTypedStation("시청") + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    const std::vector<std::string> first =
+        Run({busanPage, AlarmSetAtMinute("30")}, data, {"--start-time", "2024-01-01T00:00"});
+    ASSERT_TRUE(HasLine(first, "<Trace> message: 알람을 맞췄습니다: 오전 12:30")) << ::testing::PrintToString(first);
+
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("시청"), AlarmSetAtMinute("45")};
+    const std::vector<std::string> waits = Waits(36);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const std::vector<std::string> second =
+        Run(steps, data, {"--wait-ms", "60000", "--start-time", "2024-01-01T00:05"});
+    // The capital's page opened proposing its own arrival's time, set it, and heard of its own
+    // ring only.
+    const std::vector<std::string> opened = Traced(second, "<Trace> alarm: ");
+    ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(second);
+    EXPECT_EQ(opened[0].rfind("시청 도착 (", 0), 0u) << opened[0];
+    EXPECT_EQ(ToldSinceThePageOpened(second),
+              (std::vector<std::string>{"오전 12:45에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:45",
+                                        "오전 12:45 알람이 울렸습니다"}))
+        << ::testing::PrintToString(second);
+    EXPECT_EQ(Traced(second, "alarm: "),
+              (std::vector<std::string>{"00:30 시청 도착 (Morning)", "00:45 시청 도착 (Morning)"}))
+        << ::testing::PrintToString(second);
+
+    // Two records of the one name, each of its city, both rung and switched off.
+    const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_EQ(alarms.size(), 4u);
+    std::vector<std::pair<std::int32_t, std::int32_t>> cityAndMinute;
+    for (const auto& record : alarms) {
+        if (record->permanent != 0) continue;
+        EXPECT_EQ(record->name, u"시청 도착");
+        EXPECT_EQ(record->use, 0);
+        EXPECT_TRUE(record->rang);
+        cityAndMinute.emplace_back(record->city, record->minute);
+    }
+    EXPECT_EQ(cityAndMinute, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 30}, {5, 45}}));
+
+    const std::vector<std::string> third = Run({busanPage}, data, {"--start-time", "2024-01-01T00:55"});
+    EXPECT_EQ(ToldSinceThePageOpened(third), std::vector<std::string>{"오전 12:30 알람이 울렸습니다"})
+        << ::testing::PrintToString(third);
 }
 
 }  // namespace

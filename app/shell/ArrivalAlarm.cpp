@@ -170,6 +170,13 @@ std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title, std::int32_
         if (newest == nullptr || record->id > newest->id) newest = record.get();
     }
     if (newest == nullptr || (newest->use == 0 && !newest->rang)) return {};
+    // "Rang" is said on the day of the ring only: on a later day the page proposes the arrival's
+    // time as for a new alarm, so a time set for another night is never confirmed unseen. (A rung
+    // alarm without a day is taken as rung before today.)
+    if (newest->use == 0 &&
+        newest->ringDate < ClockAlarmDate(platform::days_from_civil(now.year, now.month, now.day))) {
+        return {};
+    }
     if (newest->hour < 0 || newest->hour > 23 || newest->minute < 0 || newest->minute > 59) return {};
     int soundIndex = 0;
     std::u16string path;

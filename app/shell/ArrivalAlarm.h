@@ -89,8 +89,9 @@ public:
     // run that set it: "SET" or "RANG", the time text as the content sets it ("AM 12:20"), the day
     // it rings on (YYYYMMDD, 0 when unknown), then snooze, snooze count, volume, bell mode,
     // ringtone index and vibration index as "ArrivedAlarm_F" reads them (indexes 0-based), all
-    // joined by "^". Empty when none is set or the newest was switched off unrung (its time
-    // passed while the program was closed).
+    // joined by "^". Empty when none is set, when the newest was switched off unrung (its time
+    // passed while the program was closed), and when it rang on a day before today: a rung alarm
+    // gives way to the next trip.
     std::u16string StoredAlarm(std::u16string_view title, std::int32_t city) const;
     // Whether what the registry takes outlasts the run (false when its file could not be opened
     // and it lives in memory): alarms set then ring in this run only.

@@ -291,4 +291,40 @@ TEST_F(AlarmOnceTest, AlarmsOfTheSameArrivalNameInTwoCitiesAreEachTheirCitys) {
         << ::testing::PrintToString(third);
 }
 
+// A rung alarm gives way to the next trip: on the day it rang the page says so, but on a later
+// day the same trip's page proposes the arrival's time as for a new alarm, and "알람 설정" sets
+// that time, not the old alarm's for the night to come. Each wait passes a minute. Monday
+// 23:41: the page opens at 23:48 and the alarm is set for 00:20, which rings on Tuesday;
+// Tuesday 08:00: the page says it rang; Wednesday 08:00: the page opens at 08:07 and proposes
+// 8:36 (the route takes 29 minutes), which is confirmed as it stands.
+TEST_F(AlarmOnceTest, OnALaterDayThanItsRingTheTripsPageProposesTheArrivalsTimeAgain) {
+    const std::filesystem::path data = work.path() / "data";
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("20")};
+    const std::vector<std::string> waits = Waits(31);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const std::vector<std::string> monday =
+        Run(steps, data, {"--wait-ms", "60000", "--start-time", "2024-01-01T23:41"});
+    ASSERT_EQ(Traced(monday, "alarm: "), std::vector<std::string>{"00:20 강남 도착 (Morning)"})
+        << ::testing::PrintToString(monday);
+
+    const std::vector<std::string> tuesday =
+        Run({AlarmPageOfRouteTo("강남")}, data, {"--wait-ms", "60000", "--start-time", "2024-01-02T08:00"});
+    EXPECT_EQ(ToldSinceThePageOpened(tuesday), std::vector<std::string>{"오전 12:20 알람이 울렸습니다"})
+        << ::testing::PrintToString(tuesday);
+
+    const std::vector<std::string> wednesday = Run({AlarmPageOfRouteTo("강남"), Tap(kAlarmConfirmX, kAlarmConfirmY)},
+                                                   data, {"--wait-ms", "60000", "--start-time", "2024-01-03T08:00"});
+    EXPECT_EQ(Traced(wednesday, "<Trace> alarm: "), std::vector<std::string>{"강남 도착 (29분 뒤)"});
+    EXPECT_EQ(ToldSinceThePageOpened(wednesday),
+              (std::vector<std::string>{"오전 8:36에 알람이 울립니다", "알람을 맞췄습니다: 오전 8:36"}))
+        << ::testing::PrintToString(wednesday);
+    const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_FALSE(alarms.empty());
+    EXPECT_EQ(alarms.back()->name, u"강남 도착");
+    EXPECT_EQ(alarms.back()->hour, 8);
+    EXPECT_EQ(alarms.back()->minute, 36);
+    EXPECT_EQ(alarms.back()->ringDate, 20240103);
+    EXPECT_EQ(alarms.back()->use, 1);
+}
+
 }  // namespace

@@ -397,6 +397,33 @@ TEST_F(AlarmStoreTest, AnArrivalAlarmIsItsCitysAndOneWithoutACityIsAnyCitysUntil
     EXPECT_EQ(alarm.StoredAlarm(u"Central", 1), u"");
 }
 
+// A rung alarm is said to have rung on the day of its ring only; on a later day its arrival has
+// none, and the page proposes the arrival's time anew.
+TEST_F(AlarmStoreTest, ARungAlarmIsGivenBackOnTheDayOfItsRingOnly) {
+    struct Case {
+        std::int32_t ringDate;
+        const char16_t* answer;
+    };
+    const Case cases[] = {
+        {20240313, u"RANG^AM 9:07^20240313^0^0^5^1^0^0"},  // rang this morning
+        {20240312, u""},                                   // rang yesterday
+        {0, u""},                                          // rang on a day not kept
+    };
+    CArrivalAlarm alarm(host.platform());
+    for (const Case& c : cases) {
+        ClockAlarmRecord rung(host.clock().local_time());
+        rung.id = 0x100020;
+        rung.name = u"Gangnam";
+        rung.hour = 9;
+        rung.minute = 7;
+        rung.use = 0;
+        rung.rang = true;
+        rung.ringDate = c.ringDate;
+        ASSERT_TRUE(rung.Save(registry()));
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer) << c.ringDate;
+    }
+}
+
 TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {
     const std::u16string path = RecordPath(0x100020);
     Put(path, u"Name", REG_DWORD, Dword(5));                    // wrong type

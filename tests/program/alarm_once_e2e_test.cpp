@@ -186,9 +186,10 @@ TEST_F(AlarmOnceTest, TheAlarmPageSaysTomorrowUntilMidnightAndTheTimeAloneOnTheA
         << ::testing::PrintToString(trace);
     std::vector<std::string> told = Traced(trace, "<Trace> message: ");
     told.erase(told.begin(), std::find(told.begin(), told.end(), "내일 오전 12:20에 알람이 울립니다"));
+    // Opened at 23:59, the page turns at midnight; opened again at 00:02, it says the same.
     EXPECT_EQ(told, (std::vector<std::string>{"내일 오전 12:20에 알람이 울립니다", "알람을 맞췄습니다: 내일 오전 12:20",
                                               "내일 오전 12:20에 알람이 울립니다", "오전 12:20에 알람이 울립니다",
-                                              "오전 12:20 알람이 울렸습니다"}))
+                                              "오전 12:20에 알람이 울립니다", "오전 12:20 알람이 울렸습니다"}))
         << ::testing::PrintToString(trace);
 }
 
@@ -325,6 +326,48 @@ TEST_F(AlarmOnceTest, OnALaterDayThanItsRingTheTripsPageProposesTheArrivalsTimeA
     EXPECT_EQ(alarms.back()->minute, 36);
     EXPECT_EQ(alarms.back()->ringDate, 20240103);
     EXPECT_EQ(alarms.back()->use, 1);
+}
+
+// The open page follows the clock: it says "내일" until midnight and then, without being opened
+// again, the time alone; a page that says its alarm rang before midnight proposes the arrival's
+// time after it, and "알람 설정" there sets that time. Each wait passes a minute.
+TEST_F(AlarmOnceTest, TheOpenAlarmPageFollowsTheClockPastMidnight) {
+    const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    struct Case {
+        const char* what;
+        const char* start;
+        std::vector<std::string> steps;
+        std::vector<std::string> told;  // from the page's last opening on
+    };
+    std::vector<std::string> tomorrow = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("20")};
+    // Set at 23:51 for 00:20; opened again at 23:58, and two minutes past midnight.
+    for (const std::string& wait : Waits(5)) tomorrow.push_back(wait);
+    tomorrow.push_back(reopen);
+    for (const std::string& wait : Waits(3)) tomorrow.push_back(wait);
+    // The page opens at 23:28 proposing 11:57 PM; set for 11:55 at 23:31, it rings while the page
+    // is open; at midnight the page proposes the arrival's time, 12:29 AM, confirmed at 00:01.
+    std::vector<std::string> rang = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("55")};
+    for (const std::string& wait : Waits(30)) rang.push_back(wait);
+    rang.push_back(Tap(kAlarmConfirmX, kAlarmConfirmY));
+    const Case cases[] = {
+        {"tomorrow",
+         "2024-01-01T23:41",
+         tomorrow,
+         {"내일 오전 12:20에 알람이 울립니다", "오전 12:20에 알람이 울립니다"}},
+        {"rang yesterday",
+         "2024-01-01T23:21",
+         rang,
+         {"오후 11:55에 알람이 울립니다", "알람을 맞췄습니다: 오후 11:55", "오후 11:55 알람이 울렸습니다",
+          "오전 12:29에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:29"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> trace =
+            Run(c.steps, work.path() / c.what, {"--wait-ms", "60000", "--start-time", c.start});
+        EXPECT_EQ(ToldSinceThePageOpened(trace), c.told) << ::testing::PrintToString(trace);
+        KeepArtefact(work.path(),
+                     std::string("alarm-page-past-midnight-") + (c.what[0] == 't' ? "tomorrow" : "rang") + ".png");
+    }
 }
 
 }  // namespace

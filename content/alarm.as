@@ -78,11 +78,11 @@ function openAlarm() {
     loadAlarmSettings();
     alarmScreen.title.label.text = "도착 알람";
     alarmScreen.status.text = "";
+    a.day = dayNumber(new Date());
+    followAlarmDay();
     var set = storedAlarm(a.title);
     if (set == undefined) {
-        proposeAlarmTime();
-        fitLabel(alarmScreen.subject, a.title + " (" + app.route.time + "분 뒤)");
-        alarmScreen.hint.text = ARRIVAL_HINT;
+        proposeNewAlarm();
     } else {
         // The alarm set, in the fields and the settings: confirmed again, it stays as it is.
         a.pm = set.pm;
@@ -102,15 +102,55 @@ function openAlarm() {
     showAlarmPage("time");
 }
 
+// The page of an arrival without an alarm (or whose alarm rang on an earlier day) proposes the
+// time the train arrives.
+function proposeNewAlarm() {
+    app.alarm.shows = "new";
+    proposeAlarmTime();
+    fitLabel(alarmScreen.subject, app.alarm.title + " (" + app.route.time + "분 뒤)");
+    alarmScreen.hint.text = ARRIVAL_HINT;
+}
+
 // The page says when the alarm set rings, or once it has rung, that it has, and then no longer
 // how far off the arrival is.
 function showSetAlarm(set) {
+    app.alarm.shows = set.rang ? "rang" : "set";
     if (set.rang) {
         fitLabel(alarmScreen.subject, app.alarm.title);
         showMessage(alarmScreen.hint, set.time + " 알람이 울렸습니다");
     } else {
         fitLabel(alarmScreen.subject, app.alarm.title + " (" + app.route.time + "분 뒤)");
         showMessage(alarmScreen.hint, (set.day != dayNumber(new Date()) ? "내일 " : "") + set.time + "에 알람이 울립니다");
+    }
+}
+
+// The open page follows the clock: at midnight an alarm said to ring "내일" rings today, by its
+// time alone, and one that rang yesterday gives way to the next trip (the page proposes the
+// arrival's time). The page looks at the date every second while it is open; the store is read
+// only when the day has turned.
+function followAlarmDay() {
+    if (app.alarmDayWatch == undefined) app.alarmDayWatch = setInterval(checkAlarmDay, 1000);
+}
+
+function checkAlarmDay() {
+    if (app.screen != "alarm") {
+        clearInterval(app.alarmDayWatch);
+        app.alarmDayWatch = undefined;
+        return;
+    }
+    var today = dayNumber(new Date());
+    if (today == app.alarm.day) return;
+    app.alarm.day = today;
+    // What the page proposes or what was typed into it stays; only a stored alarm is said anew.
+    if (app.alarm.shows == "new") return;
+    var set = storedAlarm(app.alarm.title);
+    // The message given before the day turned ("알람을 맞췄습니다: 내일 ...") is of the day before.
+    alarmScreen.status.text = "";
+    if (set != undefined) {
+        showSetAlarm(set);
+    } else {
+        proposeNewAlarm();
+        showAlarmValues();
     }
 }
 
@@ -237,6 +277,7 @@ function confirmAlarm() {
         showMessage(alarmScreen.status, "알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다");
         return;
     }
+    a.shows = "set";
     var time = (a.pm ? "오후 " : "오전 ") + t.hour + ":" + twoDigits(t.minute);
     var when = (ringsTomorrow(t.hour, t.minute, a.pm) ? "내일 " : "") + time;
     // The page says what is set now, which need not be the arrival's time any more.

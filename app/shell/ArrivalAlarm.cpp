@@ -149,22 +149,34 @@ bool CArrivalAlarm::GetRingtonePath(int n, std::u16string* path) const {
     return true;
 }
 
-std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title) const {
+bool ArrivalAlarmOfCity(const ClockAlarmRecord& record, std::int32_t city) {
+    return record.city == 0 || city == 0 || record.city == city;
+}
+
+std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title, std::int32_t city) const {
     platform::RegKey store = 0;
     if (m_platform.registry->open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) !=
         platform::ERROR_SUCCESS) {
         return {};
     }
     ClockAlarmList alarms;
-    AppendStoredClockAlarms(*m_platform.registry, m_platform.clock->local_time(), alarms, store);
+    const platform::LocalTime now = m_platform.clock->local_time();
+    AppendStoredClockAlarms(*m_platform.registry, now, alarms, store);
     m_platform.registry->close_key(store);
-    // The newest of the title, as SetArrivalAlarm takes it.
+    // The newest of the arrival, as SetArrivalAlarm takes it.
     const ClockAlarmRecord* newest = nullptr;
     for (const auto& record : alarms) {
-        if (record->permanent != 0 || record->name != title) continue;
+        if (record->permanent != 0 || record->name != title || !ArrivalAlarmOfCity(*record, city)) continue;
         if (newest == nullptr || record->id > newest->id) newest = record.get();
     }
     if (newest == nullptr || (newest->use == 0 && !newest->rang)) return {};
+    // "Rang" is said on the day of the ring only: on a later day the page proposes the arrival's
+    // time as for a new alarm, so a time set for another night is never confirmed unseen. (A rung
+    // alarm without a day is taken as rung before today.)
+    if (newest->use == 0 &&
+        newest->ringDate < ClockAlarmDate(platform::days_from_civil(now.year, now.month, now.day))) {
+        return {};
+    }
     if (newest->hour < 0 || newest->hour > 23 || newest->minute < 0 || newest->minute > 59) return {};
     int soundIndex = 0;
     std::u16string path;
@@ -190,7 +202,7 @@ std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title) const {
     return Ascii(answer);
 }
 
-ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm() {
+ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     AlarmClockTime time;
     if (!ParseArrivalAlarmTime(m_settings.time, &time)) {
         if (m_platform.debug != nullptr)
@@ -216,14 +228,20 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm() {
     GetRingtonePath(m_settings.soundIndex, &record.ringTonePath);
     if (!GetRingtoneName(m_settings.soundIndex, &record.ringToneName)) record.ringToneName.clear();
     record.vibrate = m_settings.vibrationIndex;
+    record.city = city;
 
     LoadClockAlarms(*m_platform.registry, now, m_clockAlarms);
     // The program rings each arrival alarm once and then switches it off: one still switched on
     // has not rung. Of several (stored before alarms were corrected in place) the newest is taken.
+    // Another city's arrival of the same name has an alarm of its own, which rings as it was set.
     bool saved = false;
     ClockAlarmRecord* pending = nullptr;
     for (auto it = m_clockAlarms.rbegin(); it != m_clockAlarms.rend() && pending == nullptr; ++it) {
-        if ((*it)->permanent == 0 && (*it)->use != 0 && (*it)->name == record.name) pending = it->get();
+        const ClockAlarmRecord& stored = **it;
+        if (stored.permanent == 0 && stored.use != 0 && stored.name == record.name &&
+            ArrivalAlarmOfCity(stored, city)) {
+            pending = it->get();
+        }
     }
     if (pending != nullptr) {
         record.id = pending->id;

@@ -44,6 +44,12 @@ std::int32_t ClockRepeatFreqCode(int snoozeCount);
 std::int32_t ClockVolumeCode(int volume);
 std::int32_t ClockSoundProfileCode(int bellMode);
 
+// Whether the stored arrival alarm `record` is one of `city`'s arrivals. An alarm stored before
+// cities were kept (city 0) is taken for an arrival of its name in any city: the page that asks is
+// always of a city with a station of that name, which for most names is the alarm's own city, and
+// set again from a page it becomes that page's city's.
+bool ArrivalAlarmOfCity(const ClockAlarmRecord& record, std::int32_t city);
+
 // What became of an alarm set.
 enum class ArrivalAlarmOutcome {
     kSet,
@@ -71,19 +77,22 @@ public:
     // is outside the list.
     bool GetRingtonePath(int n, std::u16string* path) const;
 
-    // "SET_ARRIVAL_ALARM": reloads the clock's alarms and adds the settings as a new one; when an
-    // alarm of the same title (the same arrival) is stored that has not rung yet, that one takes
-    // the new time and settings instead, so a corrected alarm rings once, at the corrected time.
-    // An alarm whose time text is no time of day is not set.
-    ArrivalAlarmOutcome SetArrivalAlarm();
-    // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` (the newest of that name), in the
-    // content's own terms, so the alarm page shows it after a restart as in the run that set it:
-    // "SET" or "RANG", the time text as the content sets it ("AM 12:20"), the day it rings on
-    // (YYYYMMDD, 0 when unknown), then snooze, snooze count, volume, bell mode, ringtone index and
-    // vibration index as "ArrivedAlarm_F" reads them (indexes 0-based), all joined by "^". Empty
-    // when none is set or the newest was switched off unrung (its time passed while the program
-    // was closed).
-    std::u16string StoredAlarm(std::u16string_view title) const;
+    // "SET_ARRIVAL_ALARM" for an arrival of `city` (the network's city number): reloads the
+    // clock's alarms and adds the settings as a new one; when an alarm of the same arrival (its
+    // title, in that city) is stored that has not rung yet, that one takes the new time and
+    // settings instead, so a corrected alarm rings once, at the corrected time. The alarms of
+    // another city's arrival of the same name are left as they are. An alarm whose time text is
+    // no time of day is not set.
+    ArrivalAlarmOutcome SetArrivalAlarm(std::int32_t city);
+    // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (the newest of that
+    // arrival), in the content's own terms, so the alarm page shows it after a restart as in the
+    // run that set it: "SET" or "RANG", the time text as the content sets it ("AM 12:20"), the day
+    // it rings on (YYYYMMDD, 0 when unknown), then snooze, snooze count, volume, bell mode,
+    // ringtone index and vibration index as "ArrivedAlarm_F" reads them (indexes 0-based), all
+    // joined by "^". Empty when none is set, when the newest was switched off unrung (its time
+    // passed while the program was closed), and when it rang on a day before today: a rung alarm
+    // gives way to the next trip.
+    std::u16string StoredAlarm(std::u16string_view title, std::int32_t city) const;
     // Whether what the registry takes outlasts the run (false when its file could not be opened
     // and it lives in memory): alarms set then ring in this run only.
     void SetRegistryKept(bool kept) { m_registryKept = kept; }

@@ -76,6 +76,15 @@ bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::ui
     return DwordOf(value, out);
 }
 
+// The DWORD named `name` of the key beside the store at `path`.
+bool ReadBeside(Registry& registry, const char16_t* path, std::u16string_view name, std::uint32_t* out) {
+    RegKey beside = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, path, &beside) != ERROR_SUCCESS) return false;
+    const bool read = ReadDword(registry, beside, name, out);
+    registry.close_key(beside);
+    return read;
+}
+
 // The DWORDs of a key beside the store, by their folded names (ids in decimal).
 std::unordered_map<std::u16string, std::uint32_t> DwordsOfKey(Registry& registry, const char16_t* path) {
     std::unordered_map<std::u16string, std::uint32_t> dwords;
@@ -180,6 +189,7 @@ bool ClockAlarmRecord::Save(Registry& registry) const {
     }
     if (written) written = SaveBeside(registry, kArrivalAlarmDateKey, id, ringDate);
     if (written) written = SaveBeside(registry, kArrivalAlarmRangKey, id, rang ? 1 : 0);
+    if (written) written = SaveBeside(registry, kArrivalAlarmCityKey, id, city);
     if (opened) registry.close_key(key);
     if (unit) registry.end_batch(written);
     return written;
@@ -193,15 +203,9 @@ bool ClockAlarmRecord::Load(Registry& registry) {
     registry.close_key(key);
     std::uint32_t dword = 0;
     const std::u16string idName = DecimalText(id);
-    RegKey beside = 0;
-    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmDateKey, &beside) == ERROR_SUCCESS) {
-        if (ReadDword(registry, beside, idName, &dword)) ringDate = static_cast<std::int32_t>(dword);
-        registry.close_key(beside);
-    }
-    if (registry.open_key(HKEY_CURRENT_USER, kArrivalAlarmRangKey, &beside) == ERROR_SUCCESS) {
-        if (ReadDword(registry, beside, idName, &dword)) rang = dword != 0;
-        registry.close_key(beside);
-    }
+    if (ReadBeside(registry, kArrivalAlarmDateKey, idName, &dword)) ringDate = static_cast<std::int32_t>(dword);
+    if (ReadBeside(registry, kArrivalAlarmRangKey, idName, &dword)) rang = dword != 0;
+    if (ReadBeside(registry, kArrivalAlarmCityKey, idName, &dword)) city = static_cast<std::int32_t>(dword);
     return true;
 }
 
@@ -251,6 +255,7 @@ platform::RegResult AppendStoredClockAlarms(Registry& registry, const platform::
     if (result != ERROR_SUCCESS || keys.size() < 2) return result;
     const auto dates = DwordsOfKey(registry, kArrivalAlarmDateKey);
     const auto rung = DwordsOfKey(registry, kArrivalAlarmRangKey);
+    const auto cities = DwordsOfKey(registry, kArrivalAlarmCityKey);
     // A subkey stands for the record of the id its name reads as, whose key is named by the id in
     // decimal: a name that is not ("Notes", "007") stands for that key, or for none when it is
     // missing.
@@ -267,6 +272,9 @@ platform::RegResult AppendStoredClockAlarms(Registry& registry, const platform::
             record->ringDate = static_cast<std::int32_t>(date->second);
         }
         if (const auto mark = rung.find(name); mark != rung.end()) record->rang = mark->second != 0;
+        if (const auto city = cities.find(name); city != cities.end()) {
+            record->city = static_cast<std::int32_t>(city->second);
+        }
         list.push_back(std::move(record));
     }
     return ERROR_SUCCESS;

@@ -27,6 +27,9 @@ inline constexpr char16_t kArrivalAlarmDateKey[] = u"Software\\Halvorn\\Tramwise
 // so the alarm page says after a restart that an alarm rang (one switched off unrung, its time
 // passed while the program was closed, has none).
 inline constexpr char16_t kArrivalAlarmRangKey[] = u"Software\\Halvorn\\Tramwise\\AlarmRang";
+// Beside them, the city of each arrival alarm (the network's city number, 1 to 5), named
+// likewise: arrivals of one name in several cities (시청, 교대, 중앙로, ...) are told apart by it.
+inline constexpr char16_t kArrivalAlarmCityKey[] = u"Software\\Halvorn\\Tramwise\\AlarmCity";
 // The clock's id base: the ids this program gives start one above it.
 inline constexpr std::int32_t kClockAlarmBaseId = 0x100000;
 // Texts are read back into buffers of this many characters, terminating zero included.
@@ -40,11 +43,11 @@ public:
     // device's default ringtone.
     explicit ClockAlarmRecord(const platform::LocalTime& now);
 
-    // Writes every value into the record's subkey, creating it when needed, and its date beside
-    // the store (a record without one leaves none behind), all as one unit. False when the key
+    // Writes every value into the record's subkey, creating it when needed, and its date, ring
+    // mark and city beside the store (a record without one leaves none behind), all as one unit. False when the key
     // cannot be opened or created or a value cannot be written.
     bool Save(platform::Registry& registry) const;
-    // Reads the record's subkey, its date and its ring mark. A value that is missing, of another
+    // Reads the record's subkey, its date, its ring mark and its city. A value that is missing, of another
     // type or of an unexpected size keeps the record's current value (a malformed record is read
     // as far as it is sound and never rewritten). False when the subkey cannot be opened.
     bool Load(platform::Registry& registry);
@@ -77,6 +80,9 @@ public:
     std::int32_t ringDate = 0;
     // Not the clock's either: whether the program rang it (kept beside the store).
     bool rang = false;
+    // Nor this: the city of the arrival alarm's route (kept beside the store); 0 for none (the
+    // clock's own records, and alarms set before cities were kept).
+    std::int32_t city = 0;
 };
 
 // The YYYYMMDD date of `day` (days since 1970-01-01).
@@ -97,8 +103,8 @@ bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_p
 // exist; when it can be neither opened nor created, `list` is left as it was.
 void LoadClockAlarms(platform::Registry& registry, const platform::LocalTime& now, ClockAlarmList& list);
 
-// Appends the records of the open store key `store` to `list`, read with their values, dates and
-// ring marks in one pass over each key. An empty store gains the clock's two permanent 09:00
+// Appends the records of the open store key `store` to `list`, read with their values, dates,
+// ring marks and cities in one pass over each key. An empty store gains the clock's two permanent 09:00
 // alarms.
 // The records of the open store key `store` appended to `list` as EnumClockAlarms reads them,
 // without the defaults of an empty store; the store's result (ERROR_SUCCESS when it was read).

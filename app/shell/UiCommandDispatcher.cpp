@@ -76,6 +76,16 @@ std::uint32_t CommandHostWork(std::u16string_view command) {
     return 0;
 }
 
+namespace {
+
+// An arrival alarm belongs to the city of the route whose arrival it is: the network's, as the
+// alarm page shows only a route of the city loaded.
+std::int32_t ArrivalAlarmCity(const UiCommandLinks& links) {
+    return links.network != nullptr ? static_cast<std::int32_t>(links.network->City()) : 0;
+}
+
+}  // namespace
+
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}
 
 std::uint32_t CUiCommandDispatcher::HostWork(std::u16string_view command) const {
@@ -104,7 +114,7 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
         // "NO" and one that rings in this run only (a registry that keeps nothing) "UNSAVED", so
         // the screen never says an alarm is set that will not ring.
         if (m_links.alarm != nullptr) {
-            switch (m_links.alarm->SetArrivalAlarm()) {
+            switch (m_links.alarm->SetArrivalAlarm(ArrivalAlarmCity(m_links))) {
                 case ArrivalAlarmOutcome::kNotSet:
                     return answer(u"NO");
                 case ArrivalAlarmOutcome::kSetForThisRun:
@@ -116,7 +126,8 @@ bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_
     } else if (Equals(command, u"GET_ARRIVAL_ALARM")) {
         // Not among the phone's commands, whose alarm page knew only the alarms of its own run:
         // the alarm stored for the arrival named, so the page shows it after a restart too.
-        return answer(m_links.alarm != nullptr ? m_links.alarm->StoredAlarm(argument) : std::u16string());
+        return answer(m_links.alarm != nullptr ? m_links.alarm->StoredAlarm(argument, ArrivalAlarmCity(m_links))
+                                               : std::u16string());
     } else if (Equals(command, u"GET_GATE_INFO")) {
         if (m_links.stationInfo != nullptr) m_links.stationInfo->GetGateInfo(cp949.c_str());
     } else if (Equals(command, u"GET_TRAFFIC_INFO")) {

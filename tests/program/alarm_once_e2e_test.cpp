@@ -31,6 +31,23 @@ protected:
     TempFolder work;
 };
 
+// The messages the alarm page gave from its last opening on. An opening asks for the alarm kept
+// for its arrival, says what it shows, then traces its subject ("alarm: ...").
+std::vector<std::string> ToldSinceThePageOpened(const std::vector<std::string>& trace) {
+    const std::string message = "<Trace> message: ";
+    std::vector<std::string> told;
+    std::vector<std::string> sinceAsked;
+    for (const std::string& line : trace) {
+        if (line.rfind("command: GET_ARRIVAL_ALARM(", 0) == 0) sinceAsked.clear();
+        if (line.rfind("<Trace> alarm: ", 0) == 0) told = sinceAsked;
+        if (line.rfind(message, 0) == 0) {
+            told.push_back(line.substr(message.size()));
+            sinceAsked.push_back(line.substr(message.size()));
+        }
+    }
+    return told;
+}
+
 // The program's clock starts on Monday 2024-01-01 at 00:00; the first run sets the arrival's
 // alarm for 00:05 within its first seconds and ends long before. The clock's record of it rings
 // every Monday, but the alarm was set for that one Monday: a start before 00:05 that day rings
@@ -169,9 +186,10 @@ TEST_F(AlarmOnceTest, TheAlarmPageSaysTomorrowUntilMidnightAndTheTimeAloneOnTheA
         << ::testing::PrintToString(trace);
     std::vector<std::string> told = Traced(trace, "<Trace> message: ");
     told.erase(told.begin(), std::find(told.begin(), told.end(), "내일 오전 12:20에 알람이 울립니다"));
+    // Opened at 23:59, the page turns at midnight; opened again at 00:02, it says the same.
     EXPECT_EQ(told, (std::vector<std::string>{"내일 오전 12:20에 알람이 울립니다", "알람을 맞췄습니다: 내일 오전 12:20",
                                               "내일 오전 12:20에 알람이 울립니다", "오전 12:20에 알람이 울립니다",
-                                              "오전 12:20 알람이 울렸습니다"}))
+                                              "오전 12:20에 알람이 울립니다", "오전 12:20 알람이 울렸습니다"}))
         << ::testing::PrintToString(trace);
 }
 
@@ -221,6 +239,135 @@ TEST_F(AlarmOnceTest, AfterARestartThePageShowsTheStoredAlarmAndConfirmingKeepsI
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), "오전 12:40 알람이 울렸습니다") << ::testing::PrintToString(third);
     EXPECT_EQ(Traced(third, "alarm: "), std::vector<std::string>{});
+}
+
+// An alarm belongs to its city and arrival: 부산 and the capital area both have a 시청. The
+// capital's page does not show Busan's alarm as its own, proposes its arrival's time, and "알람
+// 설정" there adds the capital's alarm beside Busan's instead of moving it; both ring, each once,
+// and Busan's page afterwards still shows its own. The first run sets Busan's for 00:30; the
+// second starts at 00:05, where each wait passes a minute: the capital's page opens at about
+// 00:12 and its alarm is set for 00:45; the third starts at 00:55.
+TEST_F(AlarmOnceTest, AlarmsOfTheSameArrivalNameInTwoCitiesAreEachTheirCitys) {
+    constexpr int kBusanX = 240, kBusanY = 146;  // city choice: the first city
+    const std::filesystem::path data = work.path() / "data";
+    const std::string busanPage = Tap(kBusanX, kBusanY) + ", " + TakeTypedStation("서면") + ", " +
+                                  TakeTypedStation("시청") + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    const std::vector<std::string> first =
+        Run({busanPage, AlarmSetAtMinute("30")}, data, {"--start-time", "2024-01-01T00:00"});
+    ASSERT_TRUE(HasLine(first, "<Trace> message: 알람을 맞췄습니다: 오전 12:30")) << ::testing::PrintToString(first);
+
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("시청"), AlarmSetAtMinute("45")};
+    const std::vector<std::string> waits = Waits(36);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const std::vector<std::string> second =
+        Run(steps, data, {"--wait-ms", "60000", "--start-time", "2024-01-01T00:05"});
+    // The capital's page opened proposing its own arrival's time, set it, and heard of its own
+    // ring only.
+    const std::vector<std::string> opened = Traced(second, "<Trace> alarm: ");
+    ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(second);
+    EXPECT_EQ(opened[0].rfind("시청 도착 (", 0), 0u) << opened[0];
+    EXPECT_EQ(ToldSinceThePageOpened(second),
+              (std::vector<std::string>{"오전 12:45에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:45",
+                                        "오전 12:45 알람이 울렸습니다"}))
+        << ::testing::PrintToString(second);
+    EXPECT_EQ(Traced(second, "alarm: "),
+              (std::vector<std::string>{"00:30 시청 도착 (Morning)", "00:45 시청 도착 (Morning)"}))
+        << ::testing::PrintToString(second);
+
+    // Two records of the one name, each of its city, both rung and switched off.
+    const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_EQ(alarms.size(), 4u);
+    std::vector<std::pair<std::int32_t, std::int32_t>> cityAndMinute;
+    for (const auto& record : alarms) {
+        if (record->permanent != 0) continue;
+        EXPECT_EQ(record->name, u"시청 도착");
+        EXPECT_EQ(record->use, 0);
+        EXPECT_TRUE(record->rang);
+        cityAndMinute.emplace_back(record->city, record->minute);
+    }
+    EXPECT_EQ(cityAndMinute, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 30}, {5, 45}}));
+
+    const std::vector<std::string> third = Run({busanPage}, data, {"--start-time", "2024-01-01T00:55"});
+    EXPECT_EQ(ToldSinceThePageOpened(third), std::vector<std::string>{"오전 12:30 알람이 울렸습니다"})
+        << ::testing::PrintToString(third);
+}
+
+// A rung alarm gives way to the next trip: on the day it rang the page says so, but on a later
+// day the same trip's page proposes the arrival's time as for a new alarm, and "알람 설정" sets
+// that time, not the old alarm's for the night to come. Each wait passes a minute. Monday
+// 23:41: the page opens at 23:48 and the alarm is set for 00:20, which rings on Tuesday;
+// Tuesday 08:00: the page says it rang; Wednesday 08:00: the page opens at 08:07 and proposes
+// 8:36 (the route takes 29 minutes), which is confirmed as it stands.
+TEST_F(AlarmOnceTest, OnALaterDayThanItsRingTheTripsPageProposesTheArrivalsTimeAgain) {
+    const std::filesystem::path data = work.path() / "data";
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("20")};
+    const std::vector<std::string> waits = Waits(31);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const std::vector<std::string> monday =
+        Run(steps, data, {"--wait-ms", "60000", "--start-time", "2024-01-01T23:41"});
+    ASSERT_EQ(Traced(monday, "alarm: "), std::vector<std::string>{"00:20 강남 도착 (Morning)"})
+        << ::testing::PrintToString(monday);
+
+    const std::vector<std::string> tuesday =
+        Run({AlarmPageOfRouteTo("강남")}, data, {"--wait-ms", "60000", "--start-time", "2024-01-02T08:00"});
+    EXPECT_EQ(ToldSinceThePageOpened(tuesday), std::vector<std::string>{"오전 12:20 알람이 울렸습니다"})
+        << ::testing::PrintToString(tuesday);
+
+    const std::vector<std::string> wednesday = Run({AlarmPageOfRouteTo("강남"), Tap(kAlarmConfirmX, kAlarmConfirmY)},
+                                                   data, {"--wait-ms", "60000", "--start-time", "2024-01-03T08:00"});
+    EXPECT_EQ(Traced(wednesday, "<Trace> alarm: "), std::vector<std::string>{"강남 도착 (29분 뒤)"});
+    EXPECT_EQ(ToldSinceThePageOpened(wednesday),
+              (std::vector<std::string>{"오전 8:36에 알람이 울립니다", "알람을 맞췄습니다: 오전 8:36"}))
+        << ::testing::PrintToString(wednesday);
+    const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_FALSE(alarms.empty());
+    EXPECT_EQ(alarms.back()->name, u"강남 도착");
+    EXPECT_EQ(alarms.back()->hour, 8);
+    EXPECT_EQ(alarms.back()->minute, 36);
+    EXPECT_EQ(alarms.back()->ringDate, 20240103);
+    EXPECT_EQ(alarms.back()->use, 1);
+}
+
+// The open page follows the clock: it says "내일" until midnight and then, without being opened
+// again, the time alone; a page that says its alarm rang before midnight proposes the arrival's
+// time after it, and "알람 설정" there sets that time. Each wait passes a minute.
+TEST_F(AlarmOnceTest, TheOpenAlarmPageFollowsTheClockPastMidnight) {
+    const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    struct Case {
+        const char* what;
+        const char* start;
+        std::vector<std::string> steps;
+        std::vector<std::string> told;  // from the page's last opening on
+    };
+    std::vector<std::string> tomorrow = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("20")};
+    // Set at 23:51 for 00:20; opened again at 23:58, and two minutes past midnight.
+    for (const std::string& wait : Waits(5)) tomorrow.push_back(wait);
+    tomorrow.push_back(reopen);
+    for (const std::string& wait : Waits(3)) tomorrow.push_back(wait);
+    // The page opens at 23:28 proposing 11:57 PM; set for 11:55 at 23:31, it rings while the page
+    // is open; at midnight the page proposes the arrival's time, 12:29 AM, confirmed at 00:01.
+    std::vector<std::string> rang = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("55")};
+    for (const std::string& wait : Waits(30)) rang.push_back(wait);
+    rang.push_back(Tap(kAlarmConfirmX, kAlarmConfirmY));
+    const Case cases[] = {
+        {"tomorrow",
+         "2024-01-01T23:41",
+         tomorrow,
+         {"내일 오전 12:20에 알람이 울립니다", "오전 12:20에 알람이 울립니다"}},
+        {"rang yesterday",
+         "2024-01-01T23:21",
+         rang,
+         {"오후 11:55에 알람이 울립니다", "알람을 맞췄습니다: 오후 11:55", "오후 11:55 알람이 울렸습니다",
+          "오전 12:29에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:29"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> trace =
+            Run(c.steps, work.path() / c.what, {"--wait-ms", "60000", "--start-time", c.start});
+        EXPECT_EQ(ToldSinceThePageOpened(trace), c.told) << ::testing::PrintToString(trace);
+        KeepArtefact(work.path(),
+                     std::string("alarm-page-past-midnight-") + (c.what[0] == 't' ? "tomorrow" : "rang") + ".png");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ using namespace platform;
 namespace {
 
 const std::u16string kStore = kClockAlarmStoreKey;
+// The city of the arrivals these alarms are set for (the capital area's number).
+constexpr std::int32_t kCity = 5;
 
 std::vector<uint8_t> Dword(uint32_t value) {
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
@@ -170,7 +172,7 @@ TEST_F(AlarmStoreTest, FirstAlarmOnAnEmptyStoreFollowsTheClocksTwoDefaults) {
     s.bellMode = 1;
     s.soundIndex = 2;
     s.vibrationIndex = 3;
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
 
     EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
     const std::u16string defaultPath = u"\\Windows\\" + std::u16string(BuiltinRingtonePackages()[0].fileName);
@@ -231,11 +233,11 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
 
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().time = u"AM 6:30";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     EXPECT_EQ(Changed(), 42u);
     // Another arrival's alarm.
     alarm.Settings().title = u"Another";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     EXPECT_EQ(Changed(), 43u);
 
     EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048592", u"1048580", u"1048593", u"1048594"}));
@@ -254,10 +256,10 @@ TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalBeforeItRangMovesIt) {
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().title = u"Gangnam";
     alarm.Settings().time = u"AM 6:30";
-    EXPECT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+    EXPECT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
     alarm.Settings().time = u"AM 6:35";
     alarm.Settings().vibrationIndex = 4;
-    EXPECT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+    EXPECT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
     EXPECT_EQ(Changed(), 2u);
     EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
     ClockAlarmRecord moved(host.clock().local_time());
@@ -270,7 +272,7 @@ TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalBeforeItRangMovesIt) {
     moved.use = 0;
     ASSERT_TRUE(moved.Save(registry()));
     alarm.Settings().time = u"AM 6:40";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
     ASSERT_TRUE(moved.Load(registry()));
     EXPECT_EQ(moved.minute, 35);
@@ -285,10 +287,10 @@ TEST_F(AlarmStoreTest, AnArrivalAlarmsDayIsKeptBesideTheStore) {
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().title = u"Gangnam";
     alarm.Settings().time = u"PM 1:00";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     alarm.Settings().title = u"City Hall";
     alarm.Settings().time = u"AM 11:00";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     EXPECT_EQ(Values(kArrivalAlarmDateKey), (std::vector<StoredValue>{{u"1048579", REG_DWORD, Dword(20240228)},
                                                                       {u"1048580", REG_DWORD, Dword(20240229)}}));
     EXPECT_EQ(Values(RecordPath(0x100003)).size(), 17u);
@@ -332,10 +334,10 @@ TEST_F(AlarmStoreTest, TheAlarmStoredForAnArrivalIsGivenBackAsTheContentSetIt) {
         s.bellMode = c.bellMode;
         s.soundIndex = c.sound;
         s.vibrationIndex = c.vibration;
-        ASSERT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
-        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), c.answer) << std::string(c.answer, c.answer + 8);
+        ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer) << std::string(c.answer, c.answer + 8);
     }
-    EXPECT_EQ(alarm.StoredAlarm(u"City Hall"), u"");
+    EXPECT_EQ(alarm.StoredAlarm(u"City Hall", kCity), u"");
 
     // Switched off: rung, or missed while the program was closed.
     ClockAlarmRecord stored(host.clock().local_time());
@@ -344,10 +346,82 @@ TEST_F(AlarmStoreTest, TheAlarmStoredForAnArrivalIsGivenBackAsTheContentSetIt) {
     stored.use = 0;
     stored.rang = true;
     ASSERT_TRUE(stored.Save(registry()));
-    EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), u"RANG^AM 9:07^20240314^0^10^5^1^2^2");
+    EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), u"RANG^AM 9:07^20240314^0^10^5^1^2^2");
     stored.rang = false;
     ASSERT_TRUE(stored.Save(registry()));
-    EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), u"");
+    EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), u"");
+}
+
+// An arrival alarm is its city's: the arrivals of one name in two cities (시청 of Busan, city 1,
+// and of the capital area, city 5) have an alarm each, kept beside the store by the record's id,
+// and neither city's lookup or setting sees the other's. An alarm stored before cities were kept
+// is the page's of any city that asks for its arrival, and set again it becomes that city's.
+TEST_F(AlarmStoreTest, AnArrivalAlarmIsItsCitysAndOneWithoutACityIsAnyCitysUntilSetAgain) {
+    CArrivalAlarm alarm(host.platform());
+    alarm.Settings().title = u"City Hall";
+    alarm.Settings().time = u"PM 3:05";
+    ASSERT_EQ(alarm.SetArrivalAlarm(1), ArrivalAlarmOutcome::kSet);
+    alarm.Settings().time = u"PM 4:10";
+    ASSERT_EQ(alarm.SetArrivalAlarm(5), ArrivalAlarmOutcome::kSet);
+    alarm.Settings().time = u"PM 4:15";  // the capital's moved, Busan's kept
+    ASSERT_EQ(alarm.SetArrivalAlarm(5), ArrivalAlarmOutcome::kSet);
+    EXPECT_EQ(Values(kArrivalAlarmCityKey),
+              (std::vector<StoredValue>{{u"1048579", REG_DWORD, Dword(1)}, {u"1048580", REG_DWORD, Dword(5)}}));
+    struct Case {
+        std::int32_t city;
+        const char16_t* answer;
+    };
+    const Case cases[] = {
+        {1, u"SET^PM 3:05^20240313^0^0^3^0^0^0"},
+        {5, u"SET^PM 4:15^20240313^0^0^3^0^0^0"},
+        {2, u""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(alarm.StoredAlarm(u"City Hall", c.city), c.answer) << c.city;
+
+    // Stored before cities were kept: no city beside it.
+    ClockAlarmRecord older(host.clock().local_time());
+    older.id = 0x100020;
+    older.name = u"Central";
+    older.hour = 17;
+    older.minute = 0;
+    older.ringDate = 20240313;
+    ASSERT_TRUE(older.Save(registry()));
+    EXPECT_EQ(alarm.StoredAlarm(u"Central", 1), u"SET^PM 5:00^20240313^0^0^5^1^0^0");
+    EXPECT_EQ(alarm.StoredAlarm(u"Central", 3), u"SET^PM 5:00^20240313^0^0^5^1^0^0");
+    alarm.Settings().title = u"Central";
+    alarm.Settings().time = u"PM 5:30";
+    ASSERT_EQ(alarm.SetArrivalAlarm(3), ArrivalAlarmOutcome::kSet);
+    ASSERT_TRUE(older.Load(registry()));
+    EXPECT_EQ(older.minute, 30);
+    EXPECT_EQ(older.city, 3);
+    EXPECT_EQ(alarm.StoredAlarm(u"Central", 1), u"");
+}
+
+// A rung alarm is said to have rung on the day of its ring only; on a later day its arrival has
+// none, and the page proposes the arrival's time anew.
+TEST_F(AlarmStoreTest, ARungAlarmIsGivenBackOnTheDayOfItsRingOnly) {
+    struct Case {
+        std::int32_t ringDate;
+        const char16_t* answer;
+    };
+    const Case cases[] = {
+        {20240313, u"RANG^AM 9:07^20240313^0^0^5^1^0^0"},  // rang this morning
+        {20240312, u""},                                   // rang yesterday
+        {0, u""},                                          // rang on a day not kept
+    };
+    CArrivalAlarm alarm(host.platform());
+    for (const Case& c : cases) {
+        ClockAlarmRecord rung(host.clock().local_time());
+        rung.id = 0x100020;
+        rung.name = u"Gangnam";
+        rung.hour = 9;
+        rung.minute = 7;
+        rung.use = 0;
+        rung.rang = true;
+        rung.ringDate = c.ringDate;
+        ASSERT_TRUE(rung.Save(registry()));
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer) << c.ringDate;
+    }
 }
 
 TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {
@@ -400,7 +474,7 @@ TEST_F(AlarmStoreTest, NoIdLeftAddsNothing) {
     Put(kStore, kClockAlarmChangedValue, REG_DWORD, Dword(9));
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().time = u"AM 6:30";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"2147483647"}));
     EXPECT_EQ(Changed(), 9u);
 }
@@ -408,7 +482,7 @@ TEST_F(AlarmStoreTest, NoIdLeftAddsNothing) {
 TEST_F(AlarmStoreTest, TimeThatIsNoTimeOfDayWritesNothing) {
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().time = u"AM 7:75";
-    alarm.SetArrivalAlarm();
+    alarm.SetArrivalAlarm(kCity);
     RegKey key = 0;
     EXPECT_EQ(registry().open_key(HKEY_CURRENT_USER, kStore, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(host.debug().lines().empty());

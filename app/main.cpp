@@ -59,7 +59,8 @@ void CallForward(long pid) {
 }
 
 // The lock in the user's runtime folder ($XDG_RUNTIME_DIR): a file the first run holds locked
-// until it ends, with its process id in it. Unset, relative or a folder where no file can be made:
+// until it ends, with its process id in it. The lock goes with the process, so a file an ended
+// run left behind locks nothing out. Unset, relative or a folder where no file can be made:
 // nothing is decided.
 std::optional<bool> ClaimInRuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -80,9 +81,10 @@ std::optional<bool> ClaimInRuntimeFolder() {
     return true;
 }
 
-// Without a runtime folder: an abstract socket named after the user id, which needs no folder at
-// all. The first run listens on it; a later start connects, learns the holder's process id from
-// the connection's credentials and ends. A name another user holds is not this user's instance.
+// An abstract socket named after the user id, which needs no folder at all and vanishes with its
+// holder. The first run listens on it; a later start connects, learns the holder's process id
+// from the connection's credentials and ends. A name another user holds is not this user's
+// instance.
 bool ClaimAbstractSocket() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -113,12 +115,16 @@ bool ClaimAbstractSocket() {
     return !ours;
 }
 
-// One instance per user: the first start holds a lock until it ends; a later start finds it held,
-// asks the holder to the front and ends. The lock never lives in the data folder, which may be one
-// that cannot be written. Its descriptor is left open on purpose; the lock goes with the process.
+// One instance per user: the first start holds its locks until it ends; a later start finds one
+// held, asks the holder to the front and ends. Every start takes the user's socket, with or
+// without a runtime folder, so a start that has one and a start that has none meet there; a start
+// with a runtime folder also takes the file in it, which a start in another network namespace
+// (whose abstract sockets are its own) shares. The locks never live in the data folder, which may
+// be one that cannot be written. Their descriptors are left open on purpose; the locks go with the
+// process.
 bool ClaimSingleInstance() {
-    const std::optional<bool> claimed = ClaimInRuntimeFolder();
-    return claimed ? *claimed : ClaimAbstractSocket();
+    if (!ClaimAbstractSocket()) return false;
+    return ClaimInRuntimeFolder().value_or(true);
 }
 
 // Waits for the front signal on a thread of its own and posts the window the request; the

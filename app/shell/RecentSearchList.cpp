@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "app/route/CityTables.h"
+#include "app/route/StationNode.h"
 #include "app/route/SubwayNetwork.h"
 #include "app/shell/RegistryFunctions.h"
 #include "lumiq/codepage.h"
@@ -126,7 +127,16 @@ void CRecentSearchList::Load() {
             char text[kRecentValueMaxBytes + 1] = {};
             WideChar2MultiByte(value, -1, text, static_cast<int>(sizeof text));
             RecentSearchEntry entry;
-            if (ParseRecentEntry(text, entry)) Add(entry, false, false);
+            if (!ParseRecentEntry(text, entry)) continue;
+            // This build stores every station under its own name, so a route stored under
+            // another name was searched by an earlier build, on a network where that name was a
+            // station of its own: its stations, fare and minutes are not this network's, and
+            // the list does not know the mode to search it again in. It is dropped.
+            if (entry.kind == kRecentSearchRoute && !HasOwnNames(entry)) continue;
+            if (!ToOwnNames(entry)) continue;
+            // The list is newest first: of two values naming one station, the later is older.
+            if (FindDuplicate(entry) >= 0) continue;
+            Add(entry, false, false);
         }
     }
     m_loaded = true;
@@ -147,14 +157,18 @@ bool CRecentSearchList::Save() {
     return true;
 }
 
-bool CRecentSearchList::Add(const RecentSearchEntry& entry, bool front, bool save) {
-    if (!IsRecentEntryValid(m_network, entry)) return false;
+bool CRecentSearchList::Add(const RecentSearchEntry& given, bool front, bool save) {
+    if (!IsRecentEntryValid(m_network, given)) return false;
+    // A station searched by another name it is known by is the station: kept under its own
+    // name, it replaces the row that name has instead of adding a second one.
+    RecentSearchEntry entry = given;
+    if (!ToOwnNames(entry)) return false;
     const int duplicate = FindDuplicate(entry);
     if (duplicate >= 0) m_entries.erase(m_entries.begin() + duplicate);
     if (front)
-        m_entries.insert(m_entries.begin(), entry);
+        m_entries.insert(m_entries.begin(), std::move(entry));
     else
-        m_entries.push_back(entry);
+        m_entries.push_back(std::move(entry));
     if (Size() > kRecentSearchMaxEntries) m_entries.pop_back();
     return save && Save();
 }
@@ -172,6 +186,30 @@ int CRecentSearchList::GetCount() {
 const RecentSearchEntry* CRecentSearchList::At(int n) {
     if (!m_loaded || n < 0 || n >= Size()) return nullptr;
     return &m_entries[static_cast<std::size_t>(n)];
+}
+
+const char* CRecentSearchList::OwnName(const std::string& name) const {
+    const CStationNode* station = m_network.FindStation(name.c_str());
+    return station != nullptr ? station->Name() : nullptr;
+}
+
+bool CRecentSearchList::HasOwnNames(const RecentSearchEntry& entry) const {
+    const char* start = OwnName(entry.start);
+    if (start == nullptr || entry.start != start) return false;
+    if (entry.kind != kRecentSearchRoute) return true;
+    const char* arrival = OwnName(entry.arrival);
+    return arrival != nullptr && entry.arrival == arrival;
+}
+
+bool CRecentSearchList::ToOwnNames(RecentSearchEntry& entry) const {
+    const char* start = OwnName(entry.start);
+    if (start == nullptr) return false;
+    entry.start = start;
+    if (entry.kind != kRecentSearchRoute) return true;
+    const char* arrival = OwnName(entry.arrival);
+    if (arrival == nullptr) return false;
+    entry.arrival = arrival;
+    return true;
 }
 
 int CRecentSearchList::FindDuplicate(const RecentSearchEntry& entry) const {

@@ -44,14 +44,18 @@ public:
 
     // Reads the city's values once; later calls do nothing until SetCity changes the city.
     // Reading stops at the first missing value (or one of another type or too long to be ours);
-    // a value of another form, or naming stations the network does not have, is skipped.
+    // a value of another form, or naming stations the network does not have, is skipped. A
+    // station stored under another name it is known by reads as the station; a route stored so
+    // is skipped (its totals are an earlier network's), and so is a value naming what a newer
+    // value already names.
     void Load();
     // Writes every entry at its position, all in one batch; values beyond the list stay as they
     // are. A write that fails drops the whole batch, so the store keeps the list it had. False
     // when the store refused the batch before anything was written (or the city has no key).
     bool Save();
-    // Nothing for an invalid entry; otherwise removes an older duplicate, inserts at the front
-    // or the end, drops the last entry beyond 100, and saves when asked. Whether it wrote the store.
+    // Nothing for an invalid entry; otherwise takes the stations' own names for names they are
+    // also known by, removes an older duplicate, inserts at the front or the end, drops the last
+    // entry beyond 100, and saves when asked. Whether it wrote the store.
     bool Add(const RecentSearchEntry& entry, bool front, bool save);
 
     // CRecentSearchAccess: loads on first use, adds at the front and saves.
@@ -74,6 +78,12 @@ public:
 private:
     // The city's key path, or empty when the city has no name.
     std::u16string KeyPath() const;
+    // The own name of the station the network finds by `name`, or null when it finds none.
+    const char* OwnName(const std::string& name) const;
+    // Whether the entry names its stations by their own names.
+    bool HasOwnNames(const RecentSearchEntry& entry) const;
+    // Puts the stations' own names in place of the entry's; false when a name finds no station.
+    bool ToOwnNames(RecentSearchEntry& entry) const;
 
     platform::Registry& m_registry;
     const CSubwayNetwork& m_network;

@@ -15,12 +15,16 @@
 
 namespace program_test {
 
+// The registry file a run left in its data folder `data`, or null when it cannot be opened.
+inline std::unique_ptr<platform::SqliteRegistryStore> OpenDataRegistry(const std::filesystem::path& data) {
+    std::string error;
+    return platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+}
+
 // The capital area's entries, newest first, as "START" or "START > ARRIVAL"; empty when the
 // registry file cannot be opened.
 inline std::vector<std::string> StoredRecentSearches(const std::filesystem::path& data) {
-    std::string error;
-    std::unique_ptr<platform::SqliteRegistryStore> store =
-        platform::SqliteRegistryStore::open(data / "registry.sqlite", &error);
+    std::unique_ptr<platform::SqliteRegistryStore> store = OpenDataRegistry(data);
     std::vector<std::string> entries;
     if (store == nullptr) return entries;
     platform::Registry registry(*store, nullptr);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "alarm_fixtures.h"
+#include "desktop_fixtures.h"
 #include "platform/headless/png_canvas.h"
 #include "platform/utf.h"
 #include "content_input.h"
@@ -31,14 +32,6 @@
 using namespace program_test;
 
 namespace {
-
-std::string FindTool(const char* name) {
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        const std::string path = std::string(folder) + name;
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return {};
-}
 
 // An X window dump (XWD, version 7) of a 24- or 32-bit TrueColor window, as 0xRRGGBB pixels.
 bool ReadXwd(const std::string& bytes, int* width, int* height, std::vector<std::uint32_t>* pixels) {
@@ -132,60 +125,6 @@ std::vector<std::uint32_t> RowsOf(const platform::Canvas32& canvas) {
         pixels.insert(pixels.end(), row, row + canvas.width);
     }
     return pixels;
-}
-
-// The first visible window of the process `pid`; empty when none shows. A window the program
-// makes and ends while it starts can vanish in the middle of xdotool's search, which then fails
-// (BadWindow): the search is tried again.
-std::string WindowOf(pid_t pid, const std::string& display) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const ProcessResult found = RunProcess(
-            FindTool("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, {display});
-        if (found.status == 0 && !Lines(found.out).empty()) return Lines(found.out).at(0);
-    }
-    return {};
-}
-
-// An X server of its own for one test, on a display number it chose itself. Left to itself the
-// server resets whenever its last client leaves, dropping every client then still connecting: a
-// program starting while an xdotool poll ends would find no display. It is kept from resetting.
-class VirtualDisplay {
-public:
-    VirtualDisplay(const std::filesystem::path& work, const std::string& screen) {
-        const std::string xvfb = FindTool("Xvfb");
-        int pipeFds[2];
-        if (xvfb.empty() || ::pipe(pipeFds) != 0) return;
-        // The server writes the display number it took to descriptor 3.
-        server_ = std::make_unique<Background>(
-            xvfb, std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-            std::vector<std::string>{}, work / "xvfb.log", pipeFds[1]);
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (server_->Started() && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipeFds[0]);
-        if (!number.empty()) display_ = "DISPLAY=:" + number;
-    }
-    bool Ready() const { return !display_.empty(); }
-    // "DISPLAY=:N"
-    const std::string& Environment() const { return display_; }
-
-private:
-    std::unique_ptr<Background> server_;
-    std::string display_;
-};
-
-// Asks `done` every 100 ms until it answers true (true) or `seconds` pass (false).
-bool WaitUntil(const std::function<bool()>& done, int seconds = 10) {
-    for (int attempt = 0; attempt < seconds * 10; ++attempt) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-bool Contains(const std::filesystem::path& log, const std::string& text) {
-    return ReadFile(log).find(text) != std::string::npos;
 }
 
 // The number of the log's lines that start with `prefix`.
@@ -351,6 +290,8 @@ public:
     }
 
 private:
+    // First: the program and every later start beside it run in the test's own namespace.
+    OwnNetwork network_;
     std::filesystem::path work_;
     std::string display_;
     std::vector<std::string> environment_;
@@ -359,11 +300,6 @@ private:
     std::string window_;
     std::set<char16_t> bound_;
 };
-
-bool HaveXTools() {
-    return !FindTool("Xvfb").empty() && !FindTool("xdotool").empty() && !FindTool("xwd").empty() &&
-           !FindTool("xmodmap").empty() && !FindTool("xset").empty();
-}
 
 // The virtual display outlives its clients: a name one client gives the root window is there for
 // the next. A server that reset as its last client left would have lost it, and with it any
@@ -384,10 +320,10 @@ TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientE
 }
 
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
-    if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
+    if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
     const std::string xdotool = FindTool("xdotool");
     TempFolder work;
+    const OwnNetwork network;
 
     // What the headless program shows first and after the tap.
     const std::string pos = "\"pos\": [" + std::to_string(kCapitalAreaX) + ", " + std::to_string(kCapitalAreaY) + "]";
@@ -461,8 +397,7 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
 // file system mounted read-only; where the test cannot mount, a folder without write permission) a
 // second start still finds the first running, brings its window forward and ends with status 0.
 TEST(SubwayDesktopTest, ASecondStartWithADataFolderThatCannotBeWrittenCallsTheFirstForwardAndEnds) {
-    if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
+    if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
     TempFolder work;
     const std::filesystem::path data = work.path() / "data";
     std::filesystem::create_directories(data);
@@ -521,8 +456,7 @@ constexpr int kCanvasWidth = 480, kCanvasHeight = 640, kBarHeight = 52;
 class DesktopWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveXTools())
-            GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
+        if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
         display = std::make_unique<VirtualDisplay>(work.path(), "1024x768x24");
         ASSERT_TRUE(display->Ready()) << ReadFile(work.path() / "xvfb.log");
         // A key the X server saw held past its repeat delay (xdotool kept from its release on a
@@ -915,6 +849,8 @@ TEST_F(DesktopWindowTest, TheLandscapeTitleBarSpansTheWindowsWidth) {
 // DISPLAY names a display no X server answers on: one line says so, the status is 1, and a
 // second start is not taken for another instance.
 TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterStartOut) {
+    const OwnNetwork network;
+    if (!network.Made()) GTEST_SKIP() << "a network namespace of the test's own is needed (as root)";
     TempFolder work;
     int number = 90;
     while (number < 200 && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
@@ -937,7 +873,7 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
 // unsaid (an audio driver that does not exist, or ALSA asked for a device it does not have,
 // stands for a machine without a device).
 TEST(SubwayDesktopTest, WithoutAnAudioDeviceNoSoundIsSaidOnce) {
-    if (!HaveXTools()) GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/install-deps.sh installs them)";
+    if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
     struct Case {
         const char* name;
         const char* driver;
@@ -1170,8 +1106,7 @@ TEST(SubwayDesktopTest, TheMessageBoxBreaksALongLineToFitTheScreen) {
 // closed, content that the player stopped as it played included. The box's picture is compared
 // with that of a box the test opens with the line itself.
 TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNameThemselves) {
-    if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
+    if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
     struct Case {
         const char* name;
         bool blockDataFolder;
@@ -1189,6 +1124,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder work;
+        const OwnNetwork network;
         VirtualDisplay display(work.path(), "1024x768x24");
         ASSERT_TRUE(display.Ready());
         // The program beside its own content (or none), with the message-box program.
@@ -1276,8 +1212,7 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
 // of the machine's clock; while its notice shows, the capital area of the city choice is clicked.
 // After the notice a soft key is clicked: by the time it is taken, the city choice still shows.
 TEST(SubwayDesktopTest, AClickMadeWhileTheAlarmNoticeShowsIsDropped) {
-    if (!HaveXTools())
-        GTEST_SKIP() << "Xvfb, xdotool, xwd, xmodmap and xset are needed (scripts/install-deps.sh installs them)";
+    if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
     TempFolder work;
     VirtualDisplay display(work.path(), "1024x768x24");
     ASSERT_TRUE(display.Ready()) << ReadFile(work.path() / "xvfb.log");

@@ -175,6 +175,48 @@ TEST(TypedStationsProcess, ANameWithFullWidthFormsSearchesThePlainNamesRoute) {
     }
 }
 
+// The content folds a typed name itself before it asks the program for the station: ideographic
+// spaces around it go and full-width forms become plain, in the name it sends (the first
+// EXIST_STATION of the run, the slot being chosen) and in the message it shows for a name no
+// station has. The program folds what it is sent as well, so only the name the content sends and
+// shows tells its own folding; a text of blanks only names nothing and asks for nothing.
+TEST(TypedStationsProcess, TheContentFoldsATypedNameBeforeItAsksForTheStation) {
+    struct Case {
+        const char* name;
+        std::string entry;
+        const char* sent;     // the first EXIST_STATION's argument; "" for none
+        const char* message;  // the last message shown
+    };
+    const Case cases[] = {
+        {"ideographic spaces and a full-width digit", TakeTypedStation("\u3000종로３가\u3000"), "종로3가",
+         "도착역을 고르세요"},
+        {"full-width brackets", TakeTypedStation("신촌（경의선）"), "신촌(경의선)", "도착역을 고르세요"},
+        {"committed with ideographic spaces", CommittedStation("종로３", "\u3000종로３가\u3000"), "종로3가",
+         "도착역을 고르세요"},
+        {"no station, in ideographic spaces", TakeTypedStation("\u3000없는역１\u3000"), "없는역1",
+         "'없는역1' 역을 찾을 수 없습니다"},
+        {"an ideographic space only", TakeTypedStation("\u3000"), "", "출발역과 도착역을 고르세요"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const ProcessResult run = RunHeadlessProgram(work.path(), Events({Tap(kCapitalAreaX, kCapitalAreaY), c.entry}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        const std::string asked = "command: EXIST_STATION(";
+        std::string sent;
+        for (const std::string& line : trace) {
+            if (line.rfind(asked, 0) != 0) continue;
+            sent = line.substr(asked.size(), line.find(") -> ", asked.size()) - asked.size());
+            break;
+        }
+        EXPECT_EQ(sent, c.sent) << run.out;
+        const std::vector<std::string> messages = Traced(trace, "<Trace> message: ");
+        ASSERT_FALSE(messages.empty()) << run.out;
+        EXPECT_EQ(messages.back(), c.message);
+    }
+}
+
 // The status line asks for what is missing when "경로 검색" finds a slot free: the arrival after
 // the start was typed, the start after the arrival was, both when neither was.
 TEST(TypedStationsProcess, TheStatusLineAsksForTheStationMissing) {

@@ -158,6 +158,54 @@ TEST_F(RecentSearchTest, LoadReadsEachStoredForm) {
     EXPECT_EQ(Starts(), expected);
 }
 
+// Rows an earlier build stored under the other names of one interchange (A-side and B-side of
+// AB, which that build knew as two stations): stations read as AB, newest first and once; a route
+// stored so is dropped, its totals being that network's; a search by either name replaces AB's row.
+TEST_F(RecentSearchTest, RowsUnderAStationsOtherNamesReadAsThatStation) {
+    route_test::CTestCity tables(kCity);
+    tables.Line(10, {route_test::S("P", 20, 10), route_test::X("AB", 20, 10), route_test::S("Q")})
+        .Line(20, {route_test::X("AB", 30, 15), route_test::S("R")})
+        .OtherName("A-side", "AB")
+        .OtherName("B-side", "AB");
+    CSubwayNetwork network(&tables);
+    network.SelectCity(kCity);
+    const std::u16string stored[] = {u"A-side Q 9 1250 33", u"B-side",      u"P", u"A-side", u"AB",
+                                     u"P B-side 4 1250 21", u"P Q 2 1250 5"};
+    for (std::size_t i = 0; i < std::size(stored); ++i) Put(static_cast<int>(i), stored[i]);
+
+    CRecentSearchList loaded(registry, network, kCity);
+    auto rows = [&](CRecentSearchList& l) {
+        std::vector<std::string> out;
+        for (int i = 0; i < l.GetCount(); ++i) {
+            const RecentSearchEntry* e = l.At(i);
+            out.push_back(e->kind == kRecentSearchRoute ? e->start + ">" + e->arrival + " " + std::to_string(e->time)
+                                                        : e->start);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(loaded), (std::vector<std::string>{"AB", "P", "P>Q 5"}));
+
+    struct Case {
+        RecentSearchEntry searched;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {Station("A-side"), {"AB", "P", "P>Q 5"}},
+        {Station("P"), {"P", "AB", "P>Q 5"}},
+        {Station("B-side"), {"AB", "P", "P>Q 5"}},
+        {Route("B-side", "Q", 2, 1250, 4), {"AB>Q 4", "AB", "P", "P>Q 5"}},
+        {Route("AB", "Q", 2, 1250, 4), {"AB>Q 4", "AB", "P", "P>Q 5"}},
+        {Route("P", "A-side", 1, 1250, 2), {"P>AB 2", "AB>Q 4", "AB", "P", "P>Q 5"}},
+    };
+    for (const Case& c : cases) {
+        loaded.AddSearch(c.searched);
+        EXPECT_EQ(rows(loaded), c.after) << c.searched.start << " " << c.searched.arrival;
+        CRecentSearchList reread(registry, network, kCity);
+        EXPECT_EQ(rows(reread), c.after) << c.searched.start << " " << c.searched.arrival;
+    }
+    EXPECT_EQ(Value(0), u"P AB 1 1250 2");
+}
+
 TEST_F(RecentSearchTest, LoadStopsAtAMissingValueOrOneThatIsNotOurText) {
     Put(0, u"S01");
     Put(2, u"S02");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ const std::string kSubwayRoute = std::string(LUMIQ_BINARY_DIR) + "/tools/subway-
 const std::string kLumiqActions = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-actions/lumiq-actions";
 const std::string kLumiqAsc = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-asc/lumiq-asc";
 const std::string kLumiqContent = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-content/lumiq-content";
+const std::string kGenCityTables = std::string(LUMIQ_BINARY_DIR) + "/tools/gen_city_tables/gen_city_tables";
 
 std::string write_text(const std::string& name, const std::string& text) {
     const std::string path = std::string(LUMIQ_BINARY_DIR) + "/tests/" + name;
@@ -202,6 +204,81 @@ TEST(SubwayRouteTool, InfoAnswersWhatTheStationsFileSays) {
     }
     const RunResult unknown = run(kSubwayRoute + " --city 5 info 없는역 1 gate" + in_samples);
     EXPECT_EQ(unknown.status, 1) << unknown.out;
+}
+
+// A small data folder of the five cities the generator wants: one line of two stations in each,
+// and in the fifth a second line meeting the first at X, flagged on both. `edit` changes a file's
+// text before the generator reads it.
+struct CityData {
+    std::map<std::string, std::string> files;
+    CityData() {
+        files["cities.csv"] = "city,name,stations_file,door_guide,stop_tenths_min\n";
+        files["lines.csv"] = "city,line_code,reuse_limit,line_name,midday_headway_tenths_min,headway_source\n";
+        files["rules.csv"] = "city,kind,station,a,b\n";
+        for (int city = 1; city <= 5; ++city) {
+            const std::string c = std::to_string(city), file = "c" + c + ".csv";
+            files["cities.csv"] += c + ",City" + c + "," + file + ",,5\n";
+            files["lines.csv"] += c + ",10,1,L1,60,test\n";
+            files[file] =
+                "line_code,order,station_name,transfer_flag,time,distance,transfer_time,source\n"
+                "10,1,A,0,20,9,0,test\n10,2," +
+                std::string(city == 5 ? "X,1,0,0,5" : "B,0,0,0,0") + ",test\n";
+        }
+        files["lines.csv"] += "5,20,1,L2,60,test\n";
+        files["c5.csv"] += "20,1,X,1,30,12,5,test\n20,2,Y,0,0,0,0,test\n";
+    }
+    // Runs the generator on the files written to a fresh folder; its output file is out.cpp there.
+    RunResult generate(const std::string& folder) const {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        return run(kGenCityTables + " " + folder + " " + folder + "/out.cpp");
+    }
+};
+
+// The generator refuses tables the program could not use, naming what is wrong, and writes no
+// tables then; the same folder without the fault is turned into tables.
+TEST(GenCityTablesTool, RefusesBadTablesNamingTheFault) {
+    const std::string folder = std::string(LUMIQ_BINARY_DIR) + "/tests/gen-city-tables-data";
+    const CityData good;
+    const RunResult made = good.generate(folder);
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string tables = [&] {
+        std::ifstream in(folder + "/out.cpp", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    EXPECT_NE(tables.find("{\"X\", 1,"), std::string::npos) << tables;
+
+    struct Case {
+        const char* fault;
+        std::string file;
+        std::string from, to;  // the first `from` in the file becomes `to`
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a transfer station on one line only", "c3.csv", "2,B,0", "2,B,1",
+         "city 3: 'B' is flagged as a transfer station on line 10 only"},
+        {"a transfer station whose other row is not flagged", "c5.csv", "20,1,X,1", "20,1,X,0",
+         "city 5: 'X' is flagged as a transfer station on line 10 only"},
+        {"an other name that is a station's own", "rules.csv", "b\n", "b\n5,other_name,X,A,\n", "'A' is no other name"},
+        {"a rule naming no station", "rules.csv", "b\n", "b\n5,through,Nowhere,A,X\n", "has no station 'Nowhere'"},
+        {"a line missing from lines.csv", "c2.csv", "10,2,B,0,0,0,0,test\n",
+         "10,2,B,0,0,0,0,test\n20,1,C,0,20,9,0,test\n20,2,D,0,0,0,0,test\n",
+         "c2.csv: line 20 is missing from lines.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        CityData bad = good;
+        std::string& text = bad.files[c.file];
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        const RunResult refused = bad.generate(folder);
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.out.find(c.said), std::string::npos) << refused.out;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out.cpp"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(LumiqActionsTool, PrintsTracesAndReportsAborts) {

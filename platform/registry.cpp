@@ -87,10 +87,18 @@ RegResult Registry::timed_write(Write&& write) {
 }
 
 RegResult Registry::begin_batch() {
-    return timed_write([&] { return store_.begin_batch(); });
+    const RegResult result = timed_write([&] { return store_.begin_batch(); });
+    if (result == ERROR_SUCCESS) {
+        batch_open_ = true;
+        held_notices_.clear();
+    }
+    return result;
 }
 
 RegResult Registry::end_batch(bool keep) {
+    std::vector<HeldNotice> held;
+    held.swap(held_notices_);
+    batch_open_ = false;
     // The unit's time ran out inside the batch: what it holds is dropped, as a refused write
     // would have been.
     if (keep && write_time_spent()) {
@@ -100,7 +108,9 @@ RegResult Registry::end_batch(bool keep) {
     const auto start = std::chrono::steady_clock::now();
     const RegResult result = store_.end_batch(keep);
     write_time_ += std::chrono::steady_clock::now() - start;
-    return wrote(result);
+    if (result != ERROR_SUCCESS || !keep) return wrote(result);
+    for (const HeldNotice& notice : held) deliver_now(notice.targets, notice.deleted ? nullptr : &notice.value);
+    return result;
 }
 
 RegResult Registry::resolve(RegKey key, OpenKey* out) const {
@@ -388,9 +398,22 @@ void Registry::notify_value(RegKey root, const std::u16string& path, const std::
     deliver(targets, value);
 }
 
+void Registry::deliver(const std::vector<Watcher>& targets, const RegistryValue* value) {
+    if (targets.empty()) return;
+    if (!batch_open_) {
+        deliver_now(targets, value);
+        return;
+    }
+    HeldNotice notice;
+    notice.targets = targets;
+    notice.deleted = value == nullptr;
+    if (value != nullptr) notice.value = *value;
+    held_notices_.push_back(std::move(notice));
+}
+
 // Works on a copy: a callback may write the registry or close notifications, its own included;
 // a watcher closed before its turn is skipped.
-void Registry::deliver(const std::vector<Watcher>& targets, const RegistryValue* value) {
+void Registry::deliver_now(const std::vector<Watcher>& targets, const RegistryValue* value) {
     for (const Watcher& target : targets) {
         const bool still_open = std::any_of(watchers_.begin(), watchers_.end(),
                                             [&](const Watcher& w) { return w.handle == target.handle; });

@@ -154,8 +154,9 @@ public:
                               RegNotifyCallback callback, uintptr_t user_data, RegNotify* notify);
     RegResult close_notification(RegNotify notify);
 
-    // Groups writes into one unit (RegistryStore::begin_batch); watchers hear of each write as it
-    // is made, also of writes a dropped batch takes back.
+    // Groups writes into one unit (RegistryStore::begin_batch). Watchers hear of the unit's writes
+    // once it is kept, in the order they were made, and of a dropped unit's never: a watcher that
+    // reads the store on hearing finds what was kept, not writes about to be taken back.
     RegResult begin_batch();
     RegResult end_batch(bool keep);
 
@@ -196,7 +197,9 @@ private:
     RegResult add_watcher(RegKey root, std::u16string_view subkey, std::u16string_view value_name, Watcher watcher,
                           RegNotify* notify);
     void notify_value(RegKey root, const std::u16string& path, const std::u16string& name, const RegistryValue* value);
+    // Tells `targets` of a change now, or once the open batch is kept.
     void deliver(const std::vector<Watcher>& targets, const RegistryValue* value);
+    void deliver_now(const std::vector<Watcher>& targets, const RegistryValue* value);
     // Passes `result` through, telling the listener of a refused write.
     RegResult wrote(RegResult result);
     // Runs one write of the store, timed, unless the unit's write time is spent; its result as
@@ -213,6 +216,14 @@ private:
     std::function<void(const std::string&)> write_failure_listener_;
     std::chrono::nanoseconds write_time_limit_{0};
     std::chrono::nanoseconds write_time_{0};
+    // The changes of the open batch, told when it is kept.
+    struct HeldNotice {
+        std::vector<Watcher> targets;
+        bool deleted = false;
+        RegistryValue value;
+    };
+    bool batch_open_ = false;
+    std::vector<HeldNotice> held_notices_;
 };
 
 // Normalises `subkey` under `base` into `*path`; ERROR_INVALID_PARAMETER for an empty or

@@ -235,6 +235,10 @@ bool SqliteRegistryStore::failed_write() {
 
 bool SqliteRegistryStore::begin() {
     if (!problem_.empty()) return false;
+    // SQLite may take back the whole transaction on its own (a full disk): a write of the batch
+    // then would begin a transaction of its own and be kept alone, outside the unit. (The write
+    // that failed gave the reason.)
+    if (in_batch_ && sqlite3_get_autocommit(db_) != 0) return false;
     return exec(in_batch_ ? "SAVEPOINT reg_write;" : "BEGIN IMMEDIATE;") || failed_write();
 }
 

@@ -245,11 +245,8 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     }
     if (pending != nullptr) {
         record.id = pending->id;
-        saved = record.Save(*m_platform.registry);
-        if (saved) {
-            *pending = record;
-            BumpClockAlarmChanged(*m_platform.registry);
-        }
+        saved = SaveClockAlarmChange(*m_platform.registry, record);
+        if (saved) *pending = record;
     } else {
         AddClockAlarm(*m_platform.registry, m_clockAlarms, record, &saved);
     }

@@ -191,7 +191,9 @@ bool ClockAlarmRecord::Save(Registry& registry) const {
     if (written) written = SaveBeside(registry, kArrivalAlarmRangKey, id, rang ? 1 : 0);
     if (written) written = SaveBeside(registry, kArrivalAlarmCityKey, id, city);
     if (opened) registry.close_key(key);
-    if (unit) registry.end_batch(written);
+    // Every write taken is not yet a record kept: the unit's commit can still fail (a disk that
+    // filled, the unit's write time spent), and then nothing of it is stored.
+    if (unit) written = registry.end_batch(written) == ERROR_SUCCESS && written;
     return written;
 }
 
@@ -331,17 +333,26 @@ ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const 
     if (id > std::numeric_limits<std::int32_t>::max()) return nullptr;
     ClockAlarmRecord* stored = copy.get();
     list.push_back(std::move(copy));
-    const bool kept = stored->Save(registry);
-    if (kept) BumpClockAlarmChanged(registry);
+    const bool kept = SaveClockAlarmChange(registry, *stored);
     if (saved != nullptr) *saved = kept;
     return stored;
 }
 
-void BumpClockAlarmChanged(Registry& registry) {
+bool BumpClockAlarmChanged(Registry& registry) {
     RegKey store = 0;
-    if (registry.open_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return;
+    if (registry.open_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return false;
     std::uint32_t changed = 0;
     if (!ReadDword(registry, store, kClockAlarmChangedValue, &changed)) changed = 0;
-    registry.set_dword(store, kClockAlarmChangedValue, changed + 1);
+    const bool counted = registry.set_dword(store, kClockAlarmChangedValue, changed + 1) == ERROR_SUCCESS;
     registry.close_key(store);
+    return counted;
+}
+
+bool SaveClockAlarmChange(Registry& registry, const ClockAlarmRecord& record) {
+    // One unit: a record the clock would not hear of is not kept, and the count never moves for a
+    // record that is not there. Watchers of "Changed" hear of it once the unit is kept.
+    const bool unit = registry.begin_batch() == ERROR_SUCCESS;
+    bool kept = record.Save(registry) && BumpClockAlarmChanged(registry);
+    if (unit) kept = registry.end_batch(kept) == ERROR_SUCCESS && kept;
+    return kept;
 }

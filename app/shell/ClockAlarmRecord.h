@@ -117,11 +117,16 @@ void EnumClockAlarms(platform::Registry& registry, const platform::LocalTime& no
 // a stored id is near its top; AddClockAlarm refuses such an id.
 std::int64_t NextFreeAlarmId(const ClockAlarmList& list);
 
-// Adds a copy of `record` under the next free id, saves it and, when saving succeeded, bumps
-// "Changed". Returns the stored copy, or null when no id is left; `saved` (may be null) tells
-// whether the store took it.
+// Adds a copy of `record` under the next free id and saves it with a bump of "Changed", as one
+// unit (SaveClockAlarmChange). Returns the copy in the list, or null when no id is left; `saved`
+// (may be null) tells whether the store kept it.
 ClockAlarmRecord* AddClockAlarm(platform::Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record,
                                 bool* saved = nullptr);
 
-// Increments the store's "Changed" (a missing or unreadable counter counts as 0).
-void BumpClockAlarmChanged(platform::Registry& registry);
+// Increments the store's "Changed" (a missing or unreadable counter counts as 0); false when the
+// store did not take it.
+bool BumpClockAlarmChanged(platform::Registry& registry);
+
+// Saves `record` and increments "Changed" as one unit: both are kept, or neither. False when the
+// store did not keep them.
+bool SaveClockAlarmChange(platform::Registry& registry, const ClockAlarmRecord& record);

@@ -105,9 +105,26 @@ void CClockAlarmRinger::OnStoreChanged(platform::RegNotify, std::uintptr_t userD
 }
 
 void CClockAlarmRinger::Reload() {
-    m_alarms = ReadClockAlarms(*m_platform.registry, m_platform.clock->local_time());
-    Settle();
+    // The ringer's own switching off changes the store, and so does what a ringing alarm starts
+    // (the content, told it rang, may set another): a change heard while a look runs is read
+    // once that look is over, never by a look inside it.
+    if (m_busy) {
+        m_changedMeanwhile = true;
+        return;
+    }
+    m_busy = true;
+    // Each round switches off only alarms no earlier round handled, so the rounds end.
+    do {
+        m_changedMeanwhile = false;
+        m_alarms = ReadClockAlarms(*m_platform.registry, m_platform.clock->local_time());
+        Settle();
+    } while (m_changedMeanwhile);
+    m_busy = false;
     Arm();
+}
+
+bool CClockAlarmRinger::Handled(const ClockAlarmRecord& record, std::int64_t at) const {
+    return std::find(m_handled.begin(), m_handled.end(), std::make_pair(record.id, at)) != m_handled.end();
 }
 
 void CClockAlarmRinger::Settle() {
@@ -117,7 +134,7 @@ void CClockAlarmRinger::Settle() {
     for (const auto& record : m_alarms) {
         const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
         std::int64_t day = 0;
-        if (at < 0) continue;
+        if (at < 0 || Handled(*record, at)) continue;
         if (at <= m_checkedThrough) {
             passed.push_back(*record);
         } else if (!RingDay(*record, &day)) {
@@ -135,7 +152,10 @@ void CClockAlarmRinger::Settle() {
     }
     // Where the store cannot be written they stay switched on, and are still never rung: their
     // time is behind every look to come.
-    for (const ClockAlarmRecord& record : passed) SwitchOff(record, false);
+    for (const ClockAlarmRecord& record : passed) {
+        m_handled.emplace_back(record.id, ArrivalAlarmTime(record, m_startedAt));
+        SwitchOff(record, false);
+    }
 }
 
 void CClockAlarmRinger::Arm() {
@@ -158,21 +178,29 @@ void CClockAlarmRinger::TimerProc(void* context, platform::WindowHandle, std::ui
 }
 
 void CClockAlarmRinger::OnTimer() {
+    // A look already running (a ringing alarm's notice holds it) re-arms the timer when it ends.
+    if (m_busy) return;
+    m_busy = true;
     const std::int64_t now = NowMs(*m_platform.clock);
     // Each look covers the time since the last one. A clock set back rings nothing then, and the
     // looks go on from the new time; an alarm that rang is switched off, so the stretch lived
     // again rings only what has not rung.
     if (now > m_checkedThrough) {
-        // Copies: switching an alarm off changes the store, which reloads the list.
+        // Copies: the list is read again once the store changed.
         std::vector<ClockAlarmRecord> due;
         for (const auto& record : m_alarms) {
             const std::int64_t at = ArrivalAlarmTime(*record, m_startedAt);
-            if (at > m_checkedThrough && at <= now) due.push_back(*record);
+            if (at > m_checkedThrough && at <= now && !Handled(*record, at)) due.push_back(*record);
         }
         for (const ClockAlarmRecord& record : due) Ring(record);
     }
     m_checkedThrough = now;
-    Arm();
+    m_busy = false;
+    if (m_changedMeanwhile) {
+        Reload();
+    } else {
+        Arm();
+    }
 }
 
 void CClockAlarmRinger::SwitchOff(const ClockAlarmRecord& record, bool rang) {
@@ -181,7 +209,7 @@ void CClockAlarmRinger::SwitchOff(const ClockAlarmRecord& record, bool rang) {
     if (!stored.Load(*m_platform.registry)) return;
     stored.use = 0;
     stored.rang = rang;
-    if (stored.Save(*m_platform.registry)) BumpClockAlarmChanged(*m_platform.registry);
+    SaveClockAlarmChange(*m_platform.registry, stored);
 }
 
 void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
@@ -195,6 +223,9 @@ void CClockAlarmRinger::Ring(const ClockAlarmRecord& record) {
         m_platform.debug->write(line);
     }
     if (record.soundProfile != kClockAlarmVibrateOnly) PlayBell(record);
+    // Rung once whatever the store makes of its switching off: a store that takes the write
+    // without keeping it does not make it ring again.
+    m_handled.emplace_back(record.id, ArrivalAlarmTime(record, m_startedAt));
     // An arrival alarm rings once, at the time it was set for: the clock's weekly repeat would ring
     // it again a week later. Switched off before the notice, which holds the program until it is
     // closed.

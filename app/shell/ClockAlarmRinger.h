@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/shell/ArrivalAlarm.h"
 #include "app/shell/BellPlayer.h"
@@ -74,7 +76,8 @@ public:
     CClockAlarmRinger& operator=(const CClockAlarmRinger&) = delete;
 
     // Re-reads the store, switches off the alarms whose time has passed, dates those without a
-    // date, and re-arms the timer.
+    // date, and re-arms the timer. Asked while a look of its own runs (its own writes, or what a
+    // ringing alarm set off), it reads the store again once that look is over.
     void Reload();
     // Rings every alarm due since the last look and re-arms.
     void OnTimer();
@@ -92,6 +95,8 @@ private:
     // without a date the date they ring on.
     void Settle();
     void Ring(const ClockAlarmRecord& record);
+    // Whether this run rang the record at `at`, or switched it off as missed.
+    bool Handled(const ClockAlarmRecord& record, std::int64_t at) const;
     // Switches the stored record off, so it rings no more, and marks whether it rang (or was
     // missed).
     void SwitchOff(const ClockAlarmRecord& record, bool rang);
@@ -108,4 +113,10 @@ private:
     std::int64_t m_nextRing = -1;
     std::uintptr_t m_timer = 0;
     platform::RegNotify m_storeNotify = 0;
+    // A look (a reload or a ring) is running; a change of the store heard meanwhile waits for it.
+    bool m_busy = false;
+    bool m_changedMeanwhile = false;
+    // The alarms this run rang or switched off as missed, by id and the moment they were for: each
+    // is done with, even where the store did not keep it switched off.
+    std::vector<std::pair<std::int32_t, std::int64_t>> m_handled;
 };

@@ -361,6 +361,34 @@ TEST_P(RegistryTest, ABatchIsKeptOrDroppedWhole) {
     EXPECT_EQ(registry->end_batch(true), ERROR_INVALID_PARAMETER);
 }
 
+// Watchers hear of a batch's writes once it is kept, in the order they were made, and never of a
+// dropped batch's: a watcher that reads the store on hearing finds what was kept.
+TEST_P(RegistryTest, WatchersHearOfABatchOnceItIsKept) {
+    RegNotify watch = 0;
+    ASSERT_EQ(registry->notify_callback(HKEY_CURRENT_USER, u"Software\\Batch", u"count", note_callback, 7, &watch),
+              ERROR_SUCCESS);
+    const RegKey key = create(HKEY_CURRENT_USER, u"Software\\Batch");
+    struct Case {
+        bool keep;
+        std::vector<std::string> heard;
+    };
+    for (const Case& c : {Case{false, {}}, Case{true, {"7:4=1", "7:4=2"}}}) {
+        SCOPED_TRACE(c.keep);
+        notes.clear();
+        ASSERT_EQ(registry->begin_batch(), ERROR_SUCCESS);
+        ASSERT_EQ(registry->set_dword(key, u"count", 1), ERROR_SUCCESS);
+        ASSERT_EQ(registry->set_dword(key, u"count", 2), ERROR_SUCCESS);
+        EXPECT_EQ(notes, std::vector<std::string>{});
+        ASSERT_EQ(registry->end_batch(c.keep), ERROR_SUCCESS);
+        EXPECT_EQ(notes, c.heard);
+    }
+    // Outside a batch a write is heard as it is made.
+    notes.clear();
+    ASSERT_EQ(registry->set_dword(key, u"count", 3), ERROR_SUCCESS);
+    EXPECT_EQ(notes, std::vector<std::string>{"7:4=3"});
+    EXPECT_EQ(registry->close_notification(watch), ERROR_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RegistryTest, ::testing::Values(StoreKind{"memory", false}, StoreKind{"sqlite", true}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 

@@ -24,6 +24,16 @@ inline std::string AlarmPageOfRouteTo(const std::string& arrival) {
            ", " + Tap(kAlarmButtonX, kAlarmButtonY);
 }
 
+// From an alarm page back to the route and the station entry, `arrival` typed into the arrival
+// slot, and the alarm page of the route to it opened.
+inline std::string AlarmPageOfAnotherArrival(const std::string& arrival) {
+    constexpr int kRouteBackX = 240, kRouteBackY = 600;      // route result: "돌아가기"
+    constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
+    return Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kRouteBackX, kRouteBackY) + ", " +
+           Tap(kArrivalSlotX, kArrivalSlotY) + ", " + TakeTypedStation(arrival) + ", " +
+           Tap(kAlarmButtonX, kAlarmButtonY);
+}
+
 // On the alarm page: the minute (two digits, of the proposed hour) typed and "알람 설정".
 inline std::string AlarmSetAtMinute(const std::string& minute) {
     return Tap(kAlarmMinuteFieldX, kAlarmMinuteFieldY) + ", " + Type({minute.substr(0, 1), minute.substr(1, 1)}) +

@@ -80,6 +80,8 @@ TEST_F(AlarmOnceTest, AMissedAlarmNeverRingsLaterAndOneStillAheadRingsAfterARest
         ASSERT_EQ(alarms.size(), 3u);
         EXPECT_EQ(alarms.back()->name, u"강남 도착");
         EXPECT_EQ(alarms.back()->use, 0);
+        // Marked as rung only when it did: one missed while the program was closed is not.
+        EXPECT_EQ(alarms.back()->rang, !c.rung.empty());
         EXPECT_EQ(StoredAlarmsChanged(data / "registry.sqlite"), changed + 1);
 
         // Switched off, it rings no more, on its day or any other.
@@ -143,16 +145,9 @@ TEST_F(AlarmOnceTest, TheAlarmPageOpenedAgainShowsTheAlarmSetAndThatItRang) {
 // The alarm set belongs to its arrival: the page of a route to another arrival proposes that
 // arrival's time, and the first arrival's page, opened again, shows its alarm still.
 TEST_F(AlarmOnceTest, AnotherArrivalsAlarmPageProposesItsOwnTime) {
-    constexpr int kRouteBackX = 240, kRouteBackY = 600;      // route result: "돌아가기"
-    constexpr int kArrivalSlotX = 354, kArrivalSlotY = 162;  // station entry: "도착"
-    const auto arrivalPage = [&](const std::string& arrival) {
-        return Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kRouteBackX, kRouteBackY) + ", " +
-               Tap(kArrivalSlotX, kArrivalSlotY) + ", " + TakeTypedStation(arrival) + ", " +
-               Tap(kAlarmButtonX, kAlarmButtonY);
-    };
-    const std::vector<std::string> trace =
-        Run({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05"), arrivalPage("잠실"), arrivalPage("강남")},
-            work.path() / "data");
+    const std::vector<std::string> trace = Run({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05"),
+                                                AlarmPageOfAnotherArrival("잠실"), AlarmPageOfAnotherArrival("강남")},
+                                               work.path() / "data");
     std::vector<std::string> told = Traced(trace, "<Trace> message: ");
     told.erase(told.begin(), std::find(told.begin(), told.end(), "오전 12:05에 알람이 울립니다"));
     EXPECT_EQ(told, (std::vector<std::string>{"오전 12:05에 알람이 울립니다", "알람을 맞췄습니다: 오전 12:05",
@@ -161,6 +156,31 @@ TEST_F(AlarmOnceTest, AnotherArrivalsAlarmPageProposesItsOwnTime) {
     ASSERT_EQ(opened.size(), 3u) << ::testing::PrintToString(opened);
     EXPECT_EQ(opened[1].rfind("잠실 도착 (", 0), 0u) << opened[1];
     EXPECT_EQ(opened[2], "강남 도착 (29분 뒤)");
+}
+
+// An arrival's alarm set again after it rang is a new alarm, and the one the arrival's page shows
+// from then on: opened again, the page says when the new one rings, not that the old one rang.
+// The waits pass two seconds each: the first alarm, for 00:01, rings while the page is open.
+TEST_F(AlarmOnceTest, AnAlarmSetAgainAfterItRangIsTheOneThePageShows) {
+    const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("01")};
+    const std::vector<std::string> waits = Waits(40);
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    steps.insert(steps.end(), {reopen, AlarmSetAtMinute("03"), reopen});
+    const std::filesystem::path data = work.path() / "data";
+    const std::vector<std::string> trace = Run(steps, data, {"--wait-ms", "2000"});
+    ASSERT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"00:01 강남 도착 (Morning)"})
+        << ::testing::PrintToString(trace);
+    ASSERT_TRUE(HasLine(trace, "<Trace> message: 알람을 맞췄습니다: 오전 12:03")) << ::testing::PrintToString(trace);
+    const std::vector<std::string> told = Traced(trace, "<Trace> message: ");
+    EXPECT_EQ(told.back(), "오전 12:03에 알람이 울립니다") << ::testing::PrintToString(told);
+    // The rung alarm stays as it was, switched off; the new one is set.
+    const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
+    ASSERT_EQ(alarms.size(), 4u);
+    EXPECT_EQ(alarms[2]->minute, 1);
+    EXPECT_EQ(alarms[2]->use, 0);
+    EXPECT_EQ(alarms[3]->minute, 3);
+    EXPECT_EQ(alarms[3]->use, 1);
 }
 
 // An alarm set before midnight for a time after it rings tomorrow, and the page says "내일" until

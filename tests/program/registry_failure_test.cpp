@@ -144,6 +144,43 @@ TEST(RegistryFailureTest, AFullDiskIsToldOfOnceAndTheOlderSearchesStay) {
     EXPECT_EQ(StoredRecentSearches(data), older);
 }
 
+// A disk that fills while the program runs: the first write it refuses (the route's recent
+// search) is told of once, and an alarm set afterwards, whose record the store cannot keep, is
+// answered as not set, as on a registry that can only be read. The page says so, the store holds
+// no alarm of the arrival, and none rings at its time. The waits pass two seconds each: the alarm
+// is set for 00:02 in the first minute, and the run goes on past 00:02.
+TEST(RegistryFailureTest, AnAlarmSetAfterTheDiskFilledIsSaidNotToBeSetAndDoesNotRing) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    // Room for the registry the program makes at its start, and for little more.
+    ScratchMount mount(data, "48k");
+    if (!mount.Mounted()) GTEST_SKIP() << "no small file system can be mounted here for the full disk";
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("02")};
+    const std::vector<std::string> waits(60, "{\"type\": \"Wait\"}");
+    steps.insert(steps.end(), waits.begin(), waits.end());
+    const ProcessResult run =
+        RunHeadlessProgram(work.path(), Events(steps), data, "V_Tramwise.kpx", {"--wait-ms", "2000"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = Lines(run.out);
+    // The disk filled after the start: the first refused write came with the route.
+    const auto full =
+        std::find_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind(kCannotSave, 0) == 0; });
+    ASSERT_NE(full, trace.end()) << run.out;
+    EXPECT_EQ(CountStarting(trace, kCannotSave), 1) << run.out;
+    EXPECT_TRUE(std::any_of(trace.begin(), full, [](const std::string& l) {
+        return l.rfind("command: SEARCH_PATH(", 0) == 0;
+    })) << run.out;
+
+    EXPECT_TRUE(HasLine(trace, "command: SET_ARRIVAL_ALARM() -> NO")) << run.out;
+    const std::vector<std::string> told = Traced(trace, "<Trace> message: ");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다");
+    EXPECT_FALSE(HasLine(trace, "<Trace> message: 알람을 맞췄습니다: 오전 12:02")) << run.out;
+    EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{}) << run.out;
+    for (const auto& alarm : StoredClockAlarms(data / "registry.sqlite")) EXPECT_NE(alarm->name, u"강남 도착");
+}
+
 // A registry file on a file system mounted read-only is read as it is: the recent searches stored
 // there come up and the alarm stored there rings at its time; the start line says that nothing can
 // be saved, an alarm set in such a run is said not to be set, and the file stays as it was. The

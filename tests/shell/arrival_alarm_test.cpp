@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,85 @@ TEST(ClockAlarmSave, RecordThatCannotBeSavedIsNotCounted) {
     uint32_t changed = 0;
     EXPECT_NE(registry.get_dword(HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue, &changed),
               ERROR_SUCCESS);
+}
+
+// A store whose units can be made to fail at their end, as on a disk that fills: every write of
+// the unit is taken, and its commit is not.
+class CommitFailingStore : public MemoryRegistryStore {
+public:
+    bool failCommits = false;
+    RegResult end_batch(bool keep) override {
+        if (!failCommits || !keep) return MemoryRegistryStore::end_batch(keep);
+        MemoryRegistryStore::end_batch(false);
+        return ERROR_CANTWRITE;
+    }
+};
+
+// An alarm whose unit the store does not keep is not set, whether it was to be added or to move
+// the arrival's alarm: the answer says so, "Changed" stays, and the arrival's page is given the
+// alarm stored before.
+TEST(ClockAlarmSave, AnAlarmWhoseUnitIsNotKeptIsNotSet) {
+    struct Case {
+        const char* what;
+        bool setBefore;
+        const char16_t* stored;
+    };
+    const Case cases[] = {
+        {"a new alarm", false, u""},
+        {"the arrival's alarm moved", true, u"SET^AM 6:30^20240314^0^0^3^0^0^0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommitFailingStore store;
+        HeadlessPlatform host(std::filesystem::current_path(), &store);
+        host.clock().set_local_time(LocalTime{2024, 3, 13, 0, 14, 27, 0, 0});
+        CArrivalAlarm alarm(host.platform());
+        alarm.Settings().title = u"Gangnam";
+        if (c.setBefore) {
+            alarm.Settings().time = u"AM 6:30";
+            ASSERT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+        }
+        uint32_t before = 0, after = 0;
+        host.registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &before);
+        store.failCommits = true;
+        alarm.Settings().time = u"AM 6:45";
+        EXPECT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kNotSet);
+        store.failCommits = false;
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), c.stored);
+        host.registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &after);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A stored alarm whose hour or minute is no time of day is no alarm the page can show: the page
+// of its arrival is given none, as for an arrival without one.
+TEST_F(AlarmStoreTest, AStoredTimeThatIsNoTimeOfDayIsNotGivenBack) {
+    struct Case {
+        int32_t hour, minute;
+        const char16_t* answer;
+    };
+    const Case cases[] = {
+        {0, 0, u"SET^AM 12:00^20240313^0^0^5^1^0^0"},
+        {23, 59, u"SET^PM 11:59^20240313^0^0^5^1^0^0"},
+        {24, 0, u""},
+        {-1, 0, u""},
+        {12, 60, u""},
+        {12, -1, u""},
+        {INT32_MIN, 0, u""},
+        {0, INT32_MAX, u""},
+    };
+    CArrivalAlarm alarm(host.platform());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+        ClockAlarmRecord record(host.clock().local_time());
+        record.id = 0x100003;
+        record.name = u"Gangnam";
+        record.hour = c.hour;
+        record.minute = c.minute;
+        record.ringDate = 20240313;
+        ASSERT_TRUE(record.Save(registry()));
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), c.answer);
+    }
 }
 
 TEST(ArrivalAlarmRingtones, PathsAndNamesByIndex) {

@@ -116,7 +116,11 @@ int32_t object_watch(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     ScriptObject* callback = object_to_object(x, x->runtime);
     ValueGuard user;
     if (argc >= 3) vm_pop_value(x, user.get());
-    if (name) value_set_bool(result, watch_add(self->members, name.get(), callback, user.get(), x->context) != 0);
+    if (name) {
+        // The watchers are found by the name's hash and compared by its bytes, as members are.
+        runtime_charge_work(x->context, runtime_name_work(name.get()->length));
+        value_set_bool(result, watch_add(self->members, name.get(), callback, user.get(), x->context) != 0);
+    }
     object_release(callback);
     return argc >= 3 ? argc - 3 : argc - 2;
 }
@@ -125,7 +129,10 @@ int32_t object_unwatch(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
     value_set_bool(result, false);
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
-    if (name && self != nullptr) value_set_bool(result, watch_remove(self->members, name.get(), x->context) != 0);
+    if (name && self != nullptr) {
+        runtime_charge_work(x->context, runtime_name_work(name.get()->length));
+        value_set_bool(result, watch_remove(self->members, name.get(), x->context) != 0);
+    }
     return argc - 1;
 }
 
@@ -143,6 +150,8 @@ int32_t object_register_class(ScriptObject*, int32_t argc, ScriptValue* result, 
     if (class_object == nullptr || class_object->cls == &kScriptFunctionClass) {
         ScriptRuntime* rt = x->runtime;
         if (name && rt->hooks != nullptr && rt->hooks->register_class_symbol != nullptr) {
+            // The symbol is looked up by its name among the exports, as a member is.
+            runtime_charge_work(x->context, runtime_name_work(name.get()->length));
             rt->hooks->register_class_symbol(rt, x->target, string_bytes(name.get()), class_object);
         }
         value_set_bool(result, true);

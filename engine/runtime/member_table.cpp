@@ -167,10 +167,7 @@ MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t
 }
 
 MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create) {
-    if (name == nullptr || table == nullptr) return nullptr;
-    // The natives that look a name of content's up this way (hasOwnProperty, addProperty, ...)
-    // charge it as the member actions do.
-    runtime_charge_work(table->context, runtime_name_work(std::strlen(name)));
+    if (name == nullptr) return nullptr;
     return member_lookup(table, name, name_hash16(name), create);
 }
 

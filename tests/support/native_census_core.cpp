@@ -32,8 +32,8 @@ std::vector<Row> CoreRows() {
         {"ASSetPropFlags", "members", "a step a member or named element set, charged as the walk of a value", kMembers,
          "ASSetPropFlags(o, null, 1);", 2000},
         Fixed("clearInterval",
-              "a binary search of the timers by their numbers: at most 32 steps, each charged as a link of a "
-              "prototype chain (dead records are dropped as timers fire)"),
+              "a binary search of the timers by their numbers: at most 32 steps, each charged (only records the "
+              "index could not take, when memory ran out, are walked on the list, each step charged too)"),
         Fixed("clearTimeout", "the native of clearInterval"),
         {"escape", "text length", "a byte read and its encoding written, charged after the walk", kText, "escape(s);",
          65536},

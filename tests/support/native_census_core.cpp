@@ -67,7 +67,9 @@ std::vector<Row> CoreRows() {
         Fixed("Object.prototype.toString", "a constant text"),
         {"Object.prototype.unwatch", "name length",
          "the watcher found by the name's hash and bytes, charged as a long name", kLongName, "o.unwatch(n);", 65536},
-        Fixed("Object.prototype.valueOf", "this object itself (a clip's path is the display classes' own row)"),
+        Fixed("Object.prototype.valueOf",
+              "this object itself; for a clip its dot path, one name a level of the clip's nesting, each level "
+              "made by an action of its own"),
         {"Object.prototype.watch", "name length",
          "the watcher found by the name's hash and bytes, charged as a long name", kLongName, "o.watch(n, f);", 65536},
         {"Object.registerClass", "name length", "the symbol's name looked up among the exports, charged as a long name",

@@ -12,13 +12,16 @@
 // endless loops of one charged operation that the endless-loop tests play
 // (tests/support/endless_loops.h), and the finite nests that must run to their end.
 //
-//   bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N] [--give-up S]
+//   bench_host_call_bound [--jobs N] [--repeat N | --rounds N] [--only TEXT] [--work-limit N] [--give-up S]
 //
 // --only keeps the rows whose name holds TEXT, or one of the texts it separates by commas (the
 // plain nests always run: they are the measure);
 // --work-limit plays under another bound than the engine's own; --repeat plays each row N times
 // and reports the least time (on a machine busy with other work a run's processor time grows,
-// never shrinks); --give-up ends a row still running after S seconds of its CPU time (30 unless
+// never shrinks); --rounds plays N interleaved rounds instead, each the plain nests, then every
+// other row, then the plain nests again, and gives each row the median over the rounds of its
+// ratio to its own round's plain nests (a load that comes and goes then weighs on both sides of a
+// ratio alike); --give-up ends a row still running after S seconds of its CPU time (30 unless
 // given), reported as not stopped. LUMIQ_PLAY and SUBWAY_PROGRAM point it at another build's
 // programs (the time of each row is the child's user and system time, from wait4, start-up
 // included).
@@ -256,46 +259,10 @@ std::string Verdict(const Row& row, const Outcome& o) {
     return Traces(o.out, row.in_the_program) == row.answer ? "answered" : "wrong answer";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    unsigned jobs = 1;
-    int repeat = 1;
-    std::string only;
-    std::string work_limit;
-    double give_up = 30;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--jobs" && i + 1 < argc) {
-            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-        } else if (a == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--only" && i + 1 < argc) {
-            only = argv[++i];
-        } else if (a == "--work-limit" && i + 1 < argc) {
-            work_limit = argv[++i];
-        } else if (a == "--give-up" && i + 1 < argc) {
-            give_up = std::max(1.0, std::atof(argv[++i]));
-        } else {
-            std::fprintf(stderr,
-                         "usage: bench_host_call_bound [--jobs N] [--repeat N] [--only TEXT] [--work-limit N] "
-                         "[--give-up S]\n");
-            return 1;
-        }
-    }
-    const std::string play = ProgramPath("LUMIQ_PLAY", LUMIQ_PLAY_PROGRAM);
-    const std::string subway = ProgramPath("SUBWAY_PROGRAM", SUBWAY_PROGRAM);
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("lumiq-bound-" + std::to_string(getpid()));
-    std::filesystem::create_directories(scratch);
-
-    std::vector<Row> rows;
-    for (const Row& r : Rows()) {
-        bool kept = only.empty() || r.kind == "plain";
-        std::istringstream texts(only);
-        for (std::string text; !kept && std::getline(texts, text, ',');) kept = r.name.find(text) != std::string::npos;
-        if (kept) rows.push_back(r);
-    }
+// Plays every row `repeat` times with `jobs` at once; each row's least time.
+std::vector<Outcome> PlayAll(const std::vector<Row>& rows, int repeat, unsigned jobs,
+                             const std::filesystem::path& scratch, const std::string& play, const std::string& subway,
+                             const std::string& work_limit, double give_up) {
     std::vector<Outcome> outcomes(rows.size());
     std::mutex taking;
     // Every row once, then every row again: the runs of a row are spread over the whole time, so
@@ -335,15 +302,128 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
 
+    return outcomes;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The median stop time of the plain nests among `outcomes` of `rows` that stopped.
+double PlainMedian(const std::vector<Row>& rows, const std::vector<Outcome>& outcomes);
+
+// Plays `rounds` interleaved rounds: the plain nests, every other row, the plain nests again. Each
+// row other than a plain nest gets the median of its rounds' ratios to their plain nests' median,
+// as a time of that ratio times the median of all the rounds' plain nests (so the table's ratio is
+// that median); a plain nest gets its median time.
+std::vector<Outcome> PlayRounds(const std::vector<Row>& rows, int rounds, unsigned jobs,
+                                const std::filesystem::path& scratch, const std::string& play,
+                                const std::string& subway, const std::string& work_limit, double give_up) {
+    std::vector<Row> plain, others;
+    std::vector<size_t> plain_at, others_at;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        (rows[k].kind == "plain" ? plain : others).push_back(rows[k]);
+        (rows[k].kind == "plain" ? plain_at : others_at).push_back(k);
+    }
+    std::vector<Outcome> outcomes(rows.size());
+    std::vector<std::vector<double>> ratios(rows.size()), times(rows.size());
+    std::vector<double> medians;
+    for (int r = 0; r < rounds; ++r) {
+        const std::vector<Outcome> before = PlayAll(plain, 1, jobs, scratch, play, subway, work_limit, give_up);
+        const std::vector<Outcome> middle = PlayAll(others, 1, jobs, scratch, play, subway, work_limit, give_up);
+        const std::vector<Outcome> after = PlayAll(plain, 1, jobs, scratch, play, subway, work_limit, give_up);
+        std::vector<Row> both = plain;
+        both.insert(both.end(), plain.begin(), plain.end());
+        std::vector<Outcome> both_outcomes = before;
+        both_outcomes.insert(both_outcomes.end(), after.begin(), after.end());
+        const double median = PlainMedian(both, both_outcomes);
+        medians.push_back(median);
+        for (size_t i = 0; i < plain.size(); ++i) {
+            for (const Outcome* o : {&before[i], &after[i]}) times[plain_at[i]].push_back(o->cpu);
+            outcomes[plain_at[i]] = before[i];
+        }
+        for (size_t i = 0; i < others.size(); ++i) {
+            const size_t k = others_at[i];
+            // A round that did not stop the row decides its verdict.
+            if (!outcomes[k].ran || Verdict(others[i], middle[i]) != "stopped") outcomes[k] = middle[i];
+            if (median > 0) ratios[k].push_back(middle[i].cpu / median);
+        }
+    }
+    const double overall = Median(medians);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        outcomes[k].cpu = rows[k].kind == "plain" ? Median(times[k]) : Median(ratios[k]) * overall;
+    }
+    return outcomes;
+}
+
+double PlainMedian(const std::vector<Row>& rows, const std::vector<Outcome>& outcomes) {
+    std::vector<double> plain;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].kind == "plain" && Verdict(rows[k], outcomes[k]) == "stopped") plain.push_back(outcomes[k].cpu);
+    }
+    return Median(plain);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned jobs = 1;
+    int repeat = 1;
+    int rounds = 0;
+    std::string only;
+    std::string work_limit;
+    double give_up = 30;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--jobs" && i + 1 < argc) {
+            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--work-limit" && i + 1 < argc) {
+            work_limit = argv[++i];
+        } else if (a == "--give-up" && i + 1 < argc) {
+            give_up = std::max(1.0, std::atof(argv[++i]));
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: bench_host_call_bound [--jobs N] [--repeat N | --rounds N] [--only TEXT] [--work-limit N] "
+                "[--give-up S]\n");
+            return 1;
+        }
+    }
+    const std::string play = ProgramPath("LUMIQ_PLAY", LUMIQ_PLAY_PROGRAM);
+    const std::string subway = ProgramPath("SUBWAY_PROGRAM", SUBWAY_PROGRAM);
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("lumiq-bound-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+
+    std::vector<Row> rows;
+    for (const Row& r : Rows()) {
+        bool kept = only.empty() || r.kind == "plain";
+        std::istringstream texts(only);
+        for (std::string text; !kept && std::getline(texts, text, ',');) kept = r.name.find(text) != std::string::npos;
+        if (kept) rows.push_back(r);
+    }
+    std::vector<Outcome> outcomes;
+    if (rounds == 0) {
+        outcomes = PlayAll(rows, repeat, jobs, scratch, play, subway, work_limit, give_up);
+    } else {
+        outcomes = PlayRounds(rows, rounds, jobs, scratch, play, subway, work_limit, give_up);
+    }
+
     // The measure: the median stop time of the nests of plain actions in this run.
     std::vector<double> plain;
     for (size_t k = 0; k < rows.size(); ++k) {
         if (rows[k].kind == "plain" && Verdict(rows[k], outcomes[k]) == "stopped") plain.push_back(outcomes[k].cpu);
     }
     std::sort(plain.begin(), plain.end());
-    const double median = plain.empty()           ? 0
-                          : plain.size() % 2 == 1 ? plain[plain.size() / 2]
-                                                  : (plain[plain.size() / 2 - 1] + plain[plain.size() / 2]) / 2;
+    const double median = PlainMedian(rows, outcomes);
     std::printf("%-8s %-48s %-10s %-16s %8s %7s\n", "kind", "row", "program", "outcome", "cpu_s", "ratio");
     double least = 1e9, most = 0;
     size_t outside = 0, runaways = 0;

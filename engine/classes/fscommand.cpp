@@ -231,6 +231,10 @@ const FscommandEntry kEngineCommands[] = {
 
 }  // namespace
 
+const char* fscommand_engine_command(size_t i) {
+    return i < sizeof kEngineCommands / sizeof kEngineCommands[0] ? kEngineCommands[i].name : nullptr;
+}
+
 void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arguments, lqCore* player) {
     if (clip == nullptr || command == nullptr || player == nullptr) return;
     if (arguments == nullptr) arguments = "";

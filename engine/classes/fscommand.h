@@ -26,6 +26,9 @@ struct FscCallLog {
 
 // `clip` is the running action's target; `arguments` the GetURL target text.
 void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arguments, lqCore* player);
+// The name of the i-th "FSCommand:" command the engine runs itself, in the order they are tried;
+// null past the last.
+const char* fscommand_engine_command(size_t i);
 // "NUMBER?to=RECIPIENT&data=TEXT" (the text after "sms://") to the host's messaging; nothing
 // unless all three parts are there.
 void sms_dispatch(lqCore* player, const char* text);

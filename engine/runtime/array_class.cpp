@@ -75,6 +75,13 @@ void charge_stored(const ScriptObject* array, uint64_t count) {
     runtime_charge_work(array->runtime->context, count * sizeof(ScriptValue) / 4);
 }
 
+// A native that copies `count` elements into a new array, each taking a reference of what it holds
+// and a slot read far from the last: three walks of a value (at one, a loop concatenating two arrays
+// of 8,000 numbers stopped at 2.9 to 3.4 times a nest of plain actions).
+void charge_copied(const ScriptObject* array, uint64_t count) {
+    runtime_charge_work(array->runtime->context, count * 3 * sizeof(ScriptValue));
+}
+
 inline uint32_t clamp_length(uint64_t n) { return n > ARRAY_MAX_LENGTH ? ARRAY_MAX_LENGTH : static_cast<uint32_t>(n); }
 
 // Pops `count` arguments in order into the elements from `first` on; an argument whose slot is at
@@ -119,7 +126,7 @@ int32_t array_concat(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         total += v != nullptr && v->tag == VALUE_OBJECT && array_is_array(v->object) ? array_length(v->object) : 1;
     }
     const uint32_t n = clamp_length(total);
-    charge_elements(self, n);
+    charge_copied(self, n);
     ScriptObject* out = array_new(x->runtime, n);
     if (out == nullptr) return argc;
     uint32_t k = 0;

@@ -94,9 +94,10 @@ private:
 // arguments and the run it starts): each is charged as 8 actions beyond them and the run, so that a loop of
 // sorts with a compare function stops at the budget within about a second.
 constexpr size_t kCompareCallWork = 8 * RUNTIME_WORK_PER_ACTION;
-// A comparison of two elements' fields (sortOn): the field looked up on both and the two values
-// compared, as their text when they are not both numbers: two actions and a half.
-constexpr size_t kFieldCompareWork = 5 * RUNTIME_WORK_PER_ACTION / 2;
+// A comparison of two elements' fields (sortOn): the field looked up on both, each object read far
+// from the last, and the two values compared: six actions (at two and a half, a loop sorting
+// 16,000 objects by a field stopped at 1.6 to 3.9 times a nest of plain actions).
+constexpr size_t kFieldCompareWork = 6 * RUNTIME_WORK_PER_ACTION;
 
 // The keys in order; the first that does not call the two equal decides.
 int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,

@@ -117,8 +117,9 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     StringRef native(string_to_native(s.get(), x->runtime));
     if (!native) return argc - 1;
     StringRef encoded(url_encode(native.get(), false, x->context->heap));
-    // The text is walked and its encoding written: both cost the run as walked bytes, three a byte.
-    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 3);
+    // The text is walked and its encoding written: both cost the run as walked bytes, seven a byte
+    // (at three, a loop of escapes stopped at 2.0 to 2.6 times a nest of plain actions).
+    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 7);
     value_set_string(result, encoded.get());
     return argc - 1;
 }
@@ -127,7 +128,9 @@ int32_t global_unescape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
     if (argc <= 0) return argc;
     StringRef s(vm_pop_string(x));
     if (!s) return argc - 1;
-    runtime_charge_work(x->context, size_t{s.get()->length} * 5);
+    // A byte decoded: eight walked bytes' worth (at five, a loop of unescapes stopped at 1.47
+    // times a nest of plain actions).
+    runtime_charge_work(x->context, size_t{s.get()->length} * 8);
     StringRef decoded(url_decode(s.get(), x->context->heap));
     ScriptRuntime* rt = x->runtime;
     if (decoded && rt->use_codepage && rt->hooks != nullptr && rt->hooks->native_to_utf8 != nullptr) {

@@ -21,6 +21,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/string_class.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -256,10 +257,15 @@ int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, Exec
             // One member named by the whole text: it is not split at commas.
             apply_flags(own_member(o, string_bytes(names->string)), set);
         } else if (names->tag == VALUE_NULL) {
-            for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) apply_flags(e, set);
+            // Each member set, or name looked up, is charged as a value walked as the loop goes.
+            WorkMeter meter(x->runtime);
+            for (MemberEntry* e = o->members->first; e != nullptr && meter.add(sizeof(ScriptValue)); e = e->next) {
+                apply_flags(e, set);
+            }
         } else if (names->tag == VALUE_OBJECT && array_is_array(names->object)) {
             ScriptObject* array = names->object;
-            for (uint32_t i = 0; i < array_length(array); ++i) {
+            WorkMeter meter(x->runtime);
+            for (uint32_t i = 0; i < array_length(array) && meter.add(sizeof(ScriptValue)); ++i) {
                 StringRef name(value_to_string(array_element(array, i), x->context));
                 if (name) apply_flags(own_member(o, string_bytes(name.get())), set);
             }

@@ -132,8 +132,10 @@ int32_t global_clear_timer(ScriptObject*, int32_t argc, ScriptValue*, ExecContex
     const uint32_t id = static_cast<uint32_t>(value_to_int(v.get(), x->context));
     GlobalTimers* timers = x->runtime->timers;
     if (timers == nullptr) return argc - 1;
-    // Each step of the search, or record stepped on a walk, costs what a link of a prototype
-    // chain does.
+    // Each step of the search, or record stepped on a walk: a record read far from the last, five
+    // thirty-seconds of an action (at three, a loop clearing timers among 4,096 stopped at 1.6
+    // times a nest of plain actions).
+    constexpr size_t kTimerStepWork = 40;
     size_t steps = 0;
     uint32_t low = 0;
     uint32_t high = timers->indexed;
@@ -155,7 +157,7 @@ int32_t global_clear_timer(ScriptObject*, int32_t argc, ScriptValue*, ExecContex
             if (r->number == 0 && r->id == id) r->id = TIMER_ID_DEAD;
         }
     }
-    runtime_charge_work(x->context, steps * RUNTIME_WORK_PER_LINK);
+    runtime_charge_work(x->context, steps * kTimerStepWork);
     return argc - 1;
 }
 

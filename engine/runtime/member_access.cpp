@@ -169,7 +169,7 @@ namespace {
 // The member-name hash of `name`, its walk over the name charged to the running script: a huge
 // name looked up in a loop must spend the host call's work bound as its work adds up.
 uint32_t charged_name_hash(const char* name, RuntimeContext* context) {
-    runtime_charge_work(context, std::strlen(name));
+    runtime_charge_work(context, runtime_name_work(std::strlen(name)));
     return name_hash(name);
 }
 
@@ -261,7 +261,7 @@ void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, 
         if (cls->set != nullptr) {
             // The entry's name is this name (the same length, the same hash): the hash walk the
             // full path charges is charged without walking the name again.
-            runtime_charge_work(o->runtime->context, e->name->length);
+            runtime_charge_work(o->runtime->context, runtime_name_work(e->name->length));
             taken = cls->set(o, name, e->full_hash, value) != 0;
         }
         if (!taken) {

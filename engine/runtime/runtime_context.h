@@ -90,6 +90,16 @@ inline uint32_t runtime_work_units(size_t units) {
     return bound_units > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bound_units);
 }
 
+// A member name looked up or set: hashed, then compared with the names of its bucket, a byte at a
+// time (folded before version 7). The action that names it pays for a name of ordinary length;
+// each byte past the first kNameBytesFree weighs kNameWorkPerByte (weighing one, a loop setting or
+// reading a member by a name of 256 KB stopped at 19 and 15 times a nest of plain actions).
+constexpr size_t kNameBytesFree = 64;
+constexpr size_t kNameWorkPerByte = 16;
+inline size_t runtime_name_work(size_t length) {
+    return length <= kNameBytesFree ? length : kNameBytesFree + (length - kNameBytesFree) * kNameWorkPerByte;
+}
+
 // A byte of text read as a number (a conversion, parseFloat, parseInt): its digits accumulated.
 constexpr size_t kNumberTextWorkPerByte = 3;
 

@@ -538,6 +538,14 @@ ScriptString* string_to_native(ScriptString* s, ScriptRuntime* runtime) {
     return string_retain(s);
 }
 
+size_t bytes_alike(const char* a, const char* b, size_t n) {
+    constexpr size_t kBlock = 64;
+    size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 ScriptString* xml_escape(ScriptString* s, EngineHeap* heap) {
     if (s == nullptr) return nullptr;
     const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));

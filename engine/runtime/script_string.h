@@ -143,6 +143,9 @@ int string_grow_in_place(ScriptString* s, const char* bytes, uint32_t count);
 // Appends name "=" value "&".
 int string_append_pair(ScriptString** place, const ScriptString* name, const ScriptString* value, EngineHeap* heap);
 
+// How many leading bytes of `a` and `b` (at most `n`) are alike, compared a block at a time as
+// memcmp reads them: the bytes a comparison of the two reads is this and the one that differs.
+size_t bytes_alike(const char* a, const char* b, size_t n);
 int string_equals_cstr(const ScriptString* s, const char* text);
 int string_equals_cstr_nocase(const ScriptString* s, const char* text);
 int string_equals(const ScriptString* a, const ScriptString* b);

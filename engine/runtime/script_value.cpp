@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
@@ -436,6 +435,27 @@ int value_strict_equals(const ScriptValue* a, const ScriptValue* b, RuntimeConte
     return a->tag == b->tag && value_loose_equals(a, b, context) ? 1 : 0;
 }
 
+namespace {
+
+// strcasecmp over ASCII letters, which is what it folds in the C locale, telling the bytes it read.
+int32_t caseless_compare(const char* a, const char* b, size_t* read) {
+    for (size_t i = 0;; ++i) {
+        int ca = static_cast<unsigned char>(a[i]);
+        int cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+        if (ca != cb || ca == 0) {
+            *read = i + 1;
+            return ca - cb;
+        }
+    }
+}
+
+// A byte the caseless comparison reads and folds, a byte at a time: several of the block-wise reads.
+constexpr size_t kCaselessComparedByteWork = 6;
+
+}  // namespace
+
 int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, ScriptObject* compare, const char* field,
                                uint32_t flags, RuntimeContext* context) {
     ValueGuard va;
@@ -472,7 +492,18 @@ int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, Scrip
         StringRef sb(value_to_string(vb.get(), context));
         const char* ta = sa ? string_bytes(sa.get()) : "";
         const char* tb = sb ? string_bytes(sb.get()) : "";
-        r = (flags & SORT_CASELESS) != 0 ? strcasecmp(ta, tb) : std::strcmp(ta, tb);
+        size_t read = 0;
+        if ((flags & SORT_CASELESS) != 0) {
+            r = caseless_compare(ta, tb, &read);
+            read *= kCaselessComparedByteWork;
+        } else {
+            r = std::strcmp(ta, tb);
+            const uint32_t la = sa ? sa.get()->length : 0;
+            const uint32_t lb = sb ? sb.get()->length : 0;
+            read = bytes_alike(ta, tb, la < lb ? la : lb) + 1;
+        }
+        // Texts that share a long beginning are read that far at each comparison.
+        runtime_charge_work(context, read);
     }
     if ((flags & SORT_DESCENDING) != 0) r = r == INT32_MIN ? INT32_MAX : -r;
     return r;

@@ -57,9 +57,13 @@ private:
     size_t bytes_ = 0;
 };
 
-// Whether the `count` bytes of `needle` follow at `p`, without reading past `end`.
-bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t count) {
-    return static_cast<size_t>(end - p) >= count && std::memcmp(p, needle, count) == 0;
+// Whether the `count` bytes of `needle` follow at `p`, without reading past `end`; `compared`
+// grows by the bytes read to tell (up to the first that differs).
+bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t count, size_t* compared) {
+    if (static_cast<size_t>(end - p) < count) return false;
+    const size_t alike = bytes_alike(p, needle, count);
+    *compared += alike < count ? alike + 1 : alike;
+    return alike == count;
 }
 
 // The text of a String method that walks all of it, charged to the running script by its length.
@@ -69,13 +73,21 @@ ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
     return s;
 }
 
-// The positions of a search loop and its comparisons there (up to a needle's length at each),
-// charged to the running script as the loop goes. add() answers false once the host call's bound
-// or its CPU time is spent: the loop ends there, the player aborted.
+// The positions of a search loop and the bytes compared there (up to the first that differs from
+// the needle, not the needle's whole length: a long needle that differs early costs little more
+// than a short one), charged to the running script as the loop goes. add() answers false once the
+// host call's bound or its CPU time is spent: the loop ends there, the player aborted.
 class SearchMeter {
 public:
     explicit SearchMeter(ScriptRuntime* runtime) : meter_(runtime) {}
-    bool add(size_t bytes) { return meter_.add(kPositionWork + bytes * kComparedByteWork); }
+    // Whether the needle follows at `p`; the position and its compared bytes are charged. False in
+    // `go_on` once the loop must end.
+    bool follows(const char* p, const char* end, const ScriptString* needle, bool* go_on) {
+        size_t compared = 0;
+        const bool match = bytes_follow(p, end, string_bytes(needle), needle->length, &compared);
+        *go_on = meter_.add(kPositionWork + compared * kComparedByteWork);
+        return match && *go_on;
+    }
 
 private:
     // A position costs the step to it by character and the call that compares there, a compared
@@ -267,8 +279,9 @@ int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
         const ScriptString* needle = a.needle.get();
         const char* p = text + walk.offset(s, start);
         SearchMeter meter(x->runtime);
-        for (int64_t pos = start; pos < len && meter.add(needle->length); ++pos, p = skip(p, 1)) {
-            if (bytes_follow(p, end, string_bytes(needle), needle->length)) {
+        bool go_on = true;
+        for (int64_t pos = start; pos < len && go_on; ++pos, p = skip(p, 1)) {
+            if (meter.follows(p, end, needle, &go_on)) {
                 found = pos;
                 // The next look-up, often from just past the match, walks from here.
                 string_char_note(s, walk.utf8(), static_cast<uint32_t>(pos), static_cast<uint32_t>(p - text));
@@ -298,8 +311,9 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
         SearchMeter meter(x->runtime);
         // From start down to the first match: each position is a character before the last one
         // looked up, which the string keeps, so the walk to it is short.
-        for (int64_t pos = start; pos >= 0 && meter.add(needle->length); --pos) {
-            if (bytes_follow(text + walk.offset(s, pos), end, string_bytes(needle), needle->length)) {
+        bool go_on = true;
+        for (int64_t pos = start; pos >= 0 && go_on; --pos) {
+            if (meter.follows(text + walk.offset(s, pos), end, needle, &go_on)) {
                 found = pos;
                 break;
             }
@@ -400,8 +414,9 @@ uint32_t split_walk(const char* text, uint32_t bytes, const ScriptString* sep, i
     const char* p = text;
     uint32_t count = 0;
     for (;;) {
-        while (p < end && !bytes_follow(p, end, string_bytes(sep), sep->length)) {
-            if (!meter->add(sep->length)) return count;
+        for (bool go_on = true; p < end;) {
+            if (meter->follows(p, end, sep, &go_on)) break;
+            if (!go_on) return count;
             p = skip(p, 1);
         }
         emit(piece, static_cast<uint32_t>(p - piece));
@@ -428,9 +443,9 @@ uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emi
 }
 
 // An element that split makes: a string allocated and filled and a slot of the array set, about
-// as long as 24 bytes walked, so that a loop splitting a large text into characters stops at the
-// budget within about a second as other long operations do.
-constexpr size_t kSplitElementWork = 24;
+// as long as 60 bytes walked (at 24, a loop splitting a long text into characters stopped at 2.5
+// times a nest of plain actions).
+constexpr size_t kSplitElementWork = 60;
 
 int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = walked_text(self);
@@ -569,9 +584,9 @@ int32_t string_value_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
 int32_t string_from_char_code_native(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     const int32_t n = available_arguments(x, argc);
     const bool utf8 = profile_is_utf8(x->context);
-    // Each code is a character made and appended: nine sixteenths of an action (seven stopped a
-    // loop of 16,000 codes at 1.45 times a nest of plain actions).
-    constexpr size_t kWorkPerCode = 144;
+    // Each code is a character made and appended: fifteen sixteenths of an action (nine stopped a
+    // loop of 16,000 codes at 1.64 times a nest of plain actions).
+    constexpr size_t kWorkPerCode = 240;
     runtime_charge_work(x->context, static_cast<size_t>(n > 0 ? n : 0) * kWorkPerCode);
     StringRef built(string_new("", 0, x->context->heap));
     bool ok = static_cast<bool>(built);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
-#include "lumiq/version.h"
+#include "lumiq/lq_core.h"
 
-TEST(EngineVersion, IsTheOneContentCompares) { EXPECT_STREQ(lumiq_engine_version(), "5.2.9"); }
+// One export tells the engine's version: the one content's engine-version tag is compared with.
+TEST(EngineVersion, IsTheOneContentCompares) { EXPECT_STREQ(px_player_get_engine_version(), "5.2.9"); }

@@ -163,4 +163,41 @@ TEST(KeyedLists, ChildNodesFollowsTheChildrenAndIsSetAgainAfterContentChangedIt)
               (Traces{"abde", "afbde", "hafbdeg", "afde", "fde", "def", "defi true", "dfi 2 <s><t /><e /></s>"}));
 }
 
+// The Array methods that change an array in place, whatever they leave its length, count as
+// changes to it: a listener list that splice replaced an object of is searched anew, and a
+// childNodes array that reverse turned round is set again before the next child joins it.
+TEST(KeyedLists, ArrayMethodsThatChangeAListInPlaceAreSeen) {
+    fixture::ContentPlayer p;
+    const Traces traces = script_content::run(p, R"(
+        var out = [];
+        var b = {};
+        AsBroadcaster.initialize(b);
+        var l = [];
+        for (var i = 0; i < 3; i++) l[i] = {n: i, onHi: function() { out.push(this.n); }};
+        b.addListener(l[0]);
+        b.addListener(l[1]);
+        b._listeners.splice(0, 1, l[2]);
+        b.addListener(l[0]);
+        b.addListener(l[2]);
+        b.removeListener(l[1]);
+        b.broadcastMessage("onHi");
+        trace(out.join(","));
+        b._listeners.splice(1, 1, l[1]);
+        b.removeListener(l[0]);
+        b.addListener(l[1]);
+        out = [];
+        b.broadcastMessage("onHi");
+        trace(out.join(","));
+        var x = new XML("<r><a/><b/><c/></r>");
+        var r = x.firstChild;
+        var kids = r.childNodes;
+        kids.reverse();
+        r.appendChild(x.createElement("d"));
+        var s = "";
+        for (var k = 0; k < kids.length; k++) s += kids[k].nodeName;
+        trace(s);
+    )");
+    EXPECT_EQ(traces, (Traces{"2,0", "2,1", "abcd"}));
+}
+
 }  // namespace

@@ -243,6 +243,35 @@ std::vector<LoopCase> Cases() {
         {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
          "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
     };
+    // The runtime's core natives whose charges grow with their data: texts compared in a sort,
+    // long member names, texts split into characters, escaped and quoted, and arrays walked.
+    const std::string longName = "var n = \"x\"; while (n.length < 200000) n = n + n; var o = {};";
+    const std::string longText =
+        "var s = \"<a&b>\\\"\\n\"; while (s.length < 500000) s = s + s;"
+        "var ei = flash.external.ExternalInterface;";
+    const std::vector<LoopCase> core = {
+        // 4,000 texts whose first kilobyte is alike: each comparison reads that far.
+        {"SortOfTextsSharingALongBeginning",
+         "var p = \"x\"; while (p.length < 1024) p = p + p; var a = [];"
+         "for (var i = 0; i < 4000; i++) a.push(p + ((i * 7919) % 4001));",
+         "a.sort();"},
+        {"SetAMemberByALongName", longName, "o[n] = 1;"},
+        {"GetAMemberByALongName", longName + "o[n] = 1; var v;", "v = o[n];"},
+        {"HasOwnPropertyByALongName", longName + "o[n] = 1;", "o.hasOwnProperty(n);"},
+        {"SplitALongTextIntoCharacters", "var s = \"ab\"; while (s.length < 60000) s = s + s;", "s.split(\"\");"},
+        {"SortOnAFieldOf16000Objects", "var a = []; for (var i = 0; i < 16000; i++) a.push({k: (i * 7919) % 16411});",
+         "a.sortOn(\"k\");"},
+        {"ConcatOfTwoArraysOf8000Numbers",
+         "var a = []; for (var i = 0; i < 8000; i++) a.push(i); var b = a.concat(); var c;", "c = a.concat(b);"},
+        {"ExternalInterfaceEscapeXml", longText, "ei._escapeXML(s);"},
+        {"ExternalInterfaceUnescapeXml",
+         "var s = \"&lt;a&amp;b&gt;\"; while (s.length < 500000) s = s + s; var ei = flash.external.ExternalInterface;",
+         "ei._unescapeXML(s);"},
+        {"ExternalInterfaceQuoteString", longText, "ei._jsQuoteString(s);"},
+        {"SetPropertyFlagsOfManyMembers", "var o = {}; for (var i = 0; i < 5000; i++) o[\"k\" + i] = i;",
+         "ASSetPropFlags(o, null, 1);"},
+    };
+    all.insert(all.end(), core.begin(), core.end());
     // Some of them again, once per function call.
     for (const char* name :
          {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",
@@ -357,6 +386,20 @@ std::vector<FiniteNest> FiniteNests() {
                              "n++; trace(n);",
          1,
          {"70000"}},
+        // Searches and splits of a megabyte by a needle of a kilobyte that differs from the text at
+        // its first byte: each position costs a byte compared, not the needle's length.
+        {"SearchesByALongNeedle",
+         "stop(); var s = \"x\"; while (s.length < 1000000) s = s + s; var k = \"y\"; while (k.length < 1024) k = k + "
+         "k;"
+         "var n = 0; for (var i = 0; i < 10; i++) n += s.indexOf(k); trace(n);",
+         1,
+         {"-10"}},
+        {"SplitsByALongNeedle",
+         "stop(); var s = \"x\"; while (s.length < 1000000) s = s + s; var k = \"y\"; while (k.length < 1024) k = k + "
+         "k;"
+         "var n = 0; for (var i = 0; i < 5; i++) n += s.split(k).length; trace(n);",
+         1,
+         {"5"}},
         // Bitmaps of a million pixels made and let go. Not in the program's test: there each store
         // of 2 MB is a block of its own from the host, which the sanitizers' allocator maps afresh
         // and unmaps when it is freed (the frame would take some 440 s in the test build). In a

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/heap.h"
 
@@ -70,6 +71,9 @@ void FakeHost::do_free(void* context, void* block) {
         return;
     }
     self->events_.push_back("free " + std::to_string(it->second));
+    // Wiped before it goes, so that anything still reading the block (code a function kept
+    // borrowing from an unloaded movie) reads zeros in every build, not only under the sanitizers.
+    std::memset(block, 0, it->second);
     self->live_.erase(it);
     self->free_count_ += 1;
     std::free(block);

@@ -19,8 +19,12 @@ namespace census {
 
 struct Row {
     // The native as content reaches it: "String.prototype.indexOf", "escape" (a global function),
-    // "TextField.prototype.htmlText" (a property: its getter and setter alike, or ".get"/".set"
-    // after the name where the two differ), "fscommand2 GetBatteryLevel" (a host command).
+    // "TextField.prototype.htmlText" (a property: its getter and setter alike), "Array" (a
+    // built-in class's constructor), "fscommand2 GetBatteryLevel" (a host command). A native that
+    // several paths reach is named by the first a breadth-first walk from _global finds, members
+    // in their table's order (Key, not ExtendedKey). The host commands are "fscommand2 NAME" (the
+    // fscommand2 table), "fscommand NAME" (the "FSCommand:" commands the engine runs itself),
+    // "PXExt.command RunKPXViewer", "getURL sms://" and "getURL tel://".
     std::string native;
     // What its cost grows with ("text length", "array length", "children", "edges", "members",
     // "queued requests", "bytes", ...). Empty: the cost does not grow with any data, and `reason`

@@ -647,6 +647,10 @@ TEST(LumiqPlayTool, NamesTheLimitThatStoppedTheScript) {
         {"the work bound", nest, " --cpu-limit 0 --work-limit 100000", "the host call's work bound"},
         {"the net", nest, " --cpu-limit 1 --work-limit 4294967295", "the host call's CPU-time net"},
         {"a run's budget", "while (true) {}", " --cpu-limit 0", "a run's action budget"},
+        // Lines of a kilobyte: some two thousand fill the host call's two megabytes of trace long
+        // before the run's budget or the work bound.
+        {"the trace bound", "var s = \"x\"; while (s.length < 1024) s = s + s; while (true) trace(s);",
+         " --cpu-limit 0", "the host call's trace output"},
     };
     for (const Case& c : cases) {
         const PlayRun r = play_script("stop", c.source, c.limits);

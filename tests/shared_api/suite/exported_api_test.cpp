@@ -142,7 +142,6 @@ TEST(ExportedApi, FactsOfTheMovieAndTheEngine) {
     EXPECT_GT(available, 0);
     EXPECT_LE(available, 8 << 20);
     EXPECT_EQ(px_player_free_caches_by_external_mm(h.player, 2), PX_OK);
-    EXPECT_STREQ(px_player_get_engine_version(), lumiq_engine_version());
     EXPECT_EQ(std::string(px_player_get_engine_version()).rfind("5.2.9", 0), 0u);
 }
 

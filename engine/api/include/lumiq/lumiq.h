@@ -12,4 +12,3 @@
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "lumiq/pxs.h"
-#include "lumiq/version.h"

@@ -1,0 +1,209 @@
+// The census of the natives (tests/support/native_census.h) against the engine itself: every native
+// a production-wired player offers content, and every host command the engine answers, has exactly
+// one row, and no row names one that is not there; and every native whose cost grows with its data
+// is charged for that data: played on data of size N and 4N, each call alone in a frame (a host
+// call) of its own, the work charged at 4N is at least three times the work at N. Work is counted
+// in units of the host call's bound, never in time, so the verdict is the same on any machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "classes/fscommand.h"
+#include "classes/fscommand2.h"
+#include "lumiq/lq_core.h"
+#include "player/player.h"
+#include "runtime/member_table.h"
+#include "runtime/script_function.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "script_compiler.h"
+#include "support/content_player.h"
+#include "support/native_census.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+// Natives whose rows live in the census files of the display and the data classes
+// (native_census_display.cpp, native_census_data.cpp), which are written beside this one: until
+// they are merged their natives may be without rows. Each is a name, or a prefix ending in "." or
+// " " that covers every native under it. Empty these lists as the rows land.
+const std::vector<std::string> kAwaitingDisplayRows = {
+    "MovieClip.", "Button.",   "TextField.", "TextFormat.",  "TextSnapshot.", "flash.display.",     "flash.geom.",
+    "Color.",     "Stage.",    "Selection.", "Key.",         "Mouse.",        "PXExt.WaterRipple.", "MovieClip",
+    "Button",     "TextField", "TextFormat", "TextSnapshot", "Color",
+};
+const std::vector<std::string> kAwaitingDataRows = {
+    "LoadVars.", "XML.",    "XMLNode.", "SharedObject.", "MovieClipLoader.", "flash.net.",
+    "Sound.",    "System.", "PXExt.",   "fscommand2 ",   "fscommand ",       "getURL ",
+    "LoadVars",  "XML",     "XMLNode",  "SharedObject",  "MovieClipLoader",  "Sound",
+};
+
+// A movie of version 8 whose first frame runs `setup`, whose second does nothing but trace
+// "called", and whose third runs `call` alone, then traces "called", and stops there. The second
+// frame's work is the third's without the call.
+std::vector<uint8_t> census_content_movie(const std::string& setup, const std::string& call) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame = fixture::TwipsRect{0, 240 * 20, 0, 320 * 20};
+    h.frame_count = 3;
+    fixture::SwfWriter w(h);
+    for (const std::string& source :
+         {setup, std::string("trace(\"called\");"), "stop(); " + call + "\ntrace(\"called\");"}) {
+        const ascript::CompileResult r = ascript::compile_script(source, "census.as");
+        EXPECT_TRUE(r.ok) << r.error.text() << " in " << source;
+        w.do_action(r.code).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+bool Awaiting(const std::string& native) {
+    for (const auto* list : {&kAwaitingDisplayRows, &kAwaitingDataRows}) {
+        for (const std::string& name : *list) {
+            const char last = name.back();
+            if (last == '.' || last == ' ' ? native.rfind(name, 0) == 0 : native == name) return true;
+        }
+    }
+    return false;
+}
+
+// Every native a content's script reaches from _global, by the first path that reaches it: a
+// member holding a native function or a wrapped one, a property whose getter or setter is native,
+// and a built-in class's constructor; the walk goes on into every object a member holds and into
+// each class's prototype.
+std::set<std::string> NativesFrom(ScriptObject* global) {
+    std::set<std::string> natives;
+    std::set<const ScriptObject*> seen = {global};
+    std::deque<std::pair<ScriptObject*, std::string>> work = {{global, ""}};
+    const auto visit = [&](ScriptObject* o, const std::string& path) {
+        if (o != nullptr && seen.insert(o).second) work.emplace_back(o, path);
+    };
+    while (!work.empty()) {
+        auto [o, path] = work.front();
+        work.pop_front();
+        if (o->members == nullptr) continue;
+        for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) {
+            const std::string name =
+                (path.empty() ? "" : path + ".") + std::string(string_bytes(e->name), e->name->length);
+            if ((e->flags & MEMBER_SCRIPT_ACCESSORS) == 0 &&
+                (e->getter_native != nullptr || e->setter_native != nullptr)) {
+                natives.insert(name);
+                continue;
+            }
+            if (e->value.tag == VALUE_NATIVE) {
+                natives.insert(name);
+                continue;
+            }
+            if (e->value.tag != VALUE_OBJECT) continue;
+            ScriptObject* v = e->value.object;
+            if (v->cls == &kWrappedNativeClass) {
+                natives.insert(name);
+                continue;
+            }
+            // A constructor the engine runs natively (a script-defined class is walked, not counted).
+            if (v->call != nullptr && v->cls != &kScriptFunctionClass && seen.count(v) == 0) natives.insert(name);
+            visit(v, name);
+            if (v->call != nullptr) visit(v->prototype, name + ".prototype");
+        }
+    }
+    return natives;
+}
+
+// The host commands the engine answers: the fscommand2 table, the "FSCommand:" commands it runs
+// itself, the command PXExt.command keeps, and the GetURL schemes it hands to the host's
+// messaging and calls.
+std::set<std::string> HostCommands() {
+    std::set<std::string> commands;
+    uint32_t count = 0;
+    const Fscommand2Entry* table = fscommand2_table(&count);
+    for (uint32_t i = 0; i < count; ++i) commands.insert(std::string("fscommand2 ") + table[i].name);
+    for (size_t i = 0; fscommand_engine_command(i) != nullptr; ++i) {
+        commands.insert(std::string("fscommand ") + fscommand_engine_command(i));
+    }
+    commands.insert("PXExt.command RunKPXViewer");
+    commands.insert("getURL sms://");
+    commands.insert("getURL tel://");
+    return commands;
+}
+
+std::set<std::string> Offered() {
+    fixture::ContentPlayer p;
+    EXPECT_EQ(p.open(census_content_movie("", "")), 0);
+    p.step();
+    std::set<std::string> all = NativesFrom(p.player()->runtime.global);
+    for (const std::string& c : HostCommands()) all.insert(c);
+    return all;
+}
+
+TEST(NativeCensusTest, EveryNativeAndHostCommandHasExactlyOneRow) {
+    const std::set<std::string> offered = Offered();
+    ASSERT_GT(offered.size(), 300u);
+    std::map<std::string, int> rows;
+    for (const census::Row& r : census::Rows()) rows[r.native] += 1;
+    std::vector<std::string> missing;
+    for (const std::string& n : offered) {
+        if (rows.count(n) == 0 && !Awaiting(n)) missing.push_back(n);
+    }
+    EXPECT_TRUE(missing.empty()) << "natives without a row: " << ::testing::PrintToString(missing);
+    for (const auto& [native, count] : rows) {
+        EXPECT_EQ(count, 1) << native << " has " << count << " rows";
+        EXPECT_EQ(offered.count(native), 1u) << native << " is no native the player offers";
+    }
+}
+
+// Each row says what its native's cost grows with and how it is charged, or why its cost does not
+// grow; a row with data gives the script that shows it.
+TEST(NativeCensusTest, EveryRowSaysItsChargeOrWhyItHasNone) {
+    for (const census::Row& r : census::Rows()) {
+        SCOPED_TRACE(r.native);
+        EXPECT_FALSE(r.charge_or_reason.empty());
+        if (r.grows_with.empty()) continue;
+        EXPECT_FALSE(r.call.empty());
+        EXPECT_GT(r.n, 0u);
+    }
+}
+
+std::string WithSize(std::string text, uint32_t n) {
+    for (size_t at = text.find("{N}"); at != std::string::npos; at = text.find("{N}", at)) {
+        text.replace(at, 3, std::to_string(n));
+    }
+    return text;
+}
+
+// The work the row's call is charged with data of size n: its set-up plays in the first frame,
+// the call alone in the third, each frame a host call of its own under a bound too large to meet;
+// the units the third takes off its bound beyond what the second, the same frame without the
+// call, takes.
+uint64_t ChargedWork(const census::Row& row, uint32_t n) {
+    fixture::ContentPlayer p(size_t{32} << 20);
+    EXPECT_EQ(p.open(census_content_movie(WithSize(row.setup, n), WithSize(row.call, n))), 0);
+    constexpr uint32_t kLimit = 0xF0000000u;
+    px_player_set_host_call_limits(p.player(), kLimit, 0);
+    uint64_t work[3] = {};
+    for (uint64_t& w : work) {
+        p.step();
+        EXPECT_FALSE(player_is_aborted(p.player())) << "stopped, reason " << player_abort_reason(p.player());
+        w = kLimit - p.player()->runtime.host_work_left;
+    }
+    EXPECT_EQ(p.take_traces(), (std::vector<std::string>{"called", "called"})) << "the frames did not run";
+    return work[2] > work[1] ? work[2] - work[1] : 0;
+}
+
+TEST(NativeCensusTest, WorkChargedGrowsWithTheData) {
+    for (const census::Row& r : census::Rows()) {
+        if (r.grows_with.empty()) continue;
+        SCOPED_TRACE(r.native + " (" + r.grows_with + ")");
+        const uint64_t at_n = ChargedWork(r, r.n);
+        const uint64_t at_4n = ChargedWork(r, 4 * r.n);
+        EXPECT_GE(at_4n, 3 * at_n) << "charged " << at_n << " units at N = " << r.n << ", " << at_4n << " at 4N";
+    }
+}
+
+}  // namespace

@@ -558,15 +558,15 @@ TEST(ClockAlarmSave, AnAlarmWhoseUnitIsNotKeptIsNotSet) {
         alarm.Settings().title = u"Gangnam";
         if (c.setBefore) {
             alarm.Settings().time = u"AM 6:30";
-            ASSERT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kSet);
+            ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
         }
         uint32_t before = 0, after = 0;
         host.registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &before);
         store.failCommits = true;
         alarm.Settings().time = u"AM 6:45";
-        EXPECT_EQ(alarm.SetArrivalAlarm(), ArrivalAlarmOutcome::kNotSet);
+        EXPECT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kNotSet);
         store.failCommits = false;
-        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), c.stored);
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.stored);
         host.registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &after);
         EXPECT_EQ(after, before);
     }
@@ -599,7 +599,7 @@ TEST_F(AlarmStoreTest, AStoredTimeThatIsNoTimeOfDayIsNotGivenBack) {
         record.minute = c.minute;
         record.ringDate = 20240313;
         ASSERT_TRUE(record.Save(registry()));
-        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam"), c.answer);
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer);
     }
 }
 

@@ -96,6 +96,17 @@ protected:
         ASSERT_TRUE(record.Save(registry()));
     }
 
+    // An arrival alarm of id 0x100020 as a program without cities stored it.
+    ClockAlarmRecord ArrivalRecord(std::u16string_view name, int32_t hour, int32_t minute, int32_t ringDate) {
+        ClockAlarmRecord record(host.clock().local_time());
+        record.id = 0x100020;
+        record.name = name;
+        record.hour = hour;
+        record.minute = minute;
+        record.ringDate = ringDate;
+        return record;
+    }
+
     uint32_t Changed() {
         uint32_t value = 0;
         EXPECT_EQ(registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &value), ERROR_SUCCESS);
@@ -380,12 +391,7 @@ TEST_F(AlarmStoreTest, AnArrivalAlarmIsItsCitysAndOneWithoutACityIsAnyCitysUntil
     for (const Case& c : cases) EXPECT_EQ(alarm.StoredAlarm(u"City Hall", c.city), c.answer) << c.city;
 
     // Stored before cities were kept: no city beside it.
-    ClockAlarmRecord older(host.clock().local_time());
-    older.id = 0x100020;
-    older.name = u"Central";
-    older.hour = 17;
-    older.minute = 0;
-    older.ringDate = 20240313;
+    ClockAlarmRecord older = ArrivalRecord(u"Central", 17, 0, 20240313);
     ASSERT_TRUE(older.Save(registry()));
     EXPECT_EQ(alarm.StoredAlarm(u"Central", 1), u"SET^PM 5:00^20240313^0^0^5^1^0^0");
     EXPECT_EQ(alarm.StoredAlarm(u"Central", 3), u"SET^PM 5:00^20240313^0^0^5^1^0^0");
@@ -412,14 +418,9 @@ TEST_F(AlarmStoreTest, ARungAlarmIsGivenBackOnTheDayOfItsRingOnly) {
     };
     CArrivalAlarm alarm(host.platform());
     for (const Case& c : cases) {
-        ClockAlarmRecord rung(host.clock().local_time());
-        rung.id = 0x100020;
-        rung.name = u"Gangnam";
-        rung.hour = 9;
-        rung.minute = 7;
+        ClockAlarmRecord rung = ArrivalRecord(u"Gangnam", 9, 7, c.ringDate);
         rung.use = 0;
         rung.rang = true;
-        rung.ringDate = c.ringDate;
         ASSERT_TRUE(rung.Save(registry()));
         EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer) << c.ringDate;
     }

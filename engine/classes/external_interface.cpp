@@ -20,10 +20,11 @@ ScriptString* pop_text(int32_t argc, ExecContext* x) { return argc >= 1 && x != 
 
 // What a byte of the text costs each of the three, read and written a byte at a time: the quoting
 // in two passes, the escaping in two passes that look each byte up among the entities, the
-// unescaping in one that tries the entities at each "&".
-constexpr size_t kQuotedByteWork = 8;
-constexpr size_t kEscapedByteWork = 14;
-constexpr size_t kUnescapedByteWork = 8;
+// unescaping in one that tries the entities at each "&" (weighed so that a loop of each over 512 KB
+// stops at about the time a nest of plain actions does).
+constexpr size_t kQuotedByteWork = 10;
+constexpr size_t kEscapedByteWork = 22;
+constexpr size_t kUnescapedByteWork = 3;
 
 // Charges the walk of the text before it starts: false when that spends the host call's bound (the
 // player is then aborted and the text is not walked).

@@ -117,9 +117,9 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     StringRef native(string_to_native(s.get(), x->runtime));
     if (!native) return argc - 1;
     StringRef encoded(url_encode(native.get(), false, x->context->heap));
-    // The text is walked and its encoding written: both cost the run as walked bytes, seven a byte
+    // The text is walked and its encoding written: both cost the run as walked bytes, six a byte
     // (at three, a loop of escapes stopped at 2.0 to 2.6 times a nest of plain actions).
-    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 7);
+    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 6);
     value_set_string(result, encoded.get());
     return argc - 1;
 }

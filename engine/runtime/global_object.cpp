@@ -242,6 +242,8 @@ void global_object_create(ScriptRuntime* runtime) {
     if (infinity != nullptr) value_set_number(&infinity->value, kFixedPosInfinity);
 }
 
+constexpr size_t kFlagsSetWork = 3 * sizeof(ScriptValue) / 2;
+
 int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
     if (argc < 3) return argc;
     ScriptObject* o = vm_pop_object(x);
@@ -257,15 +259,16 @@ int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, Exec
             // One member named by the whole text: it is not split at commas.
             apply_flags(own_member(o, string_bytes(names->string)), set);
         } else if (names->tag == VALUE_NULL) {
-            // Each member set, or name looked up, is charged as a value walked as the loop goes.
+            // Each member set, or name looked up, is charged as the loop goes: an entry read far from
+            // the last, a walked value and a half.
             WorkMeter meter(x->runtime);
-            for (MemberEntry* e = o->members->first; e != nullptr && meter.add(sizeof(ScriptValue)); e = e->next) {
+            for (MemberEntry* e = o->members->first; e != nullptr && meter.add(kFlagsSetWork); e = e->next) {
                 apply_flags(e, set);
             }
         } else if (names->tag == VALUE_OBJECT && array_is_array(names->object)) {
             ScriptObject* array = names->object;
             WorkMeter meter(x->runtime);
-            for (uint32_t i = 0; i < array_length(array) && meter.add(sizeof(ScriptValue)); ++i) {
+            for (uint32_t i = 0; i < array_length(array) && meter.add(kFlagsSetWork); ++i) {
                 StringRef name(value_to_string(array_element(array, i), x->context));
                 if (name) apply_flags(own_member(o, string_bytes(name.get())), set);
             }

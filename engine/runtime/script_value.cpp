@@ -451,6 +451,8 @@ int32_t caseless_compare(const char* a, const char* b, size_t* read) {
     }
 }
 
+// A byte of two texts a sort compares: strcmp reads it and the count of what it read again.
+constexpr size_t kComparedTextByteWork = 2;
 // A byte the caseless comparison reads and folds, a byte at a time: several of the block-wise reads.
 constexpr size_t kCaselessComparedByteWork = 6;
 
@@ -500,7 +502,10 @@ int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, Scrip
             r = std::strcmp(ta, tb);
             const uint32_t la = sa ? sa.get()->length : 0;
             const uint32_t lb = sb ? sb.get()->length : 0;
-            read = bytes_alike(ta, tb, la < lb ? la : lb) + 1;
+            // strcmp's walk and the one that counts it, each a byte at a time where the texts
+            // lie far apart: two walked bytes' worth a byte (at one, a loop sorting 4,000 texts
+            // alike in their first kilobyte stopped at twice a nest of plain actions).
+            read = (bytes_alike(ta, tb, la < lb ? la : lb) + 1) * kComparedTextByteWork;
         }
         // Texts that share a long beginning are read that far at each comparison.
         runtime_charge_work(context, read);

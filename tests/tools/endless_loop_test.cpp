@@ -414,7 +414,7 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         {"SortOfTextsSharingALongBeginning",
          "var p = \"x\"; while (p.length < 1024) p = p + p; var a = [];"
          "for (var i = 0; i < 500; i++) a.push(p + ((i * 7919) % 503));",
-         "var b = a.concat(); b.sort();", "4000000", 76, 50},
+         "var b = a.concat(); b.sort();", "4000000", 37, 24},
         // A name of 16 KB hashed and compared at each set and read.
         {"SetAMemberByALongName", name, "o[n] = 1;", "4000000", 1152, 768},
         {"GetAMemberByALongName", name + "o[n] = 1; var v;", "v = o[n];", "4000000", 1151, 767},
@@ -424,31 +424,31 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
          1567},
         // Each comparison of 500 objects reads the field of both.
         {"SortOnAField", "var a = []; for (var i = 0; i < 500; i++) a.push({k: (i * 7919) % 503});",
-         "var b = a.concat(); b.sortOn(\"k\");", "4000000", 34, 22},
+         "var b = a.concat(); b.sortOn(\"k\");", "4000000", 55, 36},
         {"ConcatOfTwoArrays", "var a = []; for (var i = 0; i < 1000; i++) a.push(i); var b = a.concat(); var c;",
          "c = a.concat(b);", "1000000", 754, 502},
         // 16 KB texts escaped, unescaped and quoted.
-        {"Escape", text16, "escape(s);", "1000000", 132, 88},
+        {"Escape", text16, "escape(s);", "1000000", 154, 102},
         {"Unescape", "var s = \"%41%20\"; while (s.length < 16384) s = s + s;", "unescape(s);", "1000000", 380, 253},
-        {"EscapeXml", text16 + "var ei = flash.external.ExternalInterface;", "ei._escapeXML(s);", "1000000", 220, 146},
+        {"EscapeXml", text16 + "var ei = flash.external.ExternalInterface;", "ei._escapeXML(s);", "1000000", 140, 93},
         {"UnescapeXml",
          "var s = \"&lt;a&amp;\"; while (s.length < 16384) s = s + s; var ei = flash.external.ExternalInterface;",
-         "ei._unescapeXML(s);", "1000000", 454, 302},
-        {"QuoteString", text16 + "var ei = flash.external.ExternalInterface;", "ei._jsQuoteString(s);", "1000000", 379,
-         252},
+         "ei._unescapeXML(s);", "1000000", 1148, 765},
+        {"QuoteString", text16 + "var ei = flash.external.ExternalInterface;", "ei._jsQuoteString(s);", "1000000", 305,
+         203},
         // 1,000 codes made into characters.
         {"FromCharCode", "var a = []; for (var i = 0; i < 1000; i++) a.push(65);",
          "String.fromCharCode.apply(null, a);", "1000000", 247, 164},
         // Timers cleared among 4,096, each found by twelve steps of a search.
         {"ClearIntervalAmongMany",
          "var ids = []; for (var i = 0; i < 4096; i++) ids.push(setInterval(function() {}, 1000000)); var n = 0;",
-         "for (var k = 0; k < 64; k++) clearInterval(ids[n++ & 4095]);", "1000000", 325, 216},
+         "for (var k = 0; k < 64; k++) clearInterval(ids[n++ & 4095]);", "1000000", 256, 170},
         // A member missing from a chain of 4,000 links: the links stepped.
         {"MissingMemberThroughALongChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;",
          "1000000", 389, 259},
         {"SetPropertyFlagsOfManyMembers", "var o = {}; for (var i = 0; i < 2000; i++) o[\"k\" + i] = i;",
-         "ASSetPropFlags(o, null, 1);", "1000000", 2066, 1377},
+         "ASSetPropFlags(o, null, 1);", "1000000", 1446, 964},
         // 64 KB searched by a needle of a kilobyte that differs at its first byte: a byte compared
         // at each position, not the needle's length.
         {"IndexOfByALongNeedle",

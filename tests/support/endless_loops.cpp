@@ -242,6 +242,12 @@ std::vector<LoopCase> Cases() {
         // bound on the host call's trace stops the output at about two megabytes.
         {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
          "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
+        // The data and load classes. Downloads queued by one object, the queue growing by one
+        // request a round. (Loads queued by a fresh object each round, and variables posted by a
+        // load in a loop, keep their objects and bodies: they fill the heap, -13, before the bound
+        // in the program; the ChargedLoop cases show their charges.)
+        {"FileReferenceDownloadsQueued", "var n = 0; var f = new flash.net.FileReference();",
+         "f.download(\"vars.txt\", \"d\" + n++);", false, 20000},
     };
     // Some of them again, once per function call.
     for (const char* name :

@@ -244,6 +244,9 @@ int32_t so_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
     if (so == nullptr || so->data == nullptr) return argc;
     MemberTable* fresh = member_table_new(self->runtime->context);
     if (fresh == nullptr) return argc;
+    // Every member let go with the table: its name and value released and its entry freed, an
+    // action's worth each.
+    runtime_charge_work(self->runtime->context, size_t{so->data->members->member_count} * RUNTIME_WORK_PER_ACTION);
     member_table_release(so->data->members);
     so->data->members = fresh;
     return argc;

@@ -248,6 +248,20 @@ std::vector<LoopCase> Cases() {
         // in the program; the ChargedLoop cases show their charges.)
         {"FileReferenceDownloadsQueued", "var n = 0; var f = new flash.net.FileReference();",
          "f.download(\"vars.txt\", \"d\" + n++);", false, 20000},
+        // A listener taken out among 4,000 and added back: each search steps over every slot. In a
+        // function, so that the run's own budget of actions does not end the loop first.
+        {"FileReferenceListenersAmongMany",
+         "var o = new flash.net.FileReference(); for (var i = 0; i < 4000; i++) o.addListener({}); var l = {};"
+         "o.addListener(l);",
+         "o.removeListener(l); o.addListener(l);", true},
+        // 4,000 names made into FileReferences each round.
+        {"FileReferenceListBrowseOfManyNames",
+         "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < 4000; i++) "
+         "names.push(\"f\" + i);",
+         "fl.browse(names);"},
+        // 8,000 header pairs read from one array by a fresh object each round.
+        {"AddRequestHeaderOfALongArray", "var h = []; for (var i = 0; i < 8000; i++) h.push(\"H\" + i, \"v\");",
+         "new LoadVars().addRequestHeader(h);"},
     };
     // Some of them again, once per function call.
     for (const char* name :

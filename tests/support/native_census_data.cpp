@@ -70,7 +70,7 @@ std::vector<Row> DataRows() {
     std::vector<Row> rows = {
         // --- LoadVars ---
         Grows("LoadVars.prototype.addRequestHeader", "pairs of an array argument",
-              "each pair read and kept, an action's worth (header_list_from_args' meter)",
+              "each pair read and kept, half an action's worth (header_list_from_args' meter)",
               std::string(kHeaderPairs) + " var lv = new LoadVars();", "lv.addRequestHeader(h);", 1000),
         Grows("LoadVars.prototype.decode", "text bytes and pairs",
               "each byte unescaped and each name=value pair set, charged before the decode (decode_work)",
@@ -135,7 +135,7 @@ std::vector<Row> DataRows() {
 
         // --- XML ---
         Grows("XML.prototype.addRequestHeader", "pairs of an array argument",
-              "each pair read and kept, an action's worth (header_list_from_args' meter)",
+              "each pair read and kept, half an action's worth (header_list_from_args' meter)",
               std::string(kHeaderPairs) + " var x = new XML();", "x.addRequestHeader(h);", 1000),
         Fixed("XML.prototype.createElement", "makes one node around a text it keeps"),
         Fixed("XML.prototype.createTextNode", "makes one node around a text it keeps"),
@@ -183,10 +183,12 @@ std::vector<Row> DataRows() {
         Fixed("MovieClipLoader.prototype._listeners", "hands out the listener array"),
 
         // --- FileReference and FileReferenceList ---
-        Grows("flash.net.FileReference.prototype.addListener", "listeners", "each slot looked at for a free one",
-              ManyFileListeners("new flash.net.FileReference()"), "o.addListener({});", 8000),
-        Grows("flash.net.FileReference.prototype.removeListener", "listeners", "each slot looked at to find it",
-              ManyFileListeners("new flash.net.FileReference()"), "o.removeListener({});", 8000),
+        Grows("flash.net.FileReference.prototype.addListener", "listeners",
+              "each slot looked at for a free one, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReference()"), "o.addListener({});", 12000),
+        Grows("flash.net.FileReference.prototype.removeListener", "listeners",
+              "each slot looked at to find it, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReference()"), "o.removeListener({});", 12000),
         Fixed("flash.net.FileReference.prototype.browse", "takes the text of a list's first element"),
         Fixed("flash.net.FileReference.prototype.upload",
               "reads the chosen file of the content's folder into the form, charged by its bytes as any file read "
@@ -199,10 +201,12 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReference.prototype.creator", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.modificationDate", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
-        Grows("flash.net.FileReferenceList.prototype.addListener", "listeners", "each slot looked at for a free one",
-              ManyFileListeners("new flash.net.FileReferenceList()"), "o.addListener({});", 8000),
-        Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners", "each slot looked at to find it",
-              ManyFileListeners("new flash.net.FileReferenceList()"), "o.removeListener({});", 8000),
+        Grows("flash.net.FileReferenceList.prototype.addListener", "listeners",
+              "each slot looked at for a free one, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReferenceList()"), "o.addListener({});", 12000),
+        Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners",
+              "each slot looked at to find it, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReferenceList()"), "o.removeListener({});", 12000),
         Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
               "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
               "names.push(\"f\" + i);",

@@ -164,7 +164,7 @@ void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType, uint8_t*
     *size = static_cast<int32_t>(read);
 }
 
-void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const uint8_t* data, int32_t size) {
+void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
     char16_t name[kMaxDataFileName + 1];
     // A blob of no bytes is saved as an empty file (a cleared shared object), whatever its pointer.
     // A key that names no file of the folder is refused, so the script's flush answers false.
@@ -179,11 +179,22 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType, const ui
     if (!tally.counted) tally.counted = CountDataStore(m_state->data_folder, &tally.files, &tally.bytes);
     std::error_code replaced_error;
     const bool replaces = std::filesystem::is_regular_file(target, replaced_error);
+    // A download never replaces what is stored under its name (nor anything else lying there).
+    std::error_code lies_error;
+    if (type == LQ_DATA_DOWNLOAD &&
+        (replaces || std::filesystem::exists(std::filesystem::symlink_status(target, lies_error)))) {
+        host_refuse_data_save(GetEngine());
+        return;
+    }
     const uintmax_t replaced = replaces ? std::filesystem::file_size(target, replaced_error) : 0;
     const uintmax_t files = tally.files + (replaces ? 0 : 1);
     const uintmax_t bytes = tally.bytes - std::min(tally.bytes, replaced_error ? 0 : replaced) + uintmax_t(size);
-    if (!tally.counted || files > kMaxDataFiles || bytes > kMaxDataBytes) {
+    if (!tally.counted) {
         host_refuse_data_save(GetEngine());
+        return;
+    }
+    if (files > kMaxDataFiles || bytes > kMaxDataBytes) {
+        host_refuse_data_save(GetEngine(), HOST_DATA_NO_ROOM);
         return;
     }
     // Written beside the old file and moved over it, so a failed write never loses what was stored.

@@ -17,6 +17,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -41,12 +42,18 @@ bool listeners_init(FileListeners* l, EngineHeap* heap) {
     return l->slots != nullptr;
 }
 
+// A slot looked at in a search of the listeners: a pointer read and compared, half a walked
+// pointer (a whole one stopped a loop among 4,000 listeners at 0.45 times a plain nest).
+constexpr size_t kListenerSlotWork = sizeof(ScriptObject*) / 2;
+
 void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
+    WorkMeter meter(o->runtime);
     for (uint32_t i = 0; i < l->count; ++i) {
         if (l->slots[i] == nullptr) {
             l->slots[i] = object_retain(o);
             return;
         }
+        if (!meter.add(kListenerSlotWork)) return;
     }
     if (l->count == l->capacity) {
         const uint32_t grown = l->capacity != 0 ? l->capacity * 2 : kInitialListeners;
@@ -60,12 +67,14 @@ void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
 }
 
 bool listeners_remove(FileListeners* l, ScriptObject* o) {
+    WorkMeter meter(o->runtime);
     for (uint32_t i = 0; i < l->count; ++i) {
         if (l->slots[i] == o) {
             l->slots[i] = nullptr;
             object_release(o);
             return true;
         }
+        if (!meter.add(kListenerSlotWork)) return false;
     }
     return false;
 }
@@ -188,25 +197,25 @@ void report(ScriptObject* self, bool ok) {
 
 void upload_complete(UrlRequest* r, int success) { report(r->target, success != 0); }
 
-// The data go to the bare name in the host's folder; an existing file of that name is never
-// opened for writing (a download must not destroy what is there), and a name with a folder,
-// drive or ".." is refused.
+// The data go to the content's data store under the bare name, as the data file that "file://"
+// variables of that name reach, so downloads share the store's bound of files and bytes with the
+// content's other data: content that downloads a large file again and again under fresh names
+// cannot fill the disk. A name with a folder, drive or ".." is refused, and the host keeps what is
+// already stored under the name (a download must not destroy it): both reach onIOError. Past the
+// store's bound nothing is written, yet the download reports its size and onComplete, as it does
+// on the phone, whose host writes no bytes at all.
 void download_complete(UrlRequest* r, int success) {
     FileReferenceObject* f = as_fileref(r->target);
     if (f == nullptr) return;
     bool ok = false;
     lqCore* player = r->stage->player;
     const char* name = f->name != nullptr ? string_bytes(f->name) : nullptr;
-    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) && strlen(name) == f->name->length) {
-        void* existing = host_file_open(player, name, LQ_FILE_READ);
-        if (existing != nullptr) {
-            host_file_close(player, existing);
-        } else if (void* file = host_file_open(player, name, LQ_FILE_WRITE)) {
-            const uint32_t written = host_file_write(player, file, r->data, r->bytes_read);
-            host_file_close(player, file);
-            f->size = r->bytes_read;
-            ok = written == r->bytes_read;
-        }
+    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) && strlen(name) == f->name->length &&
+        r->bytes_read <= INT32_MAX) {
+        const HostDataSave saved =
+            host_save_data_as(player, name, LQ_DATA_DOWNLOAD, r->data, static_cast<int32_t>(r->bytes_read));
+        ok = saved != HOST_DATA_REFUSED;
+        if (ok) f->size = r->bytes_read;
     }
     report(r->target, ok);
 }
@@ -273,6 +282,10 @@ int32_t fileref_construct(ScriptObject*, ScriptObject* self, int32_t argc, Scrip
     return argc;
 }
 
+// A FileReference made by FileReferenceList.browse: the object, its listener array and its name,
+// as much as 512 walked bytes.
+constexpr size_t kFileReferenceMadeWork = 512;
+
 int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     FileReferenceListObject* l = as_filelist(self);
     if (l == nullptr || argc < 1) return argc;
@@ -284,7 +297,10 @@ int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     const uint32_t n = array_length(list);
     array_clear(l->file_list);
     if (array_resize(l->file_list, 0) && array_resize(l->file_list, n)) {
+        WorkMeter meter(self->runtime);
         for (uint32_t i = 0; i < n && i < array_length(list) && i < array_length(l->file_list); ++i) {
+            // Each name made text and a FileReference made for it, as an object made is weighed.
+            if (!meter.add(kFileReferenceMadeWork)) break;
             StringRef name(value_to_string(array_element(list, i), x->context));
             ScriptObject* f = name ? fileref_create(self->runtime, name.get()) : nullptr;
             if (f == nullptr) continue;

@@ -285,9 +285,7 @@ int32_t lv_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     variables_encode(self->members, text.place(), self->runtime);
     if (!text) text.reset(string_new("", 0, self->runtime->context->heap));
     if (!text) return argc;
-    // Writing the pairs (each value made text, both halves encoded) costs about what reading them
-    // back does.
-    runtime_charge_work(self->runtime->context, decode_work(string_bytes(text.get()), text.get()->length));
+    // The pairs' writing was charged as it went (variables_encode).
     value_set_string(result, text.get());
     return argc;
 }

@@ -50,8 +50,8 @@ ScriptObject* list_next(ScriptObject* o) {
 
 // A walk of the data object's store form, `bytes` long, charged to the running script: each byte
 // is a value or a name read and measured or written, four times a byte walked.
-void charge_store_walk(SharedObjectObject* so, uint32_t bytes) {
-    runtime_charge_work(so->header.runtime->context, size_t{bytes} * 4);
+void charge_store_walk(SharedObjectObject* so, size_t bytes) {
+    runtime_charge_work(so->header.runtime->context, bytes * 4);
 }
 
 // The store's size of the data object, 0 when there is nothing worth storing; false when the
@@ -69,7 +69,9 @@ bool measure(SharedObjectObject* so, uint32_t* size) {
     value_release(&v);
     if (error != STORE_WRITE_OK) return false;
     if (record > 5) *size = value_store_write(so->data, nullptr, 0);
-    charge_store_walk(so, record);
+    // The record written to size it, then the stored form measured: two walks. (The second went
+    // uncharged: flushes of 256 KB under fresh names stopped at 1.5 to 1.7 times a plain nest.)
+    charge_store_walk(so, size_t{record} + *size);
     return true;
 }
 
@@ -90,8 +92,12 @@ bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const ui
     // An empty blob is still a blob: a host that takes a null pointer for "nothing to save" would
     // otherwise keep the data a cleared object had.
     static const uint8_t kEmpty = 0;
-    const bool kept =
-        host_save_data(player, key, LQ_DATA_SHARED_OBJECT, size != 0 ? blob : &kEmpty, static_cast<int32_t>(size));
+    const HostDataSave outcome =
+        host_save_data_as(player, key, LQ_DATA_SHARED_OBJECT, size != 0 ? blob : &kEmpty, static_cast<int32_t>(size));
+    const bool kept = outcome == HOST_DATA_KEPT;
+    so->refused_for_room = outcome == HOST_DATA_NO_ROOM ? 1 : 0;
+    so->refused_size = size;
+    so->refused_at_saves = player->data_saves_kept;
     so->flushed = kept ? 1 : 0;
     so->flushed_hash = hash;
     so->flushed_size = size;
@@ -113,6 +119,14 @@ bool flush_store(SharedObjectObject* so, bool closing = false) {
     // Data that cannot be stored is not saved at all: an empty or partial blob would replace
     // what an earlier flush kept.
     if (!measure(so, &size)) return false;
+    // At the close, a blob the store refused for room is handed over again only when the store
+    // may have room for it now: it kept a save since, or the blob is smaller. Content that flushed
+    // thousands of objects past the bound would otherwise have each written out and refused
+    // again while the player is deleted.
+    if (closing && so->refused_for_room != 0 && so->refused_at_saves == player->data_saves_kept &&
+        size >= so->refused_size) {
+        return false;
+    }
     if (size == 0) {
         // Nothing worth storing: an empty blob, so an older store is not read back.
         return save_blob(so, player, key, nullptr, 0, closing);
@@ -230,6 +244,9 @@ int32_t so_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
     if (so == nullptr || so->data == nullptr) return argc;
     MemberTable* fresh = member_table_new(self->runtime->context);
     if (fresh == nullptr) return argc;
+    // Every member let go with the table: its name and value released and its entry freed, an
+    // action's worth each.
+    runtime_charge_work(self->runtime->context, size_t{so->data->members->member_count} * RUNTIME_WORK_PER_ACTION);
     member_table_release(so->data->members);
     so->data->members = fresh;
     return argc;

@@ -20,6 +20,11 @@ struct SharedObjectObject {
     uint64_t flushed_hash;
     uint32_t flushed_size;
     uint8_t flushed;
+    // The last flush was refused for the store's room: the blob's size then, and the player's
+    // count of kept saves (lqCore::data_saves_kept) at that moment.
+    uint8_t refused_for_room;
+    uint32_t refused_size;
+    uint32_t refused_at_saves;
 };
 
 extern const ClassDescriptor kSharedObjectClass;

@@ -359,21 +359,27 @@ void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, ui
     }
 }
 
-bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
+HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data,
+                               int32_t size) {
     host_charge_script(player, HOST_FILE_OPERATION_WORK + (size > 0 ? size_t(size) * HOST_FILE_WORK_PER_BYTE : 0));
-    player->data_save_refused = 0;
+    player->data_save_refused = HOST_DATA_KEPT;
     if (auto fn = hal_entry<HAL_SLOT_file_saveData>(player)) {
         fn(hal_host(player), key, type, data, size);
     } else if (player->callbacks.save_data != nullptr) {
         player->callbacks.save_data(player, key, type, data, size);
     }
-    const bool kept = player->data_save_refused == 0;
-    player->data_save_refused = 0;
-    return kept;
+    const auto outcome = static_cast<HostDataSave>(player->data_save_refused);
+    player->data_save_refused = HOST_DATA_KEPT;
+    if (outcome == HOST_DATA_KEPT) ++player->data_saves_kept;
+    return outcome;
 }
 
-void host_refuse_data_save(lqCore* player) {
-    if (player != nullptr) player->data_save_refused = 1;
+bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
+    return host_save_data_as(player, key, type, data, size) == HOST_DATA_KEPT;
+}
+
+void host_refuse_data_save(lqCore* player, HostDataSave why) {
+    if (player != nullptr) player->data_save_refused = why == HOST_DATA_NO_ROOM ? HOST_DATA_NO_ROOM : HOST_DATA_REFUSED;
 }
 
 void host_get_canvas(lqCore* player, _lqCanvas* canvas) {

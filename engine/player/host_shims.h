@@ -77,12 +77,21 @@ uint32_t host_file_write(lqCore* player, void* file, const uint8_t* buffer, uint
 void host_file_close(lqCore* player, void* file);
 // Outputs untouched when the host stores nothing or has no store.
 void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size);
-// False when the host refused the blob (host_refuse_data_save), true otherwise: a host that does
-// not say so is taken to have kept it.
+// What became of a blob handed to the host's store.
+enum HostDataSave : uint8_t {
+    HOST_DATA_KEPT = 0,
+    HOST_DATA_REFUSED = 1,  // a key that names no file, a write that failed, a download over a stored file
+    HOST_DATA_NO_ROOM = 2,  // the store's bound of files or bytes
+};
+// HOST_DATA_KEPT unless the host refused the blob (host_refuse_data_save): a host that does not
+// say so is taken to have kept it.
+HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data,
+                               int32_t size);
+// True when the host kept the blob.
 bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size);
 // Called by a host of the engine's own library from inside its save operation: the blob was not
-// kept (the store is full, or the write failed). Null does nothing.
-void host_refuse_data_save(lqCore* player);
+// kept (`why`: HOST_DATA_REFUSED or HOST_DATA_NO_ROOM). Null does nothing.
+void host_refuse_data_save(lqCore* player, HostDataSave why = HOST_DATA_REFUSED);
 
 // Presets the format to RGB565 before asking.
 void host_get_canvas(lqCore* player, _lqCanvas* canvas);

@@ -126,6 +126,7 @@ struct lqCore {
     uint8_t import_nesting;                   // import sources being parsed inside one another
     uint32_t content_info;                    // what the content holds (bit 0: it defined a sound), for the host
     uint8_t data_save_refused;                // set by the host inside a blob save that kept nothing
+    uint32_t data_saves_kept;                 // blob saves the host kept (host_save_data_as), wrapping
     // The host tables: private copies made at creation (FlCallbacks whenever the host sets them),
     // so a host may build its tables on the stack. `host` above is refilled from them by the host
     // layer whenever they change.

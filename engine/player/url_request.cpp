@@ -16,6 +16,11 @@
 
 namespace {
 
+// A request made: its record and its URL resolved and copied, a quarter of what a file opened is
+// charged. (The file was charged here before it was opened: a loop of loads queued under one
+// object, whose files the loop never reaches, stopped after half a nest of plain actions' time.)
+constexpr size_t kRequestMadeWork = HOST_FILE_OPERATION_WORK / 4;
+
 UrlExtensionRewrite extension_rule(const MovieStream* root) {
     if (root == nullptr) return URL_KEEP_EXTENSION;
     return root->kind != STREAM_KIND_MOVIE || root->own_format != 0 ? URL_SWF_TO_KPX : URL_KPX_TO_SWF;
@@ -45,6 +50,9 @@ void read_local(UrlRequest* r) {
     name[path_length] = 0;
     void* file = host_file_open(player, name, LQ_FILE_READ);
     heap_free_block(name);
+    // The file opened, read whole and closed: paid by the script that asked for it when the
+    // request is served inside its run (a load served at once), as any file the script reads.
+    host_charge_script(player, HOST_FILE_OPERATION_WORK);
     if (file == nullptr) return;
     r->state = REQUEST_READING;
     if (r->opened_hook != nullptr) {
@@ -67,6 +75,7 @@ void read_local(UrlRequest* r) {
         buffer[got] = 0;
         r->data = buffer;
         r->bytes_read = got;
+        host_charge_script(player, size_t{got} * HOST_FILE_WORK_PER_BYTE);
     }
     host_file_close(player, file);
     if (r->read_hook != nullptr) r->read_hook(r);
@@ -140,8 +149,9 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
     size_t waiting = 0;
     for (; *tail != nullptr; ++waiting) tail = &(*tail)->next;
     *tail = r;
-    // The script that asks pays for the file the request will open and for the queue it walked.
-    host_charge_script(player, HOST_FILE_OPERATION_WORK + waiting * RUNTIME_WORK_PER_LINK);
+    // The script that asks pays for the request made and for the queue it walked; the file is
+    // paid for where it is read.
+    host_charge_script(player, kRequestMadeWork + waiting * RUNTIME_WORK_PER_LINK);
     return r;
 }
 

@@ -280,6 +280,8 @@ int request_set_file_upload(UrlRequest* r, const char* field, const char* path) 
         if (m.buffer.failed) break;
     }
     host_file_close(player, file);
+    // The script that chose the file pays for reading it into the form, as for any file it reads.
+    host_charge_script(player, HOST_FILE_OPERATION_WORK + size_t{m.buffer.length} * HOST_FILE_WORK_PER_BYTE);
     buffer_text(&m.buffer, "\r\n");
     return multipart_finish(&m, r) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 int32_t listener_add(ListenerSlots* slots, int32_t argc, ScriptValue* result, ExecContext* x) {
     value_set_bool(result, true);
@@ -100,7 +101,10 @@ int32_t header_list_from_args(HeaderList* list, int32_t argc, ExecContext* x) {
         if (rt->builtins.array_class != nullptr && array->cls == rt->builtins.array_class && h != nullptr &&
             h->array_length != nullptr && h->array_element != nullptr) {
             const uint32_t length = h->array_length(array);
-            for (uint32_t i = 0; i + 1 < length; i += 2) {
+            // Each pair read from the array and kept, its two strings held: half an action's worth
+            // (a whole one stopped a loop over 8,000 pairs at 0.4 times a plain nest).
+            WorkMeter meter(rt);
+            for (uint32_t i = 0; i + 1 < length && meter.add(RUNTIME_WORK_PER_ACTION / 2); i += 2) {
                 const ScriptValue* name = h->array_element(array, i);
                 const ScriptValue* value = h->array_element(array, i + 1);
                 if (name->tag == VALUE_STRING && value->tag == VALUE_STRING) {

@@ -9,6 +9,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 static_assert(sizeof(MemberEntry) <= runtime_pool_layout(POOL_MEMBER_ENTRY).item_size,
               "MemberEntry outgrew its pool item");
@@ -308,6 +309,14 @@ ScriptString* member_table_attributes_string(MemberTable* table) {
     return ok ? out.release() : nullptr;
 }
 
+// What writing one pair costs: the member copied out and its value made text, two texts encoded
+// and joined, as much as 768 walked bytes; and each byte of the name and the value, read,
+// encoded and copied into the text, as much as 12 (LoadVars.toString and the variables a load
+// posts of an object of 5,000 members stopped at the bound after 2.1 to 3.8 times a nest of plain
+// actions while only the text written was charged, after the pairs were written).
+constexpr size_t kEncodedPairWork = 768;
+constexpr size_t kEncodedByteWork = 12;
+
 void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime) {
     *out = nullptr;
     if (table == nullptr) return;
@@ -316,12 +325,15 @@ void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* run
     uint32_t count = 0;
     MemberPair* pairs = member_pairs_copy(table, &count);
     ScriptString* built = nullptr;
+    WorkMeter meter(runtime);
     for (uint32_t i = 0; i < count; ++i) {
         StringRef text(value_to_string(&pairs[i].value, context));
         if (!text) break;
         StringRef name(url_encode_variable(pairs[i].name, runtime));
         StringRef value(url_encode_variable(text.get(), runtime));
         if (!name || !value || !string_append_pair(&built, name.get(), value.get(), heap)) break;
+        const size_t bytes = size_t{pairs[i].name->length} + text.get()->length;
+        if (!meter.add(kEncodedPairWork + bytes * kEncodedByteWork)) break;
     }
     member_pairs_free(pairs, count);
     if (built != nullptr && built->length != 0 && string_bytes(built)[built->length - 1] == '&') {

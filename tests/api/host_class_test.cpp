@@ -616,6 +616,35 @@ TEST_F(HostClassTest, DataSavesKeepTheStoresBoundsAcrossSaves) {
     EXPECT_FALSE(saved("f128"));
 }
 
+// A download is a data file under its bare name, reached again as "file://" variables of that
+// name; it never replaces what is stored there, and it counts in the store's bound.
+TEST_F(HostClassTest, DownloadsAreDataFilesThatKeepWhatIsStored) {
+    const auto content = [&](const std::string& file) {
+        std::ifstream in(folder / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const uint8_t kept[] = {'k'};
+    host->file_saveData("V_kept", LQ_DATA_SHARED_OBJECT, kept, 1);
+    const uint8_t fetched[] = {'d', 'd'};
+    host->file_saveData("kept", LQ_DATA_DOWNLOAD, fetched, 2);
+    EXPECT_EQ(content("kept.dat"), "k");
+    host->file_saveData("song.mp3", LQ_DATA_DOWNLOAD, fetched, 2);
+    EXPECT_EQ(content("song.mp3.dat"), "dd");
+    const uint8_t again[] = {'x'};
+    host->file_saveData("song.mp3", LQ_DATA_DOWNLOAD, again, 1);
+    EXPECT_EQ(content("song.mp3.dat"), "dd");
+    uint8_t* data = nullptr;
+    int32_t size = 0;
+    host->file_loadData("song.mp3", LQ_DATA_VARIABLES, &data, &size);
+    ASSERT_EQ(size, 2);
+    host->memory_free(data);
+    // The store holds a megabyte: a download that would pass it writes nothing.
+    const std::vector<uint8_t> big(1u << 20, 7);
+    host->file_saveData("big.bin", LQ_DATA_DOWNLOAD, big.data(), static_cast<int32_t>(big.size()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.bin.dat"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "big.bin"));
+}
+
 // A compressed movie may truly inflate to more than the heap may ever grow to: the host refuses
 // the block and the open fails out of memory instead of taking the machine's memory.
 TEST_F(HostClassTest, AMovieInflatingBeyondTheHeapMaximumIsRefused) {

@@ -43,6 +43,8 @@ struct HostStore {
     std::map<std::string, Bytes> data;  // key -> blob (type 1 and type 0 alike)
     std::vector<std::string> opened;
     size_t saves = 0;  // blobs handed to the store
+    // A store that holds at most this many bytes of shared objects refuses a larger one for room.
+    size_t room = SIZE_MAX;
     FakeHost* host = nullptr;
     std::function<void(const std::string& path)> on_open;  // called before a file is opened
 };
@@ -96,9 +98,22 @@ void load_data(lqCore*, const char* key, _lqHALFileDataType, uint8_t** out, int3
     *out = block;
     *size = static_cast<int32_t>(it->second.size());
 }
-void save_data(lqCore*, const char* key, _lqHALFileDataType, const uint8_t* bytes, int32_t size) {
-    g_store->data[key] = Bytes(bytes, bytes + size);
+void save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* bytes, int32_t size) {
+    // As the host contract asks: a download keeps what is stored under its name.
+    if (type == LQ_DATA_DOWNLOAD && g_store->data.count(key) != 0) {
+        host_refuse_data_save(player);
+        return;
+    }
     ++g_store->saves;
+    if (type == LQ_DATA_SHARED_OBJECT) {
+        size_t held = 0;
+        for (const auto& [name, blob] : g_store->data) held += name != key ? blob.size() : 0;
+        if (held + size_t(size) > g_store->room) {
+            host_refuse_data_save(player, HOST_DATA_NO_ROOM);
+            return;
+        }
+    }
+    g_store->data[key] = Bytes(bytes, bytes + size);
 }
 
 // A one-frame movie running `source` in its frame.
@@ -286,6 +301,37 @@ TEST_F(LoadersTest, SharedObjectWrittenByOnePlayerIsReadByTheNext) {
 // Closing the stage saves each open shared object whose blob is not the one its last flush
 // handed the store: content that flushed thousands of objects past the store's bound does not
 // have each of them refused once more when the player is deleted, outside every host call.
+// A shared object the store refused for room is handed over again at the close only when the
+// store may have room for it by then: it kept a save since, or the object's blob is smaller. A
+// flood of objects flushed past the bound is not written out and refused once more.
+TEST_F(LoadersTest, ClosingHandsOverARefusedObjectOnlyWhenTheStoreMayHaveRoom) {
+    struct Case {
+        const char* name;
+        const char* after;  // script after the two objects were refused
+        size_t saves_at_close;
+    };
+    const Case cases[] = {
+        {"NothingChanged", "", 0},
+        {"AnotherSaveKept", "SharedObject.getLocal(\"tiny\").flush();", 2},
+        {"TheBlobShrank", "a.data.s = \"small\";", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        close();
+        store_.data.clear();
+        store_.room = 2000;
+        const Traces t = play(std::string(R"(
+            var s = "x"; while (s.length < 4000) s = s + s;
+            var a = SharedObject.getLocal("a"); a.data.s = s; trace(a.flush());
+            var b = SharedObject.getLocal("b"); b.data.s = s; trace(b.flush());
+        )") + c.after);
+        EXPECT_EQ(t, (Traces{"false", "false"}));
+        const size_t before = store_.saves;
+        close();
+        EXPECT_EQ(store_.saves - before, c.saves_at_close);
+    }
+}
+
 TEST_F(LoadersTest, ClosingSavesOnlyTheSharedObjectsChangedSinceTheirLastFlush) {
     const Traces t = play(R"(
         for (var i = 0; i < 200; i++) {
@@ -676,7 +722,7 @@ namespace {
 
 TEST_F(LoadersTest, FileReferenceTransfers) {
     store_.files["content/report.txt"] = Bytes{'n', 'e', 'w'};
-    store_.files["keep.txt"] = Bytes{'o', 'l', 'd'};
+    store_.data["keep.txt"] = Bytes{'o', 'l', 'd'};
     store_.files["secret.txt"] = Bytes{'s'};
     // The flash.net package that holds these classes is built elsewhere: the test puts them in
     // _global the way the package would be reached.
@@ -727,8 +773,11 @@ TEST_F(LoadersTest, FileReferenceTransfers) {
                           "content/menu.swf", 2);
     EXPECT_EQ(t, (Traces{"undefined false", "5", "select 3 b", "select 1 undefined", "1 z", "error keep.txt",
                          "complete fresh.txt 3", "error ../escape.txt", "error secret.txt"}));
-    EXPECT_EQ(store_.files["keep.txt"], (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(store_.files["fresh.txt"], (Bytes{'n', 'e', 'w'}));
+    // Downloads land in the content's data store, never among its files.
+    EXPECT_EQ(store_.data["keep.txt"], (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(store_.data["fresh.txt"], (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(store_.data.count("../escape.txt"), 0u);
+    EXPECT_EQ(store_.files.count("fresh.txt"), 0u);
     EXPECT_EQ(store_.files.count("../escape.txt"), 0u);
 }
 

@@ -242,6 +242,26 @@ std::vector<LoopCase> Cases() {
         // bound on the host call's trace stops the output at about two megabytes.
         {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
          "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
+        // The data and load classes. Downloads queued by one object, the queue growing by one
+        // request a round. (Loads queued by a fresh object each round, and variables posted by a
+        // load in a loop, keep their objects and bodies: they fill the heap, -13, before the bound
+        // in the program; the ChargedLoop cases show their charges.)
+        {"FileReferenceDownloadsQueued", "var n = 0; var f = new flash.net.FileReference();",
+         "f.download(\"vars.txt\", \"d\" + n++);", false, 20000},
+        // A listener taken out among 4,000 and added back: each search steps over every slot. In a
+        // function, so that the run's own budget of actions does not end the loop first.
+        {"FileReferenceListenersAmongMany",
+         "var o = new flash.net.FileReference(); for (var i = 0; i < 4000; i++) o.addListener({}); var l = {};"
+         "o.addListener(l);",
+         "o.removeListener(l); o.addListener(l);", true},
+        // 4,000 names made into FileReferences each round.
+        {"FileReferenceListBrowseOfManyNames",
+         "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < 4000; i++) "
+         "names.push(\"f\" + i);",
+         "fl.browse(names);"},
+        // 8,000 header pairs read from one array by a fresh object each round.
+        {"AddRequestHeaderOfALongArray", "var h = []; for (var i = 0; i < 8000; i++) h.push(\"H\" + i, \"v\");",
+         "new LoadVars().addRequestHeader(h);"},
     };
     // The runtime's core natives whose charges grow with their data: texts compared in a sort,
     // long member names, texts split into characters, escaped and quoted, and arrays walked.

@@ -460,6 +460,42 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
          "var b = new flash.display.BitmapData(128, 128, true, 0xFF336699);"
          "var c = new flash.display.BitmapData(128, 128, true, 0x80FF0000);",
          "b.draw(c);", "1000000", 100, 54},
+        // The data and load classes. Variables written out as text: 200 pairs at 768 walked bytes'
+        // worth each and twelve a byte of their names and values (about 2,850 units a round); a load
+        // that posts 1,000 of them, with the request made. Each case fails when the charge is set
+        // back to what it was: the text written after the fact, or the variables posted for nothing.
+        {"LoadVarsToStringOfManyMembers",
+         "var lv = new LoadVars(); for (var i = 0; i < 200; i++) lv[\"k\" + i] = \"value\" + i;", "lv.toString();",
+         "1000000", 360, 250},
+        {"LoadVariablesPostOfManyMembers",
+         "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 1000; i++) m[\"k\" + i] = \"value\" + i;",
+         "m.loadVariables(\"vars.txt\", \"POST\");", "2000000", 140, 95},
+        // A load queued under one object: the request made (1,024 units) and the queue walked to its
+        // end (a link each request): about 2,600 rounds in a bound of four million, where a charge
+        // for the file as well (4,096 units) allowed fewer than a thousand.
+        {"LoadsQueuedUnderOneObject", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", "4000000", 2700, 1900},
+        // A document of 200 elements with an attribute and a text each written as text: 601 items at
+        // 512 walked bytes' worth and 2,800 bytes at 20 (the weights before made twice the rounds).
+        {"XmlToStringOf200Elements",
+         "var s = \"<r>\"; for (var i = 0; i < 200; i++) s += \"<e a=\\\"1\\\">t</e>\"; s += \"</r>\";"
+         "var x = new XML(s);",
+         "x.toString();", "1000000", 180, 125},
+        // getSize over 300 members: each byte of the stored form measured at nine walked bytes (four
+        // before made more than twice the rounds).
+        {"SharedObjectGetSizeOf300Members",
+         "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 300; i++) so.data[\"k\" + i] = \"value\" + i;",
+         "so.getSize();", "500000", 760, 520},
+        // getLocal of the first of 2,000 open shared objects: the open list walked to its end, three
+        // links' worth an object (one before made three times the rounds). The set-up's own
+        // getLocal calls spend most of the bound's first frame.
+        {"SharedObjectGetLocalAtTheEndOfTheOpenList",
+         "for (var i = 0; i < 2000; i++) SharedObject.getLocal(\"so\" + i);", "SharedObject.getLocal(\"so0\");",
+         "12000000", 5400, 3800},
+        // LoadVars.decode of 500 pairs: a byte eight walked bytes' worth and a pair 448 (1,024 a pair
+        // before stopped such a loop at less than half a plain nest's time).
+        {"LoadVarsDecodeOf500Pairs",
+         "var lv = new LoadVars(); var s = \"\"; for (var i = 0; i < 500; i++) s += \"a=1&\";", "lv.decode(s);",
+         "1000000", 270, 190},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -234,6 +234,7 @@ bool is_builtin_call(const std::string& name) {
                                          "gotoAndPlay",
                                          "call",
                                          "fscommand",
+                                         "fscommand2",
                                          "getURL",
                                          "int",
                                          "eval",
@@ -1253,6 +1254,13 @@ private:
             emit_->op("Add2");
             emit_->op("CloneSprite");
             no_value();
+        } else if (name == "fscommand2" && argc >= 1) {
+            // The action pops the count (the command included), the command, then its arguments
+            // first to last: they are pushed last first. Its answer is what the call gives.
+            for (size_t i = argc; i > 1; --i) expression(arg(i - 1), true);
+            expression(arg(0), true);
+            emit_->push_number(static_cast<double>(argc));
+            value("FSCommand2");
         } else if (name == "removeMovieClip" && argc == 1) {
             expression(arg(0), true);
             emit_->op("RemoveSprite");

@@ -140,6 +140,9 @@ enum _lqHALFileOrigin : uint32_t {
 typedef uint32_t _lqHALFileDataType;
 constexpr _lqHALFileDataType LQ_DATA_VARIABLES = 0;      // "file://" variables
 constexpr _lqHALFileDataType LQ_DATA_SHARED_OBJECT = 1;  // SharedObject stores
+// A FileReference download: the key is the bare file name the content gave, stored as the data
+// file that "file://" variables of that name reach; a host keeps what is already stored there.
+constexpr _lqHALFileDataType LQ_DATA_DOWNLOAD = 2;
 
 struct _lqHALSoundInfo {
     const void* data;

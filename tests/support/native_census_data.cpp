@@ -1,0 +1,335 @@
+// The census rows of the data and load classes (LoadVars, XML, XMLNode, SharedObject,
+// MovieClipLoader, FileReference, FileReferenceList, Sound), the System, PXExt and ExtendedEvents
+// objects, and the host commands the engine answers itself: every row of the fscommand2 table, the
+// fscommand commands it runs (fscommand, getURL "FSCommand:") and the getURL schemes it hands to
+// the host's messaging and calls. PXExt.command hands every command to the host, which answers
+// it (the program charges what its own commands cost): its one row is the native's.
+#include <string>
+#include <vector>
+
+#include "support/native_census.h"
+
+namespace census {
+
+namespace {
+
+// A row whose cost does not grow with any data.
+Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0}; }
+
+// A row whose call's charged work grows with the data its setup makes.
+Row Grows(const std::string& native, const std::string& grows_with, const std::string& charge, const std::string& setup,
+          const std::string& call, uint32_t n) {
+    return {native, grows_with, charge, setup, call, n};
+}
+
+// A LoadVars `lv` of {N} variables.
+const char kManyVariables[] = "var lv = new LoadVars(); for (var i = 0; i < {N}; i++) lv[\"k\" + i] = \"value\" + i;";
+// An array `h` of {N} header names and values.
+const char kHeaderPairs[] = "var h = []; for (var i = 0; i < {N}; i++) h.push(\"H\" + i, \"v\");";
+// A text `s` of {N} pairs "a=1&".
+const char kPairs[] = "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"a\" + i + \"=1&\";";
+// An XML document `x` of {N} elements under a root `r`, each with an attribute and a text, and its
+// text `s`.
+const char kXmlOfElements[] =
+    "var s = \"<r>\"; for (var i = 0; i < {N}; i++) s += \"<e a=\\\"1\\\" id=\\\"i\" + i + \"\\\">t</e>\";"
+    "s += \"</r>\"; var x = new XML(s); var r = x.firstChild;";
+// `d`: the innermost of {N} nested elements under a root declaring the prefix "p".
+const char kDeepNode[] =
+    "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\";"
+    "var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;";
+// A child added or taken away once script read the parent's childNodes array `a`: the siblings
+// stepped to its place and the slots moved after it, or, once script changed the array itself
+// (the calls below write a slot first), the whole array made again.
+const char kChildrenCharge[] =
+    "the siblings stepped and the slots moved after it, or the whole childNodes array made again once script "
+    "changed it (refresh_child_array)";
+// {N} children under `x`, whose childNodes array script read.
+const char kReadChildren[] =
+    "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\")); var a = x.childNodes;";
+// {N} listeners added to `o` (a FileReference or FileReferenceList made as `make`).
+std::string ManyFileListeners(const std::string& make) {
+    return "var o = " + make + "; for (var i = 0; i < {N}; i++) o.addListener({});";
+}
+// A shared object `so` of {N} members.
+const char kSharedMembers[] =
+    "var so = SharedObject.getLocal(\"census\"); for (var i = 0; i < {N}; i++) so.data[\"k\" + i] = \"value\" + i;";
+
+// The commands that hand their arguments to the host: each argument was pushed by an action of its
+// own, which the bound counted, and the texts go to the host by reference.
+const char kArgumentsReason[] = "its arguments are as many as the actions that pushed them, each counted by the bound";
+
+// The loads: the queue a request joins holds only the requests made since the last step (the
+// step serves them all), each charged when it was made.
+const char kQueueReason[] =
+    "one request made, a quarter of a file's charge; it joins the requests made since the last step, a link "
+    "stepped each (request_create), and its file is charged where it is read";
+
+}  // namespace
+
+std::vector<Row> DataRows() {
+    std::vector<Row> rows = {
+        // --- LoadVars ---
+        Grows("LoadVars.prototype.addRequestHeader", "pairs of an array argument",
+              "each pair read and kept, half an action's worth (header_list_from_args' meter)",
+              std::string(kHeaderPairs) + " var lv = new LoadVars();", "lv.addRequestHeader(h);", 1000),
+        Grows("LoadVars.prototype.decode", "text bytes and pairs",
+              "each byte unescaped and each name=value pair set, charged before the decode (decode_work)",
+              std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", 1000),
+        Fixed("LoadVars.prototype.getBytesLoaded", "reads one counter"),
+        Fixed("LoadVars.prototype.getBytesTotal", "reads one counter"),
+        Fixed("LoadVars.prototype.load", kQueueReason),
+        Grows("LoadVars.prototype.send", "variables", "each pair written into the body (variables_encode's meter)",
+              kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", 1000),
+        Grows("LoadVars.prototype.sendAndLoad", "variables",
+              "each pair written into the body (variables_encode's meter)",
+              std::string(kManyVariables) + " var into = new LoadVars();",
+              "lv.sendAndLoad(\"census.txt\", into, \"POST\");", 1000),
+        Grows("LoadVars.prototype.toString", "variables", "each pair written (variables_encode's meter)",
+              kManyVariables, "lv.toString();", 1000),
+        Grows("LoadVars.prototype.onData", "text bytes and pairs", "the decode it calls (LoadVars.decode's charge)",
+              std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", 1000),
+
+        // --- XMLNode ---
+        Grows("XMLNode.prototype.appendChild", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
+              "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", 2000),
+        Grows("XMLNode.prototype.cloneNode", "nodes and attributes", "each node and attribute made (clone_one)",
+              kXmlOfElements, "x.cloneNode(true);", 500),
+        Grows("XMLNode.prototype.getNamespaceForPrefix", "ancestors", "each ancestor's attributes looked up", kDeepNode,
+              "d.getNamespaceForPrefix(\"p\");", 500),
+        Grows("XMLNode.prototype.getPrefixForNamespace", "ancestors and their attributes",
+              "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", 500),
+        Fixed("XMLNode.prototype.hasChildNodes", "reads one link"),
+        Grows("XMLNode.prototype.insertBefore", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
+              "a[0] = a[0]; x.insertBefore(x.createElement(\"e\"), x.firstChild);", 2000),
+        Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
+              std::string(kReadChildren) + " var e = x.createElement(\"e\"); x.insertBefore(e, x.firstChild);",
+              "a[0] = a[0]; e.removeNode();", 2000),
+        Grows("XMLNode.prototype.toString", "nodes, attributes and text bytes",
+              "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "r.toString();",
+              500),
+        Fixed("XMLNode.prototype.attributes", "hands out the node's attributes object"),
+        Grows("XMLNode.prototype.childNodes", "children", "the array made: each child's slot set (refresh_child_array)",
+              "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\"));",
+              "x.childNodes;", 2000),
+        Fixed("XMLNode.prototype.firstChild", "reads one link"),
+        Fixed("XMLNode.prototype.lastChild", "reads one link"),
+        Grows("XMLNode.prototype.localName", "name bytes", "the name's bytes searched for its colon",
+              "var n = \"p:\"; for (var i = 0; i < {N}; i++) n += \"abcdefghijklmnop\"; var e = new "
+              "XML().createElement(n);",
+              "e.localName;", 4000),
+        Grows(
+            "XMLNode.prototype.namespaceURI", "ancestors", "each ancestor's attributes looked up",
+            "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\"; s += \"<p:z>\";"
+            " var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;",
+            "d.namespaceURI;", 500),
+        Fixed("XMLNode.prototype.nextSibling", "reads one link"),
+        Fixed("XMLNode.prototype.nodeName", "reads or replaces one text reference"),
+        Fixed("XMLNode.prototype.nodeType", "reads one field"),
+        Fixed("XMLNode.prototype.nodeValue", "reads or replaces one text reference"),
+        Fixed("XMLNode.prototype.parentNode", "reads one link"),
+        Grows("XMLNode.prototype.prefix", "name bytes", "the name's bytes searched for its colon",
+              "var n = \"\"; for (var i = 0; i < {N}; i++) n += \"abcdefghijklmnop\"; n += \":p\";"
+              " var e = new XML().createElement(n);",
+              "e.prefix;", 4000),
+        Fixed("XMLNode.prototype.previousSibling", "reads one link"),
+
+        // --- XML ---
+        Grows("XML.prototype.addRequestHeader", "pairs of an array argument",
+              "each pair read and kept, half an action's worth (header_list_from_args' meter)",
+              std::string(kHeaderPairs) + " var x = new XML();", "x.addRequestHeader(h);", 1000),
+        Fixed("XML.prototype.createElement", "makes one node around a text it keeps"),
+        Fixed("XML.prototype.createTextNode", "makes one node around a text it keeps"),
+        Fixed("XML.prototype.getBytesLoaded", "reads one counter"),
+        Fixed("XML.prototype.getBytesTotal", "reads one counter"),
+        Fixed("XML.prototype.load", kQueueReason),
+        Grows("XML.prototype.parseXML", "text bytes, nodes and attributes", "each byte read and node made (the parse)",
+              std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", 500),
+        Grows("XML.prototype.send", "nodes, attributes and text bytes", "the document written as text (serialise)",
+              kXmlOfElements, "x.send(\"census.txt\");", 500),
+        Grows("XML.prototype.sendAndLoad", "nodes, attributes and text bytes",
+              "the document written as text (serialise)", std::string(kXmlOfElements) + " var y = new XML();",
+              "x.sendAndLoad(\"census.txt\", y);", 500),
+        Grows("XML.prototype.toString", "nodes, attributes and text bytes",
+              "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "x.toString();",
+              500),
+        Grows("XML.prototype.onData", "text bytes, nodes and attributes", "the parse it asks for",
+              std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", 500),
+        Grows("XML.prototype.idMap", "nodes", "each node visited the first time the map is made", kXmlOfElements,
+              "x.idMap;", 500),
+        Fixed("XML.prototype.status", "reads one field"),
+        Fixed("XML.prototype.type", "reads or sets one mode from a word"),
+        Fixed("XML.prototype.xmlDecl", "reads or replaces one text reference"),
+        Fixed("XML.prototype.docTypeDecl", "reads or replaces one text reference"),
+
+        // --- SharedObject ---
+        Grows("SharedObject.getLocal", "shared objects open", "each open object's key compared on the way",
+              "for (var i = 0; i < {N}; i++) SharedObject.getLocal(\"so\" + i);", "SharedObject.getLocal(\"so0\");",
+              1000),
+        Grows("SharedObject.prototype.clear", "members", "each member let go with its table", kSharedMembers,
+              "so.clear();", 1000),
+        Grows("SharedObject.prototype.flush", "stored bytes",
+              "the data measured and written (four walked bytes a byte each) and handed to the host", kSharedMembers,
+              "so.flush();", 4000),
+        Grows("SharedObject.prototype.getSize", "stored bytes", "the stored form measured, nine walked bytes a byte",
+              kSharedMembers, "so.getSize();", 1000),
+        Fixed("SharedObject.prototype.data", "hands out the data object"),
+
+        // --- MovieClipLoader ---
+        Fixed("MovieClipLoader.prototype.addListener", "five listener slots at most"),
+        Fixed("MovieClipLoader.prototype.getProgress", "reads a clip's two counters"),
+        Fixed("MovieClipLoader.prototype.loadClip", kQueueReason),
+        Fixed("MovieClipLoader.prototype.removeListener", "five listener slots at most"),
+        Fixed("MovieClipLoader.prototype.unloadClip", "empties one clip; what it drops was charged as it was made"),
+        Fixed("MovieClipLoader.prototype._listeners", "hands out the listener array"),
+
+        // --- FileReference and FileReferenceList ---
+        Grows("flash.net.FileReference.prototype.addListener", "listeners",
+              "each slot looked at for a free one, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReference()"), "o.addListener({});", 12000),
+        Grows("flash.net.FileReference.prototype.removeListener", "listeners",
+              "each slot looked at to find it, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReference()"), "o.removeListener({});", 12000),
+        Fixed("flash.net.FileReference.prototype.browse", "takes the text of a list's first element"),
+        Fixed("flash.net.FileReference.prototype.upload",
+              "reads the chosen file of the content's folder into the form, charged by its bytes as any file read "
+              "(its size is the file's, not data the script makes)"),
+        Fixed("flash.net.FileReference.prototype.download", kQueueReason),
+        Fixed("flash.net.FileReference.prototype.cancel", "does nothing"),
+        Fixed("flash.net.FileReference.prototype.name", "reads one text reference"),
+        Fixed("flash.net.FileReference.prototype.size", "reads one counter"),
+        Fixed("flash.net.FileReference.prototype.creationDate", "gives undefined"),
+        Fixed("flash.net.FileReference.prototype.creator", "gives undefined"),
+        Fixed("flash.net.FileReference.prototype.modificationDate", "gives undefined"),
+        Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
+        Grows("flash.net.FileReferenceList.prototype.addListener", "listeners",
+              "each slot looked at for a free one, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReferenceList()"), "o.addListener({});", 12000),
+        Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners",
+              "each slot looked at to find it, half a walked pointer",
+              ManyFileListeners("new flash.net.FileReferenceList()"), "o.removeListener({});", 12000),
+        Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
+              "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
+              "names.push(\"f\" + i);",
+              "fl.browse(names);", 1000),
+        Fixed("flash.net.FileReferenceList.prototype.fileList", "hands out the list's Array"),
+
+        // --- Sound ---
+        Fixed("Sound.prototype.attachSound", "looks one exported name up"),
+        Fixed("Sound.prototype.getBytesLoaded", "reads one counter"),
+        Fixed("Sound.prototype.getBytesTotal", "reads one counter"),
+        Fixed("Sound.prototype.getPan", "no device: gives undefined"),
+        Fixed("Sound.prototype.getTransform", "no device: gives undefined"),
+        Fixed("Sound.prototype.getVolume", "reads one setting"),
+        Fixed("Sound.prototype.loadSound", kQueueReason),
+        Fixed("Sound.prototype.setPan", "no device: does nothing"),
+        Fixed("Sound.prototype.setTransform", "no device: does nothing"),
+        Fixed("Sound.prototype.setVolume", "sets one setting"),
+        Fixed("Sound.prototype.start", "hands one sound to the host"),
+        Fixed("Sound.prototype.stop", "tells the host to stop"),
+        Fixed("Sound.prototype.duration", "reads one field"),
+        Fixed("Sound.prototype.position", "reads one field"),
+
+        // --- System, PXExt, ExtendedEvents ---
+        Fixed("System.__resolve", "makes the capabilities object, a fixed set of members"),
+        Fixed("System.useCodepage", "reads or sets one flag"),
+        Fixed("System.capabilities.language", "reads or sets one language index"),
+        Fixed("ExtendedEvents.__resolve", "makes one broadcaster"),
+        Fixed("PXExt.__resolve", "makes the capabilities object, a fixed set of members"),
+        Grows("PXExt.command", "argument bytes",
+              "the command and its text handed to the host, a quarter of a walked byte a byte (host_command_work)",
+              "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
+              32768),
+        Fixed("PXExt.addAsset", "one content file read as an asset; its tags are charged as the loader parses them"),
+        Fixed("PXExt.loadBitmapData",
+              "decodes one file of the content's folder into a bitmap: the pixels are the file's, each charged as "
+              "decoded (charge_image_file)"),
+        Fixed("PXExt.saveBitmapData", "the host class keeps no image encoder: nothing is encoded or written"),
+        Grows("PXExt.createBitmapData16", "pixels", "each pixel filled, half a 32-bit pixel's charge", "var h = {N};",
+              "PXExt.createBitmapData16(1024, h, 0);", 128),
+        Fixed("PXExt.createBitmapDataFromFile", "one file of the content's folder decoded; its pixels are the file's"),
+        Fixed("PXExt.setLoadImageSize", "sets two numbers"),
+        Fixed("PXExt.doGC", "asks for a collection at the next step; the collection is the heap's own work"),
+        Fixed("PXExt.setClipRect", "sets one rectangle"),
+        Fixed("PXExt.disableFocusMoveByKey", "reads or sets one flag"),
+        Fixed("PXExt.breakByWord", "reads or sets one flag"),
+        Fixed("PXExt.clearThinLine", "reads or sets one flag"),
+        Fixed("PXExt.bitmapDataDrawQuality", "reads or sets one setting"),
+        Fixed("PXExt.noDelayLoadMovie", "reads or sets one flag"),
+        Fixed("PXExt.cursorBlinkRate", "reads or sets one setting"),
+        Fixed("PXExt.showCursorOfDynamicText", "reads or sets one flag"),
+        Fixed("PXExt.frameRate", "reads or sets the frame interval"),
+        Fixed("PXExt.cacheAsBitmapType", "reads or sets one setting"),
+
+        // --- fscommand (and getURL "FSCommand:") commands the engine runs itself ---
+        Fixed("fscommand setVolume", "hands one number to the host"),
+        Fixed("fscommand startVibration", "hands one number to the host"),
+        Fixed("fscommand stopVibration", "one host call"),
+        Fixed("fscommand getDate", "sets a few variables of the root"),
+        Fixed("fscommand setHighQuality", "sets one setting"),
+        Fixed("fscommand setQuality", "sets one setting"),
+        Fixed("fscommand setDefaultButton", "sets one setting"),
+        Fixed("fscommand getCall", "sets four variables of the root"),
+        Fixed("fscommand getSMF", "sets a few variables of the root"),
+        Fixed("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
+        // --- getURL schemes handed to the host ---
+        Fixed("getURL sms://", "a text cut at a fixed length handed to the host's messaging"),
+        Fixed("getURL tel://", "one number handed to the host"),
+
+        // --- fscommand2 ---
+        Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
+              "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"a b&c d=e f/g\";",
+              "fscommand2(\"Escape\", s, \"out\");", 4000),
+        Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
+        Fixed("fscommand2 FullScreen", "hands one flag to the host"),
+        Fixed("fscommand2 Get", kArgumentsReason),
+        Fixed("fscommand2 GetBatteryLevel", "one host call"),
+        Fixed("fscommand2 GetCallerInfo", "one host call, two variables set"),
+        Fixed("fscommand2 GetDateDay", "reads the host's date"),
+        Fixed("fscommand2 GetDateMonth", "reads the host's date"),
+        Fixed("fscommand2 GetDateWeekday", "reads the host's date"),
+        Fixed("fscommand2 GetDateYear", "reads the host's date"),
+        Fixed("fscommand2 GetDevice", "one host call, one variable set"),
+        Fixed("fscommand2 GetDeviceID", "one host call, one variable set"),
+        Fixed("fscommand2 GetFreePlayerMemory", "reads the heap's counters"),
+        Fixed("fscommand2 GetLanguage", "one host call, one variable set"),
+        Fixed("fscommand2 GetLocaleLongDate", "one host call, one variable set"),
+        Fixed("fscommand2 GetLocaleShortDate", "one host call, one variable set"),
+        Fixed("fscommand2 GetLocaleTime", "one host call, one variable set"),
+        Fixed("fscommand2 GetMaxBatteryLevel", "one host call"),
+        Fixed("fscommand2 GetMaxSignalLevel", "one host call"),
+        Fixed("fscommand2 GetMaxVolumeLevel", "one host call"),
+        Fixed("fscommand2 GetNetworkConnectionName", "one host call, one variable set"),
+        Fixed("fscommand2 GetNetworkConnectStatus", "one host call"),
+        Fixed("fscommand2 GetNetworkGeneration", "one host call"),
+        Fixed("fscommand2 GetNetworkName", "one host call, one variable set"),
+        Fixed("fscommand2 GetNetworkRequestStatus", "one host call"),
+        Fixed("fscommand2 GetNetworkStatus", "one host call"),
+        Fixed("fscommand2 GetPlatform", "one host call, one variable set"),
+        Fixed("fscommand2 GetPowerSource", "one host call"),
+        Fixed("fscommand2 GetSignalLevel", "one host call"),
+        Fixed("fscommand2 GetTimeHours", "reads the host's date"),
+        Fixed("fscommand2 GetTimeMinutes", "reads the host's date"),
+        Fixed("fscommand2 GetTimeSeconds", "reads the host's date"),
+        Fixed("fscommand2 GetTimeZoneOffset", "one host call"),
+        Fixed("fscommand2 GetTotalPlayerMemory", "reads the heap's budget"),
+        Fixed("fscommand2 GetVars", kArgumentsReason),
+        Fixed("fscommand2 GetVolumeLevel", "one host call"),
+        Fixed("fscommand2 Quit", "one host call"),
+        Fixed("fscommand2 ResetSoftKeys", "one host call"),
+        Fixed("fscommand2 Send", kArgumentsReason),
+        Fixed("fscommand2 Set", kArgumentsReason),
+        Fixed("fscommand2 SetFocusRectColor", "sets three numbers"),
+        Fixed("fscommand2 SetInputTextType", "looks one variable up"),
+        Fixed("fscommand2 SetQuality", "sets one setting"),
+        Fixed("fscommand2 SetSoftKeys", kArgumentsReason),
+        Fixed("fscommand2 SetVars", kArgumentsReason),
+        Fixed("fscommand2 StartVibrate", "does nothing"),
+        Fixed("fscommand2 StopVibrate", "does nothing"),
+        Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",
+              "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"%41%20%42%43\";",
+              "fscommand2(\"Unescape\", s, \"out\");", 4000),
+    };
+    return rows;
+}
+
+}  // namespace census

@@ -56,7 +56,11 @@ struct StageContext {
     // Render view: the display root, canvas geometry and dirty rectangles belong to the renderer;
     // until it joins, the stage keeps no view.
     void* render_view;
-    MovieStream* streams;           // head is the root movie
+    MovieStream* streams;  // head is the root movie
+    // The list's tail, and a level no stream of the list is above: a stream above it (every new
+    // automatic level is) joins at the tail at once, where the walk by level would put it.
+    MovieStream* last_stream;
+    int32_t stream_level_bound;
     uint32_t next_automatic_level;  // LEVEL_FIRST_AUTOMATIC at creation
     uint8_t background[4];          // RGBA from the root movie's header
     BoundsRect stage_rect;          // twips
@@ -72,6 +76,7 @@ struct StageContext {
     int32_t drag_anchor_y;
     BoundsRect drag_constraint;
     UrlRequest* requests;
+    UrlRequest* last_request;  // the list's tail, so a new request joins it at once; null when empty
     int32_t active_requests;
     InputEvent* posted_input;
     GlobalTimers timers;         // the runtime's timers pointer names this while the stage lives

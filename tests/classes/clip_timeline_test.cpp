@@ -335,6 +335,69 @@ Bytes script(const std::string& source) {
     return r.code;
 }
 
+// The root's children in list order, each as depth, name, character and x, what a seek must
+// leave as a linear play does.
+std::vector<std::string> root_children(const fixture::ContentPlayer& p) {
+    std::vector<std::string> out;
+    for (const DisplayObject* c = p.root_movie()->root_instance->first_child; c != nullptr; c = c->next_sibling) {
+        const std::string name = c->name != nullptr ? string_bytes(c->name) : "";
+        out.push_back(std::to_string(c->depth) + " " + name + " " + std::to_string(c->character->id) + " " +
+                      std::to_string(static_cast<int32_t>(c->matrix.tx)));
+    }
+    return out;
+}
+
+// gotoAndStop backwards and forwards over a timeline that places, moves and removes leaves the
+// display list a linear play left at the target frame and runs the target frame's action alone.
+TEST_F(ClipTimelineTest, SeeksLeaveTheDisplayListOfALinearPlayAndRunOnlyTheTarget) {
+    constexpr int kFrames = 6;
+    std::vector<fixture::TagWriter> frames(kFrames, tags());
+    define_kid(frames[0]);
+    frames[0].do_action(script(R"(
+        if (n == undefined) {
+            n = 0;
+            this.onEnterFrame = function() {
+                ++n;
+                if (n == 6) gotoAndStop(3);
+                if (n == 7) gotoAndStop(6);
+                if (n == 8) gotoAndStop(1);
+                if (n == 9) gotoAndStop(5);
+            };
+        }
+    )"));
+    for (int f = 0; f < kFrames; ++f) {
+        fixture::PlaceObject2 place;
+        place.depth = static_cast<uint16_t>(f + 1);
+        place.character = kKid;
+        place.name = "k" + std::to_string(f);
+        place.matrix = fixture::SwfMatrix::translate(20 * f, 0);
+        frames[f].place_object2(place);
+        frames[f].do_action(trace("f" + std::to_string(f)));
+    }
+    frames[3].remove_object2(2);  // k1 goes at frame 3
+    fixture::PlaceObject2 move;
+    move.move = true;
+    move.depth = 1;
+    move.matrix = fixture::SwfMatrix::translate(400, 0);
+    frames[4].place_object2(move);  // k0 moves at frame 4
+    open(movie(frames, kFrames));
+    std::vector<std::vector<std::string>> linear;
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(step(), Traces{"f" + std::to_string(f)});
+        linear.push_back(root_children(p_));
+    }
+    EXPECT_EQ(linear[3].size(), 3u);
+    struct Seek {
+        int target;  // 0-based
+    };
+    for (const Seek& s : {Seek{2}, Seek{5}, Seek{0}, Seek{4}}) {
+        SCOPED_TRACE(s.target);
+        EXPECT_EQ(step(), Traces{"f" + std::to_string(s.target)});
+        EXPECT_EQ(root_children(p_), linear[s.target]);
+        EXPECT_EQ(root_of(p_)->current_frame, s.target);
+    }
+}
+
 // Call runs every frame block it is asked to, also one that is running already: a frame that
 // calls itself, or frames that call each other, go round as long as their guard says; without a
 // guard the nesting limit of script calls ends them (a frame number past the last frame finds the

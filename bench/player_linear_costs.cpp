@@ -26,6 +26,7 @@
 
 #include "action_movie.h"
 #include "contentwriter/swf_writer.h"
+#include "lumiq/hal.h"
 #include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "support/content_player.h"
@@ -41,6 +42,19 @@ std::vector<uint8_t> script_movie(const std::string& source) {
     const ascript::CompileResult compiled = ascript::compile_script(source, "linear.as");
     if (!compiled.ok) return {};
     return action_movie(compiled.code.data(), compiled.code.size(), 8);
+}
+
+// The same on a 240 x 320 pixel stage, for rows whose objects must show on it.
+std::vector<uint8_t> script_movie_on_stage(const std::string& source) {
+    const ascript::CompileResult compiled = ascript::compile_script(source, "linear.as");
+    if (!compiled.ok) return {};
+    swfout::SwfHeader header;
+    header.version = 8;
+    swfout::SwfWriter w(header);
+    w.do_action(compiled.code);
+    w.show_frame();
+    w.end();
+    return w.finish();
 }
 
 // The movie every load opens (each row that loads sets it); a name ending in ".xml" opens `g_xml`
@@ -76,8 +90,9 @@ uint32_t read_child(lqCore*, void* file, uint8_t* buffer, uint32_t count) {
 void close_child(lqCore*, void* file) { delete static_cast<OpenFile*>(file); }
 
 // Processor seconds of playing `movie` until it traces once (at most kStepLimit frames), the
-// bound and the net lifted; negative when it did not, or traced anything but "ok".
-double play_until_traced(const std::vector<uint8_t>& movie) {
+// bound and the net lifted; negative when it did not, or traced anything but "ok". With
+// `host_text_entry` the host edits every input field that takes the focus.
+double play_until_traced(const std::vector<uint8_t>& movie, bool host_text_entry = false) {
     fixture::ContentPlayer p(kHeapBytes);
     PlayerCallbacks& cb = p.player()->callbacks;
     cb.open_file = open_child;
@@ -85,6 +100,15 @@ double play_until_traced(const std::vector<uint8_t>& movie) {
     cb.seek_file = rewind_child;
     cb.read_file = read_child;
     cb.close_file = close_child;
+    // A host with a 240 x 320 canvas whose text entry opens on every field that takes the focus,
+    // as the program's does.
+    if (host_text_entry) {
+        cb.get_canvas = [](lqCore*, _lqCanvas* c) {
+            static std::vector<uint16_t> pixels(240 * 320);
+            *c = _lqCanvas{240, 320, pixels.data(), 480, LQ_CANVAS_RGB565};
+        };
+        cb.input_text_begin_w = [](lqCore*, const void*) -> int32_t { return LQ_INPUTTEXT_STARTED; };
+    }
     if (p.open(movie, "content/main.swf") != 0) return -1;
     px_player_set_host_call_limits(p.player(), 0xFFFFFFFFu, 0);
     std::vector<std::string> traces;
@@ -307,31 +331,41 @@ void BM_QueuedLoadClipGrowth(benchmark::State& state) {
 BENCHMARK(BM_QueuedLoadClipGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // N input fields (held by an object: an array's length ends at 16,384), then, in the next frame
-// (a run of its own within a run's action budget), Selection.setFocus on each in turn; a
-// Selection listener counts the focus changes and the last field must hold the focus.
+// (a run of its own within a run's action budget), Selection.setFocus on each in turn, the host
+// editing each field in turn (every change ends an edit, which posts a Tab key for the next
+// step); a Selection listener counts the focus changes and the last field must hold the focus.
 void BM_SetFocusGrowth(benchmark::State& state) {
     report_growth(state, 8000, 32000, 3, [](uint32_t count) {
         const std::string n = std::to_string(count);
         return play_until_traced(
-            script_movie("stop();\n"
-                         "var fields = {};\n"
-                         "for (var i = 0; i < " +
-                         n + "; i++) {\n" +
-                         "    var t = createTextField(\"t\" + i, i + 1, (i % 100) * 2, Math.floor(i / 100), 20, 20);\n"
-                         "    t.type = \"input\";\n"
-                         "    fields[i] = t;\n"
-                         "}\n"
-                         "var changes = 0;\n"
-                         "Selection.addListener({onSetFocus: function (was, now) { changes++; }});\n"
-                         "this.onEnterFrame = function () {\n"
-                         "    delete this.onEnterFrame;\n"
-                         "    for (var j = 0; j < " +
-                         n +
-                         "; j++) Selection.setFocus(fields[j]);\n"
-                         "    if (changes == " +
-                         n + " && Selection.getFocus() == String(fields[" + n +
-                         " - 1])) trace(\"ok\");\n"
-                         "};\n"));
+            script_movie_on_stage(
+                "stop();\n"
+                "var fields = {};\n"
+                "for (var i = 0; i < " +
+                n + "; i++) {\n" +
+                "    var t = createTextField(\"t\" + i, i + 1, (i % 100) * 2, Math.floor(i / 100), 20, 20);\n"
+                "    t.type = \"input\";\n"
+                "    fields[i] = t;\n"
+                "}\n"
+                "var changes = 0;\n"
+                "var tabs = 0;\n"
+                "Selection.addListener({onSetFocus: function (was, now) { changes++; }});\n"
+                "Key.addListener({onKeyDown: function () { if (Key.getCode() == 9) tabs++; }});\n"
+                "var moved = false;\n"
+                "this.onEnterFrame = function () {\n"
+                "    if (!moved) {\n"
+                "        moved = true;\n"
+                "        for (var j = 0; j < " +
+                n +
+                "; j++) Selection.setFocus(fields[j]);\n"
+                "    } else {\n"
+                "        delete this.onEnterFrame;\n"
+                "        if (changes == " +
+                n + " && tabs == " + n + " - 1 && Selection.getFocus() == String(fields[" + n +
+                " - 1])) trace(\"ok\");\n"
+                "    }\n"
+                "};\n"),
+            true);
     });
 }
 BENCHMARK(BM_SetFocusGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);

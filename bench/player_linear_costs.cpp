@@ -9,7 +9,13 @@
 //     work, near 4 for quadratic): watch on N members and then a store to each; removing N
 //     children of an XML node one by one after its childNodes was read; clearInterval of N
 //     timers; addListener of N distinct listeners, and that followed by removeListener of each in
-//     the order they were added.
+//     the order they were added;
+//   - growth rows of work that once walked a list per item: N loads queued in one frame and
+//     served by the request service (loadMovie into fresh clips, XML.load, MovieClipLoader.loadClip),
+//     4,000 against 16,000; Selection.setFocus on each of N input fields in turn, 8,000 against
+//     32,000; ten seeks between the first and last frame of a timeline of N frames that each place
+//     a new clip, 4,000 against 16,000; unwatch of N watched members in the order they were
+//     watched, 32,000 against 128,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +25,8 @@
 #include <vector>
 
 #include "action_movie.h"
+#include "contentwriter/swf_writer.h"
+#include "lumiq/hal.h"
 #include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "support/content_player.h"
@@ -36,30 +44,55 @@ std::vector<uint8_t> script_movie(const std::string& source) {
     return action_movie(compiled.code.data(), compiled.code.size(), 8);
 }
 
-// The one file the stream rows load: a frame that counts itself loaded and defines a function
-// over its own data.
-std::vector<uint8_t> g_child;
+// The same on a 240 x 320 pixel stage, for rows whose objects must show on it.
+std::vector<uint8_t> script_movie_on_stage(const std::string& source) {
+    const ascript::CompileResult compiled = ascript::compile_script(source, "linear.as");
+    if (!compiled.ok) return {};
+    swfout::SwfHeader header;
+    header.version = 8;
+    swfout::SwfWriter w(header);
+    w.do_action(compiled.code);
+    w.show_frame();
+    w.end();
+    return w.finish();
+}
 
-// Every file read opens the child (the only file the rows load); the position read so far is the
-// open file.
-void* open_child(lqCore*, const char*, int32_t mode) { return mode != 0 ? new size_t{0} : nullptr; }
-uint32_t child_size(lqCore*, void*) { return static_cast<uint32_t>(g_child.size()); }
+// The movie every load opens (each row that loads sets it); a name ending in ".xml" opens `g_xml`
+// instead.
+std::vector<uint8_t> g_child;
+const std::string g_xml = "<r><e a=\"1\"/></r>";
+
+struct OpenFile {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void* open_child(lqCore*, const char* name, int32_t mode) {
+    if (mode == 0) return nullptr;
+    const size_t n = std::strlen(name);
+    if (n >= 4 && std::strcmp(name + n - 4, ".xml") == 0)
+        return new OpenFile{reinterpret_cast<const uint8_t*>(g_xml.data()), g_xml.size(), 0};
+    return new OpenFile{g_child.data(), g_child.size(), 0};
+}
+uint32_t child_size(lqCore*, void* file) { return static_cast<uint32_t>(static_cast<OpenFile*>(file)->size); }
 int32_t rewind_child(lqCore*, void* file, int32_t, int32_t) {
-    *static_cast<size_t*>(file) = 0;
+    static_cast<OpenFile*>(file)->pos = 0;
     return 1;
 }
 uint32_t read_child(lqCore*, void* file, uint8_t* buffer, uint32_t count) {
-    size_t* pos = static_cast<size_t*>(file);
-    const size_t n = std::min<size_t>(count, g_child.size() - *pos);
-    if (n != 0) std::memcpy(buffer, g_child.data() + *pos, n);
-    *pos += n;
+    auto* f = static_cast<OpenFile*>(file);
+    const size_t n = std::min<size_t>(count, f->size - f->pos);
+    if (n != 0) std::memcpy(buffer, f->data + f->pos, n);
+    f->pos += n;
     return static_cast<uint32_t>(n);
 }
-void close_child(lqCore*, void* file) { delete static_cast<size_t*>(file); }
+void close_child(lqCore*, void* file) { delete static_cast<OpenFile*>(file); }
 
 // Processor seconds of playing `movie` until it traces once (at most kStepLimit frames), the
-// bound and the net lifted; negative when it did not, or traced anything but "ok".
-double play_until_traced(const std::vector<uint8_t>& movie) {
+// bound and the net lifted; negative when it did not, or traced anything but "ok". With
+// `host_text_entry` the host edits every input field that takes the focus.
+double play_until_traced(const std::vector<uint8_t>& movie, bool host_text_entry = false) {
     fixture::ContentPlayer p(kHeapBytes);
     PlayerCallbacks& cb = p.player()->callbacks;
     cb.open_file = open_child;
@@ -67,6 +100,15 @@ double play_until_traced(const std::vector<uint8_t>& movie) {
     cb.seek_file = rewind_child;
     cb.read_file = read_child;
     cb.close_file = close_child;
+    // A host with a 240 x 320 canvas whose text entry opens on every field that takes the focus,
+    // as the program's does.
+    if (host_text_entry) {
+        cb.get_canvas = [](lqCore*, _lqCanvas* c) {
+            static std::vector<uint16_t> pixels(240 * 320);
+            *c = _lqCanvas{240, 320, pixels.data(), 480, LQ_CANVAS_RGB565};
+        };
+        cb.input_text_begin_w = [](lqCore*, const void*) -> int32_t { return LQ_INPUTTEXT_STARTED; };
+    }
     if (p.open(movie, "content/main.swf") != 0) return -1;
     px_player_set_host_call_limits(p.player(), 0xFFFFFFFFu, 0);
     std::vector<std::string> traces;
@@ -221,5 +263,195 @@ void BM_AddAndRemoveListenerGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) { return listeners_source(n, true); });
 }
 BENCHMARK(BM_AddAndRemoveListenerGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// N loads queued in one frame script; `done` is what a timer waits for, every load served and
+// its event heard. (Thousands of clips that each run a frame overflow the action queue, which
+// then drops entries by rule: the check runs from a timer, which calls it directly.)
+std::string queued_loads_source(const std::string& n, const std::string& queue_one, const std::string& done) {
+    return "stop();\n"
+           "var heard = 0;\n"
+           "var keep = [];\n"
+           "function heardOne() { heard++; }\n"
+           "var mcl = new MovieClipLoader();\n"
+           "mcl.addListener({onLoadComplete: heardOne});\n"
+           "for (var j = 0; j < " +
+           n + "; j++) {\n" + queue_one +
+           "}\n"
+           "function served() {\n"
+           "    var got = 0;\n"
+           "    for (var k = 0; k < keep.length; k++) if (" +
+           done +
+           ") got++;\n"
+           "    return got;\n"
+           "}\n"
+           "var timer = setInterval(function () {\n"
+           "    if (served() == " +
+           n +
+           ") {\n"
+           "        clearInterval(timer);\n"
+           "        trace(\"ok\");\n"
+           "    }\n"
+           "}, 50);\n";
+}
+
+const char* const kLoadedClip = "String(keep[k]._url).indexOf(\"child.swf\") > 0";
+
+void BM_QueuedLoadMovieGrowth(benchmark::State& state) {
+    g_child = script_movie("stop();");
+    growth_row(state, [](const std::string& n) {
+        return queued_loads_source(n,
+                                   "keep.push(createEmptyMovieClip(\"c\" + j, j + 1));\n"
+                                   "keep[j].loadMovie(\"child.swf\");\n",
+                                   kLoadedClip);
+    });
+}
+BENCHMARK(BM_QueuedLoadMovieGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QueuedXmlLoadGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return queued_loads_source(n,
+                                   "var x = new XML();\n"
+                                   "x.onLoad = function (ok) { if (ok) this.heard = true; };\n"
+                                   "x.load(\"data.xml\");\n"
+                                   "keep.push(x);\n",
+                                   "keep[k].heard && keep[k].firstChild.nodeName == \"r\"");
+    });
+}
+BENCHMARK(BM_QueuedXmlLoadGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QueuedLoadClipGrowth(benchmark::State& state) {
+    g_child = script_movie("stop();");
+    growth_row(state, [](const std::string& n) {
+        return queued_loads_source(n,
+                                   "keep.push(createEmptyMovieClip(\"c\" + j, j + 1));\n"
+                                   "mcl.loadClip(\"child.swf\", keep[j]);\n",
+                                   std::string(kLoadedClip) + " && heard == " + n);
+    });
+}
+BENCHMARK(BM_QueuedLoadClipGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// N input fields (held by an object: an array's length ends at 16,384), then, in the next frame
+// (a run of its own within a run's action budget), Selection.setFocus on each in turn, the host
+// editing each field in turn (every change ends an edit, which posts a Tab key for the next
+// step); a Selection listener counts the focus changes and the last field must hold the focus.
+void BM_SetFocusGrowth(benchmark::State& state) {
+    report_growth(state, 8000, 32000, 3, [](uint32_t count) {
+        const std::string n = std::to_string(count);
+        return play_until_traced(
+            script_movie_on_stage(
+                "stop();\n"
+                "var fields = {};\n"
+                "for (var i = 0; i < " +
+                n + "; i++) {\n" +
+                "    var t = createTextField(\"t\" + i, i + 1, (i % 100) * 2, Math.floor(i / 100), 20, 20);\n"
+                "    t.type = \"input\";\n"
+                "    fields[i] = t;\n"
+                "}\n"
+                "var changes = 0;\n"
+                "var tabs = 0;\n"
+                "Selection.addListener({onSetFocus: function (was, now) { changes++; }});\n"
+                "Key.addListener({onKeyDown: function () { if (Key.getCode() == 9) tabs++; }});\n"
+                "var moved = false;\n"
+                "this.onEnterFrame = function () {\n"
+                "    if (!moved) {\n"
+                "        moved = true;\n"
+                "        for (var j = 0; j < " +
+                n +
+                "; j++) Selection.setFocus(fields[j]);\n"
+                "    } else {\n"
+                "        delete this.onEnterFrame;\n"
+                "        if (changes == " +
+                n + " && tabs == " + n + " - 1 && Selection.getFocus() == String(fields[" + n +
+                " - 1])) trace(\"ok\");\n"
+                "    }\n"
+                "};\n"),
+            true);
+    });
+}
+BENCHMARK(BM_SetFocusGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A root timeline of N frames, each placing a new clip at a depth of its own; its first frame
+// seeks to the last frame and back ten times (once: the seek back runs the first frame again),
+// and the last frame's action counts the seeks that reached it.
+std::vector<uint8_t> seek_movie(uint32_t frames) {
+    swfout::SwfHeader header;
+    header.version = 8;
+    header.frame_count = static_cast<uint16_t>(frames);
+    swfout::SwfWriter w(header);
+    swfout::TagWriter empty(8);
+    empty.show_frame().end();
+    w.define_sprite(1, 1, empty);
+    const std::string last = std::to_string(frames);
+    const ascript::CompileResult first = ascript::compile_script(
+        "stop();\n"
+        "if (_global.hits == undefined) {\n"
+        "    _global.hits = 0;\n"
+        "    for (var r = 0; r < 10; r++) { gotoAndStop(" +
+            last +
+            "); gotoAndStop(1); }\n"
+            "    this.onEnterFrame = function () {\n"
+            "        if (hits == 10) { delete this.onEnterFrame; trace(\"ok\"); }\n"
+            "    };\n"
+            "}\n",
+        "seek.as");
+    const ascript::CompileResult at_last = ascript::compile_script("_global.hits++;", "seek_last.as");
+    if (!first.ok || !at_last.ok) return {};
+    for (uint32_t f = 0; f < frames; ++f) {
+        swfout::PlaceObject2 place;
+        place.depth = static_cast<uint16_t>(f + 1);
+        place.character = 1;
+        w.place_object2(place);
+        if (f == 0) w.do_action(first.code);
+        if (f + 1 == frames) w.do_action(at_last.code);
+        w.show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+void BM_TimelineSeekGrowth(benchmark::State& state) {
+    report_growth(state, 4000, 16000, 3, [](uint32_t n) { return play_until_traced(seek_movie(n)); });
+}
+BENCHMARK(BM_TimelineSeekGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// unwatch of N watched members in the order they were watched; the watchers left fire no more.
+// The work is cut into eight frames, each a run of its own within a run's action budget: four
+// that watch a quarter each, four that unwatch a quarter each.
+void BM_UnwatchGrowth(benchmark::State& state) {
+    report_growth(state, 32000, 128000, 3, [](uint32_t count) {
+        const std::string quarter = std::to_string(count / 4);
+        return play_until_traced(
+            script_movie("stop();\n"
+                         "var o = {};\n"
+                         "var hits = 0;\n"
+                         "var gone = 0;\n"
+                         "var phase = 0;\n"
+                         "function seen(name, old, v) { hits++; return v; }\n"
+                         "this.onEnterFrame = function () {\n"
+                         "    var from = (phase % 4) * " +
+                         quarter +
+                         ";\n"
+                         "    var to = from + " +
+                         quarter +
+                         ";\n"
+                         "    if (phase < 4) {\n" +
+                         "        for (var i = from; i < to; i++) o.watch(\"m\" + i, seen);\n"
+                         "    } else if (phase < 8) {\n"
+                         "        for (var j = from; j < to; j++) {\n"
+                         "            if (o.unwatch(\"m\" + j)) gone++;\n"
+                         "        }\n"
+                         "    } else {\n"
+                         "        delete this.onEnterFrame;\n"
+                         "        o.m0 = 1;\n"
+                         "        o[\"m\" + (to - 1)] = 1;\n"
+                         "        if (gone == 4 * " +
+                         quarter +
+                         " && hits == 0) trace(\"ok\");\n"
+                         "    }\n"
+                         "    phase++;\n"
+                         "};\n"));
+    });
+}
+BENCHMARK(BM_UnwatchGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "classes/movieclip_object.h"
 #include "classes/textfield_object.h"
 #include "classes/transform_class.h"
+#include "player/button_tags.h"
 #include "player/define_tags.h"
 #include "player/dictionary.h"
 #include "player/frame_step.h"
@@ -65,7 +66,29 @@ ScriptObject* create_text_field(DisplayObject* obj, lqCore* player) {
     return o;
 }
 
+// Whether the instance can take a key press: a button with a key condition, a clip placed with
+// keyPress handlers.
+bool takes_key_presses(const DisplayObject* obj, const PlaceCommand* command) {
+    if (obj->character->type == CHARACTER_BUTTON) {
+        const auto* button = reinterpret_cast<const ButtonCharacter*>(obj->character);
+        for (const ButtonCondAction* c = button->cond_actions; c != nullptr; c = c->next) {
+            if (c->key_code != 0) return true;
+        }
+        return false;
+    }
+    if (obj->character->type != CHARACTER_SPRITE || command == nullptr ||
+        (command->flags & PLACE_HAS_CLIP_ACTIONS) == 0)
+        return false;
+    for (const ClipActionRecord* r = command->clip_actions; r != nullptr; r = r->next) {
+        if ((r->events & CLIP_ACTION_KEY_PRESS) != 0) return true;
+    }
+    return false;
+}
+
 ScriptObject* display_create_object(DisplayObject* obj, const PlaceCommand* command, lqCore* player) {
+    if (obj->character != nullptr && player != nullptr && player->stage != nullptr && takes_key_presses(obj, command)) {
+        player->stage->key_press_takers = 1;
+    }
     if (obj->character != nullptr && obj->character->type == CHARACTER_BUTTON) return button_object_create(obj, player);
     if (obj->character != nullptr && obj->character->type == CHARACTER_EDIT_TEXT) return create_text_field(obj, player);
     if (obj->character == nullptr || obj->character->type != CHARACTER_SPRITE) {

@@ -342,7 +342,10 @@ int stage_key_event(StageContext* stage, uint32_t type, int32_t key) {
         // Left and right also move the caret of the field the host edits, and the host's with it.
         if (TextFieldObject* field = textfield_entry_field(stage)) text_move_caret(&field->model, &field->caret, key);
     }
-    if (is_key_press_key(key)) {
+    // Only a button with a key condition or a clip with keyPress handlers takes the key: before
+    // the first of them is made, the walk over every candidate (each field that ends the host's
+    // editing posts a key) would find none.
+    if (is_key_press_key(key) && stage->key_press_takers != 0) {
         KeyPressContext context{key};
         if (focus_walk_candidates(stage, key_press_dispatch, &context) != 0) handled = true;
     }

@@ -31,9 +31,13 @@ int stage_post_input_event(StageContext* stage, const InputEvent* event) {
     if (copy == nullptr) return -1;
     *copy = *event;
     copy->next = nullptr;
-    InputEvent** tail = &stage->posted_input;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = copy;
+    // Joining at the kept tail costs the same however many events wait (every focus change that
+    // ends the host's editing posts one).
+    if (stage->posted_input == nullptr)
+        stage->posted_input = copy;
+    else
+        stage->last_posted_input->next = copy;
+    stage->last_posted_input = copy;
     return 0;
 }
 

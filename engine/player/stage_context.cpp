@@ -81,6 +81,8 @@ StageContext* stage_create_with_root(const uint8_t* data, int32_t length, uint8_
         return stage;
     }
     stage->streams = stream;
+    stage->last_stream = stream;
+    stage->stream_level_bound = stream->level;
     return stage;
 }
 
@@ -116,6 +118,7 @@ void stage_destroy(StageContext* stage) {
         stage->streams = s->next;
         stream_free(s);
     }
+    stage->last_stream = nullptr;
 
     // 7. The display tree and its view, while _global still stands for the clips' unload work.
     const PlayerContentHooks* hooks = player->content_hooks;
@@ -138,23 +141,36 @@ void stage_destroy(StageContext* stage) {
 
 void stage_insert_level(StageContext* stage, MovieStream* stream) {
     if (stage == nullptr || stream == nullptr) return;
-    MovieStream** link = &stage->streams;
-    while (*link != nullptr && (*link)->level < stream->level) link = &(*link)->next;
-    stream->next = *link;
-    *link = stream;
+    // Unloading moves a stream to LEVEL_UNLOADED where it stands, so no stream of the list is
+    // above the higher of the bound and that level.
+    const int32_t highest = stage->stream_level_bound > LEVEL_UNLOADED ? stage->stream_level_bound : LEVEL_UNLOADED;
+    if (stage->last_stream != nullptr && stream->level > highest) {
+        stream->next = nullptr;
+        stage->last_stream->next = stream;
+    } else {
+        MovieStream** link = &stage->streams;
+        while (*link != nullptr && (*link)->level < stream->level) link = &(*link)->next;
+        stream->next = *link;
+        *link = stream;
+    }
+    if (stream->next == nullptr) stage->last_stream = stream;
+    if (stream->level > stage->stream_level_bound) stage->stream_level_bound = stream->level;
 }
 
 void stage_drop_unloaded_streams(StageContext* stage) {
     MovieStream** link = &stage->streams;
+    MovieStream* kept = nullptr;
     while (*link != nullptr) {
         MovieStream* s = *link;
         if (s->level == LEVEL_UNLOADED) {
             *link = s->next;
             stream_free(s);
         } else {
+            kept = s;
             link = &s->next;
         }
     }
+    stage->last_stream = kept;
 }
 
 void stage_unload_level(StageContext* stage, int32_t level) {
@@ -165,8 +181,13 @@ void stage_unload_level(StageContext* stage, int32_t level) {
 
 void stage_unload_sprite_stream(StageContext* stage, const SpriteDefinition* sprite) {
     if (sprite == nullptr) return;
-    for (MovieStream* s = stage->streams; s != nullptr; s = s->next) {
-        if (s->kind == STREAM_KIND_MOVIE && s->root_sprite == sprite) unload_stream(s, hooks_of(stage));
+    // A root sprite belongs to the one movie that made it, and a movie loaded into a level or a
+    // clip (load kind 0) is on the stage's list from before its root sprite is made until it is
+    // freed: no walk over the list is needed to find it.
+    MovieStream* s = sprite->header.owner;
+    if (s != nullptr && s->stage == stage && s->kind == STREAM_KIND_MOVIE && s->load_kind == 0 &&
+        s->root_sprite == sprite) {
+        unload_stream(s, hooks_of(stage));
     }
 }
 

@@ -56,7 +56,11 @@ struct StageContext {
     // Render view: the display root, canvas geometry and dirty rectangles belong to the renderer;
     // until it joins, the stage keeps no view.
     void* render_view;
-    MovieStream* streams;           // head is the root movie
+    MovieStream* streams;  // head is the root movie
+    // The list's tail, and a level no stream of the list is above: a stream above it (every new
+    // automatic level is) joins at the tail at once, where the walk by level would put it.
+    MovieStream* last_stream;
+    int32_t stream_level_bound;
     uint32_t next_automatic_level;  // LEVEL_FIRST_AUTOMATIC at creation
     uint8_t background[4];          // RGBA from the root movie's header
     BoundsRect stage_rect;          // twips
@@ -64,6 +68,10 @@ struct StageContext {
     uint8_t main_loop;  // the root timeline wraps at its last frame
     uint8_t render_after_input;
     uint8_t key_navigation_off;
+    // Set once an instance that can take a key press was made (a button with a key condition, a
+    // clip placed with keyPress handlers): until then no candidate could take a key, and a key
+    // walks none of them.
+    uint8_t key_press_takers;
     uint8_t no_delay_loading;
     uint8_t removal_pending;
     uint8_t drag_lock_center;
@@ -72,8 +80,12 @@ struct StageContext {
     int32_t drag_anchor_y;
     BoundsRect drag_constraint;
     UrlRequest* requests;
+    UrlRequest* last_request;  // the list's tail, so a new request joins it at once; null when empty
     int32_t active_requests;
     InputEvent* posted_input;
+    // The newest posted event: the tail of posted_input whenever that list is not empty (the list
+    // is only ever taken or freed whole, and only a post makes it non-empty).
+    InputEvent* last_posted_input;
     GlobalTimers timers;         // the runtime's timers pointer names this while the stage lives
     StageQueues queues;          // default, init-action, construct, load-event, data-event
     ScriptObject* clips;         // every live clip object, newest first

@@ -26,6 +26,20 @@ UrlExtensionRewrite extension_rule(const MovieStream* root) {
     return root->kind != STREAM_KIND_MOVIE || root->own_format != 0 ? URL_SWF_TO_KPX : URL_KPX_TO_SWF;
 }
 
+void unlink_request(StageContext* stage, UrlRequest* r) {
+    if (r->prev != nullptr)
+        r->prev->next = r->next;
+    else
+        stage->requests = r->next;
+    if (r->next != nullptr)
+        r->next->prev = r->prev;
+    else
+        stage->last_request = r->prev;
+    r->next = nullptr;
+    r->prev = nullptr;
+    r->listed = 0;
+}
+
 void request_free(UrlRequest* r) {
     request_free_headers(r);
     if (r->target != nullptr) object_release(r->target);
@@ -145,13 +159,16 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
     if (resolved.local != 0 && !url_is_network(resolved.url)) r->flags |= REQUEST_FLAG_LOCAL;
     r->target = target != nullptr ? object_retain(target) : nullptr;
     r->completion = completion;
-    UrlRequest** tail = &stage->requests;
-    size_t waiting = 0;
-    for (; *tail != nullptr; ++waiting) tail = &(*tail)->next;
-    *tail = r;
-    // The script that asks pays for the request made and for the queue it walked; the file is
-    // paid for where it is read.
-    host_charge_script(player, kRequestMadeWork + waiting * RUNTIME_WORK_PER_LINK);
+    // The list's tail is kept: joining it costs the same however many requests wait.
+    r->prev = stage->last_request;
+    if (r->prev != nullptr)
+        r->prev->next = r;
+    else
+        stage->requests = r;
+    stage->last_request = r;
+    r->listed = 1;
+    // The script that asks pays for the request made; the file is paid for where it is read.
+    host_charge_script(player, kRequestMadeWork);
     return r;
 }
 
@@ -181,15 +198,12 @@ int request_succeeded(const UrlRequest* r) {
 int request_complete(StageContext* stage, UrlRequest* request, int success) {
     if (stage == nullptr || stage->requests == nullptr) return 0;
     if (request == nullptr) request = stage->requests;
-    UrlRequest** link = &stage->requests;
-    while (*link != nullptr && *link != request) link = &(*link)->next;
-    if (*link == nullptr) return 0;
+    if (request->listed == 0 || request->stage != stage) return 0;
     if (request->state == REQUEST_OPENING || request->state == REQUEST_READING || request->filling != 0) {
         request->cancelled = 1;
         return 1;
     }
-    *link = request->next;
-    request->next = nullptr;
+    unlink_request(stage, request);
     request->state = REQUEST_DONE;
     // The completion runs with the request off the list: script it calls may start new requests
     // or cancel others without meeting this one.
@@ -209,7 +223,10 @@ uint8_t* request_take_data(UrlRequest* request, uint32_t* length) {
 void stage_service_requests(StageContext* stage, int drain) {
     if (stage == nullptr || player_is_aborted(stage->player)) return;
     // Completions may append requests; those are served when the walk reaches them. Each pass
-    // starts from the head, so a request freed by a completion is never touched again.
+    // starts from the head, so a request freed by a completion is never touched again. A served
+    // request leaves the list before the next pass, so the walk passes over only requests being
+    // read (a service run from their own hooks' script): finding the next one does not grow with
+    // the queue.
     for (;;) {
         UrlRequest* r = stage->requests;
         while (r != nullptr && r->state != REQUEST_QUEUED) r = r->next;
@@ -238,7 +255,7 @@ void stage_report_request_progress(StageContext* stage) {
 void stage_free_requests(StageContext* stage) {
     while (stage->requests != nullptr) {
         UrlRequest* r = stage->requests;
-        stage->requests = r->next;
+        unlink_request(stage, r);
         request_free(r);
     }
 }

@@ -62,7 +62,9 @@ struct RequestHeader {
 struct UrlRequest {
     StageContext* stage;
     UrlRequest* next;
-    uint32_t kind;  // UrlRequestKind
+    UrlRequest* prev;  // the stage's list is linked both ways: a request leaves it at once
+    uint8_t listed;    // on the stage's list (from its creation until its completion unlinks it)
+    uint32_t kind;     // UrlRequestKind
     int32_t level;
     ScriptObject* target;  // one reference
     ScriptObject* second;  // one reference or null (a loadClip request's MovieClipLoader)
@@ -100,7 +102,8 @@ int32_t request_process(UrlRequest* request);
 // 1 when the request's data were read in full.
 int request_succeeded(const UrlRequest* request);
 // Completes the request (null: the head): unlinks it, runs its completion with `success` and
-// the read's outcome, frees it. 1 when it was on the list. A request being read (script run by
+// the read's outcome, frees it. 1 when it was on the list (a request still allocated: a
+// completed one is freed, and its holders drop it). A request being read (script run by
 // its own hooks asked for this) is only marked: it fails once its read has ended, so the read
 // never works on a freed record.
 int request_complete(StageContext* stage, UrlRequest* request, int success);

@@ -19,6 +19,8 @@
 #include "runtime/member_table.h"
 #include "runtime/script_string.h"
 #include "runtime/vm.h"
+#include "contentwriter/definition_tags.h"
+#include "lumiq/player_api.h"
 #include "script_compiler.h"
 #include "support/action_assembler.h"
 #include "support/content_player.h"
@@ -333,6 +335,123 @@ Bytes script(const std::string& source) {
     const ascript::CompileResult r = ascript::compile_script(source, "frame.as");
     EXPECT_TRUE(r.ok) << r.error.text();
     return r.code;
+}
+
+// A key the host sends reaches the first candidate that takes it: a button with a condition for
+// that key (its actions run on its parent) or a clip placed with a keyPress handler for it, also
+// among many input fields, which take no key presses; with neither, nothing runs.
+TEST_F(ClipTimelineTest, AKeyReachesTheButtonOrClipThatTakesItAmongFields) {
+    constexpr uint16_t kShape = 5;
+    constexpr uint16_t kButton = 6;
+    constexpr int32_t kKey = 97;
+    // A button over the shape whose one condition action (the last record) runs on key `kKey`.
+    std::vector<uint8_t> button = swfout::define_button2_data(
+        kButton, false, {{swfout::BUTTON_STATE_UP | swfout::BUTTON_STATE_HIT, kShape, 1, {}}});
+    const uint16_t offset = static_cast<uint16_t>(button.size() - 3);
+    button[3] = static_cast<uint8_t>(offset & 0xFF);
+    button[4] = static_cast<uint8_t>(offset >> 8);
+    const uint16_t conditions = static_cast<uint16_t>(kKey << 9);
+    button.insert(button.end(), {0, 0, static_cast<uint8_t>(conditions & 0xFF), static_cast<uint8_t>(conditions >> 8)});
+    const Bytes pressed = trace("button key");
+    button.insert(button.end(), pressed.begin(), pressed.end());
+    struct Case {
+        const char* what;
+        bool with_button;
+        bool with_clip;
+        Traces expected;
+    };
+    for (const Case& k : {Case{"button", true, false, {"button key"}}, Case{"clip", false, true, {"clip key"}},
+                          Case{"neither", false, false, {}}}) {
+        SCOPED_TRACE(k.what);
+        fixture::ContentPlayer p;
+        fixture::TagWriter f1 = tags();
+        f1.define_shape_rect(kShape, {0, 400, 0, 400}, 0, 0, 255);
+        f1.tag(swfout::TAG_DEFINE_BUTTON2, button);
+        define_kid(f1);
+        f1.do_action(
+            script("for (var i = 0; i < 40; i++) { createTextField('t' + i, 100 + i, 0, 0, 20, 20);"
+                   " this['t' + i].type = 'input'; }"));
+        if (k.with_button) {
+            fixture::PlaceObject2 place;
+            place.depth = 1;
+            place.character = kButton;
+            f1.place_object2(place);
+        }
+        if (k.with_clip) {
+            fixture::PlaceObject2 clip = place_kid({{fixture::CLIP_EVENT_KEY_PRESS, kKey, trace("clip key")}});
+            clip.depth = 2;
+            f1.place_object2(clip);
+        }
+        ASSERT_EQ(p.open(movie({f1}, 1)), 0);
+        p.step();
+        p.take_traces();
+        ASSERT_EQ(px_player_play(p.player()), PX_OK);
+        px_player_key_down(p.player(), kKey);
+        EXPECT_EQ(p.take_traces(), k.expected);
+    }
+}
+
+// The root's children in list order, each as depth, name, character and x, what a seek must
+// leave as a linear play does.
+std::vector<std::string> root_children(const fixture::ContentPlayer& p) {
+    std::vector<std::string> out;
+    for (const DisplayObject* c = p.root_movie()->root_instance->first_child; c != nullptr; c = c->next_sibling) {
+        const std::string name = c->name != nullptr ? string_bytes(c->name) : "";
+        out.push_back(std::to_string(c->depth) + " " + name + " " + std::to_string(c->character->id) + " " +
+                      std::to_string(static_cast<int32_t>(c->matrix.tx)));
+    }
+    return out;
+}
+
+// gotoAndStop backwards and forwards over a timeline that places, moves and removes leaves the
+// display list a linear play left at the target frame and runs the target frame's action alone.
+TEST_F(ClipTimelineTest, SeeksLeaveTheDisplayListOfALinearPlayAndRunOnlyTheTarget) {
+    constexpr int kFrames = 6;
+    std::vector<fixture::TagWriter> frames(kFrames, tags());
+    define_kid(frames[0]);
+    frames[0].do_action(script(R"(
+        if (n == undefined) {
+            n = 0;
+            this.onEnterFrame = function() {
+                ++n;
+                if (n == 6) gotoAndStop(3);
+                if (n == 7) gotoAndStop(6);
+                if (n == 8) gotoAndStop(1);
+                if (n == 9) gotoAndStop(5);
+            };
+        }
+    )"));
+    for (int f = 0; f < kFrames; ++f) {
+        fixture::PlaceObject2 place;
+        place.depth = static_cast<uint16_t>(f + 1);
+        place.character = kKid;
+        place.name = "k" + std::to_string(f);
+        place.matrix = fixture::SwfMatrix::translate(20 * f, 0);
+        frames[f].place_object2(place);
+        frames[f].do_action(trace("f" + std::to_string(f)));
+    }
+    frames[3].remove_object2(2);  // k1 goes at frame 3
+    fixture::PlaceObject2 move;
+    move.move = true;
+    move.depth = 1;
+    move.matrix = fixture::SwfMatrix::translate(400, 0);
+    frames[4].place_object2(move);  // k0 moves at frame 4
+    open(movie(frames, kFrames));
+    std::vector<std::vector<std::string>> linear;
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(step(), Traces{"f" + std::to_string(f)});
+        linear.push_back(root_children(p_));
+    }
+    EXPECT_EQ(linear[3].size(), 3u);
+    struct Seek {
+        int target;  // 0-based
+    };
+    for (const Seek& s : {Seek{2}, Seek{5}, Seek{0}, Seek{4}}) {
+        SCOPED_TRACE(s.target);
+        EXPECT_EQ(step(), Traces{"f" + std::to_string(s.target)});
+        EXPECT_EQ(root_children(p_), linear[s.target]);
+        EXPECT_EQ(root_of(p_)->current_frame, s.target);
+    }
 }
 
 // Call runs every frame block it is asked to, also one that is running already: a frame that

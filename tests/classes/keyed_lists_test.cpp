@@ -47,6 +47,35 @@ TEST(KeyedLists, WatchersFoundByNameAfterRemovalsAndReadditions) {
     }
 }
 
+// One watcher of a hundred unwatched, the first made, one in the middle or the last: a store to
+// its member calls none, and a store to each of the others calls that member's own watcher.
+TEST(KeyedLists, UnwatchingOneOfManyLeavesTheRestFiring) {
+    struct Case {
+        int gone;
+    };
+    for (const Case& k : {Case{0}, Case{50}, Case{99}}) {
+        SCOPED_TRACE(k.gone);
+        fixture::ContentPlayer p;
+        const std::string gone = std::to_string(k.gone);
+        EXPECT_EQ(script_content::run(p, R"(
+            var o = {};
+            var heard = {};
+            var calls = 0;
+            function w(name, old, v) { calls++; heard[name] = v; return v; }
+            for (var i = 0; i < 100; i++) o.watch("m" + i, w);
+            trace(o.unwatch("m)" + gone + R"("));
+            var right = 0;
+            for (var j = 0; j < 100; j++) {
+                o["m" + j] = j + 1;
+                if (heard["m" + j] == j + 1) right++;
+            }
+            trace(calls + " " + right + " " + typeof(heard.m)" +
+                                             gone + R"() + " " + o.m)" + gone + R"();
+        )"),
+                  (Traces{"true", "99 99 undefined " + std::to_string(k.gone + 1)}));
+    }
+}
+
 TEST(KeyedLists, ListenersKeepTheirOrderThroughRemovalsAndChangesContentMakes) {
     fixture::ContentPlayer p;
     const Traces traces = script_content::run(p, R"(

@@ -583,6 +583,79 @@ TEST_F(LoadersTest, ALoadCancelledByItsOwnHandlerFailsAfterItsRead) {
     EXPECT_EQ(t, (Traces{"start", "error LoadNeverCompleted", "start", "complete", "child"}));
 }
 
+// Requests are served in the order they were made, each with its events, while the queue is
+// edited under the service: a load made again into the same clip takes the first out of the
+// middle of the queue and then the newest off its end, and a completion that makes a request
+// after the queue ran empty has it served in the same pass.
+TEST_F(LoadersTest, QueuedLoadsAreServedInTheOrderMadeWithTheirEvents) {
+    store_.files["content/child.swf"] = movie_of("stop();");
+    store_.files["content/doc.xml"] = Bytes{'<', 'a', '/', '>'};
+    store_.files["content/vars.txt"] = Bytes{'a', '=', '1'};
+    const Traces t = play(R"(
+        var mcl = new MovieClipLoader();
+        mcl.addListener({
+            onLoadStart: function(c) { trace("start " + c._name); },
+            onLoadComplete: function(c) { trace("complete " + c._name); },
+            onLoadError: function(c, e) { trace("error " + c._name + " " + e); }
+        });
+        var keep = {};
+        function xml(name) {
+            var x = new XML();
+            x.onLoad = function(ok) {
+                trace("xml " + name + " " + ok);
+                if (name == "c") xml("late");
+            };
+            x.load("doc.xml");
+            keep[name] = x;
+        }
+        xml("a");
+        createEmptyMovieClip("m1", 1);
+        mcl.loadClip("child.swf", m1);
+        var lv = new LoadVars();
+        lv.onLoad = function(ok) { trace("vars " + ok + " " + this.a); };
+        lv.load("vars.txt");
+        xml("b");
+        createEmptyMovieClip("m2", 2);
+        mcl.loadClip("child.swf", m2);
+        mcl.loadClip("child.swf", m1);
+        mcl.loadClip("child.swf", m1);
+        xml("c");
+        trace("queued");
+    )",
+                          "content/menu.swf", 2);
+    EXPECT_EQ(
+        t, (Traces{"error m1 URLNotFound", "error m1 URLNotFound", "queued", "xml a true", "vars true 1", "xml b true",
+                   "start m2", "complete m2", "start m1", "complete m1", "xml c true", "xml late true"}));
+}
+
+// Movies join the stage's list by level: an automatic level goes to the end at once. The newest
+// loaded movie going (its clip removed, its stream dropped at the next step) leaves an end that
+// the next load joins, and a level below the automatic ones is still placed by its level.
+TEST_F(LoadersTest, MoviesLoadAfterTheNewestLoadedMovieWent) {
+    store_.files["content/child.swf"] = movie_of("trace('child ' + this + ' ' + this._url.substr(-9));");
+    const Traces t = play(R"(
+        createEmptyMovieClip("c1", 1).loadMovie("child.swf");
+        createEmptyMovieClip("c2", 2).loadMovie("child.swf");
+        var n = 0;
+        this.onEnterFrame = function() {
+            ++n;
+            if (n == 2) c2.removeMovieClip();
+            if (n == 4) {
+                createEmptyMovieClip("c3", 3).loadMovie("child.swf");
+                loadMovieNum("child.swf", 2);
+            }
+            if (n == 6) {
+                trace(typeof(c1) + " " + typeof(c2) + " " + typeof(c3) + " " + typeof(_level2));
+                delete this.onEnterFrame;
+            }
+        };
+    )",
+                          "content/menu.swf", 7);
+    // Clips step newest first: the level's root is newer than c3's movie.
+    EXPECT_EQ(t, (Traces{"child _level0.c2 child.swf", "child _level0.c1 child.swf", "child _level2 child.swf",
+                         "child _level0.c3 child.swf", "movieclip undefined movieclip movieclip"}));
+}
+
 TEST_F(LoadersTest, LevelsAndClipsLoadMoviesAndVariables) {
     store_.files["content/child.swf"] = movie_of("trace('level child ' + this._name + ' ' + this.q);");
     store_.files["content/vars.txt"] = Bytes{'a', '=', '1', '&', 'b', '=', '2'};

@@ -168,4 +168,52 @@ TEST_F(SystemObjectsTest, SelectionWithoutFocus) {
               (Traces{"-1", "null", "false", "true"}));
 }
 
+// Focus moves through Selection.setFocus: the old focus hears onKillFocus with the new one, the
+// new one onSetFocus with the old, then the Selection listeners (old, new), in that order at each
+// change; a move to the focus itself changes nothing, a plain clip takes the focus only with
+// focusEnabled, and a target that is not found clears it.
+TEST_F(SystemObjectsTest, SetFocusNotifiesInOrderAndLeavesTheFocusOnTheTarget) {
+    EXPECT_EQ(run(R"(
+        Selection.addListener({onSetFocus: function(was, now) { trace("sel " + was + " > " + now); }});
+        for (var i = 0; i < 3; i++) {
+            createTextField("t" + i, i + 1, i * 30, 0, 20, 20);
+            var t = this["t" + i];
+            t.type = "input";
+            t.onSetFocus = function(was) { trace("set " + this._name + " from " + was); };
+            t.onKillFocus = function(now) { trace("kill " + this._name + " to " + now); };
+        }
+        createEmptyMovieClip("plain", 10);
+        trace(Selection.setFocus(t0));
+        trace(Selection.setFocus(t2));
+        trace(Selection.setFocus(t2));
+        trace(Selection.setFocus(plain));
+        plain.focusEnabled = true;
+        trace(Selection.setFocus(plain));
+        trace(Selection.setFocus(t1));
+        trace(Selection.getFocus());
+        trace(Selection.setFocus("nowhere"));
+        trace(Selection.getFocus());
+    )"),
+              (Traces{"set t0 from null",
+                      "sel null > _level0.t0",
+                      "true",
+                      "kill t0 to _level0.t2",
+                      "set t2 from _level0.t0",
+                      "sel _level0.t0 > _level0.t2",
+                      "true",
+                      "true",
+                      "false",
+                      "kill t2 to _level0.plain",
+                      "sel _level0.t2 > _level0.plain",
+                      "true",
+                      "set t1 from _level0.plain",
+                      "sel _level0.plain > _level0.t1",
+                      "true",
+                      "_level0.t1",
+                      "kill t1 to null",
+                      "sel _level0.t1 > null",
+                      "true",
+                      "null"}));
+}
+
 }  // namespace

@@ -239,6 +239,29 @@ TEST_F(TextEntryTest, EnterEndsEntryAndContentHearsItAsTab) {
     EXPECT_EQ(host_->take(), Traces{}) << "no control, no typing";
 }
 
+// Every focus change that ends the host's editing posts a Tab: several in one frame are heard at
+// the next step in the order they were made, and one posted while those are heard (a listener
+// moving the focus again) at the step after.
+TEST_F(TextEntryTest, FocusChangesInOneFrameAreHeardAsTabsInTheirOrder) {
+    open(
+        "var n = 0;"
+        "var k = new Object();"
+        "k.onKeyDown = function () {"
+        "  n++; trace('key ' + Key.getCode() + ' ' + n + ' ' + Selection.getFocus());"
+        "  if (n == 3) Selection.setFocus(field);"
+        "};"
+        "Key.addListener(k);"
+        "Selection.setFocus(field); Selection.setFocus(other); Selection.setFocus(field); Selection.setFocus(other);"
+        "stop();");
+    Traces heard = host_->take();
+    for (int i = 0; i < 4; ++i) {
+        platform_->advance(200);
+        for (const std::string& t : host_->take()) heard.push_back(t);
+    }
+    EXPECT_EQ(heard, (Traces{"key 9 1 _level0.other", "key 9 2 _level0.other", "key 9 3 _level0.other",
+                             "key 9 4 _level0.field"}));
+}
+
 TEST_F(TextEntryTest, PressingAFieldStartsEntryAndDraggingSelectsFromWhereTheStylusCameDown) {
     open(std::string(kReportKeys) + "field.text = 'abcdef'; stop();");
     EXPECT_FALSE(edit().is_open());

@@ -314,15 +314,19 @@ void CSubwayHal::command_call(_lqString* command, _lqString* argument, _lqString
     bool answered;
     if (m_dispatcher != nullptr) {
         answered = m_dispatcher->Dispatch(nameView, argumentView, &answer);
-        px_player_charge_host_work(GetEngine(), m_dispatcher->HostWork(nameView));
     } else {
         answer = kUnknownCommandResult;
         answered = true;
     }
+    // The command's own line costs what a logged read's does, while the log keeps it.
+    const bool logged = m_links.traceCommands && (Platform().debug == nullptr || Platform().debug->writing());
     if (m_links.traceCommands) {
         Debug("command: " + Narrow(nameView) + "(" + Narrow(argumentView) + ")" +
               (answered ? " -> " + Narrow(answer) : std::string()));
     }
+    const std::uint32_t work = m_dispatcher != nullptr ? m_dispatcher->HostWork() : 0;
+    const std::uint64_t charged = std::uint64_t{work} + (logged ? kSubwayLoggedReadWork : 0);
+    px_player_charge_host_work(GetEngine(), static_cast<std::uint32_t>(std::min<std::uint64_t>(charged, UINT32_MAX)));
     if (!answered || result == nullptr) return;
     // The engine reads the answer after this call returns; it lives until the next command.
     m_commandResult = std::move(answer);

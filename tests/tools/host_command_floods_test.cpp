@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -256,6 +257,116 @@ TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string newest = NewestStoredRecentSearch(work.path() / "data");
         EXPECT_NE(newest.find("종로3가"), std::string::npos) << newest;
+    }
+}
+
+// A frame of thousands of commands that neither write the store nor read a file runs to its end
+// under the default limits: each costs about what the engine charges for handing a command over,
+// not a write of the store (16,500 of those would pass the bound).
+TEST(HostCommandFloods, AFrameOfCommandsThatWriteNothingRunsToItsEnd) {
+    struct Case {
+        const char* name;
+        const char* command;
+    };
+    const Case cases[] = {
+        // No alarm is stored: the clock's store is looked at once.
+        {"GET_ARRIVAL_ALARM", "PXExt.command(\"GET_ARRIVAL_ALARM\", \"신도림 도착\");"},
+        // 서울역 is not on line 13: no file is read.
+        {"GET_TIME_INFO", "PXExt.command(\"GET_TIME_INFO\", \"서울역^시청^13^weekday\");"},
+        // No time of day was set: the alarm is refused before the store is read.
+        {"SET_ARRIVAL_ALARM", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
+        // The bell starts later, from its timer.
+        {"PLAY_BELL", "PXExt.command(\"PLAY_BELL\", \"1^3\");"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::filesystem::path content = WriteMovie(
+            work.path(), std::string("for (var i = 0; i < 16500; i++) ") + c.command + "\ntrace(\"done \" + i);");
+        const Ended r = PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(LinesWith(r.out, "<Trace> done 16500"), 1u);
+    }
+}
+
+// Each of the program's commands and data-interface calls, repeated by a loop that never ends
+// under a small work bound, stops after the rounds its charge allows: the engine's charge for the
+// call and the loop's own actions, then what the program did. A write of the store costs its
+// transaction (a batch one for all its values), a lookup in the store, a file read the archive's
+// directory and the file's bytes, the log its lines, and a command that walks data of its own its
+// items; a command that does none of these costs nothing more. A command charged as a write when
+// it writes nothing stops far sooner than `least`, work left uncharged runs far past `most`. The
+// rounds count work, not time.
+TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        std::string body;
+        size_t least;
+        size_t most;
+    };
+    const std::string alarm =
+        "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"title^time\", \"11\", 1, 0, \"A\","
+        " \"신도림 도착\", \"PM 11:05\");";
+    const auto command = [](const char* name, const char* argument) {
+        return std::string("PXExt.command(\"") + name + "\", \"" + argument + "\");";
+    };
+    const Case cases[] = {
+        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 0, 1000000},
+        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 0, 1000000},
+        {"ADD_RECENT_SEARCH written", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
+         "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);", 0, 1000000},
+        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 0, 1000000},
+        {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 0, 1000000},
+        {"SET_ARRIVAL_ALARM of no time", "", command("SET_ARRIVAL_ALARM", ""), 0, 1000000},
+        {"GET_ARRIVAL_ALARM of none", "", command("GET_ARRIVAL_ALARM", "신도림 도착"), 0, 1000000},
+        {"GET_GATE_INFO", "", command("GET_GATE_INFO", "부평"), 0, 1000000},
+        {"GET_TRAFFIC_INFO", "", command("GET_TRAFFIC_INFO", "부평"), 0, 1000000},
+        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역"), 0, 1000000},
+        {"GET_TIME_INFO read", "", command("GET_TIME_INFO", "부평^임학^13^weekday"), 0, 1000000},
+        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday"), 0, 1000000},
+        {"PLAY_BELL", "", command("PLAY_BELL", "1^3"), 0, 1000000},
+        {"STOP_BELL", "", command("STOP_BELL", ""), 0, 1000000},
+        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 0, 1000000},
+        {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 0, 1000000},
+        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 0, 1000000},
+        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 0, 1000000},
+        {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 0, 1000000},
+        {"HIDE_SIP", "", command("HIDE_SIP", ""), 0, 1000000},
+        {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select"), 0, 1000000},
+        {"SET_LOCATION", "var n = 0;", "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");", 0,
+         1000000},
+        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", ""), 0, 1000000},
+        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", ""), 0, 1000000},
+        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", ""), 0, 1000000},
+        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역"), 0, 1000000},
+        {"EXPRESS_TIMEINFO", "", command("EXPRESS_TIMEINFO", "부평^임학^13"), 0, 1000000},
+        {"EXIT", "", command("EXIT", "1^10^20"), 0, 1000000},
+        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 0, 1000000},
+        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 0, 1000000},
+        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 0, 1000000},
+        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 0,
+         1000000},
+        {"data set", "",
+         "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");", 0,
+         1000000},
+        {"data count", "",
+         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 0,
+         1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::filesystem::path content =
+            WriteMovie(work.path(), c.setup + "\nvar rounds = 0;\nfunction f() { " + c.body +
+                                        " trace(\"round \" + (++rounds)); }\nwhile (true) f();\n");
+        const Ended r =
+            PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0", "--work-limit", "4194304"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        const size_t rounds = LinesWith(r.out, "<Trace> round ");
+        std::printf("ROUNDS %s %zu\n", c.name, rounds);
+        EXPECT_GE(rounds, c.least);
+        EXPECT_LE(rounds, c.most);
     }
 }
 

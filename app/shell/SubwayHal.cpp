@@ -318,15 +318,13 @@ void CSubwayHal::command_call(_lqString* command, _lqString* argument, _lqString
         answer = kUnknownCommandResult;
         answered = true;
     }
-    // The command's own line costs what a logged read's does, while the log keeps it.
-    const bool logged = m_links.traceCommands && (Platform().debug == nullptr || Platform().debug->writing());
     if (m_links.traceCommands) {
         Debug("command: " + Narrow(nameView) + "(" + Narrow(argumentView) + ")" +
               (answered ? " -> " + Narrow(answer) : std::string()));
     }
-    const std::uint32_t work = m_dispatcher != nullptr ? m_dispatcher->HostWork() : 0;
-    const std::uint64_t charged = std::uint64_t{work} + (logged ? kSubwayLoggedReadWork : 0);
-    px_player_charge_host_work(GetEngine(), static_cast<std::uint32_t>(std::min<std::uint64_t>(charged, UINT32_MAX)));
+    // What the command did beyond what the engine charges for handing it over, which covers its
+    // own line too.
+    if (m_dispatcher != nullptr) px_player_charge_host_work(GetEngine(), m_dispatcher->HostWork());
     if (!answered || result == nullptr) return;
     // The engine reads the answer after this call returns; it lives until the next command.
     m_commandResult = std::move(answer);

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -273,8 +272,10 @@ TEST(HostCommandFloods, AFrameOfCommandsThatWriteNothingRunsToItsEnd) {
         {"GET_ARRIVAL_ALARM", "PXExt.command(\"GET_ARRIVAL_ALARM\", \"신도림 도착\");"},
         // 서울역 is not on line 13: no file is read.
         {"GET_TIME_INFO", "PXExt.command(\"GET_TIME_INFO\", \"서울역^시청^13^weekday\");"},
-        // No time of day was set: the alarm is refused before the store is read.
-        {"SET_ARRIVAL_ALARM", "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
+        // No time of day: the alarm is refused before the store is read.
+        {"SET_ARRIVAL_ALARM",
+         "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"time\", \"1\", 1, 0, \"A\", \"AM 99:99\");"
+         "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
         // The bell starts later, from its timer.
         {"PLAY_BELL", "PXExt.command(\"PLAY_BELL\", \"1^3\");"},
     };
@@ -308,51 +309,72 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
     const std::string alarm =
         "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"title^time\", \"11\", 1, 0, \"A\","
         " \"신도림 도착\", \"PM 11:05\");";
+    const std::string noTime =
+        "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"time\", \"1\", 1, 0, \"A\", \"AM 99:99\");";
     const auto command = [](const char* name, const char* argument) {
         return std::string("PXExt.command(\"") + name + "\", \"" + argument + "\");";
     };
+    // The bound's units a round costs, by what the program did (weights as the README gives them):
+    // about 180 for the engine's charge for the call and the loop's own actions; a transaction of
+    // the store 5,120 and each value written 256, a lookup in the store 3,584, the archive opened
+    // 12,288 and each byte of a station file 3, a line of the log 256, an index entry or result row
+    // 1, a station of a city built 512. A round charged as a write of the store (16,384) when it
+    // wrote nothing stops after about 250 rounds; work left uncharged runs past 20,000.
     const Case cases[] = {
-        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 0, 1000000},
-        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 0, 1000000},
+        // Some 600 entries matched and 450 rows filled.
+        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 2500, 6000},
+        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 16000, 32000},
+        // The list of three written in one batch: a transaction, three values and their lookups.
         {"ADD_RECENT_SEARCH written", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
-         "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);", 0, 1000000},
-        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 0, 1000000},
-        {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 0, 1000000},
-        {"SET_ARRIVAL_ALARM of no time", "", command("SET_ARRIVAL_ALARM", ""), 0, 1000000},
-        {"GET_ARRIVAL_ALARM of none", "", command("GET_ARRIVAL_ALARM", "신도림 도착"), 0, 1000000},
-        {"GET_GATE_INFO", "", command("GET_GATE_INFO", "부평"), 0, 1000000},
-        {"GET_TRAFFIC_INFO", "", command("GET_TRAFFIC_INFO", "부평"), 0, 1000000},
-        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역"), 0, 1000000},
-        {"GET_TIME_INFO read", "", command("GET_TIME_INFO", "부평^임학^13^weekday"), 0, 1000000},
-        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday"), 0, 1000000},
-        {"PLAY_BELL", "", command("PLAY_BELL", "1^3"), 0, 1000000},
-        {"STOP_BELL", "", command("STOP_BELL", ""), 0, 1000000},
-        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 0, 1000000},
-        {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 0, 1000000},
-        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 0, 1000000},
-        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 0, 1000000},
-        {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 0, 1000000},
-        {"HIDE_SIP", "", command("HIDE_SIP", ""), 0, 1000000},
-        {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select"), 0, 1000000},
-        {"SET_LOCATION", "var n = 0;", "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");", 0,
-         1000000},
-        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", ""), 0, 1000000},
-        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", ""), 0, 1000000},
-        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", ""), 0, 1000000},
-        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역"), 0, 1000000},
-        {"EXPRESS_TIMEINFO", "", command("EXPRESS_TIMEINFO", "부평^임학^13"), 0, 1000000},
-        {"EXIT", "", command("EXIT", "1^10^20"), 0, 1000000},
-        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 0, 1000000},
-        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 0, 1000000},
-        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 0, 1000000},
-        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 0,
-         1000000},
+         "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);", 100, 220},
+        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 16000, 32000},
+        // The clock's alarms read, the alarm written value by value: some twenty transactions.
+        {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 12, 32},
+        // No time of day: refused before the store is read, with a line of the log.
+        {"SET_ARRIVAL_ALARM of no time of day", noTime, command("SET_ARRIVAL_ALARM", ""), 7000, 12000},
+        // One lookup: the clock's store is not there.
+        {"GET_ARRIVAL_ALARM of none", "", command("GET_ARRIVAL_ALARM", "신도림 도착"), 800, 1400},
+        // The archive opened; the station's first line has no file.
+        {"GET_GATE_INFO", "", command("GET_GATE_INFO", "부평"), 250, 420},
+        {"GET_TRAFFIC_INFO", "", command("GET_TRAFFIC_INFO", "부평"), 250, 420},
+        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역"), 16000, 32000},
+        // The archive opened and a file of a kilobyte parsed.
+        {"GET_TIME_INFO read", "", command("GET_TIME_INFO", "부평^임학^13^weekday"), 200, 330},
+        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday"), 16000, 32000},
+        // The device's settings looked up in the store.
+        {"PLAY_BELL", "", command("PLAY_BELL", "1^3"), 200, 400},
+        {"STOP_BELL", "", command("STOP_BELL", ""), 16000, 32000},
+        // Three lines of the device's calls.
+        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 3000, 6000},
+        // A line of the device's call, or of the input panel.
+        {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 7000, 12000},
+        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 16000, 32000},
+        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 16000, 32000},
+        {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 16000, 32000},
+        {"HIDE_SIP", "", command("HIDE_SIP", ""), 7000, 12000},
+        // The touch settings looked up, a line of the sound played.
+        {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select"), 250, 500},
+        // Another city's network built each time: hundreds of stations.
+        {"SET_LOCATION", "var n = 0;", "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");", 15, 60},
+        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", ""), 16000, 32000},
+        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", ""), 16000, 32000},
+        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", ""), 16000, 32000},
+        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역"), 16000, 32000},
+        {"EXPRESS_TIMEINFO", "", command("EXPRESS_TIMEINFO", "부평^임학^13"), 200, 330},
+        // Four settings written, each in a transaction of its own with its key.
+        {"EXIT", "", command("EXIT", "1^10^20"), 55, 120},
+        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 16000, 32000},
+        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 16000, 32000},
+        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 16000, 32000},
+        // A read with its line of the log, a write of a setting kept in memory, a count.
+        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 7000,
+         12000},
         {"data set", "",
-         "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");", 0,
-         1000000},
+         "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");", 16000,
+         32000},
         {"data count", "",
-         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 0,
-         1000000},
+         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 7000,
+         12000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,11 +382,10 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         const std::filesystem::path content =
             WriteMovie(work.path(), c.setup + "\nvar rounds = 0;\nfunction f() { " + c.body +
                                         " trace(\"round \" + (++rounds)); }\nwhile (true) f();\n");
-        const Ended r =
-            PlaySubway(work.path(), content, work.path() / "data", {"--cpu-limit", "0", "--work-limit", "4194304"});
+        const Ended r = PlaySubway(work.path(), content, work.path() / "data",
+                                   {"--cpu-limit", "0", "--work-limit", "4194304", "--store-write-limit", "3600000"});
         EXPECT_EQ(r.status, 1) << r.err;
         const size_t rounds = LinesWith(r.out, "<Trace> round ");
-        std::printf("ROUNDS %s %zu\n", c.name, rounds);
         EXPECT_GE(rounds, c.least);
         EXPECT_LE(rounds, c.most);
     }

@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kSubwayStoreValueWork = 1u << 14;
 inline constexpr std::uint32_t kSubwayFileReadWork = 3u << 18;
 inline constexpr std::uint32_t kSubwayFileByteWork = 3u << 6;
 // A line the headless log writes (while it writes: a log past its bound costs nothing).
-inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 14;
+inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 15;
 
 // Where the work is counted; any may be absent (nothing counted there).
 struct SubwayWorkSources {

@@ -168,7 +168,8 @@ bool CUiCommandDispatcher::SearchStations(UiCommandCall& call) {
     }
     if (index == nullptr) return false;
     index->Search(call.cp949.c_str());
-    call.work.walked = index->EntryCount() + static_cast<std::uint64_t>(std::max<int>(index->ResultCount(), 0));
+    // A row filled copies a name of 256 units: it weighs three entries matched.
+    call.work.walked = index->EntryCount() + 3 * static_cast<std::uint64_t>(std::max<int>(index->ResultCount(), 0));
     return false;
 }
 

@@ -331,10 +331,11 @@ std::vector<LoopCase> Cases() {
         // Each refused search costs little and writes a line of the program's log: an eighth of
         // the bound keeps the log within the output the tests allow.
         if (c.name == "AddRecentSearch") c.work_limit = kTestWorkLimit / 8;
-        // The program's commands write a line or more each to the program's log: a quarter of the
-        // bound keeps it within the output the tests allow.
+        // The program's commands write a line or more each to the program's log, and the cheapest
+        // cost little more than the engine's charge for the call: a sixteenth of the bound keeps
+        // the log within the output the tests allow.
         if (c.charged_by_the_program && c.in_a_function && c.name != "AddRecentSearch")
-            c.work_limit = kTestWorkLimit / 4;
+            c.work_limit = kTestWorkLimit / 16;
     }
     return all;
 }

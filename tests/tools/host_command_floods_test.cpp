@@ -317,12 +317,12 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
     // The bound's units a round costs, by what the program did (weights as the README gives them):
     // about 180 for the engine's charge for the call and the loop's own actions; a transaction of
     // the store 5,120 and each value written 256, a lookup in the store 3,584, the archive opened
-    // 12,288 and each byte of a station file 3, a line of the log 256, an index entry or result row
-    // 1, a station of a city built 512. A round charged as a write of the store (16,384) when it
+    // 12,288 and each byte of a station file 3, a line of the log 512, an index entry 1 and a
+    // result row 3, a station of a city built 512. A round charged as a write of the store (16,384) when it
     // wrote nothing stops after about 250 rounds; work left uncharged runs past 20,000.
     const Case cases[] = {
-        // Some 600 entries matched and 450 rows filled.
-        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 2500, 6000},
+        // Some 400 entries matched and 450 rows filled, a row three entries' worth.
+        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 1500, 3500},
         {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 16000, 32000},
         // The list of three written in one batch: a transaction, three values and their lookups.
         {"ADD_RECENT_SEARCH written", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
@@ -331,7 +331,7 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         // The clock's alarms read, the alarm written value by value: some twenty transactions.
         {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 12, 32},
         // No time of day: refused before the store is read, with a line of the log.
-        {"SET_ARRIVAL_ALARM of no time of day", noTime, command("SET_ARRIVAL_ALARM", ""), 7000, 12000},
+        {"SET_ARRIVAL_ALARM of no time of day", noTime, command("SET_ARRIVAL_ALARM", ""), 4500, 8000},
         // One lookup: the clock's store is not there.
         {"GET_ARRIVAL_ALARM of none", "", command("GET_ARRIVAL_ALARM", "신도림 도착"), 800, 1400},
         // The archive opened; the station's first line has no file.
@@ -345,13 +345,13 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         {"PLAY_BELL", "", command("PLAY_BELL", "1^3"), 200, 400},
         {"STOP_BELL", "", command("STOP_BELL", ""), 16000, 32000},
         // Three lines of the device's calls.
-        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 3000, 6000},
+        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 1800, 3200},
         // A line of the device's call, or of the input panel.
-        {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 7000, 12000},
+        {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 4500, 8000},
         {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 16000, 32000},
         {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 16000, 32000},
         {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 16000, 32000},
-        {"HIDE_SIP", "", command("HIDE_SIP", ""), 7000, 12000},
+        {"HIDE_SIP", "", command("HIDE_SIP", ""), 4500, 8000},
         // The touch settings looked up, a line of the sound played.
         {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select"), 250, 500},
         // Another city's network built each time: hundreds of stations.
@@ -367,14 +367,14 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 16000, 32000},
         {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 16000, 32000},
         // A read with its line of the log, a write of a setting kept in memory, a count.
-        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 7000,
-         12000},
+        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 4500,
+         8000},
         {"data set", "",
          "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");", 16000,
          32000},
         {"data count", "",
-         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 7000,
-         12000},
+         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 4500,
+         8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // given: it is never interpreted as a format string.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ public:
     virtual void write(std::u16string_view utf16);
     // Whether a line written now would be kept: false once an output with a bound drops them.
     virtual bool writing() const { return true; }
+    // The lines and their bytes this output has kept so far (0 for an output that does not count
+    // them): whoever has lines written on someone else's behalf charges them by the difference.
+    struct Kept {
+        std::uint64_t lines = 0;
+        std::uint64_t bytes = 0;
+    };
+    virtual Kept kept() const { return {}; }
 };
 
 // Writes lines to a C stream (the desktop's standard error).

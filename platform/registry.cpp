@@ -83,16 +83,25 @@ RegResult Registry::timed_write(Write&& write) {
     const auto start = std::chrono::steady_clock::now();
     const RegResult result = write();
     write_time_ += std::chrono::steady_clock::now() - start;
+    if (result == ERROR_SUCCESS) {
+        traffic_.writes += 1;
+        // Outside a batch each write is a transaction of its own.
+        if (batch_depth_ == 0) traffic_.commits += 1;
+    }
     return wrote(result);
 }
 
 RegResult Registry::begin_batch() {
-    const RegResult result = timed_write([&] { return store_.begin_batch(); });
+    if (write_time_spent()) return ERROR_CANTWRITE;
+    const auto start = std::chrono::steady_clock::now();
+    const RegResult result = store_.begin_batch();
+    write_time_ += std::chrono::steady_clock::now() - start;
     if (result == ERROR_SUCCESS) {
+        batch_depth_ += 1;
         batch_open_ = true;
         held_notices_.clear();
     }
-    return result;
+    return wrote(result);
 }
 
 RegResult Registry::end_batch(bool keep) {
@@ -101,6 +110,7 @@ RegResult Registry::end_batch(bool keep) {
     batch_open_ = false;
     // The unit's time ran out inside the batch: what it holds is dropped, as a refused write
     // would have been.
+    if (batch_depth_ > 0) batch_depth_ -= 1;
     if (keep && write_time_spent()) {
         store_.end_batch(false);
         return ERROR_CANTWRITE;
@@ -109,6 +119,7 @@ RegResult Registry::end_batch(bool keep) {
     const RegResult result = store_.end_batch(keep);
     write_time_ += std::chrono::steady_clock::now() - start;
     if (result != ERROR_SUCCESS || !keep) return wrote(result);
+    traffic_.commits += 1;
     for (const HeldNotice& notice : held) deliver_now(notice.targets, notice.deleted ? nullptr : &notice.value);
     return result;
 }
@@ -128,6 +139,7 @@ RegResult Registry::resolve(RegKey key, OpenKey* out) const {
 RegResult Registry::resolve_existing(RegKey key, OpenKey* out) {
     RegResult result = resolve(key, out);
     if (result != ERROR_SUCCESS || out->path.empty()) return result;
+    traffic_.lookups += 1;
     bool exists = false;
     result = store_.key_exists(out->root, out->path, &exists);
     if (result != ERROR_SUCCESS) return result;
@@ -143,6 +155,7 @@ RegResult Registry::open_key(RegKey parent, std::u16string_view subkey, RegKey* 
     result = registry_join_path(base.path, subkey, &path);
     if (result != ERROR_SUCCESS) return result;
     bool exists = true;
+    traffic_.lookups += 1;
     if (!path.empty()) {
         result = store_.key_exists(base.root, path, &exists);
         if (result != ERROR_SUCCESS) return result;
@@ -214,6 +227,7 @@ RegResult Registry::query_value(RegKey key, std::u16string_view name, uint32_t* 
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
     RegistryValue value;
+    traffic_.lookups += 1;
     result = store_.get_value(open.root, open.path, std::u16string(name), &value);
     if (result != ERROR_SUCCESS) return result;
     return copy_value_out(value, type, data, size);
@@ -252,6 +266,7 @@ RegResult Registry::enum_key(RegKey key, uint32_t index, std::u16string* name) {
     OpenKey open;
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
+    traffic_.lookups += 1;
     return store_.subkey_at(open.root, open.path, index, name);
 }
 
@@ -262,6 +277,7 @@ RegResult Registry::enum_value(RegKey key, uint32_t index, std::u16string* name,
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
     RegistryValue value;
+    traffic_.lookups += 1;
     result = store_.value_at(open.root, open.path, index, name, &value);
     if (result != ERROR_SUCCESS) return result;
     return copy_value_out(value, type, data, size);
@@ -273,7 +289,10 @@ RegResult Registry::enum_key_values(RegKey key, std::vector<RegistryKeyValues>* 
     OpenKey open;
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
-    return store_.key_values(open.root, open.path, out);
+    result = store_.key_values(open.root, open.path, out);
+    traffic_.lookups += 1;
+    for (const RegistryKeyValues& read : *out) traffic_.values_read += read.values.size();
+    return result;
 }
 
 RegResult RegistryStore::key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) {

@@ -171,6 +171,19 @@ public:
         return write_time_limit_ > std::chrono::nanoseconds::zero() && write_time_ >= write_time_limit_;
     }
 
+    // What the store has done for the program so far: the writes it took (a value set or deleted,
+    // a key made or deleted), the transactions they made (each write outside a batch, each batch
+    // kept), the lookups it answered (an open key looked for before it is used, a key opened, a
+    // value or name read, a key's values read in one pass) and the values such a pass read. Whoever asks the store for work on behalf of
+    // someone else charges it by the difference between two looks.
+    struct Traffic {
+        uint64_t writes = 0;
+        uint64_t commits = 0;
+        uint64_t lookups = 0;
+        uint64_t values_read = 0;
+    };
+    const Traffic& traffic() const { return traffic_; }
+
     // Called with the store's reason each time the store refuses a write (ERROR_CANTWRITE).
     void set_write_failure_listener(std::function<void(const std::string& why)> listener) {
         write_failure_listener_ = std::move(listener);
@@ -224,6 +237,8 @@ private:
     };
     bool batch_open_ = false;
     std::vector<HeldNotice> held_notices_;
+    Traffic traffic_;
+    int batch_depth_ = 0;
 };
 
 // Normalises `subkey` under `base` into `*path`; ERROR_INVALID_PARAMETER for an empty or

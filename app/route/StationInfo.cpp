@@ -110,6 +110,7 @@ int CStationInfo::LoadStationText(const char* station, int line) {
 
     CStationZip zip;
     if (CPelluxExt_LoadZipHeaderFromFont(zip, archive.c_str()) != 0) return 0;
+    reads_.files += 1;
     ZipEntry* entry = zip.FindEntry(entryName.c_str());
     if (!entry) return 0;
     // The decoded text needs one unit per byte at most plus its zero: an entry that does not fit
@@ -118,6 +119,7 @@ int CStationInfo::LoadStationText(const char* station, int line) {
 
     std::fill(raw_.data(), raw_.data() + raw_.size(), 0);
     size_t got = SzTrans(zip, entry, raw_.data(), entry->size);
+    reads_.bytes += got;
     const unsigned char* begin = raw_.data();
     const void* lt = std::memchr(begin, '<', got);
     if (!lt) return 0;

@@ -72,6 +72,14 @@ public:
     // Mutable: the data interface empties a text once it has handed it out.
     std::vector<StationInfoItem>& Items() { return items_; }
     const std::vector<StationInfoItem>& Items() const { return items_; }
+    // What the loads so far have read: the archive opened (its directory read) and the bytes of
+    // the station entries taken out of it. Whoever asks for a load on someone's behalf charges it
+    // by the difference between two looks.
+    struct Reads {
+        std::uint64_t files = 0;
+        std::uint64_t bytes = 0;
+    };
+    const Reads& ReadsSoFar() const { return reads_; }
     // The decoded text of the last file loaded, zero-terminated (empty after a failed load).
     const char16_t* Text() const { return text_.data(); }
 
@@ -92,6 +100,7 @@ private:
     std::function<void(const char16_t*, const char16_t*)> loadError_;
     std::u16string programPath_;
     std::vector<StationInfoItem> items_;
+    Reads reads_;
     // Zero pages from the system, first touched by the first station file read.
     platform::ZeroedBlock<char16_t> text_;      // kBufferSize units
     platform::ZeroedBlock<unsigned char> raw_;  // kBufferSize bytes

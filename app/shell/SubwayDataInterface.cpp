@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/route/RouteRequest.h"
@@ -46,30 +47,111 @@ void SetSubwayDataReadObserver(std::function<bool(const SubwayDataRead&)> observ
 
 namespace {
 
+int SetInitInfo(std::string_view property, std::string_view text);
+int SetArrivedAlarm(std::string_view property, std::string_view text);
+
+// One object of "SubwayClass": how each callback serves it. Get takes what follows the object
+// (`afterObject`), the record number and the property; set takes the property and the value;
+// kind answers 1 for the properties in `writable`.
+struct DataObject {
+    std::string_view name;
+    int (*get)(std::string_view afterObject, std::optional<std::int64_t> n, std::string_view property,
+               ValueBuffer& out);
+    int (*set)(std::string_view property, std::string_view text);  // null: nothing can be set
+    int (*count)();
+    std::span<const std::string_view> writable;
+};
+
+constexpr std::string_view kFavorityWritable[] = {"station_name", "line_number"};
+constexpr std::string_view kInitWritable[] = {"city", "position_x", "position_y"};
+constexpr std::string_view kAlarmProperties[] = {"title",  "time",      "snooze",      "snooze_cnt",
+                                                 "volume", "bell_mode", "sound_index", "vib_index"};
+constexpr std::string_view kInfoWritable[] = {"name", "num", "data"};
+
+int NoCount() { return 0; }
+int One() { return 1; }
+
+// The objects, in the order the device compared their names; the first equal one serves.
+const DataObject kObjects[] = {
+    {kShortestPath,
+     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetShortestPath(n, property, out); },
+     nullptr,
+     [] { return g_links.network ? ClampCount(g_links.network->Route().path.size()) : 0; },
+     {}},
+    {kStationList,
+     [](std::string_view, auto n, auto property, ValueBuffer& out) {
+         return GetStationRow(g_links.allStations, n, property, out);
+     },
+     nullptr,
+     [] { return g_links.allStations ? std::max<int>(g_links.allStations->ResultCount(), 0) : 0; },
+     {}},
+    {kRecentStationList,
+     [](std::string_view, auto n, auto property, ValueBuffer& out) {
+         return GetStationRow(g_links.recentStations, n, property, out);
+     },
+     nullptr,
+     [] { return g_links.recentStations ? std::max<int>(g_links.recentStations->ResultCount(), 0) : 0; },
+     {}},
+    {kFavorityList,
+     [](std::string_view afterObject, auto n, auto property, ValueBuffer& out) {
+         if (afterObject.find(kPathListInfo) != std::string_view::npos) return GetPathListInfo(afterObject, out);
+         return GetFavorityList(n, property, out);
+     },
+     // The favourites screen writes its fields back; nothing in the application reads them.
+     [](std::string_view property, std::string_view) {
+         return PropertyIndex(property, kFavorityWritable) >= 0 ? kSubwayDataOk : kSubwayDataUnknownPath;
+     },
+     [] { return g_links.recent ? std::max(g_links.recent->GetCount(), 0) : 0; }, kFavorityWritable},
+    {kFavorityListType,
+     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetFavorityListType(n, property, out); },
+     nullptr,
+     NoCount,
+     {}},
+    {kInitInfo, [](std::string_view, auto, auto property, ValueBuffer& out) { return GetInitInfo(property, out); },
+     SetInitInfo, One, kInitWritable},
+    {kArrivedAlarm,
+     [](std::string_view, auto, auto property, ValueBuffer& out) { return GetArrivedAlarm(property, out); },
+     SetArrivedAlarm, One, kAlarmProperties},
+    {kStationInfo,
+     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetStationInfo(n, property, out); },
+     nullptr, [] { return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0; }, kInfoWritable},
+    {kDownloadBell,
+     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetDownloadBell(n, property, out); },
+     nullptr,
+     [] { return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0; },
+     {}},
+};
+
+const DataObject* FindObject(std::string_view name) {
+    for (const DataObject& object : kObjects) {
+        if (object.name == name) return &object;
+    }
+    return nullptr;
+}
+
 int GetValue(const char* path, ValueBuffer& out) {
     std::optional<std::string_view> rest = AfterRoot(path);
     if (!rest) return kSubwayDataUnknownPath;
 
     const std::string_view tail = *rest;
-    const std::string_view object = CutField(*rest);
+    const DataObject* object = FindObject(CutField(*rest));
+    if (object == nullptr) return kSubwayDataUnknownPath;
+    const std::string_view afterObject = tail.substr(std::min(tail.size(), object->name.size() + 1));
     const std::optional<std::int64_t> n = ParseRecord(CutField(*rest));
-    const std::string_view property = *rest;
-
-    if (object == kShortestPath) return GetShortestPath(n, property, out);
-    if (object == kStationList) return GetStationRow(g_links.allStations, n, property, out);
-    if (object == kRecentStationList) return GetStationRow(g_links.recentStations, n, property, out);
-    if (object == kFavorityList) {
-        const std::string_view afterObject = tail.substr(std::min(tail.size(), object.size() + 1));
-        if (afterObject.find(kPathListInfo) != std::string_view::npos) return GetPathListInfo(afterObject, out);
-        return GetFavorityList(n, property, out);
-    }
-    if (object == kFavorityListType) return GetFavorityListType(n, property, out);
-    if (object == kInitInfo) return GetInitInfo(property, out);
-    if (object == kArrivedAlarm) return GetArrivedAlarm(property, out);
-    if (object == kStationInfo) return GetStationInfo(n, property, out);
-    if (object == kDownloadBell) return GetDownloadBell(n, property, out);
-    return kSubwayDataUnknownPath;
+    return object->get(afterObject, n, *rest, out);
 }
+
+// The work a call did since `before`, charged to the script that made it: the store's reads and
+// writes it made, and its line when the log wrote one. The call itself (the path cut and
+// compared, a record found and copied out) takes less than the engine charges for it.
+void ChargeCall(lqCore* player, const SubwayHostWork& before, bool logged) {
+    const SubwayWorkSources sources{g_links.registry, nullptr, nullptr};
+    SubwayHostWork work = SubwayWorkSince(before, SampleSubwayWork(sources));
+    work.linesLogged = logged ? 1 : 0;
+    px_player_charge_host_work(player, SubwayHostWorkCharge(0, work));
+}
+
+SubwayHostWork WorkSoFar() { return SampleSubwayWork({g_links.registry, nullptr, nullptr}); }
 
 // The value the buffer holds after a get, for the observer.
 // Whether the observer wrote the read to the log.
@@ -117,93 +199,101 @@ bool Observe(const char* path, int result, const ValueBuffer& out, const void* b
 
 int SubwayClassGetValue(lqCore* player, const char* path, void* buffer, int capacity, FlashDataRelease* /*release*/) {
     if (!buffer) return kSubwayDataUnknownPath;
+    const SubwayHostWork before = WorkSoFar();
     ValueBuffer out(buffer, capacity);
     out.Clear();
     const int result = GetValue(path, out);
-    if (g_readObserver && Observe(path, result, out, buffer, capacity)) {
-        px_player_charge_host_work(player, kSubwayLoggedReadWork);
-    }
+    ChargeCall(player, before, g_readObserver && Observe(path, result, out, buffer, capacity));
     return result;
 }
 
-int SubwayClassSetValue(lqCore* player, const char* path, const char* value, int length) {
-    px_player_charge_host_work(player, kSubwayStoreWork);
+namespace {
+
+int SetInitInfo(std::string_view property, std::string_view text) {
+    CInitInfo* settings = g_links.settings;
+    if (!settings) return kSubwayDataUnknownPath;
+    if (property == "city") {
+        // The content writes the city's menu position as a number, which reaches us as the
+        // bytes of a little-endian integer; bytes beyond the value read as 0.
+        const std::uint16_t bits =
+            static_cast<std::uint16_t>((text.size() > 0 ? static_cast<unsigned char>(text[0]) : 0) |
+                                       (text.size() > 1 ? static_cast<unsigned char>(text[1]) << 8 : 0));
+        const std::int16_t k = static_cast<std::int16_t>(bits);
+        const std::int32_t city = k >= 0 && k <= 4 ? CityFromMenuId(32782u + static_cast<std::uint32_t>(k)) : 0;
+        // No city is not a setting: it would be saved over the user's city.
+        if (city == 0) return kSubwayDataUnknownPath;
+        settings->city = city;
+        settings->currentCity = city;
+        return kSubwayDataOk;
+    }
+    if (property == "position_x") {
+        settings->x = ClampToInt16(ParseDecimal(text));
+        return kSubwayDataOk;
+    }
+    if (property == "position_y") {
+        settings->y = ClampToInt16(ParseDecimal(text));
+        return kSubwayDataOk;
+    }
+    return kSubwayDataUnknownPath;
+}
+
+int SetArrivedAlarm(std::string_view property, std::string_view text) {
+    static constexpr std::string_view kNames[] = {"title",  "time",      "snooze",      "snooze_cnt",
+                                                  "volume", "bell_mode", "sound_index", "vib_index"};
+    const int which = PropertyIndex(property, kNames);
+    if (which < 0 || !g_links.alarm) return kSubwayDataUnknownPath;
+    ArrivalAlarmSettings& alarm = g_links.alarm->Settings();
+    if (which <= 1) {
+        // Code page 949 never takes more UTF-16 units than bytes.
+        std::u16string wide(text.size() + 1, u'\0');
+        const int units =
+            MultiByte2WideChar(text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()));
+        wide.resize(static_cast<std::size_t>(std::max(units, 0)));
+        (which == 0 ? alarm.title : alarm.time) = std::move(wide);
+        return kSubwayDataOk;
+    }
+    const std::int64_t number = ParseDecimal(text);
+    switch (which) {
+        case 2:
+            alarm.snooze = ClampToInt16(number);
+            break;
+        case 3:
+            alarm.snoozeCount = ClampToInt16(number);
+            break;
+        case 4:
+            alarm.volume = ClampToInt16(number);
+            break;
+        case 5:
+            alarm.bellMode = ClampToInt16(number);
+            break;
+        // The content counts ringtones and patterns from 1, the settings from 0.
+        case 6:
+            alarm.soundIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
+            break;
+        default:
+            alarm.vibrationIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
+            break;
+    }
+    return kSubwayDataOk;
+}
+
+int SetValue(const char* path, const char* value, int length) {
     std::optional<std::string_view> rest = AfterRoot(path);
     if (!rest || length < 0 || (!value && length > 0)) return kSubwayDataUnknownPath;
     const std::string_view text =
         value ? std::string_view(value, static_cast<std::size_t>(length)) : std::string_view();
-    const std::string_view object = CutField(*rest);
-    const std::string_view property = *rest;
+    const DataObject* object = FindObject(CutField(*rest));
+    if (object == nullptr || object->set == nullptr) return kSubwayDataUnknownPath;
+    return object->set(*rest, text);
+}
 
-    if (object == kInitInfo) {
-        CInitInfo* settings = g_links.settings;
-        if (!settings) return kSubwayDataUnknownPath;
-        if (property == "city") {
-            // The content writes the city's menu position as a number, which reaches us as the
-            // bytes of a little-endian integer; bytes beyond the value read as 0.
-            const std::uint16_t bits =
-                static_cast<std::uint16_t>((text.size() > 0 ? static_cast<unsigned char>(text[0]) : 0) |
-                                           (text.size() > 1 ? static_cast<unsigned char>(text[1]) << 8 : 0));
-            const std::int16_t k = static_cast<std::int16_t>(bits);
-            const std::int32_t city = k >= 0 && k <= 4 ? CityFromMenuId(32782u + static_cast<std::uint32_t>(k)) : 0;
-            // No city is not a setting: it would be saved over the user's city.
-            if (city == 0) return kSubwayDataUnknownPath;
-            settings->city = city;
-            settings->currentCity = city;
-            return kSubwayDataOk;
-        }
-        if (property == "position_x") {
-            settings->x = ClampToInt16(ParseDecimal(text));
-            return kSubwayDataOk;
-        }
-        if (property == "position_y") {
-            settings->y = ClampToInt16(ParseDecimal(text));
-            return kSubwayDataOk;
-        }
-        return kSubwayDataUnknownPath;
-    }
-    if (object == kArrivedAlarm) {
-        static constexpr std::string_view kNames[] = {"title",  "time",      "snooze",      "snooze_cnt",
-                                                      "volume", "bell_mode", "sound_index", "vib_index"};
-        const int which = PropertyIndex(property, kNames);
-        if (which < 0 || !g_links.alarm) return kSubwayDataUnknownPath;
-        ArrivalAlarmSettings& alarm = g_links.alarm->Settings();
-        if (which <= 1) {
-            // Code page 949 never takes more UTF-16 units than bytes.
-            std::u16string wide(text.size() + 1, u'\0');
-            const int units = MultiByte2WideChar(text.data(), static_cast<int>(text.size()), wide.data(),
-                                                 static_cast<int>(wide.size()));
-            wide.resize(static_cast<std::size_t>(std::max(units, 0)));
-            (which == 0 ? alarm.title : alarm.time) = std::move(wide);
-            return kSubwayDataOk;
-        }
-        const std::int64_t number = ParseDecimal(text);
-        switch (which) {
-            case 2:
-                alarm.snooze = ClampToInt16(number);
-                break;
-            case 3:
-                alarm.snoozeCount = ClampToInt16(number);
-                break;
-            case 4:
-                alarm.volume = ClampToInt16(number);
-                break;
-            case 5:
-                alarm.bellMode = ClampToInt16(number);
-                break;
-            // The content counts ringtones and patterns from 1, the settings from 0.
-            case 6:
-                alarm.soundIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
-                break;
-            default:
-                alarm.vibrationIndex = ClampToInt16(std::max<std::int64_t>(number - 1, 0));
-                break;
-        }
-        return kSubwayDataOk;
-    }
-    // The favourites screen writes its fields back; nothing in the application reads them.
-    if (object == kFavorityList && (property == "station_name" || property == "line_number")) return kSubwayDataOk;
-    return kSubwayDataUnknownPath;
+}  // namespace
+
+int SubwayClassSetValue(lqCore* player, const char* path, const char* value, int length) {
+    const SubwayHostWork before = WorkSoFar();
+    const int result = SetValue(path, value, length);
+    ChargeCall(player, before, false);
+    return result;
 }
 
 namespace {
@@ -222,22 +312,16 @@ int CountOf(const char* path) {
     }
 
     std::string_view cut = objectPart;
-    const std::string_view object = CutField(cut);
-    if (object == kShortestPath) return g_links.network ? ClampCount(g_links.network->Route().path.size()) : 0;
-    if (object == kStationList) return g_links.allStations ? std::max<int>(g_links.allStations->ResultCount(), 0) : 0;
-    if (object == kRecentStationList)
-        return g_links.recentStations ? std::max<int>(g_links.recentStations->ResultCount(), 0) : 0;
-    if (object == kInitInfo || object == kArrivedAlarm) return 1;
-    if (object == kFavorityList) return g_links.recent ? std::max(g_links.recent->GetCount(), 0) : 0;
-    if (object == kStationInfo) return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0;
-    if (object == kDownloadBell) return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0;
-    return 0;
+    const DataObject* object = FindObject(CutField(cut));
+    return object != nullptr ? object->count() : 0;
 }
 
 }  // namespace
 
 int SubwayClassGetCount(lqCore* player, const char* path) {
+    const SubwayHostWork before = WorkSoFar();
     const int count = CountOf(path);
+    bool logged = false;
     if (g_readObserver) {
         SubwayDataRead read;
         read.path = path;
@@ -245,26 +329,19 @@ int SubwayClassGetCount(lqCore* player, const char* path) {
         read.isCount = true;
         read.isNumber = true;
         read.number = count;
-        if (g_readObserver(read)) px_player_charge_host_work(player, kSubwayLoggedReadWork);
+        logged = g_readObserver(read);
     }
+    ChargeCall(player, before, logged);
     return count;
 }
 
-int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind) {
+int SubwayClassGetKind(lqCore* player, const char* path, int* kind) {
+    const SubwayHostWork before = WorkSoFar();
     std::optional<std::string_view> rest = AfterRoot(path);
-    if (!rest || !kind) return kSubwayDataUnknownPath;
-    const std::string_view object = CutField(*rest);
-    const std::string_view property = *rest;
-
-    static constexpr std::string_view kFavority[] = {"station_name", "line_number"};
-    static constexpr std::string_view kInit[] = {"city", "position_x", "position_y"};
-    static constexpr std::string_view kAlarm[] = {"title",  "time",      "snooze",      "snooze_cnt",
-                                                  "volume", "bell_mode", "sound_index", "vib_index"};
-    static constexpr std::string_view kInfo[] = {"name", "num", "data"};
-    const bool writable = (object == kFavorityList && PropertyIndex(property, kFavority) >= 0) ||
-                          (object == kInitInfo && PropertyIndex(property, kInit) >= 0) ||
-                          (object == kArrivedAlarm && PropertyIndex(property, kAlarm) >= 0) ||
-                          (object == kStationInfo && PropertyIndex(property, kInfo) >= 0);
+    const DataObject* object = rest ? FindObject(CutField(*rest)) : nullptr;
+    const bool writable = object != nullptr && kind != nullptr &&
+                          std::find(object->writable.begin(), object->writable.end(), *rest) != object->writable.end();
+    ChargeCall(player, before, false);
     if (!writable) return kSubwayDataUnknownPath;
     *kind = 1;
     return kSubwayDataOk;

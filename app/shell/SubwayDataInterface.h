@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "app/shell/SubwayHostWork.h"
 #include "lumiq/data_interface.h"
 
 class CArrivalAlarm;
@@ -30,6 +31,10 @@ class CRecentSearchAccess;
 class CStationIndex;
 class CStationInfo;
 class CSubwayNetwork;
+
+namespace platform {
+class Registry;
+}
 
 // Answers of the callbacks. The engine does not look at them; the content sees a cleared value
 // (0 or the empty text) whenever nothing was written.
@@ -43,14 +48,6 @@ inline constexpr int kSubwayDataUnknownProperty = -6;
 // Paths of more bytes are refused whole: the device kept them in a 200-byte buffer.
 inline constexpr int kSubwayDataMaxPath = 199;
 
-// Work the program charges the script that asked (px_player_charge_host_work), in the engine's
-// units: a write of the program's store (the registry, the clock's alarms, the recent searches),
-// or a file read, costs what a file written does; a read that the headless log records costs its
-// line, while the log writes it (a log past its bound costs nothing). A script repeating either in
-// a loop stops at the action budget.
-inline constexpr std::uint32_t kSubwayStoreWork = 1u << 20;
-inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 15;
-
 // The program's objects the callbacks serve; all borrowed, any may be absent (its object then
 // answers -4 in get and 0 in count).
 struct SubwayDataLinks {
@@ -61,6 +58,9 @@ struct SubwayDataLinks {
     CRecentSearchAccess* recent = nullptr;
     CInitInfo* settings = nullptr;
     CArrivalAlarm* alarm = nullptr;  // alarm settings and the ringtone list
+    // The store the objects read (the recent searches load from it on first use): its reads are
+    // charged to the call that made them.
+    const platform::Registry* registry = nullptr;
 };
 
 // Replaces the objects the callbacks serve (the callbacks carry no context of their own); the

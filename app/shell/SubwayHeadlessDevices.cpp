@@ -41,6 +41,8 @@ void CBoundedLog::write(std::string_view utf8) {
     if (fits(bytes, m_unitWritten, m_unitBytes) && fits(bytes, m_runWritten, m_runBytes)) {
         m_unitWritten += bytes;
         m_runWritten += bytes;
+        m_kept.lines += 1;
+        m_kept.bytes += bytes;
         m_out.write(utf8);
         return;
     }

@@ -43,6 +43,7 @@ public:
     using DebugOutput::write;
     void write(std::string_view utf8) override;
     bool writing() const override { return !m_unitOver && !m_runOver; }
+    Kept kept() const override { return m_kept; }
     // A unit of work starts: its lines get the whole of the unit's bound, as far as the run's
     // bound still reaches.
     void StartUnit() {
@@ -58,6 +59,7 @@ private:
     std::uint64_t m_runWritten = 0;
     bool m_unitOver = false;
     bool m_runOver = false;
+    Kept m_kept;
 };
 
 // Each borrows the device it passes calls to and the trace it writes to; both outlive it.

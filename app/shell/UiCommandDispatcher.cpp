@@ -50,8 +50,6 @@ std::u16string Decimal(std::int64_t value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-bool Equals(std::u16string_view a, const char16_t* b) { return a == std::u16string_view(b); }
-
 }  // namespace
 
 std::u16string_view CommandField(std::u16string_view argument, std::size_t index, bool quoteEnds) {
@@ -65,15 +63,64 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
     }
 }
 
-std::uint32_t CommandHostWork(std::u16string_view command) {
-    // Each costs about one write of the store: a store write, a file read, or the clock's store
-    // read in one pass (with the alarm written as one unit for SET_ARRIVAL_ALARM: 3.5 ms of a
-    // release build's CPU time with ten alarms stored).
-    for (const char16_t* name : {u"SET_ARRIVAL_ALARM", u"GET_ARRIVAL_ALARM", u"ADD_RECENT_SEARCH", u"GET_GATE_INFO",
-                                 u"GET_TRAFFIC_INFO", u"GET_TIME_INFO", u"PLAY_BELL"}) {
-        if (Equals(command, name)) return kSubwayStoreWork;
+std::span<const UiCommandRow> UiCommands() {
+    using D = CUiCommandDispatcher;
+    // The order the content's names are compared in; the first equal name runs. Every row is
+    // charged for the store's lookups, values read, writes and transactions, the archive's files
+    // and bytes and the log's lines its run made (SubwayHostWork.h); a row with an item weight
+    // also for the items of its own data its handler walked.
+    static const UiCommandRow kRows[] = {
+        {u"SEARCH_STATIONS", &D::SearchStations,
+         "the station-index entries matched and the result rows filled (the recent searches' index "
+         "refilled first for line filter 101)",
+         1u << 6},
+        {u"SEARCH_PATH", &D::SearchPath, "nothing: the query is kept and the search runs once, from its timer", 0},
+        {u"ADD_RECENT_SEARCH", &D::AddRecentSearch,
+         "the store: the recent list read on first use and written in one batch when it changed", 0},
+        {u"SET_ARRIVAL_ALARM", &D::SetArrivalAlarm, "the store: the clock's alarms read, the alarm written", 0},
+        {u"GET_ARRIVAL_ALARM", &D::GetArrivalAlarm, "the store: the clock's alarms read", 0},
+        {u"GET_GATE_INFO", &D::GetGateInfo, "the archive: the station's file read and parsed", 0},
+        {u"GET_TRAFFIC_INFO", &D::GetTrafficInfo, "the archive: the station's file read and parsed", 0},
+        {u"GET_NEXT_STATIONS", &D::GetNextStations, "nothing: one station looked up, its few links", 0},
+        {u"GET_TIME_INFO", &D::GetTimeInfo,
+         "the archive: the station's file read and parsed, when the station is on the line", 0},
+        {u"PLAY_BELL", &D::PlayBell, "the store: the device's settings read; the bell starts from its timer", 0},
+        {u"STOP_BELL", &D::StopBell, "nothing: the player stopped", 0},
+        {u"PLAY_VIBRATION", &D::PlayVibration, "the log: the device's calls", 0},
+        {u"STOP_VIBRATION", &D::StopVibration, "the log: the device's calls", 0},
+        {u"SET_SCREEN_STATUS", &D::SetScreenStatus, "nothing: a text kept, the menu bar changed", 0},
+        {u"SET_FLASH_CANVAS_MODE", &D::SetFlashCanvasMode,
+         "nothing: the angle kept; the canvas turns once, from its timer", 0},
+        {u"EXIST_STATION", &D::ExistStation, "nothing: one station looked up", 0},
+        {u"HIDE_SIP", &D::HideSip, "nothing: the input panel told", 0},
+        {u"PLAY_TOUCH_EFFECT", &D::PlayTouchEffect, "the store: the touch settings read; the log: the device's call",
+         0},
+        {u"SET_LOCATION", &D::SetLocation, "the stations of another city's network built and indexed", 1u << 15},
+        {u"GOTO_STATION_SEARCH", &D::GotoStationSearch, "nothing: the menu bar changed", 0},
+        {u"GOTO_RECENT_SEARCH", &D::GotoRecentSearch, "nothing: the menu bar changed", 0},
+        {u"GOTO_ARRIVAL_ALARM", &D::GotoArrivalAlarm, "nothing: the menu bar changed", 0},
+        {u"GET_LINE_NUM", &D::GetLineNumbers, "nothing: one station looked up, its few lines", 0},
+        {u"EXPRESS_TIMEINFO", &D::ExpressTimeInfo,
+         "the archive: the station's file read and parsed, when the station is on the line", 0},
+        {u"EXIT", &D::Exit, "the store: the settings written", 0},
+        {u"TEXT_LIMIT", &D::TextLimitCommand, "nothing: the edit window told", 0},
+        {u"MENU_POPUP_ON", &D::MenuPopupOn, "nothing: a flag, the title bar's button", 0},
+        {u"MENU_POPUP_OFF", &D::MenuPopupOff, "nothing: a flag, the title bar's button", 0},
+    };
+    return kRows;
+}
+
+const UiCommandRow* FindUiCommand(std::u16string_view name) {
+    for (const UiCommandRow& row : UiCommands()) {
+        if (name == row.name) return &row;
     }
-    return 0;
+    return nullptr;
+}
+
+std::uint32_t UiCommandCharge(const UiCommandRow& row, const SubwayHostWork& work) {
+    // The command itself (its argument converted, its row found, its handler's own steps) takes
+    // less than the engine charges for handing it over.
+    return SubwayHostWorkCharge(row.itemWork, work);
 }
 
 namespace {
@@ -88,122 +135,64 @@ std::int32_t ArrivalAlarmCity(const UiCommandLinks& links) {
 
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}
 
-std::uint32_t CUiCommandDispatcher::HostWork(std::u16string_view command) const {
-    // A search that wrote nothing costs what any command costs: its station's look-up in the
-    // network takes about what the engine charges for the command itself.
-    return m_searchUnwritten ? 0 : CommandHostWork(command);
+SubwayWorkSources CUiCommandDispatcher::Sources() const {
+    SubwayWorkSources sources;
+    sources.stationInfo = m_links.stationInfo;
+    if (m_links.platform != nullptr) {
+        sources.registry = m_links.platform->registry;
+        sources.log = m_links.platform->debug;
+    }
+    return sources;
 }
 
 bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result) {
-    m_searchUnwritten = false;
-    const std::string cp949 = ToCp949(argument);
-    auto answer = [result](std::u16string text) {
-        if (result != nullptr) *result = std::move(text);
+    const UiCommandRow* row = FindUiCommand(command);
+    if (row == nullptr) {
+        m_lastWork = {};
+        m_lastCharge = 0;
+        if (result != nullptr) *result = kUnknownCommandResult;
         return true;
-    };
-
-    // The table's order: the first equal name runs.
-    if (Equals(command, u"SEARCH_STATIONS")) {
-        SearchStations(cp949);
-    } else if (Equals(command, u"SEARCH_PATH")) {
-        if (m_links.network != nullptr) m_links.network->RequestRouteSearch(cp949.c_str());
-    } else if (Equals(command, u"ADD_RECENT_SEARCH")) {
-        m_searchUnwritten = !AddRecentSearch(argument);
-    } else if (Equals(command, u"SET_ARRIVAL_ALARM")) {
-        // The phone's command answered nothing. Here an alarm the clock's store refused is answered
-        // "NO" and one that rings in this run only (a registry that keeps nothing) "UNSAVED", so
-        // the screen never says an alarm is set that will not ring.
-        if (m_links.alarm != nullptr) {
-            switch (m_links.alarm->SetArrivalAlarm(ArrivalAlarmCity(m_links))) {
-                case ArrivalAlarmOutcome::kNotSet:
-                    return answer(u"NO");
-                case ArrivalAlarmOutcome::kSetForThisRun:
-                    return answer(u"UNSAVED");
-                case ArrivalAlarmOutcome::kSet:
-                    break;
-            }
-        }
-    } else if (Equals(command, u"GET_ARRIVAL_ALARM")) {
-        // Not among the phone's commands, whose alarm page knew only the alarms of its own run:
-        // the alarm stored for the arrival named, so the page shows it after a restart too.
-        return answer(m_links.alarm != nullptr ? m_links.alarm->StoredAlarm(argument, ArrivalAlarmCity(m_links))
-                                               : std::u16string());
-    } else if (Equals(command, u"GET_GATE_INFO")) {
-        if (m_links.stationInfo != nullptr) m_links.stationInfo->GetGateInfo(cp949.c_str());
-    } else if (Equals(command, u"GET_TRAFFIC_INFO")) {
-        if (m_links.stationInfo != nullptr) m_links.stationInfo->GetTrafficInfo(cp949.c_str());
-    } else if (Equals(command, u"GET_NEXT_STATIONS")) {
-        return answer(NextStations(cp949));
-    } else if (Equals(command, u"GET_TIME_INFO")) {
-        if (m_links.stationInfo != nullptr) m_links.stationInfo->GetTimeInfo(cp949.c_str());
-    } else if (Equals(command, u"PLAY_BELL")) {
-        return answer(PlayBell(argument));
-    } else if (Equals(command, u"STOP_BELL")) {
-        if (m_links.bells != nullptr) m_links.bells->StopBell();
-    } else if (Equals(command, u"PLAY_VIBRATION")) {
-        // The content counts effects from 1, the device from 0.
-        if (m_links.vibe != nullptr) m_links.vibe->PlayEffect(ParseAngleText(argument) - 1);
-    } else if (Equals(command, u"STOP_VIBRATION")) {
-        if (m_links.vibe != nullptr) m_links.vibe->StopAll();
-    } else if (Equals(command, u"SET_SCREEN_STATUS")) {
-        SetScreenStatus(argument);
-    } else if (Equals(command, u"SET_FLASH_CANVAS_MODE")) {
-        if (m_links.rotation != nullptr) m_links.rotation->SetFlashCanvasMode(argument);
-    } else if (Equals(command, u"EXIST_STATION")) {
-        // The phone's program gave this name the canvas-mode handler and no answer. Here it asks
-        // what its name says, answered with the name the station has in the network (empty for
-        // none): the lookup is in the code page, which drops the characters it cannot hold, and
-        // the content takes the station by the name answered, not by the text it sent.
-        return answer(StationName(cp949));
-    } else if (Equals(command, u"HIDE_SIP")) {
-        if (m_links.host != nullptr) m_links.host->ForceInputPanelDown();
-    } else if (Equals(command, u"PLAY_TOUCH_EFFECT")) {
-        return answer(PlayTouchEffectCommand(argument));
-    } else if (Equals(command, u"SET_LOCATION")) {
-        SetLocation(cp949.c_str(), m_links.location);
-    } else if (Equals(command, u"GOTO_STATION_SEARCH")) {
-        ChangeMenuBar(u"findstation");
-    } else if (Equals(command, u"GOTO_RECENT_SEARCH")) {
-        ChangeMenuBar(u"recentsearch");
-    } else if (Equals(command, u"GOTO_ARRIVAL_ALARM")) {
-        ChangeMenuBar(u"arrivalalarm");
-    } else if (Equals(command, u"GET_LINE_NUM")) {
-        return answer(LineNumbers(cp949));
-    } else if (Equals(command, u"EXPRESS_TIMEINFO")) {
-        if (m_links.stationInfo == nullptr) return answer(u"");
-        const std::u16string description(argument);
-        return answer(m_links.stationInfo->GetExpressTimeInfo(description.c_str()));
-    } else if (Equals(command, u"EXIT")) {
-        Exit(argument);
-    } else if (Equals(command, u"TEXT_LIMIT")) {
-        return answer(TextLimitCommand(argument));
-    } else if (Equals(command, u"MENU_POPUP_ON") || Equals(command, u"MENU_POPUP_OFF")) {
-        m_popupMenu = Equals(command, u"MENU_POPUP_ON");
-        if (m_links.host != nullptr && g_strMenuBarId == kMainScreenId) m_links.host->ShowDoneButton(m_popupMenu);
-    } else {
-        return answer(kUnknownCommandResult);
     }
+    UiCommandCall call;
+    call.argument = argument;
+    call.cp949 = ToCp949(argument);
+    const SubwayWorkSources sources = Sources();
+    const SubwayHostWork before = SampleSubwayWork(sources);
+    const bool answered = (this->*row->run)(call);
+    m_lastWork = SubwayWorkSince(before, SampleSubwayWork(sources));
+    m_lastWork.walked = call.work.walked;
+    m_lastCharge = UiCommandCharge(*row, m_lastWork);
+    if (answered && result != nullptr) *result = std::move(call.answer);
+    return answered;
+}
+
+bool CUiCommandDispatcher::SearchStations(UiCommandCall& call) {
+    // The line-filter field 101 asks for the stations of the recent searches: that index is
+    // rebuilt from the list first, so it follows every change of the list.
+    CStationIndex* index = m_links.allStations;
+    if (CommandField(call.argument, 1) == u"101") {
+        index = m_links.recentStations;
+        if (index == nullptr) return false;
+        if (m_links.network != nullptr && m_links.recent != nullptr)
+            RefillRecentStationIndex(*index, *m_links.network, *m_links.recent);
+    }
+    if (index == nullptr) return false;
+    index->Search(call.cp949.c_str());
+    // A row filled copies a name of 256 units: it weighs three entries matched.
+    call.work.walked = index->EntryCount() + 3 * static_cast<std::uint64_t>(std::max<int>(index->ResultCount(), 0));
     return false;
 }
 
-void CUiCommandDispatcher::SearchStations(const std::string& cp949) {
-    // The line-filter field 101 asks for the stations of the recent searches: that index is
-    // rebuilt from the list first, so it follows every change of the list.
-    const std::u16string argument = ToUtf16(cp949);
-    if (CommandField(argument, 1) == u"101") {
-        if (m_links.recentStations == nullptr) return;
-        if (m_links.network != nullptr && m_links.recent != nullptr)
-            RefillRecentStationIndex(*m_links.recentStations, *m_links.network, *m_links.recent);
-        m_links.recentStations->Search(cp949.c_str());
-    } else if (m_links.allStations != nullptr) {
-        m_links.allStations->Search(cp949.c_str());
-    }
+bool CUiCommandDispatcher::SearchPath(UiCommandCall& call) {
+    // Stores the query and arms the search's timer: the search itself runs once, from the timer.
+    if (m_links.network != nullptr) m_links.network->RequestRouteSearch(call.cp949.c_str());
+    return false;
 }
 
-bool CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument) {
+bool CUiCommandDispatcher::AddRecentSearch(UiCommandCall& call) {
     if (m_links.recent == nullptr) return false;
     // The station is the second field, read into a buffer of 510 bytes; the first is not used.
-    std::string station = ToCp949(CommandField(argument, 1, true));
+    std::string station = ToCp949(CommandField(call.argument, 1, true));
     if (station.size() >= kRecentFieldBytes) {
         std::size_t cut = kRecentFieldBytes - 1;
         // Never keep half of a two-byte character: back up to the start of the last one.
@@ -215,15 +204,51 @@ bool CUiCommandDispatcher::AddRecentSearch(std::u16string_view argument) {
     RecentSearchEntry entry;
     entry.kind = kRecentSearchStation;
     entry.start = std::move(station);
-    return m_links.recent->AddSearch(entry);
+    m_links.recent->AddSearch(entry);
+    return false;
 }
 
-std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) const {
-    std::u16string out;
-    if (m_links.network == nullptr) return out;
+bool CUiCommandDispatcher::SetArrivalAlarm(UiCommandCall& call) {
+    // The phone's command answered nothing. Here an alarm the clock's store refused is answered
+    // "NO" and one that rings in this run only (a registry that keeps nothing) "UNSAVED", so the
+    // screen never says an alarm is set that will not ring.
+    if (m_links.alarm == nullptr) return false;
+    switch (m_links.alarm->SetArrivalAlarm(ArrivalAlarmCity(m_links))) {
+        case ArrivalAlarmOutcome::kNotSet:
+            call.answer = u"NO";
+            return true;
+        case ArrivalAlarmOutcome::kSetForThisRun:
+            call.answer = u"UNSAVED";
+            return true;
+        case ArrivalAlarmOutcome::kSet:
+            break;
+    }
+    return false;
+}
+
+bool CUiCommandDispatcher::GetArrivalAlarm(UiCommandCall& call) {
+    // Not among the phone's commands, whose alarm page knew only the alarms of its own run: the
+    // alarm stored for the arrival named, so the page shows it after a restart too.
+    if (m_links.alarm != nullptr) call.answer = m_links.alarm->StoredAlarm(call.argument, ArrivalAlarmCity(m_links));
+    return true;
+}
+
+bool CUiCommandDispatcher::GetGateInfo(UiCommandCall& call) {
+    if (m_links.stationInfo != nullptr) m_links.stationInfo->GetGateInfo(call.cp949.c_str());
+    return false;
+}
+
+bool CUiCommandDispatcher::GetTrafficInfo(UiCommandCall& call) {
+    if (m_links.stationInfo != nullptr) m_links.stationInfo->GetTrafficInfo(call.cp949.c_str());
+    return false;
+}
+
+bool CUiCommandDispatcher::GetNextStations(UiCommandCall& call) {
+    std::u16string& out = call.answer;
+    if (m_links.network == nullptr) return true;
     std::vector<std::int32_t> lines;
     std::vector<std::string> stations;
-    m_links.network->GetNextStations(cp949.c_str(), lines, stations);
+    m_links.network->GetNextStations(call.cp949.c_str(), lines, stations);
     for (std::size_t i = 0; i < stations.size() && i < lines.size(); ++i) {
         if (!out.empty()) out += u'^';
         std::u16string name = ToUtf16(stations[i]);
@@ -232,57 +257,131 @@ std::u16string CUiCommandDispatcher::NextStations(const std::string& cp949) cons
         out += u',';
         out += name;
     }
-    return out;
+    return true;
 }
 
-std::u16string CUiCommandDispatcher::StationName(const std::string& cp949) const {
-    // The name as typed may carry blanks around it (and what the code page dropped may have stood
-    // between them and the name) and full-width forms where the name has plain ones.
-    const std::string name = PlainStationName(cp949);
-    const CStationNode* station = m_links.network != nullptr ? m_links.network->FindStation(name.c_str()) : nullptr;
-    return station != nullptr && station->Name() != nullptr ? ToUtf16(station->Name()) : std::u16string();
+bool CUiCommandDispatcher::GetTimeInfo(UiCommandCall& call) {
+    if (m_links.stationInfo != nullptr) m_links.stationInfo->GetTimeInfo(call.cp949.c_str());
+    return false;
 }
 
-std::u16string CUiCommandDispatcher::LineNumbers(const std::string& cp949) const {
-    std::vector<std::uint32_t> lines;
-    if (m_links.network != nullptr) m_links.network->GetStationLines(cp949.c_str(), lines);
-    if (lines.empty()) return u"0";
-    std::u16string out;
-    for (const std::uint32_t line : lines) {
-        if (!out.empty()) out += u'^';
-        out += Decimal(line);
-    }
-    return out;
+bool CUiCommandDispatcher::PlayBell(UiCommandCall& call) {
+    call.answer = u"NO";
+    if (m_links.bells == nullptr) return true;
+    const int index = ParseAngleText(CommandField(call.argument, 0));
+    const int volume = ParseAngleText(CommandField(call.argument, 1));
+    if (m_links.bells->RequestBell(index, volume, g_strMenuBarId)) call.answer = u"OK";
+    return true;
 }
 
-std::u16string CUiCommandDispatcher::PlayBell(std::u16string_view argument) {
-    if (m_links.bells == nullptr) return u"NO";
-    const int index = ParseAngleText(CommandField(argument, 0));
-    const int volume = ParseAngleText(CommandField(argument, 1));
-    return m_links.bells->RequestBell(index, volume, g_strMenuBarId) ? u"OK" : u"NO";
+bool CUiCommandDispatcher::StopBell(UiCommandCall&) {
+    if (m_links.bells != nullptr) m_links.bells->StopBell();
+    return false;
 }
 
-std::u16string CUiCommandDispatcher::PlayTouchEffectCommand(std::u16string_view argument) {
-    if (m_links.platform == nullptr) return u"NO";
-    const std::u16string_view kind = CommandField(argument, 0, true);
-    const std::u16string_view name = CommandField(argument, 1, true);
-    const int effect = kind == u"vibe" ? kTouchEffectVibe : kTouchEffectSound;
-    return PlayTouchEffect(*m_links.platform, name, effect) ? u"OK" : u"NO";
+bool CUiCommandDispatcher::PlayVibration(UiCommandCall& call) {
+    // The content counts effects from 1, the device from 0.
+    if (m_links.vibe != nullptr) m_links.vibe->PlayEffect(ParseAngleText(call.argument) - 1);
+    return false;
 }
 
-void CUiCommandDispatcher::SetScreenStatus(std::u16string_view argument) {
-    m_screenStatus.assign(argument.substr(0, std::min(argument.size(), kScreenStatusMaxChars)));
+bool CUiCommandDispatcher::StopVibration(UiCommandCall&) {
+    if (m_links.vibe != nullptr) m_links.vibe->StopAll();
+    return false;
+}
+
+bool CUiCommandDispatcher::SetScreenStatus(UiCommandCall& call) {
+    m_screenStatus.assign(call.argument.substr(0, std::min(call.argument.size(), kScreenStatusMaxChars)));
     if (m_screenStatus == kAlarmNumericScreen && m_links.host != nullptr) m_links.host->ArmKeypadTapTimer();
     ChangeMenuBar(m_screenStatus);
+    return false;
 }
 
-void CUiCommandDispatcher::Exit(std::u16string_view argument) {
+bool CUiCommandDispatcher::SetFlashCanvasMode(UiCommandCall& call) {
+    if (m_links.rotation != nullptr) m_links.rotation->SetFlashCanvasMode(call.argument);
+    return false;
+}
+
+bool CUiCommandDispatcher::ExistStation(UiCommandCall& call) {
+    // The phone's program gave this name the canvas-mode handler and no answer. Here it asks what
+    // its name says, answered with the name the station has in the network (empty for none): the
+    // lookup is in the code page, which drops the characters it cannot hold, and the content
+    // takes the station by the name answered, not by the text it sent. The name as typed may
+    // carry blanks around it (and what the code page dropped may have stood between them and the
+    // name) and full-width forms where the name has plain ones.
+    const std::string name = PlainStationName(call.cp949);
+    const CStationNode* station = m_links.network != nullptr ? m_links.network->FindStation(name.c_str()) : nullptr;
+    if (station != nullptr && station->Name() != nullptr) call.answer = ToUtf16(station->Name());
+    return true;
+}
+
+bool CUiCommandDispatcher::HideSip(UiCommandCall&) {
+    if (m_links.host != nullptr) m_links.host->ForceInputPanelDown();
+    return false;
+}
+
+bool CUiCommandDispatcher::PlayTouchEffect(UiCommandCall& call) {
+    call.answer = u"NO";
+    if (m_links.platform == nullptr) return true;
+    const std::u16string_view kind = CommandField(call.argument, 0, true);
+    const std::u16string_view name = CommandField(call.argument, 1, true);
+    const int effect = kind == u"vibe" ? kTouchEffectVibe : kTouchEffectSound;
+    if (::PlayTouchEffect(*m_links.platform, name, effect)) call.answer = u"OK";
+    return true;
+}
+
+bool CUiCommandDispatcher::SetLocation(UiCommandCall& call) {
+    // Another city builds its network and its station index anew.
+    const CSubwayNetwork* network = m_links.location.network;
+    const std::uint32_t before = network != nullptr ? network->City() : 0;
+    ::SetLocation(call.cp949.c_str(), m_links.location);
+    if (network != nullptr && network->City() != before) call.work.walked = network->Stations().size();
+    return false;
+}
+
+bool CUiCommandDispatcher::GotoStationSearch(UiCommandCall&) {
+    ChangeMenuBar(u"findstation");
+    return false;
+}
+
+bool CUiCommandDispatcher::GotoRecentSearch(UiCommandCall&) {
+    ChangeMenuBar(u"recentsearch");
+    return false;
+}
+
+bool CUiCommandDispatcher::GotoArrivalAlarm(UiCommandCall&) {
+    ChangeMenuBar(u"arrivalalarm");
+    return false;
+}
+
+bool CUiCommandDispatcher::GetLineNumbers(UiCommandCall& call) {
+    std::vector<std::uint32_t> lines;
+    if (m_links.network != nullptr) m_links.network->GetStationLines(call.cp949.c_str(), lines);
+    if (lines.empty()) {
+        call.answer = u"0";
+        return true;
+    }
+    for (const std::uint32_t line : lines) {
+        if (!call.answer.empty()) call.answer += u'^';
+        call.answer += Decimal(line);
+    }
+    return true;
+}
+
+bool CUiCommandDispatcher::ExpressTimeInfo(UiCommandCall& call) {
+    if (m_links.stationInfo == nullptr) return true;
+    const std::u16string description(call.argument);
+    call.answer = m_links.stationInfo->GetExpressTimeInfo(description.c_str());
+    return true;
+}
+
+bool CUiCommandDispatcher::Exit(UiCommandCall& call) {
     // The popup menu owns the soft keys while it is open: an exit then would leave it behind.
-    if (m_popupMenu) return;
+    if (m_popupMenu) return false;
     if (m_links.settings != nullptr) {
-        m_links.settings->SetZoom(ToCp949(CommandField(argument, 0)));
+        m_links.settings->SetZoom(ToCp949(CommandField(call.argument, 0)));
         const auto position = [&](std::size_t field) {
-            const std::int32_t v = ParseAngleText(CommandField(argument, field));
+            const std::int32_t v = ParseAngleText(CommandField(call.argument, field));
             return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
         };
         m_links.settings->x = position(1);
@@ -290,12 +389,29 @@ void CUiCommandDispatcher::Exit(std::u16string_view argument) {
         m_links.settings->Save();
     }
     if (m_links.host != nullptr) m_links.host->ArmExitTimer();
+    return false;
 }
 
-std::u16string CUiCommandDispatcher::TextLimitCommand(std::u16string_view argument) {
-    m_textLimit = ParseAngleText(argument);
+bool CUiCommandDispatcher::TextLimitCommand(UiCommandCall& call) {
+    m_textLimit = ParseAngleText(call.argument);
     const bool accepted = m_links.host != nullptr && m_links.host->LimitEditText(m_textLimit);
-    return accepted ? u"YES" : u"NO";
+    call.answer = accepted ? u"YES" : u"NO";
+    return true;
+}
+
+bool CUiCommandDispatcher::MenuPopupOn(UiCommandCall&) {
+    SetPopup(true);
+    return false;
+}
+
+bool CUiCommandDispatcher::MenuPopupOff(UiCommandCall&) {
+    SetPopup(false);
+    return false;
+}
+
+void CUiCommandDispatcher::SetPopup(bool on) {
+    m_popupMenu = on;
+    if (m_links.host != nullptr && g_strMenuBarId == kMainScreenId) m_links.host->ShowDoneButton(m_popupMenu);
 }
 
 void CUiCommandDispatcher::ChangeMenuBar(std::u16string_view screen) {

@@ -12,10 +12,12 @@
 // through CUiHostControls, so the whole channel runs and is tested without a window.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/shell/InitInfo.h"
+#include "app/shell/SubwayDataInterface.h"
 
 class CArrivalAlarm;
 class CBellPlayer;
@@ -74,6 +76,36 @@ inline constexpr char16_t kAlarmNumericScreen[] = u"arrivalalarm_numeric";
 // Answer of a command that is not in the table.
 inline constexpr char16_t kUnknownCommandResult[] = u"undefined";
 
+// What a handler gets: the argument as the content sent it and as code page 949, and where it
+// puts its answer and the items it walked.
+struct UiCommandCall {
+    std::u16string_view argument;
+    std::string cp949;
+    std::u16string answer;
+    SubwayHostWork work;  // its handler fills in `walked`
+};
+
+class CUiCommandDispatcher;
+
+// One command of the content: the census of the program's commands is the table of these rows
+// (UiCommands), in the order the content's names are compared.
+struct UiCommandRow {
+    const char16_t* name;
+    // Runs the command; true when it answers (the answer is in call.answer).
+    bool (CUiCommandDispatcher::*run)(UiCommandCall& call);
+    // What its cost grows with: the items of its own data it walks (charged at `itemWork` each),
+    // or the store, the archive or the log it works through (charged as they count it), or
+    // "nothing" and why its cost does not grow.
+    const char* growsWith;
+    std::uint32_t itemWork;
+};
+
+// The table of commands, and the row of `name` (null for a name outside it).
+std::span<const UiCommandRow> UiCommands();
+const UiCommandRow* FindUiCommand(std::u16string_view name);
+// What a run of `row` that did `work` costs.
+std::uint32_t UiCommandCharge(const UiCommandRow& row, const SubwayHostWork& work);
+
 class CUiCommandDispatcher {
 public:
     explicit CUiCommandDispatcher(const UiCommandLinks& links);
@@ -83,10 +115,10 @@ public:
     // Runs one command. Returns true and sets *result when the command answers; false leaves
     // the caller's result record as it was. A name outside the table answers "undefined".
     bool Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result);
-    // What the command Dispatch last ran costs the script that gave it: CommandHostWork's, but
-    // nothing for a recent search that wrote no store (an entry refused, a write the store
-    // refused).
-    std::uint32_t HostWork(std::u16string_view command) const;
+    // What the command Dispatch last ran did, and what that costs the script that gave it
+    // (nothing for a name outside the table).
+    const SubwayHostWork& LastWork() const { return m_lastWork; }
+    std::uint32_t HostWork() const { return m_lastCharge; }
 
     bool PopupMenuOn() const { return m_popupMenu; }
     void SetPopupMenu(bool on) { m_popupMenu = on; }
@@ -94,30 +126,49 @@ public:
     int TextLimit() const { return m_textLimit; }
 
 private:
-    void SearchStations(const std::string& cp949);
-    // Whether the search was written to the store.
-    bool AddRecentSearch(std::u16string_view argument);
-    std::u16string NextStations(const std::string& cp949) const;
-    std::u16string LineNumbers(const std::string& cp949) const;
-    std::u16string StationName(const std::string& cp949) const;
-    std::u16string PlayBell(std::u16string_view argument);
-    std::u16string PlayTouchEffectCommand(std::u16string_view argument);
-    void SetScreenStatus(std::u16string_view argument);
-    void Exit(std::u16string_view argument);
-    std::u16string TextLimitCommand(std::u16string_view argument);
+    friend std::span<const UiCommandRow> UiCommands();
+
+    // The handlers, one per row of the table.
+    bool SearchStations(UiCommandCall& call);
+    bool SearchPath(UiCommandCall& call);
+    bool AddRecentSearch(UiCommandCall& call);
+    bool SetArrivalAlarm(UiCommandCall& call);
+    bool GetArrivalAlarm(UiCommandCall& call);
+    bool GetGateInfo(UiCommandCall& call);
+    bool GetTrafficInfo(UiCommandCall& call);
+    bool GetNextStations(UiCommandCall& call);
+    bool GetTimeInfo(UiCommandCall& call);
+    bool PlayBell(UiCommandCall& call);
+    bool StopBell(UiCommandCall& call);
+    bool PlayVibration(UiCommandCall& call);
+    bool StopVibration(UiCommandCall& call);
+    bool SetScreenStatus(UiCommandCall& call);
+    bool SetFlashCanvasMode(UiCommandCall& call);
+    bool ExistStation(UiCommandCall& call);
+    bool HideSip(UiCommandCall& call);
+    bool PlayTouchEffect(UiCommandCall& call);
+    bool SetLocation(UiCommandCall& call);
+    bool GotoStationSearch(UiCommandCall& call);
+    bool GotoRecentSearch(UiCommandCall& call);
+    bool GotoArrivalAlarm(UiCommandCall& call);
+    bool GetLineNumbers(UiCommandCall& call);
+    bool ExpressTimeInfo(UiCommandCall& call);
+    bool Exit(UiCommandCall& call);
+    bool TextLimitCommand(UiCommandCall& call);
+    bool MenuPopupOn(UiCommandCall& call);
+    bool MenuPopupOff(UiCommandCall& call);
+
+    SubwayWorkSources Sources() const;
     void ChangeMenuBar(std::u16string_view screen);
+    void SetPopup(bool on);
 
     UiCommandLinks m_links;
     bool m_popupMenu = false;
     std::u16string m_screenStatus = u"main";
     int m_textLimit = kDefaultTextLimit;
-    // The last command was a recent search that wrote nothing.
-    bool m_searchUnwritten = false;
+    SubwayHostWork m_lastWork;
+    std::uint32_t m_lastCharge = 0;
 };
-
-// What a command costs the script that gave it (px_player_charge_host_work): kSubwayStoreWork for
-// each write of the program's store or file read it makes, 0 for the others.
-std::uint32_t CommandHostWork(std::u16string_view command);
 
 // Field `index` of a command argument, the fields split at "^" (and, where a command says so,
 // also at "'"); empty past the last field.

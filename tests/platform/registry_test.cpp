@@ -81,6 +81,47 @@ void note_callback(RegNotify, uintptr_t user_data, const uint8_t* data, uint32_t
 
 }  // namespace
 
+// The store's traffic, which the program charges to the script that asked for it: each write
+// outside a batch is a transaction of its own, a batch kept is one for all its writes (a batch
+// dropped none), a write refused is no write, and each statement that reads counts as a lookup,
+// the values a one-pass read brings as values.
+TEST_P(RegistryTest, TrafficCountsWritesTransactionsLookupsAndValues) {
+    const RegKey key = create(HKEY_CURRENT_USER, u"Traffic");
+    const Registry::Traffic start = registry->traffic();
+    const auto since = [&](uint64_t Registry::Traffic::*field) { return registry->traffic().*field - start.*field; };
+
+    ASSERT_EQ(registry->set_dword(key, u"a", 1), ERROR_SUCCESS);
+    ASSERT_EQ(registry->set_dword(key, u"b", 2), ERROR_SUCCESS);
+    EXPECT_EQ(since(&Registry::Traffic::writes), 2u);
+    EXPECT_EQ(since(&Registry::Traffic::commits), 2u);
+
+    ASSERT_EQ(registry->begin_batch(), ERROR_SUCCESS);
+    for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(registry->set_dword(key, u"c", i), ERROR_SUCCESS);
+    ASSERT_EQ(registry->end_batch(true), ERROR_SUCCESS);
+    ASSERT_EQ(registry->begin_batch(), ERROR_SUCCESS);
+    ASSERT_EQ(registry->set_dword(key, u"d", 1), ERROR_SUCCESS);
+    ASSERT_EQ(registry->end_batch(false), ERROR_SUCCESS);
+    EXPECT_EQ(since(&Registry::Traffic::writes), 8u);
+    EXPECT_EQ(since(&Registry::Traffic::commits), 3u);
+
+    const uint64_t lookups = registry->traffic().lookups;
+    uint32_t value = 0;
+    ASSERT_EQ(registry->get_dword(HKEY_CURRENT_USER, u"Traffic", u"a", &value), ERROR_SUCCESS);
+    EXPECT_GT(registry->traffic().lookups, lookups);
+    std::vector<RegistryKeyValues> values;
+    ASSERT_EQ(registry->enum_key_values(key, &values), ERROR_SUCCESS);
+    EXPECT_EQ(since(&Registry::Traffic::values_read), 3u);  // a, b and c
+
+    // A unit whose write time is spent refuses the write: nothing reached the store.
+    registry->set_write_time_limit(std::chrono::nanoseconds(1));
+    registry->start_write_unit();
+    ASSERT_EQ(registry->set_dword(key, u"e", 1), ERROR_SUCCESS);
+    const Registry::Traffic spent = registry->traffic();
+    EXPECT_EQ(registry->set_dword(key, u"f", 1), ERROR_CANTWRITE);
+    EXPECT_EQ(registry->traffic().writes, spent.writes);
+    EXPECT_EQ(registry->traffic().commits, spent.commits);
+}
+
 TEST_P(RegistryTest, KeyPathsIgnoreCaseAndKeepTheirFirstSpelling) {
     uint32_t disposition = 0;
     RegKey key = 0;

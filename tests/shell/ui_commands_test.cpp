@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,84 @@ TEST_F(UiCommandsTest, VibrationNumbersCountFromOne) {
     const auto expected = BuiltinVibeEffect(2);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(played, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+}
+
+// The table of commands is the census of the program's commands: the content's 27 names in the
+// order the dispatcher compares them, and GET_ARRIVAL_ALARM, each once, each saying what its cost
+// grows with; a row weighs items only when its handler walks data of its own.
+TEST(UiCommandTableTest, HoldsEveryCommandOnceInTheOrderOfComparison) {
+    const std::u16string_view names[] = {
+        u"SEARCH_STATIONS",
+        u"SEARCH_PATH",
+        u"ADD_RECENT_SEARCH",
+        u"SET_ARRIVAL_ALARM",
+        u"GET_ARRIVAL_ALARM",
+        u"GET_GATE_INFO",
+        u"GET_TRAFFIC_INFO",
+        u"GET_NEXT_STATIONS",
+        u"GET_TIME_INFO",
+        u"PLAY_BELL",
+        u"STOP_BELL",
+        u"PLAY_VIBRATION",
+        u"STOP_VIBRATION",
+        u"SET_SCREEN_STATUS",
+        u"SET_FLASH_CANVAS_MODE",
+        u"EXIST_STATION",
+        u"HIDE_SIP",
+        u"PLAY_TOUCH_EFFECT",
+        u"SET_LOCATION",
+        u"GOTO_STATION_SEARCH",
+        u"GOTO_RECENT_SEARCH",
+        u"GOTO_ARRIVAL_ALARM",
+        u"GET_LINE_NUM",
+        u"EXPRESS_TIMEINFO",
+        u"EXIT",
+        u"TEXT_LIMIT",
+        u"MENU_POPUP_ON",
+        u"MENU_POPUP_OFF",
+    };
+    const std::span<const UiCommandRow> rows = UiCommands();
+    ASSERT_EQ(rows.size(), std::size(names));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(Narrow(names[i]));
+        EXPECT_EQ(std::u16string_view(rows[i].name), names[i]);
+        EXPECT_EQ(FindUiCommand(names[i]), &rows[i]);
+        ASSERT_NE(rows[i].run, nullptr);
+        ASSERT_NE(rows[i].growsWith, nullptr);
+        EXPECT_NE(std::string(rows[i].growsWith), "");
+    }
+    // The two that walk data of their own: the station index searched, another city built.
+    for (const UiCommandRow& row : rows) {
+        const bool walks =
+            row.name == std::u16string_view(u"SEARCH_STATIONS") || row.name == std::u16string_view(u"SET_LOCATION");
+        EXPECT_EQ(row.itemWork != 0, walks) << Narrow(row.name);
+    }
+    EXPECT_EQ(FindUiCommand(u"search_path"), nullptr);
+    EXPECT_EQ(FindUiCommand(u"SEARCH_PATH "), nullptr);
+}
+
+// A command's charge is the sum of what it did at the weights of each: a value written in a
+// transaction of its own costs more than a lookup, and a count too large for the bound saturates
+// rather than wrapping into a small charge.
+TEST(UiCommandTableTest, ChargesWhatTheRunDid) {
+    const UiCommandRow& search = *FindUiCommand(u"SEARCH_STATIONS");
+    const UiCommandRow& path = *FindUiCommand(u"SEARCH_PATH");
+    EXPECT_EQ(UiCommandCharge(path, SubwayHostWork{}), 0u);
+    // Items count only for a row that weighs them.
+    SubwayHostWork walked;
+    walked.walked = 1000;
+    EXPECT_EQ(UiCommandCharge(path, walked), 0u);
+    EXPECT_EQ(UiCommandCharge(search, walked), 1000u * search.itemWork);
+    SubwayHostWork write;
+    write.storeWrites = 1;
+    write.storeCommits = 1;
+    SubwayHostWork looks;
+    looks.storeLookups = 1;
+    EXPECT_GT(UiCommandCharge(path, write), UiCommandCharge(path, looks));
+    SubwayHostWork huge;
+    huge.walked = UINT64_MAX / 2;
+    huge.storeCommits = UINT64_MAX / 2;
+    EXPECT_EQ(UiCommandCharge(search, huge), UINT32_MAX);
 }
 
 TEST(CommandFieldTest, SplitsAtCaretAndOptionallyAtQuote) {

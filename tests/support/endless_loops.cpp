@@ -292,6 +292,54 @@ std::vector<LoopCase> Cases() {
          "ASSetPropFlags(o, null, 1);"},
     };
     all.insert(all.end(), core.begin(), core.end());
+    // The program's commands and data-interface calls, each repeated for ever by a function that
+    // while (true) calls (each call a run of its own, so only the host call's bound stops it). The
+    // program charges each by what it does: a write of its store only when it writes, a file read
+    // only when it reads, and the items it walks, so each loop meets the bound after about the time
+    // a nest of plain actions takes.
+    const std::string alarmTime =
+        "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"title^time\", \"11\", 1, 0, \"A\","
+        " \"신도림 도착\", \"PM 11:05\");";
+    std::vector<LoopCase> commands = {
+        // No alarm stored: the clock's store is looked at and nothing is read.
+        {"CommandGetArrivalAlarmOfNone", "", "PXExt.command(\"GET_ARRIVAL_ALARM\", \"신도림 도착\");"},
+        // One alarm stored: each look reads the store's alarms.
+        {"CommandGetArrivalAlarmOfOne", alarmTime + "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");",
+         "PXExt.command(\"GET_ARRIVAL_ALARM\", \"신도림 도착\");"},
+        // The same alarm written again and again: the store reads its alarms and writes it each time.
+        {"CommandSetArrivalAlarmWritten", alarmTime, "PXExt.command(\"SET_ARRIVAL_ALARM\", \"\");"},
+        // The station is not on the line: no file is read.
+        {"CommandGetTimeInfoOffItsLine", "", "PXExt.command(\"GET_TIME_INFO\", \"서울역^시청^13^weekday\");"},
+        {"CommandGetTimeInfoRead", "", "PXExt.command(\"GET_TIME_INFO\", \"부평^임학^13^weekday\");"},
+        // The station's first line has no file: the archive's directory is read and nothing else.
+        {"CommandGetGateInfoOfNoFile", "", "PXExt.command(\"GET_GATE_INFO\", \"부평\");"},
+        {"CommandExpressTimeInfo", "", "PXExt.command(\"EXPRESS_TIMEINFO\", \"부평^임학^13\");"},
+        // Each command builds the other city's network and station index.
+        {"CommandSetLocationBetweenTwoCities", "var n = 0;",
+         "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");"},
+        {"CommandSearchStationsOfEveryName", "", "PXExt.command(\"SEARCH_STATIONS\", \"서울^100^\");"},
+        {"CommandSearchStationsOfNoName", "", "PXExt.command(\"SEARCH_STATIONS\", \"서울^100^xq\");"},
+        {"CommandGetNextStations", "", "PXExt.command(\"GET_NEXT_STATIONS\", \"서울역\");"},
+        {"CommandPlayVibration", "", "PXExt.command(\"PLAY_VIBRATION\", \"3\");"},
+        {"CommandPlayTouchSound", "", "PXExt.command(\"PLAY_TOUCH_EFFECT\", \"sound^23_Select\");"},
+        {"CommandPlayBell", "", "PXExt.command(\"PLAY_BELL\", \"1^3\");"},
+        {"CommandSetScreenStatus", "", "PXExt.command(\"SET_SCREEN_STATUS\", \"findstation\");"},
+        // The settings are saved to the store each time.
+        {"CommandExit", "", "PXExt.command(\"EXIT\", \"1^10^20\");"},
+        {"CommandMenuPopup", "", "PXExt.command(\"MENU_POPUP_ON\", \"\"); PXExt.command(\"MENU_POPUP_OFF\", \"\");"},
+        {"CommandSearchPath", "", "PXExt.command(\"SEARCH_PATH\", \"mintime^서울역^시청\");"},
+        {"CommandAddRecentSearchWritten", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
+         "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);"},
+        {"DataInterfaceWrite", "",
+         "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");"},
+        {"DataInterfaceCount", "",
+         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");"},
+    };
+    for (LoopCase& c : commands) {
+        c.in_a_function = true;
+        c.charged_by_the_program = true;
+        all.push_back(c);
+    }
     // Some of them again, once per function call.
     for (const char* name :
          {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",
@@ -325,13 +373,18 @@ std::vector<LoopCase> Cases() {
                                          "FromCharCodeOfManyCodes",
                                          "ApplyWithALongArray"};
     for (LoopCase& c : all) {
-        c.charged_by_the_program =
-            c.name == "SetArrivalAlarm" || c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
+        c.charged_by_the_program = c.charged_by_the_program || c.name == "SetArrivalAlarm" ||
+                                   c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
         c.stopped_by_the_trace_bound = c.name.rfind("Trace", 0) == 0;
         // Each refused search costs little and writes a line of the program's log: an eighth of
         // the bound keeps the log within the output the tests allow.
         if (c.name == "AddRecentSearch") c.work_limit = kTestWorkLimit / 8;
+        // The program's commands write a line or more each to the program's log, and the cheapest
+        // cost little more than the engine's charge for the call: a sixteenth of the bound keeps
+        // the log within the output the tests allow.
+        if (c.charged_by_the_program && c.in_a_function && c.name != "AddRecentSearch")
+            c.work_limit = kTestWorkLimit / 16;
     }
     return all;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -39,11 +40,7 @@ const std::vector<std::string> kAwaitingDisplayRows = {
     "Color.",     "Stage.",    "Selection.", "Key.",         "Mouse.",        "PXExt.WaterRipple.", "MovieClip",
     "Button",     "TextField", "TextFormat", "TextSnapshot", "Color",
 };
-const std::vector<std::string> kAwaitingDataRows = {
-    "LoadVars.", "XML.",    "XMLNode.", "SharedObject.", "MovieClipLoader.", "flash.net.",
-    "Sound.",    "System.", "PXExt.",   "fscommand2 ",   "fscommand ",       "getURL ",
-    "LoadVars",  "XML",     "XMLNode",  "SharedObject",  "MovieClipLoader",  "Sound",
-};
+const std::vector<std::string> kAwaitingDataRows = {};
 
 // A movie of version 8 whose first frame runs `setup`, whose second does nothing but trace
 // "called", and whose third runs `call` alone, then traces "called", and stops there. The second
@@ -116,6 +113,18 @@ std::set<std::string> NativesFrom(ScriptObject* global) {
     return natives;
 }
 
+// fscommand2 names are matched without regard to case, as the engine looks them up: a row names
+// a command as content writes it ("GetBatteryLevel"), the table as it keeps it.
+std::string HostCommandName(std::string native) {
+    static const std::string kPrefix = "fscommand2 ";
+    if (native.rfind(kPrefix, 0) == 0) {
+        for (size_t i = kPrefix.size(); i < native.size(); ++i) {
+            native[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(native[i])));
+        }
+    }
+    return native;
+}
+
 // The host commands the engine answers: the fscommand2 table, the "FSCommand:" commands it runs
 // itself, the command PXExt.command keeps, and the GetURL schemes it hands to the host's
 // messaging and calls.
@@ -123,7 +132,7 @@ std::set<std::string> HostCommands() {
     std::set<std::string> commands;
     uint32_t count = 0;
     const Fscommand2Entry* table = fscommand2_table(&count);
-    for (uint32_t i = 0; i < count; ++i) commands.insert(std::string("fscommand2 ") + table[i].name);
+    for (uint32_t i = 0; i < count; ++i) commands.insert(HostCommandName(std::string("fscommand2 ") + table[i].name));
     for (size_t i = 0; fscommand_engine_command(i) != nullptr; ++i) {
         commands.insert(std::string("fscommand ") + fscommand_engine_command(i));
     }
@@ -135,7 +144,8 @@ std::set<std::string> HostCommands() {
 
 std::set<std::string> Offered() {
     fixture::ContentPlayer p;
-    EXPECT_EQ(p.open(census_content_movie("", "")), 0);
+    // System.capabilities is made on its first use: content that reads it reaches its natives.
+    EXPECT_EQ(p.open(census_content_movie("var c = System.capabilities;", "")), 0);
     p.step();
     std::set<std::string> all = NativesFrom(p.player()->runtime.global);
     for (const std::string& c : HostCommands()) all.insert(c);
@@ -146,7 +156,7 @@ TEST(NativeCensusTest, EveryNativeAndHostCommandHasExactlyOneRow) {
     const std::set<std::string> offered = Offered();
     ASSERT_GT(offered.size(), 300u);
     std::map<std::string, int> rows;
-    for (const census::Row& r : census::Rows()) rows[r.native] += 1;
+    for (const census::Row& r : census::Rows()) rows[HostCommandName(r.native)] += 1;
     std::vector<std::string> missing;
     for (const std::string& n : offered) {
         if (rows.count(n) == 0 && !Awaiting(n)) missing.push_back(n);

@@ -229,11 +229,22 @@ std::vector<Row> DataRows() {
         Fixed("Sound.prototype.duration", "reads one field"),
         Fixed("Sound.prototype.position", "reads one field"),
 
+        // --- The constructors: each makes one object and sets its few fields ---
+        Fixed("LoadVars", "a new object with its fixed fields"),
+        Fixed("XML", "a new document: the text it is given is parsed by parseXML, charged there"),
+        Fixed("XMLNode", "a new node of one name or text"),
+        Fixed("SharedObject", "a new object; getLocal does the work"),
+        Fixed("MovieClipLoader", "a new object and its listener array"),
+        Fixed("Sound", "a new object bound to one clip"),
+        Fixed("flash.net.FileReference", "a new object with its fixed fields"),
+        Fixed("flash.net.FileReferenceList", "a new object and its empty list"),
+        Fixed("PXExt.command RunKPXViewer", "one program started by the host: its name and argument handed over"),
+
         // --- System, PXExt, ExtendedEvents ---
         Fixed("System.__resolve", "makes the capabilities object, a fixed set of members"),
         Fixed("System.useCodepage", "reads or sets one flag"),
-        Fixed("System.capabilities.language", "reads or sets one language index"),
-        Fixed("ExtendedEvents.__resolve", "makes one broadcaster"),
+        Fixed("PXExt.capabilities.language",
+              "reads or sets one language index (System.capabilities is the same object)"),
         Fixed("PXExt.__resolve", "makes the capabilities object, a fixed set of members"),
         Grows("PXExt.command", "argument bytes",
               "the command and its text handed to the host, a quarter of a walked byte a byte (host_command_work)",

@@ -56,7 +56,7 @@ constexpr size_t kTextSetWorkPerByte = 112;
 // A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
 // formats (HTML): both take about the same time a byte. A run of one format that the HTML gives
 // also costs its closing and opening tags worked out.
-constexpr size_t kTextGetWorkPerByte = 10;
+constexpr size_t kTextGetWorkPerByte = 7;
 constexpr size_t kHtmlRunWork = 280;
 // A character of the text a field bound to a variable takes from it or gives it.
 constexpr size_t kVariableTextWorkPerChar = 16;

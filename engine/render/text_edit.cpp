@@ -14,7 +14,7 @@ namespace {
 // A line stepped over and a character stepped by a position query (text_char_bounds and its
 // kin), in charged units (runtime_charge_work): a character's advance and format read and the pen
 // moved take about a third of what a plain action takes, an advance added to a sum a fifteenth.
-constexpr size_t kLineStepWork = 10;
+constexpr size_t kLineStepWork = 6;
 constexpr size_t kCharStepWork = 24;
 constexpr size_t kCharSumWork = 5;
 

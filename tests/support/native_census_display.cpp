@@ -48,10 +48,11 @@ const std::string kParagraphs =
 const std::string kHtmlField =
     "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
     "while (s.length < {N}) s = s + s; t.htmlText = s;";
-// `m`: a clip of {N} empty children.
+// `m`: a clip of {N} children, small text fields (a field has no timeline, so the frame steps
+// of the children cost nothing in the call's frame).
 const std::string kChildren =
-    "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < {N}; i++) m.createEmptyMovieClip(\"c\" + i, i + "
-    "1);";
+    "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < {N}; i++) m.createTextField(\"c\" + i, i + 1, "
+    "i % 200, 0, 10, 10);";
 // `m`: a clip whose fill has {N} segments criss-crossing the stage.
 const std::string kSegments =
     "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
@@ -95,7 +96,7 @@ std::vector<Row> MovieClipRows() {
     rows.push_back(Grows(mc + "getURL", "the clip's members sent with GET",
                          "the variables' encoding, by their bytes (LoadVars.toString's charge)",
                          "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
-                         "getURL(\"x.txt\", \"_self\", \"GET\");", 1000));
+                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", 1000));
     rows.push_back(Flat(mc + "globalToLocal", "the ancestors' matrices, at most the display list's nesting limit"));
     rows.push_back(Flat(mc + "localToGlobal", "the ancestors' matrices, at most the display list's nesting limit"));
     for (const char* name : {"gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame"}) {
@@ -106,8 +107,7 @@ std::vector<Row> MovieClipRows() {
                          "each edge built and tested for the point, each child passed", kSegments,
                          "m.hitTest(5, 5, true);", 2000));
     FlatAll(&rows, mc, {"loadMovie", "loadVariables"}, "one request queued (its URL and window kept)");
-    rows.push_back(Grows(mc + "unloadMovie", "instances of the clip's content", "each instance removed", kChildren,
-                         "m.unloadMovie();", 1000));
+    rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
     rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "each instance removed", kChildren,
                          "m.removeMovieClip();", 1000));
     rows.push_back(
@@ -142,9 +142,7 @@ std::vector<Row> TextFieldRows() {
              "password",      "html",         "spaceAsNormal",   "textColor.get", "embedFonts.get", "wordWrap.get",
              "hscroll.get",   "restrict.get", "variable.get"},
             "one field read or set");
-    rows.push_back(Grows(tf + "textColor.set", "the field's formats and paragraphs",
-                         "each format recoloured and each paragraph marked", kParagraphs, "t.textColor = 0xFF0000;",
-                         2000));
+    rows.push_back(Flat(tf + "textColor.set", "recolours the field's formats, at most 256"));
     rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
                          "t.embedFonts = !t.embedFonts;", 2000));
     rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
@@ -294,9 +292,7 @@ std::vector<Row> GlobalObjectRows() {
     FlatAll(&rows, "Selection.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Selection.", {"getBeginIndex", "getCaretIndex", "getEndIndex", "setSelection"}, fixed);
     rows.push_back(Flat("Selection.getFocus", "the focused instance's path, at most the display list's nesting limit"));
-    rows.push_back(Grows("Selection.setFocus", "instances before the new focus in the tab order",
-                         "each instance stepped (focus_input)", kChildren, "Selection.setFocus(m[\"c\" + ({N} - 1)]);",
-                         1000));
+    rows.push_back(Flat("Selection.setFocus", "one instance focused and its input begun (focus_input)"));
     FlatAll(&rows, "Key.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Key.", {"getAscii", "getCode", "isDown", "isToggled"}, fixed);
     FlatAll(&rows, "Mouse.", {"addListener", "removeListener", "_listeners"}, slots);

@@ -456,35 +456,35 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
         "i, i + 1);";
     const Case cases[] = {
         // 4,096 characters of one line stepped to the last one's box, or measured to its column.
-        {"CharBoundaries", chars, "t.getCharBoundaries(4095);", "1000000", 100000, 99999},
-        {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 100000, 99999},
+        {"CharBoundaries", chars, "t.getCharBoundaries(4095);", "1000000", 710, 524},
+        {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 2872, 2122},
         // Some 90 lines of a wrapped paragraph stepped to the last character's.
-        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 100000, 99999},
+        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 11772, 8700},
         // A slot for each of 4,096 characters.
-        {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 100000, 99999},
+        {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 786, 580},
         // 4,096 bytes of plain text read; HTML of some 900 characters in as many runs of a format.
-        {"TextRead", chars, "var r = t.text;", "1000000", 100000, 99999},
-        {"HtmlTextRead", html, "var r = t.htmlText;", "1000000", 100000, 99999},
+        {"TextRead", chars, "var r = t.text;", "1000000", 2162, 1598},
+        {"HtmlTextRead", html, "var r = t.htmlText;", "1000000", 226, 166},
         // A field bound to a variable holding 4,096 characters, and to another by turns.
         {"VariableBound", chars + "var n = 0; var u = \"y\";", "t.variable = (n++ & 1) ? \"s\" : \"u\";", "1000000",
-         100000, 99999},
+         1892, 1398},
         // 2,000 edges of a shape tested for a point, with the shape flag.
-        {"ShapeHitTestOfManySegments", segments, "m.hitTest(5, 5, true);", "1000000", 100000, 99999},
+        {"ShapeHitTestOfManySegments", segments, "m.hitTest(5, 5, true);", "1000000", 1386, 1024},
         // 1,000 children passed by a shape hit test, drawn into a bitmap, or looked at for static
         // text.
-        {"ShapeHitTestOfManyChildren", children, "m.hitTest(300, 300, true);", "1000000", 100000, 99999},
+        {"ShapeHitTestOfManyChildren", children, "m.hitTest(300, 300, true);", "1000000", 1052, 776},
         {"DrawOfManyChildren", children + "var b = new flash.display.BitmapData(16, 16, true, 0);", "b.draw(m);",
-         "1000000", 100000, 99999},
-        {"TextSnapshotOfManyChildren", children, "m.getTextSnapshot();", "1000000", 100000, 99999},
+         "1000000", 59, 43},
+        {"TextSnapshotOfManyChildren", children, "m.getTextSnapshot();", "1000000", 1922, 1420},
         // The 2,000 commands of a drawing copied with the clip.
-        {"DuplicateOfManySegments", segments, "m.duplicateMovieClip(\"d\", 5);", "1000000", 100000, 99999},
+        {"DuplicateOfManySegments", segments, "m.duplicateMovieClip(\"d\", 5);", "1000000", 2103, 1553},
         // 400 edges stepped down a bitmap one pixel wide and 320 high: the edges' steps are most of
         // the work (a pixel each row).
         {"DrawOfTallEdges",
          "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000); m.moveTo(0, 0);"
          "for (var i = 1; i <= 400; i++) m.lineTo(i & 1, (i & 2) ? 320 : 0); m.endFill();"
          "var b = new flash.display.BitmapData(1, 320, true, 0);",
-         "b.draw(m);", "4000000", 100000, 99999},
+         "b.draw(m);", "40000000", 143, 105},
     };
     RunChargedLoops(cases);
 }
@@ -521,8 +521,9 @@ TEST(ChargedLoop, AttachMovieIsChargedByThePlacementsOfItsSymbol) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
     const size_t rounds = LinesWith(r.out, "round ");
-    EXPECT_LE(rounds, 1000u);
-    EXPECT_GE(rounds, 99999u);
+    // 1,000 placements and 1,000 instances freed a round: some 24,000 units of the bound.
+    EXPECT_LE(rounds, 191u);
+    EXPECT_GE(rounds, 141u);
 }
 
 // Every step starts with the whole work bound, whatever the steps before it spent: a frame that

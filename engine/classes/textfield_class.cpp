@@ -49,7 +49,7 @@ constexpr size_t kEditWorkPerChar = 2;
 // number stored), and a line's array made: a sixteenth of an action a slot, the lines' arrays
 // uncharged, had a loop of them on a large field stop three to four times later than a plain nest.
 constexpr size_t kMetricWorkPerSlot = 21;
-constexpr size_t kMetricWorkPerLine = 2048;
+constexpr size_t kMetricWorkPerLine = 900;
 // A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
 // character it gives.
 constexpr size_t kTextSetWorkPerByte = 112;

@@ -29,7 +29,7 @@ namespace {
 // that asks, each looking at the host call's stop as it goes: a child looked at for static text, a
 // glyph copied or stepped over, a character compared, copied or marked, and a character's run
 // information (an object of some twenty members).
-constexpr size_t kChildWork = 28;
+constexpr size_t kChildWork = 24;
 constexpr size_t kGlyphWork = 8;
 constexpr size_t kCompareWork = 4;
 constexpr size_t kRunInfoWork = 4096;

@@ -13,10 +13,11 @@ namespace {
 
 // A line stepped over and a character stepped by a position query (text_char_bounds and its
 // kin), in charged units (runtime_charge_work): a character's advance and format read and the pen
-// moved take about a third of what a plain action takes, an advance added to a sum a fifteenth.
-constexpr size_t kLineStepWork = 6;
+// moved take about a third of what a plain action takes, an advance added to a sum or a line's end
+// compared about a twentieth.
+constexpr size_t kLineStepWork = 3;
 constexpr size_t kCharStepWork = 24;
-constexpr size_t kCharSumWork = 5;
+constexpr size_t kCharSumWork = 4;
 
 // Adds a query's steps to `meter` (none: not charged); false once the walk must end.
 bool charged(WorkMeter* meter, size_t units) { return meter == nullptr || meter->add(units); }

@@ -445,9 +445,10 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
     const std::string chars = field + "var s = \"x\"; while (s.length < 4096) s = s + s; t.text = s;";
     const std::string html =
         field + "t.html = true; var s = \"<b>x</b>x\"; while (s.length < 4096) s = s + s; t.htmlText = s;";
-    const std::string wrapped = field +
-                                "t.multiline = true; t.wordWrap = true; var s = \"xxxxxxx \";"
-                                "while (s.length < 4096) s = s + s; t.text = s;";
+    // A field 20 pixels wide: some 1,400 lines of a few characters each.
+    const std::string wrapped =
+        "_root.createTextField(\"t\", 1, 0, 0, 20, 200); var t = _root.t; t.multiline = true; t.wordWrap = true;"
+        "var s = \"x \"; while (s.length < 4096) s = s + s; t.text = s;";
     const std::string segments =
         "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
         "for (var i = 1; i <= 2000; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
@@ -457,11 +458,11 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
     const Case cases[] = {
         // 4,096 characters of one line stepped to the last one's box, or measured to its column.
         {"CharBoundaries", chars, "t.getCharBoundaries(4095);", "1000000", 710, 524},
-        {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 2872, 2122},
-        // Some 90 lines of a wrapped paragraph stepped to the last character's.
-        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 11772, 8700},
+        {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 3416, 2524},
+        // The lines of a wrapped paragraph stepped to the last character's.
+        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 8554, 6322},
         // A slot for each of 4,096 characters.
-        {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 786, 580},
+        {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 796, 588},
         // 4,096 bytes of plain text read; HTML of some 900 characters in as many runs of a format.
         {"TextRead", chars, "var r = t.text;", "1000000", 2162, 1598},
         {"HtmlTextRead", html, "var r = t.htmlText;", "1000000", 226, 166},
@@ -475,7 +476,7 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
         {"ShapeHitTestOfManyChildren", children, "m.hitTest(300, 300, true);", "1000000", 1052, 776},
         {"DrawOfManyChildren", children + "var b = new flash.display.BitmapData(16, 16, true, 0);", "b.draw(m);",
          "1000000", 59, 43},
-        {"TextSnapshotOfManyChildren", children, "m.getTextSnapshot();", "1000000", 1922, 1420},
+        {"TextSnapshotOfManyChildren", children, "m.getTextSnapshot();", "1000000", 2181, 1611},
         // The 2,000 commands of a drawing copied with the clip.
         {"DuplicateOfManySegments", segments, "m.duplicateMovieClip(\"d\", 5);", "1000000", 2103, 1553},
         // 400 edges stepped down a bitmap one pixel wide and 320 high: the edges' steps are most of

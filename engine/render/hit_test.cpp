@@ -70,12 +70,12 @@ using ChildTest = DisplayObject* (*)(DisplayObject* child, Point32 point, int in
 // The first child in hit order that `test` accepts; a clip-depth mask is never a result itself,
 // and one that leaves the point out hides the siblings it masks.
 // The children passed, charged to the script run that asks (hitTest) as work of its own, about
-// about a fifth of an action each (the hit order is built and each child tested; an eighth had a
-// loop of them stop up to twice as late as a plain nest): a loop of hit tests
-// over a clip of thousands costs by its size. Outside a run the charge is nobody's.
+// a third of an action each (the hit order is built and each child tested; an eighth had a loop of
+// them stop up to twice as late as a plain nest): a loop of hit tests over a clip of thousands
+// costs by its size. Outside a run the charge is nobody's.
 DisplayObject* first_child_hit(DisplayObject* obj, Point32 point, int include_hidden, int shape_mode, int32_t level,
                                ChildTest test) {
-    constexpr uint64_t kWorkPerChild = 56;
+    constexpr uint64_t kWorkPerChild = 88;
     DisplayObject* skip_mask = nullptr;
     uint64_t passed = 0;
     DisplayObject* hit = nullptr;

@@ -425,7 +425,7 @@ int display_render_object(DisplayObject* obj, const AffineMatrix& matrix, const 
 
 namespace {
 // An instance of a tree drawn into a bitmap, in charged units (runtime_charge_work).
-constexpr size_t kDrawnInstanceWork = 1024;
+constexpr size_t kDrawnInstanceWork = 1200;
 }  // namespace
 
 int display_prepare_bitmap_transforms(DisplayObject* obj, const AffineMatrix& matrix, const CxForm& cx) {

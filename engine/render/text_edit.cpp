@@ -15,7 +15,7 @@ namespace {
 // kin), in charged units (runtime_charge_work): a character's advance and format read and the pen
 // moved take about a third of what a plain action takes, an advance added to a sum or a line's end
 // compared about a twentieth.
-constexpr size_t kLineStepWork = 3;
+constexpr size_t kLineStepWork = 2;
 constexpr size_t kCharStepWork = 24;
 constexpr size_t kCharSumWork = 4;
 

@@ -84,6 +84,21 @@ fixture::PlaceObject2 square_at(int32_t x, int32_t y, bool move) {
     return p;
 }
 
+// A read-only field of `width` by 40 pixels drawn with the embedded font's outlines, 20 pixels
+// high, in dark blue.
+swfout::EditTextDefinition embedded_field(int32_t width, const char* text) {
+    swfout::EditTextDefinition e;
+    e.bounds = {0, width * 20, 0, 40 * 20};
+    e.flags = swfout::EDIT_READ_ONLY | kEditTextUseOutlines;
+    e.font_id = kFontId;
+    e.font_height = 20 * 20;
+    e.has_color = true;
+    e.color = {0, 0, 160, 255};
+    e.has_text = true;
+    e.text = text;
+    return e;
+}
+
 // Frame 1: the field and a square below it; frame 2: the square over the glyphs; frame 3: back.
 Bytes content() {
     fixture::SwfHeader h;
@@ -93,15 +108,7 @@ Bytes content() {
     fixture::SwfWriter w(h);
     w.set_background_color(255, 255, 255);
     w.tag(swfout::TAG_DEFINE_FONT2, embedded_font());
-    swfout::EditTextDefinition e;
-    e.bounds = {0, 110 * 20, 0, 40 * 20};
-    e.flags = swfout::EDIT_READ_ONLY | kEditTextUseOutlines;
-    e.font_id = kFontId;
-    e.font_height = 20 * 20;
-    e.has_color = true;
-    e.color = {0, 0, 160, 255};
-    e.has_text = true;
-    e.text = "ABBA";
+    const swfout::EditTextDefinition e = embedded_field(110, "ABBA");
     w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(2, e));
     w.define_shape_rect(3, {0, 10 * 20, 0, 10 * 20}, 220, 0, 0);
     fixture::PlaceObject2 field;
@@ -181,18 +188,10 @@ Bytes aligned_field(int32_t width, uint8_t align, uint16_t left_margin) {
     fixture::SwfWriter w(h);
     w.set_background_color(255, 255, 255);
     w.tag(swfout::TAG_DEFINE_FONT2, embedded_font());
-    swfout::EditTextDefinition e;
-    e.bounds = {0, width * 20, 0, 40 * 20};
-    e.flags = swfout::EDIT_READ_ONLY | kEditTextUseOutlines;
-    e.font_id = kFontId;
-    e.font_height = 20 * 20;
-    e.has_color = true;
-    e.color = {0, 0, 160, 255};
+    swfout::EditTextDefinition e = embedded_field(width, "AB");
     e.has_layout = true;
     e.align = align;
     e.left_margin = static_cast<uint16_t>(left_margin * 20);
-    e.has_text = true;
-    e.text = "AB";
     w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(2, e));
     fixture::PlaceObject2 field;
     field.depth = 1;

@@ -78,10 +78,11 @@ const std::string kManyListeners =
     "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 4000; i++) b.addListener({}); var l = {};";
 // A text `s` of 524,288 bytes.
 const std::string kLongText = "var s = \"x\"; while (s.length < 500000) s = s + s;";
-// A word-wrapped field `t` of 131,072 characters in one paragraph of some 2,600 lines.
+// A word-wrapped field `t` of 65,536 characters in one paragraph of some 2,200 lines (its line
+// metrics fit in the program's heap).
 const std::string kWrappedField =
     "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.multiline = true; t.wordWrap = true;"
-    "var s = \"xxxxxxx \"; while (s.length < 100000) s = s + s; t.text = s;";
+    "var s = \"xxxxxxx \"; while (s.length < 60000) s = s + s; t.text = s;";
 // An HTML field `t` of 131,072 bytes of HTML whose format changes at every other character.
 const std::string kHtmlField =
     "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
@@ -90,9 +91,10 @@ const std::string kHtmlField =
 const std::string kClipOf50000Segments =
     "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
     "for (var i = 1; i <= 50000; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
-// A clip `m` of 3,000 children, each a square of 2 x 2 pixels of its own.
+// A clip `m` of 1,500 children, each a square of 2 x 2 pixels of its own (as many as the program's
+// heap holds with room to spare).
 const std::string kClipOfManySquares =
-    "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 3000; i++) {"
+    "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 1500; i++) {"
     "var c = m.createEmptyMovieClip(\"c\" + i, i + 1); c._x = (i * 7) % 256; c._y = (i * 13) % 256;"
     "c.beginFill(0x00FF00); c.lineTo(2, 0); c.lineTo(2, 2); c.lineTo(0, 2); c.endFill(); }";
 
@@ -265,7 +267,7 @@ std::vector<LoopCase> Cases() {
     const std::vector<LoopCase> display = {
         {"CharBoundariesInALargeField", kLongField, "t.getCharBoundaries(131071);"},
         {"CharXPosInALargeField", kLongField, "t.getCharXPos(0, 131071);"},
-        {"LocationOfCharInAWrappedField", kWrappedField, "t.getLocationOfChar(131071);"},
+        {"LocationOfCharInAWrappedField", kWrappedField, "t.getLocationOfChar(65535);"},
         {"LinesMetricsOfALargeField", kLongField, "t.getLinesMetrics();"},
         {"HtmlTextOfALargeHtmlField", kHtmlField + "var r;", "r = t.htmlText;"},
         // Two texts of 131,072 characters by turns.

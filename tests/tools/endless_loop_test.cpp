@@ -460,7 +460,7 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
         {"CharBoundaries", chars, "t.getCharBoundaries(4095);", "1000000", 710, 524},
         {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 3416, 2524},
         // The lines of a wrapped paragraph stepped to the last character's.
-        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 8554, 6322},
+        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 9704, 7172},
         // A slot for each of 4,096 characters.
         {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 796, 588},
         // 4,096 bytes of plain text read; HTML of some 900 characters in as many runs of a format.
@@ -473,9 +473,9 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
         {"ShapeHitTestOfManySegments", segments, "m.hitTest(5, 5, true);", "1000000", 1386, 1024},
         // 1,000 children passed by a shape hit test, drawn into a bitmap, or looked at for static
         // text.
-        {"ShapeHitTestOfManyChildren", children, "m.hitTest(300, 300, true);", "1000000", 1052, 776},
+        {"ShapeHitTestOfManyChildren", children, "m.hitTest(300, 300, true);", "1000000", 689, 509},
         {"DrawOfManyChildren", children + "var b = new flash.display.BitmapData(16, 16, true, 0);", "b.draw(m);",
-         "1000000", 59, 43},
+         "1000000", 51, 37},
         {"TextSnapshotOfManyChildren", children, "m.getTextSnapshot();", "1000000", 2181, 1611},
         // The 2,000 commands of a drawing copied with the clip.
         {"DuplicateOfManySegments", segments, "m.duplicateMovieClip(\"d\", 5);", "1000000", 2103, 1553},

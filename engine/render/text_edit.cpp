@@ -13,9 +13,10 @@ namespace {
 
 // A line stepped over and a character stepped by a position query (text_char_bounds and its
 // kin), in charged units (runtime_charge_work): a character's advance and format read and the pen
-// moved take about a third of what a plain action takes, an advance added to a sum or a line's end
-// compared about a twentieth.
-constexpr size_t kLineStepWork = 2;
+// moved take about a third of what a plain action takes, an advance added to a sum about a
+// twentieth and a line's end compared less than that (two or three units a line had a loop over
+// thousands of lines stop at a quarter to half a plain nest's time).
+constexpr size_t kLineStepWork = 1;
 constexpr size_t kCharStepWork = 24;
 constexpr size_t kCharSumWork = 4;
 

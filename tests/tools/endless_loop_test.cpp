@@ -459,8 +459,9 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
         // 4,096 characters of one line stepped to the last one's box, or measured to its column.
         {"CharBoundaries", chars, "t.getCharBoundaries(4095);", "1000000", 710, 524},
         {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 3416, 2524},
-        // The lines of a wrapped paragraph stepped to the last character's.
-        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 9704, 7172},
+        // The lines of a wrapped paragraph stepped to the last character's: a twentieth of a
+        // round's work, so the band is narrow (without the charge the loop runs 11,400 rounds).
+        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 10500, 9000},
         // A slot for each of 4,096 characters.
         {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 796, 588},
         // 4,096 bytes of plain text read; HTML of some 900 characters in as many runs of a format.

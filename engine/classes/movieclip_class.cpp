@@ -434,6 +434,9 @@ int32_t mc_get_text_snapshot(ScriptObject* self, int32_t argc, ScriptValue* resu
     return argc;
 }
 
+// A byte of the clip's variables that getURL sends with GET, in charged units.
+constexpr size_t kEncodedVariableWorkPerByte = 40;
+
 int32_t mc_get_url(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (argc < 1) return argc;
     StringRef url(vm_pop_string(x));
@@ -448,6 +451,10 @@ int32_t mc_get_url(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* 
         // The clip's variables go after a "?" even when the URL already holds a query.
         StringRef vars;
         if (self != nullptr) variables_encode(self->members, vars.place(), self->runtime);
+        // Each member written as name=value, charged by the bytes it gives as LoadVars.toString's
+        // text is (its bytes and its pairs, some forty units a byte for members of short names and
+        // values).
+        if (vars) runtime_charge_work(x->context, size_t{vars.get()->length} * kEncodedVariableWorkPerByte);
         ScriptString* full = string_new(string_bytes(url.get()), url.get()->length, heap);
         if (full == nullptr) return left;
         url.reset(full);

@@ -20,6 +20,7 @@
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -44,14 +45,21 @@ constexpr size_t kFormatGetWorkPerRun = 64;
 constexpr size_t kLayoutWorkPerChar = 64;
 // A character of the field moved or copied when text is replaced in it.
 constexpr size_t kEditWorkPerChar = 2;
-// An array slot of getLinesMetrics set.
-constexpr size_t kMetricWorkPerSlot = 16;
+// An array slot of getLinesMetrics set (the character's width looked up and summed, and the
+// number stored), and a line's array made: a sixteenth of an action a slot, the lines' arrays
+// uncharged, had a loop of them on a large field stop three to four times later than a plain nest.
+constexpr size_t kMetricWorkPerSlot = 21;
+constexpr size_t kMetricWorkPerLine = 900;
 // A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
 // character it gives.
 constexpr size_t kTextSetWorkPerByte = 112;
 // A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
-// formats (HTML): both take about the same time a byte.
-constexpr size_t kTextGetWorkPerByte = 5;
+// formats (HTML): both take about the same time a byte. A run of one format that the HTML gives
+// also costs its closing and opening tags worked out.
+constexpr size_t kTextGetWorkPerByte = 7;
+constexpr size_t kHtmlRunWork = 280;
+// A character of the text a field bound to a variable takes from it or gives it.
+constexpr size_t kVariableTextWorkPerChar = 16;
 // A byte of a restrict text, searched for each kind of character it names.
 constexpr size_t kRestrictWorkPerByte = 16;
 
@@ -385,7 +393,8 @@ int32_t tf_get_char_x_pos(ScriptObject* self, int32_t argc, ScriptValue* result,
     const int32_t line = pop_int(x);
     const int32_t column = pop_int(x);
     relayout(f);
-    value_set_int(result, text_char_x_in_line(&f->model, line, column));
+    WorkMeter meter(self->runtime);
+    value_set_int(result, text_char_x_in_line(&f->model, line, column, &meter));
     return argc - 2;
 }
 
@@ -404,10 +413,11 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
     const TextModel* m = &f->model;
     uint64_t total = 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) total += m->paragraphs[i]->line_count;
-    // An array per line and a slot per character.
-    charge(f, static_cast<size_t>(total + text_length(m)) * kMetricWorkPerSlot);
     ScriptObject* lines = array_new(runtime, total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total));
     if (lines == nullptr) return argc;
+    // An array per line and a slot per character, charged line by line: the host call's stop ends
+    // the walk there.
+    WorkMeter meter(runtime);
     uint32_t line_number = 0;
     bool ok = true;
     for (uint32_t i = 0; i < m->paragraph_count && ok; ++i) {
@@ -417,6 +427,10 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
             uint32_t end = static_cast<uint32_t>(p->lines[l].end);
             if (end > p->length) end = p->length;
             if (end < start) end = start;
+            if (!meter.add(size_t{end - start} * kMetricWorkPerSlot + kMetricWorkPerLine)) {
+                ok = false;
+                break;
+            }
             ScriptObject* row = array_new(runtime, end - start);
             ScriptValue* slot = array_element(lines, line_number++);
             if (row == nullptr || slot == nullptr) {
@@ -448,7 +462,8 @@ int32_t tf_get_char_boundaries(ScriptObject* self, int32_t argc, ScriptValue* re
     const int32_t index = pop_int(x);
     relayout(f);
     BoundsRect box;
-    if (index >= 0 && text_char_bounds(&f->model, static_cast<uint32_t>(index), &box)) {
+    WorkMeter meter(self->runtime);
+    if (index >= 0 && text_char_bounds(&f->model, static_cast<uint32_t>(index), &box, &meter)) {
         ScriptObject* r = rectangle_object_create(self->runtime, box);
         if (r != nullptr) value_set_object(result, r);
         object_release(r);
@@ -465,7 +480,8 @@ int32_t tf_get_location_of_char(ScriptObject* self, int32_t argc, ScriptValue* r
     relayout(f);
     int32_t row = 0;
     int32_t column = 0;
-    if (index <= 0 || !text_line_of_char(&f->model, static_cast<uint32_t>(index), &row, &column)) {
+    WorkMeter meter(self->runtime);
+    if (index <= 0 || !text_line_of_char(&f->model, static_cast<uint32_t>(index), &row, &column, &meter)) {
         value_set_null(result);
         return argc - 1;
     }
@@ -676,6 +692,16 @@ int32_t text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCont
     return argc;
 }
 
+// htmlText: the HTML text out, charged by its bytes and, in an HTML field, by the runs of one
+// format whose tags it writes.
+int32_t html_text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    TextFieldObject* f = textfield_live(self);
+    if (f != nullptr && (f->model.flags & TEXT_FLAG_HTML) != 0) {
+        charge(f, format_runs(&f->model, 0, text_length(&f->model)) * kHtmlRunWork);
+    }
+    return text_get<text_get_html, kTextGetWorkPerByte>(self, argc, result, x);
+}
+
 template <void (*Set)(TextModel*, const char*, uint32_t)>
 int32_t text_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
@@ -730,6 +756,9 @@ int32_t tf_set_variable(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
         StringRef name(v->tag == VALUE_UNDEFINED || v->tag == VALUE_NULL ? nullptr : value_to_string(v, x->context));
         textfield_bind_variable(f, name.get(), false);
+        // The field takes the variable's text (or gives the variable its own): charged by its
+        // characters, converted and stored (laid out later, when asked, by the layout's charge).
+        if (name) charge(f, size_t{text_length(&f->model)} * kVariableTextWorkPerChar);
     });
 }
 
@@ -837,7 +866,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("textHeight", tf_get_text_height, nullptr),
     member_property("textWidth", tf_get_text_width, nullptr),
     member_property("html", tf_get_html, tf_set_html),
-    member_property("htmlText", text_get<text_get_html, kTextGetWorkPerByte>, text_set<text_set_html>),
+    member_property("htmlText", html_text_get, text_set<text_set_html>),
     member_method("getTotalLines", tf_get_total_lines),
     member_method("getLineCharsCount", tf_get_line_chars_count),
     member_method("getCharXPos", tf_get_char_x_pos),

@@ -21,8 +21,18 @@
 #include "runtime/script_value.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 
 namespace {
+
+// The snapshot's walks over its characters, in charged units (runtime_charge_work) of the script
+// that asks, each looking at the host call's stop as it goes: a child looked at for static text, a
+// glyph copied or stepped over, a character compared, copied or marked, and a character's run
+// information (an object of some twenty members).
+constexpr size_t kChildWork = 24;
+constexpr size_t kGlyphWork = 8;
+constexpr size_t kCompareWork = 4;
+constexpr size_t kRunInfoWork = 4096;
 
 // One static-text instance as it was when the snapshot was taken.
 struct SnapshotRun {
@@ -253,11 +263,13 @@ int32_t ts_find_text(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         if (needle == nullptr) return left;
     }
     int64_t found = -1;
+    WorkMeter meter(self->runtime);
     for (uint32_t i = 0; i < s->run_count; ++i) {
         const SnapshotRun& run = s->runs[i];
         const uint32_t length = run_length(run);
         if (n > length) continue;
-        for (uint32_t at = 0; at + n <= length; ++at) {
+        // Each position tried, by the characters compared there (at most the needle's length).
+        for (uint32_t at = 0; at + n <= length && meter.add(size_t{n + 1} * kCompareWork); ++at) {
             uint32_t k = 0;
             while (k < n &&
                    (case_sensitive ? run.text[at + k] == needle[k] : fold(run.text[at + k]) == fold(needle[k]))) {
@@ -290,7 +302,8 @@ int32_t ts_get_selected(ScriptObject* self, int32_t argc, ScriptValue* result, E
     bool any = false;
     if (s->total > 0) {
         const Range r = clamp_range(s, start, end);
-        for (uint32_t i = r.begin; i < r.end && !any; ++i) any = s->selected[i] != 0;
+        WorkMeter meter(self->runtime);
+        for (uint32_t i = r.begin; i < r.end && !any && meter.add(kCompareWork); ++i) any = s->selected[i] != 0;
     }
     value_set_bool(result, any);
     return left;
@@ -304,6 +317,7 @@ int32_t ts_set_selected(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const uint8_t select = vm_pop_bool(x) != 0 ? 1 : 0;
     if (s->total == 0) return argc - 3;
     const Range r = clamp_range(s, start, end);
+    runtime_charge_work(self->runtime->context, size_t{r.end - r.begin} * kCompareWork);
     for (uint32_t i = r.begin; i < r.end; ++i) s->selected[i] = select;
     return argc - 3;
 }
@@ -332,7 +346,10 @@ int32_t ts_get_text(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
             if (r.end < run.first) to = 0;
             if (to > length) to = length;
             if (line_endings && u.count > 0) u.add(&line_feed, 1);
-            if (from < to) u.add(run.text + from, to - from);
+            if (from < to) {
+                runtime_charge_work(self->runtime->context, size_t{to - from} * kGlyphWork);
+                u.add(run.text + from, to - from);
+            }
         }
     }
     set_units_result(self, result, u);
@@ -347,10 +364,12 @@ int32_t ts_get_selected_text(ScriptObject* self, int32_t argc, ScriptValue* resu
     Units u;
     u.heap = heap_of(self);
     const char16_t line_feed = u'\n';
+    WorkMeter meter(self->runtime);
     for (uint32_t i = 0; i < s->run_count; ++i) {
         const SnapshotRun& run = s->runs[i];
         if (line_endings && i > 0) u.add(&line_feed, 1);
         const uint32_t length = run_length(run);
+        if (!meter.add(size_t{length} * kGlyphWork)) break;
         for (uint32_t k = 0; k < length; ++k) {
             if (s->selected[run.first + k] != 0) u.add(run.text + k, 1);
         }
@@ -376,6 +395,7 @@ int32_t ts_hit_test_text_near_pos(ScriptObject* self, int32_t argc, ScriptValue*
         const int64_t target = px * 20;
         int64_t edge = run.matrix.tx;
         answer = int64_t{run.first} + run.count;
+        runtime_charge_work(self->runtime->context, size_t{run.count} * kCompareWork);
         for (uint32_t k = 0; k < run.count; ++k) {
             edge += run.advances[k];
             if (edge > target) {
@@ -405,10 +425,13 @@ int32_t ts_get_text_run_info(ScriptObject* self, int32_t argc, ScriptValue* resu
     const uint32_t count = end > begin ? static_cast<uint32_t>(end - begin) : 0;
     ScriptObject* list = array_new(self->runtime, count);
     if (list == nullptr) return argc - 2;
+    WorkMeter meter(self->runtime);
     for (uint32_t n = 0; n < count; ++n) {
         const uint32_t c = static_cast<uint32_t>(begin) + n;
         const SnapshotRun& run = s->runs[run_of(s, c)];
         const uint32_t in_run = c - run.first;
+        // The object, and the advances summed up to the character.
+        if (!meter.add(kRunInfoWork + size_t{in_run} * kCompareWork)) break;
         ScriptObject* info = new_plain_object(self->runtime);
         ScriptValue* slot = array_element(list, n);
         if (info == nullptr || slot == nullptr) {
@@ -505,8 +528,15 @@ ScriptObject* text_snapshot_create(ScriptRuntime* runtime, DisplayObject* clip) 
     s->selected = static_cast<uint8_t*>(heap_alloc_zeroed(runtime->context->heap, 4));
     if (clip != nullptr) display_update_transform(clip);
     const uint8_t quality = clip != nullptr && clip->view != nullptr ? clip->view->quality : 0;
-    for (DisplayObject* c = clip != nullptr ? clip->first_child : nullptr; c != nullptr; c = c->next_sibling) {
-        if (c->character != nullptr && c->character->type == CHARACTER_STATIC_TEXT) add_text(s, c, quality);
+    // Each child looked at, and the glyphs of each static text copied.
+    WorkMeter meter(runtime);
+    for (DisplayObject* c = clip != nullptr ? clip->first_child : nullptr; c != nullptr && meter.add(kChildWork);
+         c = c->next_sibling) {
+        if (c->character != nullptr && c->character->type == CHARACTER_STATIC_TEXT) {
+            const uint32_t before = s->total;
+            add_text(s, c, quality);
+            meter.add(size_t{s->total - before} * kGlyphWork);
+        }
     }
     return o;
 }

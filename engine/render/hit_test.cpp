@@ -8,7 +8,9 @@
 #include "render/path_geometry.h"
 #include "render/render_traversal.h"
 #include "render/stage_view.h"
+#include "player/player.h"
 #include "runtime/runtime_context.h"
+#include "runtime/work_meter.h"
 #include "render/text_model.h"
 #include "runtime/member_access.h"
 #include "runtime/script_object.h"
@@ -16,15 +18,26 @@
 
 namespace {
 
+// An edge built from a shape's segments for a hit test (flattened, clipped and set up), in
+// charged units.
+constexpr size_t kEdgeBuildWork = 128;
+
 // Whether the instance's own drawing (not its children) contains the point. The cached screen
 // edges serve when the instance has them; otherwise its fills are built as a mask draws them (the
 // renderer rebuilds its painted form on the next draw).
+// The edges built and tested are the script's work when a script asks (hitTest): charged to the
+// host call's bound as it goes, so a loop of hit tests on a shape of many segments stops there.
 bool own_shape_contains(DisplayObject* obj, Point32 point) {
     if (rect_is_empty(obj->bounds) || !rect_contains_point(obj->bounds, point)) return false;
-    if (obj->edges == nullptr && display_render_object(obj, obj->device_matrix, obj->world_cxform, 1, 0) == 0) {
-        return false;
+    lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
+    if (obj->edges == nullptr) {
+        if (display_render_object(obj, obj->device_matrix, obj->world_cxform, 1, 0) == 0) return false;
+        size_t built = 0;
+        for (const Edge* e = obj->edges; e != nullptr; e = e->next) ++built;
+        if (!meter.add(built * kEdgeBuildWork)) return false;
     }
-    return edges_contain_point(obj->edges, obj->paints, point) != 0;
+    return edges_contain_point(obj->edges, obj->paints, point, &meter) != 0;
 }
 
 bool is_clip_depth_mask(const DisplayObject* obj) { return obj->clip_depth != 0; }
@@ -57,11 +70,12 @@ using ChildTest = DisplayObject* (*)(DisplayObject* child, Point32 point, int in
 // The first child in hit order that `test` accepts; a clip-depth mask is never a result itself,
 // and one that leaves the point out hides the siblings it masks.
 // The children passed, charged to the script run that asks (hitTest) as work of its own, about
-// an eighth of an action each (the hit order is built and each child tested): a loop of hit tests
-// over a clip of thousands costs by its size. Outside a run the charge is nobody's.
+// a third of an action each (the hit order is built and each child tested; an eighth had a loop of
+// them stop up to twice as late as a plain nest): a loop of hit tests over a clip of thousands
+// costs by its size. Outside a run the charge is nobody's.
 DisplayObject* first_child_hit(DisplayObject* obj, Point32 point, int include_hidden, int shape_mode, int32_t level,
                                ChildTest test) {
-    constexpr uint64_t kWorkPerChild = 32;
+    constexpr uint64_t kWorkPerChild = 88;
     DisplayObject* skip_mask = nullptr;
     uint64_t passed = 0;
     DisplayObject* hit = nullptr;

@@ -4,6 +4,7 @@
 #include "render/render_math.h"
 #include "render/render_pools.h"
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ struct WideCurve {
 constexpr int32_t kClipMaxDepth = 40;
 // Curve ray tests stop splitting at this depth or at a hull of 4 square units.
 constexpr int32_t kRayMaxDepth = 12;
+
+// An edge looked at by a point test, in charged units (runtime_charge_work): its span compared
+// with the point and, when it spans it, the crossing worked out.
+constexpr size_t kEdgeTestWork = 24;
 
 inline int32_t half_trunc(int64_t a, int64_t b) { return static_cast<int32_t>((a + b) / 2); }
 inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -376,10 +381,15 @@ int32_t curve_ray_crossings(const PathCurve& curve, Point32 point, int32_t depth
     return (curve.y0 != curve.y1 && point.y >= lo && point.y < hi) ? 1 : 0;
 }
 
-int edges_contain_point(const Edge* edges, RasterPaint* paints, Point32 point) {
+int edges_contain_point(const Edge* edges, RasterPaint* paints, Point32 point, WorkMeter* meter) {
     if (paints == nullptr) return 0;
     bool crossed = false;
     for (const Edge* e = edges; e != nullptr; e = e->next) {
+        if (meter != nullptr && !meter->add(kEdgeTestWork)) {
+            // The walk ends at the host call's stop: the counters go back to 0 as on a whole walk.
+            for (RasterPaint* p = paints; p != nullptr; p = p->next) p->inside = 0;
+            return 0;
+        }
         if (!(e->y0 <= point.y && point.y < e->y1)) continue;
         const PathCurve c{e->x0, e->y0, e->cx, e->cy, e->x1, e->y1, e->line};
         if (curve_ray_crossings(c, point, 0) == 0) continue;

@@ -7,8 +7,21 @@
 #include "render/stage_view.h"
 #include "render/text_model.h"
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
 
 namespace {
+
+// A line stepped over and a character stepped by a position query (text_char_bounds and its
+// kin), in charged units (runtime_charge_work): a character's advance and format read and the pen
+// moved take about a third of what a plain action takes, an advance added to a sum about a
+// twentieth and a line's end compared less than that (two or three units a line had a loop over
+// thousands of lines stop at a quarter to half a plain nest's time).
+constexpr size_t kLineStepWork = 1;
+constexpr size_t kCharStepWork = 24;
+constexpr size_t kCharSumWork = 4;
+
+// Adds a query's steps to `meter` (none: not charged); false once the walk must end.
+bool charged(WorkMeter* meter, size_t units) { return meter == nullptr || meter->add(units); }
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
@@ -246,17 +259,24 @@ int32_t text_width_px(const TextModel* m) {
     return w / 20;
 }
 
-int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column) {
+int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column, WorkMeter* meter) {
     if (line < 0 || column < 0) return -1;
     int32_t n = 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
         const TextParagraph* p = m->paragraphs[i];
         uint32_t line_start = 0;
+        if (n + int64_t{p->line_count} <= line) {
+            // The line lies beyond this paragraph: stepped over whole (the layout charged the
+            // paragraphs stepped).
+            n += static_cast<int32_t>(p->line_count);
+            continue;
+        }
         for (uint32_t l = 0; l < p->line_count; ++l, ++n) {
             const uint32_t end = static_cast<uint32_t>(p->lines[l].end);
             if (n == line) {
                 uint32_t upto = line_start + static_cast<uint32_t>(column);
                 if (upto > end) upto = end;
+                if (upto > line_start && !charged(meter, size_t{upto - line_start} * kCharSumWork)) return -1;
                 int64_t sum = 0;
                 for (uint32_t k = line_start; k < upto; ++k) {
                     // Device sizes exist for device fonts; embedded fields answer their layout
@@ -271,7 +291,7 @@ int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column) {
     return -1;
 }
 
-bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out) {
+bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out, WorkMeter* meter) {
     const BoundsRect inner = inner_rect(m);
     int64_t y = 0;
     uint64_t base = 0;
@@ -299,7 +319,9 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out) {
                 extra = (static_cast<int64_t>(inner.xmax) - P->right_margin - sx - line.width) / stretch;
             }
             int64_t pen = sx / 20;
+            if (!charged(meter, kLineStepWork)) return false;
             for (uint32_t k = line_start; k < static_cast<uint32_t>(line.end); ++k) {
+                if (!charged(meter, kCharStepWork)) return false;
                 const int32_t w = p->layout[2 * k];
                 if (base + k == index) {
                     out->xmin = sat32((pen + 2) * 20);
@@ -319,7 +341,7 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out) {
     return false;
 }
 
-bool text_line_of_char(const TextModel* m, uint32_t index, int32_t* line, int32_t* column) {
+bool text_line_of_char(const TextModel* m, uint32_t index, int32_t* line, int32_t* column, WorkMeter* meter) {
     if (index == 0) return false;
     int64_t lines_before = 0;
     uint64_t base = 0;
@@ -329,6 +351,7 @@ bool text_line_of_char(const TextModel* m, uint32_t index, int32_t* line, int32_
             const uint32_t k = static_cast<uint32_t>(index - base);
             uint32_t line_start = 0;
             for (uint32_t l = 0; l < p->line_count; ++l) {
+                if (!charged(meter, kLineStepWork)) return false;
                 if (k < static_cast<uint32_t>(p->lines[l].end)) {
                     *line = sat32(lines_before + l);
                     *column = static_cast<int32_t>(k - line_start);

@@ -467,39 +467,55 @@ ScriptString* text_get_html(TextModel* model) {
             w_cstr(&w, "\">");
         }
         int32_t current = -1;
+        // Ordinary characters go out in stretches, converted and appended at once: one by one,
+        // each took a buffer of its own and made the read of a large field several times slower
+        // than its plain text.
+        uint32_t plain_from = 0;
+        const auto flush = [&](uint32_t upto) {
+            if (upto > plain_from) w.ok = w.ok && append_utf16(model, &w.out, p->text + plain_from, upto - plain_from);
+        };
         for (uint32_t k = 0; k < p->length && w.ok; ++k) {
             const uint8_t index = p->formats[k];
             if (index != current) {
+                flush(k);
+                plain_from = k;
                 const CharFormat* prev = current < 0 ? nullptr : text_char_format(model, static_cast<uint8_t>(current));
                 if (prev != nullptr) html_close_styles(&w, prev);
                 html_open_format(&w, index, prev);
                 current = index;
             }
             const char16_t c = p->text[k];
+            const char* entity = nullptr;
             switch (c) {
                 case u'\r':
                 case u'\n':
+                    entity = "";
                     break;
                 case u'<':
-                    w_cstr(&w, "&lt;");
+                    entity = "&lt;";
                     break;
                 case u'>':
-                    w_cstr(&w, "&gt;");
+                    entity = "&gt;";
                     break;
                 case u'&':
-                    w_cstr(&w, "&amp;");
+                    entity = "&amp;";
                     break;
                 case u'\'':
-                    w_cstr(&w, "&apos;");
+                    entity = "&apos;";
                     break;
                 case u'"':
-                    w_cstr(&w, "&quot;");
+                    entity = "&quot;";
                     break;
                 default:
-                    w.ok = w.ok && append_utf16(model, &w.out, &c, 1);
                     break;
             }
+            if (entity != nullptr) {
+                flush(k);
+                plain_from = k + 1;
+                w_cstr(&w, entity);
+            }
         }
+        flush(p->length);
         if (current >= 0) html_close_styles(&w, text_char_format(model, static_cast<uint8_t>(current)));
         for (; w.font_count > 0; --w.font_count) w_cstr(&w, "</FONT>");
         w_cstr(&w, pf->bullet ? "</LI>" : "</P>");

@@ -23,6 +23,7 @@ struct RasterPaint;
 struct Rasterizer;
 struct ScriptString;
 struct lqCore;
+class WorkMeter;
 
 // Flag word: the edit-text character's flags in the low 16 bits, the engine's own above.
 constexpr uint32_t TEXT_FLAG_HAS_MAX_CHARS = 0x2;
@@ -230,9 +231,13 @@ int32_t text_char_at_field_point(TextModel* model, int32_t px, int32_t py);
 // URL of the link under a point in field twips, or null (borrowed).
 const ScriptString* text_link_at_field_point(TextModel* model, int32_t px, int32_t py);
 int32_t text_width_px(const TextModel* model);
-int32_t text_char_x_in_line(const TextModel* model, int32_t line, int32_t column);
-bool text_char_bounds(const TextModel* model, uint32_t index, BoundsRect* out);
-bool text_line_of_char(const TextModel* model, uint32_t index, int32_t* line, int32_t* column);
+// The position queries step through the lines and characters before the one asked for; each
+// step is charged to `meter` when given (the script that asks), which also ends the walk once the
+// host call must stop (the answer is then the one for nothing found).
+int32_t text_char_x_in_line(const TextModel* model, int32_t line, int32_t column, WorkMeter* meter = nullptr);
+bool text_char_bounds(const TextModel* model, uint32_t index, BoundsRect* out, WorkMeter* meter = nullptr);
+bool text_line_of_char(const TextModel* model, uint32_t index, int32_t* line, int32_t* column,
+                       WorkMeter* meter = nullptr);
 
 // The stage's caret and selection as the caret operations see them (fields of its focus state).
 struct TextCaret {

@@ -31,17 +31,6 @@
 
 namespace {
 
-// Natives whose rows live in the census files of the display and the data classes
-// (native_census_display.cpp, native_census_data.cpp), which are written beside this one: until
-// they are merged their natives may be without rows. Each is a name, or a prefix ending in "." or
-// " " that covers every native under it. Empty these lists as the rows land.
-const std::vector<std::string> kAwaitingDisplayRows = {
-    "MovieClip.", "Button.",   "TextField.", "TextFormat.",  "TextSnapshot.", "flash.display.",     "flash.geom.",
-    "Color.",     "Stage.",    "Selection.", "Key.",         "Mouse.",        "PXExt.WaterRipple.", "MovieClip",
-    "Button",     "TextField", "TextFormat", "TextSnapshot", "Color",
-};
-const std::vector<std::string> kAwaitingDataRows = {};
-
 // A movie of version 8 whose first frame runs `setup`, whose second does nothing but trace
 // "called", and whose third runs `call` alone, then traces "called", and stops there. The second
 // frame's work is the third's without the call.
@@ -59,16 +48,6 @@ std::vector<uint8_t> census_content_movie(const std::string& setup, const std::s
     }
     w.end();
     return w.finish();
-}
-
-bool Awaiting(const std::string& native) {
-    for (const auto* list : {&kAwaitingDisplayRows, &kAwaitingDataRows}) {
-        for (const std::string& name : *list) {
-            const char last = name.back();
-            if (last == '.' || last == ' ' ? native.rfind(name, 0) == 0 : native == name) return true;
-        }
-    }
-    return false;
 }
 
 // Every native a content's script reaches from _global, by the first path that reaches it: a
@@ -152,18 +131,36 @@ std::set<std::string> Offered() {
     return all;
 }
 
+// A property whose getter and setter cost differently has a row for each, named ".get" and
+// ".set" after it: both stand for the one native the walk finds.
+std::string NativeOfRow(const std::string& native) {
+    for (const char* side : {".get", ".set"}) {
+        const std::string suffix = side;
+        if (native.size() > suffix.size() &&
+            native.compare(native.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return native.substr(0, native.size() - suffix.size());
+        }
+    }
+    return HostCommandName(native);
+}
+
 TEST(NativeCensusTest, EveryNativeAndHostCommandHasExactlyOneRow) {
     const std::set<std::string> offered = Offered();
     ASSERT_GT(offered.size(), 300u);
     std::map<std::string, int> rows;
-    for (const census::Row& r : census::Rows()) rows[HostCommandName(r.native)] += 1;
+    std::map<std::string, int> natives;
+    for (const census::Row& r : census::Rows()) {
+        rows[HostCommandName(r.native)] += 1;
+        natives[NativeOfRow(r.native)] += 1;
+    }
     std::vector<std::string> missing;
     for (const std::string& n : offered) {
-        if (rows.count(n) == 0 && !Awaiting(n)) missing.push_back(n);
+        if (natives.count(n) == 0) missing.push_back(n);
     }
     EXPECT_TRUE(missing.empty()) << "natives without a row: " << ::testing::PrintToString(missing);
-    for (const auto& [native, count] : rows) {
-        EXPECT_EQ(count, 1) << native << " has " << count << " rows";
+    for (const auto& [row, count] : rows) EXPECT_EQ(count, 1) << row << " has " << count << " rows";
+    for (const auto& [native, count] : natives) {
+        EXPECT_LE(count, 2) << native << " has " << count << " rows";
         EXPECT_EQ(offered.count(native), 1u) << native << " is no native the player offers";
     }
 }
@@ -175,6 +172,12 @@ TEST(NativeCensusTest, EveryRowSaysItsChargeOrWhyItHasNone) {
         SCOPED_TRACE(r.native);
         EXPECT_FALSE(r.charge_or_reason.empty());
         if (r.grows_with.empty()) continue;
+        // A row whose data only a content file's tags make (a symbol, static text, a long
+        // timeline) plays no sizes here: its charge is held by a charged loop of its own.
+        if (r.call.empty() && r.setup.empty()) {
+            EXPECT_EQ(r.n, 0u);
+            continue;
+        }
         EXPECT_FALSE(r.call.empty());
         EXPECT_GT(r.n, 0u);
     }
@@ -208,7 +211,7 @@ uint64_t ChargedWork(const census::Row& row, uint32_t n) {
 
 TEST(NativeCensusTest, WorkChargedGrowsWithTheData) {
     for (const census::Row& r : census::Rows()) {
-        if (r.grows_with.empty()) continue;
+        if (r.grows_with.empty() || r.n == 0) continue;
         SCOPED_TRACE(r.native + " (" + r.grows_with + ")");
         const uint64_t at_n = ChargedWork(r, r.n);
         const uint64_t at_4n = ChargedWork(r, 4 * r.n);

@@ -78,6 +78,25 @@ const std::string kManyListeners =
     "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 4000; i++) b.addListener({}); var l = {};";
 // A text `s` of 524,288 bytes.
 const std::string kLongText = "var s = \"x\"; while (s.length < 500000) s = s + s;";
+// A word-wrapped field `t` of 65,536 characters in one paragraph of some 2,200 lines (its line
+// metrics fit in the program's heap).
+const std::string kWrappedField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.multiline = true; t.wordWrap = true;"
+    "var s = \"xxxxxxx \"; while (s.length < 60000) s = s + s; t.text = s;";
+// An HTML field `t` of 131,072 bytes of HTML whose format changes at every other character.
+const std::string kHtmlField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
+    "while (s.length < 100000) s = s + s; t.htmlText = s;";
+// A clip `m` whose fill has 50,000 segments criss-crossing the stage.
+const std::string kClipOf50000Segments =
+    "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
+    "for (var i = 1; i <= 50000; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
+// A clip `m` of 1,500 children, each a square of 2 x 2 pixels of its own (as many as the program's
+// heap holds with room to spare).
+const std::string kClipOfManySquares =
+    "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 1500; i++) {"
+    "var c = m.createEmptyMovieClip(\"c\" + i, i + 1); c._x = (i * 7) % 256; c._y = (i * 13) % 256;"
+    "c.beginFill(0x00FF00); c.lineTo(2, 0); c.lineTo(2, 2); c.lineTo(0, 2); c.endFill(); }";
 
 }  // namespace
 
@@ -340,6 +359,28 @@ std::vector<LoopCase> Cases() {
         c.charged_by_the_program = true;
         all.push_back(c);
     }
+    // The display and text classes' queries and copies over large data: each walks its text, lines,
+    // edges or instances at every call.
+    const std::vector<LoopCase> display = {
+        {"CharBoundariesInALargeField", kLongField, "t.getCharBoundaries(131071);"},
+        {"CharXPosInALargeField", kLongField, "t.getCharXPos(0, 131071);"},
+        {"LocationOfCharInAWrappedField", kWrappedField, "t.getLocationOfChar(65535);"},
+        {"LinesMetricsOfALargeField", kLongField, "t.getLinesMetrics();"},
+        {"HtmlTextOfALargeHtmlField", kHtmlField + "var r;", "r = t.htmlText;"},
+        // Two texts of 131,072 characters by turns.
+        {"VariableBoundToALongText", kLongField + "var u = \"y\" + s.substring(1); var n = 0;",
+         "t.variable = (n++ & 1) ? \"s\" : \"u\";"},
+        {"LinesMetricsOfAWrappedField", kWrappedField, "t.getLinesMetrics();"},
+        {"ShapeHitTestOfAClipOfManySegments", kClipOf50000Segments, "m.hitTest(5, 5, true);"},
+        {"BitmapDrawOfAClipOfManyChildren",
+         kClipOfManySquares + "var b = new flash.display.BitmapData(256, 256, true, 0);", "b.draw(m);"},
+        {"DuplicateOfAClipOfManySegments", kClipOf50000Segments, "m.duplicateMovieClip(\"d\", 5);"},
+        {"TextSnapshotOfAClipOfManyChildren",
+         "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 4000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
+         "1);",
+         "m.getTextSnapshot();"},
+    };
+    all.insert(all.end(), display.begin(), display.end());
     // Some of them again, once per function call.
     for (const char* name :
          {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",

@@ -367,20 +367,40 @@ program_test::ProcessResult PlayTwoFrames(const std::filesystem::path& folder, c
     return program_test::RunProcess(kPlay, arguments, {"ASAN_OPTIONS=detect_leaks=0"});
 }
 
+// A loop of one charged operation per case, on data the first frame made, in the second frame.
+struct ChargedCase {
+    const char* name;
+    std::string setup;
+    const char* body;
+    const char* work_limit;
+    size_t most;
+    size_t least;
+};
+
+template <size_t N>
+void RunChargedLoops(const ChargedCase (&cases)[N]) {
+    for (const ChargedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        const std::string loop = "var rounds = 0; while (rounds < " + std::to_string(4 * c.most) + ") { " + c.body +
+                                 " trace(\"round \" + (++rounds)); } trace(\"done\"); stop();";
+        const program_test::ProcessResult r =
+            PlayTwoFrames(work.path(), c.name, c.setup, loop, 2, {"--work-limit", c.work_limit, "--cpu-limit", "0"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
+        const size_t rounds = LinesWith(r.out, "round ");
+        EXPECT_LE(rounds, c.most);
+        EXPECT_GE(rounds, c.least);
+    }
+}
+
 // A charge that counts for most of what its operation costs: a loop of the operation, on data the
 // first frame made, stops at a small work bound in the second frame after the rounds the charge
 // allows, at most `most` and at least `least` (a charge taken away lets the loop run all its
 // 4 x most rounds to the end, a charge too heavy stops it before `least`). The rounds count work,
 // not time: they are the same on every machine and under the sanitizers.
 TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
-    struct Case {
-        const char* name;
-        std::string setup;
-        const char* body;
-        const char* work_limit;
-        size_t most;
-        size_t least;
-    };
+    using Case = ChargedCase;
     const std::string deep =
         "var s = \"<a b=\\\"1\\\">\"; while (s.length < 40000) s = s + s; var x = new XML(s); var d = x;"
         "while (d.firstChild != null) d = d.firstChild; var p = \"p\"; while (p.length < 256) p = p + p;";
@@ -497,19 +517,98 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
          "var lv = new LoadVars(); var s = \"\"; for (var i = 0; i < 500; i++) s += \"a=1&\";", "lv.decode(s);",
          "1000000", 270, 190},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder work;
-        const std::string loop = "var rounds = 0; while (rounds < " + std::to_string(4 * c.most) + ") { " + c.body +
-                                 " trace(\"round \" + (++rounds)); } trace(\"done\"); stop();";
-        const program_test::ProcessResult r =
-            PlayTwoFrames(work.path(), c.name, c.setup, loop, 2, {"--work-limit", c.work_limit, "--cpu-limit", "0"});
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
-        const size_t rounds = LinesWith(r.out, "round ");
-        EXPECT_LE(rounds, c.most);
-        EXPECT_GE(rounds, c.least);
+    RunChargedLoops(cases);
+}
+
+// The same for the display and text classes' walks: a field's characters, lines and format runs
+// read by its queries, a shape's edges and a clip's instances tested, drawn, copied or looked at.
+TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
+    using Case = ChargedCase;
+    const std::string field = "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t;";
+    const std::string chars = field + "var s = \"x\"; while (s.length < 4096) s = s + s; t.text = s;";
+    const std::string html =
+        field + "t.html = true; var s = \"<b>x</b>x\"; while (s.length < 4096) s = s + s; t.htmlText = s;";
+    // A field 20 pixels wide: some 1,400 lines of a few characters each.
+    const std::string wrapped =
+        "_root.createTextField(\"t\", 1, 0, 0, 20, 200); var t = _root.t; t.multiline = true; t.wordWrap = true;"
+        "var s = \"x \"; while (s.length < 4096) s = s + s; t.text = s;";
+    const std::string segments =
+        "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
+        "for (var i = 1; i <= 2000; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
+    const std::string children =
+        "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 1000; i++) m.createEmptyMovieClip(\"c\" + "
+        "i, i + 1);";
+    const Case cases[] = {
+        // 4,096 characters of one line stepped to the last one's box, or measured to its column.
+        {"CharBoundaries", chars, "t.getCharBoundaries(4095);", "1000000", 710, 524},
+        {"CharXPos", chars, "t.getCharXPos(0, 4095);", "1000000", 3416, 2524},
+        // The lines of a wrapped paragraph stepped to the last character's: a twentieth of a
+        // round's work, so the band is narrow (without the charge the loop runs 11,400 rounds).
+        {"LocationOfChar", wrapped, "t.getLocationOfChar(4095);", "1000000", 10500, 9000},
+        // A slot for each of 4,096 characters.
+        {"LinesMetrics", chars, "t.getLinesMetrics();", "1000000", 796, 588},
+        // 4,096 bytes of plain text read; HTML of some 900 characters in as many runs of a format.
+        {"TextRead", chars, "var r = t.text;", "1000000", 2162, 1598},
+        {"HtmlTextRead", html, "var r = t.htmlText;", "1000000", 226, 166},
+        // A field bound to a variable holding 4,096 characters, and to another by turns.
+        {"VariableBound", chars + "var n = 0; var u = \"y\";", "t.variable = (n++ & 1) ? \"s\" : \"u\";", "1000000",
+         1892, 1398},
+        // 2,000 edges of a shape tested for a point, with the shape flag.
+        {"ShapeHitTestOfManySegments", segments, "m.hitTest(5, 5, true);", "1000000", 1386, 1024},
+        // 1,000 children passed by a shape hit test, drawn into a bitmap, or looked at for static
+        // text.
+        {"ShapeHitTestOfManyChildren", children, "m.hitTest(300, 300, true);", "1000000", 689, 509},
+        {"DrawOfManyChildren", children + "var b = new flash.display.BitmapData(16, 16, true, 0);", "b.draw(m);",
+         "1000000", 51, 37},
+        {"TextSnapshotOfManyChildren", children, "m.getTextSnapshot();", "1000000", 2181, 1611},
+        // The 2,000 commands of a drawing copied with the clip.
+        {"DuplicateOfManySegments", segments, "m.duplicateMovieClip(\"d\", 5);", "1000000", 2103, 1553},
+        // 400 edges stepped down a bitmap one pixel wide and 320 high: the edges' steps are most of
+        // the work (a pixel each row).
+        {"DrawOfTallEdges",
+         "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000); m.moveTo(0, 0);"
+         "for (var i = 1; i <= 400; i++) m.lineTo(i & 1, (i & 2) ? 320 : 0); m.endFill();"
+         "var b = new flash.display.BitmapData(1, 320, true, 0);",
+         "b.draw(m);", "40000000", 143, 105},
+    };
+    RunChargedLoops(cases);
+}
+
+// A symbol of `shapes` instances of one square, exported as "many": attached again and again at one
+// depth, each attach places them all and frees the ones the last attach placed. The placements
+// and the instances freed are charged, so the loop stops after the rounds they allow (uncharged,
+// it ran until only the run's budget ended it, some twenty seconds in a release build for a
+// symbol of 1,000).
+TEST(ChargedLoop, AttachMovieIsChargedByThePlacementsOfItsSymbol) {
+    fixture::ShapeWriter square;
+    square.solid({0, 128, 255, 255}).select(0, 1, 0, 0, 0);
+    square.line_to(40, 0).line_to(40, 40).line_to(0, 40).line_to(0, 0);
+    fixture::TagWriter sprite(8);
+    for (uint16_t depth = 1; depth <= 1000; ++depth) {
+        fixture::PlaceObject2 p;
+        p.depth = depth;
+        p.character = 1;
+        sprite.place_object2(p);
     }
+    sprite.show_frame().end();
+    fixture::SwfWriter w(MovieHeader(1));
+    w.tag(swfout::TAG_DEFINE_SHAPE3, square.define_shape3(1, {0, 40, 0, 40}));
+    w.define_sprite(2, 1, sprite);
+    w.export_assets({{2, "many"}});
+    w.do_action(Compiled("var rounds = 0; while (rounds < 4000) { _root.attachMovie(\"many\", \"a\", 1);"
+                         " trace(\"round \" + (++rounds)); } trace(\"done\");",
+                         "attach.as"))
+        .show_frame();
+    TempFolder work;
+    const std::filesystem::path movie = WriteSwf(work.path(), "AttachMovie", w);
+    const program_test::ProcessResult r = program_test::RunProcess(
+        kPlay, {movie.string(), "--work-limit", "4000000", "--cpu-limit", "0"}, {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
+    const size_t rounds = LinesWith(r.out, "round ");
+    // 1,000 placements and 1,000 instances freed a round: some 24,000 units of the bound.
+    EXPECT_LE(rounds, 191u);
+    EXPECT_GE(rounds, 141u);
 }
 
 // Every step starts with the whole work bound, whatever the steps before it spent: a frame that

@@ -17,6 +17,7 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "support/action_assembler.h"
 #include "support/bit_writer.h"
 #include "support/fake_hal.h"
 #include "support/swf_writer.h"
@@ -83,6 +84,21 @@ fixture::PlaceObject2 square_at(int32_t x, int32_t y, bool move) {
     return p;
 }
 
+// A read-only field of `width` by 40 pixels drawn with the embedded font's outlines, 20 pixels
+// high, in dark blue.
+swfout::EditTextDefinition embedded_field(int32_t width, const char* text) {
+    swfout::EditTextDefinition e;
+    e.bounds = {0, width * 20, 0, 40 * 20};
+    e.flags = swfout::EDIT_READ_ONLY | kEditTextUseOutlines;
+    e.font_id = kFontId;
+    e.font_height = 20 * 20;
+    e.has_color = true;
+    e.color = {0, 0, 160, 255};
+    e.has_text = true;
+    e.text = text;
+    return e;
+}
+
 // Frame 1: the field and a square below it; frame 2: the square over the glyphs; frame 3: back.
 Bytes content() {
     fixture::SwfHeader h;
@@ -92,15 +108,7 @@ Bytes content() {
     fixture::SwfWriter w(h);
     w.set_background_color(255, 255, 255);
     w.tag(swfout::TAG_DEFINE_FONT2, embedded_font());
-    swfout::EditTextDefinition e;
-    e.bounds = {0, 110 * 20, 0, 40 * 20};
-    e.flags = swfout::EDIT_READ_ONLY | kEditTextUseOutlines;
-    e.font_id = kFontId;
-    e.font_height = 20 * 20;
-    e.has_color = true;
-    e.color = {0, 0, 160, 255};
-    e.has_text = true;
-    e.text = "ABBA";
+    const swfout::EditTextDefinition e = embedded_field(110, "ABBA");
     w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(2, e));
     w.define_shape_rect(3, {0, 10 * 20, 0, 10 * 20}, 220, 0, 0);
     fixture::PlaceObject2 field;
@@ -169,6 +177,84 @@ TEST(EmbeddedFieldFrame, LaterFramesRedrawTheFieldFromItsKeptOutlines) {
     player_delete(player);
     std::free(block);
     std::free(data);
+}
+
+// A field of `width` pixels holding "AB" with the paragraph alignment and left margin given
+// (pixels), drawn at high quality.
+Bytes aligned_field(int32_t width, uint8_t align, uint16_t left_margin) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
+    fixture::SwfWriter w(h);
+    w.set_background_color(255, 255, 255);
+    w.tag(swfout::TAG_DEFINE_FONT2, embedded_font());
+    swfout::EditTextDefinition e = embedded_field(width, "AB");
+    e.has_layout = true;
+    e.align = align;
+    e.left_margin = static_cast<uint16_t>(left_margin * 20);
+    w.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(2, e));
+    fixture::PlaceObject2 field;
+    field.depth = 1;
+    field.character = 2;
+    field.matrix = fixture::SwfMatrix::translate(5 * 20, 5 * 20);
+    w.place_object2(field);
+    fixture::ActionAssembler a;
+    a.push({fixture::PushValue::string("_quality"), fixture::PushValue::string("HIGH")}).op("SetVariable");
+    a.end();
+    w.do_action(a.bytes());
+    w.show_frame();
+    w.end();
+    return w.finish();
+}
+
+// The canvas after the first frame of `file`, played by a production-wired player.
+std::vector<uint16_t> first_frame(const Bytes& file) {
+    CanvasHal hal;
+    constexpr size_t kHeapBytes = 8u << 20;
+    void* block = std::malloc(kHeapBytes);
+    lqCore* player = player_create(static_cast<CLumiqHal*>(&hal), kHeapBytes, block, 1, nullptr);
+    EXPECT_NE(player, nullptr);
+    if (player == nullptr) {
+        std::free(block);
+        return {};
+    }
+    lqCore_setHAL(player, CLumiqHal::FunctionTable());
+    player_wiring_install(player);
+    auto* data = static_cast<uint8_t*>(std::malloc(file.size()));
+    std::memcpy(data, file.data(), file.size());
+    StageContext* stage = stage_create_with_root(data, static_cast<int32_t>(file.size()), 0, player);
+    std::vector<uint16_t> pixels;
+    if (stage != nullptr) {
+        player->stage = stage;
+        MovieStream* root = stage->streams;
+        root->data_complete(root, 1);
+        root->next_frame_time = player_time_ms(player);
+        stage_step(stage);
+        EXPECT_FALSE(player_is_aborted(player));
+        pixels = hal.pixels;
+        stage_destroy(stage);
+    }
+    player_delete(player);
+    std::free(block);
+    std::free(data);
+    return pixels;
+}
+
+// A centred line starts on a whole pixel, wherever half the free width falls: drawn, it is the
+// same line left-aligned behind a margin of whole pixels. Of two field widths a pixel apart, one
+// puts half the free width on a half pixel, where a line placed there unrounded would cover its
+// edge pixels by halves.
+TEST(EmbeddedFieldFrame, ACentredLineStartsOnAWholePixel) {
+    for (const int32_t width : {80, 81}) {
+        SCOPED_TRACE(width);
+        const std::vector<uint16_t> centred = first_frame(aligned_field(width, 2, 0));
+        ASSERT_FALSE(centred.empty());
+        int32_t matched = -1;
+        for (int32_t margin = 0; margin < width && matched < 0; ++margin) {
+            if (first_frame(aligned_field(width, 0, static_cast<uint16_t>(margin))) == centred) matched = margin;
+        }
+        EXPECT_GE(matched, 0) << "no left margin of whole pixels draws the centred line";
+    }
 }
 
 }  // namespace

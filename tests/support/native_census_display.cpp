@@ -1,0 +1,331 @@
+// The census rows of the display and text classes: MovieClip, Button, TextField, TextFormat,
+// TextSnapshot, BitmapData, the geometry classes, Color, Stage, Selection, Key, Mouse and
+// PXExt.WaterRipple. A row with data makes it with script alone, so the sizes N and 4N are played
+// by the same content.
+#include <string>
+#include <vector>
+
+#include "support/native_census.h"
+
+namespace census {
+
+namespace {
+
+// A row whose cost grows with its data.
+Row Grows(std::string native, std::string grows_with, std::string charge, std::string setup, std::string call,
+          uint32_t n) {
+    return Row{std::move(native), std::move(grows_with), std::move(charge), std::move(setup), std::move(call), n};
+}
+
+// A row whose cost grows with data that only a content file's tags make (a symbol, static text, a
+// timeline of many frames), which script cannot: no sizes to play, `charge` says how it is charged.
+Row FromTags(std::string native, std::string grows_with, std::string charge) {
+    return Row{std::move(native), std::move(grows_with), std::move(charge), "", "", 0};
+}
+
+// A row whose cost does not grow: `reason` says why.
+Row Flat(std::string native, std::string reason) { return Row{std::move(native), "", std::move(reason), "", "", 0}; }
+
+// Rows of one reason for each of `names` under `prefix`.
+void FlatAll(std::vector<Row>* rows, const std::string& prefix, std::initializer_list<const char*> names,
+             const std::string& reason) {
+    for (const char* name : names) rows->push_back(Flat(prefix + name, reason));
+}
+
+// `t`: a field holding {N} characters in one paragraph ({N} a power of two).
+const std::string kField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var s = \"x\";"
+    "while (s.length < {N}) s = s + s; t.text = s;";
+// `t`: a word-wrapped field of {N} characters in one paragraph of many lines.
+const std::string kWrappedField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.multiline = true; t.wordWrap = true;"
+    "var s = \"xxx \"; while (s.length < {N}) s = s + s; t.text = s;";
+// `t`: a field of {N} paragraphs of one character each.
+const std::string kParagraphs =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.multiline = true; var s = \"\";"
+    "for (var i = 0; i < {N}; i++) s += \"x\\n\"; t.text = s;";
+// `t`: an HTML field of {N} characters whose formats change every character.
+const std::string kHtmlField =
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
+    "while (s.length < {N}) s = s + s; t.htmlText = s;";
+// `m`: a clip of {N} children, small text fields (a field has no timeline, so the frame steps
+// of the children cost nothing in the call's frame).
+const std::string kChildren =
+    "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < {N}; i++) m.createTextField(\"c\" + i, i + 1, "
+    "i % 200, 0, 10, 10);";
+// `m`: a clip whose fill has {N} segments criss-crossing the stage.
+const std::string kSegments =
+    "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
+    "for (var i = 1; i <= {N}; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
+// `b` and `c`: bitmaps of {N} x {N} pixels, `c` half transparent; `r` the whole of them, `p` its
+// corner.
+const std::string kBitmaps =
+    "var b = new flash.display.BitmapData({N}, {N}, true, 0xFF336699);"
+    "var c = new flash.display.BitmapData({N}, {N}, true, 0x80FF0000); var r = b.rectangle;"
+    "var p = new flash.geom.Point(0, 0);";
+
+const char kOneField[] = "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t;";
+
+std::vector<Row> MovieClipRows() {
+    std::vector<Row> rows;
+    const std::string mc = "MovieClip.prototype.";
+    rows.push_back(Flat(mc + "attachBitmap", "one instance placed at the depth"));
+    rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame",
+                            "each instance placed (display_place) and each instance of a clip it replaces freed"));
+    rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
+                         "each instance removed (display_object_free)", kChildren,
+                         "_root.createEmptyMovieClip(\"m\", 1);", 1000));
+    rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
+                         "each instance removed (display_object_free)", kChildren,
+                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", 1000));
+    rows.push_back(Grows(mc + "duplicateMovieClip", "drawing commands copied",
+                         "the copied commands' bytes and each command walked for bitmap fills", kSegments,
+                         "m.duplicateMovieClip(\"d\", 5);", 8000));
+    rows.push_back(Grows(mc + "getBounds", "instances", "each instance whose bounds are taken in", kChildren,
+                         "m.getBounds();", 2000));
+    FlatAll(&rows, mc,
+            {"getBytesLoaded", "getBytesTotal", "getDepth", "getSWFVersion", "play", "stop", "startDrag", "stopDrag",
+             "setMask", "endFill", "beginFill", "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo",
+             "beginBitmapFill", "lineGradientStyle"},
+            "one field read or set, or one drawing command appended");
+    rows.push_back(Flat(mc + "getInstanceAtDepth", "one look-up in the clip's depth index"));
+    rows.push_back(Flat(mc + "getNextHighestDepth", "reads the depth of the clip's last child"));
+    rows.push_back(Flat(mc + "swapDepths", "two look-ups in the depth index and two instances relinked"));
+    rows.push_back(Grows(mc + "getTextSnapshot", "children", "each child looked at for static text", kChildren,
+                         "m.getTextSnapshot();", 2000));
+    rows.push_back(Grows(mc + "getURL", "the clip's members sent with GET",
+                         "the variables' encoding, by their bytes (LoadVars.toString's charge)",
+                         "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
+                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", 1000));
+    rows.push_back(Flat(mc + "globalToLocal", "the ancestors' matrices, at most the display list's nesting limit"));
+    rows.push_back(Flat(mc + "localToGlobal", "the ancestors' matrices, at most the display list's nesting limit"));
+    for (const char* name : {"gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame"}) {
+        rows.push_back(FromTags(mc + name, "frames and placements of the timeline the seek steps",
+                                "each frame stepped and each instance placed or freed"));
+    }
+    rows.push_back(Grows(mc + "hitTest", "edges of the clip's drawing (with the shape flag) and children",
+                         "each edge built and tested for the point, each child passed", kSegments,
+                         "m.hitTest(5, 5, true);", 2000));
+    FlatAll(&rows, mc, {"loadMovie", "loadVariables"}, "one request queued (its URL and window kept)");
+    rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
+    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "each instance removed", kChildren,
+                         "m.removeMovieClip();", 1000));
+    rows.push_back(
+        Grows(mc + "clear", "drawing commands", "each command walked for bitmap fills", kSegments, "m.clear();", 8000));
+    FlatAll(&rows, mc, {"cacheAsBitmap", "scale9Grid", "scrollRect", "transform", "losingFocusDisabled"},
+            "one field read or set (the cache is redrawn at the next render)");
+    return rows;
+}
+
+std::vector<Row> TextFieldRows() {
+    std::vector<Row> rows;
+    const std::string tf = "TextField.prototype.";
+    rows.push_back(Grows(tf + "getTextFormat", "characters of the range and their format runs",
+                         "each character and each run read", kHtmlField, "t.getTextFormat();", 4096));
+    rows.push_back(Grows(tf + "setTextFormat", "characters of the range and their format runs",
+                         "each character and each run set", kHtmlField + "var f = new TextFormat(); f.italic = true;",
+                         "t.setTextFormat(f);", 4096));
+    rows.push_back(Grows(tf + "replaceText", "the field's text and the new one",
+                         "each character moved and each byte of the new text", kField, "t.replaceText(0, 1, \"y\");",
+                         16384));
+    rows.push_back(Flat(tf + "getDepth", "reads one field"));
+    rows.push_back(Flat(tf + "getNewTextFormat", "copies the field's default formats"));
+    rows.push_back(Flat(tf + "setNewTextFormat", "sets the field's default formats"));
+    rows.push_back(Flat(tf + "removeTextField", "one instance removed"));
+    FlatAll(&rows, tf, {"addListener", "removeListener", "_listeners"}, "a fixed number of listener slots");
+    rows.push_back(Flat(tf + "wordWrapUnit", "one field read or set"));
+    rows.push_back(Grows(tf + "autoSize.set", "paragraphs", "each paragraph stepped to mark it for layout", kParagraphs,
+                         "t.autoSize = \"left\"; t.autoSize = \"none\";", 2000));
+    FlatAll(&rows, tf,
+            {"autoSize.get",  "background",   "backgroundColor", "border",        "borderColor",    "clipMethod",
+             "condenseWhite", "multiline",    "selectable",      "type",          "valign",         "maxChars",
+             "password",      "html",         "spaceAsNormal",   "textColor.get", "embedFonts.get", "wordWrap.get",
+             "hscroll.get",   "restrict.get", "variable.get"},
+            "one field read or set");
+    rows.push_back(Flat(tf + "textColor.set", "recolours the field's formats, at most 256"));
+    rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
+                         "t.embedFonts = !t.embedFonts;", 2000));
+    rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
+                         "t.wordWrap = !t.wordWrap;", 2000));
+    rows.push_back(Grows(tf + "hscroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
+                         "t.hscroll = 1;", 2000));
+    rows.push_back(Grows(tf + "scroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
+                         "t.scroll = 2;", 2000));
+    for (const char* name : {"scroll.get", "maxscroll", "maxhscroll", "textHeight", "textWidth"}) {
+        const std::string property = std::string(name).substr(0, std::string(name).find('.'));
+        rows.push_back(Grows(tf + name, "paragraphs and their lines", "each paragraph and line stepped", kParagraphs,
+                             "var v = t." + property + ";", 2000));
+    }
+    rows.push_back(
+        Grows(tf + "length", "paragraphs", "each paragraph stepped", kParagraphs, "var v = t.length;", 2000));
+    rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", 16384));
+    rows.push_back(Grows(tf + "text.set", "text length", "each byte parsed and laid out",
+                         kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.text = s;",
+                         4096));
+    rows.push_back(Grows(tf + "htmlText.get", "text length and format runs", "each byte written and each run's tags",
+                         kHtmlField, "var v = t.htmlText;", 4096));
+    rows.push_back(Grows(tf + "htmlText.set", "text length", "each byte parsed and laid out",
+                         kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < {N}) s = "
+                                                 "s + s;"),
+                         "t.htmlText = s;", 4096));
+    rows.push_back(Grows(tf + "variable.set", "the variable's text", "each byte of the text the field takes",
+                         kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
+                         "t.variable = \"s\";", 4096));
+    rows.push_back(Grows(tf + "restrict.set", "restrict text length", "each byte searched for the kinds it names",
+                         kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;",
+                         16384));
+    rows.push_back(
+        Grows(tf + "getTotalLines", "paragraphs", "each paragraph stepped", kParagraphs, "t.getTotalLines();", 2000));
+    rows.push_back(Grows(tf + "getLineCharsCount", "paragraphs before the line", "each paragraph stepped", kParagraphs,
+                         "t.getLineCharsCount({N} - 1);", 2000));
+    rows.push_back(Grows(tf + "getLineOffset", "paragraphs before the line", "each paragraph stepped", kParagraphs,
+                         "t.getLineOffset({N} - 1);", 2000));
+    rows.push_back(Grows(tf + "getCharXPos", "characters of the line before the column", "each character measured",
+                         kField, "t.getCharXPos(0, {N} - 1);", 16384));
+    rows.push_back(Grows(tf + "getLinesMetrics", "characters and lines", "each array slot set and each line's array",
+                         kField, "t.getLinesMetrics();", 16384));
+    rows.push_back(Grows(tf + "getCharBoundaries", "characters before the one asked for", "each character stepped",
+                         kField, "t.getCharBoundaries({N} - 1);", 16384));
+    rows.push_back(Grows(tf + "getLocationOfChar", "lines before the character's", "each line stepped", kWrappedField,
+                         "t.getLocationOfChar({N} - 1);", 4096));
+    return rows;
+}
+
+std::vector<Row> TextFormatRows() {
+    std::vector<Row> rows;
+    const std::string tf = "TextFormat.prototype.";
+    rows.push_back(Grows(tf + "getTextExtent", "text length", "each character measured",
+                         "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
+                         "f.getTextExtent(s);", 4096));
+    FlatAll(&rows, tf,
+            {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning", "leading",
+             "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline", "url"},
+            "one field read or set (a text kept by reference)");
+    return rows;
+}
+
+// A snapshot's characters come only from the static texts of a content file's tags.
+std::vector<Row> TextSnapshotRows() {
+    std::vector<Row> rows;
+    const std::string ts = "TextSnapshot.prototype.";
+    rows.push_back(FromTags(ts + "findText", "characters of the static texts, times the text looked for",
+                            "each position tried by the characters compared there"));
+    for (const char* name : {"getSelected", "getSelectedText", "getText", "hitTestTextNearPos", "setSelected"}) {
+        rows.push_back(FromTags(ts + name, "characters of the static texts in the range", "each character walked"));
+    }
+    rows.push_back(FromTags(ts + "getTextRunInfo", "characters of the range",
+                            "each character's object and the advances summed up to it"));
+    rows.push_back(Flat(ts + "getCount", "reads one field"));
+    rows.push_back(Flat(ts + "setSelectColor", "does nothing"));
+    return rows;
+}
+
+std::vector<Row> BitmapDataRows() {
+    std::vector<Row> rows;
+    const std::string bd = "flash.display.BitmapData.prototype.";
+    struct Pixels {
+        const char* name;
+        const char* call;
+    };
+    const Pixels pixel_rows[] = {
+        {"clone", "b.clone();"},
+        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);"},
+        {"copyPixels", "b.copyPixels(c, r, p);"},
+        {"fillRect", "b.fillRect(r, 0xFF00FF00);"},
+        {"floodFill", "b.floodFill(0, 0, 0xFF000000);"},
+        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);"},
+        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);"},
+        {"noise", "b.noise(7);"},
+        {"draw", "b.draw(c);"},
+    };
+    for (const Pixels& p : pixel_rows) {
+        rows.push_back(Grows(bd + p.name, "pixels", "each pixel touched", kBitmaps, p.call, 64));
+    }
+    FlatAll(&rows, bd,
+            {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
+            "one pixel or one field");
+    rows.push_back(Flat(bd + "dispose", "the store given back in one piece"));
+    rows.push_back(FromTags("flash.display.BitmapData.loadBitmap", "pixels of the bitmap symbol", "each pixel copied"));
+    return rows;
+}
+
+std::vector<Row> GeometryRows() {
+    std::vector<Row> rows;
+    const char* fixed = "a few numbers read, computed or set";
+    FlatAll(&rows, "flash.geom.Point.prototype.",
+            {"add", "clone", "equals", "normalize", "offset", "subtract", "toString", "length", "x", "y"}, fixed);
+    FlatAll(&rows, "flash.geom.Point.", {"distance", "interpolate", "polar"}, fixed);
+    FlatAll(&rows, "flash.geom.Rectangle.prototype.", {"clone",       "contains", "containsPoint", "containsRectangle",
+                                                       "equals",      "inflate",  "inflatePoint",  "intersection",
+                                                       "intersects",  "isEmpty",  "offset",        "offsetPoint",
+                                                       "setEmpty",    "toString", "union",         "bottom",
+                                                       "bottomRight", "height",   "left",          "right",
+                                                       "size",        "top",      "topLeft",       "width",
+                                                       "x",           "y"},
+            fixed);
+    FlatAll(&rows, "flash.geom.Matrix.prototype.",
+            {"clone", "concat", "createBox", "createGradientBox", "deltaTransformPoint", "identity", "invert", "rotate",
+             "scale", "toString", "transformPoint", "translate", "a", "b", "c", "d", "tx", "ty"},
+            fixed);
+    FlatAll(&rows, "flash.geom.ColorTransform.prototype.",
+            {"concat", "toString", "alphaMultiplier", "alphaOffset", "blueMultiplier", "blueOffset", "greenMultiplier",
+             "greenOffset", "redMultiplier", "redOffset", "rgb"},
+            fixed);
+    const std::string tr = "flash.geom.Transform.prototype.";
+    FlatAll(&rows, tr, {"colorTransform", "matrix"}, "the instance's own transform read or set");
+    FlatAll(&rows, tr, {"concatenatedColorTransform", "concatenatedMatrix"},
+            "the ancestors' transforms, at most the display list's nesting limit");
+    rows.push_back(Grows(tr + "pixelBounds", "instances", "each instance whose bounds are taken in",
+                         kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", 2000));
+    FlatAll(&rows, "Color.prototype.", {"getRGB", "getTransform", "setRGB", "setTransform"},
+            "the target's colour transform read or set");
+    return rows;
+}
+
+std::vector<Row> GlobalObjectRows() {
+    std::vector<Row> rows;
+    const char* slots = "a fixed number of listener slots";
+    const char* fixed = "one field or one flag read or set";
+    FlatAll(&rows, "Button.prototype.", {"getDepth", "losingFocusDisabled"}, fixed);
+    FlatAll(&rows, "Stage.", {"addListener", "removeListener", "_listeners"}, slots);
+    FlatAll(&rows, "Stage.", {"align", "scaleMode", "width", "height"}, fixed);
+    FlatAll(&rows, "Selection.", {"addListener", "removeListener", "_listeners"}, slots);
+    FlatAll(&rows, "Selection.", {"getBeginIndex", "getCaretIndex", "getEndIndex", "setSelection"}, fixed);
+    rows.push_back(Flat("Selection.getFocus", "the focused instance's path, at most the display list's nesting limit"));
+    rows.push_back(Flat("Selection.setFocus", "one instance focused and its input begun (focus_input)"));
+    FlatAll(&rows, "Key.", {"addListener", "removeListener", "_listeners"}, slots);
+    FlatAll(&rows, "Key.", {"getAscii", "getCode", "isDown", "isToggled"}, fixed);
+    FlatAll(&rows, "Mouse.", {"addListener", "removeListener", "_listeners"}, slots);
+    FlatAll(&rows, "Mouse.", {"hide", "show"}, "does nothing");
+    FlatAll(&rows, "PXExt.WaterRipple.",
+            {"initParams",    "setParam",          "getParam",      "begin",         "end",
+             "pause",         "applyOnce",         "stop",          "oneRipple",     "attenuation",
+             "shape",         "shapeLevel",        "reflection",    "extraCellsX",   "extraCellsY",
+             "speed",         "heightmapShift",    "heightmapMinX", "heightmapMinY", "heightmapMaxX",
+             "heightmapMaxY", "refractionQuality", "maskable",      "maskShape",     "maskX",
+             "maskY",         "maskWidth",         "maskHeight",    "maskRadius"},
+            "sets or reads the effect's parameters; the ripple itself runs in the render, not in script");
+    // The constructors: each makes one object and sets its few fields (a clip, button or field
+    // is made by the timeline or by createEmptyMovieClip and the like, charged there).
+    for (const char* name :
+         {"MovieClip", "Button", "TextField", "TextFormat", "TextSnapshot", "Color", "flash.geom.ColorTransform",
+          "flash.geom.Matrix", "flash.geom.Point", "flash.geom.Rectangle", "flash.geom.Transform"}) {
+        rows.push_back(Flat(name, "a new object with its fixed fields"));
+    }
+    rows.push_back(Grows("flash.display.BitmapData", "pixels", "each byte of the pixels it fills", "",
+                         "var b = new flash.display.BitmapData({N}, {N}, true, 0xFF336699);", 256));
+    return rows;
+}
+
+}  // namespace
+
+std::vector<Row> DisplayRows() {
+    std::vector<Row> all;
+    for (auto part : {MovieClipRows(), TextFieldRows(), TextFormatRows(), TextSnapshotRows(), BitmapDataRows(),
+                      GeometryRows(), GlobalObjectRows()}) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+}  // namespace census

@@ -204,7 +204,9 @@ std::vector<LoopCase> Cases() {
         {"RestrictSet", kLongField, "t.restrict = s;"},
         {"LoadVarsToString", "var lv = new LoadVars(); for (var i = 0; i < 5000; i++) lv[\"k\" + i] = \"value\" + i;",
          "lv.toString();"},
-        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false, 20000},
+        // Each request made costs 1,024 units of the bound; the queue's tail is kept, so joining it
+        // costs the same however long it grew: about 31,000 rounds under the tests' bound.
+        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false, 34000},
         {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
         {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
          30000},
@@ -262,11 +264,11 @@ std::vector<LoopCase> Cases() {
         {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
          "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
         // The data and load classes. Downloads queued by one object, the queue growing by one
-        // request a round. (Loads queued by a fresh object each round, and variables posted by a
+        // request a round at the cost of each request made, as for LoadVarsLoad. (Loads queued by a fresh object each round, and variables posted by a
         // load in a loop, keep their objects and bodies: they fill the heap, -13, before the bound
         // in the program; the ChargedLoop cases show their charges.)
         {"FileReferenceDownloadsQueued", "var n = 0; var f = new flash.net.FileReference();",
-         "f.download(\"vars.txt\", \"d\" + n++);", false, 20000},
+         "f.download(\"vars.txt\", \"d\" + n++);", false, 34000},
         // A listener taken out among 4,000 and added back: each search steps over every slot. In a
         // function, so that the run's own budget of actions does not end the loop first.
         {"FileReferenceListenersAmongMany",

@@ -490,10 +490,10 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         {"LoadVariablesPostOfManyMembers",
          "var m = _root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 1000; i++) m[\"k\" + i] = \"value\" + i;",
          "m.loadVariables(\"vars.txt\", \"POST\");", "2000000", 140, 95},
-        // A load queued under one object: the request made (1,024 units) and the queue walked to its
-        // end (a link each request): about 2,600 rounds in a bound of four million, where a charge
-        // for the file as well (4,096 units) allowed fewer than a thousand.
-        {"LoadsQueuedUnderOneObject", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", "4000000", 2700, 1900},
+        // A load queued under one object: the request made (1,024 units; the queue's tail is kept,
+        // so joining it costs the same at any length): about 3,600 rounds in a bound of four
+        // million, where a charge for the file as well (4,096 units) allowed fewer than a thousand.
+        {"LoadsQueuedUnderOneObject", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", "4000000", 3900, 3000},
         // A document of 200 elements with an attribute and a text each written as text: 601 items at
         // 512 walked bytes' worth and 2,800 bytes at 20 (the weights before made twice the rounds).
         {"XmlToStringOf200Elements",

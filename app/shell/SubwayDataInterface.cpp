@@ -53,10 +53,11 @@ int SetArrivedAlarm(std::string_view property, std::string_view text);
 // One object of "SubwayClass": how each callback serves it. Get takes what follows the object
 // (`afterObject`), the record number and the property; set takes the property and the value;
 // kind answers 1 for the properties in `writable`.
+using Record = std::optional<std::int64_t>;
+
 struct DataObject {
     std::string_view name;
-    int (*get)(std::string_view afterObject, std::optional<std::int64_t> n, std::string_view property,
-               ValueBuffer& out);
+    int (*get)(std::string_view afterObject, Record n, std::string_view property, ValueBuffer& out);
     int (*set)(std::string_view property, std::string_view text);  // null: nothing can be set
     int (*count)();
     std::span<const std::string_view> writable;
@@ -74,26 +75,28 @@ int One() { return 1; }
 // The objects, in the order the device compared their names; the first equal one serves.
 const DataObject kObjects[] = {
     {kShortestPath,
-     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetShortestPath(n, property, out); },
+     [](std::string_view, Record n, std::string_view property, ValueBuffer& out) {
+         return GetShortestPath(n, property, out);
+     },
      nullptr,
      [] { return g_links.network ? ClampCount(g_links.network->Route().path.size()) : 0; },
      {}},
     {kStationList,
-     [](std::string_view, auto n, auto property, ValueBuffer& out) {
+     [](std::string_view, Record n, std::string_view property, ValueBuffer& out) {
          return GetStationRow(g_links.allStations, n, property, out);
      },
      nullptr,
      [] { return g_links.allStations ? std::max<int>(g_links.allStations->ResultCount(), 0) : 0; },
      {}},
     {kRecentStationList,
-     [](std::string_view, auto n, auto property, ValueBuffer& out) {
+     [](std::string_view, Record n, std::string_view property, ValueBuffer& out) {
          return GetStationRow(g_links.recentStations, n, property, out);
      },
      nullptr,
      [] { return g_links.recentStations ? std::max<int>(g_links.recentStations->ResultCount(), 0) : 0; },
      {}},
     {kFavorityList,
-     [](std::string_view afterObject, auto n, auto property, ValueBuffer& out) {
+     [](std::string_view afterObject, Record n, std::string_view property, ValueBuffer& out) {
          if (afterObject.find(kPathListInfo) != std::string_view::npos) return GetPathListInfo(afterObject, out);
          return GetFavorityList(n, property, out);
      },
@@ -103,20 +106,29 @@ const DataObject kObjects[] = {
      },
      [] { return g_links.recent ? std::max(g_links.recent->GetCount(), 0) : 0; }, kFavorityWritable},
     {kFavorityListType,
-     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetFavorityListType(n, property, out); },
+     [](std::string_view, Record n, std::string_view property, ValueBuffer& out) {
+         return GetFavorityListType(n, property, out);
+     },
      nullptr,
      NoCount,
      {}},
-    {kInitInfo, [](std::string_view, auto, auto property, ValueBuffer& out) { return GetInitInfo(property, out); },
+    {kInitInfo,
+     [](std::string_view, Record, std::string_view property, ValueBuffer& out) { return GetInitInfo(property, out); },
      SetInitInfo, One, kInitWritable},
     {kArrivedAlarm,
-     [](std::string_view, auto, auto property, ValueBuffer& out) { return GetArrivedAlarm(property, out); },
+     [](std::string_view, Record, std::string_view property, ValueBuffer& out) {
+         return GetArrivedAlarm(property, out);
+     },
      SetArrivedAlarm, One, kAlarmProperties},
     {kStationInfo,
-     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetStationInfo(n, property, out); },
+     [](std::string_view, Record n, std::string_view property, ValueBuffer& out) {
+         return GetStationInfo(n, property, out);
+     },
      nullptr, [] { return g_links.stationInfo ? ClampCount(g_links.stationInfo->Items().size()) : 0; }, kInfoWritable},
     {kDownloadBell,
-     [](std::string_view, auto n, auto property, ValueBuffer& out) { return GetDownloadBell(n, property, out); },
+     [](std::string_view, Record n, std::string_view property, ValueBuffer& out) {
+         return GetDownloadBell(n, property, out);
+     },
      nullptr,
      [] { return g_links.alarm ? g_links.alarm->GetRingtoneCount() : 0; },
      {}},
@@ -144,14 +156,13 @@ int GetValue(const char* path, ValueBuffer& out) {
 // The work a call did since `before`, charged to the script that made it: the store's reads and
 // writes it made, and its line when the log wrote one. The call itself (the path cut and
 // compared, a record found and copied out) takes less than the engine charges for it.
+SubwayHostWork WorkSoFar() { return SampleSubwayWork({g_links.registry, nullptr, nullptr}); }
+
 void ChargeCall(lqCore* player, const SubwayHostWork& before, bool logged) {
-    const SubwayWorkSources sources{g_links.registry, nullptr, nullptr};
-    SubwayHostWork work = SubwayWorkSince(before, SampleSubwayWork(sources));
+    SubwayHostWork work = SubwayWorkSince(before, WorkSoFar());
     work.linesLogged = logged ? 1 : 0;
     px_player_charge_host_work(player, SubwayHostWorkCharge(0, work));
 }
-
-SubwayHostWork WorkSoFar() { return SampleSubwayWork({g_links.registry, nullptr, nullptr}); }
 
 // The value the buffer holds after a get, for the observer.
 // Whether the observer wrote the read to the log.

@@ -424,9 +424,10 @@ std::vector<LoopCase> Cases() {
         // the bound keeps the log within the output the tests allow.
         if (c.name == "AddRecentSearch") c.work_limit = kTestWorkLimit / 8;
         // The program's commands write a line or more each to the program's log, and the cheapest
-        // cost little more than the engine's charge for the call: a sixteenth of the bound keeps
-        // the log within the output the tests allow.
-        if (c.charged_by_the_program && c.in_a_function && c.name != "AddRecentSearch")
+        // cost little more than the engine's charge for the call (an alarm set too, once the unit's
+        // time for the store's writes is spent and the store refuses it): a sixteenth of the bound
+        // keeps the log within the output the tests allow.
+        if (c.charged_by_the_program && c.name != "AddRecentSearch" && c.name != "DataInterfaceRead")
             c.work_limit = kTestWorkLimit / 16;
     }
     return all;

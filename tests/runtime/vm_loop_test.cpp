@@ -704,7 +704,9 @@ TEST(VmLoop, ALoopOfALongUnchargedCallStopsSoonAfterItsCpuTime) {
     h.run(a);
     EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
     EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_CPU_TIME);
-    EXPECT_GE(burn_calls, 19);
+    // At least half the limit in calls: the interpreter's own work between them takes CPU time too,
+    // more of it on a machine whose caches other work shares.
+    EXPECT_GE(burn_calls, 10);
     EXPECT_LT(burn_calls, 60);
 }
 

@@ -27,15 +27,26 @@ inline std::string FindTool(const char* name) {
     return {};
 }
 
-// The first visible window of the process `pid`; empty when none shows. A window the program
-// makes and ends while it starts can vanish in the middle of xdotool's search, which then fails
-// (BadWindow): the search is tried again.
-inline std::string WindowOf(pid_t pid, const std::string& display) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const ProcessResult found = RunProcess(
-            FindTool("xdotool"), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, {display});
+// Whether the process `pid`, a child of this one, still runs (an ended child that was not yet
+// waited for is a zombie: it runs no more).
+inline bool StillRuns(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// The first visible window of the process `pid`; empty when none shows within `seconds` or the
+// process ends first. A window the program makes and ends while it starts can vanish in the middle
+// of xdotool's search, which then fails (BadWindow): the search is simply asked again.
+inline std::string WindowOf(pid_t pid, const std::string& display, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        const ProcessResult found =
+            RunProcess(FindTool("xdotool"), {"search", "--onlyvisible", "--pid", std::to_string(pid)}, {display});
         if (found.status == 0 && !Lines(found.out).empty()) return Lines(found.out).at(0);
-    }
+        if (!StillRuns(pid)) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
     return {};
 }
 
@@ -74,9 +85,17 @@ private:
     bool made_ = false;
 };
 
+// The network namespace this test program started in, taken before any test makes one of its own.
+inline const int kStartingNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+
 // An X server of its own for one test, on a display number it chose itself. Left to itself the
 // server resets whenever its last client leaves, dropping every client then still connecting: a
 // program starting while an xdotool poll ends would find no display. It is kept from resetting.
+// Every server starts in the namespace the test program started in, whatever namespace the test
+// made since: a server picks the first number whose abstract socket is free in its own namespace
+// and then replaces that number's socket file, with no lock file. Two servers in two namespaces
+// would share a number, and a client that reaches them through the file (every program of a test
+// in a namespace of its own) would reach the other test's server.
 class VirtualDisplay {
 public:
     VirtualDisplay(const std::filesystem::path& work, const std::string& screen) {
@@ -84,13 +103,19 @@ public:
         int pipeFds[2];
         if (xvfb.empty() || ::pipe(pipeFds) != 0) return;
         // The server writes the display number it took to descriptor 3.
-        server_ = std::make_unique<Background>(
-            xvfb, std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-            std::vector<std::string>{}, work / "xvfb.log", pipeFds[1]);
+        // Where the test may not change namespaces it made none either: the server then starts in
+        // the one the thread is in.
+        std::thread([&] {
+            if (kStartingNetwork >= 0) (void)::setns(kStartingNetwork, CLONE_NEWNET);
+            server_ = std::make_unique<Background>(
+                xvfb,
+                std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                std::vector<std::string>{}, work / "xvfb.log", pipeFds[1]);
+        }).join();
         ::close(pipeFds[1]);
         std::string number;
         char c = 0;
-        while (server_->Started() && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (server_ != nullptr && server_->Started() && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(pipeFds[0]);
         if (!number.empty()) display_ = "DISPLAY=:" + number;
     }

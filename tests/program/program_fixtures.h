@@ -288,14 +288,19 @@ public:
     void Kill() { Signal(SIGKILL); }
 
 private:
+    // A process that does not end within a minute of the signal is killed and answers -1, so a
+    // program stuck on its way out fails its test instead of holding it until the run's time-out.
     int Signal(int signal) {
         if (pid_ <= 0) return -1;
         ::kill(pid_, signal);
-        int status = 0;
-        const pid_t pid = pid_;
-        pid_ = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
+        const int status = WaitExit(60000);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int ignored = 0;
+            (void)waitpid(pid_, &ignored, 0);
+            pid_ = 0;
+        }
+        return status;
     }
 
     pid_t pid_ = 0;

@@ -319,6 +319,26 @@ TEST(SubwayDesktopTest, TheVirtualDisplayKeepsWhatAClientLeftAfterItsLastClientE
     EXPECT_EQ(RunProcess(xdotool, {"getwindowname", window}, {display.Environment()}).out, "left behind\n");
 }
 
+// Displays made by tests in network namespaces of their own never share a number: a client in yet
+// another namespace, which reaches a display through its socket file, reaches the server made for
+// it, told apart here by the screen's size.
+TEST(SubwayDesktopTest, DisplaysMadeInTwoNetworkNamespacesAreEachReachedFromAThird) {
+    if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
+    TempFolder work;
+    OwnNetwork network;
+    std::filesystem::create_directories(work.path() / "a");
+    std::filesystem::create_directories(work.path() / "b");
+    const VirtualDisplay a(work.path() / "a", "640x480x24");
+    ASSERT_TRUE(network.Renew());
+    const VirtualDisplay b(work.path() / "b", "800x600x24");
+    ASSERT_TRUE(a.Ready() && b.Ready());
+    ASSERT_TRUE(network.Renew());
+    for (const auto& [display, size] : {std::pair{&a, "640 480\n"}, std::pair{&b, "800 600\n"}}) {
+        EXPECT_EQ(RunProcess(FindTool("xdotool"), {"getdisplaygeometry"}, {display->Environment()}).out, size)
+            << display->Environment();
+    }
+}
+
 TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAndASecondStartCallsItForward) {
     if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
     const std::string xdotool = FindTool("xdotool");

@@ -41,6 +41,10 @@ inline constexpr std::uint32_t kSubwayFileReadWork = 3u << 18;
 inline constexpr std::uint32_t kSubwayFileByteWork = 3u << 6;
 // A line the headless log writes (while it writes: a log past its bound costs nothing).
 inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 15;
+// A command of the dispatcher itself, whatever it does: its argument converted to UTF-16 and to
+// the code page, its row found, its line for the log made and its answer converted back, about as
+// much again as the engine charges for handing it over.
+inline constexpr std::uint32_t kSubwayCommandWork = 3u << 12;
 
 // Where the work is counted; any may be absent (nothing counted there).
 struct SubwayWorkSources {

@@ -66,9 +66,10 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
 std::span<const UiCommandRow> UiCommands() {
     using D = CUiCommandDispatcher;
     // The order the content's names are compared in; the first equal name runs. Every row is
-    // charged for the store's lookups, values read, writes and transactions, the archive's files
-    // and bytes and the log's lines its run made (SubwayHostWork.h); a row with an item weight
-    // also for the items of its own data its handler walked.
+    // charged the command's own share, then for the store's lookups, values read, writes and
+    // transactions, the archive's files and bytes and the log's lines its run made
+    // (SubwayHostWork.h); a row with an item weight also for the items of its own data its handler
+    // walked.
     static const UiCommandRow kRows[] = {
         {u"SEARCH_STATIONS", &D::SearchStations,
          "the station-index entries matched and the result rows filled (the recent searches' index "
@@ -118,9 +119,8 @@ const UiCommandRow* FindUiCommand(std::u16string_view name) {
 }
 
 std::uint32_t UiCommandCharge(const UiCommandRow& row, const SubwayHostWork& work) {
-    // The command itself (its argument converted, its row found, its handler's own steps) takes
-    // less than the engine charges for handing it over.
-    return SubwayHostWorkCharge(row.itemWork, work);
+    const std::uint32_t did = SubwayHostWorkCharge(row.itemWork, work);
+    return did > UINT32_MAX - kSubwayCommandWork ? UINT32_MAX : did + kSubwayCommandWork;
 }
 
 namespace {

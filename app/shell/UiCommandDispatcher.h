@@ -103,7 +103,8 @@ struct UiCommandRow {
 // The table of commands, and the row of `name` (null for a name outside it).
 std::span<const UiCommandRow> UiCommands();
 const UiCommandRow* FindUiCommand(std::u16string_view name);
-// What a run of `row` that did `work` costs.
+// What a run of `row` that did `work` costs: the command's own share (kSubwayCommandWork), then
+// what it did.
 std::uint32_t UiCommandCharge(const UiCommandRow& row, const SubwayHostWork& work);
 
 class CUiCommandDispatcher {

@@ -266,18 +266,18 @@ TEST(UiCommandTableTest, HoldsEveryCommandOnceInTheOrderOfComparison) {
     EXPECT_EQ(FindUiCommand(u"SEARCH_PATH "), nullptr);
 }
 
-// A command's charge is the sum of what it did at the weights of each: a value written in a
-// transaction of its own costs more than a lookup, and a count too large for the bound saturates
-// rather than wrapping into a small charge.
+// A command's charge is its own, then the sum of what it did at the weights of each: a value
+// written in a transaction of its own costs more than a lookup, and a count too large for the
+// bound saturates rather than wrapping into a small charge.
 TEST(UiCommandTableTest, ChargesWhatTheRunDid) {
     const UiCommandRow& search = *FindUiCommand(u"SEARCH_STATIONS");
     const UiCommandRow& path = *FindUiCommand(u"SEARCH_PATH");
-    EXPECT_EQ(UiCommandCharge(path, SubwayHostWork{}), 0u);
+    EXPECT_EQ(UiCommandCharge(path, SubwayHostWork{}), kSubwayCommandWork);
     // Items count only for a row that weighs them.
     SubwayHostWork walked;
     walked.walked = 1000;
-    EXPECT_EQ(UiCommandCharge(path, walked), 0u);
-    EXPECT_EQ(UiCommandCharge(search, walked), 1000u * search.itemWork);
+    EXPECT_EQ(UiCommandCharge(path, walked), kSubwayCommandWork);
+    EXPECT_EQ(UiCommandCharge(search, walked), kSubwayCommandWork + 1000u * search.itemWork);
     SubwayHostWork write;
     write.storeWrites = 1;
     write.storeCommits = 1;

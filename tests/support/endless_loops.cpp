@@ -436,8 +436,12 @@ std::vector<LoopCase> Cases() {
 std::string LoopSource(const LoopCase& c) {
     const std::string body =
         (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
-    const std::string loop =
-        c.in_a_function ? "\nfunction f() { " + body + " }\nwhile (true) f();\n" : "\nwhile (true) { " + body + " }\n";
+    // The endless loop calls f a hundred times a round from g, so that its own actions, which
+    // spend the frame's run budget, stay few beside the calls' work however cheap a call is.
+    const std::string loop = c.in_a_function ? "\nfunction f() { " + body +
+                                                   " }\nfunction g() { for (var k = 0; k < 100; k++) f(); }"
+                                                   "\nwhile (true) g();\n"
+                                             : "\nwhile (true) { " + body + " }\n";
     return c.setup + "\nvar rounds = 0;" + loop;
 }
 

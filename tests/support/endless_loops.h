@@ -21,8 +21,10 @@ struct LoopCase {
     std::string name;
     std::string setup;   // runs once
     const char* repeat;  // the body of while (true)
-    // The body runs once per call of a function that while (true) calls: each call is a run of
-    // its own with a fresh run budget, so only the bound on the whole host call's work stops it.
+    // The body runs once per call of a function f, which while (true) calls a hundred times a
+    // round through another: each call is a run of its own with a fresh run budget, and the
+    // endless loop spends its frame's budget on one round of its own per hundred calls, so only
+    // the bound on the whole host call's work stops it, however little a call costs.
     bool in_a_function = false;
     // Non-zero: the rounds the loop may make before it stops (it traces every hundredth) under
     // the bound the tests set (kTestWorkLimit: 8,388,608 charged actions' worth), for work that

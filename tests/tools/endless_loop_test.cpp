@@ -303,9 +303,9 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
 // its line only while the log writes (a log past its bound, --log-limit, costs the read nothing),
 // and a recent search is charged a store write only when it writes one (not for a station the
 // network does not have, nor when the store refuses the write: a store whose every write takes 2
-// ms, and a unit given 1 ms of writes). 4,000 of them in one frame, under a bound that holds at
-// most 2,400 logged reads, 70 written searches and all 4,000 of the others: the charged ones stop
-// (-19), the others run to the end.
+// ms, and a unit given 1 ms of writes). 4,000 of them in one frame, reads under a bound that holds
+// at most 2,400 logged reads, searches under one that holds at most 250 written searches, and each
+// all 4,000 of the others: the charged ones stop (-19), the others run to the end.
 TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
     struct Case {
         const char* name;
@@ -316,13 +316,18 @@ TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
     const std::string read =
         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 1, 0, \"R\");";
     const std::string search = "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[i % 3]);";
-    const std::vector<std::string> anyWriteTime = {"--store-write-limit", "3600000"};
+    // A search costs the command's own share beside the call, a read does not.
+    const std::vector<std::string> reads = {"--work-limit", "1200000"};
+    const std::vector<std::string> searches = {"--work-limit", "4000000", "--store-write-limit", "3600000"};
     const Case cases[] = {
-        {"ReadsTheLogWrites", read, {}, true},
-        {"ReadsPastTheLogsBound", read, {"--log-limit", "4096"}, false},
-        {"SearchesWritten", search, anyWriteTime, true},
-        {"SearchesOfNoStation", "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^nowhere\" + i);", anyWriteTime, false},
-        {"SearchesTheStoreRefuses", search, {"--store-write-limit", "1", "--store-write-time", "2"}, false},
+        {"ReadsTheLogWrites", read, reads, true},
+        {"ReadsPastTheLogsBound", read, {"--work-limit", "1200000", "--log-limit", "4096"}, false},
+        {"SearchesWritten", search, searches, true},
+        {"SearchesOfNoStation", "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^nowhere\" + i);", searches, false},
+        {"SearchesTheStoreRefuses",
+         search,
+         {"--work-limit", "4000000", "--store-write-limit", "1", "--store-write-time", "2"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +336,7 @@ TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
                                                          "stop(); var names = [\"서울역\", \"시청\", \"종각\"];"
                                                          "for (var i = 0; i < 4000; i++) { " +
                                                              c.body + " }");
-        std::vector<std::string> options = {"--cpu-limit", "0", "--work-limit", "1200000"};
+        std::vector<std::string> options = {"--cpu-limit", "0"};
         options.insert(options.end(), c.options.begin(), c.options.end());
         const Ended r = Play(Program::Subway, work.path(), content, options);
         ASSERT_NE(r.status, kStillRunning) << "still running";

@@ -260,8 +260,9 @@ TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
 }
 
 // A frame of thousands of commands that neither write the store nor read a file runs to its end
-// under the default limits: each costs about what the engine charges for handing a command over,
-// not a write of the store (16,500 of those would pass the bound).
+// under the default limits: each costs what the engine charges for handing a command over and
+// the program's own share for the command, not a write of the store (16,500 of those would pass
+// the bound).
 TEST(HostCommandFloods, AFrameOfCommandsThatWriteNothingRunsToItsEnd) {
     struct Case {
         const char* name;
@@ -315,19 +316,21 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         return std::string("PXExt.command(\"") + name + "\", \"" + argument + "\");";
     };
     // The bound's units a round costs, by what the program did (weights as the README gives them):
-    // about 180 for the engine's charge for the call and the loop's own actions; a transaction of
-    // the store 5,120 and each value written 256, a lookup in the store 3,584, the archive opened
-    // 12,288 and each byte of a station file 3, a line of the log 512, an index entry 1 and a
-    // result row 3, a station of a city built 512. A round charged as a write of the store (16,384) when it
-    // wrote nothing stops after about 250 rounds; work left uncharged runs past 20,000.
+    // about 180 for the engine's charge for the call and the loop's own actions, and 192 for a
+    // command of the program itself (not for a data-interface call); a transaction of the store
+    // 5,120 and each value written 256, a lookup in the store 3,584, the archive opened 12,288 and
+    // each byte of a station file 3, a line of the log 512, an index entry 1 and a result row 3, a
+    // station of a city built 512. A command that does nothing more makes some 11,000 rounds; one
+    // charged as a write of the store (16,384) when it wrote nothing stops after about 250 rounds;
+    // work left uncharged, the command's own among it, runs past 20,000.
     const Case cases[] = {
         // Some 400 entries matched and 450 rows filled, a row three entries' worth.
         {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 1500, 3500},
-        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 16000, 32000},
+        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 8000, 16000},
         // The list of three written in one batch: a transaction, three values and their lookups.
         {"ADD_RECENT_SEARCH written", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
          "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);", 100, 220},
-        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 16000, 32000},
+        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 8000, 16000},
         // The clock's alarms read, the alarm written value by value: some twenty transactions.
         {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 12, 32},
         // No time of day: refused before the store is read, with a line of the log.
@@ -337,35 +340,35 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         // The archive opened; the station's first line has no file.
         {"GET_GATE_INFO", "", command("GET_GATE_INFO", "부평"), 250, 420},
         {"GET_TRAFFIC_INFO", "", command("GET_TRAFFIC_INFO", "부평"), 250, 420},
-        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역"), 16000, 32000},
+        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역"), 8000, 16000},
         // The archive opened and a file of a kilobyte parsed.
         {"GET_TIME_INFO read", "", command("GET_TIME_INFO", "부평^임학^13^weekday"), 200, 330},
-        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday"), 16000, 32000},
+        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday"), 8000, 16000},
         // The device's settings looked up in the store.
         {"PLAY_BELL", "", command("PLAY_BELL", "1^3"), 200, 400},
-        {"STOP_BELL", "", command("STOP_BELL", ""), 16000, 32000},
+        {"STOP_BELL", "", command("STOP_BELL", ""), 8000, 16000},
         // Three lines of the device's calls.
         {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 1800, 3200},
         // A line of the device's call, or of the input panel.
         {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 4500, 8000},
-        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 16000, 32000},
-        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 16000, 32000},
-        {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 16000, 32000},
+        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 8000, 16000},
+        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 8000, 16000},
+        {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 8000, 16000},
         {"HIDE_SIP", "", command("HIDE_SIP", ""), 4500, 8000},
         // The touch settings looked up, a line of the sound played.
         {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select"), 250, 500},
         // Another city's network built each time: hundreds of stations.
         {"SET_LOCATION", "var n = 0;", "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");", 15, 60},
-        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", ""), 16000, 32000},
-        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", ""), 16000, 32000},
-        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", ""), 16000, 32000},
-        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역"), 16000, 32000},
+        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", ""), 8000, 16000},
+        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", ""), 8000, 16000},
+        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", ""), 8000, 16000},
+        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역"), 8000, 16000},
         {"EXPRESS_TIMEINFO", "", command("EXPRESS_TIMEINFO", "부평^임학^13"), 200, 330},
         // Four settings written, each in a transaction of its own with its key.
         {"EXIT", "", command("EXIT", "1^10^20"), 55, 120},
-        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 16000, 32000},
-        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 16000, 32000},
-        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 16000, 32000},
+        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 8000, 16000},
+        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 8000, 16000},
+        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 8000, 16000},
         // A read with its line of the log, a write of a setting kept in memory, a count.
         {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 4500,
          8000},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program_fixtures.h"
+#include "../support/process_state.h"
 
 namespace program_test {
 
@@ -27,14 +28,6 @@ inline std::string FindTool(const char* name) {
     return {};
 }
 
-// Whether the process `pid`, a child of this one, still runs (an ended child that was not yet
-// waited for is a zombie: it runs no more).
-inline bool StillRuns(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
-
 // The first visible window of the process `pid`; empty when none shows within `seconds` or the
 // process ends first. A window the program makes and ends while it starts can vanish in the middle
 // of xdotool's search, which then fails (BadWindow): the search is simply asked again.
@@ -44,7 +37,7 @@ inline std::string WindowOf(pid_t pid, const std::string& display, int seconds =
         const ProcessResult found =
             RunProcess(FindTool("xdotool"), {"search", "--onlyvisible", "--pid", std::to_string(pid)}, {display});
         if (found.status == 0 && !Lines(found.out).empty()) return Lines(found.out).at(0);
-        if (!StillRuns(pid)) return {};
+        if (!test_support::StillRuns(pid)) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     return {};

@@ -11,6 +11,7 @@
 #include "app/shell/MessageBox.h"
 #include "platform/headless/recording_launcher.h"
 #include "platform/posix_launcher.h"
+#include "../support/process_state.h"
 
 namespace {
 
@@ -117,11 +118,7 @@ TEST_F(PosixLauncherTest, WhatTheHelperStartedEndsWithIt) {
         const std::string pid = Read(pidFile);
         if (pid.empty()) return false;
         for (int wait = 0; wait < 500; ++wait) {
-            std::ifstream stat("/proc/" + pid + "/stat");
-            std::string fields;
-            if (!std::getline(stat, fields)) return true;
-            const std::size_t close = fields.rfind(')');
-            if (close != std::string::npos && close + 2 < fields.size() && fields[close + 2] == 'Z') return true;
+            if (!test_support::StillRuns(static_cast<pid_t>(std::stol(pid)))) return true;
             ::usleep(20000);
         }
         return false;

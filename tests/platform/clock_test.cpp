@@ -64,9 +64,16 @@ TEST(SystemClock, LocalTimeIsNowInTheProcesssTimeZone) {
         SCOPED_TRACE(c.zone);
         ::setenv("TZ", c.zone, 1);
         ::tzset();
-        const int64_t before = static_cast<int64_t>(std::time(nullptr));
+        // The clock the program reads: time() is the kernel's coarse clock, which lags it by up to
+        // a tick and so can still show the second before one the program already shows.
+        const auto now_s = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            return static_cast<int64_t>(ts.tv_sec);
+        };
+        const int64_t before = now_s();
         const LocalTime t = clock.local_time();
-        const int64_t after = static_cast<int64_t>(std::time(nullptr));
+        const int64_t after = now_s();
         const int64_t shown = epoch_ms_from_local_time(t) / 1000 - c.offset_s;
         EXPECT_GE(shown, before);
         EXPECT_LE(shown, after);

@@ -283,7 +283,8 @@ int32_t counting_call(ScriptObject* function, ScriptObject* self, int32_t argc, 
 }
 
 // Swaps the row's native in the player for its trampoline; false when the player offers no such
-// native (the exactly-one-row test names it).
+// native (the exactly-one-row test names it). What changes is this player's own member entry or
+// function object, made from the constant member tables, which stay as they are.
 bool SwapIn(lqCore* player, const std::string& row_native) {
     g_swapped = Swapped{};
     const std::map<std::string, Slot> natives = NativesFrom(player->runtime.global);

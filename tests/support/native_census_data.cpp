@@ -14,12 +14,12 @@ namespace census {
 namespace {
 
 // A row whose cost does not grow with any data.
-Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0}; }
+Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0, 0, ""}; }
 
 // A row whose call's charged work grows with the data its setup makes.
 Row Grows(const std::string& native, const std::string& grows_with, const std::string& charge, const std::string& setup,
-          const std::string& call, uint32_t n) {
-    return {native, grows_with, charge, setup, call, n};
+          const std::string& call, uint32_t n, double weight = 0) {
+    return {native, grows_with, charge, setup, call, n, weight, ""};
 }
 
 // A LoadVars `lv` of {N} variables.
@@ -58,11 +58,14 @@ const char kSharedMembers[] =
 // own, which the bound counted, and the texts go to the host by reference.
 const char kArgumentsReason[] = "its arguments are as many as the actions that pushed them, each counted by the bound";
 
-// The loads: the queue a request joins holds only the requests made since the last step (the
-// step serves them all), each charged when it was made.
+// The loads: a request made joins the queue at its kept tail, at the same cost however many
+// requests wait.
+// A load's URL: its bytes resolved and kept with the request.
+const char kUrlCharge[] = "the URL's bytes resolved and kept, charged as copied text";
+
 const char kQueueReason[] =
-    "one request made, a quarter of a file's charge; it joins the requests made since the last step, a link "
-    "stepped each (request_create), and its file is charged where it is read";
+    "one request made, a quarter of a file's charge (kRequestMadeWork), joining the queue at its kept tail in "
+    "constant time (request_create); its file is charged where it is read";
 
 }  // namespace
 
@@ -71,57 +74,57 @@ std::vector<Row> DataRows() {
         // --- LoadVars ---
         Grows("LoadVars.prototype.addRequestHeader", "pairs of an array argument",
               "each pair read and kept, half an action's worth (header_list_from_args' meter)",
-              std::string(kHeaderPairs) + " var lv = new LoadVars();", "lv.addRequestHeader(h);", 1000),
+              std::string(kHeaderPairs) + " var lv = new LoadVars();", "lv.addRequestHeader(h);", 1000, 128),
         Grows("LoadVars.prototype.decode", "text bytes and pairs",
               "each byte unescaped and each name=value pair set, charged before the decode (decode_work)",
-              std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", 1000),
+              std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", 1000, 512),
         Fixed("LoadVars.prototype.getBytesLoaded", "reads one counter"),
         Fixed("LoadVars.prototype.getBytesTotal", "reads one counter"),
         Fixed("LoadVars.prototype.load", kQueueReason),
         Grows("LoadVars.prototype.send", "variables", "each pair written into the body (variables_encode's meter)",
-              kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", 1000),
+              kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", 1000, 936),
         Grows("LoadVars.prototype.sendAndLoad", "variables",
               "each pair written into the body (variables_encode's meter)",
               std::string(kManyVariables) + " var into = new LoadVars();",
-              "lv.sendAndLoad(\"census.txt\", into, \"POST\");", 1000),
+              "lv.sendAndLoad(\"census.txt\", into, \"POST\");", 1000, 936),
         Grows("LoadVars.prototype.toString", "variables", "each pair written (variables_encode's meter)",
-              kManyVariables, "lv.toString();", 1000),
+              kManyVariables, "lv.toString();", 1000, 936),
         Grows("LoadVars.prototype.onData", "text bytes and pairs", "the decode it calls (LoadVars.decode's charge)",
-              std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", 1000),
+              std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", 1000, 512),
 
         // --- XMLNode ---
         Grows("XMLNode.prototype.appendChild", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
-              "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", 2000),
+              "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", 2000, 96),
         Grows("XMLNode.prototype.cloneNode", "nodes and attributes", "each node and attribute made (clone_one)",
-              kXmlOfElements, "x.cloneNode(true);", 500),
+              kXmlOfElements, "x.cloneNode(true);", 500, 7168),
         Grows("XMLNode.prototype.getNamespaceForPrefix", "ancestors", "each ancestor's attributes looked up", kDeepNode,
-              "d.getNamespaceForPrefix(\"p\");", 500),
+              "d.getNamespaceForPrefix(\"p\");", 500, 128),
         Grows("XMLNode.prototype.getPrefixForNamespace", "ancestors and their attributes",
-              "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", 500),
+              "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", 500, 512),
         Fixed("XMLNode.prototype.hasChildNodes", "reads one link"),
         Grows("XMLNode.prototype.insertBefore", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
-              "a[0] = a[0]; x.insertBefore(x.createElement(\"e\"), x.firstChild);", 2000),
+              "a[0] = a[0]; x.insertBefore(x.createElement(\"e\"), x.firstChild);", 2000, 96),
         Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
               std::string(kReadChildren) + " var e = x.createElement(\"e\"); x.insertBefore(e, x.firstChild);",
-              "a[0] = a[0]; e.removeNode();", 2000),
+              "a[0] = a[0]; e.removeNode();", 2000, 96),
         Grows("XMLNode.prototype.toString", "nodes, attributes and text bytes",
               "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "r.toString();",
-              500),
+              500, 5117.4),
         Fixed("XMLNode.prototype.attributes", "hands out the node's attributes object"),
         Grows("XMLNode.prototype.childNodes", "children", "the array made: each child's slot set (refresh_child_array)",
               "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\"));",
-              "x.childNodes;", 2000),
+              "x.childNodes;", 2000, 96),
         Fixed("XMLNode.prototype.firstChild", "reads one link"),
         Fixed("XMLNode.prototype.lastChild", "reads one link"),
         Grows("XMLNode.prototype.localName", "name bytes", "the name's bytes searched for its colon",
               "var n = \"p:\"; for (var i = 0; i < {N}; i++) n += \"abcdefghijklmnop\"; var e = new "
               "XML().createElement(n);",
-              "e.localName;", 4000),
+              "e.localName;", 4000, 16),
         Grows(
             "XMLNode.prototype.namespaceURI", "ancestors", "each ancestor's attributes looked up",
             "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\"; s += \"<p:z>\";"
             " var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;",
-            "d.namespaceURI;", 500),
+            "d.namespaceURI;", 500, 128),
         Fixed("XMLNode.prototype.nextSibling", "reads one link"),
         Fixed("XMLNode.prototype.nodeName", "reads or replaces one text reference"),
         Fixed("XMLNode.prototype.nodeType", "reads one field"),
@@ -130,54 +133,61 @@ std::vector<Row> DataRows() {
         Grows("XMLNode.prototype.prefix", "name bytes", "the name's bytes searched for its colon",
               "var n = \"\"; for (var i = 0; i < {N}; i++) n += \"abcdefghijklmnop\"; n += \":p\";"
               " var e = new XML().createElement(n);",
-              "e.prefix;", 4000),
+              "e.prefix;", 4000, 16),
         Fixed("XMLNode.prototype.previousSibling", "reads one link"),
 
         // --- XML ---
         Grows("XML.prototype.addRequestHeader", "pairs of an array argument",
               "each pair read and kept, half an action's worth (header_list_from_args' meter)",
-              std::string(kHeaderPairs) + " var x = new XML();", "x.addRequestHeader(h);", 1000),
+              std::string(kHeaderPairs) + " var x = new XML();", "x.addRequestHeader(h);", 1000, 128),
         Fixed("XML.prototype.createElement", "makes one node around a text it keeps"),
         Fixed("XML.prototype.createTextNode", "makes one node around a text it keeps"),
         Fixed("XML.prototype.getBytesLoaded", "reads one counter"),
         Fixed("XML.prototype.getBytesTotal", "reads one counter"),
         Fixed("XML.prototype.load", kQueueReason),
-        Grows("XML.prototype.parseXML", "text bytes, nodes and attributes", "each byte read and node made (the parse)",
-              std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", 500),
+        KnownToStopByTheNet(Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities",
+                                  "each byte read and node made (the parse)",
+                                  std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", 500, 7365.3),
+                            "the entities of the text, each decoded uncharged"),
         Grows("XML.prototype.send", "nodes, attributes and text bytes", "the document written as text (serialise)",
-              kXmlOfElements, "x.send(\"census.txt\");", 500),
+              kXmlOfElements, "x.send(\"census.txt\");", 500, 2541.4),
         Grows("XML.prototype.sendAndLoad", "nodes, attributes and text bytes",
               "the document written as text (serialise)", std::string(kXmlOfElements) + " var y = new XML();",
-              "x.sendAndLoad(\"census.txt\", y);", 500),
+              "x.sendAndLoad(\"census.txt\", y);", 500, 2541.4),
         Grows("XML.prototype.toString", "nodes, attributes and text bytes",
               "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "x.toString();",
-              500),
+              500, 2541.4),
         Grows("XML.prototype.onData", "text bytes, nodes and attributes", "the parse it asks for",
-              std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", 500),
+              std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", 500, 7365.3),
         Grows("XML.prototype.idMap", "nodes", "each node visited the first time the map is made", kXmlOfElements,
-              "x.idMap;", 500),
+              "x.idMap;", 500, 512),
         Fixed("XML.prototype.status", "reads one field"),
         Fixed("XML.prototype.type", "reads or sets one mode from a word"),
         Fixed("XML.prototype.xmlDecl", "reads or replaces one text reference"),
         Fixed("XML.prototype.docTypeDecl", "reads or replaces one text reference"),
 
         // --- SharedObject ---
-        Grows("SharedObject.getLocal", "shared objects open", "each open object's key compared on the way",
-              "for (var i = 0; i < {N}; i++) SharedObject.getLocal(\"so\" + i);", "SharedObject.getLocal(\"so0\");",
-              1000),
+        KnownToStopByTheNet(Grows("SharedObject.getLocal", "shared objects open, and the name's bytes",
+                                  "each open object's key compared on the way",
+                                  "for (var i = 0; i < {N}; i++) SharedObject.getLocal(\"so\" + i);",
+                                  "SharedObject.getLocal(\"so0\");", 1000, 72),
+                            "the name's bytes, compared with each open object's key and made a path, uncharged"),
         Grows("SharedObject.prototype.clear", "members", "each member let go with its table", kSharedMembers,
-              "so.clear();", 1000),
+              "so.clear();", 1000, 256),
         Grows("SharedObject.prototype.flush", "stored bytes",
               "the data measured and written (four walked bytes a byte each) and handed to the host", kSharedMembers,
-              "so.flush();", 4000),
-        Grows("SharedObject.prototype.getSize", "stored bytes", "the stored form measured, nine walked bytes a byte",
-              kSharedMembers, "so.getSize();", 1000),
+              "so.flush();", 4000, 288),
+        KnownToStopByTheNet(
+            Grows("SharedObject.prototype.getSize", "stored bytes, and the data's nesting",
+                  "the stored form measured, nine walked bytes a byte", kSharedMembers, "so.getSize();", 1000, 153),
+            "the nesting of the data's objects, each level stepped uncharged"),
         Fixed("SharedObject.prototype.data", "hands out the data object"),
 
         // --- MovieClipLoader ---
         Fixed("MovieClipLoader.prototype.addListener", "five listener slots at most"),
         Fixed("MovieClipLoader.prototype.getProgress", "reads a clip's two counters"),
-        Fixed("MovieClipLoader.prototype.loadClip", kQueueReason),
+        GrowsWithArguments(Fixed("MovieClipLoader.prototype.loadClip", kQueueReason), "the URL's bytes", kUrlCharge,
+                           4.5),
         Fixed("MovieClipLoader.prototype.removeListener", "five listener slots at most"),
         Fixed("MovieClipLoader.prototype.unloadClip", "empties one clip; what it drops was charged as it was made"),
         Fixed("MovieClipLoader.prototype._listeners", "hands out the listener array"),
@@ -185,15 +195,16 @@ std::vector<Row> DataRows() {
         // --- FileReference and FileReferenceList ---
         Grows("flash.net.FileReference.prototype.addListener", "listeners",
               "each slot looked at for a free one, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReference()"), "o.addListener({});", 12000),
+              ManyFileListeners("new flash.net.FileReference()"), "o.addListener({});", 12000, 4),
         Grows("flash.net.FileReference.prototype.removeListener", "listeners",
               "each slot looked at to find it, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReference()"), "o.removeListener({});", 12000),
+              ManyFileListeners("new flash.net.FileReference()"), "o.removeListener({});", 12000, 4),
         Fixed("flash.net.FileReference.prototype.browse", "takes the text of a list's first element"),
         Fixed("flash.net.FileReference.prototype.upload",
               "reads the chosen file of the content's folder into the form, charged by its bytes as any file read "
               "(its size is the file's, not data the script makes)"),
-        Fixed("flash.net.FileReference.prototype.download", kQueueReason),
+        GrowsWithArguments(Fixed("flash.net.FileReference.prototype.download", kQueueReason),
+                           "the URL's and the file name's bytes", kUrlCharge, 4.5),
         Fixed("flash.net.FileReference.prototype.cancel", "does nothing"),
         Fixed("flash.net.FileReference.prototype.name", "reads one text reference"),
         Fixed("flash.net.FileReference.prototype.size", "reads one counter"),
@@ -203,18 +214,20 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
         Grows("flash.net.FileReferenceList.prototype.addListener", "listeners",
               "each slot looked at for a free one, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReferenceList()"), "o.addListener({});", 12000),
+              ManyFileListeners("new flash.net.FileReferenceList()"), "o.addListener({});", 12000, 4),
         Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners",
               "each slot looked at to find it, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReferenceList()"), "o.removeListener({});", 12000),
+              ManyFileListeners("new flash.net.FileReferenceList()"), "o.removeListener({});", 12000, 4),
         Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
               "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
               "names.push(\"f\" + i);",
-              "fl.browse(names);", 1000),
+              "fl.browse(names);", 1000, 768),
         Fixed("flash.net.FileReferenceList.prototype.fileList", "hands out the list's Array"),
 
         // --- Sound ---
-        Fixed("Sound.prototype.attachSound", "looks one exported name up"),
+        KnownToStopByTheNet(
+            Grows("Sound.prototype.attachSound", "the name's bytes", "looks one exported name up", "", "", 0),
+            "the name's bytes, compared with the exported names uncharged"),
         Fixed("Sound.prototype.getBytesLoaded", "reads one counter"),
         Fixed("Sound.prototype.getBytesTotal", "reads one counter"),
         Fixed("Sound.prototype.getPan", "no device: gives undefined"),
@@ -231,8 +244,14 @@ std::vector<Row> DataRows() {
 
         // --- The constructors: each makes one object and sets its few fields ---
         Fixed("LoadVars", "a new object with its fixed fields"),
-        Fixed("XML", "a new document: the text it is given is parsed by parseXML, charged there"),
-        Fixed("XMLNode", "a new node of one name or text"),
+        GrowsWithArguments(Fixed("XML", "a new document"), "the text it is given",
+                           "the text parsed (parseXML's charge, 4 a byte of a text without markup), once for the "
+                           "object constructed and once for the plain call the census plays",
+                           8),
+        GrowsWithArguments(Fixed("XMLNode", "a new node of one name or text"), "its type's text and its name",
+                           "the type's text read as a number and the name's bytes kept, for the object constructed "
+                           "and for the plain call the census plays",
+                           4.5),
         Fixed("SharedObject", "a new object; getLocal does the work"),
         Fixed("MovieClipLoader", "a new object and its listener array"),
         Fixed("Sound", "a new object bound to one clip"),
@@ -249,14 +268,14 @@ std::vector<Row> DataRows() {
         Grows("PXExt.command", "argument bytes",
               "the command and its text handed to the host, a quarter of a walked byte a byte (host_command_work)",
               "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
-              32768),
+              32768, 4),
         Fixed("PXExt.addAsset", "one content file read as an asset; its tags are charged as the loader parses them"),
         Fixed("PXExt.loadBitmapData",
               "decodes one file of the content's folder into a bitmap: the pixels are the file's, each charged as "
               "decoded (charge_image_file)"),
         Fixed("PXExt.saveBitmapData", "the host class keeps no image encoder: nothing is encoded or written"),
         Grows("PXExt.createBitmapData16", "pixels", "each pixel filled, half a 32-bit pixel's charge", "var h = {N};",
-              "PXExt.createBitmapData16(1024, h, 0);", 128),
+              "PXExt.createBitmapData16(1024, h, 0);", 128, 512),
         Fixed("PXExt.createBitmapDataFromFile", "one file of the content's folder decoded; its pixels are the file's"),
         Fixed("PXExt.setLoadImageSize", "sets two numbers"),
         Fixed("PXExt.doGC", "asks for a collection at the next step; the collection is the heap's own work"),
@@ -272,8 +291,12 @@ std::vector<Row> DataRows() {
         Fixed("PXExt.cacheAsBitmapType", "reads or sets one setting"),
 
         // --- fscommand (and getURL "FSCommand:") commands the engine runs itself ---
-        Fixed("fscommand setVolume", "hands one number to the host"),
-        Fixed("fscommand startVibration", "hands one number to the host"),
+        KnownToStopByTheNet(
+            Grows("fscommand setVolume", "the argument's digits", "hands one number to the host", "", "", 0),
+            "the argument's digits, read as a number uncharged"),
+        KnownToStopByTheNet(
+            Grows("fscommand startVibration", "the argument's digits", "hands two numbers to the host", "", "", 0),
+            "the argument's digits, read as numbers uncharged"),
         Fixed("fscommand stopVibration", "one host call"),
         Fixed("fscommand getDate", "sets a few variables of the root"),
         Fixed("fscommand setHighQuality", "sets one setting"),
@@ -282,14 +305,37 @@ std::vector<Row> DataRows() {
         Fixed("fscommand getCall", "sets four variables of the root"),
         Fixed("fscommand getSMF", "sets a few variables of the root"),
         Fixed("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
+        Grows("fscommand *", "the command's name and argument bytes",
+              "any other command handed to the host: host_command_work, a quarter of a walked byte a byte "
+              "(charge_command)",
+              "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", 65536, 0.2),
         // --- getURL schemes handed to the host ---
-        Fixed("getURL sms://", "a text cut at a fixed length handed to the host's messaging"),
-        Fixed("getURL tel://", "one number handed to the host"),
+        KnownToStopByTheNet(Grows("getURL sms://", "the URL's bytes",
+                                  "a text cut at a fixed length handed to the host's messaging", "", "", 0),
+                            "the URL's bytes, measured and converted uncharged"),
+        KnownToStopByTheNet(Grows("getURL tel://", "the number's bytes", "one number handed to the host", "", "", 0),
+                            "the number's bytes, converted uncharged for the host"),
+
+        Grows("getURL *", "the clip's variables sent with GET or POST",
+              "a load of any other URL into a level or clip: the variables' encoding, by their bytes "
+              "(variables_encode's meter, LoadVars.toString's charge)",
+              "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
+              "getURL(\"x.txt\", \"_level1\", \"GET\");", 1000, 1576),
+        KnownToStopByTheNet(
+            Grows("getURL javascript:", "URL bytes",
+                  "a URL that loads nothing (javascript: among them) handed to the host's URL opening", "", "", 0),
+            "the URL's and window's bytes, converted uncharged for the host"),
+
+        // --- The data interface the program's host class installs ---
+        Grows("pellux_DataInterface", "records asked times fields named (at most 4,096 records of 40 fields)",
+              "each field of each record one call of the application's callbacks, charged as a host command with "
+              "its path (host_command_work); its arguments are cut to fixed buffers",
+              "", "pellux_DataInterface(\"R\", \"P.*.count\", \"n\", \"\", 0, 0, \"R\");", 0),
 
         // --- fscommand2 ---
         Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
               "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"a b&c d=e f/g\";",
-              "fscommand2(\"Escape\", s, \"out\");", 4000),
+              "fscommand2(\"Escape\", s, \"out\");", 4000, 30),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
         Fixed("fscommand2 Get", kArgumentsReason),
@@ -328,9 +374,13 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 Quit", "one host call"),
         Fixed("fscommand2 ResetSoftKeys", "one host call"),
         Fixed("fscommand2 Send", kArgumentsReason),
-        Fixed("fscommand2 Set", kArgumentsReason),
-        Fixed("fscommand2 SetFocusRectColor", "sets three numbers"),
-        Fixed("fscommand2 SetInputTextType", "looks one variable up"),
+        KnownToStopByTheNet(Grows("fscommand2 Set", "fields bound to the variable", kArgumentsReason, "", "", 0),
+                            "the fields bound to the variable it sets, each redrawn uncharged"),
+        KnownToStopByTheNet(Grows("fscommand2 SetFocusRectColor", "input fields", "sets three numbers", "", "", 0),
+                            "the input fields, each marked for redraw uncharged"),
+        KnownToStopByTheNet(
+            Grows("fscommand2 SetInputTextType", "fields bound to the variable", "looks one variable up", "", "", 0),
+            "the fields bound to the variable, each set uncharged"),
         Fixed("fscommand2 SetQuality", "sets one setting"),
         Fixed("fscommand2 SetSoftKeys", kArgumentsReason),
         Fixed("fscommand2 SetVars", kArgumentsReason),
@@ -338,7 +388,7 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 StopVibrate", "does nothing"),
         Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",
               "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"%41%20%42%43\";",
-              "fscommand2(\"Unescape\", s, \"out\");", 4000),
+              "fscommand2(\"Unescape\", s, \"out\");", 4000, 12),
     };
     return rows;
 }

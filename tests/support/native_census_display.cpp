@@ -2,6 +2,7 @@
 // TextSnapshot, BitmapData, the geometry classes, Color, Stage, Selection, Key, Mouse and
 // PXExt.WaterRipple. A row with data makes it with script alone, so the sizes N and 4N are played
 // by the same content.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,21 @@ namespace {
 
 // A row whose cost grows with its data.
 Row Grows(std::string native, std::string grows_with, std::string charge, std::string setup, std::string call,
-          uint32_t n) {
-    return Row{std::move(native), std::move(grows_with), std::move(charge), std::move(setup), std::move(call), n};
+          uint32_t n, double weight = 0) {
+    return Row{
+        std::move(native), std::move(grows_with), std::move(charge), std::move(setup), std::move(call), n, weight, ""};
 }
 
 // A row whose cost grows with data that only a content file's tags make (a symbol, static text, a
 // timeline of many frames), which script cannot: no sizes to play, `charge` says how it is charged.
 Row FromTags(std::string native, std::string grows_with, std::string charge) {
-    return Row{std::move(native), std::move(grows_with), std::move(charge), "", "", 0};
+    return Row{std::move(native), std::move(grows_with), std::move(charge), "", "", 0, 0, ""};
 }
 
 // A row whose cost does not grow: `reason` says why.
-Row Flat(std::string native, std::string reason) { return Row{std::move(native), "", std::move(reason), "", "", 0}; }
+Row Flat(std::string native, std::string reason) {
+    return Row{std::move(native), "", std::move(reason), "", "", 0, 0, ""};
+}
 
 // Rows of one reason for each of `names` under `prefix`.
 void FlatAll(std::vector<Row>* rows, const std::string& prefix, std::initializer_list<const char*> names,
@@ -57,12 +61,18 @@ const std::string kChildren =
 const std::string kSegments =
     "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
     "for (var i = 1; i <= {N}; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
-// `b` and `c`: bitmaps of {N} x {N} pixels, `c` half transparent; `r` the whole of them, `p` its
+// `b` and `c`: bitmaps of 64 x {N} pixels, `c` half transparent; `r` the whole of them, `p` its
 // corner.
+// `d`: an opaque bitmap of the same size, the cheapest source of a draw (a plain copy). Each is 64
+// pixels wide, so a unit of {N} is a row of 64 pixels.
 const std::string kBitmaps =
-    "var b = new flash.display.BitmapData({N}, {N}, true, 0xFF336699);"
-    "var c = new flash.display.BitmapData({N}, {N}, true, 0x80FF0000); var r = b.rectangle;"
-    "var p = new flash.geom.Point(0, 0);";
+    "var b = new flash.display.BitmapData(64, {N}, true, 0xFF336699);"
+    "var c = new flash.display.BitmapData(64, {N}, true, 0x80FF0000); var r = b.rectangle;"
+    "var d = new flash.display.BitmapData(64, {N}, false, 0xFF00FF00); var p = new flash.geom.Point(0, 0);";
+
+// A load's URL and window: their bytes resolved and kept with the request.
+const char kUrlCharge[] = "the URL's and the window's bytes resolved and kept, charged as copied text";
+constexpr double kUrlWeight = 4.5;
 
 const char kOneField[] = "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t;";
 
@@ -74,15 +84,15 @@ std::vector<Row> MovieClipRows() {
                             "each instance placed (display_place) and each instance of a clip it replaces freed"));
     rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
                          "each instance removed (display_object_free)", kChildren,
-                         "_root.createEmptyMovieClip(\"m\", 1);", 1000));
+                         "_root.createEmptyMovieClip(\"m\", 1);", 1000, 512));
     rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
                          "each instance removed (display_object_free)", kChildren,
-                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", 1000));
+                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", 1000, 512));
     rows.push_back(Grows(mc + "duplicateMovieClip", "drawing commands copied",
                          "the copied commands' bytes and each command walked for bitmap fills", kSegments,
-                         "m.duplicateMovieClip(\"d\", 5);", 8000));
+                         "m.duplicateMovieClip(\"d\", 5);", 8000, 14));
     rows.push_back(Grows(mc + "getBounds", "instances", "each instance whose bounds are taken in", kChildren,
-                         "m.getBounds();", 2000));
+                         "m.getBounds();", 2000, 48));
     FlatAll(&rows, mc,
             {"getBytesLoaded", "getBytesTotal", "getDepth", "getSWFVersion", "play", "stop", "startDrag", "stopDrag",
              "setMask", "endFill", "beginFill", "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo",
@@ -92,11 +102,11 @@ std::vector<Row> MovieClipRows() {
     rows.push_back(Flat(mc + "getNextHighestDepth", "reads the depth of the clip's last child"));
     rows.push_back(Flat(mc + "swapDepths", "two look-ups in the depth index and two instances relinked"));
     rows.push_back(Grows(mc + "getTextSnapshot", "children", "each child looked at for static text", kChildren,
-                         "m.getTextSnapshot();", 2000));
+                         "m.getTextSnapshot();", 2000, 24));
     rows.push_back(Grows(mc + "getURL", "the clip's members sent with GET",
                          "the variables' encoding, by their bytes (LoadVars.toString's charge)",
                          "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
-                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", 1000));
+                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", 1000, 1576));
     rows.push_back(Flat(mc + "globalToLocal", "the ancestors' matrices, at most the display list's nesting limit"));
     rows.push_back(Flat(mc + "localToGlobal", "the ancestors' matrices, at most the display list's nesting limit"));
     for (const char* name : {"gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame"}) {
@@ -105,13 +115,16 @@ std::vector<Row> MovieClipRows() {
     }
     rows.push_back(Grows(mc + "hitTest", "edges of the clip's drawing (with the shape flag) and children",
                          "each edge built and tested for the point, each child passed", kSegments,
-                         "m.hitTest(5, 5, true);", 2000));
-    FlatAll(&rows, mc, {"loadMovie", "loadVariables"}, "one request queued (its URL and window kept)");
+                         "m.hitTest(5, 5, true);", 2000, 152.0));
+    for (const char* name : {"loadMovie", "loadVariables"}) {
+        rows.push_back(GrowsWithArguments(Flat(mc + name, "one request queued (its URL and window kept)"),
+                                          "the URL's and the window's bytes", kUrlCharge, kUrlWeight));
+    }
     rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
     rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "each instance removed", kChildren,
-                         "m.removeMovieClip();", 1000));
-    rows.push_back(
-        Grows(mc + "clear", "drawing commands", "each command walked for bitmap fills", kSegments, "m.clear();", 8000));
+                         "m.removeMovieClip();", 1000, 512));
+    rows.push_back(Grows(mc + "clear", "drawing commands", "each command walked for bitmap fills", kSegments,
+                         "m.clear();", 8000, 8));
     FlatAll(&rows, mc, {"cacheAsBitmap", "scale9Grid", "scrollRect", "transform", "losingFocusDisabled"},
             "one field read or set (the cache is redrawn at the next render)");
     return rows;
@@ -121,13 +134,15 @@ std::vector<Row> TextFieldRows() {
     std::vector<Row> rows;
     const std::string tf = "TextField.prototype.";
     rows.push_back(Grows(tf + "getTextFormat", "characters of the range and their format runs",
-                         "each character and each run read", kHtmlField, "t.getTextFormat();", 4096));
-    rows.push_back(Grows(tf + "setTextFormat", "characters of the range and their format runs",
-                         "each character and each run set", kHtmlField + "var f = new TextFormat(); f.italic = true;",
-                         "t.setTextFormat(f);", 4096));
+                         "each character and each run read", kHtmlField, "t.getTextFormat();", 4096, 20));
+    rows.push_back(KnownToStopByTheNet(
+        Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
+              "each character and each run set", kHtmlField + "var f = new TextFormat(); f.italic = true;",
+              "t.setTextFormat(f);", 4096, 68),
+        "the format's font name, looked up among the fonts uncharged"));
     rows.push_back(Grows(tf + "replaceText", "the field's text and the new one",
                          "each character moved and each byte of the new text", kField, "t.replaceText(0, 1, \"y\");",
-                         16384));
+                         16384, 2));
     rows.push_back(Flat(tf + "getDepth", "reads one field"));
     rows.push_back(Flat(tf + "getNewTextFormat", "copies the field's default formats"));
     rows.push_back(Flat(tf + "setNewTextFormat", "sets the field's default formats"));
@@ -135,7 +150,7 @@ std::vector<Row> TextFieldRows() {
     FlatAll(&rows, tf, {"addListener", "removeListener", "_listeners"}, "a fixed number of listener slots");
     rows.push_back(Flat(tf + "wordWrapUnit", "one field read or set"));
     rows.push_back(Grows(tf + "autoSize.set", "paragraphs", "each paragraph stepped to mark it for layout", kParagraphs,
-                         "t.autoSize = \"left\"; t.autoSize = \"none\";", 2000));
+                         "t.autoSize = \"left\"; t.autoSize = \"none\";", 2000, 8));
     FlatAll(&rows, tf,
             {"autoSize.get",  "background",   "backgroundColor", "border",        "borderColor",    "clipMethod",
              "condenseWhite", "multiline",    "selectable",      "type",          "valign",         "maxChars",
@@ -144,59 +159,63 @@ std::vector<Row> TextFieldRows() {
             "one field read or set");
     rows.push_back(Flat(tf + "textColor.set", "recolours the field's formats, at most 256"));
     rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
-                         "t.embedFonts = !t.embedFonts;", 2000));
+                         "t.embedFonts = !t.embedFonts;", 2000, 4));
     rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
-                         "t.wordWrap = !t.wordWrap;", 2000));
+                         "t.wordWrap = !t.wordWrap;", 2000, 4));
     rows.push_back(Grows(tf + "hscroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
-                         "t.hscroll = 1;", 2000));
+                         "t.hscroll = 1;", 2000, 132));
     rows.push_back(Grows(tf + "scroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
-                         "t.scroll = 2;", 2000));
+                         "t.scroll = 2;", 2000, 132));
     for (const char* name : {"scroll.get", "maxscroll", "maxhscroll", "textHeight", "textWidth"}) {
         const std::string property = std::string(name).substr(0, std::string(name).find('.'));
         rows.push_back(Grows(tf + name, "paragraphs and their lines", "each paragraph and line stepped", kParagraphs,
-                             "var v = t." + property + ";", 2000));
+                             "var v = t." + property + ";", 2000, 132));
     }
     rows.push_back(
-        Grows(tf + "length", "paragraphs", "each paragraph stepped", kParagraphs, "var v = t.length;", 2000));
-    rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", 16384));
+        Grows(tf + "length", "paragraphs", "each paragraph stepped", kParagraphs, "var v = t.length;", 2000, 4));
+    rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", 16384, 7));
     rows.push_back(Grows(tf + "text.set", "text length", "each byte parsed and laid out",
                          kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.text = s;",
-                         4096));
+                         4096, 112));
     rows.push_back(Grows(tf + "htmlText.get", "text length and format runs", "each byte written and each run's tags",
-                         kHtmlField, "var v = t.htmlText;", 4096));
+                         kHtmlField, "var v = t.htmlText;", 4096, 77.9));
     rows.push_back(Grows(tf + "htmlText.set", "text length", "each byte parsed and laid out",
                          kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < {N}) s = "
                                                  "s + s;"),
-                         "t.htmlText = s;", 4096));
-    rows.push_back(Grows(tf + "variable.set", "the variable's text", "each byte of the text the field takes",
-                         kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
-                         "t.variable = \"s\";", 4096));
+                         "t.htmlText = s;", 4096, 126));
+    rows.push_back(KnownToStopByTheNet(
+        Grows(tf + "variable.set", "the variable's text, and the path's bytes", "each byte of the text the field takes",
+              kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.variable = \"s\";", 4096,
+              16),
+        "the path's bytes, each of its names looked up uncharged"));
     rows.push_back(Grows(tf + "restrict.set", "restrict text length", "each byte searched for the kinds it names",
                          kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;",
-                         16384));
-    rows.push_back(
-        Grows(tf + "getTotalLines", "paragraphs", "each paragraph stepped", kParagraphs, "t.getTotalLines();", 2000));
+                         16384, 16));
+    rows.push_back(Grows(tf + "getTotalLines", "paragraphs", "each paragraph stepped", kParagraphs,
+                         "t.getTotalLines();", 2000, 132));
     rows.push_back(Grows(tf + "getLineCharsCount", "paragraphs before the line", "each paragraph stepped", kParagraphs,
-                         "t.getLineCharsCount({N} - 1);", 2000));
+                         "t.getLineCharsCount({N} - 1);", 2000, 132));
     rows.push_back(Grows(tf + "getLineOffset", "paragraphs before the line", "each paragraph stepped", kParagraphs,
-                         "t.getLineOffset({N} - 1);", 2000));
+                         "t.getLineOffset({N} - 1);", 2000, 132));
     rows.push_back(Grows(tf + "getCharXPos", "characters of the line before the column", "each character measured",
-                         kField, "t.getCharXPos(0, {N} - 1);", 16384));
+                         kField, "t.getCharXPos(0, {N} - 1);", 16384, 68));
     rows.push_back(Grows(tf + "getLinesMetrics", "characters and lines", "each array slot set and each line's array",
-                         kField, "t.getLinesMetrics();", 16384));
+                         kField, "t.getLinesMetrics();", 16384, 85));
     rows.push_back(Grows(tf + "getCharBoundaries", "characters before the one asked for", "each character stepped",
-                         kField, "t.getCharBoundaries({N} - 1);", 16384));
+                         kField, "t.getCharBoundaries({N} - 1);", 16384, 88));
     rows.push_back(Grows(tf + "getLocationOfChar", "lines before the character's", "each line stepped", kWrappedField,
-                         "t.getLocationOfChar({N} - 1);", 4096));
+                         "t.getLocationOfChar({N} - 1);", 4096, 64));
     return rows;
 }
 
 std::vector<Row> TextFormatRows() {
     std::vector<Row> rows;
     const std::string tf = "TextFormat.prototype.";
-    rows.push_back(Grows(tf + "getTextExtent", "text length", "each character measured",
-                         "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
-                         "f.getTextExtent(s);", 4096));
+    rows.push_back(KnownToStopByTheNet(
+        Grows(tf + "getTextExtent", "text length, and the font name", "each character measured",
+              "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
+              "f.getTextExtent(s);", 4096, 256),
+        "the format's font name, looked up among the fonts uncharged"));
     FlatAll(&rows, tf,
             {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning", "leading",
              "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline", "url"},
@@ -226,20 +245,21 @@ std::vector<Row> BitmapDataRows() {
     struct Pixels {
         const char* name;
         const char* call;
+        double per_pixel;  // work units a pixel
     };
     const Pixels pixel_rows[] = {
-        {"clone", "b.clone();"},
-        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);"},
-        {"copyPixels", "b.copyPixels(c, r, p);"},
-        {"fillRect", "b.fillRect(r, 0xFF00FF00);"},
-        {"floodFill", "b.floodFill(0, 0, 0xFF000000);"},
-        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);"},
-        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);"},
-        {"noise", "b.noise(7);"},
-        {"draw", "b.draw(c);"},
+        {"clone", "b.clone();", 5},
+        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", 12},
+        {"copyPixels", "b.copyPixels(c, r, p);", 4},
+        {"fillRect", "b.fillRect(r, 0xFF00FF00);", 1},
+        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", 4},
+        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", 4},
+        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", 32},
+        {"noise", "b.noise(7);", 128},
+        {"draw", "b.draw(d);", 50.75},
     };
     for (const Pixels& p : pixel_rows) {
-        rows.push_back(Grows(bd + p.name, "pixels", "each pixel touched", kBitmaps, p.call, 64));
+        rows.push_back(Grows(bd + p.name, "pixels", "each pixel touched", kBitmaps, p.call, 64, 64 * p.per_pixel));
     }
     FlatAll(&rows, bd,
             {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
@@ -276,7 +296,7 @@ std::vector<Row> GeometryRows() {
     FlatAll(&rows, tr, {"concatenatedColorTransform", "concatenatedMatrix"},
             "the ancestors' transforms, at most the display list's nesting limit");
     rows.push_back(Grows(tr + "pixelBounds", "instances", "each instance whose bounds are taken in",
-                         kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", 2000));
+                         kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", 2000, 48));
     FlatAll(&rows, "Color.prototype.", {"getRGB", "getTransform", "setRGB", "setTransform"},
             "the target's colour transform read or set");
     return rows;
@@ -292,7 +312,9 @@ std::vector<Row> GlobalObjectRows() {
     FlatAll(&rows, "Selection.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Selection.", {"getBeginIndex", "getCaretIndex", "getEndIndex", "setSelection"}, fixed);
     rows.push_back(Flat("Selection.getFocus", "the focused instance's path, at most the display list's nesting limit"));
-    rows.push_back(Flat("Selection.setFocus", "one instance focused and its input begun (focus_input)"));
+    rows.push_back(KnownToStopByTheNet(Grows("Selection.setFocus", "the text of an input field focused or left",
+                                             "one instance focused and its input begun (focus_input)", "", "", 0),
+                                       "the text of an input field focused or left, copied uncharged"));
     FlatAll(&rows, "Key.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Key.", {"getAscii", "getCode", "isDown", "isToggled"}, fixed);
     FlatAll(&rows, "Mouse.", {"addListener", "removeListener", "_listeners"}, slots);
@@ -313,7 +335,7 @@ std::vector<Row> GlobalObjectRows() {
         rows.push_back(Flat(name, "a new object with its fixed fields"));
     }
     rows.push_back(Grows("flash.display.BitmapData", "pixels", "each byte of the pixels it fills", "",
-                         "var b = new flash.display.BitmapData({N}, {N}, true, 0xFF336699);", 256));
+                         "var b = new flash.display.BitmapData(64, {N}, true, 0xFF336699);", 256, 64 * 1));
     return rows;
 }
 
@@ -324,6 +346,53 @@ std::vector<Row> DisplayRows() {
     for (auto part : {MovieClipRows(), TextFieldRows(), TextFormatRows(), TextSnapshotRows(), BitmapDataRows(),
                       GeometryRows(), GlobalObjectRows()}) {
         all.insert(all.end(), part.begin(), part.end());
+    }
+    // The natives that read texts of their arguments as numbers, and how many of the texts the
+    // call built from their names gives them they read.
+    const std::map<std::string, int> numbers = {
+        {"MovieClip.prototype.moveTo", 1},
+        {"MovieClip.prototype.lineTo", 1},
+        {"MovieClip.prototype.curveTo", 2},
+        {"TextFormat.prototype.letterSpacing", 1},
+        {"flash.geom.Point.prototype.normalize", 1},
+        {"flash.geom.Point.prototype.x", 1},
+        {"flash.geom.Point.prototype.y", 1},
+        {"flash.geom.Point.polar", 1},
+        {"flash.geom.Rectangle.prototype.contains", 1},
+        {"flash.geom.Rectangle.prototype.inflate", 1},
+        {"flash.geom.Rectangle.prototype.offset", 1},
+        {"flash.geom.Rectangle.prototype.bottom", 1},
+        {"flash.geom.Rectangle.prototype.height", 1},
+        {"flash.geom.Rectangle.prototype.left", 1},
+        {"flash.geom.Rectangle.prototype.right", 1},
+        {"flash.geom.Rectangle.prototype.top", 1},
+        {"flash.geom.Rectangle.prototype.width", 1},
+        {"flash.geom.Rectangle.prototype.x", 1},
+        {"flash.geom.Rectangle.prototype.y", 1},
+        {"flash.geom.Matrix.prototype.createBox", 2},
+        {"flash.geom.Matrix.prototype.createGradientBox", 2},
+        {"flash.geom.Matrix.prototype.rotate", 1},
+        {"flash.geom.Matrix.prototype.scale", 1},
+        {"flash.geom.Matrix.prototype.translate", 1},
+        {"flash.geom.Matrix.prototype.a", 1},
+        {"flash.geom.Matrix.prototype.b", 1},
+        {"flash.geom.Matrix.prototype.c", 1},
+        {"flash.geom.Matrix.prototype.d", 1},
+        {"flash.geom.Matrix.prototype.tx", 1},
+        {"flash.geom.Matrix.prototype.ty", 1},
+        {"flash.geom.ColorTransform.prototype.alphaMultiplier", 1},
+        {"flash.geom.ColorTransform.prototype.blueMultiplier", 1},
+        {"flash.geom.ColorTransform.prototype.greenMultiplier", 1},
+        {"flash.geom.ColorTransform.prototype.redMultiplier", 1},
+        // The constructors are called and constructed by the call built from their names.
+        {"flash.geom.ColorTransform", 2},
+        {"flash.geom.Matrix", 2},
+        {"flash.geom.Point", 1},
+        {"flash.geom.Rectangle", 2},
+    };
+    for (Row& r : all) {
+        const auto found = numbers.find(r.native);
+        if (found != numbers.end()) r = ReadsNumbers(std::move(r), found->second);
     }
     return all;
 }

@@ -15,7 +15,11 @@
 //     4,000 against 16,000; Selection.setFocus on each of N input fields in turn, 8,000 against
 //     32,000; ten seeks between the first and last frame of a timeline of N frames that each place
 //     a new clip, 4,000 against 16,000; unwatch of N watched members in the order they were
-//     watched, 32,000 against 128,000.
+//     watched, 32,000 against 128,000;
+//   - growth rows of work that once walked a list or chain per item: 20 sendAndLoad calls of a
+//     LoadVars holding N request headers, 2,000 against 8,000; N constructors each made with an
+//     instance of the one before as its prototype, 8,000 against 32,000; N FileReference
+//     listeners added and removed in the order they were added, 4,000 against 16,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -453,5 +457,56 @@ void BM_UnwatchGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_UnwatchGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RequestHeaderSendsGrowth(benchmark::State& state) {
+    report_growth(state, 2000, 8000, 3, [](uint32_t count) {
+        const std::string n = std::to_string(count);
+        return play_until_traced(
+            script_movie("stop();\n"
+                         "var lv = new LoadVars();\n"
+                         "lv.a = 1;\n"
+                         "for (var i = 0; i < " +
+                         n +
+                         "; i++) lv.addRequestHeader(\"X-Header-\" + i, \"v\" + i);\n"
+                         "var into = new LoadVars();\n"
+                         "var sent = 0;\n"
+                         "for (var j = 0; j < 20; j++) { lv.sendAndLoad(\"reply.txt\", into, \"POST\"); sent++; }\n"
+                         "if (sent == 20) trace(\"ok\");\n"));
+    });
+}
+BENCHMARK(BM_RequestHeaderSendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ChainedConstructorsGrowth(benchmark::State& state) {
+    report_growth(state, 8000, 32000, 3, [](uint32_t count) {
+        const std::string n = std::to_string(count);
+        return play_until_traced(
+            script_movie("stop();\n"
+                         "function Base() {}\n"
+                         "var prev = Base;\n"
+                         "for (var i = 0; i < " +
+                         n +
+                         "; i++) { var f = function () {}; f.prototype = new prev(); prev = f; }\n"
+                         "if (new prev() instanceof Base) trace(\"ok\");\n"));
+    });
+}
+BENCHMARK(BM_ChainedConstructorsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FileListenerRemovalGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return "stop();\n"
+               "var f = new flash.net.FileReference();\n"
+               "var them = {};\n"
+               "for (var i = 0; i < " +
+               n +
+               "; i++) { them[i] = {}; f.addListener(them[i]); }\n"
+               "var gone = 0;\n"
+               "for (var j = 0; j < " +
+               n +
+               "; j++) if (f.removeListener(them[j])) gone++;\n"
+               "if (gone == " +
+               n + " && !f.removeListener(them[0])) trace(\"ok\");\n";
+    });
+}
+BENCHMARK(BM_FileListenerRemovalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

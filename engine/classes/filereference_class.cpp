@@ -23,11 +23,66 @@ namespace {
 
 constexpr uint32_t kInitialListeners = 8;
 
+}  // namespace
+
+// An open-addressed table keyed by listener; a key whose count fell to 0 keeps its slot until
+// the table is made again (keys are only compared, never followed).
+struct FileListenerIndex {
+    uint32_t capacity;  // slots, a power of two
+    uint32_t used;      // slots with a key
+    struct Slot {
+        const ScriptObject* key;
+        uint32_t count;  // listener slots holding the key
+        uint32_t first;  // the lowest of them, while count is not 0
+    } slots[1];
+};
+
+namespace {
+
+FileListenerIndex::Slot* index_slot(FileListenerIndex* index, const ScriptObject* key) {
+    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * UINT64_C(0x9E3779B97F4A7C15);
+    for (uint32_t i = static_cast<uint32_t>(h >> 32);; ++i) {
+        FileListenerIndex::Slot* slot = &index->slots[i & (index->capacity - 1)];
+        if (slot->key == key || slot->key == nullptr) return slot;
+    }
+}
+
+// Counts listener slot `at`, holding `o`, in the table.
+void index_count(FileListenerIndex* index, const ScriptObject* o, uint32_t at) {
+    FileListenerIndex::Slot* slot = index_slot(index, o);
+    if (slot->key == nullptr) {
+        slot->key = o;
+        index->used += 1;
+    }
+    if (slot->count == 0 || at < slot->first) slot->first = at;
+    slot->count += 1;
+}
+
+// Makes the table again from the slots with room to spare (a quarter full at most), so that it is
+// made again only after as many new keys as it holds slots; false when the heap refused (the
+// listeners then have none and are searched).
+bool index_rebuild(FileListeners* l, EngineHeap* heap) {
+    heap_free_block(l->index);
+    l->index = nullptr;
+    uint32_t capacity = 16;
+    while (capacity < 4 * (l->count + 1)) capacity <<= 1;
+    const size_t bytes = sizeof(FileListenerIndex) + sizeof(FileListenerIndex::Slot) * (capacity - 1);
+    auto* index = static_cast<FileListenerIndex*>(heap_alloc_zeroed(heap, bytes));
+    if (index == nullptr) return false;
+    index->capacity = capacity;
+    for (uint32_t i = 0; i < l->count; ++i) {
+        if (l->slots[i] != nullptr) index_count(index, l->slots[i], i);
+    }
+    l->index = index;
+    return true;
+}
+
 void listeners_free(FileListeners* l) {
     for (uint32_t i = 0; i < l->count; ++i) {
         if (l->slots[i] != nullptr) object_release(l->slots[i]);
     }
     heap_free_block(l->slots);
+    heap_free_block(l->index);
     *l = FileListeners{};
 }
 
@@ -36,9 +91,9 @@ void listeners_mark(FileListeners* l) {
 }
 
 bool listeners_init(FileListeners* l, EngineHeap* heap) {
+    *l = FileListeners{};
     l->slots = static_cast<ScriptObject**>(heap_alloc_zeroed(heap, kInitialListeners * sizeof(ScriptObject*)));
     l->capacity = l->slots != nullptr ? kInitialListeners : 0;
-    l->count = 0;
     return l->slots != nullptr;
 }
 
@@ -46,16 +101,20 @@ bool listeners_init(FileListeners* l, EngineHeap* heap) {
 // pointer (a whole one stopped a loop among 4,000 listeners at 0.45 times a plain nest).
 constexpr size_t kListenerSlotWork = sizeof(ScriptObject*) / 2;
 
+// A listener goes into the first free slot (no duplicate check), the array doubling first when
+// every slot is taken.
 void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
-    WorkMeter meter(o->runtime);
-    for (uint32_t i = 0; i < l->count; ++i) {
-        if (l->slots[i] == nullptr) {
-            l->slots[i] = object_retain(o);
-            return;
+    uint32_t at = l->count;
+    if (l->holes != 0) {
+        WorkMeter meter(o->runtime);
+        at = l->first_free;
+        while (l->slots[at] != nullptr) {
+            if (!meter.add(kListenerSlotWork)) return;
+            ++at;
         }
-        if (!meter.add(kListenerSlotWork)) return;
-    }
-    if (l->count == l->capacity) {
+        l->holes -= 1;
+        l->first_free = at + 1;
+    } else if (l->count == l->capacity) {
         const uint32_t grown = l->capacity != 0 ? l->capacity * 2 : kInitialListeners;
         auto* bigger = static_cast<ScriptObject**>(heap_realloc(heap, l->slots, grown * sizeof(ScriptObject*)));
         if (bigger == nullptr) return;
@@ -63,20 +122,59 @@ void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
         l->slots = bigger;
         l->capacity = grown;
     }
-    l->slots[l->count++] = object_retain(o);
+    l->slots[at] = object_retain(o);
+    if (at == l->count) l->count += 1;
+    if (l->index != nullptr && 2 * (l->index->used + 1) <= l->index->capacity) {
+        index_count(l->index, o, at);
+    } else {
+        index_rebuild(l, heap);
+    }
 }
 
+// Empties listener slot `at`; free slots at the end no longer count.
+void listeners_clear_slot(FileListeners* l, uint32_t at) {
+    l->slots[at] = nullptr;
+    l->holes += 1;
+    if (at < l->first_free) l->first_free = at;
+    while (l->count != 0 && l->slots[l->count - 1] == nullptr) {
+        l->count -= 1;
+        l->holes -= 1;
+    }
+}
+
+// The first slot holding `o` is emptied.
 bool listeners_remove(FileListeners* l, ScriptObject* o) {
     WorkMeter meter(o->runtime);
-    for (uint32_t i = 0; i < l->count; ++i) {
-        if (l->slots[i] == o) {
-            l->slots[i] = nullptr;
-            object_release(o);
-            return true;
+    if (l->index == nullptr && !index_rebuild(l, o->runtime->context->heap)) {
+        for (uint32_t i = 0; i < l->count; ++i) {
+            if (l->slots[i] == o) {
+                listeners_clear_slot(l, i);
+                object_release(o);
+                return true;
+            }
+            if (!meter.add(kListenerSlotWork)) return false;
         }
-        if (!meter.add(kListenerSlotWork)) return false;
+        return false;
     }
-    return false;
+    FileListenerIndex::Slot* slot = index_slot(l->index, o);
+    if (slot->key != o || slot->count == 0) return false;
+    const uint32_t at = slot->first;
+    slot->count -= 1;
+    // The listener's next slot, when it was added more than once, is searched from this one on.
+    for (uint32_t i = at + 1; slot->count != 0 && i < l->count; ++i) {
+        if (!meter.add(kListenerSlotWork)) {
+            heap_free_block(l->index);
+            l->index = nullptr;
+            break;
+        }
+        if (l->slots[i] == o) {
+            slot->first = i;
+            break;
+        }
+    }
+    listeners_clear_slot(l, at);
+    object_release(o);
+    return true;
 }
 
 // Calls `event` with `self` on every listener of a snapshot: handlers that add or remove

@@ -11,11 +11,18 @@
 struct ScriptRuntime;
 struct ScriptString;
 
+struct FileListenerIndex;
+
 // Listener slots that double when full; a free slot holds null. One reference per listener.
 struct FileListeners {
     ScriptObject** slots;
     uint32_t capacity;
-    uint32_t count;  // slots in use up to here (free slots may lie below it)
+    uint32_t count;       // slots in use up to here (free slots may lie below it)
+    uint32_t holes;       // free slots below `count`
+    uint32_t first_free;  // no free slot lies below this one
+    // Each listener's first slot and how many slots hold it, so that a removal goes straight to
+    // its slot however many free slots lie before it; a heap block, or null (then searched).
+    FileListenerIndex* index;
 };
 
 struct FileReferenceObject {

@@ -200,7 +200,7 @@ UrlRequest* start_load(LoadVarsObject* self, ScriptObject* target, ScriptString*
     LoadVarsObject* t = as_loadvars(target);
     if (t != nullptr) t->pending = r;
     request_set_loaded(target, false);
-    header_list_apply(&self->headers, request_header_add_pair, r);
+    header_list_apply(&self->headers, request_header_add_pair, r, self->header.runtime);
     return r;
 }
 
@@ -241,7 +241,7 @@ int32_t lv_send(ScriptObject* self, int32_t argc, ScriptValue* result, ExecConte
         url ? request_create(REQUEST_VARIABLES, string_bytes(url.get()), self, nullptr, player_of(self)) : nullptr;
     if (r != nullptr) {
         request_set_body(r, post ? 1 : 0, self, nullptr);
-        header_list_apply(&lv->headers, request_header_add_pair, r);
+        header_list_apply(&lv->headers, request_header_add_pair, r, self->runtime);
     }
     value_set_bool(result, url ? true : false);
     return left;
@@ -265,7 +265,7 @@ int32_t lv_send_and_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
         if (r != nullptr) {
             request_set_body(r, post ? 1 : 0, self, nullptr);
             xml_document_begin_load(target, r);
-            header_list_apply(&lv->headers, request_header_add_pair, r);
+            header_list_apply(&lv->headers, request_header_add_pair, r, self->runtime);
             request_run_immediately(player_of(self)->stage, r);
         }
     } else if (url && as_loadvars(target) != nullptr) {

@@ -1000,7 +1000,7 @@ void attach_document(UrlRequest* r, ScriptObject* self, int post) {
     object_get_member(self, self, "contentType", &type, nullptr);
     if (type.tag == VALUE_STRING) request_set_content_type(r, type.string);
     value_release(&type);
-    header_list_apply(&document_of(self)->headers, request_header_add_pair, r);
+    header_list_apply(&document_of(self)->headers, request_header_add_pair, r, self->runtime);
 }
 
 int32_t xml_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
@@ -1012,7 +1012,7 @@ int32_t xml_load(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
         url ? request_create(REQUEST_XML, string_bytes(url.get()), self, xml_load_complete, player) : nullptr;
     if (r != nullptr) {
         xml_document_begin_load(self, r);
-        header_list_apply(&d->headers, request_header_add_pair, r);
+        header_list_apply(&d->headers, request_header_add_pair, r, self->runtime);
         request_run_immediately(player->stage, r);
     }
     return argc - 1;

@@ -148,10 +148,16 @@ void stage_insert_level(StageContext* stage, MovieStream* stream) {
         stream->next = nullptr;
         stage->last_stream->next = stream;
     } else {
+        // A stream below the top is placed by level, each stream stepped over charged as a link.
         MovieStream** link = &stage->streams;
-        while (*link != nullptr && (*link)->level < stream->level) link = &(*link)->next;
+        size_t stepped = 0;
+        while (*link != nullptr && (*link)->level < stream->level) {
+            link = &(*link)->next;
+            ++stepped;
+        }
         stream->next = *link;
         *link = stream;
+        runtime_charge_work(&stage->player->context, stepped * RUNTIME_WORK_PER_LINK);
     }
     if (stream->next == nullptr) stage->last_stream = stream;
     if (stream->level > stage->stream_level_bound) stage->stream_level_bound = stream->level;

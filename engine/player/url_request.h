@@ -87,6 +87,12 @@ struct UrlRequest {
     uint8_t* body;  // engine heap: the body (posted, or a GET's query text), or null
     uint32_t body_length;
     RequestHeader* headers;
+    // Once the list is longer than a short scan, an open-addressed table of its headers by name
+    // (case folded), so that each header added finds a namesake at a cost that does not grow with
+    // the list; engine heap, null until then.
+    RequestHeader** header_index;
+    uint32_t header_index_capacity;  // slots, a power of two
+    uint32_t header_count;
     uint8_t* data;  // host memory, NUL after the data; null until read
     uint32_t bytes_read;
     uint32_t total;

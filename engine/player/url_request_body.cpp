@@ -1,5 +1,6 @@
 // What a request would send: its headers, and its body made from an object's variables, from a
 // text, or from one chosen file as a multipart form.
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -197,16 +198,76 @@ bool multipart_from_variables(UrlRequest* r, ScriptObject* source) {
     return multipart_finish(&m, r);
 }
 
+// Lists up to this long are searched link by link; a longer one gets its table.
+constexpr uint32_t kHeaderScanLimit = 8;
+
+uint32_t header_name_hash(const ScriptString* name) {
+    uint32_t h = 2166136261u;
+    const char* bytes = string_bytes(name);
+    for (uint32_t i = 0; i < name->length; ++i) {
+        h = (h ^ static_cast<uint8_t>(tolower(static_cast<unsigned char>(bytes[i])))) * 16777619u;
+    }
+    return h;
+}
+
+// The table's slot for `name`: the one holding its namesake, or the empty one where it goes.
+// `steps` counts the slots looked at.
+RequestHeader** header_slot(UrlRequest* r, const ScriptString* name, size_t* steps) {
+    const uint32_t mask = r->header_index_capacity - 1;
+    for (uint32_t i = header_name_hash(name) & mask;; i = (i + 1) & mask) {
+        ++*steps;
+        RequestHeader** slot = &r->header_index[i];
+        if (*slot == nullptr || same_name((*slot)->name, string_bytes(name), name->length)) return slot;
+    }
+}
+
+// Makes the table again at a quarter full at most, so that it is made again only after as many
+// headers again; false when the heap refused (the old table, if any, stays).
+bool header_index_grow(UrlRequest* r) {
+    uint32_t capacity = 32;
+    while (capacity < 4 * (r->header_count + 1)) capacity <<= 1;
+    auto* slots = static_cast<RequestHeader**>(
+        heap_alloc_zeroed(player_heap(r->stage->player), sizeof(RequestHeader*) * capacity));
+    if (slots == nullptr) return false;
+    heap_free_block(r->header_index);
+    r->header_index = slots;
+    r->header_index_capacity = capacity;
+    size_t steps = 0;
+    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) *header_slot(r, h->name, &steps) = h;
+    return true;
+}
+
+// The header named `name` (without case), or null; `steps` counts the table slots or list links
+// looked at.
+RequestHeader* header_find(UrlRequest* r, const ScriptString* name, size_t* steps) {
+    if (r->header_index != nullptr) return *header_slot(r, name, steps);
+    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
+        ++*steps;
+        if (same_name(h->name, string_bytes(name), name->length)) return h;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int request_header_add(UrlRequest* r, ScriptString* name, ScriptString* value) {
     if (r == nullptr || name == nullptr || value == nullptr || forbidden(name)) return 0;
-    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
-        if (!same_name(h->name, string_bytes(name), name->length)) continue;
+    // Each slot or link looked at for a namesake is charged as a link of a chain: a short search
+    // costs nothing beyond the caller's own charge for the header.
+    size_t steps = 0;
+    RequestHeader* found = header_find(r, name, &steps);
+    runtime_charge_work(&r->stage->player->context, steps * RUNTIME_WORK_PER_LINK);
+    if (RequestHeader* h = found) {
         string_retain(value);
         string_release(h->value);
         h->value = value;
         return 1;
+    }
+    // The table is kept at most half full; a list whose table cannot be made keeps the one it has
+    // (or is searched link by link) and still takes the header.
+    if (r->header_count >= kHeaderScanLimit && 2 * (r->header_count + 1) > r->header_index_capacity &&
+        !header_index_grow(r) && r->header_index != nullptr && r->header_count + 1 >= r->header_index_capacity) {
+        return 0;
     }
     auto* h = static_cast<RequestHeader*>(heap_alloc(player_heap(r->stage->player), sizeof(RequestHeader)));
     if (h == nullptr) return 0;
@@ -214,6 +275,8 @@ int request_header_add(UrlRequest* r, ScriptString* name, ScriptString* value) {
     h->value = string_retain(value);
     h->next = r->headers;
     r->headers = h;
+    r->header_count += 1;
+    if (r->header_index != nullptr) *header_slot(r, name, &steps) = h;
     return 1;
 }
 
@@ -294,4 +357,8 @@ void request_free_headers(UrlRequest* r) {
         string_release(h->value);
         heap_free_block(h);
     }
+    heap_free_block(r->header_index);
+    r->header_index = nullptr;
+    r->header_index_capacity = 0;
+    r->header_count = 0;
 }

@@ -80,12 +80,17 @@ void listener_slots_mark(ListenerSlots* slots) {
 
 int header_list_append(HeaderList* list, ScriptString* name, ScriptString* value, EngineHeap* heap) {
     if (name == nullptr || value == nullptr) return 0;
-    const size_t bytes = sizeof(ScriptString*) * (static_cast<size_t>(list->count) + 2);
-    auto** grown = static_cast<ScriptString**>(heap_realloc(heap, list->strings, bytes));
-    if (grown == nullptr) return 0;
-    list->strings = grown;
-    grown[list->count] = string_retain(name);
-    grown[list->count + 1] = string_retain(value);
+    if (list->count + 2 > list->capacity) {
+        if (list->capacity > INT32_MAX / 2) return 0;
+        const int32_t capacity = list->capacity != 0 ? list->capacity * 2 : 8;
+        const size_t bytes = sizeof(ScriptString*) * static_cast<size_t>(capacity);
+        auto** grown = static_cast<ScriptString**>(heap_realloc(heap, list->strings, bytes));
+        if (grown == nullptr) return 0;
+        list->strings = grown;
+        list->capacity = capacity;
+    }
+    list->strings[list->count] = string_retain(name);
+    list->strings[list->count + 1] = string_retain(value);
     list->count += 2;
     return 1;
 }
@@ -126,9 +131,14 @@ int32_t header_list_from_args(HeaderList* list, int32_t argc, ExecContext* x) {
     return argc;
 }
 
-void header_list_apply(const HeaderList* list, HeaderAddFn add, void* request) {
+void header_list_apply(const HeaderList* list, HeaderAddFn add, void* request, ScriptRuntime* runtime) {
     if (add == nullptr) return;
-    for (int32_t i = 0; i + 1 < list->count; i += 2) add(request, list->strings[i], list->strings[i + 1]);
+    // A pair handed over is at least its name checked against the names a script may not set and
+    // looked up among the request's headers: half an action's worth, as a pair read from an array.
+    WorkMeter meter(runtime);
+    for (int32_t i = 0; i + 1 < list->count && meter.add(RUNTIME_WORK_PER_ACTION / 2); i += 2) {
+        add(request, list->strings[i], list->strings[i + 1]);
+    }
 }
 
 void header_list_free(HeaderList* list) {
@@ -136,4 +146,5 @@ void header_list_free(HeaderList* list) {
     heap_free_block(list->strings);
     list->strings = nullptr;
     list->count = 0;
+    list->capacity = 0;
 }

@@ -30,9 +30,11 @@ int32_t listener_slots_to_array(ListenerSlots* slots, int32_t argc, ScriptValue*
 void listener_slots_clear(ListenerSlots* slots);
 void listener_slots_mark(ListenerSlots* slots);
 
-// Name, value, name, value, ... each with one reference; exactly `count` entries.
+// Name, value, name, value, ... each with one reference; `count` entries in use of `capacity`
+// (doubled when full, so a long run of addRequestHeader copies each entry a bounded number of times).
 struct HeaderList {
     int32_t count;
+    int32_t capacity;
     ScriptString** strings;
 };
 
@@ -40,8 +42,9 @@ struct HeaderList {
 int header_list_append(HeaderList* list, ScriptString* name, ScriptString* value, EngineHeap* heap);
 // addRequestHeader: (name, value) strings or one Array of alternating names and values.
 int32_t header_list_from_args(HeaderList* list, int32_t argc, ExecContext* x);
-// Hands every complete pair in order to the request's header operation.
+// Hands every complete pair in order to the request's header operation, each pair charged to
+// `runtime`'s running script as it goes; stops early when the host call's stop says so.
 using HeaderAddFn = void (*)(void* request, ScriptString* name, ScriptString* value);
-void header_list_apply(const HeaderList* list, HeaderAddFn add, void* request);
+void header_list_apply(const HeaderList* list, HeaderAddFn add, void* request, ScriptRuntime* runtime);
 // Releases every string (last to first) and frees the array.
 void header_list_free(HeaderList* list);

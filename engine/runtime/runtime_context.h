@@ -37,7 +37,7 @@ struct PoolLayout {
 inline constexpr PoolLayout kRuntimePoolLayouts[POOL_COUNT] = {
     {456, 13},  // display objects
     {80, 17},   // member entries
-    {168, 8},   // bare script-object headers
+    {184, 8},   // bare script-object headers
     {64, 50},   // rasterizer edges
     {248, 31},  // paint nodes
     {128, 17},  // rasterizer records (active edges)

@@ -463,16 +463,7 @@ int32_t function_call(ScriptObject* function, ScriptObject* self, int32_t argc, 
     ScriptObject* keep_function = object_retain(function);
     ScriptObject* instance = nullptr;
     if (construct != 0) {
-        // The instance class comes from the first constructor along the prototype's chain that
-        // has one; a missing constructor link counts as none, and a looping chain ends the search.
-        const ClassDescriptor* cls = nullptr;
-        ProtoWalk walk(function->prototype);
-        for (ScriptObject* p = function->prototype; p != nullptr && cls == nullptr; p = walk.next()) {
-            if (p->constructor != nullptr && p->constructor->instance_class != nullptr) {
-                cls = p->constructor->instance_class;
-            }
-        }
-        instance = object_alloc(cls, rt);
+        instance = object_alloc(object_chain_instance_class(function->prototype), rt);
         if (instance == nullptr) {
             object_release(keep_function);
             return argc;

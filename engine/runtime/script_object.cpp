@@ -6,6 +6,7 @@
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
 #include "runtime/intrusive_list.h"
+#include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/pool.h"
 #include "runtime/runtime_context.h"
@@ -37,9 +38,22 @@ void unlink_object(ScriptObject* o) {
     rt->object_count -= 1;
 }
 
+// `o`'s __proto__ or constructor link is about to change: the answers remembered along chains
+// through `o` are forgotten (all of them, by a new epoch) when `o` holds one.
+void chain_link_changing(ScriptObject* o) {
+    ScriptRuntime* rt = o->runtime;
+    if (o->chain_stamp != rt->chain_epoch) return;
+    if (++rt->chain_epoch == 0) {
+        // After four billion epochs an old stamp could name the new one: none is kept.
+        for (ScriptObject* p = rt->all_objects; p != nullptr; p = p->next) p->chain_stamp = 0;
+        rt->chain_epoch = 1;
+    }
+}
+
 // Empties every constructor link that still names `o`, which is about to go.
 void clear_constructor_links(ScriptObject* o) {
     while (ScriptObject* p = o->constructor_links) {
+        chain_link_changing(p);
         o->constructor_links = p->constructor_link_next;
         p->constructor = nullptr;
         p->constructor_link_next = p->constructor_link_prev = nullptr;
@@ -172,6 +186,7 @@ void object_release_last(ScriptObject* o) {
 }
 
 void object_set_proto(ScriptObject* o, ScriptObject* proto) {
+    if (o->proto != proto) chain_link_changing(o);
     ScriptObject* old = o->proto;
     o->proto = object_retain(proto);
     object_release(old);
@@ -191,11 +206,46 @@ void object_set_constructor2(ScriptObject* o, ScriptObject* constructor) {
 
 void object_set_constructor(ScriptObject* o, ScriptObject* constructor) {
     if (o->constructor == constructor) return;
+    chain_link_changing(o);
     constexpr auto kNext = &ScriptObject::constructor_link_next;
     constexpr auto kPrev = &ScriptObject::constructor_link_prev;
     if (o->constructor != nullptr) intrusive_unlink<ScriptObject, kNext, kPrev>(&o->constructor->constructor_links, o);
     o->constructor = constructor;
     if (constructor != nullptr) intrusive_push_front<ScriptObject, kNext, kPrev>(&constructor->constructor_links, o);
+}
+
+const ClassDescriptor* object_chain_instance_class(ScriptObject* start) {
+    if (start == nullptr) return nullptr;
+    const uint32_t epoch = start->runtime->chain_epoch;
+    const ClassDescriptor* cls = nullptr;
+    uint32_t unknown = 0;  // objects from `start` on whose answer is the one found
+    ScriptObject* last = start;
+    {
+        // A missing constructor link counts as none; the walk charges the links it steps.
+        ProtoWalk walk(start);
+        bool found = false;
+        for (ScriptObject* p = start; p != nullptr && !found; p = walk.next()) {
+            last = p;
+            if (p->chain_stamp == epoch) {
+                cls = p->chain_class;
+                found = true;
+            } else {
+                ++unknown;
+                if (p->constructor != nullptr && p->constructor->instance_class != nullptr) {
+                    cls = p->constructor->instance_class;
+                    found = true;
+                }
+            }
+        }
+        // A looping chain ends the search with none, and nothing is remembered of it.
+        if (!found && last->proto != nullptr) return nullptr;
+    }
+    ScriptObject* p = start;
+    for (uint32_t i = 0; i < unknown; ++i, p = p->proto) {
+        p->chain_class = cls;
+        p->chain_stamp = epoch;
+    }
+    return cls;
 }
 
 int object_add_interface(ScriptObject* o, ScriptObject* iface) {

@@ -64,6 +64,10 @@ struct ScriptObject {
     ScriptObject* constructor_link_next;
     ScriptObject* constructor_link_prev;
     ScriptFunction* defined_functions;
+    // What `new` finds from this object along its __proto__ chain (object_chain_instance_class),
+    // valid while `chain_stamp` equals the runtime's chain epoch.
+    const ClassDescriptor* chain_class;
+    uint32_t chain_stamp;
 };
 
 // The plain-object descriptor (a bare header, no hooks); also the Object class's instances.
@@ -137,6 +141,11 @@ void object_set_constructor2(ScriptObject* o, ScriptObject* constructor);
 // No reference: the target keeps `o` on its constructor_links list, so that its destruction
 // empties the link.
 void object_set_constructor(ScriptObject* o, ScriptObject* constructor);
+// The instance class `new` gives a constructor whose prototype is `start`: the one of the
+// constructor of the first object along the __proto__ chain from `start` whose constructor has
+// one; null when none has one or the chain loops. Each object's answer is remembered until a
+// link it depends on changes, so building a chain one `new` at a time walks each link once.
+const ClassDescriptor* object_chain_instance_class(ScriptObject* start);
 // Appends an interface object (one reference); 0 when memory ran out.
 int object_add_interface(ScriptObject* o, ScriptObject* iface);
 

@@ -12,6 +12,7 @@ void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* 
     runtime->hooks = hooks;
     runtime->host_work_limit = SCRIPT_HOST_CALL_WORK_LIMIT;
     runtime->host_cpu_limit_ms = SCRIPT_HOST_CALL_CPU_MS;
+    runtime->chain_epoch = 1;  // a new object's stamp (0) names no epoch
     ptr_array_init(&runtime->functions, context->heap);
 }
 

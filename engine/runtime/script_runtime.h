@@ -134,6 +134,10 @@ struct ScriptRuntime {
     ScriptObject* global;       // the global object; one reference
     ScriptObject* all_objects;  // newest first
     uint32_t object_count;
+    // The instance classes `new` found along prototype chains are remembered on the objects of
+    // those chains (ScriptObject::chain_class) for as long as their stamp equals this epoch; a
+    // change to the __proto__ or constructor link of a stamped object starts a new epoch.
+    uint32_t chain_epoch;
     PtrArray functions;  // every live ScriptFunction (borrowed)
     // The open code regions (script_function.h), sorted by their first byte; a heap block.
     CodeRegion** code_regions;

@@ -1094,6 +1094,40 @@ TEST_F(SendTest, SendBodiesAndHeadersAreExact) {
     EXPECT_EQ(reply.body, "<a>b&amp;</a>");
 }
 
+// Long header lists keep the rules of short ones: a request holds its headers newest first, a
+// name met again (in any case) keeps its first place and takes the newer value, and a name a
+// script may not set is never held. Each object sends its own list; the expected lists are
+// worked out here from those rules.
+TEST_F(SendTest, LongHeaderListsKeepTheirOrderAndNamesakes) {
+    struct Case {
+        const char* url;
+        int headers;  // names X-0 ... X-(n-1), added as pairs, then namesakes of every third
+    };
+    const Case cases[] = {{"few.txt", 3}, {"some.txt", 9}, {"many.txt", 300}};
+    std::string source;
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(c.headers);
+        source += std::string("var lv = new LoadVars();\nlv.a = 1;\n") + "for (var i = 0; i < " + n +
+                  "; i++) lv.addRequestHeader(\"X-\" + i, \"v\" + i);\n"
+                  "lv.addRequestHeader([\"Host\", \"elsewhere\", \"user-AGENT\", \"me\"]);\n"
+                  "for (var j = 0; j < " +
+                  n + "; j += 3) lv.addRequestHeader(\"x-\" + j, \"again\" + j);\n" + "lv.send(\"" + c.url + "\");\n";
+    }
+    record_sent();
+    play(source, "content/menu.swf", 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        // The names in the order they were first held, each with its last value: the body's type
+        // comes before the object's headers.
+        std::vector<std::string> held{"Content-Type: application/x-www-form-urlencoded"};
+        for (int i = 0; i < c.headers; ++i) {
+            held.push_back("X-" + std::to_string(i) + ": " + (i % 3 == 0 ? "again" : "v") + std::to_string(i));
+        }
+        std::reverse(held.begin(), held.end());
+        EXPECT_EQ(sent["content/" + std::string(c.url)].headers, held);
+    }
+}
+
 // A form's parts are written from the variables as they stood when the send began, whatever a
 // value's toString deletes on the way.
 TEST_F(SendTest, FormPartsSurviveAToStringThatDeletesVariables) {

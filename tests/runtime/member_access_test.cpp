@@ -277,7 +277,7 @@ TEST(ListenerListTest, SlotsAndHeaders) {
             static_cast<std::vector<std::string>*>(req)->push_back(ScriptFixture::text(n) + "=" +
                                                                    ScriptFixture::text(v));
         },
-        &applied);
+        &applied, fx.rt());
     EXPECT_EQ(applied, (std::vector<std::string>{"n1=v1", "n3=v3"}));
     header_list_free(&headers);
     value_release(&name);

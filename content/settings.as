@@ -14,6 +14,15 @@ for (var settingKey in app.settings) {
     if (typeof settingsStore.data[settingKey] == "boolean") app.settings[settingKey] = settingsStore.data[settingKey];
 }
 
+// The program gives the soft keys' touch feedback, and gives it as these switches allow: it is
+// told of them whenever they change, and at the start when one of them is off (it takes both as
+// on until told).
+function tellTouchFeedback() {
+    var sound = app.settings.touchSound ? "1" : "0";
+    sendCommand("SET_TOUCH_FEEDBACK", sound + "^" + (app.settings.touchVibe ? "1" : "0"));
+}
+if (!app.settings.touchSound || !app.settings.touchVibe) tellTouchFeedback();
+
 // What the phone's own settings last answered for an effect: "NO" when they have it off. A
 // switch shows on only while the phone plays its effect, so a fresh phone, which has touch
 // vibration off, shows it off.
@@ -81,6 +90,7 @@ function toggleSetting(key) {
     settingsStore.data[key] = app.settings[key];
     settingsStore.flush();
     var answer = "";
+    if (TOUCH_EFFECTS[key] != undefined) tellTouchFeedback();
     if (app.settings[key] && TOUCH_EFFECTS[key] != undefined) answer = playTouchEffect(key);
     showSettings();
     settingsScreen.status.text = answer == "NO" ? "휴대폰 설정에서 꺼져 있습니다" : "";

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -152,6 +154,20 @@ const char* read_only_mount_vfs() {
     return registered ? kReadOnlyMountVfs : nullptr;
 }
 
+// The first finding of an integrity report, on one line. SQLite heads the findings of each
+// database with a line of its own ("*** in database main ***"), which says nothing of the damage.
+std::string first_finding(std::string_view report) {
+    while (!report.empty()) {
+        const std::size_t end = report.find_first_of("\r\n");
+        const std::string_view line = report.substr(0, end);
+        const bool heading = line.size() >= 6 && line.substr(0, 3) == "***" && line.substr(line.size() - 3) == "***";
+        if (!heading && !line.empty()) return std::string(line);
+        if (end == std::string_view::npos) break;
+        report.remove_prefix(end + 1);
+    }
+    return "unreadable";
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesystem::path& file, std::string* error,
@@ -198,7 +214,7 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesy
             damage = sqlite3_errmsg(db);
         } else if (const unsigned char* text = sqlite3_column_text(query.get(), 0);
                    text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0) {
-            damage = text != nullptr ? reinterpret_cast<const char*>(text) : "unreadable";
+            damage = text != nullptr ? first_finding(reinterpret_cast<const char*>(text)) : "unreadable";
         }
     }
     if (version > kSchemaVersion) {

@@ -178,6 +178,14 @@ std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title, std::int32_
         return {};
     }
     if (newest->hour < 0 || newest->hour > 23 || newest->minute < 0 || newest->minute > 59) return {};
+    // Still switched on with its moment behind: the store could not switch it off (a file that can
+    // only be read), and it rings no more, having passed while the program was closed or rung
+    // already. It is not said to be set: the page proposes the arrival's time.
+    std::int64_t day = 0;
+    if (newest->use != 0 && ClockAlarmDay(newest->ringDate, &day) &&
+        ClockAlarmMoment(day, newest->hour, newest->minute) <= platform::epoch_ms_from_local_time(now)) {
+        return {};
+    }
     int soundIndex = 0;
     std::u16string path;
     for (int n = 0; n < GetRingtoneCount(); ++n) {

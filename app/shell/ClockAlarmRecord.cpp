@@ -157,6 +157,10 @@ bool ClockAlarmDay(std::int32_t date, std::int64_t* day) {
     return true;
 }
 
+std::int64_t ClockAlarmMoment(std::int64_t day, std::int64_t hour, std::int64_t minute) {
+    return day * kDayMs + (hour * 60 + minute) * 60000;
+}
+
 ClockAlarmRecord::ClockAlarmRecord(const platform::LocalTime& now)
     : id(kClockAlarmBaseId), morningCallUse(1), use(1), repeat(1),
       repeatMask(static_cast<std::int32_t>(1u << (now.day_of_week % 7))), hour(now.hour), minute(now.minute), snooze(0),

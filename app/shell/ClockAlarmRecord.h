@@ -89,6 +89,8 @@ public:
 std::int32_t ClockAlarmDate(std::int64_t day);
 // The day (days since 1970-01-01) of a YYYYMMDD date; false when it is no date of the calendar.
 bool ClockAlarmDay(std::int32_t date, std::int64_t* day);
+// The local epoch milliseconds of `hour`:`minute` on `day` (days since 1970-01-01).
+std::int64_t ClockAlarmMoment(std::int64_t day, std::int64_t hour, std::int64_t minute);
 
 using ClockAlarmList = std::vector<std::unique_ptr<ClockAlarmRecord>>;
 

@@ -35,7 +35,7 @@ std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t aft
     for (std::int64_t day = firstDay; day <= firstDay + 7; ++day) {
         const std::int64_t weekday = ((day + kEpochWeekday) % 7 + 7) % 7;
         if (mask != 0 && (mask & (1u << weekday)) == 0) continue;
-        const std::int64_t at = day * kDayMs + record.hour * kHourMs + record.minute * kMinuteMs;
+        const std::int64_t at = ClockAlarmMoment(day, record.hour, record.minute);
         if (at > afterMs) return at;
     }
     return -1;
@@ -54,7 +54,7 @@ std::int64_t ArrivalAlarmTime(const ClockAlarmRecord& record, std::int64_t seenM
     const std::int64_t next = NextClockAlarmTime(record, seenMs);
     if (next < 0) return -1;
     std::int64_t day = 0;
-    if (RingDay(record, &day)) return day * kDayMs + record.hour * kHourMs + record.minute * kMinuteMs;
+    if (RingDay(record, &day)) return ClockAlarmMoment(day, record.hour, record.minute);
     return next - seenMs <= kDayMs ? next : seenMs;
 }
 
@@ -113,6 +113,9 @@ void CClockAlarmRinger::Reload() {
         return;
     }
     m_busy = true;
+    // A clock set back since the last look is lived again from its new time: an alarm set in the
+    // stretch lived again is still ahead, not passed. (Those rung or switched off are done with.)
+    m_checkedThrough = std::min(m_checkedThrough, NowMs(*m_platform.clock));
     // Each round switches off only alarms no earlier round handled, so the rounds end.
     do {
         m_changedMeanwhile = false;

@@ -576,8 +576,14 @@ void CSubwayApp::ShutdownApplication() {
 void CSubwayApp::TellSettingsCannotBeSaved(const std::string& why) {
     if (m_settingsProblemTold) return;
     m_settingsProblemTold = true;
-    // Alarms live in the same registry, which the alarm screen says too when one is set.
-    const std::string line = "settings and recent searches cannot be saved: " + why + " (nor are alarms kept)";
+    // Alarms live in the same registry, which the alarm screen says too when one is set. One line
+    // whatever the system's reason holds: a line break in it (a report of several lines, a
+    // folder's name) would split what is said once.
+    std::string reason = why;
+    for (char& c : reason) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    const std::string line = "settings and recent searches cannot be saved: " + reason + " (nor are alarms kept)";
     if (m_options.tellUser) {
         m_options.tellUser(line);
     } else {

@@ -106,6 +106,9 @@ void Apply(platform::HeadlessPlatform& headless, CSubwayApp& app, const InputSte
             }
             break;
         }
+        case InputKind::SetClock:
+            headless.clock().set_local_time(step.time);
+            break;
         case InputKind::KeyUp:
         case InputKind::Wait:
             break;
@@ -188,34 +191,6 @@ void WriteFirstFrameTime(platform::HeadlessPlatform& headless, const std::filesy
     out << "first_frame_cpu_us " << duration_cast<std::chrono::microseconds>(shown->process_cpu).count() << "\n";
 }
 
-// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", a date of the calendar; the day of the week
-// follows from the date.
-bool ParseStartTime(const std::string& text, platform::LocalTime* time) {
-    // Digits where the pattern has '9', the pattern's own character elsewhere.
-    const std::string pattern = text.size() == 16 ? "9999-99-99T99:99" : "9999-99-99T99:99:99";
-    if (text.size() != pattern.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
-    }
-    const auto number = [&](std::size_t at, std::size_t length) {
-        return static_cast<unsigned>(std::stoul(text.substr(at, length)));
-    };
-    const unsigned year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
-                   minute = number(14, 2), second = text.size() == 19 ? number(17, 2) : 0;
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
-    platform::LocalTime asked{};
-    asked.year = static_cast<std::uint16_t>(year);
-    asked.month = static_cast<std::uint16_t>(month);
-    asked.day = static_cast<std::uint16_t>(day);
-    asked.hour = static_cast<std::uint16_t>(hour);
-    asked.minute = static_cast<std::uint16_t>(minute);
-    asked.second = static_cast<std::uint16_t>(second);
-    // A day the month does not have (February 30) comes back as another date.
-    *time = platform::local_time_from_epoch_ms(platform::epoch_ms_from_local_time(asked));
-    return time->month == month && time->day == day;
-}
-
 }  // namespace
 
 void RunSubwayFor(platform::HeadlessPlatform& headless, std::uint32_t ms) {
@@ -260,7 +235,7 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
             options->firstFrameTime = value;
         } else if (a == "--start-time") {
             platform::LocalTime start;
-            if (!ParseStartTime(value, &start)) {
+            if (!parse_local_time(value, &start)) {
                 *error = "--start-time takes a local time YYYY-MM-DDTHH:MM[:SS]";
                 return false;
             }

@@ -12,7 +12,8 @@
 // The program first runs 500 ms of virtual time to show its first screen. Stylus events then go
 // to the main window as the window system would deliver them; "TextInput" types into the edit
 // control the content opened; keys F1 and F2 press the left and right soft keys of the menu bar
-// shown. Each "Wait" lets N ms of virtual time pass (default 200) and writes
+// shown; {"type": "SetClock", "time": "YYYY-MM-DDTHH:MM[:SS]"} sets the wall clock there, as a
+// user sets the phone's clock, while virtual time and its timers go on unmoved. Each "Wait" lets N ms of virtual time pass (default 200) and writes
 // DIR/frame-NNNN.png of the window (numbered from 0). After the last event the window is closed
 // as a user closes it, so the program shuts down and saves its settings; the exit status is
 // the program's. --data-dir keeps the registry (settings, recent searches, the clock's alarms) in

@@ -107,6 +107,7 @@ std::span<const UiCommandRow> UiCommands() {
         {u"TEXT_LIMIT", &D::TextLimitCommand, "nothing: the edit window told", 0},
         {u"MENU_POPUP_ON", &D::MenuPopupOn, "nothing: a flag, the title bar's button", 0},
         {u"MENU_POPUP_OFF", &D::MenuPopupOff, "nothing: a flag, the title bar's button", 0},
+        {u"SET_TOUCH_FEEDBACK", &D::SetTouchFeedback, "nothing: two switches kept", 0},
     };
     return kRows;
 }
@@ -406,6 +407,14 @@ bool CUiCommandDispatcher::MenuPopupOn(UiCommandCall&) {
 
 bool CUiCommandDispatcher::MenuPopupOff(UiCommandCall&) {
     SetPopup(false);
+    return false;
+}
+
+bool CUiCommandDispatcher::SetTouchFeedback(UiCommandCall& call) {
+    // "SOUND^VIBRATION", each "1" for on or "0" for off; any other text leaves that switch on, as
+    // the content's switches are before it says anything.
+    m_contentTouchSound = CommandField(call.argument, 0, false) != u"0";
+    m_contentTouchVibe = CommandField(call.argument, 1, false) != u"0";
     return false;
 }
 

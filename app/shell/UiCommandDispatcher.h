@@ -122,6 +122,10 @@ public:
     std::uint32_t HostWork() const { return m_lastCharge; }
 
     bool PopupMenuOn() const { return m_popupMenu; }
+    // The content's own switches of its touch feedback ("SET_TOUCH_FEEDBACK"; on until it says
+    // otherwise): the soft keys' effects follow them as the content's buttons do.
+    bool ContentTouchSoundOn() const { return m_contentTouchSound; }
+    bool ContentTouchVibeOn() const { return m_contentTouchVibe; }
     void SetPopupMenu(bool on) { m_popupMenu = on; }
     const std::u16string& ScreenStatus() const { return m_screenStatus; }
     int TextLimit() const { return m_textLimit; }
@@ -158,6 +162,7 @@ private:
     bool TextLimitCommand(UiCommandCall& call);
     bool MenuPopupOn(UiCommandCall& call);
     bool MenuPopupOff(UiCommandCall& call);
+    bool SetTouchFeedback(UiCommandCall& call);
 
     SubwayWorkSources Sources() const;
     void ChangeMenuBar(std::u16string_view screen);
@@ -165,6 +170,8 @@ private:
 
     UiCommandLinks m_links;
     bool m_popupMenu = false;
+    bool m_contentTouchSound = true;
+    bool m_contentTouchVibe = true;
     std::u16string m_screenStatus = u"main";
     int m_textLimit = kDefaultTextLimit;
     SubwayHostWork m_lastWork;

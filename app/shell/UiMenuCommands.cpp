@@ -68,9 +68,15 @@ void ChangeBar(const UiMenuLinks& links, const char16_t* screen) {
 
 void PlayEffects(const UiMenuLinks& links, const char16_t* sound, const char16_t* vibration) {
     if (links.platform == nullptr) return;
-    // Failures are not reported here: only the content's own touch-effect command answers.
-    PlayTouchEffect(*links.platform, sound, kTouchEffectSound);
-    PlayTouchEffect(*links.platform, vibration, kTouchEffectVibe);
+    // The soft keys give the feedback the content's own switches allow its buttons, under the
+    // phone's settings. Failures are not reported here: only the content's own touch-effect
+    // command answers.
+    if (links.dispatcher == nullptr || links.dispatcher->ContentTouchSoundOn()) {
+        PlayTouchEffect(*links.platform, sound, kTouchEffectSound);
+    }
+    if (links.dispatcher == nullptr || links.dispatcher->ContentTouchVibeOn()) {
+        PlayTouchEffect(*links.platform, vibration, kTouchEffectVibe);
+    }
 }
 
 }  // namespace

@@ -271,6 +271,32 @@ int32_t engine_key_of_char(const std::string& utf8) {
     return 0;
 }
 
+bool parse_local_time(const std::string& text, platform::LocalTime* time) {
+    // Digits where the pattern has '9', the pattern's own character elsewhere.
+    const std::string pattern = text.size() == 16 ? "9999-99-99T99:99" : "9999-99-99T99:99:99";
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        return static_cast<unsigned>(std::stoul(text.substr(at, length)));
+    };
+    const unsigned year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
+                   minute = number(14, 2), second = text.size() == 19 ? number(17, 2) : 0;
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
+    platform::LocalTime asked{};
+    asked.year = static_cast<std::uint16_t>(year);
+    asked.month = static_cast<std::uint16_t>(month);
+    asked.day = static_cast<std::uint16_t>(day);
+    asked.hour = static_cast<std::uint16_t>(hour);
+    asked.minute = static_cast<std::uint16_t>(minute);
+    asked.second = static_cast<std::uint16_t>(second);
+    // A day the month does not have (February 30) comes back as another date.
+    *time = platform::local_time_from_epoch_ms(platform::epoch_ms_from_local_time(asked));
+    return time->month == month && time->day == day;
+}
+
 bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, std::string* error) {
     Json root;
     if (!Parser(text).parse(&root, error)) return false;
@@ -335,6 +361,13 @@ bool parse_input_script(const std::string& text, std::vector<InputStep>* steps, 
             } else {
                 step.name = t + " " + name;
             }
+        } else if (t == "SetClock") {
+            const Json* time = e.get("time");
+            if (time == nullptr || time->type != Json::String || !parse_local_time(time->text, &step.time)) {
+                *error = "SetClock without a usable time (YYYY-MM-DDTHH:MM[:SS])";
+                return false;
+            }
+            step.kind = InputKind::SetClock;
         } else if (t == "KeyDown" || t == "KeyUp") {
             std::string key_name;
             step.key = read_key(e, &key_name);

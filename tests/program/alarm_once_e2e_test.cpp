@@ -390,4 +390,86 @@ TEST_F(AlarmOnceTest, TheOpenAlarmPageFollowsTheClockPastMidnight) {
     }
 }
 
+// An alarm whose time has passed is never said to be set, whatever the registry can do. Where the
+// program cannot switch it off (a file that can only be read), the alarm page of its arrival still
+// proposes the arrival's time, as over a file it writes, and nothing rings of it. The first run
+// sets the alarm for Monday 00:05 over a file it writes; the alarm's time then passes while the
+// program is closed, or while it runs over the file read-only (it rings then, once); the last
+// run opens the page at 22:00 that day.
+TEST_F(AlarmOnceTest, AnAlarmWhosePassedTimeCannotBeSwitchedOffIsNotSaidToBeSet) {
+    const std::vector<std::string> readOnly = {"--registry-mount", "ro"};
+    struct Case {
+        const char* what;
+        bool runWhileItRings;  // a run over the read-only file from 00:03, through the alarm's time
+        std::vector<std::string> lastRun;
+    };
+    const Case cases[] = {
+        {"passed while closed, over a file it writes", false, {}},
+        {"passed while closed, over a file it only reads", false, readOnly},
+        {"rang over a file it only reads", true, readOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path data = work.path() / c.what;
+        const std::vector<std::string> set = Run({AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("05")}, data);
+        ASSERT_TRUE(HasLine(set, "<Trace> message: 알람을 맞췄습니다: 오전 12:05")) << ::testing::PrintToString(set);
+        if (c.runWhileItRings) {
+            const std::vector<std::string> rings = Run(
+                Waits(3), data, {"--wait-ms", "60000", "--start-time", "2024-01-01T00:03", "--registry-mount", "ro"});
+            ASSERT_EQ(Traced(rings, "alarm: "), std::vector<std::string>{"00:05 강남 도착 (Morning)"})
+                << ::testing::PrintToString(rings);
+        }
+        std::vector<std::string> options = {"--wait-ms", "60000", "--start-time", "2024-01-01T22:00"};
+        options.insert(options.end(), c.lastRun.begin(), c.lastRun.end());
+        std::vector<std::string> steps = {AlarmPageOfRouteTo("강남")};
+        for (const std::string& wait : Waits(3)) steps.push_back(wait);
+        const std::vector<std::string> trace = Run(steps, data, options);
+        // The page asked for the arrival's alarm and heard of none.
+        EXPECT_TRUE(HasLine(trace, "command: GET_ARRIVAL_ALARM(강남 도착) -> ")) << ::testing::PrintToString(trace);
+        // It proposes the arrival's time, which says nothing until it is set, and no alarm set.
+        EXPECT_EQ(Traced(trace, "<Trace> alarm: "), std::vector<std::string>{"강남 도착 (29분 뒤)"});
+        EXPECT_EQ(ToldSinceThePageOpened(trace), std::vector<std::string>{}) << ::testing::PrintToString(trace);
+        EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{}) << ::testing::PrintToString(trace);
+    }
+}
+
+// An alarm keeps its day and rings once, at its time, however the wall clock is set meanwhile, also
+// after an alarm rang at a jump of the clock. Each wait passes a minute; the clock starts on Monday
+// 2024-01-01 at 00:00. The first alarm, set at about 00:09 for 00:30, rings when the clock is set
+// forward to 01:00; the clock is set right (00:05), the second alarm is set at about 00:09 for
+// 00:20, and the clock goes back two hours for a minute and returns (00:11): the page says the
+// alarm is set, and it rings at 00:20. Set back once more across its time, it does not ring again.
+TEST_F(AlarmOnceTest, AnAlarmKeepsItsTimeAndRingsOnceAcrossJumpsOfTheClock) {
+    const auto setClock = [](const std::string& time) {
+        return "{\"type\": \"SetClock\", \"time\": \"" + time + "\"}";
+    };
+    const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
+    std::vector<std::string> steps = {AlarmPageOfRouteTo("강남"), AlarmSetAtMinute("30"), setClock("2024-01-01T01:00")};
+    const auto wait = [&steps](int count) {
+        for (const std::string& w : Waits(count)) steps.push_back(w);
+    };
+    wait(2);
+    steps.insert(steps.end(),
+                 {setClock("2024-01-01T00:05"), reopen, AlarmSetAtMinute("20"), setClock("2023-12-31T22:09")});
+    wait(1);
+    steps.insert(steps.end(), {setClock("2024-01-01T00:11"), reopen});
+    wait(10);
+    steps.push_back(setClock("2024-01-01T00:15"));
+    wait(10);
+    const std::vector<std::string> trace =
+        Run(steps, work.path() / "data", {"--wait-ms", "60000", "--start-time", "2024-01-01T00:00"});
+    EXPECT_EQ(Traced(trace, "alarm: "),
+              (std::vector<std::string>{"00:30 강남 도착 (Morning)", "00:20 강남 도착 (Morning)"}))
+        << ::testing::PrintToString(trace);
+    EXPECT_TRUE(HasLine(trace, "<Trace> message: 알람을 맞췄습니다: 오전 12:20")) << ::testing::PrintToString(trace);
+    EXPECT_EQ(ToldSinceThePageOpened(trace),
+              (std::vector<std::string>{"오전 12:20에 알람이 울립니다", "오전 12:20 알람이 울렸습니다"}))
+        << ::testing::PrintToString(trace);
+    const ClockAlarmList alarms = StoredClockAlarms(work.path() / "data" / "registry.sqlite");
+    ASSERT_EQ(alarms.size(), 4u);
+    EXPECT_EQ(alarms.back()->minute, 20);
+    EXPECT_EQ(alarms.back()->ringDate, 20240101);
+    EXPECT_TRUE(alarms.back()->rang);
+}
+
 }  // namespace

@@ -161,4 +161,44 @@ TEST(DeviceLinesProcess, TouchFeedbackSoundsAlwaysAndVibratesThroughTheLedOnlyWh
     }
 }
 
+// The soft keys sound as the content's own buttons do: with the settings' 터치음 on, "확인" (F2) on
+// the settings screen clicks; switched off there, it is silent, in that run and in a later one,
+// and so are the content's buttons. The soft key's click is the line just before the event it
+// sends.
+TEST(DeviceLinesProcess, TheSoftKeysSoundOnlyWhileTheContentsTouchSoundIsOn) {
+    constexpr int kSoundSwitchX = 354, kSoundSwitchY = 126;  // settings: 터치음
+    const std::string click = "touch sound: play_sound(\"\\Windows\\23_Select.wav\", 0x1) -> true";
+    const std::string settings = Tap(kSettingsButtonX, kSettingsButtonY);
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // a run before, with the same data
+        std::vector<std::string> steps;
+        bool softKeyClicks;
+        // Clicks in the whole run: the content's buttons' while 터치음 was on, and the soft key's.
+        int clicks;
+    };
+    const Case cases[] = {
+        {"터치음 on", {}, {settings, SoftKey("F2")}, true, 2},
+        {"터치음 switched off", {}, {settings, Tap(kSoundSwitchX, kSoundSwitchY), SoftKey("F2")}, false, 2},
+        {"터치음 switched off in an earlier run",
+         {settings, Tap(kSoundSwitchX, kSoundSwitchY)},
+         {settings, SoftKey("F2")},
+         false,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work, data;
+        if (!c.before.empty()) {
+            ASSERT_EQ(RunHeadlessProgram(work.path(), Events(c.before), data.path()).status, 0);
+        }
+        const ProcessResult run = RunHeadlessProgram(work.path(), Events(c.steps), data.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> trace = Lines(run.out);
+        ASSERT_TRUE(HasLine(trace, "event: SUBWAY COMPLETE")) << run.out;
+        EXPECT_EQ(LineBefore(trace, "event: SUBWAY COMPLETE") == click, c.softKeyClicks) << run.out;
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), click), c.clicks) << run.out;
+    }
+}
+
 }  // namespace

@@ -91,6 +91,12 @@ TEST(RegistryFailureTest, AFileThatCannotBeWrittenIsReadToldOfOnceAndKept) {
             return l.rfind(kCannotSave, 0) == 0 && l.find(c.reason) != std::string::npos;
         });
         EXPECT_TRUE(named) << run.out;
+        // One line, the system's reason and all: what follows the reason closes the same line.
+        for (const std::string& line : trace) {
+            if (line.rfind(kCannotSave, 0) == 0) {
+                EXPECT_TRUE(line.ends_with(" (nor are alarms kept)")) << line;
+            }
+        }
         // The run went on, with the searches stored before where they could be read.
         const std::string count = "count: SubwayClass.FavorityList_F = ";
         EXPECT_EQ(CountStarting(trace, count), 1) << run.out;

@@ -574,15 +574,16 @@ TEST(ClockAlarmSave, AnAlarmWhoseUnitIsNotKeptIsNotSet) {
 }
 
 // A stored alarm whose hour or minute is no time of day is no alarm the page can show: the page
-// of its arrival is given none, as for an arrival without one.
+// of its arrival is given none, as for an arrival without one. The alarms are for the day after
+// the clock's, so every time of day is still ahead.
 TEST_F(AlarmStoreTest, AStoredTimeThatIsNoTimeOfDayIsNotGivenBack) {
     struct Case {
         int32_t hour, minute;
         const char16_t* answer;
     };
     const Case cases[] = {
-        {0, 0, u"SET^AM 12:00^20240313^0^0^5^1^0^0"},
-        {23, 59, u"SET^PM 11:59^20240313^0^0^5^1^0^0"},
+        {0, 0, u"SET^AM 12:00^20240314^0^0^5^1^0^0"},
+        {23, 59, u"SET^PM 11:59^20240314^0^0^5^1^0^0"},
         {24, 0, u""},
         {-1, 0, u""},
         {12, 60, u""},
@@ -598,7 +599,7 @@ TEST_F(AlarmStoreTest, AStoredTimeThatIsNoTimeOfDayIsNotGivenBack) {
         record.name = u"Gangnam";
         record.hour = c.hour;
         record.minute = c.minute;
-        record.ringDate = 20240313;
+        record.ringDate = 20240314;
         ASSERT_TRUE(record.Save(registry()));
         EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer);
     }

@@ -245,6 +245,7 @@ TEST(UiCommandTableTest, HoldsEveryCommandOnceInTheOrderOfComparison) {
         u"TEXT_LIMIT",
         u"MENU_POPUP_ON",
         u"MENU_POPUP_OFF",
+        u"SET_TOUCH_FEEDBACK",
     };
     const std::span<const UiCommandRow> rows = UiCommands();
     ASSERT_EQ(rows.size(), std::size(names));

@@ -625,6 +625,7 @@ cityScreen.city0.btn.onRelease();
         "command SET_SCREEN_STATUS info",
         "command PLAY_TOUCH_EFFECT sound^23_Select",
         "command PLAY_TOUCH_EFFECT vibe^button",
+        "command SET_TOUCH_FEEDBACK 0^1",
         "command PLAY_TOUCH_EFFECT vibe^button",
         "command SET_SCREEN_STATUS main",
         "command PLAY_TOUCH_EFFECT vibe^button",

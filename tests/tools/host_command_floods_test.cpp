@@ -369,6 +369,7 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 8000, 16000},
         {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 8000, 16000},
         {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 8000, 16000},
+        {"SET_TOUCH_FEEDBACK", "", command("SET_TOUCH_FEEDBACK", "0^1"), 8000, 16000},
         // A read with its line of the log, a write of a setting kept in memory, a count.
         {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 4500,
          8000},

@@ -189,6 +189,7 @@ void apply(lqCore* player, HeadlessHost* host, const InputStep& s) {
             break;
         case InputKind::Wait:
             break;
+        case InputKind::SetClock:  // the player keeps no wall clock of its own to set
         case InputKind::Unsupported:
             std::fprintf(stderr, "lumiq-play: skipped input event %s (no counterpart in the player)\n", s.name.c_str());
             break;

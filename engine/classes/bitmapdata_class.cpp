@@ -107,7 +107,7 @@ constexpr size_t kNoisePixelWork = 128;
 // (three quarters of a unit), weighed by the cheapest way the renderer covers it: a run of one
 // colour filled (an opaque solid fill, or a bitmap whose render copy could not be made), not a
 // blend, which takes several times longer. The edges that a clip's shapes give are charged apart.
-constexpr size_t kDrawnPixelWork = 3;
+constexpr size_t kDrawnPixelWork = 2;
 constexpr size_t kDrawPassEighthsPerPixel = 6;
 
 void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {

@@ -72,6 +72,7 @@ struct Row {
     bool in_the_program = false;  // played by Subway --headless, not lumiq-play
     int frames = 1;
     std::vector<std::string> answer;  // finite rows: the traces they end with
+    std::vector<uint8_t> tags = {};   // finite rows: tags before the frame's actions
 };
 
 // A loop calling a function whose loop of 100,000 rounds runs `body`: each call is a run of its own,
@@ -124,14 +125,15 @@ std::vector<Row> Rows() {
               c.called_frame,
               false,
               1,
-              {}};
+              {},
+              c.tags};
         r.in_the_program = c.charged_by_the_program;
         rows.push_back(r);
     }
     // Each finite nest in both programs, those the test plays in lumiq-play only among them.
     for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
-        rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer});
-        rows.push_back({"finite", n.name, n.source, nullptr, true, n.frames, n.answer});
+        rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer, n.tags});
+        rows.push_back({"finite", n.name, n.source, nullptr, true, n.frames, n.answer, n.tags});
     }
     return rows;
 }
@@ -148,7 +150,7 @@ bool WriteMovie(const std::filesystem::path& file, const Row& row) {
     swfout::SwfWriter w(h);
     const ascript::CompileResult script = ascript::compile_script(row.source, row.name + ".as");
     if (!script.ok) return false;
-    w.do_action(script.code).show_frame();
+    w.raw(row.tags).do_action(script.code).show_frame();
     if (row.called_frame != nullptr) {
         const ascript::CompileResult called = ascript::compile_script(row.called_frame, row.name + "-2.as");
         if (!called.ok) return false;

@@ -103,12 +103,11 @@ constexpr size_t kFilledPixelWork = 1;
 constexpr size_t kBlendedPixelWork = 12;
 constexpr size_t kMixedPixelWork = 32;
 constexpr size_t kNoisePixelWork = 128;
-// A pixel that a draw blends into the bitmap, beyond the draw's pass over every pixel of the rows
-// (three quarters of a unit): 48 units for a BitmapData drawn and 64 for a clip's fills, what
-// covering a pixel at the renderer's quality and blending it takes (the edges that a clip's shapes
-// give are charged apart).
-constexpr size_t kDrawnBitmapPixelWork = 48;
-constexpr size_t kDrawnPixelWork = 64;
+// A pixel that a draw covers in the bitmap, beyond the draw's pass over every pixel of the rows
+// (three quarters of a unit), weighed by the cheapest way the renderer covers it: a run of one
+// colour filled (an opaque solid fill, or a bitmap whose render copy could not be made), not a
+// blend, which takes several times longer. The edges that a clip's shapes give are charged apart.
+constexpr size_t kDrawnPixelWork = 2;
 constexpr size_t kDrawPassEighthsPerPixel = 6;
 
 void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
@@ -443,7 +442,7 @@ int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) 
         --left;
     }
     for (int32_t i = 0; i < 3 && left > 0; ++i, --left) vm_pop_discard(x);
-    charge_pixels(x->context, drawn_pixels(b, target, matrix), bitmap_source ? kDrawnBitmapPixelWork : kDrawnPixelWork);
+    charge_pixels(x->context, drawn_pixels(b, target, matrix), kDrawnPixelWork);
     // The pass also walks every row of the bitmap, drawn on or not.
     runtime_charge_work(x->context, pixel_count(b) * kDrawPassEighthsPerPixel / 8);
     bitmapdata_draw(b, target, matrix, cx);

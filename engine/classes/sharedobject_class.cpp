@@ -48,11 +48,18 @@ ScriptObject* list_next(ScriptObject* o) {
     return so != nullptr ? so->next : nullptr;
 }
 
-// A walk of the data object's store form, `bytes` long, charged to the running script: each byte
-// is a value or a name read and measured or written, four times a byte walked.
-void charge_store_walk(SharedObjectObject* so, size_t bytes) {
-    runtime_charge_work(so->header.runtime->context, bytes * 4);
+// A walk of the data object's store form, charged to the running script by what it does: each
+// value put (its member's name and value taken, its record begun) and the bytes measured or
+// copied, which go at the speed of memory (a text of 256 KB is a few scans, not 256 K steps).
+constexpr size_t kStoredValueWork = 128;
+constexpr size_t kStoredBytesPerUnit = 8;
+void charge_store_walk(SharedObjectObject* so, uint64_t values, size_t bytes) {
+    runtime_charge_work(so->header.runtime->context, values * kStoredValueWork + bytes / kStoredBytesPerUnit);
 }
+
+// The hash of a blob about to be handed over: a multiply a byte, each waiting for the last (some
+// four cycles a byte, where a unit is about a ninth of a nanosecond).
+constexpr size_t kHashedByteWork = 6;
 
 // The store's size of the data object, 0 when there is nothing worth storing; false when the
 // data cannot be stored at all (too many objects or members, a text too long, no memory).
@@ -65,13 +72,16 @@ bool measure(SharedObjectObject* so, uint32_t* size) {
     value_set_object(&v, so->data);
     const uint32_t record = value_serialize(&v, &w);
     const int32_t error = w.error;
+    uint64_t values = w.values;
     value_writer_finish(&w);
     value_release(&v);
+    // The record walked to size it, then the stored form measured: two walks.
+    charge_store_walk(so, values, record);
     if (error != STORE_WRITE_OK) return false;
-    if (record > 5) *size = value_store_write(so->data, nullptr, 0);
-    // The record written to size it, then the stored form measured: two walks. (The second went
-    // uncharged: flushes of 256 KB under fresh names stopped at 1.5 to 1.7 times a plain nest.)
-    charge_store_walk(so, size_t{record} + *size);
+    if (record > 5) {
+        *size = value_store_write(so->data, nullptr, 0, &values);
+        charge_store_walk(so, values, *size);
+    }
     return true;
 }
 
@@ -88,6 +98,7 @@ uint64_t blob_hash(const uint8_t* bytes, uint32_t size) {
 bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const uint8_t* blob, uint32_t size,
                bool unless_same) {
     const uint64_t hash = blob_hash(blob, size);
+    runtime_charge_work(so->header.runtime->context, size_t{size} * kHashedByteWork);
     if (unless_same && so->flushed != 0 && so->flushed_hash == hash && so->flushed_size == size) return true;
     // An empty blob is still a blob: a host that takes a null pointer for "nothing to save" would
     // otherwise keep the data a cleared object had.
@@ -136,8 +147,9 @@ bool flush_store(SharedObjectObject* so, bool closing = false) {
     if (buffer == nullptr) return false;
     // A store that does not fit the measured size (a getter changed the data between the passes)
     // is not saved either.
-    const uint32_t written = value_store_write(so->data, buffer, size);
-    charge_store_walk(so, size);
+    uint64_t values = 0;
+    const uint32_t written = value_store_write(so->data, buffer, size, &values);
+    charge_store_walk(so, values, size);
     const bool kept = written != 0 && save_blob(so, player, key, buffer, written, closing);
     heap_free_block(buffer);
     return kept;
@@ -205,8 +217,9 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     GlobalObject* g = global_object_data(runtime);
     if (g == nullptr) return left;
     // The open list is searched link by link, each link's key compared: content opening ever new
-    // names in a loop pays for the list it grows, three __proto__ links' worth a link.
-    constexpr size_t kOpenLinkWork = 3 * RUNTIME_WORK_PER_LINK;
+    // names in a loop pays for the list it grows, two __proto__ links' worth a link (on its cheapest
+    // data a link is a step down a chain in the cache and a length that differs).
+    constexpr size_t kOpenLinkWork = 2 * RUNTIME_WORK_PER_LINK;
     size_t walked = 0;
     for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o), ++walked) {
         SharedObjectObject* so = as_shared(o);
@@ -262,11 +275,10 @@ int32_t so_flush(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCont
 int32_t so_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     SharedObjectObject* so = as_shared(self);
     if (so == nullptr) return argc;
-    const uint32_t size = value_store_write(so->data, nullptr, 0);
-    // Measured without being written: each byte of the stored form a value or a name walked and
-    // its size worked out, nine walked bytes' worth by the time it takes.
-    constexpr size_t kMeasuredByteWork = 9;
-    runtime_charge_work(so->header.runtime->context, size_t{size} * kMeasuredByteWork);
+    // Measured without being written: the values walked and the bytes of their texts scanned.
+    uint64_t values = 0;
+    const uint32_t size = value_store_write(so->data, nullptr, 0, &values);
+    charge_store_walk(so, values, size);
     value_set_int(result, static_cast<int32_t>(size));
     return argc;
 }

@@ -32,6 +32,8 @@ namespace {
 constexpr size_t kChildWork = 24;
 constexpr size_t kGlyphWork = 8;
 constexpr size_t kCompareWork = 4;
+// A position that findText tries, beyond its characters compared: the step and the loop's tests.
+constexpr size_t kPositionWork = 20;
 constexpr size_t kRunInfoWork = 4096;
 
 // One static-text instance as it was when the snapshot was taken.
@@ -268,19 +270,24 @@ int32_t ts_find_text(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         const SnapshotRun& run = s->runs[i];
         const uint32_t length = run_length(run);
         if (n > length) continue;
-        // Each position tried, by the characters compared there (at most the needle's length).
-        for (uint32_t at = 0; at + n <= length && meter.add(size_t{n + 1} * kCompareWork); ++at) {
+        // Each position tried, by the characters compared there: up to the first that differs, not
+        // the needle's length, so a long needle that differs early costs little more than a short one.
+        bool go_on = true;
+        for (uint32_t at = 0; at + n <= length; ++at) {
             uint32_t k = 0;
             while (k < n &&
                    (case_sensitive ? run.text[at + k] == needle[k] : fold(run.text[at + k]) == fold(needle[k]))) {
                 ++k;
             }
+            go_on = meter.add(kPositionWork + size_t{k + 1} * kCompareWork);
+            if (!go_on) break;
             if (k == n) {
                 // A later instance holding the text replaces the result.
                 found = int64_t{run.first} + at;
                 break;
             }
         }
+        if (!go_on) break;
     }
     heap_free_block(needle);
     value_set_int(result, static_cast<int32_t>(found));

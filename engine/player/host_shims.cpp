@@ -351,17 +351,18 @@ void host_charge_script(lqCore* player, size_t units) {
 }
 
 void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) {
-    host_charge_script(player, HOST_FILE_OPERATION_WORK);
     if (auto fn = hal_entry<HAL_SLOT_file_loadData>(player)) {
         fn(hal_host(player), key, type, data, size);
     } else if (player->callbacks.load_data != nullptr) {
         player->callbacks.load_data(player, key, type, data, size);
     }
+    // A key the host holds nothing under is a look that found nothing, not a blob read whole: a
+    // loop opening ever new names pays for the looks.
+    host_charge_script(player, data != nullptr && *data != nullptr ? HOST_FILE_OPERATION_WORK : HOST_COMMAND_WORK);
 }
 
 HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data,
                                int32_t size) {
-    host_charge_script(player, HOST_FILE_OPERATION_WORK + (size > 0 ? size_t(size) * HOST_FILE_WORK_PER_BYTE : 0));
     player->data_save_refused = HOST_DATA_KEPT;
     if (auto fn = hal_entry<HAL_SLOT_file_saveData>(player)) {
         fn(hal_host(player), key, type, data, size);
@@ -370,7 +371,14 @@ HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataTy
     }
     const auto outcome = static_cast<HostDataSave>(player->data_save_refused);
     player->data_save_refused = HOST_DATA_KEPT;
-    if (outcome == HOST_DATA_KEPT) ++player->data_saves_kept;
+    // A blob written costs its file operation and its bytes; one the host refused (its store has
+    // no room) was only measured against the store's bound.
+    if (outcome == HOST_DATA_KEPT) {
+        ++player->data_saves_kept;
+        host_charge_script(player, HOST_FILE_OPERATION_WORK + (size > 0 ? size_t(size) * HOST_FILE_WORK_PER_BYTE : 0));
+    } else {
+        host_charge_script(player, HOST_COMMAND_WORK);
+    }
     return outcome;
 }
 

@@ -194,7 +194,10 @@ int image_file_read(const char* path, uint8_t** buffer, uint32_t* size, ScriptOb
     return 1;
 }
 
-int bitmap_load_image_into(BitmapDataStore* store, const char* path, ScriptObject* object, lqCore* player) {
+int bitmap_load_image_into(BitmapDataStore* store, const char* path, ScriptObject* object, lqCore* player,
+                           uint64_t* decoded, uint64_t* written) {
+    if (decoded != nullptr) *decoded = 0;
+    if (written != nullptr) *written = 0;
     if (store == nullptr || player == nullptr || !is_loadable_format(store->bitmap.format)) return 0;
     uint8_t* file = nullptr;
     uint32_t file_size = 0;
@@ -205,7 +208,15 @@ int bitmap_load_image_into(BitmapDataStore* store, const char* path, ScriptObjec
     _lqDecodedImage image;
     prepare_request(&request, &image, output_format, file, file_size, alloc_host_pixels, player);
     int copied = 0;
-    if (host_decode_image(player, &request, &image) != 0) copied = copy_into_store(store, &image);
+    if (host_decode_image(player, &request, &image) != 0) {
+        copied = copy_into_store(store, &image);
+        if (decoded != nullptr && image.pixels != nullptr) *decoded = uint64_t{image.width} * image.height;
+        if (written != nullptr && copied != 0) {
+            const BitmapCharacter& b = store->bitmap;
+            *written = uint64_t{image.width < b.width ? image.width : b.width} *
+                       (image.height < b.height ? image.height : b.height);
+        }
+    }
     if (image.pixels != nullptr) host_free(player, image.pixels);
     host_free(player, file);
     return copied;

@@ -25,8 +25,10 @@ int image_file_read(const char* path, uint8_t** buffer, uint32_t* size, ScriptOb
 
 // Decodes the file into an existing store of format 18, 100 or 101, copying the overlap of the
 // image and the store from the top left; the store's other pixels keep their values. 1 when
-// pixels were copied. The caller marks the store changed.
-int bitmap_load_image_into(BitmapDataStore* store, const char* path, ScriptObject* object, lqCore* player);
+// pixels were copied. The caller marks the store changed. `decoded` and `written`, when given,
+// receive the pixels the host decoded and those copied into the store (what the load cost).
+int bitmap_load_image_into(BitmapDataStore* store, const char* path, ScriptObject* object, lqCore* player,
+                           uint64_t* decoded = nullptr, uint64_t* written = nullptr);
 
 // Makes the decoded image the pixels of an empty store of format 18, 100, 101 or 255 (automatic:
 // 100 for an opaque image, else 101). 1 on success; on failure the store stays empty.

@@ -288,9 +288,9 @@ DisplayObject* display_object_alloc(RenderView* view) {
     return obj;
 }
 
-// An instance freed with its records, its name and its script object, in charged units
-// (runtime_charge_work).
-constexpr size_t kFreedInstanceWork = 512;
+// An instance freed with its records, its name and its script object when it has one, in charged
+// units (runtime_charge_work), weighed as a placement is, on a shape's instance.
+constexpr size_t kFreedInstanceWork = 160;
 
 void display_object_free(DisplayObject* obj) {
     if (obj == nullptr) return;

@@ -28,9 +28,11 @@ using namespace display_internal;
 
 namespace {
 
-// An instance placed: made, named, given its script object and linked at its depth, in charged
-// units (runtime_charge_work).
-constexpr size_t kPlacedInstanceWork = 1024;
+// An instance placed: made, named, given its script object when it has one and linked at its
+// depth, in charged units (runtime_charge_work). Weighed on the cheapest instance, a shape with no
+// script object (a symbol of a thousand squares attached again and again): at 1,024 such a loop
+// stopped at a third of a nest of plain actions' time.
+constexpr size_t kPlacedInstanceWork = 320;
 
 // Whether a child of `container` stays within DISPLAY_MAX_NESTING levels, the view's root
 // container counting as the first. The walk up is bounded by the limit itself.

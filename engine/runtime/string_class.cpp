@@ -85,16 +85,20 @@ public:
     bool follows(const char* p, const char* end, const ScriptString* needle, bool* go_on) {
         size_t compared = 0;
         const bool match = bytes_follow(p, end, string_bytes(needle), needle->length, &compared);
-        *go_on = meter_.add(kPositionWork + compared * kComparedByteWork);
+        compared_ += compared;
+        *go_on = meter_.add(kPositionWork + compared_ / kBytesPerUnit);
+        compared_ %= kBytesPerUnit;
         return match && *go_on;
     }
 
 private:
-    // A position costs the step to it by character and the call that compares there, a compared
-    // byte a little of that: weighed like other long operations, so that a loop of searches in
-    // a large text stops at the budget within about a second, directly or one per function call.
+    // A position costs the step to it by character and the call that compares there. The bytes
+    // compared beyond the first go by blocks at the speed of memory (some 19 GB/s, where a unit is
+    // about a ninth of a nanosecond): four of them weigh a unit, so that searches by a long needle
+    // that differs from the text only at its end are not stopped before their time.
     static constexpr size_t kPositionWork = 48;
-    static constexpr size_t kComparedByteWork = 3;
+    static constexpr size_t kBytesPerUnit = 4;
+    size_t compared_ = 0;
     WorkMeter meter_;
 };
 
@@ -448,7 +452,9 @@ uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emi
 constexpr size_t kSplitElementWork = 60;
 
 int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    // Charged by what the walk reads (the positions up to the limit and their compared bytes) and
+    // the elements made, not by the text's length: a split that stops at its limit reads little.
+    ScriptString* s = string_object_value(self);
     if (s == nullptr) return argc;
     ScriptRuntime* rt = x->runtime;
     RuntimeContext* c = x->context;

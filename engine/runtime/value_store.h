@@ -78,7 +78,8 @@ struct ValueWriter {
     uint8_t* out_end;  // one past the last byte the output may take
     uint64_t size;     // bytes produced so far (written or counted)
     ValueWriterSeen seen;
-    int32_t error;  // ValueStoreWriteError; the first one sticks
+    int32_t error;    // ValueStoreWriteError; the first one sticks
+    uint64_t values;  // values put so far, members' and elements' among them: the walk's steps
 };
 
 // `out` may be null (sizing); otherwise [out, out + capacity) receives the records.
@@ -94,8 +95,9 @@ void value_writer_finish(ValueWriter* w);
 // bytes (nothing worth storing) or cannot be stored. With a buffer, writes the store into it and
 // returns its size; a store that would not fit `capacity` bytes (the graph changed since it was
 // measured) is refused with 0 and the buffer's content is then undefined.
-// Callers measure with a null buffer, allocate that many bytes, then write.
-uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity);
+// Callers measure with a null buffer, allocate that many bytes, then write. `values`, when given,
+// receives the number of values the walk put (what it cost beside the bytes).
+uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity, uint64_t* values = nullptr);
 
 // Reader state for value_deserialize.
 struct ValueReader {

@@ -272,6 +272,7 @@ void begin_object(ValueWriter* w, WriteStack* stack, ScriptObject* o) {
 }
 
 void put_value(ValueWriter* w, WriteStack* stack, const ScriptValue* v) {
+    ++w->values;
     switch (v->tag) {
         case VALUE_NULL:
             put_u8(w, STORE_TAG_NULL);
@@ -367,7 +368,8 @@ void value_writer_finish(ValueWriter* w) {
     *seen = ValueWriterSeen{};
 }
 
-uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity) {
+uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity, uint64_t* values) {
+    if (values != nullptr) *values = 0;
     if (root == nullptr || root->runtime == nullptr) return 0;
     if (buffer != nullptr && capacity < VALUE_STORE_HEADER_SIZE) return 0;
     ScriptValue v = value_undefined();
@@ -383,6 +385,7 @@ uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacit
                       buffer != nullptr ? capacity - VALUE_STORE_HEADER_SIZE : 0);
     const uint32_t record = value_serialize(&v, &w);
     const uint32_t table_size = w.seen.count + 1;
+    if (values != nullptr) *values = w.values;
     value_writer_finish(&w);
     // An empty plain object makes a 5-byte record: nothing worth storing.
     if (record < 6) {

@@ -2,6 +2,10 @@
 
 #include <set>
 
+#include "contentwriter/definition_tags.h"
+#include "shape_writer.h"
+#include "swf_writer.h"
+
 namespace endless_loops {
 
 namespace {
@@ -102,6 +106,50 @@ const std::string kClipOfManySquares =
 
 std::string SmallPng() { return FromHex(kSmallPngHex); }
 
+// The font's glyphs have empty outlines: a snapshot reads the code table only.
+std::vector<uint8_t> ManyStaticTexts() {
+    swfout::BitWriter font;
+    font.u16(1).u8(0x04).u8(0).u8(1).u8('f').u16(2).u16(6).u16(8).u16(10);
+    for (int i = 0; i < 2; ++i) font.u8(0x10).u8(0x00);
+    font.u16('a').u16('b');
+    auto text = [](uint16_t id, int b_at) {
+        swfout::BitWriter w;
+        w.u16(id).rect({0, 4000, 0, 400}).matrix(swfout::SwfMatrix{}).u8(1).u8(8);
+        w.u8(0x8F).u16(1).u8(0).u8(0).u8(0).u16(0).u16(300).u16(240).u8(200);
+        for (int i = 0; i < 200; ++i) w.bits(1, i == b_at ? 1 : 0).sbits(8, 20);
+        w.align().u8(0);
+        return w.data();
+    };
+    swfout::TagWriter tags(8);
+    tags.tag(48, font.data()).tag(11, text(2, -1)).tag(11, text(3, 72));
+    for (uint16_t depth = 1; depth <= 200; ++depth) {
+        swfout::PlaceObject2 p;
+        p.depth = depth;
+        p.character = depth < 200 ? 2 : 3;
+        tags.place_object2(p);
+    }
+    return tags.bytes();
+}
+
+std::vector<uint8_t> SymbolOfManyShapes() {
+    fixture::ShapeWriter square;
+    square.solid({0, 128, 255, 255}).select(0, 1, 0, 0, 0);
+    square.line_to(40, 0).line_to(40, 40).line_to(0, 40).line_to(0, 0);
+    swfout::TagWriter sprite(8);
+    for (uint16_t depth = 1; depth <= 1000; ++depth) {
+        swfout::PlaceObject2 p;
+        p.depth = depth;
+        p.character = 1;
+        sprite.place_object2(p);
+    }
+    sprite.show_frame().end();
+    swfout::TagWriter tags(8);
+    tags.tag(swfout::TAG_DEFINE_SHAPE3, square.define_shape3(1, {0, 40, 0, 40}))
+        .define_sprite(2, 1, sprite)
+        .export_assets({{2, "many"}});
+    return tags.bytes();
+}
+
 std::vector<LoopCase> Cases() {
     const std::string bits = kTwoBitmaps;
     std::vector<LoopCase> all = {
@@ -175,6 +223,12 @@ std::vector<LoopCase> Cases() {
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
+        // A needle of a kilobyte that differs from the text only at its last byte: each position
+        // compares the kilobyte at the speed of memory.
+        {"StringIndexOfANeedleDifferingAtItsEnd",
+         "var s = \"x\"; while (s.length < 65536) s = s + s; var k = s.substring(0, 1023) + \"y\";", "s.indexOf(k);"},
+        // A split that stops at the first separator of half a megabyte: it reads a byte.
+        {"SplitStoppedAtItsLimit", kLongText, "s.split(\"x\", 1);", true},
         // Characters of two formats by turns: each one starts a run, which takes a format of its own.
         {"TextFieldSetTextFormatOfManyRuns",
          "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
@@ -210,6 +264,9 @@ std::vector<LoopCase> Cases() {
         {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
         {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
          30000},
+        // The image's 64 pixels decoded and written into a bitmap of a million: the rest untouched.
+        {"LoadBitmapDataIntoALargeBitmap", "var b = new flash.display.BitmapData(1024, 1024);",
+         "PXExt.loadBitmapData(\"a.png\", b);"},
         // A million pixels of two bytes filled at half a unit each: 2,048 charged actions' worth a
         // round (a 32-bit pixel a unit).
         {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 4200},
@@ -221,6 +278,11 @@ std::vector<LoopCase> Cases() {
          "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
          "\"value\" + i;",
          "so.getSize();", false, 20000},
+        // 256 KB of text, which the measure scans at the speed of memory, and 10,000 numbers.
+        {"SharedObjectGetSizeOfALongTextAndManyNumbers",
+         "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s; so.data.s = s;"
+         "for (var i = 0; i < 10000; i++) so.data[\"n\" + i] = i;",
+         "so.getSize();"},
         {"SharedObjectGetSizeOf2000Members",
          "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 2000; i++) so.data[\"k\" + i] = "
          "\"value\" + i;",
@@ -377,6 +439,12 @@ std::vector<LoopCase> Cases() {
         {"BitmapDrawOfAClipOfManyChildren",
          kClipOfManySquares + "var b = new flash.display.BitmapData(256, 256, true, 0);", "b.draw(m);"},
         {"DuplicateOfAClipOfManySegments", kClipOf50000Segments, "m.duplicateMovieClip(\"d\", 5);"},
+        // 128 characters looked for in 200 static texts of 200, differing from them at the first.
+        {"FindTextOfALongNeedle", "var ts = _root.getTextSnapshot(); var k = \"b\"; while (k.length < 128) k += \"a\";",
+         "ts.findText(0, k);"},
+        // A symbol of 1,000 squares attached at one depth again and again: each attach places them
+        // all and frees the ones the last placed.
+        {"AttachMovieOfAThousandShapes", "", "_root.attachMovie(\"many\", \"a\", 1);"},
         {"TextSnapshotOfAClipOfManyChildren",
          "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 4000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
          "1);",
@@ -416,6 +484,8 @@ std::vector<LoopCase> Cases() {
                                          "FromCharCodeOfManyCodes",
                                          "ApplyWithALongArray"};
     for (LoopCase& c : all) {
+        if (c.name.rfind("FindText", 0) == 0) c.tags = ManyStaticTexts();
+        if (c.name.rfind("AttachMovie", 0) == 0) c.tags = SymbolOfManyShapes();
         c.charged_by_the_program = c.charged_by_the_program || c.name == "SetArrivalAlarm" ||
                                    c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
@@ -521,6 +591,43 @@ std::vector<FiniteNest> FiniteNests() {
          "var n = 0; for (var i = 0; i < 5; i++) n += s.split(k).length; trace(n);",
          1,
          {"5"}},
+        // The same searches and splits by a needle that differs from the text only at its last byte:
+        // every position compares the whole kilobyte, at the speed of memory.
+        {"SearchesByANeedleDifferingAtItsEnd",
+         "stop(); var s = \"x\"; while (s.length < 1000000) s = s + s; var k = s.substring(0, 1023) + \"y\";"
+         "var n = 0; for (var i = 0; i < 13; i++) n += s.indexOf(k); trace(n);",
+         1,
+         {"-13"}},
+        {"SplitsByANeedleDifferingAtItsEnd",
+         "stop(); var s = \"x\"; while (s.length < 1000000) s = s + s; var k = s.substring(0, 1023) + \"y\";"
+         "var n = 0; for (var i = 0; i < 7; i++) n += s.split(k).length; trace(n);",
+         1,
+         {"7"}},
+        // Splits of a megabyte that stop at its first separator: each reads a byte or two.
+        {"SplitsStoppedByTheirLimit",
+         "stop(); var s = \"x\"; while (s.length < 1000000) s = s + s; var n = 0;"
+         "for (var i = 0; i < 25600; i++) n += s.split(\"x\", 1).length; trace(n);",
+         1,
+         {"25600"}},
+        // Searches of 200 static texts of 200 characters for 128 that differ from them at the first
+        // character: a character compared at each position, but in the last text, where they are.
+        {"FindTextOfALongNeedle",
+         "stop(); var ts = _root.getTextSnapshot(); var k = \"b\"; while (k.length < 128) k += \"a\"; var n = 0;"
+         "for (var i = 0; i < 5000; i++) if (ts.findText(0, k) == 199 * 200 + 72) n++; trace(ts.getCount() + \" \" + "
+         "n);",
+         1,
+         {"40000 5000"},
+         true,
+         ManyStaticTexts()},
+        // Draws of one bitmap of 2,880 x 2,880 pixels into another. Not in the program's test: its
+        // heap holds no such bitmap.
+        {"DrawsOfALargeBitmap",
+         "stop(); var b = new flash.display.BitmapData(2880, 2880, true, 0xFF336699);"
+         "var c = new flash.display.BitmapData(2880, 2880, true, 0x80FF0000); var n = 0;"
+         "for (var i = 0; i < 60; i++) { b.draw(c); n++; } trace(b.width + \" \" + c.width + \" \" + n);",
+         1,
+         {"2880 2880 60"},
+         false},
         // Bitmaps of a million pixels made and let go. Not in the program's test: there each store
         // of 2 MB is a block of its own from the host, which the sanitizers' allocator maps afresh
         // and unmaps when it is freed (the frame would take some 440 s in the test build). In a

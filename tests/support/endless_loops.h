@@ -44,6 +44,8 @@ struct LoopCase {
     // The bound the tests play the row under: a part of kTestWorkLimit for a row whose rounds take
     // long under the sanitizers (its most_rounds, given for the whole, are taken in proportion).
     uint32_t work_limit = 0;
+    // Tags written whole before the frame's actions (definitions, exports and placements).
+    std::vector<uint8_t> tags = {};
 };
 
 // The bound on a host call's work that the tests play the rows under: four run budgets of charged
@@ -52,6 +54,13 @@ struct LoopCase {
 inline constexpr uint32_t kTestWorkLimit = 4 * 4 * 0x200000;
 
 std::vector<LoopCase> Cases();
+
+// A font of the characters 'a' and 'b', then 200 instances of a static text of 200 'a's, the last
+// of which holds "b" after its 72nd character instead.
+std::vector<uint8_t> ManyStaticTexts();
+
+// A symbol of 1,000 instances of one square, exported as "many".
+std::vector<uint8_t> SymbolOfManyShapes();
 
 // The content's source: the row's set-up, then its body in while (true) (or in the function that
 // while (true) calls), tracing every hundredth round when the row counts them.
@@ -67,6 +76,9 @@ struct FiniteNest {
     std::vector<std::string> answer;
     // Played by Subway --headless too, not only by lumiq-play.
     bool in_the_program = true;
+    // Tags written whole before the frame's actions (definitions and placements), for work over
+    // what only a content file's tags can give, such as static text.
+    std::vector<uint8_t> tags = {};
 };
 
 std::vector<FiniteNest> FiniteNests();

@@ -87,9 +87,10 @@ std::filesystem::path WriteSwf(const std::filesystem::path& folder, const std::s
 // A movie in `folder` named `name`.swf that runs `source` on its first frame (and, when given,
 // `second` on a second one).
 std::filesystem::path WriteMovie(const std::filesystem::path& folder, const std::string& name,
-                                 const std::string& source, const char* second = nullptr) {
+                                 const std::string& source, const char* second = nullptr,
+                                 const std::vector<uint8_t>& tags = {}) {
     fixture::SwfWriter w(MovieHeader(second != nullptr ? 2 : 1));
-    w.do_action(Compiled(source, name + ".as")).show_frame();
+    w.raw(tags).do_action(Compiled(source, name + ".as")).show_frame();
     if (second != nullptr) w.do_action(Compiled(second, name + "-2.as")).show_frame();
     return WriteSwf(folder, name, w);
 }
@@ -163,7 +164,7 @@ protected:
         // The files the loops read from the content's folder.
         WriteFile(work.path() / "a.png", endless_loops::SmallPng());
         WriteFile(work.path() / "vars.txt", endless_loops::kVarsText);
-        return WriteMovie(work.path(), c.name, endless_loops::LoopSource(c), c.called_frame);
+        return WriteMovie(work.path(), c.name, endless_loops::LoopSource(c), c.called_frame, c.tags);
     }
 
     TempFolder work;
@@ -479,12 +480,13 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         {"IndexOfByALongNeedle",
          "var s = \"x\"; while (s.length < 65536) s = s + s; var k = \"y\"; while (k.length < 1024) k = k + k;",
          "s.indexOf(k);", "4000000", 91, 60},
-        // A bitmap of 128 x 128 pixels drawn into another: the pixels blended and the pass over
-        // the rows.
+        // A bitmap of 128 x 128 pixels drawn into another: the pixels covered, weighed as a fill
+        // (the blend's weight before allowed a fifth of the rounds), the pass over the rows and the
+        // edges the rasterizer steps.
         {"DrawOfABitmap",
          "var b = new flash.display.BitmapData(128, 128, true, 0xFF336699);"
          "var c = new flash.display.BitmapData(128, 128, true, 0x80FF0000);",
-         "b.draw(c);", "1000000", 100, 54},
+         "b.draw(c);", "1000000", 520, 360},
         // The data and load classes. Variables written out as text: 200 pairs at 768 walked bytes'
         // worth each and twelve a byte of their names and values (about 2,850 units a round); a load
         // that posts 1,000 of them, with the request made. Each case fails when the charge is set
@@ -510,12 +512,12 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         {"SharedObjectGetSizeOf300Members",
          "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 300; i++) so.data[\"k\" + i] = \"value\" + i;",
          "so.getSize();", "500000", 760, 520},
-        // getLocal of the first of 2,000 open shared objects: the open list walked to its end, three
-        // links' worth an object (one before made three times the rounds). The set-up's own
-        // getLocal calls spend most of the bound's first frame.
+        // getLocal of the first of 2,000 open shared objects: the open list walked to its end, two
+        // links' worth an object (one before made twice the rounds, three two thirds of them). The
+        // set-up's own getLocal calls spend most of the bound's first frame.
         {"SharedObjectGetLocalAtTheEndOfTheOpenList",
          "for (var i = 0; i < 2000; i++) SharedObject.getLocal(\"so\" + i);", "SharedObject.getLocal(\"so0\");",
-         "12000000", 5400, 3800},
+         "12000000", 8700, 6500},
         // LoadVars.decode of 500 pairs: a byte eight walked bytes' worth and a pair 448 (1,024 a pair
         // before stopped such a loop at less than half a plain nest's time).
         {"LoadVarsDecodeOf500Pairs",
@@ -585,21 +587,8 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
 // it ran until only the run's budget ended it, some twenty seconds in a release build for a
 // symbol of 1,000).
 TEST(ChargedLoop, AttachMovieIsChargedByThePlacementsOfItsSymbol) {
-    fixture::ShapeWriter square;
-    square.solid({0, 128, 255, 255}).select(0, 1, 0, 0, 0);
-    square.line_to(40, 0).line_to(40, 40).line_to(0, 40).line_to(0, 0);
-    fixture::TagWriter sprite(8);
-    for (uint16_t depth = 1; depth <= 1000; ++depth) {
-        fixture::PlaceObject2 p;
-        p.depth = depth;
-        p.character = 1;
-        sprite.place_object2(p);
-    }
-    sprite.show_frame().end();
     fixture::SwfWriter w(MovieHeader(1));
-    w.tag(swfout::TAG_DEFINE_SHAPE3, square.define_shape3(1, {0, 40, 0, 40}));
-    w.define_sprite(2, 1, sprite);
-    w.export_assets({{2, "many"}});
+    w.raw(endless_loops::SymbolOfManyShapes());
     w.do_action(Compiled("var rounds = 0; while (rounds < 4000) { _root.attachMovie(\"many\", \"a\", 1);"
                          " trace(\"round \" + (++rounds)); } trace(\"done\");",
                          "attach.as"))
@@ -611,9 +600,10 @@ TEST(ChargedLoop, AttachMovieIsChargedByThePlacementsOfItsSymbol) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("reason -19 "), std::string::npos) << r.err;
     const size_t rounds = LinesWith(r.out, "round ");
-    // 1,000 placements and 1,000 instances freed a round: some 24,000 units of the bound.
-    EXPECT_LE(rounds, 191u);
-    EXPECT_GE(rounds, 141u);
+    // 1,000 placements and 1,000 instances freed a round: some 7,500 units of the bound (the
+    // weights before, three times the work of a shape's instance, allowed some 170 rounds).
+    EXPECT_LE(rounds, 610u);
+    EXPECT_GE(rounds, 450u);
 }
 
 // Every step starts with the whole work bound, whatever the steps before it spent: a frame that
@@ -767,7 +757,7 @@ TEST(FiniteNests, RunToTheirEndUnderTheEnginesOwnBound) {
             if (program == Program::Subway && !n.in_the_program) continue;
             SCOPED_TRACE(n.name + (program == Program::LumiqPlay ? " in lumiq-play" : " in Subway"));
             TempFolder work;
-            const std::filesystem::path content = WriteMovie(work.path(), n.name, n.source);
+            const std::filesystem::path content = WriteMovie(work.path(), n.name, n.source, nullptr, n.tags);
             const Ended r =
                 Play(program, work.path(), content,
                      program == Program::LumiqPlay

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/shell/ClockAlarmRecord.h"
+#include "app/shell/ClockAlarmRinger.h"
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayDataInterface.h"
 #include "app/shell/SubwayHal.h"
@@ -152,10 +153,12 @@ struct AlarmStore {
     std::unique_ptr<platform::SqliteRegistryStore> store;
 };
 
-// One "SET_ARRIVAL_ALARM" as the alarm page gives it, with range(0) arrival alarms stored: the
-// store read, the arrival's alarm moved (the first set adds it) and the ringer's reading of the
-// changed store.
-void BM_SetArrivalAlarmWithStoredAlarms(benchmark::State& state) {
+// "SET_ARRIVAL_ALARM" rounds with range(0) arrival alarms stored: each the store read, an alarm
+// written and the ringer's reading of the changed store. Of one arrival (`newArrival` false), as
+// the alarm page gives it: the first set adds its alarm and each round moves it. Or each round of
+// an arrival that has no alarm yet, whose record is added, and taken out again between rounds so
+// that every round finds range(0) stored.
+void SetArrivalAlarmRounds(benchmark::State& state, bool newArrival) {
     AlarmStore stored(static_cast<int>(state.range(0)));
     if (stored.store == nullptr) {
         state.SkipWithError("no registry file");
@@ -179,10 +182,31 @@ void BM_SetArrivalAlarmWithStoredAlarms(benchmark::State& state) {
     };
     const std::string time = "PM 9:05";
     SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.time", time.c_str(), static_cast<int>(time.size()));
-    command(u"SET_ARRIVAL_ALARM");
-    for (auto _ : state) command(u"SET_ARRIVAL_ALARM");
+    if (!newArrival) command(u"SET_ARRIVAL_ALARM");
+    int round = 0;
+    for (auto _ : state) {
+        if (newArrival) {
+            state.PauseTiming();
+            const std::string title = "arrival " + std::to_string(round++);
+            SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.title", title.c_str(),
+                                static_cast<int>(title.size()));
+            state.ResumeTiming();
+        }
+        command(u"SET_ARRIVAL_ALARM");
+        if (newArrival) {
+            state.PauseTiming();
+            const ClockAlarmList alarms = ReadClockAlarms(*registry, platform::local_time_from_epoch_ms(0));
+            if (!alarms.empty()) registry->delete_key(platform::HKEY_CURRENT_USER, alarms.back()->KeyPath());
+            state.ResumeTiming();
+        }
+    }
 }
+
+void BM_SetArrivalAlarmWithStoredAlarms(benchmark::State& state) { SetArrivalAlarmRounds(state, false); }
 BENCHMARK(BM_SetArrivalAlarmWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_SetArrivalAlarmOfANewArrivalWithStoredAlarms(benchmark::State& state) { SetArrivalAlarmRounds(state, true); }
+BENCHMARK(BM_SetArrivalAlarmOfANewArrivalWithStoredAlarms)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The program's first second of virtual time from its start, with range(0) arrival alarms stored.
 void BM_FirstSecondWithStoredAlarms(benchmark::State& state) {

@@ -239,22 +239,20 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     record.city = city;
 
     LoadClockAlarms(*m_platform.registry, now, m_clockAlarms);
-    // The program rings each arrival alarm once and then switches it off: one still switched on
-    // has not rung. Of several (stored before alarms were corrected in place) the newest is taken.
+    // An arrival keeps one alarm in its city: set again, before or after it rang, its record takes
+    // the new time and settings (and loses its ring mark), so the store does not grow with every
+    // trip. Of several (stored before alarms were kept one to an arrival) the newest is taken.
     // Another city's arrival of the same name has an alarm of its own, which rings as it was set.
     bool saved = false;
-    ClockAlarmRecord* pending = nullptr;
-    for (auto it = m_clockAlarms.rbegin(); it != m_clockAlarms.rend() && pending == nullptr; ++it) {
+    ClockAlarmRecord* own = nullptr;
+    for (auto it = m_clockAlarms.rbegin(); it != m_clockAlarms.rend() && own == nullptr; ++it) {
         const ClockAlarmRecord& stored = **it;
-        if (stored.permanent == 0 && stored.use != 0 && stored.name == record.name &&
-            ArrivalAlarmOfCity(stored, city)) {
-            pending = it->get();
-        }
+        if (stored.permanent == 0 && stored.name == record.name && ArrivalAlarmOfCity(stored, city)) own = it->get();
     }
-    if (pending != nullptr) {
-        record.id = pending->id;
+    if (own != nullptr) {
+        record.id = own->id;
         saved = SaveClockAlarmChange(*m_platform.registry, record);
-        if (saved) *pending = record;
+        if (saved) *own = record;
     } else {
         AddClockAlarm(*m_platform.registry, m_clockAlarms, record, &saved);
     }

@@ -79,10 +79,10 @@ public:
 
     // "SET_ARRIVAL_ALARM" for an arrival of `city` (the network's city number): reloads the
     // clock's alarms and adds the settings as a new one; when an alarm of the same arrival (its
-    // title, in that city) is stored that has not rung yet, that one takes the new time and
-    // settings instead, so a corrected alarm rings once, at the corrected time. The alarms of
-    // another city's arrival of the same name are left as they are. An alarm whose time text is
-    // no time of day is not set.
+    // title, in that city) is stored, whether it rang or not, that one takes the new time and
+    // settings instead, so a corrected alarm rings once, at the corrected time, and the store
+    // keeps one alarm per arrival. The alarms of another city's arrival of the same name are left
+    // as they are. An alarm whose time text is no time of day is not set.
     ArrivalAlarmOutcome SetArrivalAlarm(std::int32_t city);
     // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (the newest of that
     // arrival), in the content's own terms, so the alarm page shows it after a restart as in the

@@ -540,6 +540,63 @@ TEST(SqliteRegistry, AProgramKilledInsideABatchKeepsNoneOfIt) {
     EXPECT_EQ(registry.query_value(key, u"01", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
 }
 
+namespace {
+
+// A registry file holding the DWORD `name` = `value` of HKCU `key`, then changed by `sql` run on
+// it directly, as another program might.
+void WriteThenAlter(const std::filesystem::path& file, const char16_t* key, const char16_t* name, uint32_t value,
+                    const char* sql) {
+    {
+        std::string error;
+        auto store = SqliteRegistryStore::open(file, &error);
+        ASSERT_NE(store, nullptr) << error;
+        Registry registry(*store, nullptr);
+        RegKey opened = 0;
+        ASSERT_EQ(registry.create_key(HKEY_CURRENT_USER, key, &opened), ERROR_SUCCESS);
+        ASSERT_EQ(registry.set_dword(opened, name, value), ERROR_SUCCESS);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// SQLite takes back a whole transaction on its own on some failures (a full disk, a trigger of
+// the file's that says so): the batch is over then, and a later write of the unit must not begin
+// a transaction of its own and be kept alone, outside the unit.
+TEST(SqliteRegistry, ABatchSqliteRolledBackOnItsOwnKeepsNoLaterWrite) {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    // The file's own rule: a value named "b" ends the transaction it is written in.
+    WriteThenAlter(file, u"Unit", u"a", 1,
+                   "CREATE TRIGGER no_b BEFORE INSERT ON reg_value WHEN NEW.name = X'6200'"
+                   " BEGIN SELECT RAISE(ROLLBACK, 'no room'); END;");
+    ASSERT_FALSE(HasFailure());
+
+    std::string error;
+    auto store = SqliteRegistryStore::open(file, &error);
+    ASSERT_NE(store, nullptr) << error;
+    ASSERT_EQ(store->problem(), "");
+    Registry registry(*store, nullptr);
+    RegKey key = 0;
+    ASSERT_EQ(registry.open_key(HKEY_CURRENT_USER, u"Unit", &key), ERROR_SUCCESS);
+    ASSERT_EQ(registry.begin_batch(), ERROR_SUCCESS);
+    EXPECT_EQ(registry.set_dword(key, u"a", 2), ERROR_SUCCESS);
+    EXPECT_EQ(registry.set_dword(key, u"b", 3), ERROR_CANTWRITE);
+    EXPECT_EQ(registry.set_dword(key, u"c", 4), ERROR_CANTWRITE);
+    EXPECT_EQ(registry.end_batch(true), ERROR_CANTWRITE);
+    uint32_t value = 0;
+    EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Unit", u"a", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Unit", u"c", &value), ERROR_FILE_NOT_FOUND);
+    // The next unit is written as usual.
+    EXPECT_EQ(registry.set_dword(key, u"c", 5), ERROR_SUCCESS);
+    EXPECT_EQ(registry.get_dword(HKEY_CURRENT_USER, u"Unit", u"c", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+}
+
 // A file the store only reads is left as it is: every write is refused, and the registry's
 // listener hears why each time.
 TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
@@ -559,19 +616,8 @@ TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto file = folder.path() / "registry.sqlite";
-        {
-            std::string error;
-            auto store = SqliteRegistryStore::open(file, &error);
-            ASSERT_NE(store, nullptr) << error;
-            Registry registry(*store, nullptr);
-            RegKey key = 0;
-            ASSERT_EQ(registry.create_key(HKEY_CURRENT_USER, u"Kept", &key), ERROR_SUCCESS);
-            ASSERT_EQ(registry.set_dword(key, u"v", 5), ERROR_SUCCESS);
-        }
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        WriteThenAlter(file, u"Kept", u"v", 5, c.sql);
+        ASSERT_FALSE(HasFailure());
 
         std::string error;
         auto store = SqliteRegistryStore::open(file, &error, c.access);

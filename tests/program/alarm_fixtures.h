@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/ClockAlarmRecord.h"
 #include "app/shell/ClockAlarmRinger.h"
 #include "content_input.h"
 #include "platform/registry.h"
 #include "platform/registry_sqlite.h"
+#include "script_compiler.h"
 
 namespace program_test {
 
@@ -38,6 +40,42 @@ inline std::string AlarmPageOfAnotherArrival(const std::string& arrival) {
 inline std::string AlarmSetAtMinute(const std::string& minute) {
     return Tap(kAlarmMinuteFieldX, kAlarmMinuteFieldY) + ", " + Type({minute.substr(0, 1), minute.substr(1, 1)}) +
            ", " + Tap(kAlarmConfirmX, kAlarmConfirmY);
+}
+
+// A movie (written into `folder`) that sets alarms one every six frames: the nth setting is of
+// arrival `titles[n % titles.size()]` at minute `minutes[n % minutes.size()]` past 9 AM, `count`
+// settings in all (-1: for ever). Each is traced before it is asked for ("save TITLE^AM 9:0M").
+inline std::filesystem::path WriteAlarmSettingMovie(const std::filesystem::path& folder,
+                                                    const std::vector<std::string>& titles,
+                                                    const std::vector<int>& minutes, int count) {
+    std::string titleList, minuteList;
+    for (const std::string& title : titles) titleList += (titleList.empty() ? "\"" : ", \"") + title + "\"";
+    for (const int minute : minutes) minuteList += (minuteList.empty() ? "" : ", ") + std::to_string(minute);
+    const std::string source = "var titles = [" + titleList + "];\nvar minutes = [" + minuteList +
+                               "];\nvar count = " + std::to_string(count) + R"(;
+var n = 0;
+var f = 0;
+_root.onEnterFrame = function() {
+    f++;
+    if (f % 6 != 0 || n == count) return;
+    var a = titles[n % titles.length];
+    var t = "AM 9:" + (minutes[n % minutes.length] < 10 ? "0" : "") + minutes[n % minutes.length];
+    trace("save " + a + "^" + t);
+    pellux_DataInterface("A", "SubwayClass.ArrivedAlarm_F", "title^time", "11", 1, 0, "A", a, t);
+    PXExt.command("SET_ARRIVAL_ALARM", "");
+    n++;
+};
+)";
+    const ascript::CompileResult code = ascript::compile_script(source, "alarms.as");
+    EXPECT_TRUE(code.ok) << code.error.text();
+    swfout::SwfHeader h;
+    h.version = 8;
+    swfout::SwfWriter w(h);
+    w.do_action(code.code).show_frame().end();
+    const std::vector<uint8_t> movie = w.finish();
+    const std::filesystem::path file = folder / "alarms.swf";
+    WriteFile(file, std::string(movie.begin(), movie.end()));
+    return file;
 }
 
 // The store's "Changed" counter in `registryFile`; -1 when it cannot be read.

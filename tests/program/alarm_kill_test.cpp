@@ -2,6 +2,7 @@
 // again while one of them rings: a saved alarm stays saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -34,9 +35,9 @@ std::map<std::string, int> StoredMinutes(const std::filesystem::path& registryFi
 }
 
 // Every run starts at 00:00:30 and each wait passes a second: the first alarm, set at about
-// 00:00:42 for 00:01, rings before the third is set, so the later setting of its arrival adds a
-// new alarm where the others move theirs. The runs share one data folder, each going on from what
-// the one before stored. After each kill the alarm stored for every arrival is the last one the
+// 00:00:42 for 00:01, rings before the third is set, so the later setting of its arrival sets
+// a rung alarm anew where the others move theirs before they ring. The runs share one data
+// folder, each going on from what the one before stored. After each kill the alarm stored for every arrival is the last one the
 // program answered as set ("command: SET_ARRIVAL_ALARM()" without an answer), or the one it was
 // setting when it was killed.
 TEST(AlarmKillTest, TheLastAlarmAnsweredAsSetStaysStoredWhenTheProgramIsKilledAnywhere) {
@@ -92,6 +93,75 @@ TEST(AlarmKillTest, TheLastAlarmAnsweredAsSetStaysStoredWhenTheProgramIsKilledAn
             run.Kill();
         }
         check(Lines(ReadFile(work.path() / "killed.log")), "killed at " + std::to_string(moment) + "% of a run");
+    }
+}
+
+// The program killed right after the Nth alarm it answered as set, in runs that set the alarms of
+// three arrivals again and again, one every six frames (two a second of the program's clock), each
+// time at another of the minutes 09:01 to 09:04, while the clock passes them from 09:00:40 on, so
+// the alarms ring and are switched off between the settings. The runs share one data folder. After
+// each kill every arrival's alarm in the store is the last one the program answered as set, or the
+// one it was setting when it was killed.
+TEST(AlarmKillTest, RapidSettingsOfAlarmsThatRingStayStoredWhenTheProgramIsKilledAfterAnyAnswer) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    const std::vector<std::string> arguments =
+        HeadlessArguments(work.path(),
+                          WriteAlarmSettingMovie(work.path(), {"가산 도착", "나루 도착", "다대 도착"},
+                                                 {1, 3, 2, 4, 2, 1, 3, 4, 1, 2, 4, 3, 2}, -1),
+                          data, {"--wait-ms", "60000", "--start-time", "2024-01-01T09:00:40"});
+    WriteFile(work.path() / "events.json", Events(std::vector<std::string>(5, "{\"type\": \"Wait\"}")));
+    const std::string setLine = "command: SET_ARRIVAL_ALARM(";
+    const std::string answeredSet = "command: SET_ARRIVAL_ALARM()";
+    // Kills before the first ring (about the 40th setting), right after it, and before and after
+    // the second (about the 160th).
+    for (const int answers : {20, 45, 130, 175}) {
+        SCOPED_TRACE("killed after " + std::to_string(answers) + " alarms answered as set");
+        const std::filesystem::path log = work.path() / "killed.log";
+        {
+            Background run(SUBWAY_PROGRAM, arguments, {}, log);
+            ASSERT_TRUE(run.Started());
+            int seen = 0;
+            while (seen < answers && run.WaitExit(0) < 0) {
+                const std::vector<std::string> lines = Lines(ReadFile(log));
+                seen = static_cast<int>(std::count(lines.begin(), lines.end(), answeredSet));
+                if (seen < answers) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_GE(seen, answers) << "the run ended first";
+            run.Kill();
+        }
+        // What each arrival must hold: its last setting answered as set; the setting in flight
+        // (traced, not yet answered) may be there instead.
+        std::map<std::string, std::string> expected, inFlight;
+        std::string asked;
+        for (const std::string& line : Lines(ReadFile(log))) {
+            if (line.rfind("<Trace> save ", 0) == 0) {
+                asked = line.substr(std::string("<Trace> save ").size());
+            } else if (line.rfind(setLine, 0) == 0 && !asked.empty()) {
+                if (line == answeredSet) expected[asked.substr(0, asked.find('^'))] = asked.substr(asked.find('^') + 1);
+                asked.clear();
+            }
+        }
+        if (!asked.empty()) inFlight[asked.substr(0, asked.find('^'))] = asked.substr(asked.find('^') + 1);
+        ASSERT_EQ(expected.size(), 3u);
+        std::map<std::string, const ClockAlarmRecord*> newest;
+        const ClockAlarmList stored = StoredClockAlarms(data / "registry.sqlite");
+        for (const auto& record : stored) {
+            const std::string title = platform::utf16_to_utf8(record->name);
+            if (record->permanent == 0 && (newest[title] == nullptr || record->id > newest[title]->id)) {
+                newest[title] = record.get();
+            }
+        }
+        for (const auto& [title, time] : expected) {
+            SCOPED_TRACE(title);
+            ASSERT_NE(newest[title], nullptr);
+            const std::string held = "AM " + std::to_string(newest[title]->hour) + ":" +
+                                     (newest[title]->minute < 10 ? "0" : "") + std::to_string(newest[title]->minute);
+            const auto flying = inFlight.find(title);
+            if (flying == inFlight.end() || held != flying->second) {
+                EXPECT_EQ(held, time);
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,9 @@ TEST_F(AlarmOnceTest, AnotherArrivalsAlarmPageProposesItsOwnTime) {
     EXPECT_EQ(opened[2], "강남 도착 (29분 뒤)");
 }
 
-// An arrival's alarm set again after it rang is a new alarm, and the one the arrival's page shows
-// from then on: opened again, the page says when the new one rings, not that the old one rang.
+// An arrival's alarm set again after it rang is set anew in the arrival's own record, and is the
+// one the arrival's page shows from then on: opened again, the page says when it rings, not that
+// it rang.
 // The waits pass two seconds each: the first alarm, for 00:01, rings while the page is open.
 TEST_F(AlarmOnceTest, AnAlarmSetAgainAfterItRangIsTheOneThePageShows) {
     const std::string reopen = Tap(kAlarmBackX, kAlarmBackY) + ", " + Tap(kAlarmButtonX, kAlarmButtonY);
@@ -174,13 +176,12 @@ TEST_F(AlarmOnceTest, AnAlarmSetAgainAfterItRangIsTheOneThePageShows) {
     ASSERT_TRUE(HasLine(trace, "<Trace> message: 알람을 맞췄습니다: 오전 12:03")) << ::testing::PrintToString(trace);
     const std::vector<std::string> told = Traced(trace, "<Trace> message: ");
     EXPECT_EQ(told.back(), "오전 12:03에 알람이 울립니다") << ::testing::PrintToString(told);
-    // The rung alarm stays as it was, switched off; the new one is set.
+    // The rung alarm's record holds the new one, switched on and no longer marked as rung.
     const ClockAlarmList alarms = StoredClockAlarms(data / "registry.sqlite");
-    ASSERT_EQ(alarms.size(), 4u);
-    EXPECT_EQ(alarms[2]->minute, 1);
-    EXPECT_EQ(alarms[2]->use, 0);
-    EXPECT_EQ(alarms[3]->minute, 3);
-    EXPECT_EQ(alarms[3]->use, 1);
+    ASSERT_EQ(alarms.size(), 3u);
+    EXPECT_EQ(alarms[2]->minute, 3);
+    EXPECT_EQ(alarms[2]->use, 1);
+    EXPECT_FALSE(alarms[2]->rang);
 }
 
 // An alarm set before midnight for a time after it rings tomorrow, and the page says "내일" until
@@ -470,6 +471,37 @@ TEST_F(AlarmOnceTest, AnAlarmKeepsItsTimeAndRingsOnceAcrossJumpsOfTheClock) {
     EXPECT_EQ(alarms.back()->minute, 20);
     EXPECT_EQ(alarms.back()->ringDate, 20240101);
     EXPECT_TRUE(alarms.back()->rang);
+}
+
+// An arrival keeps one alarm: set again after it rang, its record takes the new setting, so runs
+// that set the same arrivals day after day leave the store no larger. Each run starts at
+// 09:00:50 and sets three arrivals' alarms for 09:01 in its first two seconds; its waits, five
+// seconds each, pass 09:01, and all three ring. The same content runs to its end three times on
+// one data folder.
+TEST_F(AlarmOnceTest, AnArrivalSetAgainAfterItsAlarmRangKeepsOneAlarm) {
+    const std::vector<std::string> titles = {"가산 도착", "나루 도착", "다대 도착"};
+    const std::filesystem::path movie = WriteAlarmSettingMovie(work.path(), titles, {1}, 3);
+    const std::filesystem::path data = work.path() / "data";
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProcessResult ran = RunHeadlessProgram(work.path(), Events(Waits(8)), data, movie.string(),
+                                                     {"--wait-ms", "5000", "--start-time", "2024-01-01T09:00:50"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::vector<std::string> trace = Lines(ran.out);
+        EXPECT_EQ(CountLines(trace, "command: SET_ARRIVAL_ALARM()"), 3) << ran.out;
+        EXPECT_EQ(Traced(trace, "alarm: "),
+                  (std::vector<std::string>{"09:01 가산 도착 (Morning)", "09:01 나루 도착 (Morning)",
+                                            "09:01 다대 도착 (Morning)"}))
+            << ran.out;
+        std::map<std::string, int> records;
+        for (const auto& alarm : StoredClockAlarms(data / "registry.sqlite")) {
+            if (alarm->permanent != 0) continue;
+            records[platform::utf16_to_utf8(alarm->name)] += 1;
+            EXPECT_EQ(alarm->use, 0);
+            EXPECT_TRUE(alarm->rang);
+        }
+        EXPECT_EQ(records, (std::map<std::string, int>{{titles[0], 1}, {titles[1], 1}, {titles[2], 1}}));
+    }
 }
 
 }  // namespace

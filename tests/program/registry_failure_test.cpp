@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +287,24 @@ TEST(RegistryFailureTest, AFolderTheHeadlessProgramCannotMakeIsNamedWithItsReaso
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Subway: cannot create " + c.blocked.string() + ": Not a directory\n");
     }
+}
+
+// `--store-write-time` stands for a slow disk, whose writes take real time: the write-time bound
+// of a unit, counted on the machine's clock, cuts a unit of writes that the slow disk makes long.
+// An alarm set on a fresh store (the clock's two standing alarms and the alarm, some sixty writes
+// in one unit) at 50 ms a write meets a bound of 400 ms after eight of them and is answered as not
+// set; the run takes at least that long in real time.
+TEST(RegistryFailureTest, TheSlowStoresWritesTakeRealTime) {
+    TempFolder work;
+    const std::filesystem::path movie = WriteAlarmSettingMovie(work.path(), {"가산 도착"}, {30}, 1);
+    const auto begin = std::chrono::steady_clock::now();
+    const ProcessResult run =
+        RunHeadlessProgram(work.path(), Events({"{\"type\": \"Wait\"}"}), work.path() / "data", movie.string(),
+                           {"--store-write-time", "50", "--store-write-limit", "400"});
+    const auto taken = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(HasLine(Lines(run.out), "command: SET_ARRIVAL_ALARM() -> NO")) << run.out;
+    EXPECT_GE(taken, std::chrono::milliseconds(400));
 }
 
 }  // namespace

@@ -262,9 +262,9 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
     EXPECT_EQ(alarm.ClockAlarms()[3]->id, 0x100012);
 }
 
-// An alarm set again for the same arrival (the same title) before it rang takes the new time and
-// settings in its own record; once it has rung (switched off), the next one is a record of its own.
-TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalBeforeItRangMovesIt) {
+// An alarm set again for the same arrival (the same title) takes the new time and settings in its
+// own record, before it rang and after (switched off and marked), so an arrival keeps one record.
+TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalMovesItBeforeAndAfterItRang) {
     CArrivalAlarm alarm(host.platform());
     alarm.Settings().title = u"Gangnam";
     alarm.Settings().time = u"AM 6:30";
@@ -282,12 +282,17 @@ TEST_F(AlarmStoreTest, AnAlarmSetAgainForTheSameArrivalBeforeItRangMovesIt) {
     EXPECT_EQ(moved.vibrate, 4);
 
     moved.use = 0;
+    moved.rang = true;
     ASSERT_TRUE(moved.Save(registry()));
     alarm.Settings().time = u"AM 6:40";
-    alarm.SetArrivalAlarm(kCity);
-    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579", u"1048580"}));
-    ASSERT_TRUE(moved.Load(registry()));
-    EXPECT_EQ(moved.minute, 35);
+    EXPECT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+    EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048577", u"1048578", u"1048579"}));
+    ClockAlarmRecord again(host.clock().local_time());
+    again.id = 0x100003;
+    ASSERT_TRUE(again.Load(registry()));
+    EXPECT_EQ(again.minute, 40);
+    EXPECT_EQ(again.use, 1);
+    EXPECT_FALSE(again.rang);
 }
 
 // The day an arrival alarm rings on is kept beside the clock's store, under the record's id, and

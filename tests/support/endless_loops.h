@@ -67,6 +67,8 @@ struct FiniteNest {
     std::vector<std::string> answer;
     // Played by Subway --headless too, not only by lumiq-play.
     bool in_the_program = true;
+    // Played by lumiq-play too (a nest of the program's data interface is not).
+    bool in_lumiq_play = true;
 };
 
 std::vector<FiniteNest> FiniteNests();

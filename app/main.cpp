@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -58,27 +59,86 @@ void CallForward(long pid) {
     if (pid > 0 && pid != ::getpid() && platform::runs_this_program(pid)) ::kill(static_cast<pid_t>(pid), kFrontSignal);
 }
 
-// The lock in the user's runtime folder ($XDG_RUNTIME_DIR): a file the first run holds locked
-// until it ends, with its process id in it. The lock goes with the process, so a file an ended
-// run left behind locks nothing out. Unset, relative or a folder where no file can be made:
-// nothing is decided.
-std::optional<bool> ClaimInRuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-    const std::filesystem::path lock = std::filesystem::path(runtime) / "tramwise-Subway.lock";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::nullopt;
+// What a start learns from one lock file.
+enum class LockFile {
+    ours,     // this start holds it now
+    held,     // another run holds it; that run was asked forward
+    foreign,  // the name is taken by what is not this user's plain file: it decides nothing
+    none,     // no file can be made there: it decides nothing
+};
+
+// Takes the lock on the file `lock`, which the first run holds until it ends, with its process id
+// in it. The lock goes with the process, so a file an ended run left behind locks nothing out. A
+// shared folder (the temporary one) lets any user make the name first: a symbolic link, something
+// other than a plain file, a file of another owner or one linked elsewhere too is never locked nor
+// read, so another user can neither lock this one out nor have it signal a process of theirs.
+LockFile ClaimLockFile(const std::filesystem::path& lock) {
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return errno == ELOOP || errno == EACCES || errno == EPERM ? LockFile::foreign : LockFile::none;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) {
+        ::close(fd);
+        return LockFile::foreign;
+    }
+    if ((status.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         char text[24] = {};
         const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
         CallForward(n > 0 ? std::strtol(text, nullptr, 10) : 0);
         ::close(fd);
-        return false;
+        return LockFile::held;
     }
     // Without its process id a later start still ends; it only cannot call this one forward.
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
-    return true;
+    return LockFile::ours;
+}
+
+// The lock in the user's runtime folder ($XDG_RUNTIME_DIR). Unset, relative or a folder where no
+// file can be made: nothing is decided.
+std::optional<bool> ClaimInRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+    const LockFile claim = ClaimLockFile(std::filesystem::path(runtime) / "tramwise-Subway.lock");
+    if (claim == LockFile::held) return false;
+    if (claim == LockFile::ours) return true;
+    return std::nullopt;
+}
+
+// How many names of the temporary folder a start tries before it gives the lock there up.
+constexpr int kTempLockNames = 4;
+
+// The lock in the temporary folder ($TMPDIR, else /tmp), named after the user id: the one place a
+// start without a runtime folder shares with a start in another network namespace, and one that
+// can be written where the data folder cannot. Another user may have made the name first; every
+// start of this user then passes to the next name in the same order, so they still meet, and says
+// so. When every name is taken so, or no file can be made there, nothing is decided and the start
+// runs on: it is never locked out by what another user left.
+std::optional<bool> ClaimInTempFolder() {
+    const char* configured = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        configured != nullptr && configured[0] == '/' ? std::filesystem::path(configured) : "/tmp";
+    const std::string user = std::to_string(::getuid());
+    for (int n = 0; n < kTempLockNames; ++n) {
+        const std::string suffix = n == 0 ? "" : "." + std::to_string(n);
+        const std::filesystem::path lock = folder / ("tramwise-Subway-" + user + suffix + ".lock");
+        switch (ClaimLockFile(lock)) {
+            case LockFile::ours:
+                return true;
+            case LockFile::held:
+                return false;
+            case LockFile::none:
+                return std::nullopt;
+            case LockFile::foreign:
+                std::fprintf(stderr, "Subway: %s is not this user's lock file; it is left alone\n", lock.c_str());
+                break;
+        }
+    }
+    std::fprintf(stderr,
+                 "Subway: no lock file of this user can be made in %s; a start in another network "
+                 "namespace without a runtime folder may run a second instance\n",
+                 folder.c_str());
+    return std::nullopt;
 }
 
 // An abstract socket named after the user id, which needs no folder at all and vanishes with its
@@ -116,14 +176,15 @@ bool ClaimAbstractSocket() {
 }
 
 // One instance per user: the first start holds its locks until it ends; a later start finds one
-// held, asks the holder to the front and ends. Every start takes the user's socket, with or
-// without a runtime folder, so a start that has one and a start that has none meet there; a start
-// with a runtime folder also takes the file in it, which a start in another network namespace
-// (whose abstract sockets are its own) shares. The locks never live in the data folder, which may
-// be one that cannot be written. Their descriptors are left open on purpose; the locks go with the
-// process.
+// held, asks the holder to the front and ends. Every start takes the user's socket and the user's
+// file in the temporary folder, with or without a runtime folder: the socket needs no folder at
+// all, and the file crosses network namespaces (whose abstract sockets are their own). A start
+// with a runtime folder also takes the file in it, which stays this user's when the temporary
+// folder's name is another user's. The locks never live in the data folder, which may be one that
+// cannot be written. Their descriptors are left open on purpose; the locks go with the process.
 bool ClaimSingleInstance() {
     if (!ClaimAbstractSocket()) return false;
+    if (!ClaimInTempFolder().value_or(true)) return false;
     return ClaimInRuntimeFolder().value_or(true);
 }
 

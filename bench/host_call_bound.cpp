@@ -130,9 +130,10 @@ std::vector<Row> Rows() {
         r.in_the_program = c.charged_by_the_program;
         rows.push_back(r);
     }
-    // Each finite nest in both programs, those the test plays in lumiq-play only among them.
+    // Each finite nest in each program that plays it (some in lumiq-play only, a nest of the
+    // program's data interface in the program only).
     for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
-        rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer, n.tags});
+        if (n.in_lumiq_play) rows.push_back({"finite", n.name, n.source, nullptr, false, n.frames, n.answer, n.tags});
         rows.push_back({"finite", n.name, n.source, nullptr, true, n.frames, n.answer, n.tags});
     }
     return rows;

@@ -159,9 +159,9 @@ int GetValue(const char* path, ValueBuffer& out) {
 SubwayHostWork WorkSoFar() { return SampleSubwayWork({g_links.registry, nullptr, nullptr}); }
 
 void ChargeCall(lqCore* player, const SubwayHostWork& before, bool logged) {
-    SubwayHostWork work = SubwayWorkSince(before, WorkSoFar());
-    work.linesLogged = logged ? 1 : 0;
-    px_player_charge_host_work(player, SubwayHostWorkCharge(0, work));
+    const std::uint32_t line = logged ? kSubwayLoggedDataReadWork : 0;
+    const std::uint32_t store = SubwayHostWorkCharge(0, SubwayWorkSince(before, WorkSoFar()));
+    px_player_charge_host_work(player, store > UINT32_MAX - line ? UINT32_MAX : store + line);
 }
 
 // The value the buffer holds after a get, for the observer.

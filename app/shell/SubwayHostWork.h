@@ -41,6 +41,11 @@ inline constexpr std::uint32_t kSubwayFileReadWork = 3u << 18;
 inline constexpr std::uint32_t kSubwayFileByteWork = 3u << 6;
 // A line the headless log writes (while it writes: a log past its bound costs nothing).
 inline constexpr std::uint32_t kSubwayLoggedReadWork = 1u << 15;
+// The line of a data-interface read the headless log writes: a short line of its path and value,
+// made and written. It weighs a quarter of a command's line, which names the command, its
+// arguments and what the devices did: weighed as much, a frame of reads the log writes was charged
+// twice its time and cut at half the time of a nest of plain actions.
+inline constexpr std::uint32_t kSubwayLoggedDataReadWork = kSubwayLoggedReadWork / 4;
 // A command of the dispatcher itself, whatever it does: its argument converted to UTF-16 and to
 // the code page, its row found, its line for the log made and its answer converted back, about as
 // much again as the engine charges for handing it over.

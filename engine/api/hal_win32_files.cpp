@@ -30,7 +30,13 @@ constexpr uintmax_t kMaxDataBytes = uintmax_t{1} << 20;
 
 platform::File* file_of(void* handle) { return static_cast<platform::File*>(handle); }
 
-// Counts the folder's data files and their bytes; false when the folder cannot be listed.
+constexpr char16_t kStagingSuffix[] = u".new";
+
+// Counts the folder's data files and their bytes; false when the folder cannot be listed. A save
+// writes "NAME.dat.new" and renames it over "NAME.dat": one the walk meets was left by a run that
+// ended between the two (nothing of this run's is in flight before its first count), so it is
+// removed rather than left outside the bound's count for good; the data file it was to replace
+// still holds what was stored.
 bool CountDataStore(const std::filesystem::path& folder, uintmax_t* files, uintmax_t* bytes) {
     *files = 0;
     *bytes = 0;
@@ -40,7 +46,12 @@ bool CountDataStore(const std::filesystem::path& folder, uintmax_t* files, uintm
     for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
         if (error) return false;
         std::error_code ignored;
-        if (it->path().extension() != kDataSuffix || !it->is_regular_file(ignored)) continue;
+        const std::filesystem::path& path = it->path();
+        if (path.extension() == kStagingSuffix && path.stem().extension() == kDataSuffix) {
+            std::filesystem::remove(path, ignored);
+            continue;
+        }
+        if (path.extension() != kDataSuffix || !it->is_regular_file(ignored)) continue;
         const uintmax_t length = it->file_size(ignored);
         *files += 1;
         *bytes += ignored ? 0 : length;
@@ -51,10 +62,19 @@ bool CountDataStore(const std::filesystem::path& folder, uintmax_t* files, uintm
 }  // namespace
 
 bool CLumiqHalWin32::DataFileName(const char* key, char16_t* name, int32_t capacity) {
+    return DataFileName(key, LQ_DATA_SHARED_OBJECT, name, capacity);
+}
+
+bool CLumiqHalWin32::DataFileName(const char* key, _lqHALFileDataType type, char16_t* name, int32_t capacity) {
     if (key == nullptr || name == nullptr || capacity <= 0) return false;
     name[0] = 0;
-    const char* underscore = std::strchr(key, '_');
-    // A key without "_" (a shared object of localPath "/", "file://" variables) names itself.
+    // A shared object's key is the movie's base name, "_" and the object's name: the text after
+    // the first "_" names its file, so content files of one base name share their data (a key
+    // without "_", of localPath "/", names itself). A "file://" variable's or a download's key is
+    // the name content gave, kept whole: cut, two names that differ only before their first "_"
+    // would share one file, and the second download would be refused as already stored. "_" is
+    // never a trail byte of a code page 949 character, so the cut never splits one.
+    const char* underscore = type == LQ_DATA_SHARED_OBJECT ? std::strchr(key, '_') : nullptr;
     const char* base = underscore != nullptr ? underscore + 1 : key;
     char16_t converted[kMaxDataFileName + 1];
     const int n = MultiByte2WideChar(base, -1, converted, kMaxDataFileName + 1);
@@ -131,10 +151,10 @@ uint32_t CLumiqHalWin32::file_write(void* handle, const uint8_t* buffer, uint32_
 
 void CLumiqHalWin32::file_close(void* handle) { delete file_of(handle); }
 
-void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType, uint8_t** data, int32_t* size) {
+void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) {
     if (size == nullptr || data == nullptr) return;
     char16_t name[kMaxDataFileName + 1];
-    if (!DataFileName(key, name, kMaxDataFileName + 1)) {
+    if (!DataFileName(key, type, name, kMaxDataFileName + 1)) {
         *size = 0;
         return;
     }
@@ -168,7 +188,7 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType type, con
     char16_t name[kMaxDataFileName + 1];
     // A blob of no bytes is saved as an empty file (a cleared shared object), whatever its pointer.
     // A key that names no file of the folder is refused, so the script's flush answers false.
-    if (size < 0 || (data == nullptr && size != 0) || !DataFileName(key, name, kMaxDataFileName + 1)) {
+    if (size < 0 || (data == nullptr && size != 0) || !DataFileName(key, type, name, kMaxDataFileName + 1)) {
         host_refuse_data_save(GetEngine());
         return;
     }
@@ -202,7 +222,7 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType type, con
     // link planted to send the bytes elsewhere) is removed, and a name that reappears in between
     // refuses the save rather than being followed.
     std::filesystem::path staging = target;
-    staging += ".new";
+    staging += kStagingSuffix;
     {
         std::error_code stale;
         std::filesystem::remove(staging, stale);

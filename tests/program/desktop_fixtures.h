@@ -147,13 +147,19 @@ inline bool HaveXTools() {
 // the test's programs (OwnNetwork).
 inline bool CanRunDesktopProgram() { return HaveXTools() && OwnNetwork::Possible(); }
 
-// The environment of a desktop program on `display` with the data folder `data` and, unless it
-// is empty, the runtime folder `runtime` (an empty XDG_RUNTIME_DIR: a start without one).
+// The environment of a desktop program on `display` with the data folder `data`, the temporary
+// folder `temporary` and, unless it is empty, the runtime folder `runtime` (an empty
+// XDG_RUNTIME_DIR: a start without one). The temporary folder holds the user's one-instance lock
+// that every start takes: a test's own keeps programs of other tests running beside it other
+// users' instances, as its own network namespace does for the user's socket.
 inline std::vector<std::string> DesktopEnvironment(const VirtualDisplay& display, const std::filesystem::path& data,
+                                                   const std::filesystem::path& temporary,
                                                    const std::filesystem::path& runtime) {
     if (!runtime.empty()) std::filesystem::create_directories(runtime);
-    return {display.Environment(), "XDG_DATA_HOME=" + data.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-            "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+    std::filesystem::create_directories(temporary);
+    return {display.Environment(),          "XDG_DATA_HOME=" + data.string(),
+            "TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+            "SDL_AUDIODRIVER=dummy",        "ASAN_OPTIONS=detect_leaks=0"};
 }
 
 }  // namespace program_test

@@ -1,6 +1,8 @@
 // FileReference downloads in `Subway --headless`: a download's file is one of the content's data
 // files, in the data folder and inside the store's bound (128 files, a megabyte), never in the
-// program's folder; past the bound nothing more is written and the content plays on.
+// program's folder; past the bound nothing more is written and the content plays on. A download
+// is stored under the whole name it gives, and a data file's staging copy that a killed run left
+// is not kept beside the store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +37,18 @@ FolderTally Tally(const std::filesystem::path& folder) {
         t.names.push_back(std::filesystem::relative(entry.path(), folder).string());
     }
     return t;
+}
+
+// Writes work/movie.swf: a version 8 movie of one frame that runs `script`.
+void WriteMovie(const std::filesystem::path& work, const char* script) {
+    const ascript::CompileResult code = ascript::compile_script(script, "movie.as");
+    EXPECT_TRUE(code.ok) << code.error.text();
+    swfout::SwfHeader h;
+    h.version = 8;
+    swfout::SwfWriter w(h);
+    w.do_action(code.code).show_frame().end();
+    const std::vector<uint8_t> movie = w.finish();
+    WriteFile(work / "movie.swf", std::string(movie.begin(), movie.end()));
 }
 
 // Ten downloads of a one-megabyte file queued a frame, 150 in all, each under a fresh name; a
@@ -79,15 +93,7 @@ TEST(DownloadsProcess, ManyLargeDownloadsStayInsideTheDataStoresBound) {
         const std::string block(kStoreBytes, 'd');
         big.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-    const ascript::CompileResult code = ascript::compile_script(kDownloads, "downloads.as");
-    ASSERT_TRUE(code.ok) << code.error.text();
-    swfout::SwfHeader h;
-    h.version = 8;
-    swfout::SwfWriter w(h);
-    w.do_action(code.code).show_frame().end();
-    const std::vector<uint8_t> movie = w.finish();
-    std::ofstream(work.path() / "movie.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+    WriteMovie(work.path(), kDownloads);
     const FolderTally before = Tally(work.path());
 
     // Twelve frames a second: eight waits of 400 ms pass about forty frames.
@@ -122,6 +128,94 @@ TEST(DownloadsProcess, ManyLargeDownloadsStayInsideTheDataStoresBound) {
     }
     EXPECT_EQ(outside, before.files);
     EXPECT_FALSE(std::filesystem::exists(work.path().parent_path() / "out.bin"));
+}
+
+// Plays `script`, a version 8 movie of one frame, in `Subway --headless` for `waits` waits of 400 ms
+// with the data folder `data`; the content's trace lines (without "<Trace> ").
+std::vector<std::string> PlayedTraces(const std::filesystem::path& work, const std::filesystem::path& data,
+                                      const char* script, int waits) {
+    WriteMovie(work, script);
+    const ProcessResult run =
+        RunHeadlessProgram(work, Events(std::vector<std::string>(static_cast<size_t>(waits), "{\"type\": \"Wait\"}")),
+                           data, (work / "movie.swf").string(), {"--wait-ms", "400"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> traced;
+    for (const std::string& line : Lines(run.out)) {
+        if (line.rfind("<Trace> ", 0) == 0) traced.push_back(line.substr(8));
+    }
+    return traced;
+}
+
+// Each download of a table, queued one a frame so that each finds the ones before it stored: the
+// name it gives, the file it reads, and whether it is stored (else refused as a name already
+// stored). Names that differ only before an "_" are different files.
+TEST(DownloadsProcess, ADownloadIsStoredUnderItsWholeName) {
+    struct Case {
+        const char* source;  // a file of the program's folder, holding its own name
+        const char* name;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a.txt", "one_x.txt", true}, {"b.txt", "two_x.txt", true},  {"c.txt", "x.txt", true},
+        {"d.txt", "_x.txt", true},    {"e.txt", "one_x.txt", false}, {"f.txt", "two_x.txt", false},
+    };
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    std::string table;
+    for (const Case& c : cases) {
+        WriteFile(work.path() / c.source, std::string("from ") + c.source);
+        table += std::string(table.empty() ? "" : ", ") + "[\"" + c.source + "\", \"" + c.name + "\"]";
+    }
+    const std::string script = "var table = [" + table + R"(];
+var l = {};
+l.onComplete = function(f) { trace("stored " + f.name); };
+l.onIOError = function(f) { trace("refused " + f.name); };
+var next = 0;
+this.onEnterFrame = function() {
+    if (next >= table.length) return;
+    var f = new flash.net.FileReference();
+    f.addListener(l);
+    f.download(table[next][0], table[next][1]);
+    next++;
+};
+)";
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(std::string(c.stored ? "stored " : "refused ") + c.name);
+    EXPECT_EQ(PlayedTraces(work.path(), data, script.c_str(), 4), expected);
+    // Each stored name holds the first download under it; the refused ones changed nothing.
+    for (const Case& c : cases) {
+        if (!c.stored) continue;
+        EXPECT_EQ(ReadFile(data / (std::string(c.name) + ".dat")), std::string("from ") + c.source) << c.name;
+    }
+}
+
+// A run killed between a data file's staging write and its rename leaves "NAME.dat.new" in the
+// data folder, which the store's bound does not count: the next run does not keep it. Here one of
+// almost a megabyte is left over, and the next run downloads a file of 200 KB: the data folder then
+// holds the download and no more than the store's bound.
+TEST(DownloadsProcess, AStagingFileAKilledRunLeftIsNotKept) {
+    TempFolder work;
+    const std::filesystem::path data = work.path() / "data";
+    std::filesystem::create_directories(data);
+    WriteFile(data / "settings.dat.new", std::string(kStoreBytes - 1000, 's'));
+    WriteFile(work.path() / "part.bin", std::string(200000, 'p'));
+    const char* script = R"(
+var f = new flash.net.FileReference();
+var l = {};
+l.onComplete = function(r) { trace("stored " + r.name); };
+l.onIOError = function(r) { trace("refused " + r.name); };
+f.addListener(l);
+f.download("part.bin", "part.bin");
+)";
+    EXPECT_EQ(PlayedTraces(work.path(), data, script, 2), std::vector<std::string>{"stored part.bin"});
+    EXPECT_FALSE(std::filesystem::exists(data / "settings.dat.new"));
+    EXPECT_EQ(ReadFile(data / "part.bin.dat").size(), 200000u);
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().string().find(".dat") != std::string::npos) bytes += entry.file_size();
+    }
+    EXPECT_LE(bytes, kStoreBytes);
 }
 
 }  // namespace

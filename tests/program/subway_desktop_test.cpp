@@ -176,10 +176,14 @@ public:
         std::filesystem::create_directories(work / "data");
         // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
         // check of a sanitizer build would turn them into a failed exit status.
-        // The runtime folder, which holds the one-instance lock, is the test's own: programs of
-        // other tests running beside it are other users' instances.
-        environment_ = {display_, "XDG_DATA_HOME=" + (work / "data").string(), "XDG_RUNTIME_DIR=" + work.string(),
-                        "SDL_AUDIODRIVER=" + audioDriver, "ASAN_OPTIONS=detect_leaks=0"};
+        // The runtime and temporary folders, which hold the one-instance locks, are the test's own:
+        // programs of other tests running beside it are other users' instances.
+        environment_ = {display_,
+                        "XDG_DATA_HOME=" + (work / "data").string(),
+                        "XDG_RUNTIME_DIR=" + work.string(),
+                        "TMPDIR=" + work.string(),
+                        "SDL_AUDIODRIVER=" + audioDriver,
+                        "ASAN_OPTIONS=detect_leaks=0"};
         environment_.insert(environment_.end(), more.begin(), more.end());
         program_path_ = LinkProgramFolder(work / "program");
         program_ =
@@ -365,8 +369,11 @@ TEST(SubwayDesktopTest, ATapOnTheDesktopWindowShowsWhatTheHeadlessProgramShowsAn
     std::filesystem::create_directories(data);
     // The desktop's system libraries (D-Bus through SDL) keep allocations past exit; the leak
     // check of a sanitizer build would turn them into a failed exit status.
-    const std::vector<std::string> environment = {display, "XDG_DATA_HOME=" + data.string(),
-                                                  "XDG_RUNTIME_DIR=" + work.path().string(), "SDL_AUDIODRIVER=dummy",
+    const std::vector<std::string> environment = {display,
+                                                  "XDG_DATA_HOME=" + data.string(),
+                                                  "XDG_RUNTIME_DIR=" + work.path().string(),
+                                                  "TMPDIR=" + work.path().string(),
+                                                  "SDL_AUDIODRIVER=dummy",
                                                   "ASAN_OPTIONS=detect_leaks=0"};
     const std::string subway = LinkProgramFolder(work.path() / "program").string();
     Background program(subway, {}, environment, work.path() / "subway.log");
@@ -875,8 +882,11 @@ TEST(SubwayDesktopTest, ADisplayWithoutAServerIsNamedInOneLineAndLocksNoLaterSta
     int number = 90;
     while (number < 200 && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
     const std::string display = ":" + std::to_string(number);
-    const std::vector<std::string> environment = {"DISPLAY=" + display, "XDG_DATA_HOME=" + work.path().string(),
-                                                  "XDG_RUNTIME_DIR=" + work.path().string(), "SDL_AUDIODRIVER=dummy",
+    const std::vector<std::string> environment = {"DISPLAY=" + display,
+                                                  "XDG_DATA_HOME=" + work.path().string(),
+                                                  "XDG_RUNTIME_DIR=" + work.path().string(),
+                                                  "TMPDIR=" + work.path().string(),
+                                                  "SDL_AUDIODRIVER=dummy",
                                                   "ASAN_OPTIONS=detect_leaks=0"};
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
@@ -1164,9 +1174,12 @@ TEST(SubwayDesktopTest, ADataFolderThatCannotBeMadeAndMissingOrDamagedContentNam
         } else {
             std::filesystem::create_directories(data);
         }
-        const std::vector<std::string> environment = {display.Environment(), "XDG_DATA_HOME=" + data.string(),
+        const std::vector<std::string> environment = {display.Environment(),
+                                                      "XDG_DATA_HOME=" + data.string(),
                                                       "XDG_RUNTIME_DIR=" + work.path().string(),
-                                                      "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+                                                      "TMPDIR=" + work.path().string(),
+                                                      "SDL_AUDIODRIVER=dummy",
+                                                      "ASAN_OPTIONS=detect_leaks=0"};
         const std::filesystem::path log = work.path() / "subway.log";
         Background program((folder / "Subway").string(), {}, environment, log);
         ASSERT_TRUE(program.Started());

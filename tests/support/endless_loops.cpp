@@ -490,9 +490,9 @@ std::vector<LoopCase> Cases() {
                                    c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
         c.stopped_by_the_trace_bound = c.name.rfind("Trace", 0) == 0;
-        // Each refused search costs little and writes a line of the program's log: an eighth of
-        // the bound keeps the log within the output the tests allow.
-        if (c.name == "AddRecentSearch") c.work_limit = kTestWorkLimit / 8;
+        // Each refused search and each read costs little and writes a line of the program's log:
+        // an eighth of the bound keeps the log within the output the tests allow.
+        if (c.name == "AddRecentSearch" || c.name == "DataInterfaceRead") c.work_limit = kTestWorkLimit / 8;
         // The program's commands write a line or more each to the program's log, and the cheapest
         // cost little more than the engine's charge for the call (an alarm set too, once the unit's
         // time for the store's writes is spent and the store refuses it): a sixteenth of the bound
@@ -638,6 +638,17 @@ std::vector<FiniteNest> FiniteNests() {
          "w += b.width; b.dispose(); } trace(w);",
          1,
          {"20480000"},
+         false},
+        // 2.2 million reads of a property the program does not know, a hundred a call, in one
+        // frame: the log writes the first four megabytes of their lines (some 280,000) and drops
+        // the rest of the frame's. The next frame traces the count.
+        {"DataInterfaceReadsLogged",
+         "stop(); var n = 0; for (var i = 0; i < 22000; i++) n += pellux_DataInterface(\"R\", \"A\", \"b\", \"0\", "
+         "100, 0, \"R\").length; this.onEnterFrame = function() { delete this.onEnterFrame; trace(n); };",
+         2,
+         {"2200000"},
+         true,
+         {},
          false},
     };
 }

@@ -79,6 +79,8 @@ struct FiniteNest {
     // Tags written whole before the frame's actions (definitions and placements), for work over
     // what only a content file's tags can give, such as static text.
     std::vector<uint8_t> tags = {};
+    // Played by lumiq-play too (a nest of the program's data interface is not).
+    bool in_lumiq_play = true;
 };
 
 std::vector<FiniteNest> FiniteNests();

@@ -305,7 +305,7 @@ TEST(ChargedLoop, StopsAfterTheRoundsItsChargeAllows) {
 // and a recent search is charged a store write only when it writes one (not for a station the
 // network does not have, nor when the store refuses the write: a store whose every write takes 2
 // ms, and a unit given 1 ms of writes). 4,000 of them in one frame, reads under a bound that holds
-// at most 2,400 logged reads, searches under one that holds at most 250 written searches, and each
+// at most 3,200 logged reads, searches under one that holds at most 250 written searches, and each
 // all 4,000 of the others: the charged ones stop (-19), the others run to the end.
 TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
     struct Case {
@@ -318,11 +318,11 @@ TEST(ProgramCharges, ARoundIsChargedOnlyForWhatTheProgramWrites) {
         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 1, 0, \"R\");";
     const std::string search = "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[i % 3]);";
     // A search costs the command's own share beside the call, a read does not.
-    const std::vector<std::string> reads = {"--work-limit", "1200000"};
+    const std::vector<std::string> reads = {"--work-limit", "600000"};
     const std::vector<std::string> searches = {"--work-limit", "4000000", "--store-write-limit", "3600000"};
     const Case cases[] = {
         {"ReadsTheLogWrites", read, reads, true},
-        {"ReadsPastTheLogsBound", read, {"--work-limit", "1200000", "--log-limit", "4096"}, false},
+        {"ReadsPastTheLogsBound", read, {"--work-limit", "600000", "--log-limit", "4096"}, false},
         {"SearchesWritten", search, searches, true},
         {"SearchesOfNoStation", "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^nowhere\" + i);", searches, false},
         {"SearchesTheStoreRefuses",
@@ -750,11 +750,13 @@ TEST(OneLongNativeCall, StopsAtTheCpuTimeNetWithinTheCall) {
 // Finite work whose every run stays inside its own action budget, but whose host call does more
 // than a few run budgets' worth (calls of small functions, a loop over text, clips that each loop
 // once, long loops called a few times, sorts with a compare function): it runs to its end with the
-// engine's own bound, in both programs, and traces its answer. The bound stops only runaways.
+// engine's own bound, in each program that plays it, and traces its answer. The bound stops only
+// runaways.
 TEST(FiniteNests, RunToTheirEndUnderTheEnginesOwnBound) {
     for (const endless_loops::FiniteNest& n : endless_loops::FiniteNests()) {
         for (const Program program : {Program::LumiqPlay, Program::Subway}) {
             if (program == Program::Subway && !n.in_the_program) continue;
+            if (program == Program::LumiqPlay && !n.in_lumiq_play) continue;
             SCOPED_TRACE(n.name + (program == Program::LumiqPlay ? " in lumiq-play" : " in Subway"));
             TempFolder work;
             const std::filesystem::path content = WriteMovie(work.path(), n.name, n.source, nullptr, n.tags);

@@ -153,6 +153,9 @@ public:
     // The data file a key names: the key's text after its first "_" (the whole key without one)
     // plus ".dat". False when that name holds "\", "/", ":" or "..", or is empty.
     static bool DataFileName(const char* key, char16_t* name, int32_t capacity);
+    // The same for data of `type`: a shared object's key is cut as above; a "file://" variable's
+    // and a download's key, a name content gave, is kept whole.
+    static bool DataFileName(const char* key, _lqHALFileDataType type, char16_t* name, int32_t capacity);
 
 protected:
     // Slots 66-69. LogMessage writes the text as one line of the debug output (never as a format).

@@ -10,6 +10,8 @@
 //     children of an XML node one by one after its childNodes was read; clearInterval of N
 //     timers; addListener of N distinct listeners, and that followed by removeListener of each in
 //     the order they were added;
+//   - htmlText set back from a field's own output, N coloured bold spans in one paragraph,
+//     4,000 against 16,000 (many runs of one paragraph once grew its text a run at a time);
 //   - growth rows of work that once walked a list per item: N loads queued in one frame and
 //     served by the request service (loadMovie into fresh clips, XML.load, MovieClipLoader.loadClip),
 //     4,000 against 16,000; Selection.setFocus on each of N input fields in turn, 8,000 against
@@ -267,6 +269,26 @@ void BM_AddAndRemoveListenerGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) { return listeners_source(n, true); });
 }
 BENCHMARK(BM_AddAndRemoveListenerGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A field's htmlText of N bold spans of two alternating colours, all in the one paragraph the
+// engine writes, read and set back as it came out.
+void BM_HtmlTextSetBackGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return "stop();\n"
+               "var t = createTextField(\"t\", 1, 0, 0, 200, 100);\n"
+               "t.html = true;\n"
+               "var parts = [];\n"
+               "for (var i = 0; i < " +
+               n +
+               "; i++) parts.push(\"<font color='#\" + (i % 2 ? \"ff0000\" : \"0000ff\") + \"'><b>ab</b></font>\");\n"
+               "t.htmlText = parts.join(\"\");\n"
+               "var out = t.htmlText;\n"
+               "t.htmlText = out;\n"
+               "if (t.length >= 2 * " +
+               n + ") trace(\"ok\");\n";
+    });
+}
+BENCHMARK(BM_HtmlTextSetBackGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // N loads queued in one frame script; `done` is what a timer waits for, every load served and
 // its event heard. (Thousands of clips that each run a frame overflow the action queue, which

@@ -36,6 +36,12 @@ void px_player_set_host_call_limits(lqCore* player, uint32_t work, uint32_t cpu_
     player->runtime.host_cpu_limit_ms = cpu_ms;
 }
 
+void px_player_get_host_call_limits(lqCore* player, uint32_t* work, uint32_t* cpu_ms) {
+    if (player == nullptr) return;
+    if (work != nullptr) *work = player->runtime.host_work_limit;
+    if (cpu_ms != nullptr) *cpu_ms = player->runtime.host_cpu_limit_ms;
+}
+
 void px_player_set_language(lqCore* player, uint32_t code) {
     if (player != nullptr) player->language_index = code;
 }

@@ -15,6 +15,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
+#include "runtime/work_meter.h"
 
 // The loaded-text decoder is LoadVars'.
 #include "classes/loadvars_class.h"
@@ -560,6 +561,8 @@ void parse_children(XmlDocument* d, ScriptString* text) {
     t.on_doctype = on_doctype;
     t.on_cdata = on_cdata;
     t.lenient_end_tags = c.subtitles ? 1 : 0;
+    WorkMeter meter(self->runtime);
+    t.meter = &meter;
     // The document is held while the parse builds under it: the callbacks run no script, but the
     // tree must not go away beneath them.
     object_retain(self);

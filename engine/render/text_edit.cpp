@@ -36,15 +36,7 @@ void remove_paragraphs(TextModel* m, uint32_t from, uint32_t to) {
 
 // Inserts a paragraph at `at`; false when the array could not grow.
 bool insert_paragraph(TextModel* m, uint32_t at, TextParagraph* p) {
-    if (m->paragraph_count == m->paragraph_capacity) {
-        const uint64_t cap = uint64_t{m->paragraph_capacity} + 16;
-        if (cap * sizeof(TextParagraph*) > UINT32_MAX) return false;
-        void* grown =
-            heap_realloc(player_heap(m->player), m->paragraphs, static_cast<size_t>(cap * sizeof(TextParagraph*)));
-        if (grown == nullptr) return false;
-        m->paragraphs = static_cast<TextParagraph**>(grown);
-        m->paragraph_capacity = static_cast<uint32_t>(cap);
-    }
+    if (!text_paragraphs_room(m)) return false;
     std::memmove(m->paragraphs + at + 1, m->paragraphs + at, (m->paragraph_count - at) * sizeof(TextParagraph*));
     m->paragraphs[at] = p;
     m->paragraph_count += 1;

@@ -9,10 +9,14 @@
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
 bool strings_utf8(const TextModel* model) { return (model->player->context.profile.flags & PROFILE_UTF8) != 0; }
+
+// Text set or read walks what it holds; its steps look at the player's stop (work_meter.h).
+ScriptRuntime* runtime_of(TextModel* model) { return &model->player->runtime; }
 
 // Script bytes to a new engine-heap UTF-16 buffer (null when empty or on shortage).
 char16_t* to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count) {
@@ -57,18 +61,20 @@ TextParagraph* open_paragraph(TextModel* model) {
     return text_add_paragraph(model);
 }
 
-// After the text changed: redraw, and the bound variable takes the new text.
+// After the text changed: redraw, and the bound variable takes the new text, unless the player
+// was stopped meanwhile (no script sees the variable again, and the text is only part of it).
 void text_changed(TextModel* model) {
     text_model_invalidate(model);
-    text_model_sync_variable(model);
+    if (runtime_of(model)->aborted == 0) text_model_sync_variable(model);
 }
 
 // Cuts UTF-16 text after every line break; each piece goes to the last paragraph and a new
-// paragraph follows a piece that ended with a break.
-void append_pieces(TextModel* model, const char16_t* text, uint32_t count, bool with_format) {
+// paragraph follows a piece that ended with a break. A stop of the player ends it at a piece.
+void append_pieces(TextModel* model, const char16_t* text, uint32_t count, bool with_format, WorkMeter* meter) {
     uint32_t start = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (!text_is_line_break(text[i])) continue;
+        if (!meter->add(0)) return;
         if (with_format) {
             text_append_utf16(model, text + start, i + 1 - start);
         } else {
@@ -102,6 +108,7 @@ struct HtmlReader {
     TextModel* model;
     HtmlFormatNode* top;
     CharFormat run;
+    WorkMeter* meter;
 };
 
 void html_push_format(HtmlReader* r, ScriptString* name) {
@@ -276,7 +283,7 @@ void html_on_text(void* context, const char* bytes, uint32_t length) {
         }
         text_append_utf16(m, units, n);
     } else {
-        append_pieces(m, units, count, true);
+        append_pieces(m, units, count, true, r->meter);
     }
     heap_free_block(units);
 }
@@ -392,9 +399,10 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
     char_format_table_add(model, &model->default_char);
     para_format_table_add(model, &model->default_para);
     uint32_t count = 0;
+    WorkMeter meter(runtime_of(model));
     char16_t* units = to_utf16(model, bytes, length, &count);
     if (units != nullptr) {
-        append_pieces(model, units, count, false);
+        append_pieces(model, units, count, false, &meter);
         const bool editable = (model->flags & TEXT_FLAG_READ_ONLY) == 0 || text_caret_in_read_only(model);
         if (editable && text_is_line_break(units[count - 1])) text_add_paragraph(model);
         heap_free_block(units);
@@ -405,7 +413,8 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
 ScriptString* text_get_plain(TextModel* model) {
     ScriptString* s = string_new("", 0, player_heap(model->player));
     if (s == nullptr) return nullptr;
-    for (uint32_t i = 0; i < model->paragraph_count; ++i) {
+    WorkMeter meter(runtime_of(model));
+    for (uint32_t i = 0; i < model->paragraph_count && meter.add(0); ++i) {
         const TextParagraph* p = model->paragraphs[i];
         if (!append_utf16(model, &s, p->text, p->length)) break;
     }
@@ -421,8 +430,10 @@ void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
     text_model_release_formats(model, false);
     model->para_count = 0;
     if (bytes != nullptr && length > 0) {
+        WorkMeter meter(runtime_of(model));
         HtmlReader reader{};
         reader.model = model;
+        reader.meter = &meter;
         html_push_format(&reader, nullptr);
         char_format_copy(&reader.run, &model->default_char, model->player);
         XmlTokenizer t;
@@ -434,6 +445,7 @@ void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
         t.lenient_end_tags = 1;
         t.keep_prolog_space = 1;
         if (!strings_utf8(model)) t.encode_char = html_encode_native;
+        t.meter = &meter;
         xml_parse(&t);
         xml_tokenizer_free(&t);
         char_format_release(&reader.run, model->player);
@@ -456,7 +468,8 @@ ScriptString* text_get_html(TextModel* model) {
     w.out = string_new("", 0, player_heap(model->player));
     if (w.out == nullptr) return nullptr;
     static const char* const kAlign[] = {"LEFT", "RIGHT", "CENTER", "JUSTIFY"};
-    for (uint32_t i = 0; i < model->paragraph_count && w.ok; ++i) {
+    WorkMeter meter(runtime_of(model));
+    for (uint32_t i = 0; i < model->paragraph_count && w.ok && meter.add(0); ++i) {
         const TextParagraph* p = model->paragraphs[i];
         const ParaFormat* pf = text_para_format(model, p->para_format);
         if (pf->bullet) {
@@ -477,6 +490,10 @@ ScriptString* text_get_html(TextModel* model) {
         for (uint32_t k = 0; k < p->length && w.ok; ++k) {
             const uint8_t index = p->formats[k];
             if (index != current) {
+                if (!meter.add(0)) {
+                    w.ok = false;
+                    break;
+                }
                 flush(k);
                 plain_from = k;
                 const CharFormat* prev = current < 0 ? nullptr : text_char_format(model, static_cast<uint8_t>(current));

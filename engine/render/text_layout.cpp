@@ -9,6 +9,7 @@
 #include "render/text_model.h"
 #include "runtime/heap.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -79,6 +80,10 @@ struct Breaker {
     bool utf8;
     Fixed16 sx, sy;
     int64_t wrap;
+    // Each character measured is a step of the layout's look at the player's stop; once it says
+    // stop, the rest is left to be laid out again.
+    WorkMeter* meter;
+    bool stopped;
 };
 
 // The character at i as it is measured and drawn: stars in a password field, a tab as a space.
@@ -190,6 +195,10 @@ void layout_paragraph(Breaker& b) {
 
     uint32_t i = 0;
     while (i < p->length) {
+        if (!b.meter->add(0)) {
+            b.stopped = true;
+            break;
+        }
         const char16_t c = p->text[i];
         if (text_is_line_break(c) && i > 0) {
             p->layout[2 * i] = 0;
@@ -264,6 +273,7 @@ void layout_paragraph(Breaker& b) {
     last.end = static_cast<int32_t>(p->length);
     last.spaces = spaces;
     last.trailing = 0;
+    if (b.stopped) return;
     p->relayout_start = TEXT_RELAYOUT_CLEAN_START;
     p->relayout_end = 0;
 }
@@ -356,12 +366,19 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
         b.sy = scale_ratio(axis_scale(matrix->d, matrix->c), quality_shift);
     }
     bool changed = m->paragraph_count == 0;
+    WorkMeter meter(&m->player->runtime);
+    b.meter = &meter;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
         TextParagraph* p = m->paragraphs[i];
         if (p->relayout_start == TEXT_RELAYOUT_CLEAN_START && p->lines != nullptr) continue;
+        changed = true;
+        // Once stopped, the paragraphs left show no lines: those they had may end past their text.
+        if (b.stopped) {
+            p->line_count = 0;
+            continue;
+        }
         b.p = p;
         layout_paragraph(b);
-        changed = true;
     }
     if (changed) {
         m->bottom_lines = 0;

@@ -319,6 +319,7 @@ TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t 
     std::memcpy(p->text, begin, static_cast<size_t>(count) * sizeof(char16_t));
     p->text[count] = 0;
     p->length = count;
+    p->capacity = count;
     return p;
 }
 
@@ -338,9 +339,17 @@ namespace {
 // grow (those that grew stay grown, the contents are intact).
 bool paragraph_reserve(TextParagraph* p, lqCore* player, uint64_t total) {
     if (total >= UINT32_MAX / 8) return false;
-    if (!grow_array(&p->text, total + 1, player)) return false;
-    if (!grow_array(&p->formats, total, player)) return false;
-    if (!grow_array(&p->layout, total * 2, player)) return false;
+    if (total > p->capacity) {
+        // Room grows by half again at least: a paragraph built a run at a time (many runs of one
+        // HTML paragraph) would otherwise copy all it holds for every run.
+        uint64_t room = uint64_t{p->capacity} + p->capacity / 2;
+        if (room < total) room = total;
+        if (room >= UINT32_MAX / 8) room = total;
+        if (!grow_array(&p->text, room + 1, player)) return false;
+        if (!grow_array(&p->formats, room, player)) return false;
+        if (!grow_array(&p->layout, room * 2, player)) return false;
+        p->capacity = static_cast<uint32_t>(room);
+    }
     // Device sizes are remade by the next layout of a device-font field; widths of the old
     // characters would otherwise sit at the wrong positions after the edit.
     heap_free_block(p->device);
@@ -404,23 +413,29 @@ void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t f
         paragraph->text = nullptr;
         paragraph->formats = nullptr;
         paragraph->layout = nullptr;
+        paragraph->capacity = 0;
         return;
     }
     paragraph->text[paragraph->length] = 0;
     (void)player;
 }
 
+bool text_paragraphs_room(TextModel* model) {
+    if (model->paragraph_count < model->paragraph_capacity) return true;
+    // By half again: a text of many lines adds a paragraph at a time.
+    const uint64_t cap = uint64_t{model->paragraph_capacity} + model->paragraph_capacity / 2 + 16;
+    if (cap > UINT32_MAX / sizeof(TextParagraph*) || !grow_array(&model->paragraphs, cap, model->player)) return false;
+    model->paragraph_capacity = static_cast<uint32_t>(cap);
+    return true;
+}
+
 TextParagraph* text_add_paragraph(TextModel* model) {
     TextParagraph* p = paragraph_create(model->player, nullptr, 0);
     if (p == nullptr) return nullptr;
     p->para_format = para_format_table_add(model, &model->default_para);
-    if (model->paragraph_count == model->paragraph_capacity) {
-        const uint64_t cap = uint64_t{model->paragraph_capacity} + 16;
-        if (cap > UINT32_MAX / sizeof(TextParagraph*) || !grow_array(&model->paragraphs, cap, model->player)) {
-            paragraph_free(p);
-            return nullptr;
-        }
-        model->paragraph_capacity = static_cast<uint32_t>(cap);
+    if (!text_paragraphs_room(model)) {
+        paragraph_free(p);
+        return nullptr;
     }
     // Every paragraph but the last ends with its line break: one that has none yet (an empty
     // one, or text such as "abc<p>" left it open) gets a line feed before another follows.

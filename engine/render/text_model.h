@@ -62,11 +62,12 @@ struct TextLine {
 };
 
 struct TextParagraph {
-    char16_t* text;    // length + 1 units, the last 0
-    uint32_t length;   // characters, the paragraph's own line break included
-    uint8_t* formats;  // CharFormat index per character
-    int32_t* layout;   // width, height (twips) per character
-    int32_t* device;   // width, height (pixels) per character as the host measured; device fonts
+    char16_t* text;     // length + 1 units, the last 0
+    uint32_t length;    // characters, the paragraph's own line break included
+    uint32_t capacity;  // characters text, formats and layout have room for (text one more)
+    uint8_t* formats;   // CharFormat index per character
+    int32_t* layout;    // width, height (twips) per character
+    int32_t* device;    // width, height (pixels) per character as the host measured; device fonts
     int32_t relayout_start;
     int32_t relayout_end;
     uint8_t para_format;
@@ -184,6 +185,8 @@ bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* 
 bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uint8_t format, const char16_t* begin,
                       uint32_t count);
 void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t from, uint32_t to);
+// Room in the paragraph array for one more; false when it could not grow.
+bool text_paragraphs_room(TextModel* model);
 TextParagraph* text_add_paragraph(TextModel* model);
 void text_model_free_paragraphs(TextModel* model, bool free_array);
 

@@ -4,6 +4,7 @@
 
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -576,6 +577,7 @@ uint8_t xml_parse(XmlTokenizer* t) {
 
     const char* semicolon = nullptr;
     while (t->cursor < t->end && t->status == XML_OK && t->state != XML_STATE_STOP) {
+        if (t->meter != nullptr && !t->meter->add(0)) break;
         switch (t->state) {
             case XML_STATE_DECLARATION:
                 step_declaration(t);

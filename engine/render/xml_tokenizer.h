@@ -65,6 +65,8 @@ constexpr int8_t XML_SPACE_NONE = -1;
 constexpr int8_t XML_SPACE_DEFAULT = 0;
 constexpr int8_t XML_SPACE_PRESERVE = 1;
 
+class WorkMeter;
+
 struct XmlTokenizer {
     const char* text_start;
     const char* cursor;
@@ -95,6 +97,9 @@ struct XmlTokenizer {
     uint8_t keep_prolog_space;
     // Null: character references become UTF-8.
     XmlCharEncodeFn encode_char;
+    // Counts the walk's steps (borrowed; null: none): the walk ends where the meter says the
+    // player is stopped, as if the text ended there.
+    WorkMeter* meter;
 };
 
 // Caller setup in one step: clears the record, points it at [bytes, bytes + length), state 1,

@@ -215,6 +215,14 @@ bool script_budget_spent(ScriptRuntime* runtime);
 // too.
 bool script_work_stop(ScriptRuntime* runtime);
 
+// The stop of a native loop by its steps rather than its charged work (WorkMeter): `steps` more
+// of them count towards the work between two looks at the thread's CPU clock, whose stride
+// follows the time a stride takes, so the clock is read about once a millisecond however little
+// each step is charged. True when the player is aborted, or the host call in progress has used
+// its CPU time, in which case the player is marked aborted (-19) with the net as its stop; outside
+// any host call or run there is no time to spend and only an abort stops.
+bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps);
+
 // A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
 // one gives the work bound and the CPU time of a host call afresh. Calls nest; a run started
 // outside any host call (the host calling a script function through the extension API) is a host

@@ -688,6 +688,19 @@ bool script_work_stop(ScriptRuntime* runtime) {
     return true;
 }
 
+bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps) {
+    if (runtime == nullptr) return false;
+    if (runtime->aborted != 0) return true;
+    if (runtime->host_calls <= 0 && runtime->run_depth <= 0) return false;
+    // Only the stride moves: the bound counts charged work, and a running interpreter settles its
+    // own actions against what is left of the stride when it next looks.
+    runtime->clock_work_left = less_by(runtime->clock_work_left, steps);
+    if (!clock_spent(runtime)) return false;
+    limit_met(runtime, SCRIPT_LIMIT_CPU_TIME);
+    vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
+    return true;
+}
+
 bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
     // Between runs, work the host or the player did is no run's to pay (budget_enter).
     if (runtime->run_depth == 0) runtime->context->work_owed = 0;

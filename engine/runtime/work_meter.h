@@ -12,8 +12,11 @@
 // (script_work_stop): the clock is read on the interpreter's stride of work, so a loop over huge
 // data ends within about a millisecond of the bound or the CPU-time net, marking the player
 // aborted (-19). A batch is 256 actions' worth, of the loop's own units or of work its steps
-// charged meanwhile; a step costs an addition and two comparisons. What is left when the meter
-// goes is charged then.
+// charged meanwhile. Its steps count too, whatever their units: every few of them go to the
+// stride between two looks at the clock (script_clock_steps), so a loop whose steps are charged
+// lightly or not at all, or that runs outside any script, still ends within a few milliseconds of
+// the net, and ends at once when the player is aborted. A step costs an addition and three
+// comparisons. What is left when the meter goes is charged then.
 class WorkMeter {
 public:
     explicit WorkMeter(ScriptRuntime* runtime) : runtime_(runtime) {}
@@ -23,6 +26,10 @@ public:
     // Adds `units` of work; false once the loop must end (the player is aborted).
     bool add(size_t units) {
         work_ += units;
+        if (++steps_ == kStepsPerLook) {
+            steps_ = 0;
+            if (script_clock_steps(runtime_, kStepsPerLook)) return false;
+        }
         if (work_ < kBatch && owed() < kOwedBatch) return true;
         return !stopped();
     }
@@ -34,6 +41,9 @@ public:
     }
 
 private:
+    // Steps handed to the clock's stride at once: few enough that a loop whose every step is long
+    // (a paragraph laid out, a glyph drawn) is still seen soon after the limit.
+    static constexpr uint32_t kStepsPerLook = 16;
     static constexpr size_t kBatch = size_t{256} * RUNTIME_WORK_PER_ACTION;
     // The same batch in units of the host call's bound, which work_owed counts.
     static constexpr size_t kOwedBatch = size_t{256} * RUNTIME_CHARGE_UNITS;
@@ -46,4 +56,5 @@ private:
     }
     ScriptRuntime* runtime_;
     size_t work_ = 0;
+    uint32_t steps_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classes/bitmapdata_class.h"
+#include "classes/textfield_object.h"
 #include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "runtime/array_storage.h"
@@ -154,10 +155,19 @@ uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y) {
     return pixel;
 }
 
+// The characters the text field `t` of the root clip holds (UINT32_MAX when there is none).
+uint32_t length_of_t(fixture::ContentPlayer& p) {
+    ValueGuard t;
+    *t.get() = root_member(p, "t");
+    TextFieldObject* f = t->tag == VALUE_OBJECT ? textfield_live(t->object) : nullptr;
+    return f != nullptr ? text_length(&f->model) : UINT32_MAX;
+}
+
 // One native call whose work would far pass the host call's bound or CPU time looks at them while
 // it runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
-// elements of a join not yet turned into text, the lower rows of a draw), and nothing after it
-// runs. The set-up runs in a step of its own under the engine's own bound.
+// elements of a join not yet turned into text, the lower rows of a draw, the spans of an HTML text
+// not yet read), and nothing after it runs. The set-up runs in a step of its own under the
+// engine's own bound.
 TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
     // `s` holds 16,384 numbers (as many as an array holds) and pops one each time it is turned
     // into text; `a` holds `s` 16,384 times.
@@ -171,6 +181,16 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         "m._visible = false; m.beginFill(0xFF0000); m.moveTo(0, 0); m.lineTo(2, 0); m.lineTo(2, 2880);"
         "m.lineTo(0, 2880); m.endFill(); var e = m.createEmptyMovieClip('e', 1); e.beginFill(0x0000FF);"
         "e.moveTo(0, 0); for (var i = 1; i <= 20000; i++) e.lineTo(i / 20, (i & 1) ? 2880 : 0); e.endFill();";
+    // The field `t`'s own HTML output for two bold spans of two colours, its spans doubled to
+    // 65,536 in the one paragraph (some 6 MB): the text set back in the call. Setting it charges
+    // its bytes once, far under the bound, and reading its spans is charged nothing more, so only
+    // the net stops it.
+    const std::string spans =
+        "var t = _root.createTextField('t', 2, 0, 0, 200, 100); t.html = true;"
+        "t.htmlText = \"<font color='#ff0000'><b>ab</b></font><font color='#0000ff'><b>ab</b></font>\";"
+        "var one = t.htmlText; var s = one.substring(one.indexOf('>') + 1, one.lastIndexOf('<'));"
+        "for (var i = 0; i < 15; i++) s = s + s; var h = one.substring(0, one.indexOf('>') + 1) + s + '</P>';"
+        "t.htmlText = '';";
     struct Case {
         const char* name;
         std::string setup;
@@ -183,6 +203,7 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         {"JoinUnderTheBound", popping, "a.join();", 2000, 0, SCRIPT_LIMIT_WORK_BOUND},
         {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0, SCRIPT_LIMIT_WORK_BOUND},
         {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100, SCRIPT_LIMIT_CPU_TIME},
+        {"HtmlTextSetUnderTheCpuTimeNet", spans, "t.htmlText = h;", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +225,10 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
             const uint32_t left = array_length(s->object);
             EXPECT_LT(left, 16384u);  // the join started
             EXPECT_GT(left, 0u);      // and stopped before its last elements
+        } else if (c.setup == spans) {
+            const uint32_t read = length_of_t(p);
+            EXPECT_GT(read, 0u);          // the set started
+            EXPECT_LT(read, 2u * 65536);  // and stopped before its last spans
         } else {
             EXPECT_EQ(pixel_of_b(p, 0) >> 24, 0xFFu);  // the draw started at the top
             EXPECT_EQ(pixel_of_b(p, 2879), 0u);        // and stopped above the bottom

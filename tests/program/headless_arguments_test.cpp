@@ -34,4 +34,29 @@ TEST(HeadlessArguments, TheWholeRunsLogIsBoundedAt64MegabytesUnlessGiven) {
     }
 }
 
+// A call into the player may take ten seconds of the thread's CPU time unless --cpu-limit says
+// otherwise (0: no net).
+TEST(HeadlessArguments, TheCpuTimeNetIsTenSecondsUnlessGiven) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        std::uint32_t cpuLimitMs;
+    };
+    const Case cases[] = {
+        {"the default", {}, 10000},
+        {"given", {"--cpu-limit", "2000"}, 2000},
+        {"none", {"--cpu-limit", "0"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--content",   "V_Tramwise.kpx", "--input",
+                                              "events.json", "--screenshots",  "shots"};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        SubwayHeadlessOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseSubwayHeadlessArguments(arguments, &options, &error)) << error;
+        EXPECT_EQ(options.cpuLimitMs, c.cpuLimitMs);
+    }
+}
+
 }  // namespace

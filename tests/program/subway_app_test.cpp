@@ -110,6 +110,19 @@ TEST_F(SubwayAppTest, StartsOnTheCityScreenAndAnswersATap) {
     EXPECT_EQ(surface.height, 640);
 }
 
+// The program's player stops a call into it at the engine's work bound and, as the backstop, at
+// ten seconds of the thread's CPU time: set so by the program itself, not left to the engine.
+TEST_F(SubwayAppTest, ThePlayersHostCallLimitsAreTheBoundAndATenSecondNet) {
+    Start();
+    ASSERT_TRUE(started);
+    ASSERT_NE(app->Host()->GetEngine(), nullptr);
+    std::uint32_t work = 0;
+    std::uint32_t cpuMs = 0;
+    px_player_get_host_call_limits(app->Host()->GetEngine(), &work, &cpuMs);
+    EXPECT_EQ(work, 268435456u);
+    EXPECT_EQ(cpuMs, 10000u);
+}
+
 TEST_F(SubwayAppTest, ContentBesideTheProgramDecidesTheWindowSize) {
     struct Case {
         std::vector<std::string> files;

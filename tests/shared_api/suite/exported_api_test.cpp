@@ -610,6 +610,27 @@ TEST(ExportedApi, HostCallLimitsStopALongLoop) {
     }
 }
 
+// A new player stops a host call at a work bound of 268,435,456 units (about two seconds of a
+// release build's CPU time) and at a net of ten seconds of CPU time, five times the bound's time,
+// so that the bound, not the machine's speed, decides where content stops; the limits a host sets
+// are the ones the player keeps, a work bound of 0 meaning the default.
+TEST(ExportedApi, ANewPlayersHostCallLimitsAreTheBoundAndATenSecondNet) {
+    FunctionHost h;
+    h.open(movie());
+    uint32_t work = 0;
+    uint32_t cpu_ms = 0;
+    px_player_get_host_call_limits(h.player, &work, &cpu_ms);
+    EXPECT_EQ(work, 268435456u);
+    EXPECT_EQ(cpu_ms, 10000u);
+    EXPECT_EQ(PX_HOST_CALL_CPU_MS, 10000u);
+    px_player_set_host_call_limits(h.player, 0, 2000);
+    px_player_get_host_call_limits(h.player, &work, &cpu_ms);
+    EXPECT_EQ(work, 268435456u);
+    EXPECT_EQ(cpu_ms, 2000u);
+    px_player_get_host_call_limits(nullptr, &work, &cpu_ms);  // no player: nothing answered
+    EXPECT_EQ(cpu_ms, 2000u);
+}
+
 // Zoom steps and the view moves of the function API on a stage.
 TEST(ExportedApi, ZoomInMaxPanLeftTranslateAndTheWheel) {
     FunctionHost h;

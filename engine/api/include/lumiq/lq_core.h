@@ -197,6 +197,9 @@ LUMIQ_API void px_player_set_timezone_offset(lqCore* player, int32_t minutes);
 // player). The work bound decides; the CPU time is a backstop for work no charge sees
 // (px_player_get_stop_limit tells which of them stopped a script).
 LUMIQ_API void px_player_set_host_call_limits(lqCore* player, uint32_t work, uint32_t cpu_ms);
+// The limits a host call of the player has now: the work bound and the CPU time in milliseconds
+// (0: none). Either pointer may be null; both are left alone without a player.
+LUMIQ_API void px_player_get_host_call_limits(lqCore* player, uint32_t* work, uint32_t* cpu_ms);
 // Language code System.capabilities reports.
 LUMIQ_API void px_player_set_language(lqCore* player, uint32_t code);
 // The stage colour of the loaded movie; the getter answers white without one.

@@ -207,17 +207,21 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     // The open list is searched link by link, each link's key compared: content opening ever new
     // names in a loop pays for the list it grows, three __proto__ links' worth a link.
     constexpr size_t kOpenLinkWork = 3 * RUNTIME_WORK_PER_LINK;
+    // The name's own bytes: copied into the key (unless it is the key), and compared whole with
+    // the open key it matches (another key differs early, as a rule).
+    const size_t name_work = runtime_text_copy_work(name_alone ? 0 : key.get()->length);
     size_t walked = 0;
     for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o), ++walked) {
         SharedObjectObject* so = as_shared(o);
         if (so->key->length == key.get()->length &&
             memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
-            runtime_charge_work(runtime->context, walked * kOpenLinkWork);
+            runtime_charge_work(runtime->context,
+                                walked * kOpenLinkWork + name_work + runtime_text_scan_work(key.get()->length));
             value_set_object(result, o);
             return left;
         }
     }
-    runtime_charge_work(runtime->context, walked * kOpenLinkWork);
+    runtime_charge_work(runtime->context, walked * kOpenLinkWork + name_work);
     lqCore* player = player_of(runtime);
     uint8_t* blob = nullptr;
     int32_t size = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classes/fscommand.h"
 #include "classes/textfield_object.h"
 #include "player/host_shims.h"
 #include "player/player.h"
@@ -186,7 +187,8 @@ int32_t cmd_nothing(lqCore*, int32_t, ScriptString**, ScriptObject*) { return 0;
 // --- The host's key/value store, messages and soft keys ------------------------------------------
 
 // The strings of arguments[first .. count) as a heap array of C texts (null slots stay null), for
-// the host entries that take an argument vector. Null when memory ran out.
+// the host entries that take an argument vector. Null when memory ran out. The host bridge
+// measures each text (the host's own reading of it is the host's to charge).
 class ArgumentVector {
 public:
     ArgumentVector(lqCore* player, int32_t count, ScriptString** arguments, int32_t first, int32_t last)
@@ -195,7 +197,12 @@ public:
         if (count_ == 0) return;
         texts_ = static_cast<const char**>(heap_alloc_zeroed(heap_, sizeof(const char*) * static_cast<size_t>(count_)));
         if (texts_ == nullptr) return;
-        for (int32_t i = 0; i < count_; ++i) texts_[i] = arg_text(count, arguments, first + i);
+        size_t bytes = 0;
+        for (int32_t i = 0; i < count_; ++i) {
+            texts_[i] = arg_text(count, arguments, first + i);
+            if (texts_[i] != nullptr) bytes += arguments[first + i]->length;
+        }
+        host_charge_script(player, runtime_text_scan_work(bytes));
     }
     ~ArgumentVector() { heap_free_block(texts_); }
     ArgumentVector(const ArgumentVector&) = delete;
@@ -302,12 +309,13 @@ uint32_t input_restriction(const char* type) {
 
 // The fields bound to the current clip's variable take the input classes the word names; the
 // variable is only looked up, never made.
-int32_t cmd_setinputtexttype(lqCore*, int32_t count, ScriptString** arguments, ScriptObject* clip) {
+int32_t cmd_setinputtexttype(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count < 3) return 0;
     const uint32_t restriction = input_restriction(arg_text(count, arguments, 2));
     const char* name = arg_text(count, arguments, 1);
     if (restriction == 0 || name == nullptr || clip == nullptr || clip->members == nullptr) return 0;
-    textfield_set_bound_input_type(member_lookup_cstr(clip->members, name, false), restriction);
+    runtime_charge_work(&player->context, runtime_name_work(arguments[1]->length));
+    textfield_set_bound_input_type(&player->runtime, member_lookup_cstr(clip->members, name, false), restriction);
     return 0;
 }
 
@@ -358,7 +366,7 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
     if (view == nullptr) return 1;
     for (int32_t i = 0; i < 3; ++i) {
         const char* text = arg_text(count, arguments, i + 1);
-        view->focus_color[i] = static_cast<uint8_t>(text != nullptr ? std::atoi(text) : 0);
+        view->focus_color[i] = static_cast<uint8_t>(text != nullptr ? fscommand_read_int(player, text) : 0);
     }
     view->changed = 1;
     view->full_redraw = 1;

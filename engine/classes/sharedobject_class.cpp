@@ -220,17 +220,21 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     // names in a loop pays for the list it grows, two __proto__ links' worth a link (on its cheapest
     // data a link is a step down a chain in the cache and a length that differs).
     constexpr size_t kOpenLinkWork = 2 * RUNTIME_WORK_PER_LINK;
+    // The name's own bytes: copied into the key (unless it is the key), and compared whole with
+    // the open key it matches (another key differs early, as a rule).
+    const size_t name_work = runtime_text_copy_work(name_alone ? 0 : key.get()->length);
     size_t walked = 0;
     for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o), ++walked) {
         SharedObjectObject* so = as_shared(o);
         if (so->key->length == key.get()->length &&
             memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
-            runtime_charge_work(runtime->context, walked * kOpenLinkWork);
+            runtime_charge_work(runtime->context,
+                                walked * kOpenLinkWork + name_work + runtime_text_scan_work(key.get()->length));
             value_set_object(result, o);
             return left;
         }
     }
-    runtime_charge_work(runtime->context, walked * kOpenLinkWork);
+    runtime_charge_work(runtime->context, walked * kOpenLinkWork + name_work);
     lqCore* player = player_of(runtime);
     uint8_t* blob = nullptr;
     int32_t size = 0;

@@ -1,5 +1,7 @@
 #include "classes/sound_class.h"
 
+#include <cstring>
+
 #include "classes/sound_data.h"
 #include "player/define_tags.h"
 #include "player/host_shims.h"
@@ -13,6 +15,7 @@
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
+#include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/vm_stack.h"
@@ -128,14 +131,22 @@ void detach_from_stream(ScriptObject* o, MovieStream* stream) {
 }
 
 // The exported sound `name` of the first displayed movie (level order) that exports the name.
+// A byte of a linkage name hashed by a movie's table of exports, its case folded: a step of a
+// chain of shifts and additions, about an eighth of a plain action.
+constexpr size_t kExportNameHashWorkPerByte = 8;
+
 SoundCharacter* find_export_sound(lqCore* player, const char* name, MovieStream** owner) {
     StageContext* stage = player->stage;
     if (stage == nullptr || name == nullptr) return nullptr;
+    // The name was copied whole off the stack, and each movie that exports anything hashes it.
+    const size_t length = std::strlen(name);
+    host_charge_script(player, runtime_text_copy_work(length));
     MovieStream* first = nullptr;
     CharacterRecord* found = nullptr;
     for (MovieStream* m = stage->streams; m != nullptr; m = m->next) {
         if (m->kind != STREAM_KIND_MOVIE || m->level == LEVEL_UNLOADED) continue;
         if (first != nullptr && m->level >= first->level) continue;
+        if (m->export_table != nullptr) host_charge_script(player, length * kExportNameHashWorkPerByte);
         CharacterRecord* c = movie_find_export(m, name);
         if (c == nullptr) continue;
         first = m;

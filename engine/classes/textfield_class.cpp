@@ -53,10 +53,9 @@ constexpr size_t kMetricWorkPerLine = 900;
 // A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
 // character it gives.
 constexpr size_t kTextSetWorkPerByte = 112;
-// A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
-// formats (HTML): both take about the same time a byte. A run of one format that the HTML gives
-// also costs its closing and opening tags worked out.
-constexpr size_t kTextGetWorkPerByte = 7;
+// A byte of the text read out (text_model.h). A run of one format that the HTML gives also costs
+// its closing and opening tags worked out.
+constexpr size_t kTextGetWorkPerByte = TEXT_GET_WORK_PER_BYTE;
 constexpr size_t kHtmlRunWork = 280;
 // A character of the text a field bound to a variable takes from it or gives it.
 constexpr size_t kVariableTextWorkPerChar = 16;
@@ -758,7 +757,11 @@ int32_t tf_set_variable(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
         textfield_bind_variable(f, name.get(), false);
         // The field takes the variable's text (or gives the variable its own): charged by its
         // characters, converted and stored (laid out later, when asked, by the layout's charge).
-        if (name) charge(f, size_t{text_length(&f->model)} * kVariableTextWorkPerChar);
+        // Its path is walked for the last dot or colon and its names looked up, as long names are.
+        if (name) {
+            charge(f,
+                   size_t{text_length(&f->model)} * kVariableTextWorkPerChar + runtime_name_work(name.get()->length));
+        }
     });
 }
 

@@ -242,6 +242,10 @@ uint32_t host_native_to_utf8(lqCore* player, const char* source, uint32_t length
                              uint32_t* capacity);
 uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length, char** destination,
                              uint32_t* capacity);
+// A byte of UTF-8 that host_utf8_to_native decodes (its whole source, however little room the
+// output has), for the callers that charge a long text converted (runtime_charge_work's units):
+// weighed on characters of three bytes, which decode fastest a byte.
+constexpr size_t HOST_UTF8_DECODE_WORK_PER_BYTE = 3;
 // The engine's own UTF-8 <-> UCS-2 (no host involved), same buffer rules:
 //   UTF-8 -> UTF-16: length + 1 units        UTF-16 -> UTF-8: 3 x length + 1 bytes
 uint32_t engine_utf8_to_utf16(lqCore* player, const char* source, uint32_t length, char16_t** destination,

@@ -10,6 +10,7 @@
 #include "player/stage_context.h"
 #include "render/display_list.h"
 #include "runtime/heap.h"
+#include "runtime/runtime_context.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
 #include "runtime/version_profile.h"
@@ -124,7 +125,12 @@ void text_model_release_formats(TextModel* model, bool free_table) {
 
 uint8_t char_format_table_add(TextModel* model, const CharFormat* format) {
     for (uint32_t i = 0; i < model->char_count; ++i) {
-        if (char_format_equals(&model->char_formats[i], format)) return static_cast<uint8_t>(i);
+        if (char_format_equals(&model->char_formats[i], format)) {
+            // The format found compared its font's name whole, which may be long.
+            const ScriptString* name = format->font_name;
+            if (name != nullptr) runtime_charge_work(&model->player->context, runtime_text_scan_work(name->length));
+            return static_cast<uint8_t>(i);
+        }
     }
     if (model->char_count == model->char_capacity) {
         if (model->char_capacity >= TEXT_FORMAT_TABLE_MAX) return 0;

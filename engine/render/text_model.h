@@ -7,6 +7,7 @@
 // all of it. A model without an owner is a measuring model (getTextExtent).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/record_reader.h"
@@ -205,6 +206,9 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length);
 ScriptString* text_get_plain(TextModel* model);
 void text_set_html(TextModel* model, const char* bytes, uint32_t length);
 ScriptString* text_get_html(TextModel* model);
+// A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
+// formats (HTML): both take about the same time a byte (runtime_charge_work's units).
+constexpr size_t TEXT_GET_WORK_PER_BYTE = 7;
 void text_append(TextModel* model, const char* bytes, uint32_t length);
 // The same with UTF-16 text (the reader's pieces, the host's edits).
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count);

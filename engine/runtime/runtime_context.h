@@ -103,6 +103,12 @@ inline size_t runtime_name_work(size_t length) {
 // A byte of text read as a number (a conversion, parseFloat, parseInt): its digits accumulated.
 constexpr size_t kNumberTextWorkPerByte = 3;
 
+// Bytes of text copied at memory speed (a value made a C string, a key built): an eighth of a
+// unit each, what copying a text that stays in the cache takes a byte. Bytes only read at that
+// speed (a length found, two texts compared): a sixteenth.
+constexpr size_t runtime_text_copy_work(size_t bytes) { return bytes / 8; }
+constexpr size_t runtime_text_scan_work(size_t bytes) { return bytes / 16; }
+
 // A number written as text where a native turns many of them into text (`join`, a sort's
 // comparison of them as text): its digits worked out, an action and a half's worth.
 constexpr size_t kNumberToTextWork = 3 * RUNTIME_WORK_PER_ACTION / 2;

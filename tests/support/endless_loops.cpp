@@ -451,6 +451,63 @@ std::vector<LoopCase> Cases() {
          "m.getTextSnapshot();"},
     };
     all.insert(all.end(), display.begin(), display.end());
+    // Natives whose cost grows with an argument beside their object: a long text or name read,
+    // copied, converted or hashed, or the fields bound to a variable. Each round's charge is
+    // known, so the rounds before the bound show it: a megabyte copied at an eighth of a unit a
+    // byte is 2,048 units of the bound (16,384 rounds under the tests' bound), a megabyte only
+    // measured half that.
+    const std::string megabyteOfDigits = "var s = \"1\"; while (s.length < 1000000) s = s + s;";
+    const std::string manyNames =
+        "var o = {}; var names = []; for (var i = 0; i < 16000; i++) { o[\"k\" + i] = i; names.push(\"k\" + i); }";
+    const std::vector<LoopCase> longArguments = {
+        // 917,504 bytes each, made by doubling as the megabyte is (in the program a text joined of
+        // a short one and a megabyte took blocks of its own from the host at every use).
+        {"GetUrlSmsOfALongText", "var u = \"sms://1\"; while (u.length < 600000) u = u + u;", "getURL(u);", false,
+         18800},
+        {"GetUrlTelOfALongText", "var u = \"tel://1\"; while (u.length < 600000) u = u + u;", "getURL(u);", false,
+         18800},
+        // No "vol=" in it: the command searches the whole text for one.
+        {"FscommandSetVolumeOfAMegabyte", megabyteOfDigits, "fscommand(\"setVolume\", s);", false, 16400},
+        {"FscommandStartVibrationOfAMegabyte", megabyteOfDigits, "fscommand(\"startVibration\", s);", false, 16400},
+        {"Fscommand2SetOfAMegabyte", megabyteOfDigits, "fscommand2(\"Set\", \"k\", s);", true, 32800},
+        // Three megabytes of digits read as the colour's bytes.
+        {"Fscommand2SetFocusRectColorOfMegabytesOfDigits", megabyteOfDigits,
+         "fscommand2(\"SetFocusRectColor\", s, s, s);", false, 230},
+        // 4,000 fields bound to one variable (as many as the program's heap holds with room to
+        // spare), an eighth of a unit each.
+        {"Fscommand2SetInputTextTypeOver4000BoundFields",
+         "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
+         " _root[\"f\" + i].variable = \"v\"; }",
+         "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", true, 67200},
+        // The field's 131,072 characters read out for the host's control at each edit begun.
+        {"SelectionSetFocusTogglingALongInputField", kLongField + "t.type = \"input\";",
+         "Selection.setFocus(t); Selection.setFocus(null);", false, 2400},
+        {"SoundAttachSoundOfALongName", longName + "var snd = new Sound();", "snd.attachSound(n);", true, 65600},
+        // Each of 16,000 names made text and looked up: three quarters of a member lookup's weight.
+        {"SetPropertyFlagsOf16000Names", manyNames, "ASSetPropFlags(o, names, 1);", false, 620},
+        // The 16,000 names joined by commas: one name of 94 KB, hashed as any long name.
+        {"SetPropertyFlagsOfALongNameList", manyNames + "var list = names.join(\",\");", "ASSetPropFlags(o, list, 1);",
+         false, 1500},
+        // The font's name read and decoded (UTF-8) at each layout's font look-up.
+        {"TextFormatGetTextExtentWithALongFontName", longName + "var tf = new TextFormat(n, 12);",
+         "tf.getTextExtent(\"x\");", false, 2700},
+        // The format's font name compared whole with the field's format that matches it.
+        {"TextFieldSetTextFormatWithALongFontName",
+         longName + "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.text = \"x\";"
+                    "var tf = new TextFormat(n);",
+         "t.setTextFormat(tf);", true, 131100},
+        {"TextFieldVariableOfALongPath",
+         "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var p = \"x\";"
+         " while (p.length < 60000) p = p + p;",
+         "t.variable = p;", false, 2100},
+        // 16,000 names collected and folded at each loop begun, a charged action's worth each.
+        {"ForInWithBreakOver16000Members", "var o = {}; for (var i = 0; i < 16000; i++) o[\"k\" + i] = i;",
+         "for (var k in o) break;", true, 520},
+        // The name copied into the key and compared whole with the open object's.
+        {"SharedObjectGetLocalOfALongName", "var n = \"x\"; while (n.length < 60000) n = n + n;",
+         "SharedObject.getLocal(n);", true, 174800},
+    };
+    all.insert(all.end(), longArguments.begin(), longArguments.end());
     // Some of them again, once per function call.
     for (const char* name :
          {"TraceOfAGrowingString", "HtmlTextSet", "XmlParse", "XmlToString", "BitmapCopyPixels", "BitmapMerge",
@@ -464,8 +521,10 @@ std::vector<LoopCase> Cases() {
         }
     }
     // Rows whose every round fills, builds or walks megabytes, each of which takes several times
-    // longer under the sanitizers than the release build the charges were weighed in: an eighth of
-    // the bound stops them as surely, in an eighth of the time.
+    // longer under the sanitizers than the release build the charges were weighed in (in the
+    // program a text of a megabyte copied is a block of its own from the host, which the
+    // sanitizers' allocator maps afresh): an eighth of the bound stops them as surely, in an eighth
+    // of the time.
     const std::set<std::string> heavy = {"RestrictSet",
                                          "NewArrayOfAMillion",
                                          "NewBitmapData",
@@ -482,7 +541,11 @@ std::vector<LoopCase> Cases() {
                                          "TextFormatGetTextExtent",
                                          "JoinOfALongArray",
                                          "FromCharCodeOfManyCodes",
-                                         "ApplyWithALongArray"};
+                                         "ApplyWithALongArray",
+                                         "GetUrlSmsOfALongText",
+                                         "GetUrlTelOfALongText",
+                                         "FscommandSetVolumeOfAMegabyte",
+                                         "FscommandStartVibrationOfAMegabyte"};
     for (LoopCase& c : all) {
         if (c.name.rfind("FindText", 0) == 0) c.tags = ManyStaticTexts();
         if (c.name.rfind("AttachMovie", 0) == 0) c.tags = SymbolOfManyShapes();

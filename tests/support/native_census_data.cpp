@@ -47,8 +47,17 @@ const char kChildrenCharge[] =
 const char kReadChildren[] =
     "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\")); var a = x.childNodes;";
 // {N} listeners added to `o` (a FileReference or FileReferenceList made as `make`).
-std::string ManyFileListeners(const std::string& make) {
-    return "var o = " + make + "; for (var i = 0; i < {N}; i++) o.addListener({});";
+// A listener is found by the table of its first slot, and a free slot by the lowest one kept, so
+// only two shapes still walk: `l` added, then {N} others, then `l` again (removing `l` looks for its
+// second slot past the others), and {N} listeners with the first and the next-to-last let go (the
+// second listener added after that looks for the next free slot past them).
+std::string FileListenerAddedTwice(const std::string& make) {
+    return "var o = " + make + "; var l = {}; o.addListener(l); for (var i = 0; i < {N}; i++) o.addListener({});"
+           " o.addListener(l);";
+}
+std::string FileListenersWithTwoGaps(const std::string& make) {
+    return "var o = " + make + "; var ls = []; for (var i = 0; i < {N}; i++) { ls[i] = {}; o.addListener(ls[i]); }"
+           " o.removeListener(ls[0]); o.removeListener(ls[{N} - 2]); o.addListener({});";
 }
 // A shared object `so` of {N} members.
 const char kSharedMembers[] =
@@ -194,11 +203,11 @@ std::vector<Row> DataRows() {
 
         // --- FileReference and FileReferenceList ---
         Grows("flash.net.FileReference.prototype.addListener", "listeners",
-              "each slot looked at for a free one, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReference()"), "o.addListener({});", 12000, 4),
+              "the slots past the lowest free one looked at for the next free one, each charged",
+              FileListenersWithTwoGaps("new flash.net.FileReference()"), "o.addListener({});", 12000, 4),
         Grows("flash.net.FileReference.prototype.removeListener", "listeners",
-              "each slot looked at to find it, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReference()"), "o.removeListener({});", 12000, 4),
+              "the slots past a listener's first looked at for its next, each charged",
+              FileListenerAddedTwice("new flash.net.FileReference()"), "o.removeListener(l);", 12000, 4),
         Fixed("flash.net.FileReference.prototype.browse", "takes the text of a list's first element"),
         Fixed("flash.net.FileReference.prototype.upload",
               "reads the chosen file of the content's folder into the form, charged by its bytes as any file read "
@@ -213,11 +222,11 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReference.prototype.modificationDate", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
         Grows("flash.net.FileReferenceList.prototype.addListener", "listeners",
-              "each slot looked at for a free one, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReferenceList()"), "o.addListener({});", 12000, 4),
+              "the slots past the lowest free one looked at for the next free one, each charged",
+              FileListenersWithTwoGaps("new flash.net.FileReferenceList()"), "o.addListener({});", 12000, 4),
         Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners",
-              "each slot looked at to find it, half a walked pointer",
-              ManyFileListeners("new flash.net.FileReferenceList()"), "o.removeListener({});", 12000, 4),
+              "the slots past a listener's first looked at for its next, each charged",
+              FileListenerAddedTwice("new flash.net.FileReferenceList()"), "o.removeListener(l);", 12000, 4),
         Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
               "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
               "names.push(\"f\" + i);",

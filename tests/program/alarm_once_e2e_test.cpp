@@ -467,7 +467,9 @@ TEST_F(AlarmOnceTest, AnAlarmKeepsItsTimeAndRingsOnceAcrossJumpsOfTheClock) {
               (std::vector<std::string>{"오전 12:20에 알람이 울립니다", "오전 12:20 알람이 울렸습니다"}))
         << ::testing::PrintToString(trace);
     const ClockAlarmList alarms = StoredClockAlarms(work.path() / "data" / "registry.sqlite");
-    ASSERT_EQ(alarms.size(), 4u);
+    // The clock's two standing records and the arrival's one: set again after it rang, the
+    // arrival's alarm took its own record.
+    ASSERT_EQ(alarms.size(), 3u);
     EXPECT_EQ(alarms.back()->minute, 20);
     EXPECT_EQ(alarms.back()->ringDate, 20240101);
     EXPECT_TRUE(alarms.back()->rang);

@@ -319,7 +319,7 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
     // about 180 for the engine's charge for the call and the loop's own actions, and 192 for a
     // command of the program itself (not for a data-interface call); a transaction of the store
     // 5,120 and each value written 256, a lookup in the store 3,584, the archive opened 12,288 and
-    // each byte of a station file 3, a line of the log 512, an index entry 1 and a result row 3, a
+    // each byte of a station file 3, a line of the log 512 (a data-interface read's 128), an index entry 1 and a result row 3, a
     // station of a city built 512. A command that does nothing more makes some 11,000 rounds; one
     // charged as a write of the store (16,384) when it wrote nothing stops after about 250 rounds;
     // work left uncharged, the command's own among it, runs past 20,000.
@@ -370,15 +370,16 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 8000, 16000},
         {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 8000, 16000},
         {"SET_TOUCH_FEEDBACK", "", command("SET_TOUCH_FEEDBACK", "0^1"), 8000, 16000},
-        // A read with its line of the log, a write of a setting kept in memory, a count.
-        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");", 4500,
-         8000},
+        // A read with its line of the log (a quarter of a command's line), a write of a setting kept in
+        // memory, a count.
+        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");",
+         11000, 16000},
         {"data set", "",
          "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");", 16000,
          32000},
         {"data count", "",
-         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 4500,
-         8000},
+         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 11000,
+         16000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -259,6 +259,25 @@ TEST_F(HostWin32, FilesAndDataFiles) {
             EXPECT_EQ(std::u16string(name), std::u16string(k.name));
         }
     }
+    // A download's name, given by content, is kept whole; a shared object's key is cut as above.
+    struct TypedCase {
+        const char* key;
+        _lqHALFileDataType type;
+        const char16_t* name;  // null: refused
+    } typed[] = {
+        {"one_x.txt", LQ_DATA_DOWNLOAD, u"one_x.txt.dat"},
+        {"_x.txt", LQ_DATA_DOWNLOAD, u"_x.txt.dat"},
+        {"one_x.txt", LQ_DATA_SHARED_OBJECT, u"x.txt.dat"},
+        {"a_../x", LQ_DATA_DOWNLOAD, nullptr},
+    };
+    for (const TypedCase& k : typed) {
+        SCOPED_TRACE(k.key);
+        char16_t name[64] = {};
+        EXPECT_EQ(CLumiqHalWin32::DataFileName(k.key, k.type, name, 64), k.name != nullptr);
+        if (k.name != nullptr) {
+            EXPECT_EQ(std::u16string(name), std::u16string(k.name));
+        }
+    }
 
     const std::filesystem::path data = folder / "data";
     std::filesystem::create_directories(data);

@@ -52,11 +52,13 @@ const char kReadChildren[] =
 // second slot past the others), and {N} listeners with the first and the next-to-last let go (the
 // second listener added after that looks for the next free slot past them).
 std::string FileListenerAddedTwice(const std::string& make) {
-    return "var o = " + make + "; var l = {}; o.addListener(l); for (var i = 0; i < {N}; i++) o.addListener({});"
+    return "var o = " + make +
+           "; var l = {}; o.addListener(l); for (var i = 0; i < {N}; i++) o.addListener({});"
            " o.addListener(l);";
 }
 std::string FileListenersWithTwoGaps(const std::string& make) {
-    return "var o = " + make + "; var ls = []; for (var i = 0; i < {N}; i++) { ls[i] = {}; o.addListener(ls[i]); }"
+    return "var o = " + make +
+           "; var ls = []; for (var i = 0; i < {N}; i++) { ls[i] = {}; o.addListener(ls[i]); }"
            " o.removeListener(ls[0]); o.removeListener(ls[{N} - 2]); o.addListener({});";
 }
 // A shared object `so` of {N} members.

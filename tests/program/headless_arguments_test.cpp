@@ -9,6 +9,17 @@
 
 namespace {
 
+// The options of a run given the arguments every run needs and `more`.
+SubwayHeadlessOptions Parsed(const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {"--content",   "V_Tramwise.kpx", "--input",
+                                          "events.json", "--screenshots",  "shots"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    SubwayHeadlessOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseSubwayHeadlessArguments(arguments, &options, &error)) << error;
+    return options;
+}
+
 // The trace of a whole run is bounded at 64 MB unless --log-limit says otherwise: a bound that
 // large keeps any real run whole, and a run that writes without end stops well before a disk fills.
 TEST(HeadlessArguments, TheWholeRunsLogIsBoundedAt64MegabytesUnlessGiven) {
@@ -24,12 +35,7 @@ TEST(HeadlessArguments, TheWholeRunsLogIsBoundedAt64MegabytesUnlessGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {"--content",   "V_Tramwise.kpx", "--input",
-                                              "events.json", "--screenshots",  "shots"};
-        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
-        SubwayHeadlessOptions options;
-        std::string error;
-        ASSERT_TRUE(ParseSubwayHeadlessArguments(arguments, &options, &error)) << error;
+        const SubwayHeadlessOptions options = Parsed(c.more);
         EXPECT_EQ(options.logRunBytes, c.runBytes);
     }
 }
@@ -49,12 +55,7 @@ TEST(HeadlessArguments, TheCpuTimeNetIsTenSecondsUnlessGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {"--content",   "V_Tramwise.kpx", "--input",
-                                              "events.json", "--screenshots",  "shots"};
-        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
-        SubwayHeadlessOptions options;
-        std::string error;
-        ASSERT_TRUE(ParseSubwayHeadlessArguments(arguments, &options, &error)) << error;
+        const SubwayHeadlessOptions options = Parsed(c.more);
         EXPECT_EQ(options.cpuLimitMs, c.cpuLimitMs);
     }
 }

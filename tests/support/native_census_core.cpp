@@ -44,10 +44,12 @@ Row Grows(std::string native, std::string grows_with, std::string charge, std::s
 std::vector<Row> CoreRows() {
     return {
         // --- The global functions
-        KnownToStopByTheNet(Grows("ASSetPropFlags", "members, or the names of a list argument and their bytes",
-                                  "a step a member or named element set, charged as the walk of a value", kMembers,
-                                  "ASSetPropFlags(o, null, 1);", 2000, 24),
-                            "the names of a list argument: each name's bytes made a text and looked up uncharged"),
+        Grows("ASSetPropFlags", "members, or the names of a list argument and their bytes",
+              "a step a member or named element set, charged as the walk of a value (24 units); a list's names each "
+              "made text and looked up, 192 units (three quarters of a member lookup) and the name's bytes as any "
+              "long name (runtime_name_work) beside the 24, a text list one name of its whole length: no list is the "
+              "cheapest",
+              kMembers, "ASSetPropFlags(o, null, 1);", 2000, 24),
         Fixed("clearInterval",
               "a binary search of the timers by their numbers: at most 32 steps, each charged (only records the "
               "index could not take, when memory ran out, are walked on the list, each step charged too)"),
@@ -139,14 +141,19 @@ std::vector<Row> CoreRows() {
         Grows("String.prototype.charCodeAt", "text length", "as charAt", kWideText, "s.charCodeAt({N} / 2);", 65536, 1),
         Grows("String.prototype.concat", "text length", "the bytes copied into the result", kText, "s.concat(s);",
               65536, 1),
-        Grows("String.prototype.indexOf", "text length", "a position tried and the bytes compared there", kText,
-              "s.indexOf(\"y\");", 65536, 51),
-        Grows("String.prototype.lastIndexOf", "text length", "a position tried and the bytes compared there", kText,
-              "s.lastIndexOf(\"y\");", 65536, 51),
+        Grows("String.prototype.indexOf", "text length",
+              "a position tried, 48 units, and the bytes compared there up to the first that differs, a unit per "
+              "four (SearchMeter): a needle that differs at its first byte compares one",
+              kText, "s.indexOf(\"y\");", 65536, 48.25),
+        Grows("String.prototype.lastIndexOf", "text length", "as indexOf, from the end", kText, "s.lastIndexOf(\"y\");",
+              65536, 48.25),
         Grows("String.prototype.slice", "text length", "the characters stepped and the bytes copied", kText,
               "s.slice(1);", 65536, 4),
-        Grows("String.prototype.split", "text length", "a position tried, and an element made", kText, "s.split(\"\");",
-              16384, 61),
+        Grows("String.prototype.split", "text length",
+              "an element made, 60 units (kSplitElementWork); a separator's split charges, as indexOf, the positions "
+              "it reads up to its limit and their compared bytes, not the text's length; split by characters reads "
+              "the count the text keeps",
+              kText, "s.split(\"\");", 16384, 60),
         Grows("String.prototype.substr", "text length", "the characters stepped and the bytes copied", kText,
               "s.substr(1);", 65536, 4),
         Grows("String.prototype.substring", "text length", "the characters stepped and the bytes copied", kText,

@@ -66,13 +66,38 @@ const char kSharedMembers[] =
     "var so = SharedObject.getLocal(\"census\"); for (var i = 0; i < {N}; i++) so.data[\"k\" + i] = \"value\" + i;";
 
 // The commands that hand their arguments to the host: each argument was pushed by an action of its
-// own, which the bound counted, and the texts go to the host by reference.
+// own, which the bound counted; what the bridge does with their texts is charged beside this.
 const char kArgumentsReason[] = "its arguments are as many as the actions that pushed them, each counted by the bound";
 
 // The loads: a request made joins the queue at its kept tail, at the same cost however many
 // requests wait.
 // A load's URL: its bytes resolved and kept with the request.
 const char kUrlCharge[] = "the URL's bytes resolved and kept, charged as copied text";
+
+// A linkage name: copied off the stack, and hashed by each displayed movie's table of exports.
+const char kLinkageNameCharge[] =
+    "the name copied off the stack, an eighth of a unit a byte (runtime_text_copy_work), and 8 units a byte for "
+    "each displayed movie that exports anything (its table hashes the name): a movie without exports is the "
+    "cheapest";
+
+// A getURL text handed to the host's messaging or calls: the whole URL copied off the stack.
+const char kCopiedUrlCharge[] = "the URL copied off the stack, an eighth of a unit a byte (runtime_text_copy_work)";
+
+// A command the engine runs itself: the command's and its argument's texts copied off the stack.
+Row EngineCommand(const std::string& native, const std::string& reason) {
+    return GrowsWithArguments(Fixed(native, reason), "the command's and its argument's bytes",
+                              "the texts copied off the stack, an eighth of a unit a byte (runtime_text_copy_work)",
+                              0.125);
+}
+
+// A command whose `texts` arguments the host bridge measures, a sixteenth of a unit a byte each,
+// before it hands them on (the call built from the name gives each a text of N bytes).
+Row BridgeCommand(const std::string& native, int texts) {
+    return GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
+                              "each text measured by the host bridge, a sixteenth of a unit a byte "
+                              "(runtime_text_scan_work)",
+                              texts / 16.0);
+}
 
 const char kQueueReason[] =
     "one request made, a quarter of a file's charge (kRequestMadeWork), joining the queue at its kept tail in "
@@ -159,7 +184,8 @@ std::vector<Row> DataRows() {
         KnownToStopByTheNet(Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities",
                                   "each byte read and node made (the parse)",
                                   std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", 500, 7365.3),
-                            "the entities of the text, each decoded uncharged"),
+                            "each entity of the text decoded and appended to its text node, weighed only as the "
+                            "text's bytes it spans"),
         Grows("XML.prototype.send", "nodes, attributes and text bytes", "the document written as text (serialise)",
               kXmlOfElements, "x.send(\"census.txt\");", 500, 2541.4),
         Grows("XML.prototype.sendAndLoad", "nodes, attributes and text bytes",
@@ -178,20 +204,26 @@ std::vector<Row> DataRows() {
         Fixed("XML.prototype.docTypeDecl", "reads or replaces one text reference"),
 
         // --- SharedObject ---
-        KnownToStopByTheNet(Grows("SharedObject.getLocal", "shared objects open, and the name's bytes",
-                                  "each open object's key compared on the way",
-                                  "for (var i = 0; i < {N}; i++) SharedObject.getLocal(\"so\" + i);",
-                                  "SharedObject.getLocal(\"so0\");", 1000, 72),
-                            "the name's bytes, compared with each open object's key and made a path, uncharged"),
+        Grows("SharedObject.getLocal", "shared objects open, and the name's bytes",
+              "each open object passed, two links' worth (48 units: another key differs early); the "
+              "name copied into the key, an eighth of a unit a byte, and compared whole with the open key it "
+              "matches, a sixteenth; a name the host holds nothing under is one look (HOST_COMMAND_WORK), a stored "
+              "one a file read",
+              "for (var i = 0; i < {N}; i++) SharedObject.getLocal(\"so\" + i);", "SharedObject.getLocal(\"so0\");",
+              1000, 48),
         Grows("SharedObject.prototype.clear", "members", "each member let go with its table", kSharedMembers,
               "so.clear();", 1000, 256),
-        Grows("SharedObject.prototype.flush", "stored bytes",
-              "the data measured and written (four walked bytes a byte each) and handed to the host", kSharedMembers,
-              "so.flush();", 4000, 288),
-        KnownToStopByTheNet(
-            Grows("SharedObject.prototype.getSize", "stored bytes, and the data's nesting",
-                  "the stored form measured, nine walked bytes a byte", kSharedMembers, "so.getSize();", 1000, 153),
-            "the nesting of the data's objects, each level stepped uncharged"),
+        // A member "k1234" of "value1234" is one value of 18 stored bytes.
+        Grows("SharedObject.prototype.flush", "values stored and their bytes",
+              "three walks of the data (its record sized, the stored form measured, then written), each value 128 "
+              "units and a unit per 8 bytes (charge_store_walk); the blob hashed, 6 a byte; a blob the host keeps "
+              "a file operation and 4 a byte (HOST_FILE_WORK_PER_BYTE), one it refuses HOST_COMMAND_WORK: "
+              "3 x 128 + 18 x (6 + 4 + 3 / 8) a member",
+              kSharedMembers, "so.flush();", 4000, 570.75),
+        Grows("SharedObject.prototype.getSize", "values stored and their bytes, nested objects among them",
+              "the stored form measured: each value put, a nested object as one, 128 units, and a unit per 8 bytes "
+              "(charge_store_walk): 128 + 18 / 8 a member",
+              kSharedMembers, "so.getSize();", 1000, 130.25),
         Fixed("SharedObject.prototype.data", "hands out the data object"),
 
         // --- MovieClipLoader ---
@@ -236,9 +268,8 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReferenceList.prototype.fileList", "hands out the list's Array"),
 
         // --- Sound ---
-        KnownToStopByTheNet(
-            Grows("Sound.prototype.attachSound", "the name's bytes", "looks one exported name up", "", "", 0),
-            "the name's bytes, compared with the exported names uncharged"),
+        GrowsWithArguments(Fixed("Sound.prototype.attachSound", "looks one exported name up"), "the name's bytes",
+                           kLinkageNameCharge, 0.125),
         Fixed("Sound.prototype.getBytesLoaded", "reads one counter"),
         Fixed("Sound.prototype.getBytesTotal", "reads one counter"),
         Fixed("Sound.prototype.getPan", "no device: gives undefined"),
@@ -249,7 +280,8 @@ std::vector<Row> DataRows() {
         Fixed("Sound.prototype.setTransform", "no device: does nothing"),
         Fixed("Sound.prototype.setVolume", "sets one setting"),
         Fixed("Sound.prototype.start", "hands one sound to the host"),
-        Fixed("Sound.prototype.stop", "tells the host to stop"),
+        GrowsWithArguments(Fixed("Sound.prototype.stop", "tells the host to stop"), "the name's bytes",
+                           kLinkageNameCharge, 0.125),
         Fixed("Sound.prototype.duration", "reads one field"),
         Fixed("Sound.prototype.position", "reads one field"),
 
@@ -282,12 +314,15 @@ std::vector<Row> DataRows() {
               32768, 4),
         Fixed("PXExt.addAsset", "one content file read as an asset; its tags are charged as the loader parses them"),
         Fixed("PXExt.loadBitmapData",
-              "decodes one file of the content's folder into a bitmap: the pixels are the file's, each charged as "
-              "decoded (charge_image_file)"),
+              "decodes one file of the content's folder into a bitmap: the pixels are the file's, charged "
+              "(charge_image_file) as its file operation (HOST_FILE_OPERATION_WORK), 16 units a pixel decoded and "
+              "2 a pixel written into the store"),
         Fixed("PXExt.saveBitmapData", "the host class keeps no image encoder: nothing is encoded or written"),
         Grows("PXExt.createBitmapData16", "pixels", "each pixel filled, half a 32-bit pixel's charge", "var h = {N};",
               "PXExt.createBitmapData16(1024, h, 0);", 128, 512),
-        Fixed("PXExt.createBitmapDataFromFile", "one file of the content's folder decoded; its pixels are the file's"),
+        Fixed("PXExt.createBitmapDataFromFile",
+              "one file of the content's folder decoded; its pixels are the file's, charged as its file operation "
+              "and 16 units a pixel decoded (the image adopted whole, none copied)"),
         Fixed("PXExt.setLoadImageSize", "sets two numbers"),
         Fixed("PXExt.doGC", "asks for a collection at the next step; the collection is the heap's own work"),
         Fixed("PXExt.setClipRect", "sets one rectangle"),
@@ -302,30 +337,34 @@ std::vector<Row> DataRows() {
         Fixed("PXExt.cacheAsBitmapType", "reads or sets one setting"),
 
         // --- fscommand (and getURL "FSCommand:") commands the engine runs itself ---
-        KnownToStopByTheNet(
-            Grows("fscommand setVolume", "the argument's digits", "hands one number to the host", "", "", 0),
-            "the argument's digits, read as a number uncharged"),
-        KnownToStopByTheNet(
-            Grows("fscommand startVibration", "the argument's digits", "hands two numbers to the host", "", "", 0),
-            "the argument's digits, read as numbers uncharged"),
-        Fixed("fscommand stopVibration", "one host call"),
-        Fixed("fscommand getDate", "sets a few variables of the root"),
-        Fixed("fscommand setHighQuality", "sets one setting"),
-        Fixed("fscommand setQuality", "sets one setting"),
-        Fixed("fscommand setDefaultButton", "sets one setting"),
-        Fixed("fscommand getCall", "sets four variables of the root"),
-        Fixed("fscommand getSMF", "sets a few variables of the root"),
-        Fixed("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
+        EngineCommand("fscommand setVolume",
+                      "the text searched for \"vol=\" and the number after it handed to the host, each of its "
+                      "digits kNumberTextWorkPerByte (fscommand_read_int): a text without it is the cheapest"),
+        EngineCommand("fscommand startVibration", "hands two numbers of a text cut at a fixed length to the host"),
+        EngineCommand("fscommand stopVibration", "one host call"),
+        EngineCommand("fscommand getDate", "sets a few variables of the root"),
+        EngineCommand("fscommand setHighQuality",
+                      "sets one setting, the digits of its number kNumberTextWorkPerByte each: a text without "
+                      "them is the cheapest"),
+        EngineCommand("fscommand setQuality", "sets one setting"),
+        EngineCommand("fscommand setDefaultButton", "sets one setting"),
+        EngineCommand("fscommand getCall", "sets four variables of the root"),
+        EngineCommand("fscommand getSMF", "sets a few variables of the root"),
+        EngineCommand("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
         Grows("fscommand *", "the command's name and argument bytes",
               "any other command handed to the host: host_command_work, a quarter of a walked byte a byte "
               "(charge_command)",
-              "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", 65536, 0.2),
+              "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", 65536, 0.25),
         // --- getURL schemes handed to the host ---
-        KnownToStopByTheNet(Grows("getURL sms://", "the URL's bytes",
-                                  "a text cut at a fixed length handed to the host's messaging", "", "", 0),
-                            "the URL's bytes, measured and converted uncharged"),
-        KnownToStopByTheNet(Grows("getURL tel://", "the number's bytes", "one number handed to the host", "", "", 0),
-                            "the number's bytes, converted uncharged for the host"),
+        GrowsWithArguments(Fixed("getURL sms://",
+                                 "a text cut at a fixed length handed to the host's messaging, its recipient and "
+                                 "text decoded from UTF-8 within the cut"),
+                           "the URL's bytes", kCopiedUrlCharge, 0.125),
+        GrowsWithArguments(
+            Fixed("getURL tel://", "one number handed to the host's calls"), "the number's bytes",
+            kCopiedUrlCharge + std::string(", and the number decoded whole from UTF-8 for a host that "
+                                           "places calls, 3 units a byte (HOST_UTF8_DECODE_WORK_PER_BYTE)"),
+            0.125),
 
         Grows("getURL *", "the clip's variables sent with GET or POST",
               "a load of any other URL into a level or clip: the variables' encoding, by their bytes "
@@ -349,7 +388,7 @@ std::vector<Row> DataRows() {
               "fscommand2(\"Escape\", s, \"out\");", 4000, 30),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
-        Fixed("fscommand2 Get", kArgumentsReason),
+        BridgeCommand("fscommand2 Get", 2),
         Fixed("fscommand2 GetBatteryLevel", "one host call"),
         Fixed("fscommand2 GetCallerInfo", "one host call, two variables set"),
         Fixed("fscommand2 GetDateDay", "reads the host's date"),
@@ -380,21 +419,26 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 GetTimeSeconds", "reads the host's date"),
         Fixed("fscommand2 GetTimeZoneOffset", "one host call"),
         Fixed("fscommand2 GetTotalPlayerMemory", "reads the heap's budget"),
-        Fixed("fscommand2 GetVars", kArgumentsReason),
+        BridgeCommand("fscommand2 GetVars", 2),
         Fixed("fscommand2 GetVolumeLevel", "one host call"),
         Fixed("fscommand2 Quit", "one host call"),
         Fixed("fscommand2 ResetSoftKeys", "one host call"),
-        Fixed("fscommand2 Send", kArgumentsReason),
-        KnownToStopByTheNet(Grows("fscommand2 Set", "fields bound to the variable", kArgumentsReason, "", "", 0),
-                            "the fields bound to the variable it sets, each redrawn uncharged"),
-        KnownToStopByTheNet(Grows("fscommand2 SetFocusRectColor", "input fields", "sets three numbers", "", "", 0),
-                            "the input fields, each marked for redraw uncharged"),
-        KnownToStopByTheNet(
-            Grows("fscommand2 SetInputTextType", "fields bound to the variable", "looks one variable up", "", "", 0),
-            "the fields bound to the variable, each set uncharged"),
+        BridgeCommand("fscommand2 Send", 3),
+        BridgeCommand("fscommand2 Set", 3),
+        Grows("fscommand2 SetFocusRectColor", "the digits of its three numbers",
+              "each digit read, kNumberTextWorkPerByte (fscommand_read_int); the focus rectangle marked for the "
+              "next render, which redraws it",
+              "var s = \"1\"; while (s.length < {N}) s = s + s;", "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");",
+              65536, 3),
+        Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
+              "each bound field set, 8 units (kBoundFieldStepWork) under a WorkMeter; the name looked up as any "
+              "name of its length (runtime_name_work)",
+              "var v = \"1\"; for (var i = 0; i < {N}; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
+              " _root[\"f\" + i].variable = \"v\"; }",
+              "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", 1000, 8),
         Fixed("fscommand2 SetQuality", "sets one setting"),
-        Fixed("fscommand2 SetSoftKeys", kArgumentsReason),
-        Fixed("fscommand2 SetVars", kArgumentsReason),
+        BridgeCommand("fscommand2 SetSoftKeys", 3),
+        BridgeCommand("fscommand2 SetVars", 3),
         Fixed("fscommand2 StartVibrate", "does nothing"),
         Fixed("fscommand2 StopVibrate", "does nothing"),
         Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",

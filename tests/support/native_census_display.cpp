@@ -81,16 +81,18 @@ std::vector<Row> MovieClipRows() {
     const std::string mc = "MovieClip.prototype.";
     rows.push_back(Flat(mc + "attachBitmap", "one instance placed at the depth"));
     rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame",
-                            "each instance placed (display_place) and each instance of a clip it replaces freed"));
+                            "each instance placed (display_place, 320 units, weighed on a shape's instance) and each "
+                            "instance of a clip it replaces freed (display_object_free, 160 units)"));
     rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
-                         "each instance removed (display_object_free)", kChildren,
-                         "_root.createEmptyMovieClip(\"m\", 1);", 1000, 512));
+                         "each instance removed (display_object_free, 160 units)", kChildren,
+                         "_root.createEmptyMovieClip(\"m\", 1);", 1000, 160));
     rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
-                         "each instance removed (display_object_free)", kChildren,
-                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", 1000, 512));
+                         "each instance removed (display_object_free, 160 units)", kChildren,
+                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", 1000, 160));
     rows.push_back(Grows(mc + "duplicateMovieClip", "drawing commands copied",
-                         "the copied commands' bytes and each command walked for bitmap fills", kSegments,
-                         "m.duplicateMovieClip(\"d\", 5);", 8000, 14));
+                         "the copied commands' bytes and each command walked for bitmap fills (the copy placed, 320 "
+                         "units, does not grow)",
+                         kSegments, "m.duplicateMovieClip(\"d\", 5);", 8000, 14));
     rows.push_back(Grows(mc + "getBounds", "instances", "each instance whose bounds are taken in", kChildren,
                          "m.getBounds();", 2000, 48));
     FlatAll(&rows, mc,
@@ -121,8 +123,9 @@ std::vector<Row> MovieClipRows() {
                                           "the URL's and the window's bytes", kUrlCharge, kUrlWeight));
     }
     rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
-    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "each instance removed", kChildren,
-                         "m.removeMovieClip();", 1000, 512));
+    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip",
+                         "each instance removed (display_object_free, 160 units)", kChildren, "m.removeMovieClip();",
+                         1000, 160));
     rows.push_back(Grows(mc + "clear", "drawing commands", "each command walked for bitmap fills", kSegments,
                          "m.clear();", 8000, 8));
     FlatAll(&rows, mc, {"cacheAsBitmap", "scale9Grid", "scrollRect", "transform", "losingFocusDisabled"},
@@ -135,11 +138,11 @@ std::vector<Row> TextFieldRows() {
     const std::string tf = "TextField.prototype.";
     rows.push_back(Grows(tf + "getTextFormat", "characters of the range and their format runs",
                          "each character and each run read", kHtmlField, "t.getTextFormat();", 4096, 20));
-    rows.push_back(KnownToStopByTheNet(
-        Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
-              "each character and each run set", kHtmlField + "var f = new TextFormat(); f.italic = true;",
-              "t.setTextFormat(f);", 4096, 68),
-        "the format's font name, looked up among the fonts uncharged"));
+    rows.push_back(Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
+                         "each character and each run set; a font name compared whole with the field's format "
+                         "that matches it, a sixteenth of a unit a byte (runtime_text_scan_work): no name is "
+                         "the cheapest",
+                         kHtmlField + "var f = new TextFormat(); f.italic = true;", "t.setTextFormat(f);", 4096, 68));
     rows.push_back(Grows(tf + "replaceText", "the field's text and the new one",
                          "each character moved and each byte of the new text", kField, "t.replaceText(0, 1, \"y\");",
                          16384, 2));
@@ -183,11 +186,11 @@ std::vector<Row> TextFieldRows() {
                          kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < {N}) s = "
                                                  "s + s;"),
                          "t.htmlText = s;", 4096, 126));
-    rows.push_back(KnownToStopByTheNet(
-        Grows(tf + "variable.set", "the variable's text, and the path's bytes", "each byte of the text the field takes",
-              kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.variable = \"s\";", 4096,
-              16),
-        "the path's bytes, each of its names looked up uncharged"));
+    rows.push_back(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
+                         "each byte of the text the field takes; the path looked up as any name of its length "
+                         "(runtime_name_work) beside its characters' charge: a short path is the cheapest",
+                         kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
+                         "t.variable = \"s\";", 4096, 16));
     rows.push_back(Grows(tf + "restrict.set", "restrict text length", "each byte searched for the kinds it names",
                          kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;",
                          16384, 16));
@@ -211,11 +214,12 @@ std::vector<Row> TextFieldRows() {
 std::vector<Row> TextFormatRows() {
     std::vector<Row> rows;
     const std::string tf = "TextFormat.prototype.";
-    rows.push_back(KnownToStopByTheNet(
-        Grows(tf + "getTextExtent", "text length, and the font name", "each character measured",
-              "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
-              "f.getTextExtent(s);", 4096, 256),
-        "the format's font name, looked up among the fonts uncharged"));
+    rows.push_back(Grows(tf + "getTextExtent", "text length, and the font name",
+                         "each character measured; at each device font looked up, a sixteenth of a unit a byte of "
+                         "the font name, and 3 units a byte more for a UTF-8 name, decoded whole: a short name is "
+                         "the cheapest",
+                         "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
+                         "f.getTextExtent(s);", 4096, 256));
     FlatAll(&rows, tf,
             {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning", "leading",
              "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline", "url"},
@@ -228,7 +232,8 @@ std::vector<Row> TextSnapshotRows() {
     std::vector<Row> rows;
     const std::string ts = "TextSnapshot.prototype.";
     rows.push_back(FromTags(ts + "findText", "characters of the static texts, times the text looked for",
-                            "each position tried by the characters compared there"));
+                            "each position tried, 20 units, and the characters compared there up to the "
+                            "first that differs, 4 units each (kPositionWork, kCompareWork)"));
     for (const char* name : {"getSelected", "getSelectedText", "getText", "hitTestTextNearPos", "setSelected"}) {
         rows.push_back(FromTags(ts + name, "characters of the static texts in the range", "each character walked"));
     }
@@ -246,20 +251,27 @@ std::vector<Row> BitmapDataRows() {
         const char* name;
         const char* call;
         double per_pixel;  // work units a pixel
+        const char* charge;
     };
+    const char* touched = "each pixel touched";
     const Pixels pixel_rows[] = {
-        {"clone", "b.clone();", 5},
-        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", 12},
-        {"copyPixels", "b.copyPixels(c, r, p);", 4},
-        {"fillRect", "b.fillRect(r, 0xFF00FF00);", 1},
-        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", 4},
-        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", 4},
-        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", 32},
-        {"noise", "b.noise(7);", 128},
-        {"draw", "b.draw(d);", 50.75},
+        {"clone", "b.clone();", 5, touched},
+        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", 12, touched},
+        {"copyPixels", "b.copyPixels(c, r, p);", 4, touched},
+        {"fillRect", "b.fillRect(r, 0xFF00FF00);", 1, touched},
+        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", 4, touched},
+        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", 4, touched},
+        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", 32, touched},
+        {"noise", "b.noise(7);", 128, touched},
+        // A draw covers each pixel as a fill (2 units), passes over every pixel of the rows (three
+        // quarters of a unit), and steps the two edges of the source's rectangle on each of a row's
+        // four sub-scanlines (80 units each): 640 a row of 64 pixels, 10 a pixel.
+        {"draw", "b.draw(d);", 12.75,
+         "each pixel covered, 2 units (kDrawnPixelWork), the row pass, three quarters of a unit a pixel, and the "
+         "source's two edges stepped on each sub-scanline (kEdgeStepWork)"},
     };
     for (const Pixels& p : pixel_rows) {
-        rows.push_back(Grows(bd + p.name, "pixels", "each pixel touched", kBitmaps, p.call, 64, 64 * p.per_pixel));
+        rows.push_back(Grows(bd + p.name, "pixels", p.charge, kBitmaps, p.call, 64, 64 * p.per_pixel));
     }
     FlatAll(&rows, bd,
             {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
@@ -312,9 +324,10 @@ std::vector<Row> GlobalObjectRows() {
     FlatAll(&rows, "Selection.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Selection.", {"getBeginIndex", "getCaretIndex", "getEndIndex", "setSelection"}, fixed);
     rows.push_back(Flat("Selection.getFocus", "the focused instance's path, at most the display list's nesting limit"));
-    rows.push_back(KnownToStopByTheNet(Grows("Selection.setFocus", "the text of an input field focused or left",
-                                             "one instance focused and its input begun (focus_input)", "", "", 0),
-                                       "the text of an input field focused or left, copied uncharged"));
+    rows.push_back(Grows("Selection.setFocus", "the text of an input field focused",
+                         "one instance focused and its input begun (focus_input): the field's text read out for the "
+                         "host's control, TEXT_GET_WORK_PER_BYTE a byte",
+                         kField + "t.type = \"input\";", "Selection.setFocus(t);", 16384, 7));
     FlatAll(&rows, "Key.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Key.", {"getAscii", "getCode", "isDown", "isToggled"}, fixed);
     FlatAll(&rows, "Mouse.", {"addListener", "removeListener", "_listeners"}, slots);

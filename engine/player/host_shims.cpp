@@ -723,6 +723,9 @@ void host_trace(lqCore* player, const char* text) {
 }
 
 void host_open_url(lqCore* player, const char* url, const char* target) {
+    // The texts are measured and copied for the host: a copy's weight a byte.
+    const size_t bytes = (url != nullptr ? std::strlen(url) : 0) + (target != nullptr ? std::strlen(target) : 0);
+    host_charge_script(player, bytes * HOST_COMMAND_EIGHTHS_PER_BYTE / 8);
     if (auto fn = hal_entry<HAL_SLOT_url_open>(player)) {
         const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
         _lqString pair[2];

@@ -371,10 +371,10 @@ std::vector<Row> DataRows() {
               "(variables_encode's meter, LoadVars.toString's charge)",
               "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
               "getURL(\"x.txt\", \"_level1\", \"GET\");", 1000, 1576),
-        KnownToStopByTheNet(
-            Grows("getURL javascript:", "URL bytes",
-                  "a URL that loads nothing (javascript: among them) handed to the host's URL opening", "", "", 0),
-            "the URL's and window's bytes, converted uncharged for the host"),
+        Grows("getURL javascript:", "the URL's and the window's bytes",
+              "a URL that loads nothing (javascript: among them) handed to the host's URL opening: its texts "
+              "measured and copied, a quarter a byte",
+              "var s = \"x\"; while (s.length < {N}) s = s + s; s = \"javascript:\" + s;", "getURL(s);", 65536, 0.25),
 
         // --- The data interface the program's host class installs ---
         Grows("pellux_DataInterface", "records asked times fields named (at most 4,096 records of 40 fields)",

@@ -68,13 +68,8 @@ _root.onEnterFrame = function() {
 )";
     const ascript::CompileResult code = ascript::compile_script(source, "alarms.as");
     EXPECT_TRUE(code.ok) << code.error.text();
-    swfout::SwfHeader h;
-    h.version = 8;
-    swfout::SwfWriter w(h);
-    w.do_action(code.code).show_frame().end();
-    const std::vector<uint8_t> movie = w.finish();
     const std::filesystem::path file = folder / "alarms.swf";
-    WriteFile(file, std::string(movie.begin(), movie.end()));
+    WriteActionMovie(file, code.code);
     return file;
 }
 

@@ -100,15 +100,20 @@ struct MovieRun {
     ProcessResult run;
     std::vector<std::string> traced;
 };
-inline MovieRun RunHeadlessActions(const std::filesystem::path& work, const std::vector<uint8_t>& actions,
-                                   const std::filesystem::path& dataDir = {}) {
+// Writes `file`: a version 8 movie of one frame that runs the action block `actions`.
+inline void WriteActionMovie(const std::filesystem::path& file, const std::vector<uint8_t>& actions) {
     swfout::SwfHeader h;
     h.version = 8;
     swfout::SwfWriter w(h);
     w.do_action(actions).show_frame().end();
     const std::vector<uint8_t> movie = w.finish();
-    std::ofstream(work / "movie.swf", std::ios::binary)
+    std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+}
+
+inline MovieRun RunHeadlessActions(const std::filesystem::path& work, const std::vector<uint8_t>& actions,
+                                   const std::filesystem::path& dataDir = {}) {
+    WriteActionMovie(work / "movie.swf", actions);
     MovieRun r;
     r.run = RunHeadlessProgram(work, Events({"{\"type\": \"Wait\"}"}), dataDir, (work / "movie.swf").string());
     for (const std::string& line : Lines(r.run.out)) {

@@ -43,12 +43,7 @@ FolderTally Tally(const std::filesystem::path& folder) {
 void WriteMovie(const std::filesystem::path& work, const char* script) {
     const ascript::CompileResult code = ascript::compile_script(script, "movie.as");
     EXPECT_TRUE(code.ok) << code.error.text();
-    swfout::SwfHeader h;
-    h.version = 8;
-    swfout::SwfWriter w(h);
-    w.do_action(code.code).show_frame().end();
-    const std::vector<uint8_t> movie = w.finish();
-    WriteFile(work / "movie.swf", std::string(movie.begin(), movie.end()));
+    WriteActionMovie(work / "movie.swf", code.code);
 }
 
 // Ten downloads of a one-megabyte file queued a frame, 150 in all, each under a fresh name; a

@@ -351,7 +351,7 @@ constexpr std::int64_t kExponentBound = 100000000;
 
 }  // namespace
 
-int fixed_parse(Fixed32* out, const char* text, bool strict) {
+int fixed_parse(Fixed32* out, const char* text, bool strict, size_t* scanned) {
     *out = kFixedZero;
     const char* p = text;
     while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') ++p;
@@ -401,6 +401,7 @@ int fixed_parse(Fixed32* out, const char* text, bool strict) {
         }
         exponent += exponent_negative ? -value : value;
     }
+    if (scanned != nullptr) *scanned += static_cast<size_t>(p - text);
 
     if (strict && *p != '\0' && any_digit) {
         *out = kFixedNaN;

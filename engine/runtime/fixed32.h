@@ -6,6 +6,7 @@
 // The runtime has no floating-point number type. Doubles and floats appear only at the edges:
 // the transcendental functions and IEEE values that the host or a stored value supplies.
 
+#include <cstddef>
 #include <cstdint>
 
 // Signed 64-bit fixed point, 32 integer and 32 fraction bits. The field order (fraction word,
@@ -93,8 +94,9 @@ void fixed_pow10(Fixed32* out, std::int32_t e, std::int32_t digit);
 
 // Decimal text (NUL-ended) to a number. Returns 1 when any digit was read, else 0. Lenient
 // mode stops at the first character that does not fit and leaves 0 when there are no digits;
-// strict mode gives NaN (result 0) for any trailing character or an empty number.
-int fixed_parse(Fixed32* out, const char* text, bool strict);
+// strict mode gives NaN (result 0) for any trailing character or an empty number. When `scanned`
+// is given, the bytes the parse looked at before it stopped are added to it: what the parse cost.
+int fixed_parse(Fixed32* out, const char* text, bool strict, size_t* scanned = nullptr);
 
 // Size of a buffer that number_to_string always fits: "-2147483647.99999999e-10" and the NUL.
 inline constexpr int kNumberTextCapacity = 32;

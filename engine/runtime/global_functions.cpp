@@ -9,55 +9,44 @@
 
 namespace {
 
-int digit_value(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    return 99;
-}
-
 // The texts the lax decimal parsers are given: a digit, a minus sign or a space first.
 bool starts_decimal(const char* text) { return (text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == ' '; }
 
 // The text parseFloat and parseInt work on: strings as they are, objects through their
-// toString. Null for every other kind (the result then stays NaN). The parsers may read it to
-// its end, so it costs the run as a walk of its bytes.
-ScriptString* parse_source(ScriptValue* v, RuntimeContext* context) {
-    ScriptString* s = nullptr;
-    if (v->tag == VALUE_STRING) {
-        s = string_retain(v->string);
-    } else if (v->tag == VALUE_OBJECT) {
-        ValueGuard text;
-        object_call_to_string(v->object, text.get());
-        if (text->tag == VALUE_STRING) s = string_retain(text->string);
-    }
-    if (s != nullptr) runtime_charge_work(context, size_t{s->length} * kNumberTextWorkPerByte);
-    return s;
+// toString. Null for every other kind (the result then stays NaN).
+ScriptString* parse_source(ScriptValue* v) {
+    if (v->tag == VALUE_STRING) return string_retain(v->string);
+    if (v->tag != VALUE_OBJECT) return nullptr;
+    ValueGuard text;
+    object_call_to_string(v->object, text.get());
+    return text->tag == VALUE_STRING ? string_retain(text->string) : nullptr;
 }
 
-Fixed32 integer_or_nan(const char* text, int32_t base, bool strict) {
+// The parsers below add the bytes they looked at to `scanned`: a long text costs the run what
+// was read of it, which for a text of no number is its first bytes.
+Fixed32 integer_or_nan(const char* text, int32_t base, bool strict, size_t* scanned) {
     int32_t n = 0;
-    return parse_integer_text(text, base, strict, &n) ? fixed_from_int(n) : kFixedNaN;
+    return parse_integer_text(text, base, strict, &n, scanned) ? fixed_from_int(n) : kFixedNaN;
 }
 
 // "0x" gives strict hexadecimal; a leading "0" gives lax octal on the rest, and when that finds
 // no number the whole text goes to the strict decimal parser. False when neither prefix applies.
-bool parse_prefixed(const ScriptString* s, Fixed32* out) {
+bool parse_prefixed(const ScriptString* s, Fixed32* out, size_t* scanned) {
     const char* text = string_bytes(s);
     if (s->length >= 2 && text[0] == '0' && text[1] == 'x') {
-        *out = integer_or_nan(text + 2, 16, true);
+        *out = integer_or_nan(text + 2, 16, true, scanned);
         return true;
     }
     return false;
 }
 
-bool parse_octal_or_decimal(const char* text, Fixed32* out) {
+bool parse_octal_or_decimal(const char* text, Fixed32* out, size_t* scanned) {
     if (text[0] != '0') return false;
     int32_t n = 0;
-    if (parse_integer_text(text + 1, 8, false, &n)) {
+    if (parse_integer_text(text + 1, 8, false, &n, scanned)) {
         *out = fixed_from_int(n);
     } else {
-        fixed_parse(out, text, true);
+        fixed_parse(out, text, true, scanned);
     }
     return true;
 }
@@ -81,33 +70,6 @@ bool value_is_nan(ScriptValue* v, ExecContext* x) {
 }
 
 }  // namespace
-
-int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out) {
-    *out = 0;
-    if (text == nullptr || base < 2 || base > 36) return 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
-    if (*p == 0) return 0;
-    uint32_t value = 0;
-    bool seen_point = false;
-    for (; *p != 0; ++p) {
-        const int d = digit_value(*p);
-        if (d < base) {
-            if (!seen_point) value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
-            continue;
-        }
-        if (strict) return 0;
-        if (*p == '.' && !seen_point) {
-            seen_point = true;
-            continue;
-        }
-        break;
-    }
-    *out = static_cast<int32_t>(negative ? 0u - value : value);
-    return 1;
-}
 
 int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     if (argc <= 0) return argc;
@@ -187,14 +149,16 @@ int32_t global_parse_float(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     if (v->tag == VALUE_NUMBER) {
         n = v->number;
     } else {
-        StringRef s(parse_source(v.get(), x->context));
+        StringRef s(parse_source(v.get()));
         if (s) {
             const char* text = string_bytes(s.get());
-            if (parse_prefixed(s.get(), &n)) {
-            } else if (!(text[0] == '0' && text[1] == '.') && parse_octal_or_decimal(text, &n)) {
+            size_t scanned = 0;
+            if (parse_prefixed(s.get(), &n, &scanned)) {
+            } else if (!(text[0] == '0' && text[1] == '.') && parse_octal_or_decimal(text, &n, &scanned)) {
             } else if (starts_decimal(text)) {
-                fixed_parse(&n, text, false);
+                fixed_parse(&n, text, false, &scanned);
             }
+            runtime_charge_work(x->context, scanned * kNumberTextWorkPerByte);
         }
     }
     value_set_number(result, n);
@@ -216,15 +180,17 @@ int32_t global_parse_int(ScriptObject*, int32_t argc, ScriptValue* result, ExecC
     if (v->tag == VALUE_NUMBER) {
         n = v->number;
     } else {
-        StringRef s(parse_source(v.get(), x->context));
+        StringRef s(parse_source(v.get()));
         if (s) {
             const char* text = string_bytes(s.get());
-            if (radix == 10 && (parse_prefixed(s.get(), &n) || parse_octal_or_decimal(text, &n))) {
+            size_t scanned = 0;
+            if (radix == 10 && (parse_prefixed(s.get(), &n, &scanned) || parse_octal_or_decimal(text, &n, &scanned))) {
             } else if (radix == 10 && starts_decimal(text)) {
-                n = integer_or_nan(text, 10, false);
+                n = integer_or_nan(text, 10, false, &scanned);
             } else {
-                n = integer_or_nan(text, radix, true);
+                n = integer_or_nan(text, radix, true, &scanned);
             }
+            runtime_charge_work(x->context, scanned * kNumberTextWorkPerByte);
         }
     }
     value_set_number(result, n);

@@ -16,40 +16,6 @@ namespace {
 
 inline uint32_t profile_version(const RuntimeContext* context) { return context->profile.flags & PROFILE_VERSION_MASK; }
 
-// Integer of the given base; strict: the whole text must be digits of the base (after blanks and
-// an optional sign). Accumulates in 32 bits with wrap-around, as the player's radix parser does.
-bool parse_int_radix(const char* text, int32_t base, bool strict, int32_t* out) {
-    *out = 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (char_is_space(*p)) ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (*p == 0) return false;
-    uint32_t acc = 0;
-    bool point = false;
-    for (; *p != 0; ++p) {
-        int d = -1;
-        if (*p >= '0' && *p <= '9')
-            d = *p - '0';
-        else if (*p >= 'A' && *p <= 'Z')
-            d = *p - 'A' + 10;
-        else if (*p >= 'a' && *p <= 'z')
-            d = *p - 'a' + 10;
-        if (!strict && !point && *p == '.') {
-            point = true;
-            continue;
-        }
-        if (d < 0 || d >= base) break;
-        if (!point) acc = acc * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
-    }
-    if (*p != 0 && strict) return false;
-    *out = static_cast<int32_t>(negative ? 0u - acc : acc);
-    return true;
-}
-
 // The C library's decimal integer conversion (leading blanks, sign, digits up to the first other
 // byte), without its undefined overflow: the digits wrap in 32 bits.
 int32_t c_atoi(const char* text) {
@@ -65,31 +31,33 @@ int32_t c_atoi(const char* text) {
     return static_cast<int32_t>(negative ? 0u - acc : acc);
 }
 
-void string_to_number(const ScriptString* s, RuntimeContext* context, Fixed32* out) {
-    // The text may be read to its end: a long one costs its run as a walk of its bytes.
-    runtime_charge_work(context, size_t{s->length} * kNumberTextWorkPerByte);
-    const char* text = string_bytes(s);
-    const uint32_t version = profile_version(context);
+// The parses a text may take in turn; adds the bytes they looked at to `scanned`.
+void parse_number_text(const char* text, uint32_t version, Fixed32* out, size_t* scanned) {
     if (version >= 6) {
         if (text[0] == '0' && text[1] == 'x') {
             int32_t n;
-            if (parse_int_radix(text + 2, 16, true, &n))
-                *out = fixed_from_int(n);
-            else
-                *out = kFixedNaN;
+            *out = parse_integer_text(text + 2, 16, true, &n, scanned) ? fixed_from_int(n) : kFixedNaN;
             return;
         }
         if (text[0] == '0') {
             int32_t n;
-            if (parse_int_radix(text, 8, true, &n)) {
+            if (parse_integer_text(text, 8, true, &n, scanned)) {
                 *out = fixed_from_int(n);
                 return;
             }
-            fixed_parse(out, text, true);
+            fixed_parse(out, text, true, scanned);
             return;
         }
     }
-    fixed_parse(out, text, version >= 5);
+    fixed_parse(out, text, version >= 5, scanned);
+}
+
+void string_to_number(const ScriptString* s, RuntimeContext* context, Fixed32* out) {
+    // A long text costs the run what the parse read of it: all of a number's digits, the first
+    // bytes of a text that is none.
+    size_t scanned = 0;
+    parse_number_text(string_bytes(s), profile_version(context), out, &scanned);
+    runtime_charge_work(context, scanned * kNumberTextWorkPerByte);
 }
 
 int32_t string_to_int(const ScriptString* s, RuntimeContext* context) {
@@ -98,14 +66,14 @@ int32_t string_to_int(const ScriptString* s, RuntimeContext* context) {
     int32_t n = 0;
     if (version >= 6) {
         if (text[0] == '0' && text[1] == 'x') {
-            return parse_int_radix(text + 2, 16, true, &n) ? n : 0;
+            return parse_integer_text(text + 2, 16, true, &n) ? n : 0;
         }
         if (text[0] == '0') {
-            return parse_int_radix(text, 8, true, &n) ? n : c_atoi(text);
+            return parse_integer_text(text, 8, true, &n) ? n : c_atoi(text);
         }
     }
     if (version <= 4) return c_atoi(text);
-    return parse_int_radix(text, 10, true, &n) ? n : 0;
+    return parse_integer_text(text, 10, true, &n) ? n : 0;
 }
 
 // Releases what a value holds without touching its tag.
@@ -117,6 +85,48 @@ inline void release_payload(ScriptValue* v) {
 }
 
 }  // namespace
+
+namespace {
+
+int digit_value(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    return 99;
+}
+
+}  // namespace
+
+int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, size_t* scanned) {
+    *out = 0;
+    if (text == nullptr || base < 2 || base > 36) return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const auto done = [&](int result) {
+        if (scanned != nullptr) *scanned += static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text));
+        return result;
+    };
+    while (char_is_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    if (*p == 0) return done(0);
+    uint32_t value = 0;
+    bool seen_point = false;
+    for (; *p != 0; ++p) {
+        const int d = digit_value(*p);
+        if (d < base) {
+            if (!seen_point) value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+            continue;
+        }
+        if (strict) return done(0);
+        if (*p == '.' && !seen_point) {
+            seen_point = true;
+            continue;
+        }
+        break;
+    }
+    *out = static_cast<int32_t>(negative ? 0u - value : value);
+    return done(1);
+}
 
 void value_release_reference(ScriptValue* v) { release_payload(v); }
 

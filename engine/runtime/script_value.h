@@ -104,6 +104,13 @@ void value_move(ScriptValue* dst, ScriptValue* src);
 ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context);
 // Heap C string (free with heap_free_block), or null.
 char* value_to_cstring(const ScriptValue* v, RuntimeContext* context);
+// Integer text in `base` (2 to 36; any other base fails): leading blanks, one sign, digits
+// 0-9 A-Z a-z accumulated in wrapping 32-bit arithmetic, as the player's radix parser does. Lax
+// mode accepts one "." whose digits are read and ignored and ends the number at the first other
+// character; strict mode fails on any such character. 1 with *out set on success, 0 on failure
+// (empty number included). When `scanned` is given, the bytes looked at before the parse stopped
+// are added to it.
+int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, size_t* scanned = nullptr);
 void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out);
 int32_t value_to_int(const ScriptValue* v, RuntimeContext* context);
 float value_to_float(const ScriptValue* v, RuntimeContext* context);

@@ -672,6 +672,13 @@ std::vector<FiniteNest> FiniteNests() {
          "for (var i = 0; i < 25600; i++) n += s.split(\"x\", 1).length; trace(n);",
          1,
          {"25600"}},
+        // A megabyte of no number read as a number 8,000 times: each parse stops at its first byte.
+        {"ConversionsOfALongTextOfNoNumber",
+         "stop(); var s = \"x\"; while (s.length < 1000000) s = s + s; var n = 0;"
+         "for (var i = 0; i < 2000; i++) { if (isNaN(s)) n++; if (isNaN(Number(s))) n++;"
+         "if (isNaN(parseFloat(s))) n++; if (isNaN(parseInt(s))) n++; } trace(n);",
+         1,
+         {"8000"}},
         // Searches of 200 static texts of 200 characters for 128 that differ from them at the first
         // character: a character compared at each position, but in the last text, where they are.
         {"FindTextOfALongNeedle",

@@ -75,12 +75,14 @@ inline Row GrowsWithArguments(Row row, const std::string& grows_with, const std:
     return row;
 }
 
-// `row`, a native that reads `texts` of its arguments as numbers: each byte of such a text is
-// charged by the conversion.
+// `row`, a native that reads `texts` of its arguments as numbers: each byte the conversion reads
+// of such a text is charged. Its long text is made of digits, which are read to the end (a text
+// of no number stops the read at its first byte).
 inline Row ReadsNumbers(Row row, int texts) {
-    return GrowsWithArguments(std::move(row), "the texts of its arguments read as numbers",
-                              "each byte of a text read as a number by the conversion, kNumberTextWorkPerByte a byte",
-                              3.0 * texts);
+    row.setup += "s = \"1\"; while (s.length < {N}) s = s + s;";
+    return GrowsWithArguments(
+        std::move(row), "the texts of its arguments read as numbers",
+        "each byte the conversion reads of a text read as a number, kNumberTextWorkPerByte a byte", 3.0 * texts);
 }
 
 std::vector<Row> CoreRows();     // runtime: Object, Function, Array, String, Number, Boolean, Math,

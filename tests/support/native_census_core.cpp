@@ -15,6 +15,9 @@ constexpr char kText[] = "var s = \"x\"; while (s.length < {N}) s = s + s;";
 // `s`: a text of {N} characters of two bytes each, whose characters are counted.
 constexpr char kWideText[] = "var s = String.fromCharCode(233); while (s.length < {N}) s = s + s;";
 constexpr char kDigits[] = "var s = \"1\"; while (s.length < {N}) s = s + s;";
+// How a text of digits is charged when read as a number: the parse reads each digit.
+constexpr char kDigitsRead[] =
+    "the bytes of the text the number parse reads, all of its digits: kNumberTextWorkPerByte a byte";
 // `a`: an array of {N} numbers in no order. Arrays hold at most 16,384 elements, so 4N stays below.
 constexpr char kNumbers[] = "var a = []; for (var i = 0; i < {N}; i++) a.push((i * 7919) % 10007);";
 // `o`: an object of {N} members.
@@ -57,14 +60,10 @@ std::vector<Row> CoreRows() {
         Grows("escape", "text length", "a byte read and its encoding written, charged after the walk", kText,
               "escape(s);", 65536, 12),
         Grows("unescape", "text length", "a byte decoded, charged before the walk", kText, "unescape(s);", 65536, 8),
-        Grows("isFinite", "text length", "the text read as a number: kNumberTextWorkPerByte a byte", kDigits,
-              "isFinite(s);", 65536, 3),
-        Grows("isNaN", "text length", "the text read as a number: kNumberTextWorkPerByte a byte", kDigits, "isNaN(s);",
-              65536, 3),
-        Grows("parseFloat", "text length", "the text read as a number: kNumberTextWorkPerByte a byte", kDigits,
-              "parseFloat(s);", 65536, 3),
-        Grows("parseInt", "text length", "the text read as a number: kNumberTextWorkPerByte a byte", kDigits,
-              "parseInt(s);", 65536, 3),
+        Grows("isFinite", "text length", kDigitsRead, kDigits, "isFinite(s);", 65536, 3),
+        Grows("isNaN", "text length", kDigitsRead, kDigits, "isNaN(s);", 65536, 3),
+        Grows("parseFloat", "text length", kDigitsRead, kDigits, "parseFloat(s);", 65536, 3),
+        Grows("parseInt", "text length", kDigitsRead, kDigits, "parseInt(s);", 65536, 3),
         Fixed("setInterval",
               "a record appended to the timer list; its arguments were pushed by as many actions, which paid for "
               "them"),
@@ -171,8 +170,7 @@ std::vector<Row> CoreRows() {
               304),
 
         // --- Number and Boolean
-        Grows("Number", "text length", "the text read as a number: kNumberTextWorkPerByte a byte", kDigits,
-              "Number(s);", 65536, 3),
+        Grows("Number", "text length", kDigitsRead, kDigits, "Number(s);", 65536, 3),
         Fixed("Number.prototype.toString", "a number written in a radix: at most 32 digits"),
         Fixed("Number.prototype.valueOf", "the number itself"),
         Fixed("Boolean", "a value's truth"),
@@ -200,8 +198,10 @@ std::vector<Row> CoreRows() {
         Numeric("Math.tan", 1, "a number"),
 
         // --- Date: fields of one time value
-        Numeric("Date", 2, "a time value (called and constructed, each reading its first argument)"),
-        Numeric("Date.UTC", 2, "a time value"),
+        // Played with a long text of digits and short texts of no number after it: the first
+        // argument is read, the second ends the fields.
+        Numeric("Date", 1, "a time value (constructed; called, the current date's text, reading nothing)"),
+        Numeric("Date.UTC", 1, "a time value"),
         Fixed("Date.prototype.getDate", "a field"),
         Fixed("Date.prototype.getDay", "a field"),
         Fixed("Date.prototype.getFullYear", "a field"),

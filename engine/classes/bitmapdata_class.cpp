@@ -520,7 +520,7 @@ int32_t bd_load_bitmap(ScriptObject*, int32_t argc, ScriptValue* result, ExecCon
     CStringGuard name(vm_pop_cstring(x));
     const ClipObjectPart* part = clip_object_part(x->target);
     if (!name || part == nullptr || part->display == nullptr) return argc - 1;
-    CharacterRecord* found = clip_find_export(part->display, name.get(), part->stage);
+    CharacterRecord* found = clip_find_export(part->display, name.get(), part->stage, x->context);
     if (found == nullptr || found->type != CHARACTER_BITMAP) return argc - 1;
     auto* c = reinterpret_cast<BitmapCharacter*>(found);
     ScriptRuntime* runtime = x->runtime;

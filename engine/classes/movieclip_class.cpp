@@ -1,5 +1,7 @@
 #include "classes/movieclip_class.h"
 
+#include <cstring>
+
 #include "classes/bitmapdata_class.h"
 #include "player/host_shims.h"
 #include "classes/clip_loads.h"
@@ -88,7 +90,8 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     ObjectRef init(argc >= 4 ? vm_pop_object(x) : nullptr);
     const int32_t left = argc >= 4 ? argc - 4 : argc - 3;
     if (!linkage) return left;
-    CharacterRecord* c = clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
+    CharacterRecord* c =
+        clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage, x->context);
     if (c == nullptr || (c->type != CHARACTER_SPRITE && c->type != CHARACTER_BUTTON)) return left;
     if (script_depth(depth) > CLIP_DEPTH_MAX) return left;
     DisplayObject* placed =
@@ -690,10 +693,17 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
 
 // An exported character by linkage name: first in the movie of the instance's character, then in
 // the instance's own extra movie. Import proxies are followed.
-CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage) {
+CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage, RuntimeContext* context) {
     CharacterRecord* c = nullptr;
-    if (d->character != nullptr && d->character->owner != nullptr) c = movie_find_export(d->character->owner, name);
+    // Each movie searched that exports anything hashes the name: a long name costs the run that.
+    const size_t hash_work = std::strlen(name) * kExportNameHashWorkPerByte;
+    MovieStream* owner = d->character != nullptr ? d->character->owner : nullptr;
+    if (owner != nullptr) {
+        if (owner->export_table != nullptr) runtime_charge_work(context, hash_work);
+        c = movie_find_export(owner, name);
+    }
     if (c == nullptr && d->movie != nullptr && stage != nullptr) {
+        if (d->movie->export_table != nullptr) runtime_charge_work(context, hash_work);
         c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
     }
     if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;

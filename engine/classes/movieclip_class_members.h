@@ -12,6 +12,7 @@ struct DisplayObject;
 struct ExecContext;
 struct MovieClipObject;
 struct ScriptObject;
+struct RuntimeContext;
 struct StageContext;
 struct lqCore;
 
@@ -19,8 +20,9 @@ struct lqCore;
 MovieClipObject* movieclip_live(ScriptObject* self);
 lqCore* movieclip_player(const ScriptObject* o);
 // An exported character by linkage name: first in the movie of the instance's character, then in
-// the instance's own extra movie; import proxies followed. Null when none.
-CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage);
+// the instance's own extra movie; import proxies followed, the name's hashing charged to
+// `context`. Null when none.
+CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage, RuntimeContext* context);
 
 int32_t mc_clear(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);
 int32_t mc_end_fill(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);

@@ -131,9 +131,6 @@ void detach_from_stream(ScriptObject* o, MovieStream* stream) {
 }
 
 // The exported sound `name` of the first displayed movie (level order) that exports the name.
-// A byte of a linkage name hashed by a movie's table of exports, its case folded: a step of a
-// chain of shifts and additions, about an eighth of a plain action.
-constexpr size_t kExportNameHashWorkPerByte = 8;
 
 SoundCharacter* find_export_sound(lqCore* player, const char* name, MovieStream** owner) {
     StageContext* stage = player->stage;

@@ -483,6 +483,9 @@ std::vector<LoopCase> Cases() {
         {"SelectionSetFocusTogglingALongInputField", kLongField + "t.type = \"input\";",
          "Selection.setFocus(t); Selection.setFocus(null);", false, 2400},
         {"SoundAttachSoundOfALongName", longName + "var snd = new Sound();", "snd.attachSound(n);", true, 65600},
+        // The name hashed by the exports of the clip's movie, a byte weighing eight units: 1,024
+        // rounds under the tests' bound.
+        {"AttachMovieOfALongName", longName, "_root.attachMovie(n, \"a\", 1);", false, 1040},
         // Each of 16,000 names made text and looked up: three quarters of a member lookup's weight.
         {"SetPropertyFlagsOf16000Names", manyNames, "ASSetPropFlags(o, names, 1);", false, 620},
         // The 16,000 names joined by commas: one name of 94 KB, hashed as any long name.

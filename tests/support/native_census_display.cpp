@@ -80,9 +80,10 @@ std::vector<Row> MovieClipRows() {
     std::vector<Row> rows;
     const std::string mc = "MovieClip.prototype.";
     rows.push_back(Flat(mc + "attachBitmap", "one instance placed at the depth"));
-    rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame",
+    rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame; the linkage name's bytes",
                             "each instance placed (display_place, 320 units, weighed on a shape's instance) and each "
-                            "instance of a clip it replaces freed (display_object_free, 160 units)"));
+                            "instance of a clip it replaces freed (display_object_free, 160 units); the name hashed "
+                            "by each movie searched that exports anything, kExportNameHashWorkPerByte a byte"));
     rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
                          "each instance removed (display_object_free, 160 units)", kChildren,
                          "_root.createEmptyMovieClip(\"m\", 1);", 1000, 160));
@@ -277,7 +278,10 @@ std::vector<Row> BitmapDataRows() {
             {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
             "one pixel or one field");
     rows.push_back(Flat(bd + "dispose", "the store given back in one piece"));
-    rows.push_back(FromTags("flash.display.BitmapData.loadBitmap", "pixels of the bitmap symbol", "each pixel copied"));
+    rows.push_back(FromTags("flash.display.BitmapData.loadBitmap",
+                            "pixels of the bitmap symbol; the linkage name's bytes",
+                            "each pixel copied; the name hashed by each movie searched that exports anything, "
+                            "kExportNameHashWorkPerByte a byte"));
     return rows;
 }
 

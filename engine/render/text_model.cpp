@@ -476,7 +476,16 @@ TextModel* model_of_binding(BoundTextField* field) {
     return reinterpret_cast<TextModel*>(reinterpret_cast<char*>(field) - offsetof(TextModel, binding));
 }
 
-void binding_changed(BoundTextField* field) { text_update_from_variable(model_of_binding(field)); }
+// A field bound to a variable that was set takes its text afresh: the value made text and the
+// field's text replaced, a few allocations and a paragraph laid down. Weighed as one action, which
+// the shortest text's update outlasts; the text's own walk counts its steps (text_set_html).
+constexpr size_t kBoundFieldUpdateWork = RUNTIME_WORK_PER_ACTION;
+
+void binding_changed(BoundTextField* field) {
+    TextModel* model = model_of_binding(field);
+    if (model->player != nullptr) runtime_charge_work(&model->player->context, kBoundFieldUpdateWork);
+    text_update_from_variable(model);
+}
 
 }  // namespace
 

@@ -475,6 +475,11 @@ std::vector<LoopCase> Cases() {
          "fscommand2(\"SetFocusRectColor\", s, s, s);", false, 230},
         // 4,000 fields bound to one variable (as many as the program's heap holds with room to
         // spare), an eighth of a unit each.
+        // A variable set to which 4,000 fields are bound: each field's text is set afresh.
+        {"SetAVariableBoundTo4000Fields",
+         "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
+         " _root[\"f\" + i].variable = \"v\"; }",
+         "v = \"a\";", false, 2100},
         {"Fscommand2SetInputTextTypeOver4000BoundFields",
          "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
          " _root[\"f\" + i].variable = \"v\"; }",
@@ -529,6 +534,7 @@ std::vector<LoopCase> Cases() {
     // sanitizers' allocator maps afresh): an eighth of the bound stops them as surely, in an eighth
     // of the time.
     const std::set<std::string> heavy = {"RestrictSet",
+                                         "SetAVariableBoundTo4000Fields",
                                          "NewArrayOfAMillion",
                                          "NewBitmapData",
                                          "CreateBitmapData16",

@@ -477,9 +477,10 @@ TextModel* model_of_binding(BoundTextField* field) {
 }
 
 // A field bound to a variable that was set takes its text afresh: the value made text and the
-// field's text replaced, a few allocations and a paragraph laid down. Weighed as one action, which
-// the shortest text's update outlasts; the text's own walk counts its steps (text_set_html).
-constexpr size_t kBoundFieldUpdateWork = RUNTIME_WORK_PER_ACTION;
+// field's text replaced, a few allocations and a paragraph laid down. Weighed as two actions: the
+// shortest text's update took four (a loop of such sets stopped at 4.1 times a nest of plain
+// actions when weighed as one); the text's own walk counts its steps (text_set_html).
+constexpr size_t kBoundFieldUpdateWork = 2 * RUNTIME_WORK_PER_ACTION;
 
 void binding_changed(BoundTextField* field) {
     TextModel* model = model_of_binding(field);

@@ -479,7 +479,7 @@ std::vector<LoopCase> Cases() {
         {"SetAVariableBoundTo4000Fields",
          "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
          " _root[\"f\" + i].variable = \"v\"; }",
-         "v = \"a\";", false, 2100},
+         "v = \"a\";", false, 1060},
         {"Fscommand2SetInputTextTypeOver4000BoundFields",
          "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
          " _root[\"f\" + i].variable = \"v\"; }",

@@ -22,6 +22,7 @@
 #include "runtime/vm.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/endless_loops.h"
 
 namespace {
 
@@ -123,12 +124,15 @@ TEST(ScriptBudgetTest, TheCpuTimeNetStopsChargedWorkOnceTheTimeIsUsed) {
     EXPECT_EQ(p.player()->runtime.stopped_by, SCRIPT_LIMIT_CPU_TIME);
 }
 
-// A file of two frames: the first runs `setup`, the second stops and runs `call`.
-std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call) {
+// A file of two frames: the first runs `setup`, the second stops and runs `call`; `tags`
+// (definitions) come first.
+std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call,
+                                     const std::vector<uint8_t>& tags = {}) {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame_count = 2;
     fixture::SwfWriter w(h);
+    w.raw(tags);
     for (const std::string& source : {setup, "stop(); " + call}) {
         const ascript::CompileResult r = ascript::compile_script(source, "test.as");
         EXPECT_TRUE(r.ok) << r.error.text();
@@ -145,13 +149,13 @@ ScriptValue root_member(fixture::ContentPlayer& p, const char* name) {
     return v;
 }
 
-// The pixel (0xAARRGGBB) of BitmapData `b` of the root clip at (0, y).
-uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y) {
+// The pixel (0xAARRGGBB) of BitmapData `b` of the root clip at (x, y).
+uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y, int32_t x = 0) {
     ValueGuard b;
     *b.get() = root_member(p, "b");
     BitmapDataObject* d = b->tag == VALUE_OBJECT ? bitmapdata_of(b->object) : nullptr;
     uint32_t pixel = 0xDEADu;
-    if (d != nullptr) bitmap_store_get_pixel32(&d->store, 0, y, &pixel);
+    if (d != nullptr) bitmap_store_get_pixel32(&d->store, x, y, &pixel);
     return pixel;
 }
 
@@ -166,7 +170,7 @@ uint32_t length_of_t(fixture::ContentPlayer& p) {
 // One native call whose work would far pass the host call's bound or CPU time looks at them while
 // it runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
 // elements of a join not yet turned into text, the lower rows of a draw, the spans of an HTML text
-// not yet read), and nothing after it runs. The set-up runs in a step of its own under the
+// not yet read, the characters of a field not yet drawn), and nothing after it runs. The set-up runs in a step of its own under the
 // engine's own bound.
 TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
     // `s` holds 16,384 numbers (as many as an array holds) and pops one each time it is turned
@@ -191,6 +195,14 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         "var one = t.htmlText; var s = one.substring(one.indexOf('>') + 1, one.lastIndexOf('<'));"
         "for (var i = 0; i < 15; i++) s = s + s; var h = one.substring(0, one.indexOf('>') + 1) + s + '</P>';"
         "t.htmlText = '';";
+    // A field of 524,288 marks of no advance on one line, then a square letter at the same place
+    // (endless_loops::FontOfMarks), laid out in the set-up: a draw walks every mark and places its
+    // glyph, whose outline is empty, and the square's outline is rasterized only once the walk is
+    // done, so only the walk can meet the net.
+    const std::string marks =
+        "var b = new flash.display.BitmapData(200, 20, true, 0); var t = _root.createTextField('t', 2, 0, 0, 200, 20);"
+        "t.embedFonts = true; t.setNewTextFormat(new TextFormat('marks', 12)); var s = 'a';"
+        "while (s.length < 500000) s = s + s; t.text = s + 'b'; var w = t.textWidth;";
     struct Case {
         const char* name;
         std::string setup;
@@ -204,12 +216,15 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0, SCRIPT_LIMIT_WORK_BOUND},
         {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100, SCRIPT_LIMIT_CPU_TIME},
         {"HtmlTextSetUnderTheCpuTimeNet", spans, "t.htmlText = h;", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
+        {"DrawOfALineOfMarksUnderTheCpuTimeNet", marks, "b.draw(t);", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fixture::ContentPlayer p(size_t{32} << 20);
-        ASSERT_EQ(p.open(setup_then_call(c.setup, std::string("trace('calling'); ") + c.call + " trace('returned');")),
-                  0);
+        const std::vector<uint8_t> tags = c.setup == marks ? endless_loops::FontOfMarks() : std::vector<uint8_t>{};
+        ASSERT_EQ(
+            p.open(setup_then_call(c.setup, std::string("trace('calling'); ") + c.call + " trace('returned');", tags)),
+            0);
         p.step();
         ASSERT_FALSE(player_is_aborted(p.player()));
         px_player_set_host_call_limits(p.player(), c.work, c.cpu_ms);
@@ -229,6 +244,9 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
             const uint32_t read = length_of_t(p);
             EXPECT_GT(read, 0u);          // the set started
             EXPECT_LT(read, 2u * 65536);  // and stopped before its last spans
+        } else if (c.setup == marks) {
+            EXPECT_EQ(length_of_t(p), 524289u);  // the field keeps its text
+            EXPECT_EQ(pixel_of_b(p, 6, 6), 0u);  // and the walk stopped before its last letter
         } else {
             EXPECT_EQ(pixel_of_b(p, 0) >> 24, 0xFFu);  // the draw started at the top
             EXPECT_EQ(pixel_of_b(p, 2879), 0u);        // and stopped above the bottom

@@ -113,6 +113,12 @@ const std::string kFieldOfMarks =
     "var b = new flash.display.BitmapData(200, 20, true, 0); _root.createTextField(\"t\", 1, 0, 0, 200, 20);"
     "var t = _root.t; t.embedFonts = true; t.setNewTextFormat(new TextFormat(\"marks\", 12));"
     "var s = \"a\"; while (s.length < 100000) s = s + s; t.text = s; var w = t.textWidth;";
+// A bitmap `b` of 64 x 1,024 pixels and a clip `m` whose fill runs 2,000 times between its top and
+// its bottom across its width.
+const std::string kThinEdges =
+    "var b = new flash.display.BitmapData(64, 1024, true, 0); var m = _root.createEmptyMovieClip(\"m\", 1);"
+    "m.beginFill(0xFF0000); m.moveTo(0, 0); for (var i = 1; i <= 2000; i++) m.lineTo(i / 32, (i & 1) ? 1024 : 0);"
+    "m.endFill();";
 
 }  // namespace
 
@@ -484,6 +490,9 @@ std::vector<LoopCase> Cases() {
         {"BitmapDrawOfALargeTextField", kFullField, "b.draw(t);"},
         // A line of 131,072 marks of no advance: each draw walks every one and places its glyph.
         {"BitmapDrawOfAFieldOfMarks", kFieldOfMarks, "b.draw(t);"},
+        // 2,000 edges from the top of a bitmap of 64 x 1,024 pixels to its bottom, a thirty-second of
+        // a pixel apart: each draw steps every edge on every sub-row and fills next to nothing.
+        {"BitmapDrawOfManyThinFullHeightEdges", kThinEdges, "b.draw(m);"},
         {"DuplicateOfAClipOfManySegments", kClipOf50000Segments, "m.duplicateMovieClip(\"d\", 5);"},
         // 128 characters looked for in 200 static texts of 200, differing from them at the first.
         {"FindTextOfALongNeedle", "var ts = _root.getTextSnapshot(); var k = \"b\"; while (k.length < 128) k += \"a\";",

@@ -159,6 +159,36 @@ uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y, int32_t x = 0) {
     return pixel;
 }
 
+// The font of marks (endless_loops::FontOfMarks), then a static text of 1,048,320 of its marks in
+// 4,111 records, the last of which ends in its square letter, placed on the root clip at depth 1.
+std::vector<uint8_t> static_text_of_marks() {
+    constexpr int kRecords = 4111;
+    fixture::BitWriter text;
+    // One bit a glyph's index, one its advance (none).
+    text.u16(2).rect({0, 4000, 0, 400}).matrix(fixture::SwfMatrix{}).u8(1).u8(1);
+    for (int r = 0; r < kRecords; ++r) {
+        // The first record names the font, its colour (black) and the pen; the others only go on.
+        if (r == 0) {
+            text.u8(0x8F).u16(1).u8(0).u8(0).u8(0).u16(0).u16(300).u16(240);
+        } else {
+            text.u8(0x80);
+        }
+        text.u8(255);
+        for (int g = 0; g < 255; ++g) text.bits(1, r + 1 == kRecords && g == 254 ? 1 : 0).sbits(1, 0);
+        text.align();
+    }
+    text.u8(0);
+    std::vector<uint8_t> tags = endless_loops::FontOfMarks();
+    fixture::TagWriter more(8);
+    more.tag(11, text.data());
+    fixture::PlaceObject2 place;
+    place.character = 2;
+    more.place_object2(place);
+    const std::vector<uint8_t> placed = more.bytes();
+    tags.insert(tags.end(), placed.begin(), placed.end());
+    return tags;
+}
+
 // The characters the text field `t` of the root clip holds (UINT32_MAX when there is none).
 uint32_t length_of_t(fixture::ContentPlayer& p) {
     ValueGuard t;
@@ -203,6 +233,9 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         "var b = new flash.display.BitmapData(200, 20, true, 0); var t = _root.createTextField('t', 2, 0, 0, 200, 20);"
         "t.embedFonts = true; t.setNewTextFormat(new TextFormat('marks', 12)); var s = 'a';"
         "while (s.length < 500000) s = s + s; t.text = s + 'b'; var w = t.textWidth;";
+    // A static text of a million marks ending in the square letter (static_text_of_marks): a draw
+    // places each glyph of it before the square is rasterized.
+    const std::string static_marks = "var b = new flash.display.BitmapData(200, 20, true, 0);";
     struct Case {
         const char* name;
         std::string setup;
@@ -217,11 +250,15 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100, SCRIPT_LIMIT_CPU_TIME},
         {"HtmlTextSetUnderTheCpuTimeNet", spans, "t.htmlText = h;", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
         {"DrawOfALineOfMarksUnderTheCpuTimeNet", marks, "b.draw(t);", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
+        {"DrawOfAStaticTextOfMarksUnderTheCpuTimeNet", static_marks, "b.draw(_root);", UINT32_MAX, 5,
+         SCRIPT_LIMIT_CPU_TIME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fixture::ContentPlayer p(size_t{32} << 20);
-        const std::vector<uint8_t> tags = c.setup == marks ? endless_loops::FontOfMarks() : std::vector<uint8_t>{};
+        const std::vector<uint8_t> tags = c.setup == marks          ? endless_loops::FontOfMarks()
+                                          : c.setup == static_marks ? static_text_of_marks()
+                                                                    : std::vector<uint8_t>{};
         ASSERT_EQ(
             p.open(setup_then_call(c.setup, std::string("trace('calling'); ") + c.call + " trace('returned');", tags)),
             0);
@@ -247,6 +284,8 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         } else if (c.setup == marks) {
             EXPECT_EQ(length_of_t(p), 524289u);  // the field keeps its text
             EXPECT_EQ(pixel_of_b(p, 6, 6), 0u);  // and the walk stopped before its last letter
+        } else if (c.setup == static_marks) {
+            EXPECT_EQ(pixel_of_b(p, 10, 4), 0u);  // the walk stopped before the square
         } else {
             EXPECT_EQ(pixel_of_b(p, 0) >> 24, 0xFFu);  // the draw started at the top
             EXPECT_EQ(pixel_of_b(p, 2879), 0u);        // and stopped above the bottom

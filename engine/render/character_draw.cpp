@@ -15,6 +15,7 @@
 #include "render/text_model.h"
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -120,7 +121,16 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
     int32_t pen_y = 0;
     int32_t counter = 0;
     const FontCharacter* font = nullptr;
-    for (TextRecord* rec = text->records; rec != nullptr; rec = rec->next) {
+    // Each record and glyph is a step toward the player's stop, and a glyph is charged as it is
+    // placed (the text is the script's work when it is drawn into a bitmap). A text the stop cut
+    // short keeps no edges: the next render draws it whole.
+    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr);
+    bool halted = false;
+    for (TextRecord* rec = text->records; rec != nullptr && !halted; rec = rec->next) {
+        if (!meter.add(0)) {
+            halted = true;
+            break;
+        }
         if ((rec->flags & TEXT_RECORD_HAS_X) != 0) pen_x = rec->x_offset;
         if ((rec->flags & TEXT_RECORD_HAS_Y) != 0) pen_y = rec->y_offset;
         if ((rec->flags & TEXT_RECORD_HAS_COLOUR) != 0 && shape_mode == 0) {
@@ -148,13 +158,22 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
                 break;
             }
             const ShapeCharacter& glyph = font->glyphs[ge.index];
+            const bool outlined = glyph.records != nullptr && glyph.records_length != 0;
+            if (!meter.add(outlined ? glyph_draw_work(glyph.records_length) : 0)) {
+                halted = true;
+                break;
+            }
             AffineMatrix gm;
             glyph_matrix(scale, pen_x, pen_y, combined, &gm);
-            if (glyph.records != nullptr && glyph.records_length != 0) {
+            if (outlined) {
                 glyph_draw(glyph.records, glyph.records_length, gm, paint, &g, shape_mode);
             }
             pen_x = static_cast<int32_t>(static_cast<uint32_t>(pen_x) + static_cast<uint32_t>(ge.advance));
         }
+    }
+    if (halted) {
+        shape_geometry_free(&g);
+        return 0;
     }
     // Glyph origins are aligned to 4 sub-pixels (glyph_matrix).
     return finish_geometry(&g, view, combined, cx, shape_mode, edges, paints, obj, 4);

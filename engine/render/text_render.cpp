@@ -20,6 +20,7 @@
 #include "render/text_model.h"
 #include "runtime/heap.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -31,6 +32,23 @@ constexpr char16_t kTwoDotLeader = 0x2025;
 constexpr char16_t kEllipsis = 0x2026;
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
+
+// A field drawn while script runs (BitmapData.draw of a clip that holds it) is the script's work,
+// charged as the drawing walks it (runtime_charge_work's units), each weight that of its cheapest
+// path. A line passed over (above the scroll, or begun): its cursor moved and its bounds compared.
+constexpr size_t kLineWork = 16;
+// A character walked along a line: its format, selection and width read, added to a run of
+// device text or passed over as white space.
+constexpr size_t kCharWork = 40;
+// A character handed to the host to draw as device text: found in its font's glyphs and placed,
+// as the host does for a space, its cheapest.
+constexpr size_t kHostCharWork = 128;
+// A pixel of the buffer a run of device text is drawn through into a bitmap: set white, as a fill
+// of 16-bit pixels (half a 32-bit pixel's unit); then its coverage read back and, for one the host
+// left white, passed over; a pixel the text covers is blended onto the target besides.
+constexpr size_t kRunPixelsFilledPerUnit = 2;
+constexpr size_t kRunPixelWork = 6;
+constexpr size_t kRunBlendWork = 32;
 
 // The layer lists one draw builds, added to the rasterizer in order and handed to the target's
 // lists for freeing after the pass.
@@ -116,7 +134,23 @@ struct DrawState {
     bool base_known;
     // Embedded screen draws record their layers for later passes (text_render_cached).
     TextRenderCache* recording;
+    // Counts the drawing's steps toward the player's stop and charges their work: once the stop
+    // comes (the player aborted by the bound or the CPU-time net), the drawing is halted and
+    // nothing more of it is built or drawn.
+    WorkMeter* meter;
+    bool halted;
 };
+
+// One step of the drawing's walk, of `units` of work: false once the drawing must end. A halted
+// screen draw keeps no layers for later passes, which would show the field cut short.
+bool walk(DrawState& s, size_t units) {
+    if (s.halted) return false;
+    if (s.meter->add(units)) return true;
+    s.halted = true;
+    s.stop = true;
+    s.recording = nullptr;
+    return false;
+}
 
 void colour_through(const CxForm* cx, const uint8_t in[4], uint8_t out[4]) {
     if (cx != nullptr) {
@@ -290,7 +324,7 @@ void glyph_draw_embedded(DrawState& s, const CharFormat* f, char16_t c, int64_t 
     AffineMatrix combined;
     matrix_concat(g, s.matrix, &combined);
     ShapePaint* paint = glyph_paint(s, rgba);
-    if (paint == nullptr) return;
+    if (paint == nullptr || !walk(s, glyph_draw_work(glyph.records_length))) return;
     glyph_draw(glyph.records, glyph.records_length, combined, paint, &s.glyphs, 0);
 }
 
@@ -354,7 +388,14 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     auto* buffer = static_cast<uint16_t*>(heap_alloc(player_heap(s.m->player), count * 2));
     if (buffer == nullptr) return;
-    for (size_t i = 0; i < count; ++i) buffer[i] = 0xFFFF;
+    for (int32_t y = 0; y < h; ++y) {
+        if (!walk(s, static_cast<size_t>(w) / kRunPixelsFilledPerUnit)) {
+            heap_free_block(buffer);
+            return;
+        }
+        uint16_t* row = buffer + static_cast<size_t>(y) * w;
+        for (int32_t x = 0; x < w; ++x) row[x] = 0xFFFF;
+    }
     HostTextDrawRequest local = request;
     local.x = 0;
     local.y = 0;
@@ -376,9 +417,14 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
     const DeviceTurn turn = s.turned ? s.turn : DeviceTurn{1, 0, 0, 1};
     const int32_t back_x = (turn.xx < 0 || turn.yx < 0) ? -1 : 0;
     const int32_t back_y = (turn.xy < 0 || turn.yy < 0) ? -1 : 0;
+    const int32_t x_from = local.clip_left < 0 ? 0 : local.clip_left;
+    const size_t row_work = x_from < w ? static_cast<size_t>(w - x_from) * kRunPixelWork : 0;
+    size_t blended = 0;  // the row before's, charged with the next row
     for (int32_t y = local.clip_top < 0 ? 0 : local.clip_top; y < h; ++y) {
+        if (!walk(s, row_work + blended * kRunBlendWork)) break;
+        blended = 0;
         const int64_t v = int64_t{request.y} + y;
-        for (int32_t x = local.clip_left < 0 ? 0 : local.clip_left; x < w; ++x) {
+        for (int32_t x = x_from; x < w; ++x) {
             const int64_t u = int64_t{request.x} + x;
             const int64_t tx = turn.xx * u + turn.yx * v + back_x;
             const int64_t ty = turn.xy * u + turn.yy * v + back_y;
@@ -386,6 +432,7 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
             auto* row = static_cast<uint8_t*>(t.pixels) + static_cast<intptr_t>(t.stride) * ty;
             const uint32_t coverage = 255u - kExpand5[buffer[static_cast<size_t>(y) * w + x] >> 11];
             if (coverage == 0) continue;
+            blended += 1;
             const uint32_t a = colour[3] * coverage / 255;
             Color16 src{static_cast<uint16_t>(colour[0] * a / 255), static_cast<uint16_t>(colour[1] * a / 255),
                         static_cast<uint16_t>(colour[2] * a / 255), static_cast<uint16_t>(a)};
@@ -400,6 +447,7 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
             }
         }
     }
+    if (blended != 0) walk(s, blended * kRunBlendWork);
     heap_free_block(buffer);
 }
 
@@ -419,6 +467,10 @@ void draw_request(DrawState& s, const HostTextDrawRequest& request, const uint8_
 
 void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
     if (run.count == 0) return;
+    if (s.halted) {
+        run = Run{};
+        return;
+    }
     const CharFormat* f = text_char_format(s.m, run.format);
     const Point32 origin = to_device(s, run.x, lc.top);
     PixelRect box{origin.x, origin.y, sat32(int64_t{origin.x} + run.width), sat32(int64_t{origin.y} + run.height)};
@@ -455,7 +507,7 @@ void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
         request.green = c[1];
         request.blue = c[2];
         request.alpha = c[3] == 0 ? 255 : c[3];
-        if (request.font != nullptr) draw_request(s, request, c);
+        if (request.font != nullptr && walk(s, size_t{run.count} * kHostCharWork)) draw_request(s, request, c);
     }
     run = Run{};
 }
@@ -551,7 +603,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     int64_t pen = x0;
     Run run;
     for (uint32_t k = lc.first; k < end; ++k) {
-        if (pen > s.inner.xmax) break;
+        if (pen > s.inner.xmax || !walk(s, kCharWork)) break;
         const uint64_t index = lc.base + k;
         const CharFormat* f = text_char_format(s.m, p->formats[k]);
         const int32_t w = p->layout[2 * k];
@@ -616,6 +668,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
         if (extra != 0 && text_is_white(p->text[k])) pen += extra;
     }
     if (s.device) flush_run(s, lc, run);
+    if (s.halted) return;
     // The caret after the last character of the field's last line.
     if (s.caret_pending && lc.base + end >= s.sel->end && lc.base + end == text_length(s.m) &&
         (end == 0 || !text_is_line_break(p->text[end - 1]))) {
@@ -636,10 +689,12 @@ void draw_lines(DrawState& s) {
     }
     uint64_t base = 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+        if (!walk(s, kLineWork)) return;
         const TextParagraph* p = m->paragraphs[i];
         const ParaFormat* P = text_para_format(m, p->para_format);
         uint32_t first = 0;
         for (uint32_t l = 0; l < p->line_count; ++l) {
+            if (!walk(s, kLineWork)) return;
             const TextLine& line = p->lines[l];
             if (skip > 0) {
                 skip -= 1;
@@ -669,7 +724,10 @@ void draw_lines(DrawState& s) {
                     text_line_start_x(&last->lines[last->line_count - 1], s.inner,
                                       text_para_format(m, last->para_format), m->hscroll, last->line_count == 1);
                 uint32_t from = last->line_count > 1 ? static_cast<uint32_t>(last->lines[last->line_count - 2].end) : 0;
-                for (uint32_t k = from; k < last->length; ++k) pen += last->layout[2 * k];
+                for (uint32_t k = from; k < last->length; ++k) {
+                    if (!walk(s, kCharWork)) return;
+                    pen += last->layout[2 * k];
+                }
                 x = pen;
             }
         }
@@ -728,6 +786,11 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
         s.x_scale = sat32(along < 0 ? -along : along);
     }
     text_relayout(m, &matrix, s.shift);
+    // A layout the player's stop cut short leaves its last paragraphs without lines: nothing of it
+    // is drawn (nor would the rasterizer draw anything once the player is aborted).
+    if (player_is_aborted(m->player)) return;
+    WorkMeter meter(r->player != nullptr ? &r->player->runtime : nullptr);
+    s.meter = &meter;
 
     Layer frame;
     if ((m->flags & TEXT_FLAG_BACKGROUND) != 0) {
@@ -787,6 +850,10 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
     shape_geometry_init(&s.glyphs, player_heap(m->player));
     draw_lines(s);
     hand_over(s, s.boxes, target->mask);
+    if (s.halted) {
+        shape_geometry_free(&s.glyphs);
+        return;
+    }
     // The field rectangle is the clip of its glyphs: they never leave the field.
     Layer clip;
     RasterPaint* clip_paint = paint_node_new_default(&clip.paints, r->runtime, r);

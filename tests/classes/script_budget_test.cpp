@@ -22,6 +22,7 @@
 #include "runtime/vm.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/endless_loops.h"
 
 namespace {
 
@@ -123,12 +124,15 @@ TEST(ScriptBudgetTest, TheCpuTimeNetStopsChargedWorkOnceTheTimeIsUsed) {
     EXPECT_EQ(p.player()->runtime.stopped_by, SCRIPT_LIMIT_CPU_TIME);
 }
 
-// A file of two frames: the first runs `setup`, the second stops and runs `call`.
-std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call) {
+// A file of two frames: the first runs `setup`, the second stops and runs `call`; `tags`
+// (definitions) come first.
+std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call,
+                                     const std::vector<uint8_t>& tags = {}) {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame_count = 2;
     fixture::SwfWriter w(h);
+    w.raw(tags);
     for (const std::string& source : {setup, "stop(); " + call}) {
         const ascript::CompileResult r = ascript::compile_script(source, "test.as");
         EXPECT_TRUE(r.ok) << r.error.text();
@@ -145,14 +149,44 @@ ScriptValue root_member(fixture::ContentPlayer& p, const char* name) {
     return v;
 }
 
-// The pixel (0xAARRGGBB) of BitmapData `b` of the root clip at (0, y).
-uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y) {
+// The pixel (0xAARRGGBB) of BitmapData `b` of the root clip at (x, y).
+uint32_t pixel_of_b(fixture::ContentPlayer& p, int32_t y, int32_t x = 0) {
     ValueGuard b;
     *b.get() = root_member(p, "b");
     BitmapDataObject* d = b->tag == VALUE_OBJECT ? bitmapdata_of(b->object) : nullptr;
     uint32_t pixel = 0xDEADu;
-    if (d != nullptr) bitmap_store_get_pixel32(&d->store, 0, y, &pixel);
+    if (d != nullptr) bitmap_store_get_pixel32(&d->store, x, y, &pixel);
     return pixel;
+}
+
+// The font of marks (endless_loops::FontOfMarks), then a static text of 1,048,320 of its marks in
+// 4,111 records, the last of which ends in its square letter, placed on the root clip at depth 1.
+std::vector<uint8_t> static_text_of_marks() {
+    constexpr int kRecords = 4111;
+    fixture::BitWriter text;
+    // One bit a glyph's index, one its advance (none).
+    text.u16(2).rect({0, 4000, 0, 400}).matrix(fixture::SwfMatrix{}).u8(1).u8(1);
+    for (int r = 0; r < kRecords; ++r) {
+        // The first record names the font, its colour (black) and the pen; the others only go on.
+        if (r == 0) {
+            text.u8(0x8F).u16(1).u8(0).u8(0).u8(0).u16(0).u16(300).u16(240);
+        } else {
+            text.u8(0x80);
+        }
+        text.u8(255);
+        for (int g = 0; g < 255; ++g) text.bits(1, r + 1 == kRecords && g == 254 ? 1 : 0).sbits(1, 0);
+        text.align();
+    }
+    text.u8(0);
+    std::vector<uint8_t> tags = endless_loops::FontOfMarks();
+    fixture::TagWriter more(8);
+    more.tag(11, text.data());
+    fixture::PlaceObject2 place;
+    place.character = 2;
+    more.place_object2(place);
+    const std::vector<uint8_t> placed = more.bytes();
+    tags.insert(tags.end(), placed.begin(), placed.end());
+    return tags;
 }
 
 // The characters the text field `t` of the root clip holds (UINT32_MAX when there is none).
@@ -166,7 +200,7 @@ uint32_t length_of_t(fixture::ContentPlayer& p) {
 // One native call whose work would far pass the host call's bound or CPU time looks at them while
 // it runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
 // elements of a join not yet turned into text, the lower rows of a draw, the spans of an HTML text
-// not yet read), and nothing after it runs. The set-up runs in a step of its own under the
+// not yet read, the characters of a field not yet drawn), and nothing after it runs. The set-up runs in a step of its own under the
 // engine's own bound.
 TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
     // `s` holds 16,384 numbers (as many as an array holds) and pops one each time it is turned
@@ -191,6 +225,17 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         "var one = t.htmlText; var s = one.substring(one.indexOf('>') + 1, one.lastIndexOf('<'));"
         "for (var i = 0; i < 15; i++) s = s + s; var h = one.substring(0, one.indexOf('>') + 1) + s + '</P>';"
         "t.htmlText = '';";
+    // A field of 524,288 marks of no advance on one line, then a square letter at the same place
+    // (endless_loops::FontOfMarks), laid out in the set-up: a draw walks every mark and places its
+    // glyph, whose outline is empty, and the square's outline is rasterized only once the walk is
+    // done, so only the walk can meet the net.
+    const std::string marks =
+        "var b = new flash.display.BitmapData(200, 20, true, 0); var t = _root.createTextField('t', 2, 0, 0, 200, 20);"
+        "t.embedFonts = true; t.setNewTextFormat(new TextFormat('marks', 12)); var s = 'a';"
+        "while (s.length < 500000) s = s + s; t.text = s + 'b'; var w = t.textWidth;";
+    // A static text of a million marks ending in the square letter (static_text_of_marks): a draw
+    // places each glyph of it before the square is rasterized.
+    const std::string static_marks = "var b = new flash.display.BitmapData(200, 20, true, 0);";
     struct Case {
         const char* name;
         std::string setup;
@@ -204,12 +249,19 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0, SCRIPT_LIMIT_WORK_BOUND},
         {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100, SCRIPT_LIMIT_CPU_TIME},
         {"HtmlTextSetUnderTheCpuTimeNet", spans, "t.htmlText = h;", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
+        {"DrawOfALineOfMarksUnderTheCpuTimeNet", marks, "b.draw(t);", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
+        {"DrawOfAStaticTextOfMarksUnderTheCpuTimeNet", static_marks, "b.draw(_root);", UINT32_MAX, 5,
+         SCRIPT_LIMIT_CPU_TIME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fixture::ContentPlayer p(size_t{32} << 20);
-        ASSERT_EQ(p.open(setup_then_call(c.setup, std::string("trace('calling'); ") + c.call + " trace('returned');")),
-                  0);
+        const std::vector<uint8_t> tags = c.setup == marks          ? endless_loops::FontOfMarks()
+                                          : c.setup == static_marks ? static_text_of_marks()
+                                                                    : std::vector<uint8_t>{};
+        ASSERT_EQ(
+            p.open(setup_then_call(c.setup, std::string("trace('calling'); ") + c.call + " trace('returned');", tags)),
+            0);
         p.step();
         ASSERT_FALSE(player_is_aborted(p.player()));
         px_player_set_host_call_limits(p.player(), c.work, c.cpu_ms);
@@ -229,6 +281,11 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
             const uint32_t read = length_of_t(p);
             EXPECT_GT(read, 0u);          // the set started
             EXPECT_LT(read, 2u * 65536);  // and stopped before its last spans
+        } else if (c.setup == marks) {
+            EXPECT_EQ(length_of_t(p), 524289u);  // the field keeps its text
+            EXPECT_EQ(pixel_of_b(p, 6, 6), 0u);  // and the walk stopped before its last letter
+        } else if (c.setup == static_marks) {
+            EXPECT_EQ(pixel_of_b(p, 10, 4), 0u);  // the walk stopped before the square
         } else {
             EXPECT_EQ(pixel_of_b(p, 0) >> 24, 0xFFu);  // the draw started at the top
             EXPECT_EQ(pixel_of_b(p, 2879), 0u);        // and stopped above the bottom

@@ -102,6 +102,24 @@ const std::string kClipOfManySquares =
     "var c = m.createEmptyMovieClip(\"c\" + i, i + 1); c._x = (i * 7) % 256; c._y = (i * 13) % 256;"
     "c.beginFill(0x00FF00); c.lineTo(2, 0); c.lineTo(2, 2); c.lineTo(0, 2); c.endFill(); }";
 
+// A bitmap `b` and a field `t` of its size (1024 x 1024 pixels) whose wrapped text, of short
+// words, fills it.
+const std::string kFullField =
+    "var b = new flash.display.BitmapData(1024, 1024, true, 0); _root.createTextField(\"t\", 1, 0, 0, 1024, 1024);"
+    "var t = _root.t; t.multiline = true; t.wordWrap = true; var s = \"Some words of text in a field. \";"
+    "while (s.length < 30000) s = s + s; t.text = s;";
+// A bitmap `b` and a field `t` of 131,072 marks in the font "marks" (FontOfMarks), laid out.
+const std::string kFieldOfMarks =
+    "var b = new flash.display.BitmapData(200, 20, true, 0); _root.createTextField(\"t\", 1, 0, 0, 200, 20);"
+    "var t = _root.t; t.embedFonts = true; t.setNewTextFormat(new TextFormat(\"marks\", 12));"
+    "var s = \"a\"; while (s.length < 100000) s = s + s; t.text = s; var w = t.textWidth;";
+// A bitmap `b` of 64 x 1,024 pixels and a clip `m` whose fill runs 2,000 times between its top and
+// its bottom across its width.
+const std::string kThinEdges =
+    "var b = new flash.display.BitmapData(64, 1024, true, 0); var m = _root.createEmptyMovieClip(\"m\", 1);"
+    "m.beginFill(0xFF0000); m.moveTo(0, 0); for (var i = 1; i <= 2000; i++) m.lineTo(i / 32, (i & 1) ? 1024 : 0);"
+    "m.endFill();";
+
 }  // namespace
 
 std::string SmallPng() { return FromHex(kSmallPngHex); }
@@ -128,6 +146,34 @@ std::vector<uint8_t> ManyStaticTexts() {
         p.character = depth < 200 ? 2 : 3;
         tags.place_object2(p);
     }
+    return tags.bytes();
+}
+
+std::vector<uint8_t> FontOfMarks() {
+    // Glyph outlines: one fill bit, no line bits. 'a' ends at once; 'b' moves to the square's top
+    // left corner, takes fill 1 and draws its four sides.
+    swfout::BitWriter mark;
+    mark.u8(0x10).u8(0x00);
+    swfout::BitWriter square;
+    square.u8(0x10).bits(6, 0x03).bits(5, 12).sbits(12, 0).sbits(12, -800).bits(1, 1);
+    const int32_t sides[4][2] = {{800, 0}, {0, 800}, {-800, 0}, {0, -800}};
+    for (const auto& d : sides) square.bits(2, 0x03).bits(4, 10).bits(1, 1).sbits(12, d[0]).sbits(12, d[1]);
+    square.bits(6, 0).align();
+    const std::vector<uint8_t> a = mark.data();
+    const std::vector<uint8_t> b = square.data();
+    swfout::BitWriter font;
+    // Wide codes and a layout.
+    font.u16(1).u8(0x84).u8(0).u8(5);
+    for (const char c : std::string("marks")) font.u8(static_cast<uint8_t>(c));
+    const auto offset_b = static_cast<uint16_t>(6 + a.size());
+    font.u16(2).u16(6).u16(offset_b).u16(static_cast<uint16_t>(offset_b + b.size()));
+    for (const uint8_t byte : a) font.u8(byte);
+    for (const uint8_t byte : b) font.u8(byte);
+    font.u16('a').u16('b');
+    // Ascent, descent and leading; advances; bounds; no kerning.
+    font.u16(800).u16(200).u16(0).u16(0).u16(800).rect({0, 0, 0, 0}).rect({0, 800, -800, 0}).u16(0);
+    swfout::TagWriter tags(8);
+    tags.tag(48, font.data());
     return tags.bytes();
 }
 
@@ -438,6 +484,15 @@ std::vector<LoopCase> Cases() {
         {"ShapeHitTestOfAClipOfManySegments", kClipOf50000Segments, "m.hitTest(5, 5, true);"},
         {"BitmapDrawOfAClipOfManyChildren",
          kClipOfManySquares + "var b = new flash.display.BitmapData(256, 256, true, 0);", "b.draw(m);"},
+        // A field of 1024 x 1024 pixels filled with wrapped device text, some 10,000 characters
+        // in view: each draw walks them, and the host draws each line through a buffer of its
+        // pixels into the bitmap.
+        {"BitmapDrawOfALargeTextField", kFullField, "b.draw(t);"},
+        // A line of 131,072 marks of no advance: each draw walks every one and places its glyph.
+        {"BitmapDrawOfAFieldOfMarks", kFieldOfMarks, "b.draw(t);"},
+        // 2,000 edges from the top of a bitmap of 64 x 1,024 pixels to its bottom, a thirty-second of
+        // a pixel apart: each draw steps every edge on every sub-row and fills next to nothing.
+        {"BitmapDrawOfManyThinFullHeightEdges", kThinEdges, "b.draw(m);"},
         {"DuplicateOfAClipOfManySegments", kClipOf50000Segments, "m.duplicateMovieClip(\"d\", 5);"},
         // 128 characters looked for in 200 static texts of 200, differing from them at the first.
         {"FindTextOfALongNeedle", "var ts = _root.getTextSnapshot(); var k = \"b\"; while (k.length < 128) k += \"a\";",
@@ -558,6 +613,7 @@ std::vector<LoopCase> Cases() {
     for (LoopCase& c : all) {
         if (c.name.rfind("FindText", 0) == 0) c.tags = ManyStaticTexts();
         if (c.name.rfind("AttachMovie", 0) == 0) c.tags = SymbolOfManyShapes();
+        if (c.name == "BitmapDrawOfAFieldOfMarks") c.tags = FontOfMarks();
         c.charged_by_the_program = c.charged_by_the_program || c.name == "SetArrivalAlarm" ||
                                    c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
@@ -707,6 +763,19 @@ std::vector<FiniteNest> FiniteNests() {
          1,
          {"2880 2880 60"},
          false},
+        // Draws of a field of 1024 x 1024 pixels of wrapped device text, then of a line of 131,072
+        // marks of no advance ending in a square letter, which each draw places over the marks.
+        {"DrawsOfTextFields",
+         "stop(); " + kFullField +
+             "var n = 0; for (var i = 0; i < 100; i++) { b.draw(t); n++; } t.removeTextField(); b.dispose();"
+             "var c = new flash.display.BitmapData(200, 20, true, 0); _root.createTextField(\"u\", 2, 0, 0, 200, 20);"
+             "var u = _root.u; u.embedFonts = true; u.setNewTextFormat(new TextFormat(\"marks\", 12));"
+             "var s = \"a\"; while (s.length < 100000) s = s + s; u.text = s + \"b\";"
+             "for (var k = 0; k < 20; k++) { c.draw(u); n++; } trace(n + \" \" + (c.getPixel32(6, 6) >>> 24));",
+         1,
+         {"120 255"},
+         true,
+         FontOfMarks()},
         // Bitmaps of a million pixels made and let go. Not in the program's test: there each store
         // of 2 MB is a block of its own from the host, which the sanitizers' allocator maps afresh
         // and unmaps when it is freed (the frame would take some 440 s in the test build). In a

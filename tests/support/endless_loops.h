@@ -59,6 +59,11 @@ std::vector<LoopCase> Cases();
 // of which holds "b" after its 72nd character instead.
 std::vector<uint8_t> ManyStaticTexts();
 
+// An embedded font named "marks" of two glyphs: 'a', with an empty outline and no advance (as a
+// combining mark has none), so that a line of them never reaches the field's right edge; and 'b',
+// a square as high as the font's ascent, standing on the baseline.
+std::vector<uint8_t> FontOfMarks();
+
 // A symbol of 1,000 instances of one square, exported as "many".
 std::vector<uint8_t> SymbolOfManyShapes();
 

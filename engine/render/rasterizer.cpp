@@ -24,10 +24,9 @@ bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player
 // every active edge stepped on a sub-scanline is charged to the host call's bound, weighed like
 // other long work (about half a nanosecond a unit), and the pass ends where the host call's stop
 // says so (the player then aborted). Outside script (the stage's frames) its steps are counted
-// toward the CPU-time net alone. A step
-// is weighed where it is cheapest: many long, thin edges whose spans cover next to no pixel (2,000
-// edges a thirty-second of a pixel apart over a bitmap's height: at 80 units a step their draws
-// stopped at about half a plain nest's time).
+// toward the CPU-time net alone. A step is weighed where it is cheapest: many long, thin edges
+// whose spans cover next to no pixel (2,000 edges a thirty-second of a pixel apart over a bitmap's
+// height: at 80 units a step their draws stopped at about half a plain nest's time).
 constexpr size_t kEdgeSetupWork = 64;
 constexpr size_t kEdgeStepWork = 48;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/shell/ArrivalAlarm.h"
@@ -585,6 +586,43 @@ TEST_F(AlarmStoreTest, NoTitleChoosesAKeyOrValueOfItsOwn) {
         {u"5-0123456789abcdef", 1},
     };
     EXPECT_EQ(records, expected);
+}
+
+// The record a set hands the ringer is the one a reading of the store gives back once it is
+// saved: a text longer than the clock's buffer, or with a zero inside, reads back as the store
+// gives it, so the ringer rings the alarm as it would after reading the store.
+TEST_F(AlarmStoreTest, ARecordAsReadIsTheRecordTheStoreGivesBack) {
+    struct Case {
+        const char* what;
+        std::u16string name;
+        std::u16string ringTonePath;
+    };
+    const Case cases[] = {
+        {"plain", u"Gangnam", u"\\Windows\\Bell_Morning.pkg"},
+        {"as long as the buffer holds", std::u16string(259, u'역'), u"\\Windows\\Bell_Morning.pkg"},
+        {"longer", std::u16string(260, u'x'), std::u16string(400, u'p')},
+        {"a zero inside", std::u16string(u"a\0b", 3), std::u16string(u"\\Windows\\\0x", 11)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClockAlarmRecord record = ArrivalRecord(c.name, 21, 5, 20240313);
+        record.ringTonePath = c.ringTonePath;
+        record.city = kCity;
+        record.rang = true;
+        ASSERT_TRUE(record.Save(registry()));
+        ClockAlarmRecord read(host.clock().local_time());
+        read.id = record.id;
+        ASSERT_TRUE(read.Load(registry()));
+        const ClockAlarmRecord handed = record.AsRead(host.clock().local_time());
+        const auto stored = [](const ClockAlarmRecord& r) {
+            std::vector<StoredValue> values;
+            for (const auto& [name, value] : r.Values()) values.push_back({name, value.type, value.data});
+            return values;
+        };
+        EXPECT_EQ(stored(handed), stored(read));
+        EXPECT_EQ(std::tie(handed.id, handed.ringDate, handed.rang, handed.city),
+                  std::tie(read.id, read.ringDate, read.rang, read.city));
+    }
 }
 
 TEST_F(AlarmStoreTest, MalformedRecordIsReadAsFarAsSoundAndLeftIntact) {

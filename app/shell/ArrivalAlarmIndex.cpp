@@ -31,13 +31,19 @@ std::uint64_t TitleHash(std::u16string_view title) {
     return hash;
 }
 
-// Writes the mark of a store of `changed` and `subkeys` whose next free id is `nextId`.
-bool WriteMark(Registry& registry, std::uint32_t changed, std::uint32_t subkeys, std::int64_t nextId) {
+// Writes the mark of a store of `changed` and `subkeys` whose next free id is `nextId`; of a mark
+// `kept` as it stands (may be null), only the values that differ.
+bool WriteMark(Registry& registry, const ArrivalAlarmIndexMark* kept, std::uint32_t changed, std::uint32_t subkeys,
+               std::int64_t nextId) {
     RegKey key = 0;
     if (registry.create_key(HKEY_CURRENT_USER, kArrivalAlarmIndexMarkKey, &key) != ERROR_SUCCESS) return false;
-    const bool written = registry.set_dword(key, kMarkChanged, changed) == ERROR_SUCCESS &&
-                         registry.set_dword(key, kMarkSubkeys, subkeys) == ERROR_SUCCESS &&
-                         registry.set_dword(key, kMarkNextId, static_cast<std::uint32_t>(nextId)) == ERROR_SUCCESS;
+    const auto write = [&](const char16_t* name, std::uint32_t value, bool same) {
+        return same || registry.set_dword(key, name, value) == ERROR_SUCCESS;
+    };
+    const bool written =
+        write(kMarkChanged, changed, kept != nullptr && kept->changed == changed) &&
+        write(kMarkSubkeys, subkeys, kept != nullptr && kept->subkeys == subkeys) &&
+        write(kMarkNextId, static_cast<std::uint32_t>(nextId), kept != nullptr && kept->nextId == nextId);
     registry.close_key(key);
     return written;
 }
@@ -113,7 +119,7 @@ bool NoteArrivalAlarmIndexChange(Registry& registry, const ClockAlarmRecord& sav
     }
     const std::uint32_t subkeys = change.before.subkeys + (change.addsSubkey ? 1u : 0u);
     const std::int64_t nextId = std::max<std::int64_t>(change.before.nextId, static_cast<std::int64_t>(saved.id) + 1);
-    return WriteMark(registry, change.before.changed + 1, subkeys, nextId);
+    return WriteMark(registry, &change.before, change.before.changed + 1, subkeys, nextId);
 }
 
 bool RebuildArrivalAlarmIndex(Registry& registry, const ClockAlarmList& list, ArrivalAlarmIndexMark* mark) {
@@ -159,7 +165,7 @@ bool RebuildArrivalAlarmIndex(Registry& registry, const ClockAlarmList& list, Ar
     }
     if (key != 0) registry.close_key(key);
     const std::int64_t nextId = NextFreeAlarmId(list);
-    if (written) written = WriteMark(registry, mark->changed, mark->subkeys, nextId);
+    if (written) written = WriteMark(registry, nullptr, mark->changed, mark->subkeys, nextId);
     if (unit) written = registry.end_batch(written) == ERROR_SUCCESS && written;
     if (!written) return false;
     mark->current = true;

@@ -153,11 +153,13 @@ struct AlarmStore {
     std::unique_ptr<platform::SqliteRegistryStore> store;
 };
 
-// "SET_ARRIVAL_ALARM" rounds with range(0) arrival alarms stored: each the store read, an alarm
-// written and the ringer's reading of the changed store. Of one arrival (`newArrival` false), as
-// the alarm page gives it: the first set adds its alarm and each round moves it. Or each round of
-// an arrival that has no alarm yet, whose record is added, and taken out again between rounds so
-// that every round finds range(0) stored.
+// "SET_ARRIVAL_ALARM" rounds with range(0) arrival alarms stored: each the arrival's alarm looked
+// up, an alarm written and the ringer told of it. Of one arrival (`newArrival` false), as the
+// alarm page gives it: the first set adds its alarm and each round moves it. Or each round of an
+// arrival that has no alarm yet, whose record is added, and taken out again between rounds so
+// that every round finds range(0) stored; the alarm page of that arrival then asks for it, so the
+// program, which sees the store changed behind it, reads it whole once outside the round, as it
+// would when the clock removed an alarm.
 void SetArrivalAlarmRounds(benchmark::State& state, bool newArrival) {
     AlarmStore stored(static_cast<int>(state.range(0)));
     if (stored.store == nullptr) {
@@ -174,22 +176,25 @@ void SetArrivalAlarmRounds(benchmark::State& state, bool newArrival) {
     CSubwayHal* host = program.app->Host();
     platform::Registry* registry = program.headless.platform().registry;
     // Each command is a unit of the program's work, with its own bound on the store's write time.
-    const auto command = [host, registry](const char16_t* name) {
+    const auto command = [host, registry](const char16_t* name, const char16_t* argument = u"") {
         registry->start_write_unit();
         lqStringEx text(host, name);
+        lqStringEx parameter(host, argument);
         _lqString result{};
-        host->command_call(text.GetLqString(), nullptr, &result);
+        host->command_call(text.GetLqString(), parameter.GetLqString(), &result);
     };
     const std::string time = "PM 9:05";
     SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.time", time.c_str(), static_cast<int>(time.size()));
     if (!newArrival) command(u"SET_ARRIVAL_ALARM");
     int round = 0;
+    std::u16string title;
     for (auto _ : state) {
         if (newArrival) {
             state.PauseTiming();
-            const std::string title = "arrival " + std::to_string(round++);
-            SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.title", title.c_str(),
-                                static_cast<int>(title.size()));
+            const std::string text = "arrival " + std::to_string(round++);
+            title.assign(text.begin(), text.end());
+            SubwayClassSetValue(nullptr, "SubwayClass.ArrivedAlarm_F.title", text.c_str(),
+                                static_cast<int>(text.size()));
             state.ResumeTiming();
         }
         command(u"SET_ARRIVAL_ALARM");
@@ -197,6 +202,7 @@ void SetArrivalAlarmRounds(benchmark::State& state, bool newArrival) {
             state.PauseTiming();
             const ClockAlarmList alarms = ReadClockAlarms(*registry, platform::local_time_from_epoch_ms(0));
             if (!alarms.empty()) registry->delete_key(platform::HKEY_CURRENT_USER, alarms.back()->KeyPath());
+            command(u"GET_ARRIVAL_ALARM", title.c_str());
             state.ResumeTiming();
         }
     }

@@ -295,6 +295,28 @@ RegResult Registry::enum_key_values(RegKey key, std::vector<RegistryKeyValues>* 
     return result;
 }
 
+RegResult Registry::query_info_key(RegKey key, uint32_t* subkeys) {
+    if (subkeys == nullptr) return ERROR_INVALID_PARAMETER;
+    OpenKey open;
+    RegResult result = resolve_existing(key, &open);
+    if (result != ERROR_SUCCESS) return result;
+    traffic_.lookups += 1;
+    return store_.subkey_count(open.root, open.path, subkeys);
+}
+
+RegResult RegistryStore::subkey_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    bool exists = false;
+    RegResult result = key_exists(root, path, &exists);
+    if (result != ERROR_SUCCESS) return result;
+    if (!exists) return ERROR_FILE_NOT_FOUND;
+    std::u16string name;
+    uint32_t found = 0;
+    while ((result = subkey_at(root, path, found, &name)) == ERROR_SUCCESS) ++found;
+    if (result != ERROR_NO_MORE_ITEMS) return result;
+    *count = found;
+    return ERROR_SUCCESS;
+}
+
 RegResult RegistryStore::key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) {
     out->clear();
     bool exists = false;

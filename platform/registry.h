@@ -91,6 +91,9 @@ public:
     // a read per value. ERROR_FILE_NOT_FOUND when the key does not exist. This one reads value by
     // value; stores that can do better override it.
     virtual RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out);
+    // The number of the key's direct subkeys; ERROR_FILE_NOT_FOUND when the key does not exist.
+    // This one counts them name by name; stores that can do better override it.
+    virtual RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count);
 
     // The writes between begin_batch and end_batch form one unit: a program killed in between
     // keeps none of them, end_batch(true) keeps all of them, end_batch(false) drops them all.
@@ -135,6 +138,8 @@ public:
     // The values of `key` and of its direct subkeys, in one read of the store
     // (RegistryStore::key_values): the key's own first (with an empty name).
     RegResult enum_key_values(RegKey key, std::vector<RegistryKeyValues>* out);
+    // How many direct subkeys `key` has (RegQueryInfoKey's subkey count), in one read of the store.
+    RegResult query_info_key(RegKey key, uint32_t* subkeys);
 
     // Conveniences with the phone's encodings: REG_SZ is UTF-16 with its terminating zero,
     // REG_DWORD four little-endian bytes.

@@ -131,6 +131,17 @@ RegResult MemoryRegistryStore::value_at(RegKey root, const std::u16string& path,
     return ERROR_SUCCESS;
 }
 
+RegResult MemoryRegistryStore::subkey_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    if (!path.empty() && find(root, path) == nullptr) return ERROR_FILE_NOT_FOUND;
+    const std::u16string folded = registry_fold(path);
+    uint32_t found = 0;
+    for (const auto& [id, key] : keys_) {
+        if (id.first == root && !id.second.empty() && key.parent_folded == folded) ++found;
+    }
+    *count = found;
+    return ERROR_SUCCESS;
+}
+
 RegResult MemoryRegistryStore::begin_batch() {
     if (batch_start_) return ERROR_INVALID_PARAMETER;
     batch_start_ = keys_;

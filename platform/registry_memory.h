@@ -22,6 +22,7 @@ public:
     RegResult subkey_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name) override;
     RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                        RegistryValue* value) override;
+    RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count) override;
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
 

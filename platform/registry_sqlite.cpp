@@ -515,6 +515,21 @@ RegResult SqliteRegistryStore::key_values(RegKey root, const std::u16string& pat
     return ERROR_SUCCESS;
 }
 
+RegResult SqliteRegistryStore::subkey_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    const std::u16string folded = registry_fold(path);
+    if (!path.empty()) {
+        const int64_t id = key_id(root, folded);
+        if (id < 0) return ERROR_CANTREAD;
+        if (id == 0) return ERROR_FILE_NOT_FOUND;
+    }
+    Statement query(db_, "SELECT count(*) FROM reg_key WHERE root = ?1 AND parent = ?2;");
+    query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(folded));
+    if (query.step() != SQLITE_ROW) return ERROR_CANTREAD;
+    const int64_t found = query.column_int(0);
+    *count = found > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(found);
+    return ERROR_SUCCESS;
+}
+
 std::filesystem::path default_registry_file(std::string* error) {
     std::filesystem::path base;
     const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -45,6 +45,8 @@ public:
                        RegistryValue* value) override;
     // One statement over the key and its direct subkeys.
     RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) override;
+    // One count over the index of parents.
+    RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count) override;
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
     std::string write_failure() const override { return write_failure_; }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "lumiq/codepage.h"
@@ -153,22 +154,68 @@ bool ArrivalAlarmOfCity(const ClockAlarmRecord& record, std::int32_t city) {
     return record.city == 0 || city == 0 || record.city == city;
 }
 
-std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title, std::int32_t city) const {
-    platform::RegKey store = 0;
-    if (m_platform.registry->open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) !=
-        platform::ERROR_SUCCESS) {
-        return {};
+CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, std::int32_t city, bool forSet) const {
+    platform::Registry& registry = *m_platform.registry;
+    const platform::LocalTime now = m_platform.clock->local_time();
+    OwnAlarm own;
+    own.mark = ReadArrivalAlarmIndexMark(registry);
+    // No store, no alarm: only a set makes one.
+    if (!own.mark.store && !forSet) return own;
+    // A page without a city takes an arrival's alarm of any city, which no one entry names.
+    if (own.mark.current && city != 0) {
+        // The arrival's alarms are those of its city and those stored without a city; each
+        // entry is taken only while the record it names is still that arrival's.
+        bool named = true;
+        for (const std::int32_t entryCity : {city, 0}) {
+            std::int32_t id = 0;
+            if (!ArrivalAlarmTitleKept(title) || !ReadArrivalAlarmIndexEntry(registry, title, entryCity, &id)) continue;
+            auto record = std::make_unique<ClockAlarmRecord>(now);
+            record->id = id;
+            if (!record->Load(registry) || record->permanent != 0 || record->name != title ||
+                record->city != entryCity) {
+                named = false;
+                break;
+            }
+            if (own.record == nullptr || record->id > own.record->id) {
+                own.record = std::move(record);
+                own.fromOwnEntry = entryCity == city;
+            }
+        }
+        if (named) {
+            own.nextId = own.mark.nextId;
+            return own;
+        }
+        own.record.reset();
+        own.fromOwnEntry = false;
     }
     ClockAlarmList alarms;
-    const platform::LocalTime now = m_platform.clock->local_time();
-    AppendStoredClockAlarms(*m_platform.registry, now, alarms, store);
-    m_platform.registry->close_key(store);
-    // The newest of the arrival, as SetArrivalAlarm takes it.
+    if (forSet) {
+        LoadClockAlarms(registry, now, alarms);
+    } else {
+        alarms = ReadClockAlarms(registry, now);
+    }
+    // The newest of the arrival.
     const ClockAlarmRecord* newest = nullptr;
     for (const auto& record : alarms) {
         if (record->permanent != 0 || record->name != title || !ArrivalAlarmOfCity(*record, city)) continue;
         if (newest == nullptr || record->id > newest->id) newest = record.get();
     }
+    if (newest != nullptr) own.record = std::make_unique<ClockAlarmRecord>(*newest);
+    // A set's reading may have made the store and its defaults.
+    if (forSet) own.mark = ReadArrivalAlarmIndexMark(registry);
+    RebuildArrivalAlarmIndex(registry, alarms, &own.mark);
+    own.nextId = NextFreeAlarmId(alarms);
+    return own;
+}
+
+const ClockAlarmRecord* CArrivalAlarm::SavingChange(std::uint32_t changed) const {
+    return m_saving != nullptr && changed == m_savingChanged ? m_saving.get() : nullptr;
+}
+
+std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title, std::int32_t city) const {
+    const platform::LocalTime now = m_platform.clock->local_time();
+    const OwnAlarm own = FindOwnAlarm(title, city, false);
+    const ClockAlarmRecord* newest = own.record.get();
     if (newest == nullptr || (newest->use == 0 && !newest->rang)) return {};
     // "Rang" is said on the day of the ring only: on a later day the page proposes the arrival's
     // time as for a new alarm, so a time set for another night is never confirmed unseen. (A rung
@@ -238,24 +285,29 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     record.vibrate = m_settings.vibrationIndex;
     record.city = city;
 
-    LoadClockAlarms(*m_platform.registry, now, m_clockAlarms);
     // An arrival keeps one alarm in its city: set again, before or after it rang, its record takes
     // the new time and settings (and loses its ring mark), so the store does not grow with every
     // trip. Of several (stored before alarms were kept one to an arrival) the newest is taken.
     // Another city's arrival of the same name has an alarm of its own, which rings as it was set.
-    bool saved = false;
-    ClockAlarmRecord* own = nullptr;
-    for (auto it = m_clockAlarms.rbegin(); it != m_clockAlarms.rend() && own == nullptr; ++it) {
-        const ClockAlarmRecord& stored = **it;
-        if (stored.permanent == 0 && stored.name == record.name && ArrivalAlarmOfCity(stored, city)) own = it->get();
-    }
-    if (own != nullptr) {
-        record.id = own->id;
-        saved = SaveClockAlarmChange(*m_platform.registry, record);
-        if (saved) *own = record;
+    const OwnAlarm own = FindOwnAlarm(record.name, city, true);
+    ArrivalAlarmIndexChange change;
+    change.before = own.mark;
+    if (own.record != nullptr) {
+        record.id = own.record->id;
+        // An alarm found otherwise (stored without a city, or only by reading the whole store)
+        // is named by its arrival's entry from now on.
+        change.entry = !own.fromOwnEntry;
     } else {
-        AddClockAlarm(*m_platform.registry, m_clockAlarms, record, &saved);
+        const std::int64_t id = FreeAlarmIdFrom(*m_platform.registry, own.nextId);
+        if (id > std::numeric_limits<std::int32_t>::max()) return ArrivalAlarmOutcome::kNotSet;
+        record.id = static_cast<std::int32_t>(id);
+        change.addsSubkey = true;
+        change.entry = true;
     }
+    m_saving = std::make_unique<ClockAlarmRecord>(record.AsRead(now));
+    m_savingChanged = own.mark.changed + 1;
+    const bool saved = SaveClockAlarmChange(*m_platform.registry, record, &change);
+    m_saving.reset();
     if (!saved) return ArrivalAlarmOutcome::kNotSet;
     return m_registryKept ? ArrivalAlarmOutcome::kSet : ArrivalAlarmOutcome::kSetForThisRun;
 }

@@ -5,10 +5,12 @@
 // keep their ringtone list here as well: an alarm names its ringtone by the list's index.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/shell/ArrivalAlarmIndex.h"
 #include "app/shell/ClockAlarmRecord.h"
 #include "app/shell/RingtonePackages.h"
 #include "platform/platform.h"
@@ -77,12 +79,14 @@ public:
     // is outside the list.
     bool GetRingtonePath(int n, std::u16string* path) const;
 
-    // "SET_ARRIVAL_ALARM" for an arrival of `city` (the network's city number): reloads the
-    // clock's alarms and adds the settings as a new one; when an alarm of the same arrival (its
-    // title, in that city) is stored, whether it rang or not, that one takes the new time and
-    // settings instead, so a corrected alarm rings once, at the corrected time, and the store
-    // keeps one alarm per arrival. The alarms of another city's arrival of the same name are left
-    // as they are. An alarm whose time text is no time of day is not set.
+    // "SET_ARRIVAL_ALARM" for an arrival of `city` (the network's city number): adds the
+    // settings as a new alarm of the clock; when an alarm of the same arrival (its title, in that
+    // city) is stored, whether it rang or not, that one takes the new time and settings instead,
+    // so a corrected alarm rings once, at the corrected time, and the store keeps one alarm per
+    // arrival. The alarms of another city's arrival of the same name are left as they are. An
+    // alarm whose time text is no time of day is not set. The arrival's alarm is found through
+    // the index beside the store (ArrivalAlarmIndex.h), so a set reads no more of a store of many
+    // alarms than of one of few.
     ArrivalAlarmOutcome SetArrivalAlarm(std::int32_t city);
     // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (the newest of that
     // arrival), in the content's own terms, so the alarm page shows it after a restart as in the
@@ -97,14 +101,31 @@ public:
     // and it lives in memory): alarms set then ring in this run only.
     void SetRegistryKept(bool kept) { m_registryKept = kept; }
 
-    // The clock's alarms as last loaded, sorted by id.
-    const ClockAlarmList& ClockAlarms() const { return m_clockAlarms; }
+    // The record a set is saving in the unit that counts the store's "Changed" to `changed`, as
+    // a reading of the store gives it back; null when no set is saving one. The program's ringer,
+    // hearing of that count, takes the record from here instead of reading the store again.
+    const ClockAlarmRecord* SavingChange(std::uint32_t changed) const;
 
 private:
+    // The arrival's own record (the newest of `title` in `city`, as ArrivalAlarmOfCity takes
+    // them; null when none) and the next free id.
+    struct OwnAlarm {
+        std::unique_ptr<ClockAlarmRecord> record;
+        bool fromOwnEntry = false;   // named by the arrival's entry in `city`
+        ArrivalAlarmIndexMark mark;  // the store and the index after the look
+        std::int64_t nextId = 0;
+    };
+    // Through the index when it covers the store and what it names is still the arrival's; else
+    // from the whole store, which writes the index anew. `forSet` reads the store as a set does:
+    // created when missing, and an empty one given the clock's defaults.
+    OwnAlarm FindOwnAlarm(std::u16string_view title, std::int32_t city, bool forSet) const;
+
     const platform::Platform& m_platform;
     ArrivalAlarmSettings m_settings;
     std::vector<RingtoneEntry> m_ringtones;
     int m_builtInCount = 0;
-    ClockAlarmList m_clockAlarms;
     bool m_registryKept = true;
+    // The set's record while its unit is saved, and the count that unit gives "Changed".
+    std::unique_ptr<ClockAlarmRecord> m_saving;
+    std::uint32_t m_savingChanged = 0;
 };

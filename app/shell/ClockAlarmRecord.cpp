@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/ArrivalAlarmIndex.h"
 #include "app/shell/RingtonePackages.h"
 
 using platform::ERROR_NO_MORE_ITEMS;
@@ -44,15 +45,6 @@ constexpr RecordValue kRecordValues[] = {
     {u"Permanent", &ClockAlarmRecord::permanent, nullptr},
 };
 
-// A DWORD counts only when it is one: REG_DWORD of exactly four bytes.
-bool DwordOf(const platform::RegistryValue& value, std::uint32_t* out) {
-    if (value.type != platform::REG_DWORD || value.data.size() != 4) return false;
-    const std::vector<std::uint8_t>& b = value.data;
-    *out = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    return true;
-}
-
 // A text counts when it is REG_SZ and fits the clock's buffer; it ends at its first zero (or at
 // its last whole character when the zero is missing).
 bool TextOf(const platform::RegistryValue& value, std::u16string* out) {
@@ -67,20 +59,11 @@ bool TextOf(const platform::RegistryValue& value, std::u16string* out) {
     return true;
 }
 
-bool ReadDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out) {
-    std::uint8_t bytes[4] = {};
-    std::uint32_t size = sizeof bytes;
-    platform::RegistryValue value;
-    if (registry.query_value(key, name, &value.type, bytes, &size) != ERROR_SUCCESS) return false;
-    value.data.assign(bytes, bytes + size);
-    return DwordOf(value, out);
-}
-
 // The DWORD named `name` of the key beside the store at `path`.
 bool ReadBeside(Registry& registry, const char16_t* path, std::u16string_view name, std::uint32_t* out) {
     RegKey beside = 0;
     if (registry.open_key(HKEY_CURRENT_USER, path, &beside) != ERROR_SUCCESS) return false;
-    const bool read = ReadDword(registry, beside, name, out);
+    const bool read = ReadClockAlarmDword(registry, beside, name, out);
     registry.close_key(beside);
     return read;
 }
@@ -94,7 +77,7 @@ std::unordered_map<std::u16string, std::uint32_t> DwordsOfKey(Registry& registry
     if (registry.enum_key_values(key, &keys) == ERROR_SUCCESS && !keys.empty()) {
         for (const auto& [name, value] : keys.front().values) {
             std::uint32_t dword = 0;
-            if (DwordOf(value, &dword)) dwords.emplace(platform::registry_fold(name), dword);
+            if (ClockAlarmDword(value, &dword)) dwords.emplace(platform::registry_fold(name), dword);
         }
     }
     registry.close_key(key);
@@ -105,6 +88,9 @@ std::u16string DecimalText(std::int64_t value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
 }
+
+// "Software\Halvorn\Clock\Alarm\<id>".
+std::u16string RecordPath(std::int64_t id) { return std::u16string(kClockAlarmStoreKey) + u"\\" + DecimalText(id); }
 
 constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
 
@@ -138,7 +124,49 @@ const std::vector<std::u16string>& FoldedRecordValueNames() {
     return names;
 }
 
+// The bytes of a REG_SZ as the registry writes a text: UTF-16 with its terminating zero.
+platform::RegistryValue TextValue(const std::u16string& text) {
+    platform::RegistryValue value;
+    value.type = platform::REG_SZ;
+    for (const char16_t c : text) {
+        value.data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        value.data.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    value.data.insert(value.data.end(), {0, 0});
+    return value;
+}
+
+platform::RegistryValue DwordValue(std::uint32_t dword) {
+    platform::RegistryValue value;
+    value.type = platform::REG_DWORD;
+    value.data = {static_cast<std::uint8_t>(dword), static_cast<std::uint8_t>(dword >> 8),
+                  static_cast<std::uint8_t>(dword >> 16), static_cast<std::uint8_t>(dword >> 24)};
+    return value;
+}
+
 }  // namespace
+
+bool ClockAlarmDword(const platform::RegistryValue& value, std::uint32_t* out) {
+    if (value.type != platform::REG_DWORD || value.data.size() != 4) return false;
+    const std::vector<std::uint8_t>& b = value.data;
+    *out = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool ReadClockAlarmDword(Registry& registry, RegKey key, std::u16string_view name, std::uint32_t* out) {
+    std::uint8_t bytes[4] = {};
+    std::uint32_t size = sizeof bytes;
+    platform::RegistryValue value;
+    if (registry.query_value(key, name, &value.type, bytes, &size) != ERROR_SUCCESS) return false;
+    value.data.assign(bytes, bytes + size);
+    return ClockAlarmDword(value, out);
+}
+
+std::uint32_t ClockAlarmChangedCount(Registry& registry, RegKey store) {
+    std::uint32_t changed = 0;
+    return ReadClockAlarmDword(registry, store, kClockAlarmChangedValue, &changed) ? changed : 0;
+}
 
 std::int32_t ClockAlarmDate(std::int64_t day) {
     const platform::LocalTime date = platform::local_time_from_epoch_ms(day * kDayMs);
@@ -172,9 +200,7 @@ ClockAlarmRecord::ClockAlarmRecord(const platform::LocalTime& now)
     }
 }
 
-std::u16string ClockAlarmRecord::KeyPath() const {
-    return std::u16string(kClockAlarmStoreKey) + u"\\" + DecimalText(id);
-}
+std::u16string ClockAlarmRecord::KeyPath() const { return RecordPath(id); }
 
 bool ClockAlarmRecord::Save(Registry& registry) const {
     // The key and its values are one unit: a program ended in the middle of a save leaves the
@@ -184,12 +210,10 @@ bool ClockAlarmRecord::Save(Registry& registry) const {
     RegKey key = 0;
     const bool opened = registry.create_key(HKEY_CURRENT_USER, KeyPath(), &key) == ERROR_SUCCESS;
     bool written = opened;
-    for (const RecordValue& value : kRecordValues) {
+    for (const auto& [valueName, value] : Values()) {
         if (!written) break;
-        const platform::RegResult result =
-            value.text != nullptr ? registry.set_string(key, value.name, this->*value.text)
-                                  : registry.set_dword(key, value.name, static_cast<std::uint32_t>(this->*value.dword));
-        written = result == ERROR_SUCCESS;
+        written = registry.set_value(key, valueName, value.type, value.data.data(),
+                                     static_cast<std::uint32_t>(value.data.size())) == ERROR_SUCCESS;
     }
     if (written) written = SaveBeside(registry, kArrivalAlarmDateKey, id, ringDate);
     if (written) written = SaveBeside(registry, kArrivalAlarmRangKey, id, rang ? 1 : 0);
@@ -226,9 +250,29 @@ void ClockAlarmRecord::Apply(const std::vector<std::pair<std::u16string, platfor
             TextOf(value, &(this->*field.text));
         } else {
             std::uint32_t dword = 0;
-            if (DwordOf(value, &dword)) this->*field.dword = static_cast<std::int32_t>(dword);
+            if (ClockAlarmDword(value, &dword)) this->*field.dword = static_cast<std::int32_t>(dword);
         }
     }
+}
+
+std::vector<std::pair<std::u16string, platform::RegistryValue>> ClockAlarmRecord::Values() const {
+    std::vector<std::pair<std::u16string, platform::RegistryValue>> values;
+    for (const RecordValue& value : kRecordValues) {
+        values.emplace_back(value.name, value.text != nullptr
+                                            ? TextValue(this->*value.text)
+                                            : DwordValue(static_cast<std::uint32_t>(this->*value.dword)));
+    }
+    return values;
+}
+
+ClockAlarmRecord ClockAlarmRecord::AsRead(const platform::LocalTime& now) const {
+    ClockAlarmRecord read(now);
+    read.id = id;
+    read.Apply(Values());
+    read.ringDate = ringDate;
+    read.rang = rang;
+    read.city = city;
+    return read;
 }
 
 std::int32_t ParseClockAlarmId(std::u16string_view keyName) {
@@ -315,26 +359,40 @@ void LoadClockAlarms(Registry& registry, const platform::LocalTime& now, ClockAl
     registry.close_key(store);
 }
 
+ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now) {
+    ClockAlarmList list;
+    RegKey store = 0;
+    if (registry.open_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) {
+        return list;
+    }
+    AppendStoredClockAlarms(registry, now, list, store);
+    registry.close_key(store);
+    std::stable_sort(list.begin(), list.end(), AlarmIdLess);
+    return list;
+}
+
 std::int64_t NextFreeAlarmId(const ClockAlarmList& list) {
     std::int64_t largest = kClockAlarmBaseId;
     for (const auto& record : list) largest = std::max<std::int64_t>(largest, record->id);
     return largest + 1;
 }
 
-ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record, bool* saved) {
-    if (saved != nullptr) *saved = false;
-    auto copy = std::make_unique<ClockAlarmRecord>(record);
-    std::int64_t id = NextFreeAlarmId(list);
-    // Saving opens an existing key as readily as it creates one: an id whose subkey exists but
-    // did not come into the list (a record that did not load, a name spelt differently) is
-    // skipped so another alarm is never overwritten.
+std::int64_t FreeAlarmIdFrom(Registry& registry, std::int64_t first) {
+    std::int64_t id = first;
     for (; id <= std::numeric_limits<std::int32_t>::max(); ++id) {
-        copy->id = static_cast<std::int32_t>(id);
         RegKey existing = 0;
-        if (registry.open_key(HKEY_CURRENT_USER, copy->KeyPath(), &existing) != ERROR_SUCCESS) break;
+        if (registry.open_key(HKEY_CURRENT_USER, RecordPath(id), &existing) != ERROR_SUCCESS) break;
         registry.close_key(existing);
     }
+    return id;
+}
+
+ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const ClockAlarmRecord& record, bool* saved) {
+    if (saved != nullptr) *saved = false;
+    const std::int64_t id = FreeAlarmIdFrom(registry, NextFreeAlarmId(list));
     if (id > std::numeric_limits<std::int32_t>::max()) return nullptr;
+    auto copy = std::make_unique<ClockAlarmRecord>(record);
+    copy->id = static_cast<std::int32_t>(id);
     ClockAlarmRecord* stored = copy.get();
     list.push_back(std::move(copy));
     const bool kept = SaveClockAlarmChange(registry, *stored);
@@ -345,18 +403,25 @@ ClockAlarmRecord* AddClockAlarm(Registry& registry, ClockAlarmList& list, const 
 bool BumpClockAlarmChanged(Registry& registry) {
     RegKey store = 0;
     if (registry.open_key(HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != ERROR_SUCCESS) return false;
-    std::uint32_t changed = 0;
-    if (!ReadDword(registry, store, kClockAlarmChangedValue, &changed)) changed = 0;
+    const std::uint32_t changed = ClockAlarmChangedCount(registry, store);
     const bool counted = registry.set_dword(store, kClockAlarmChangedValue, changed + 1) == ERROR_SUCCESS;
     registry.close_key(store);
     return counted;
 }
 
-bool SaveClockAlarmChange(Registry& registry, const ClockAlarmRecord& record) {
+bool SaveClockAlarmChange(Registry& registry, const ClockAlarmRecord& record, const ArrivalAlarmIndexChange* change) {
     // One unit: a record the clock would not hear of is not kept, and the count never moves for a
     // record that is not there. Watchers of "Changed" hear of it once the unit is kept.
     const bool unit = registry.begin_batch() == ERROR_SUCCESS;
-    bool kept = record.Save(registry) && BumpClockAlarmChanged(registry);
+    ArrivalAlarmIndexChange read;
+    if (change == nullptr) {
+        // The record's subkey is taken for one there before; were it not, the mark falls behind
+        // the store's subkeys and the index is written anew at the next look.
+        read.before = ReadArrivalAlarmIndexMark(registry);
+        change = &read;
+    }
+    bool kept = record.Save(registry) && BumpClockAlarmChanged(registry) &&
+                NoteArrivalAlarmIndexChange(registry, record, *change);
     if (unit) kept = registry.end_batch(kept) == ERROR_SUCCESS && kept;
     return kept;
 }

@@ -53,6 +53,11 @@ public:
     bool Load(platform::Registry& registry);
     // The clock's values of the record's subkey as read from the store, by Load's rules.
     void Apply(const std::vector<std::pair<std::u16string, platform::RegistryValue>>& values);
+    // The clock's values as Save writes them into the record's subkey, in order.
+    std::vector<std::pair<std::u16string, platform::RegistryValue>> Values() const;
+    // The record as a reading of the store gives it back once it is saved: a text the clock's
+    // buffer does not hold reads as the default record's (at `now`).
+    ClockAlarmRecord AsRead(const platform::LocalTime& now) const;
 
     // "Software\Halvorn\Clock\Alarm\<id>".
     std::u16string KeyPath() const;
@@ -94,6 +99,14 @@ std::int64_t ClockAlarmMoment(std::int64_t day, std::int64_t hour, std::int64_t 
 
 using ClockAlarmList = std::vector<std::unique_ptr<ClockAlarmRecord>>;
 
+// A DWORD as the store's readers take one: REG_DWORD of exactly four bytes.
+bool ClockAlarmDword(const platform::RegistryValue& value, std::uint32_t* out);
+// The DWORD `name` of the open key `key`, by ClockAlarmDword's rule.
+bool ReadClockAlarmDword(platform::Registry& registry, platform::RegKey key, std::u16string_view name,
+                         std::uint32_t* out);
+// The "Changed" count of the open store key `store` (a missing or unreadable counter counts as 0).
+std::uint32_t ClockAlarmChangedCount(platform::Registry& registry, platform::RegKey store);
+
 // The id a subkey name stands for: its leading decimal number, as the C runtime reads a long of
 // the phone (blanks and a sign allowed, saturating at the 32-bit limits, 0 without digits).
 std::int32_t ParseClockAlarmId(std::u16string_view keyName);
@@ -104,6 +117,10 @@ bool AlarmIdLess(const std::unique_ptr<ClockAlarmRecord>& a, const std::unique_p
 // Replaces `list` with the store's records sorted by id. Creates the store key when it does not
 // exist; when it can be neither opened nor created, `list` is left as it was.
 void LoadClockAlarms(platform::Registry& registry, const platform::LocalTime& now, ClockAlarmList& list);
+
+// The records of the clock's store as they are, sorted by id; unlike LoadClockAlarms this
+// never writes to the store.
+ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now);
 
 // Appends the records of the open store key `store` to `list`, read with their values, dates,
 // ring marks and cities in one pass over each key. An empty store gains the clock's two permanent 09:00
@@ -119,6 +136,12 @@ void EnumClockAlarms(platform::Registry& registry, const platform::LocalTime& no
 // a stored id is near its top; AddClockAlarm refuses such an id.
 std::int64_t NextFreeAlarmId(const ClockAlarmList& list);
 
+// The first id from `first` on whose subkey does not exist: saving opens an existing key as
+// readily as it creates one, so an id whose subkey is there (a record that did not load, a name
+// spelt differently) is skipped and another alarm never overwritten. Past the 32-bit id range
+// when none is left.
+std::int64_t FreeAlarmIdFrom(platform::Registry& registry, std::int64_t first);
+
 // Adds a copy of `record` under the next free id and saves it with a bump of "Changed", as one
 // unit (SaveClockAlarmChange). Returns the copy in the list, or null when no id is left; `saved`
 // (may be null) tells whether the store kept it.
@@ -129,6 +152,11 @@ ClockAlarmRecord* AddClockAlarm(platform::Registry& registry, ClockAlarmList& li
 // store did not take it.
 bool BumpClockAlarmChanged(platform::Registry& registry);
 
-// Saves `record` and increments "Changed" as one unit: both are kept, or neither. False when the
-// store did not keep them.
-bool SaveClockAlarmChange(platform::Registry& registry, const ClockAlarmRecord& record);
+struct ArrivalAlarmIndexChange;
+
+// Saves `record` and increments "Changed" as one unit: both are kept, or neither. The arrival
+// alarms' index (ArrivalAlarmIndex.h) follows in the same unit: it stays current when it was, by
+// `change` when given (the index as the caller read it before), else as read here. False when
+// the store did not keep them.
+bool SaveClockAlarmChange(platform::Registry& registry, const ClockAlarmRecord& record,
+                          const ArrivalAlarmIndexChange* change = nullptr);

@@ -58,18 +58,6 @@ std::int64_t ArrivalAlarmTime(const ClockAlarmRecord& record, std::int64_t seenM
     return next - seenMs <= kDayMs ? next : seenMs;
 }
 
-ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now) {
-    ClockAlarmList list;
-    platform::RegKey store = 0;
-    if (registry.open_key(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, &store) != platform::ERROR_SUCCESS) {
-        return list;
-    }
-    AppendStoredClockAlarms(registry, now, list, store);
-    registry.close_key(store);
-    std::stable_sort(list.begin(), list.end(), AlarmIdLess);
-    return list;
-}
-
 std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
     // The time as every screen shows it: the half of the day, then the hour of the 12-hour clock
     // (12 for noon and midnight) and the minute in two digits.
@@ -84,9 +72,8 @@ std::u16string ClockAlarmNotice(const ClockAlarmRecord& record) {
 }
 
 CClockAlarmRinger::CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library,
-                                     const CArrivalAlarm& ringtones, Notify notify, Rang rang)
-    : m_platform(platform), m_library(library), m_ringtones(ringtones), m_notify(std::move(notify)),
-      m_rang(std::move(rang)) {
+                                     const CArrivalAlarm& alarm, Notify notify, Rang rang)
+    : m_platform(platform), m_library(library), m_alarm(alarm), m_notify(std::move(notify)), m_rang(std::move(rang)) {
     m_startedAt = NowMs(*m_platform.clock);
     m_checkedThrough = m_startedAt;
     m_platform.registry->notify_callback(platform::HKEY_CURRENT_USER, kClockAlarmStoreKey, kClockAlarmChangedValue,
@@ -99,12 +86,36 @@ CClockAlarmRinger::~CClockAlarmRinger() {
     if (m_timer != 0) m_platform.windows->kill_timer(platform::WindowHandle::none, m_timer);
 }
 
-void CClockAlarmRinger::OnStoreChanged(platform::RegNotify, std::uintptr_t userData, const std::uint8_t*,
-                                       std::uint32_t) {
-    reinterpret_cast<CClockAlarmRinger*>(userData)->Reload();
+void CClockAlarmRinger::OnStoreChanged(platform::RegNotify, std::uintptr_t userData, const std::uint8_t* data,
+                                       std::uint32_t size) {
+    auto* ringer = reinterpret_cast<CClockAlarmRinger*>(userData);
+    // The count of a set of the program's own comes with the record it saved, which is all that
+    // changed: that one is taken as it is. Any other count (the clock's, a switching off) reads
+    // the store whole.
+    const ClockAlarmRecord* saved = nullptr;
+    if (data != nullptr && size == 4) {
+        const std::uint32_t changed = static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
+                                      (static_cast<std::uint32_t>(data[2]) << 16) |
+                                      (static_cast<std::uint32_t>(data[3]) << 24);
+        saved = ringer->m_alarm.SavingChange(changed);
+    }
+    ringer->Look(saved);
 }
 
-void CClockAlarmRinger::Reload() {
+void CClockAlarmRinger::Reload() { Look(nullptr); }
+
+void CClockAlarmRinger::Take(const ClockAlarmRecord& record) {
+    const auto at = std::lower_bound(
+        m_alarms.begin(), m_alarms.end(), record.id,
+        [](const std::unique_ptr<ClockAlarmRecord>& stored, std::int32_t id) { return stored->id < id; });
+    if (at != m_alarms.end() && (*at)->id == record.id) {
+        **at = record;
+    } else {
+        m_alarms.insert(at, std::make_unique<ClockAlarmRecord>(record));
+    }
+}
+
+void CClockAlarmRinger::Look(const ClockAlarmRecord* saved) {
     // The ringer's own switching off changes the store, and so does what a ringing alarm starts
     // (the content, told it rang, may set another): a change heard while a look runs is read
     // once that look is over, never by a look inside it.
@@ -119,7 +130,12 @@ void CClockAlarmRinger::Reload() {
     // Each round switches off only alarms no earlier round handled, so the rounds end.
     do {
         m_changedMeanwhile = false;
-        m_alarms = ReadClockAlarms(*m_platform.registry, m_platform.clock->local_time());
+        if (saved != nullptr) {
+            Take(*saved);
+            saved = nullptr;
+        } else {
+            m_alarms = ReadClockAlarms(*m_platform.registry, m_platform.clock->local_time());
+        }
         Settle();
     } while (m_changedMeanwhile);
     m_busy = false;
@@ -244,7 +260,7 @@ void CClockAlarmRinger::PlayBell(const ClockAlarmRecord& record) {
     std::u16string path = record.ringTonePath;
     // A ringtone that has gone since the alarm was set gives way to the first one.
     if (m_library.Open(path) != mp3drm::kOk) {
-        if (!m_ringtones.GetRingtonePath(0, &path) || m_library.Open(path) != mp3drm::kOk) return;
+        if (!m_alarm.GetRingtonePath(0, &path) || m_library.Open(path) != mp3drm::kOk) return;
     }
     const std::int32_t volume = std::clamp<std::int32_t>(record.volume, 0, 4) + 1;
     if (m_library.OpenAlarmEdit(path, volume) == mp3drm::kOk) m_library.Play(0, 0);

@@ -2,8 +2,9 @@
 
 // Ringing the clock's alarms. On the phone the clock application rang the records of its alarm
 // store; here the program does it while it runs: it reads the store at start and again whenever
-// "Changed" moves, and at each alarm's time it writes "alarm: HH:MM NAME" to the debug output
-// and plays the alarm's ringtone through the MP3 player library.
+// "Changed" moves (but for the move of a set of the program's own, which hands it the one record
+// it saved), and at each alarm's time it writes "alarm: HH:MM NAME" to the debug output and plays
+// the alarm's ringtone through the MP3 player library.
 //
 // The records that ring are the arrival alarms the program set (the clock's own are its permanent
 // slots), and an arrival alarm rings at most once, at the one time it was set for: its date
@@ -52,10 +53,6 @@ std::int64_t NextClockAlarmTime(const ClockAlarmRecord& record, std::int64_t aft
 // no date of the calendar).
 std::int64_t ArrivalAlarmTime(const ClockAlarmRecord& record, std::int64_t seenMs);
 
-// The records of the clock's store as they are, sorted by id; unlike LoadClockAlarms this
-// never writes to the store.
-ClockAlarmList ReadClockAlarms(platform::Registry& registry, const platform::LocalTime& now);
-
 // The notice of a ringing alarm: "오전|오후 H:MM 알람" and the alarm's name on the next line ('^').
 std::u16string ClockAlarmNotice(const ClockAlarmRecord& record);
 
@@ -67,8 +64,9 @@ public:
     using Rang = std::function<void(const ClockAlarmRecord& record)>;
 
     // Reads the store and arms the first alarm still ahead. Borrows everything it is given; all
-    // must outlive the object. `notify` and `rang` may be empty.
-    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& ringtones,
+    // must outlive the object. `alarm` gives the ringtones and the record of a set being saved.
+    // `notify` and `rang` may be empty.
+    CClockAlarmRinger(const platform::Platform& platform, CMp3Library& library, const CArrivalAlarm& alarm,
                       Notify notify = {}, Rang rang = {});
     // Stops watching the store and kills the timer.
     ~CClockAlarmRinger();
@@ -90,6 +88,11 @@ private:
                           std::uint32_t tick);
     static void OnStoreChanged(platform::RegNotify notify, std::uintptr_t userData, const std::uint8_t* data,
                                std::uint32_t size);
+    // A look at the store: read whole, or, after a set of the program's own, with `saved` (that
+    // set's record) taken into the list instead; then as Reload.
+    void Look(const ClockAlarmRecord* saved);
+    // Puts `record` into the list in place of the one of its id.
+    void Take(const ClockAlarmRecord& record);
     void Arm();
     // Switches off the alarms whose time is behind the last look, unrung, and gives the others
     // without a date the date they ring on.
@@ -104,7 +107,7 @@ private:
 
     const platform::Platform& m_platform;
     CMp3Library& m_library;
-    const CArrivalAlarm& m_ringtones;
+    const CArrivalAlarm& m_alarm;
     Notify m_notify;
     Rang m_rang;
     ClockAlarmList m_alarms;

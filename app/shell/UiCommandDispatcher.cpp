@@ -78,8 +78,14 @@ std::span<const UiCommandRow> UiCommands() {
         {u"SEARCH_PATH", &D::SearchPath, "nothing: the query is kept and the search runs once, from its timer", 0},
         {u"ADD_RECENT_SEARCH", &D::AddRecentSearch,
          "the store: the recent list read on first use and written in one batch when it changed", 0},
-        {u"SET_ARRIVAL_ALARM", &D::SetArrivalAlarm, "the store: the clock's alarms read, the alarm written", 0},
-        {u"GET_ARRIVAL_ALARM", &D::GetArrivalAlarm, "the store: the clock's alarms read", 0},
+        {u"SET_ARRIVAL_ALARM", &D::SetArrivalAlarm,
+         "the store: the arrival's alarm found through the index (the whole store read where it changed behind "
+         "the program), the alarm written",
+         0},
+        {u"GET_ARRIVAL_ALARM", &D::GetArrivalAlarm,
+         "the store: the arrival's alarm found through the index (the whole store read where it changed behind "
+         "the program)",
+         0},
         {u"GET_GATE_INFO", &D::GetGateInfo, "the archive: the station's file read and parsed", 0},
         {u"GET_TRAFFIC_INFO", &D::GetTrafficInfo, "the archive: the station's file read and parsed", 0},
         {u"GET_NEXT_STATIONS", &D::GetNextStations, "nothing: one station looked up, its few links", 0},

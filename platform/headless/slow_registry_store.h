@@ -40,6 +40,9 @@ public:
     RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) override {
         return store_.key_values(root, path, out);
     }
+    RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count) override {
+        return store_.subkey_count(root, path, count);
+    }
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
     std::string write_failure() const override { return store_.write_failure(); }

@@ -122,6 +122,32 @@ TEST_P(RegistryTest, TrafficCountsWritesTransactionsLookupsAndValues) {
     EXPECT_EQ(registry->traffic().commits, spent.commits);
 }
 
+// A key's subkey count is its direct subkeys, whatever their spelling or depth below them, and
+// follows their making and deleting; a root counts its top keys. It is one lookup of the store.
+TEST_P(RegistryTest, QueryInfoKeyCountsDirectSubkeysInOneLookup) {
+    const RegKey counted = create(HKEY_CURRENT_USER, u"Counted");
+    for (const char16_t* path : {u"Counted\\1", u"Counted\\2\\deeper", u"COUNTED\\three", u"Counted\\1\\x"}) {
+        registry->close_key(create(HKEY_CURRENT_USER, path));
+    }
+    uint32_t subkeys = 99;
+    const uint64_t lookups = registry->traffic().lookups;
+    ASSERT_EQ(registry->query_info_key(counted, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, 3u);
+    EXPECT_EQ(registry->traffic().lookups - lookups, 2u);  // the handle's key looked for, then counted
+    ASSERT_EQ(registry->delete_key(counted, u"2"), ERROR_SUCCESS);
+    ASSERT_EQ(registry->query_info_key(counted, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, 2u);
+    ASSERT_EQ(registry->query_info_key(HKEY_CURRENT_USER, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, 1u);
+    const RegKey empty = create(counted, u"1\\x");
+    ASSERT_EQ(registry->query_info_key(empty, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, 0u);
+    ASSERT_EQ(registry->delete_key(HKEY_CURRENT_USER, u"Counted"), ERROR_SUCCESS);
+    EXPECT_EQ(registry->query_info_key(counted, &subkeys), ERROR_KEY_DELETED);
+    registry->close_key(empty);
+    registry->close_key(counted);
+}
+
 TEST_P(RegistryTest, KeyPathsIgnoreCaseAndKeepTheirFirstSpelling) {
     uint32_t disposition = 0;
     RegKey key = 0;

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/shell/ArrivalAlarm.h"
+#include "app/shell/ArrivalAlarmIndex.h"
 #include "app/shell/ClockAlarmRecord.h"
 #include "platform/headless/headless_platform.h"
 
@@ -111,6 +117,20 @@ protected:
         uint32_t value = 0;
         EXPECT_EQ(registry().get_dword(HKEY_CURRENT_USER, kStore, kClockAlarmChangedValue, &value), ERROR_SUCCESS);
         return value;
+    }
+
+    // The arrival alarms of the store (no permanent slot), by id: "ID NAME HH:MM".
+    std::vector<std::string> ArrivalAlarms() {
+        std::vector<std::string> alarms;
+        for (const auto& record : ReadClockAlarms(registry(), host.clock().local_time())) {
+            if (record->permanent != 0) continue;
+            char time[8];
+            std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(record->hour),
+                          static_cast<int>(record->minute));
+            alarms.push_back(std::to_string(record->id) + " " + std::string(record->name.begin(), record->name.end()) +
+                             " " + time);
+        }
+        return alarms;
     }
 
     Registry& registry() { return host.registry(); }
@@ -233,8 +253,9 @@ TEST_F(AlarmStoreTest, FirstAlarmOnAnEmptyStoreFollowsTheClocksTwoDefaults) {
     EXPECT_EQ(Values(RecordPath(0x100003)), added);
     EXPECT_EQ(Values(kStore), (std::vector<StoredValue>{{u"Changed", REG_DWORD, Dword(1)}}));
 
-    ASSERT_EQ(alarm.ClockAlarms().size(), 3u);
-    EXPECT_EQ(alarm.ClockAlarms().back()->id, 0x100003);
+    const ClockAlarmList stored = ReadClockAlarms(registry(), host.clock().local_time());
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored.back()->id, 0x100003);
 }
 
 TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
@@ -254,12 +275,13 @@ TEST_F(AlarmStoreTest, EachAlarmBumpsChangedOnceAndTakesTheNextId) {
 
     EXPECT_EQ(Subkeys(kStore), (std::vector<std::u16string>{u"1048592", u"1048580", u"1048593", u"1048594"}));
     EXPECT_EQ(Values(RecordPath(0x100010)), before);
-    // The list is reloaded, not appended to, and kept in id order.
-    ASSERT_EQ(alarm.ClockAlarms().size(), 4u);
-    EXPECT_EQ(alarm.ClockAlarms()[0]->id, 0x100004);
-    EXPECT_EQ(alarm.ClockAlarms()[0]->hour, 8);
-    EXPECT_EQ(alarm.ClockAlarms()[0]->name, u"clock's own");
-    EXPECT_EQ(alarm.ClockAlarms()[3]->id, 0x100012);
+    // The clock's records as they were, and the two added after the largest id.
+    const ClockAlarmList stored = ReadClockAlarms(registry(), host.clock().local_time());
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0]->id, 0x100004);
+    EXPECT_EQ(stored[0]->hour, 8);
+    EXPECT_EQ(stored[0]->name, u"clock's own");
+    EXPECT_EQ(stored[3]->id, 0x100012);
 }
 
 // An alarm set again for the same arrival (the same title) takes the new time and settings in its
@@ -428,6 +450,178 @@ TEST_F(AlarmStoreTest, ARungAlarmIsGivenBackOnTheDayOfItsRingOnly) {
         rung.rang = true;
         ASSERT_TRUE(rung.Save(registry()));
         EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer) << c.ringDate;
+    }
+}
+
+// The index beside the store only points the way. Where the clock removed the record it names,
+// renamed it, took it for one of its own or stored a newer alarm of the arrival behind it, and
+// where the alarms were stored before the index was kept, the page is answered and a set again
+// moves or adds the arrival's alarm as a reading of the whole store finds it, and no other alarm
+// changes. The look that read the store whole writes the index anew, so the next look reads only
+// the arrival's record again.
+TEST_F(AlarmStoreTest, TheIndexOnlyPointsTheWayWhenTheClockChangedTheStoreBehindIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char16_t* answer;          // Gangnam's page after the change
+        std::vector<std::string> after;  // the arrival alarms once Gangnam's is set again for 5 PM
+    };
+    const Case cases[] = {
+        {"removed",
+         [this] { registry().delete_key(HKEY_CURRENT_USER, RecordPath(0x100003)); },
+         u"",
+         {"1048580 City Hall 16:10", "1048581 Gangnam 17:00"}},
+        {"renamed",
+         [this] { Put(RecordPath(0x100003), u"Name", REG_SZ, Sz(u"Seoul")); },
+         u"",
+         {"1048579 Seoul 15:05", "1048580 City Hall 16:10", "1048581 Gangnam 17:00"}},
+        {"taken for the clock's own",
+         [this] { Put(RecordPath(0x100003), u"Permanent", REG_DWORD, Dword(1)); },
+         u"",
+         {"1048580 City Hall 16:10", "1048581 Gangnam 17:00"}},
+        {"a newer one stored",
+         [this] {
+             ClockAlarmRecord newer = ArrivalRecord(u"Gangnam", 18, 30, 20240313);
+             newer.id = 0x100010;
+             newer.city = kCity;
+             ASSERT_TRUE(newer.Save(registry()));
+         },
+         u"SET^PM 6:30^20240313^0^0^5^1^0^0",
+         {"1048579 Gangnam 15:05", "1048580 City Hall 16:10", "1048592 Gangnam 17:00"}},
+        {"stored before the index",
+         [this] {
+             for (const char16_t* key : {kArrivalAlarmIndexKey, kArrivalAlarmIndexMarkKey}) {
+                 ASSERT_EQ(registry().delete_key(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
+             }
+         },
+         u"SET^PM 3:05^20240313^0^0^3^0^0^0",
+         {"1048579 Gangnam 17:00", "1048580 City Hall 16:10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry().delete_key(HKEY_CURRENT_USER, u"Software\\Halvorn");
+        CArrivalAlarm alarm(host.platform());
+        for (const auto& [title, time] : {std::pair{u"Gangnam", u"PM 3:05"}, std::pair{u"City Hall", u"PM 4:10"}}) {
+            alarm.Settings().title = title;
+            alarm.Settings().time = time;
+            ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+        }
+        c.change();
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), c.answer);
+        alarm.Settings().title = u"Gangnam";
+        alarm.Settings().time = u"PM 5:00";
+        ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+        EXPECT_EQ(ArrivalAlarms(), c.after);
+
+        const std::uint64_t before = registry().traffic().values_read;
+        EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), u"SET^PM 5:00^20240313^0^0^3^0^0^0");
+        // The record's values and a few of the index's: less than a second record's worth.
+        EXPECT_LT(registry().traffic().values_read - before, 2 * Values(RecordPath(0x100001)).size());
+    }
+}
+
+// A title is a value's text, never part of a key's or value's name: titles with the registry's
+// separator, with a name of the store's own, with a zero inside, as long as the clock's buffer
+// holds or longer, choose no key or value of their own. The index holds a short name of the city
+// and a hash per arrival, and each page is answered as a reading of the whole store answers it
+// (an alarm whose title the clock cannot give back is read back under the name it gives).
+TEST_F(AlarmStoreTest, NoTitleChoosesAKeyOrValueOfItsOwn) {
+    const std::u16string titles[] = {
+        u"Seoul\\Station",
+        u"..\\..\\Clock\\Alarm\\1048577",
+        u"Changed",
+        u"",
+        std::u16string(259, u'역'),
+        std::u16string(300, u'x'),
+        std::u16string(u"a\0b", 3),
+        u"5-0123456789abcdef",
+    };
+    CArrivalAlarm alarm(host.platform());
+    for (const std::u16string& title : titles) {
+        alarm.Settings().title = title;
+        for (const char16_t* time : {u"PM 3:05", u"PM 3:10"}) {
+            alarm.Settings().time = time;
+            ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+        }
+    }
+    EXPECT_EQ(Changed(), 16u);
+    for (const std::u16string& name : Subkeys(kStore)) {
+        EXPECT_EQ(name.find_first_not_of(u"0123456789"), std::u16string::npos) << name.size();
+    }
+    std::vector<std::u16string> beside = Subkeys(u"Software\\Halvorn\\Tramwise");
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::u16string>{u"AlarmCity", u"AlarmDate", u"AlarmIndex", u"AlarmIndexMark"}));
+    for (const std::u16string& key : beside) {
+        EXPECT_TRUE(Subkeys(u"Software\\Halvorn\\Tramwise\\" + key).empty());
+    }
+    for (const StoredValue& entry : Values(kArrivalAlarmIndexKey)) {
+        ASSERT_EQ(entry.name.size(), 18u);
+        EXPECT_EQ(entry.name.substr(0, 2), u"5-");
+        EXPECT_EQ(entry.name.find_first_not_of(u"0123456789abcdef", 2), std::u16string::npos);
+    }
+
+    std::vector<std::u16string> pages(std::begin(titles), std::end(titles));
+    pages.push_back(u"a");  // the name the title with a zero inside is read back under
+    for (const std::u16string& page : pages) {
+        SCOPED_TRACE(page.size());
+        const std::u16string answer = alarm.StoredAlarm(page, kCity);
+        for (const char16_t* key : {kArrivalAlarmIndexKey, kArrivalAlarmIndexMarkKey}) {
+            registry().delete_key(HKEY_CURRENT_USER, key);
+        }
+        EXPECT_EQ(answer, alarm.StoredAlarm(page, kCity));
+    }
+    // Each title the clock gives back keeps one alarm; the others are added anew at each set,
+    // under the name they are read back as.
+    std::map<std::u16string, int> records;
+    for (const auto& record : ReadClockAlarms(registry(), host.clock().local_time())) {
+        if (record->permanent == 0) ++records[record->name];
+    }
+    const std::map<std::u16string, int> expected = {
+        {u"Seoul\\Station", 1},
+        {u"..\\..\\Clock\\Alarm\\1048577", 1},
+        {u"Changed", 1},
+        {u"", 3},
+        {std::u16string(259, u'역'), 1},
+        {u"a", 2},
+        {u"5-0123456789abcdef", 1},
+    };
+    EXPECT_EQ(records, expected);
+}
+
+// The record a set hands the ringer is the one a reading of the store gives back once it is
+// saved: a text longer than the clock's buffer, or with a zero inside, reads back as the store
+// gives it, so the ringer rings the alarm as it would after reading the store.
+TEST_F(AlarmStoreTest, ARecordAsReadIsTheRecordTheStoreGivesBack) {
+    struct Case {
+        const char* what;
+        std::u16string name;
+        std::u16string ringTonePath;
+    };
+    const Case cases[] = {
+        {"plain", u"Gangnam", u"\\Windows\\Bell_Morning.pkg"},
+        {"as long as the buffer holds", std::u16string(259, u'역'), u"\\Windows\\Bell_Morning.pkg"},
+        {"longer", std::u16string(260, u'x'), std::u16string(400, u'p')},
+        {"a zero inside", std::u16string(u"a\0b", 3), std::u16string(u"\\Windows\\\0x", 11)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClockAlarmRecord record = ArrivalRecord(c.name, 21, 5, 20240313);
+        record.ringTonePath = c.ringTonePath;
+        record.city = kCity;
+        record.rang = true;
+        ASSERT_TRUE(record.Save(registry()));
+        ClockAlarmRecord read(host.clock().local_time());
+        read.id = record.id;
+        ASSERT_TRUE(read.Load(registry()));
+        const ClockAlarmRecord handed = record.AsRead(host.clock().local_time());
+        const auto stored = [](const ClockAlarmRecord& r) {
+            std::vector<StoredValue> values;
+            for (const auto& [name, value] : r.Values()) values.push_back({name, value.type, value.data});
+            return values;
+        };
+        EXPECT_EQ(stored(handed), stored(read));
+        EXPECT_EQ(std::tie(handed.id, handed.ringDate, handed.rang, handed.city),
+                  std::tie(read.id, read.ringDate, read.rang, read.city));
     }
 }
 

@@ -315,12 +315,12 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
     const auto command = [](const char* name, const char* argument) {
         return std::string("PXExt.command(\"") + name + "\", \"" + argument + "\");";
     };
-    // The bound's units a round costs, by what the program did (weights as the README gives them):
-    // about 180 for the engine's charge for the call and the loop's own actions, and 192 for a
-    // command of the program itself (not for a data-interface call); a transaction of the store
-    // 5,120 and each value written 256, a lookup in the store 3,584, the archive opened 12,288 and
-    // each byte of a station file 3, a line of the log 512 (a data-interface read's 128), an index entry 1 and a result row 3, a
-    // station of a city built 512. A command that does nothing more makes some 11,000 rounds; one
+    // The bound's units a round costs, by what the program did (weights as app/shell/SubwayHostWork.h
+    // gives them): about 180 for the engine's charge for the call and the loop's own actions, and
+    // 192 for a command of the program itself (not for a data-interface call); a transaction of the
+    // store 5,120 and each value written 256, a lookup in the store 3,584, the archive opened 12,288
+    // and each byte of a station file 3, a line of the log 512 (a data-interface read's 128), an
+    // index entry 1 and a result row 3, a station of a city built 512. A command that does nothing more makes some 11,000 rounds; one
     // charged as a write of the store (16,384) when it wrote nothing stops after about 250 rounds;
     // work left uncharged, the command's own among it, runs past 20,000.
     const Case cases[] = {
@@ -331,7 +331,8 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         {"ADD_RECENT_SEARCH written", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
          "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);", 100, 220},
         {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 8000, 16000},
-        // The clock's alarms read, the alarm written value by value: some twenty transactions.
+        // The arrival's alarm found through the index beside the clock's store, and written with its
+        // index entry in one unit.
         {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 12, 32},
         // No time of day: refused before the store is read, with a line of the log.
         {"SET_ARRIVAL_ALARM of no time of day", noTime, command("SET_ARRIVAL_ALARM", ""), 4500, 8000},

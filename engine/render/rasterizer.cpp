@@ -26,9 +26,10 @@ bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player
 // says so (the player then aborted). Outside script (the stage's frames) its steps are counted
 // toward the CPU-time net alone. A step is weighed where it is cheapest: many long, thin edges
 // whose spans cover next to no pixel (2,000 edges a thirty-second of a pixel apart over a bitmap's
-// height: at 80 units a step their draws stopped at about half a plain nest's time).
+// height: at 80 units a step their draws stopped at about half a plain nest's time, at 48 units at
+// 0.57 to 1.2 times it on a loaded machine).
 constexpr size_t kEdgeSetupWork = 64;
-constexpr size_t kEdgeStepWork = 48;
+constexpr size_t kEdgeStepWork = 40;
 
 ScriptRuntime* script_of(const Rasterizer* r) { return r->player != nullptr ? &r->player->runtime : nullptr; }
 

@@ -266,8 +266,8 @@ std::vector<Row> BitmapDataRows() {
         {"noise", "b.noise(7);", 128, touched},
         // A draw covers each pixel as a fill (2 units), passes over every pixel of the rows (three
         // quarters of a unit), and steps the two edges of the source's rectangle on each of a row's
-        // four sub-scanlines (48 units each): 384 a row of 64 pixels, 6 a pixel.
-        {"draw", "b.draw(d);", 8.75,
+        // four sub-scanlines (40 units each): 320 a row of 64 pixels, 5 a pixel.
+        {"draw", "b.draw(d);", 7.75,
          "each pixel covered, 2 units (kDrawnPixelWork), the row pass, three quarters of a unit a pixel, and the "
          "source's two edges stepped on each sub-scanline (kEdgeStepWork)"},
     };

@@ -486,7 +486,7 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheChargesThatWeighMostOfItsWork) {
         {"DrawOfABitmap",
          "var b = new flash.display.BitmapData(128, 128, true, 0xFF336699);"
          "var c = new flash.display.BitmapData(128, 128, true, 0x80FF0000);",
-         "b.draw(c);", "1000000", 730, 540},
+         "b.draw(c);", "1000000", 800, 590},
         // The data and load classes. Variables written out as text: 200 pairs at 768 walked bytes'
         // worth each and twelve a byte of their names and values (about 2,850 units a round); a load
         // that posts 1,000 of them, with the request made. Each case fails when the charge is set
@@ -576,7 +576,7 @@ TEST(ChargedLoop, StopsAfterTheRoundsOfTheDisplayAndTextWalks) {
          "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000); m.moveTo(0, 0);"
          "for (var i = 1; i <= 400; i++) m.lineTo(i & 1, (i & 2) ? 320 : 0); m.endFill();"
          "var b = new flash.display.BitmapData(1, 320, true, 0);",
-         "b.draw(m);", "40000000", 238, 175},
+         "b.draw(m);", "40000000", 286, 210},
     };
     RunChargedLoops(cases);
 }

@@ -1,6 +1,7 @@
 #include "app/shell/ArrivalAlarmIndex.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -86,7 +87,10 @@ ArrivalAlarmIndexMark ReadArrivalAlarmIndexMark(Registry& registry) {
         }
     }
     registry.close_key(key);
-    mark.current = read[0] && read[1] && read[2] && changed == mark.changed && subkeys == mark.subkeys;
+    // A next id past the ids a record can take is no mark this program wrote for ids it gave (the
+    // store's top id taken leaves it at the limit): the store is read whole, which finds the true one.
+    mark.current = read[0] && read[1] && read[2] && changed == mark.changed && subkeys == mark.subkeys &&
+                   nextId <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
     // An id below the clock's base is none this program gives.
     if (mark.current) mark.nextId = std::max<std::int64_t>(nextId, kClockAlarmBaseId + 1);
     return mark;

@@ -520,6 +520,23 @@ TEST_F(AlarmStoreTest, TheIndexOnlyPointsTheWayWhenTheClockChangedTheStoreBehind
     }
 }
 
+// A mark beside the index whose next id no record can take (a damaged value) refuses no alarm: the
+// store is read whole and the new arrival takes the id after the store's last.
+TEST_F(AlarmStoreTest, AMarkWhoseNextIdIsPastTheIdsRefusesNoAlarm) {
+    CArrivalAlarm alarm(host.platform());
+    for (const auto& [title, time] : {std::pair{u"Gangnam", u"PM 3:05"}, std::pair{u"City Hall", u"PM 4:10"}}) {
+        alarm.Settings().title = title;
+        alarm.Settings().time = time;
+        ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+    }
+    Put(kArrivalAlarmIndexMarkKey, u"NextId", REG_DWORD, Dword(0xFFFFFFFFu));
+    alarm.Settings().title = u"Jamsil";
+    alarm.Settings().time = u"PM 5:00";
+    EXPECT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
+    EXPECT_EQ(ArrivalAlarms(),
+              (std::vector<std::string>{"1048579 Gangnam 15:05", "1048580 City Hall 16:10", "1048581 Jamsil 17:00"}));
+}
+
 // A title is a value's text, never part of a key's or value's name: titles with the registry's
 // separator, with a name of the store's own, with a zero inside, as long as the clock's buffer
 // holds or longer, choose no key or value of their own. The index holds a short name of the city

@@ -36,6 +36,7 @@
 #include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "support/content_player.h"
+#include "support/memory_files.h"
 #include "player_host.h"
 #include "script_compiler.h"
 
@@ -66,46 +67,21 @@ std::vector<uint8_t> script_movie_on_stage(const std::string& source) {
 // The movie every load opens (each row that loads sets it); a name ending in ".xml" opens `g_xml`
 // instead.
 std::vector<uint8_t> g_child;
-const std::string g_xml = "<r><e a=\"1\"/></r>";
+const std::string g_xml_text = "<r><e a=\"1\"/></r>";
+const std::vector<uint8_t> g_xml(g_xml_text.begin(), g_xml_text.end());
 
-struct OpenFile {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
-void* open_child(lqCore*, const char* name, int32_t mode) {
-    if (mode == 0) return nullptr;
+const std::vector<uint8_t>* file_of(const char* name) {
     const size_t n = std::strlen(name);
-    if (n >= 4 && std::strcmp(name + n - 4, ".xml") == 0)
-        return new OpenFile{reinterpret_cast<const uint8_t*>(g_xml.data()), g_xml.size(), 0};
-    return new OpenFile{g_child.data(), g_child.size(), 0};
+    return n >= 4 && std::strcmp(name + n - 4, ".xml") == 0 ? &g_xml : &g_child;
 }
-uint32_t child_size(lqCore*, void* file) { return static_cast<uint32_t>(static_cast<OpenFile*>(file)->size); }
-int32_t rewind_child(lqCore*, void* file, int32_t, int32_t) {
-    static_cast<OpenFile*>(file)->pos = 0;
-    return 1;
-}
-uint32_t read_child(lqCore*, void* file, uint8_t* buffer, uint32_t count) {
-    auto* f = static_cast<OpenFile*>(file);
-    const size_t n = std::min<size_t>(count, f->size - f->pos);
-    if (n != 0) std::memcpy(buffer, f->data + f->pos, n);
-    f->pos += n;
-    return static_cast<uint32_t>(n);
-}
-void close_child(lqCore*, void* file) { delete static_cast<OpenFile*>(file); }
 
 // Processor seconds of playing `movie` until it traces once (at most kStepLimit frames), the
 // bound and the net lifted; negative when it did not, or traced anything but "ok". With
 // `host_text_entry` the host edits every input field that takes the focus.
 double play_until_traced(const std::vector<uint8_t>& movie, bool host_text_entry = false) {
     fixture::ContentPlayer p(kHeapBytes);
+    fixture::serve_files_from_memory(p.player(), file_of);
     PlayerCallbacks& cb = p.player()->callbacks;
-    cb.open_file = open_child;
-    cb.get_file_size = child_size;
-    cb.seek_file = rewind_child;
-    cb.read_file = read_child;
-    cb.close_file = close_child;
     // A host with a 240 x 320 canvas whose text entry opens on every field that takes the focus,
     // as the program's does.
     if (host_text_entry) {

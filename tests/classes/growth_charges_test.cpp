@@ -20,6 +20,7 @@
 #include "runtime/script_value.h"
 #include "script_content.h"
 #include "support/content_player.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -27,23 +28,6 @@ using Traces = std::vector<std::string>;
 
 // Every file the host opens is this one movie.
 std::vector<uint8_t> g_child;
-struct OpenChild {
-    size_t pos;
-};
-void* open_child(lqCore*, const char*, int32_t mode) { return mode == 0 ? nullptr : new OpenChild{0}; }
-uint32_t child_size(lqCore*, void*) { return static_cast<uint32_t>(g_child.size()); }
-int32_t rewind_child(lqCore*, void* file, int32_t, int32_t) {
-    static_cast<OpenChild*>(file)->pos = 0;
-    return 1;
-}
-uint32_t read_child(lqCore*, void* file, uint8_t* buffer, uint32_t count) {
-    auto* f = static_cast<OpenChild*>(file);
-    const size_t n = std::min<size_t>(count, g_child.size() - f->pos);
-    if (n != 0) std::memcpy(buffer, g_child.data() + f->pos, n);
-    f->pos += n;
-    return static_cast<uint32_t>(n);
-}
-void close_child(lqCore*, void* file) { delete static_cast<OpenChild*>(file); }
 
 // Plays `setup` in the first frame under the engine's own limits, then `work` in a later frame
 // under a bound of `bound` units and no CPU-time net, which must stop it; how many items the work
@@ -51,12 +35,7 @@ void close_child(lqCore*, void* file) { delete static_cast<OpenChild*>(file); }
 uint32_t done_under(const std::string& setup, const std::string& work, uint32_t bound) {
     g_child = script_content::movie("stop();", 8);
     fixture::ContentPlayer p(size_t{64} << 20);
-    PlayerCallbacks& cb = p.player()->callbacks;
-    cb.open_file = open_child;
-    cb.get_file_size = child_size;
-    cb.seek_file = rewind_child;
-    cb.read_file = read_child;
-    cb.close_file = close_child;
+    fixture::serve_files_from_memory(p.player(), [](const char*) { return &g_child; });
     // The work waits for the second enterFrame, which comes in a step of its own.
     EXPECT_EQ(p.open(script_content::movie("stop();\nvar done = 0;\n" + setup +
                                                "\nvar entered = 0;\n"

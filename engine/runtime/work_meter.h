@@ -33,6 +33,16 @@ public:
         if (work_ < kBatch && owed() < kOwedBatch) return true;
         return !stopped();
     }
+    // One step of a loop whose cost grows with its data, or `steps` of them: counted toward the
+    // stride between two looks at the thread's CPU clock, charging nothing. False once the loop
+    // must end (the player is aborted, or the host call has used its CPU time).
+    bool step(uint32_t steps = 1) {
+        steps_ += steps;
+        if (steps_ < kStepsPerLook) return true;
+        const uint32_t due = steps_;
+        steps_ = 0;
+        return !script_clock_steps(runtime_, due);
+    }
     // Charges the whole actions' worth added so far and looks at the stop: true when the loop
     // must end.
     bool stopped() {

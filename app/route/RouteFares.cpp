@@ -72,7 +72,7 @@ std::int32_t AirportRailFare(const CityRules& rules, const char* entry, const ch
 }
 
 std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance,
-                          const std::vector<CStationNode*>& path) {
+                          const std::vector<RouteStop>& path) {
     if (path.empty()) return 0;
     static const CityRules kNoRules{};
     const CityRules& rules = network.Tables() ? network.Tables()->rules : kNoRules;
@@ -91,23 +91,23 @@ std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance,
     bool otherLineSeen = false;
     bool airportAfterOther = false;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        const CStationNode* here = path[i];
-        const CStationNode* next = path[i + 1];
+        const RouteStop& here = path[i];
+        const RouteStop& next = path[i + 1];
         const std::int64_t segment =
-            static_cast<std::int64_t>(next->pathDistance) - static_cast<std::int64_t>(here->pathDistance);
-        const std::int64_t code = here->pathLineCode;
+            static_cast<std::int64_t>(next.pathDistance) - static_cast<std::int64_t>(here.pathDistance);
+        const std::int64_t code = here.pathLineCode;
         if (code == special1) {
-            if (SameName(here->Name(), zoneEntry)) {
+            if (SameName(here.Name(), zoneEntry)) {
                 // The zone's entry station counts only for the step into the zone.
-                if (SameName(next->Name(), zoneNext)) zone += segment;
-            } else if (IndexOf(rules.surchargeZone, rules.surchargeZoneCount, here->Name()) > 0) {
+                if (SameName(next.Name(), zoneNext)) zone += segment;
+            } else if (IndexOf(rules.surchargeZone, rules.surchargeZoneCount, here.Name()) > 0) {
                 zone += segment;
             }
         } else if (code == special2) {
             if (otherLineSeen) airportAfterOther = true;
-            if (!entry) entry = here->Name();
+            if (!entry) entry = here.Name();
             airport += segment;
-            exit = next->Name();
+            exit = next.Name();
         } else {
             otherLineSeen = true;
             if (airportAfterOther && airport > 0) afterward += segment;
@@ -138,7 +138,7 @@ int CSubwayNetwork::SearchRoute(RouteResult& route) {
 }
 
 int CSubwayNetwork::FinishRoute(RouteResult& route) {
-    for (CStationNode* station : route.path) station->pathTime = RoundUpTenth(station->pathTime);
+    for (RouteStop& stop : route.path) stop.pathTime = RoundUpTenth(stop.pathTime);
     route.totalTime = RoundUpTenth(route.totalTime);
 
     switch (m_city) {
@@ -164,7 +164,7 @@ int CSubwayNetwork::FinishRoute(RouteResult& route) {
     return 1;
 }
 
-void CSubwayNetwork::ExpandExpressStops(std::vector<CStationNode*>& path) const {
+void CSubwayNetwork::ExpandExpressStops(std::vector<RouteStop>& path) const {
     if (!m_tables) return;
     const LineTableRow* line9 = nullptr;
     for (std::uint32_t i = 0; i < m_tables->lineCount; ++i) {
@@ -183,9 +183,9 @@ void CSubwayNetwork::ExpandExpressStops(std::vector<CStationNode*>& path) const 
 
     // The length is read anew on every round: insertions grow the path.
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        if (path[i]->pathLineCode != kExpressLineCode) continue;
-        const std::int64_t from = rowIndex(path[i]->Name());
-        const std::int64_t to = rowIndex(path[i + 1]->Name());
+        if (path[i].pathLineCode != kExpressLineCode) continue;
+        const std::int64_t from = rowIndex(path[i].Name());
+        const std::int64_t to = rowIndex(path[i + 1].Name());
         // Two consecutive stations of one name have nothing between them; stepping away from
         // the row would never meet it again.
         if (from < 0 || to < 0 || from == to) continue;
@@ -193,12 +193,13 @@ void CSubwayNetwork::ExpandExpressStops(std::vector<CStationNode*>& path) const 
         for (std::int64_t b = from + step; b != to; b += step) {
             CStationNode* passed = FindStation(line9->stations[b].name);
             if (!passed) continue;
-            passed->pathLineCode = kExpressLineCode;
-            passed->express = true;
-            passed->pathTransfer = false;
-            passed->pathTime = 0;
-            passed->pathDistance = 0;
-            path.insert(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, passed);
+            // A passage of its own: the route may also stop at the station it passes (its start,
+            // its arrival, a change), and that stop keeps its own time and distance.
+            RouteStop passage;
+            passage.station = passed;
+            passage.pathLineCode = kExpressLineCode;
+            passage.express = true;
+            path.insert(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, passage);
             ++i;
         }
     }

@@ -112,7 +112,7 @@ int CSubwayNetwork::RunRouteSearch() {
     if (!SearchRoute(m_route) || m_route.path.empty()) return 0;
 
     if (CRecentSearchAccess* recent = g_shell.recent) {
-        const std::vector<CStationNode*>& path = m_route.path;
+        const std::vector<RouteStop>& path = m_route.path;
         RecentSearchEntry entry;
         entry.kind = kRecentSearchRoute;
         entry.start = m_route.start;
@@ -121,7 +121,7 @@ int CSubwayNetwork::RunRouteSearch() {
         entry.fare = m_route.fare;
         // The list keeps minutes; the shortest-distance search leaves its path times in tenths of a
         // minute, and a started minute counts as a minute.
-        std::uint32_t time = path.back()->pathTime - path.front()->pathTime;
+        std::uint32_t time = path.back().pathTime - path.front().pathTime;
         if (mode == kRouteShortestDistance) time = time / 10 + (time % 10 != 0 ? 1 : 0);
         entry.time = static_cast<std::int32_t>(time);
         recent->AddSearch(entry);

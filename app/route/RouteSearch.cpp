@@ -682,7 +682,7 @@ std::uint32_t CRouteSearch::RunFewerChanges(const CStationNode* start, const CSt
     return cost - m_labels[m_best].changes * kRouteTransferPenalty;
 }
 
-bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const {
+bool CRouteSearch::Rebuild(CStationNode* start, const CStationNode* target, std::vector<RouteStop>& path) const {
     if (m_best == kNoLink) {
         // No route: the path holds the start alone.
         return WalkCheapestLinks(start, target, path, 0, [](CStationNode*, const StationLink*) { return RouteStep{}; });
@@ -710,9 +710,9 @@ std::uint32_t StripTransferPenalties(std::uint32_t cost) {
     return (cost % kRouteTransferPenalty) / 10;
 }
 
-void StripTransferPenalties(std::vector<CStationNode*>& path) {
-    for (CStationNode* station : path) {
-        if (station->pathTime < kRouteNone) station->pathTime = (station->pathTime % kRouteTransferPenalty) / 10;
+void StripTransferPenalties(std::vector<RouteStop>& path) {
+    for (RouteStop& stop : path) {
+        if (stop.pathTime < kRouteNone) stop.pathTime = (stop.pathTime % kRouteTransferPenalty) / 10;
     }
 }
 
@@ -727,7 +727,7 @@ bool CSubwayNetwork::FindBestRoute(RouteResult& route) {
     if (distanceCost >= kRouteNone) return false;
     route.path.clear();
     const bool distanceReached = m_search.Rebuild(start, arrival, route.path);
-    route.distance = route.path.back()->pathDistance;
+    route.distance = route.path.back().pathDistance;
     if (route.mode != kRouteLeastTime && route.mode != kRouteFewestTransfers)
         return distanceReached && route.distance < kRouteNone;
 
@@ -738,7 +738,7 @@ bool CSubwayNetwork::FindBestRoute(RouteResult& route) {
     if (!fewestTransfers && timeReached && timeCost < kRouteNone && m_search.Changes() > 0) {
         // A change that saves no whole minute on the screen is not worth making: of the routes
         // showing the least time's minutes, least time answers the one with the fewest changes.
-        const std::uint32_t minutes = ShownMinutes(route.path.back()->pathTime);
+        const std::uint32_t minutes = ShownMinutes(route.path.back().pathTime);
         const std::uint32_t fewer =
             m_search.RunFewerChanges(start, arrival, m_search.Changes(), LongestTimeShowing(minutes));
         if (fewer < kRouteNone) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/route/CityTables.h"
+#include "app/route/RouteResult.h"
 #include "app/route/StationNode.h"
 
 struct LineUseLimit;
@@ -34,10 +35,10 @@ struct RouteStep {
 };
 
 // The rebuild walk: from the start along the link that `next` (station, arrival link or null)
-// chooses, writing each station's path fields, until a station bears the target's name or no
+// chooses, appending each station with its path fields, until a station bears the target's name or no
 // link is chosen, at most `maxSteps` steps. True when it reached the target.
 template <class NextStep>
-bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
+bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vector<RouteStop>& path,
                        std::size_t maxSteps, NextStep next);
 
 class CRouteSearch {
@@ -64,7 +65,7 @@ public:
     // The changes of the route the last pass found.
     std::uint32_t Changes() const { return m_best == kNoLink ? 0 : m_labels[m_best].changes; }
     // Writes the route the last pass found into `path`; false when it found none.
-    bool Rebuild(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path) const;
+    bool Rebuild(CStationNode* start, const CStationNode* target, std::vector<RouteStop>& path) const;
 
 private:
     static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
@@ -217,7 +218,7 @@ private:
 };
 
 template <class NextStep>
-bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vector<CStationNode*>& path,
+bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vector<RouteStop>& path,
                        std::size_t maxSteps, NextStep next) {
     CStationNode* station = start;
     const StationLink* arrival = nullptr;
@@ -226,34 +227,33 @@ bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vec
     for (std::size_t step = 0;; ++step) {
         const RouteStep chosen = next(station, arrival);
         const StationLink* departure = chosen.departure;
-        station->pathTime = time;
-        station->pathDistance = distance;
-        station->pathTransfer = false;
-        station->express = false;
-        station->doorHint = nullptr;
+        RouteStop stop;
+        stop.station = station;
+        stop.pathTime = time;
+        stop.pathDistance = distance;
         if (arrival && departure) {
-            station->pathTransfer = station->IsTransfer(*arrival, *departure);
-            if (station->pathTransfer) {
-                station->doorHint = station->FindTransferDoor(arrival->lineCode, arrival->from->Name(),
-                                                              departure->lineCode, departure->to->Name());
+            stop.pathTransfer = station->IsTransfer(*arrival, *departure);
+            if (stop.pathTransfer) {
+                stop.doorHint = station->FindTransferDoor(arrival->lineCode, arrival->from->Name(),
+                                                          departure->lineCode, departure->to->Name());
             }
         }
-        path.push_back(station);
         const bool reached = SameStationName(station->Name(), target->Name());
         if (reached || !departure || step >= maxSteps) {
             if (arrival)
-                station->pathLineCode = arrival->lineCode;
+                stop.pathLineCode = arrival->lineCode;
             else if (!station->Links().empty())
-                station->pathLineCode = station->Links().front().lineCode;
-            else
-                station->pathLineCode = 0;
+                stop.pathLineCode = station->Links().front().lineCode;
+            path.push_back(stop);
             return reached;
         }
-        station->pathLineCode = departure->lineCode;
+        stop.pathLineCode = departure->lineCode;
+        path.push_back(stop);
+        const bool changed = stop.pathTransfer;
         // Each term is below kRouteNone (+ the penalty) and there are at most as many steps as
         // stations, so the sums stay far inside 32 bits.
         time += departure->time;
-        if (station->pathTransfer) time += chosen.transferTime;
+        if (changed) time += chosen.transferTime;
         distance += departure->distance;
         arrival = departure;
         station = departure->to;

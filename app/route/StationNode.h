@@ -63,14 +63,6 @@ public:
     const TransferDoorHint* FindTransferDoor(std::int32_t arrivingLineCode, const char* previousName,
                                              std::int32_t leavingLineCode, const char* nextName) const;
 
-    // Fields of the current route, rewritten by every search.
-    bool pathTransfer = false;
-    std::uint32_t pathTime = 0;
-    std::uint32_t pathDistance = 0;
-    std::int32_t pathLineCode = 0;
-    bool express = false;
-    const TransferDoorHint* doorHint = nullptr;
-
     // The station's index in the production search's tables, set when they are made.
     std::uint32_t searchIndex = 0;
 

@@ -76,7 +76,7 @@ public:
     // 1 on success, 0 when the network is empty or no route was found.
     int SearchRoute(RouteResult& route);
     // Puts the stations that an express run passes without stopping back into the path.
-    void ExpandExpressStops(std::vector<CStationNode*>& path) const;
+    void ExpandExpressStops(std::vector<RouteStop>& path) const;
     std::uint32_t MaxTransfers(const char* start, const char* arrival) const;
 
     RouteResult& Route() { return m_route; }
@@ -127,7 +127,7 @@ private:
 // Removes the fewest-transfers penalties from a time-pass cost: hundredths with penalties in,
 // tenths of a minute out; costs of 999999 and above pass unchanged.
 std::uint32_t StripTransferPenalties(std::uint32_t cost);
-void StripTransferPenalties(std::vector<CStationNode*>& path);
+void StripTransferPenalties(std::vector<RouteStop>& path);
 
 // The whole minutes a time-pass path time of `hundredths` of a minute shows: the search cuts it
 // to tenths, the route totals round those up. LongestTimeShowing is the most hundredths that
@@ -140,4 +140,4 @@ std::int32_t DistanceFareOf(std::int64_t tenthsKm);
 std::int32_t FareForCity1(const CityRules& rules, std::uint32_t distance, const char* start, const char* arrival);
 std::int32_t AirportRailFare(const CityRules& rules, const char* entry, const char* exit);
 std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance,
-                          const std::vector<CStationNode*>& path);
+                          const std::vector<RouteStop>& path);

@@ -68,15 +68,17 @@ int GetShortestPath(std::optional<std::int64_t> n, std::string_view property, Va
     if (!Links().network) return kSubwayDataUnknownPath;
     const RouteResult& route = Links().network->Route();
     const std::optional<std::size_t> row = OneBased(n, route.path.size());
-    if (!row || !route.path[*row]) return kSubwayDataUnknownPath;
-    const CStationNode& station = *route.path[*row];
+    if (!row || !route.path[*row].station) return kSubwayDataUnknownPath;
+    // The entry's own fields: a station the express passes and where the route also stops is
+    // listed twice, each time with its own values.
+    const RouteStop& station = route.path[*row];
     switch (which) {
         case 0:
             return out.Text(station.Name() ? station.Name() : "");
         case 1:
             return out.Number(station.pathLineCode / 10);
         case 2:
-            return out.Number(station.IsTransferStation() ? 1 : 0);
+            return out.Number(station.station->IsTransferStation() ? 1 : 0);
         case 3:
             return out.Number(static_cast<std::int32_t>(station.pathTime));
         case 4:

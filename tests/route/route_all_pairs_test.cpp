@@ -48,8 +48,8 @@ TEST(RouteAllPairs, EveryAnswerKeepsTheRules) {
             // The whole request as the user sees it: totals, fare and the express expansion.
             if (Search(network, from->Name(), to->Name(), kRouteLeastTime)) {
                 const RouteResult& route = network.Route();
-                ASSERT_STREQ(route.path.front()->Name(), from->Name()) << k;
-                ASSERT_STREQ(route.path.back()->Name(), to->Name()) << k;
+                ASSERT_STREQ(route.path.front().Name(), from->Name()) << k;
+                ASSERT_STREQ(route.path.back().Name(), to->Name()) << k;
                 EXPECT_GE(route.fare, 900) << k;
             }
         }

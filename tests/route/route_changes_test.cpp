@@ -91,10 +91,10 @@ TEST(RouteChanges, LeastTimeTakesTheFewestChangesOfTheRoutesShowingItsMinutes) {
         for (const char* mode : {"mintime", "mintransfer"}) {
             network.Query() = Cp949((std::string(mode) + "^" + c.from + "^" + c.to).c_str());
             ASSERT_EQ(network.RunRouteSearch(), 1) << c.from << " " << mode;
-            const std::vector<CStationNode*>& path = network.Route().path;
+            const std::vector<RouteStop>& path = network.Route().path;
             std::uint32_t changes = 0;
-            for (const CStationNode* station : path) changes += station->pathTransfer ? 1 : 0;
-            EXPECT_EQ(path.back()->pathTime, c.minutes) << c.from << " " << mode;
+            for (const RouteStop& stop : path) changes += stop.pathTransfer ? 1 : 0;
+            EXPECT_EQ(path.back().pathTime, c.minutes) << c.from << " " << mode;
             EXPECT_EQ(changes, c.changes) << c.from << " " << mode;
         }
     }

@@ -60,13 +60,13 @@ TEST(Fares, TimesAreRoundedUpToDisplayUnits) {
     ASSERT_EQ(Search(network, "A", "C", kRouteLeastTime), 1);
     const RouteResult& route = network.Route();
     // Tenths of a minute become whole minutes.
-    EXPECT_EQ(route.path[1]->pathTime, 3u);
-    EXPECT_EQ(route.path[2]->pathTime, 6u);
+    EXPECT_EQ(route.path[1].pathTime, 3u);
+    EXPECT_EQ(route.path[2].pathTime, 6u);
     EXPECT_EQ(route.totalTime, 6u);
     // Mode 0: hundredths become tenths.
     ASSERT_EQ(Search(network, "A", "C", kRouteShortestDistance), 1);
-    EXPECT_EQ(route.path[1]->pathTime, 25u);
-    EXPECT_EQ(route.path[2]->pathTime, 56u);
+    EXPECT_EQ(route.path[1].pathTime, 25u);
+    EXPECT_EQ(route.path[2].pathTime, 56u);
 }
 
 // City 5 in small: line 10 meets the airport line (140) at its far end GMP; line 20 leaves the
@@ -147,7 +147,7 @@ TEST(Fares, ExpressRunsGetTheirSkippedStationsBack) {
         const RouteResult& route = network.Route();
         ASSERT_EQ(PathNames(route.path), c.path) << c.from;
         for (std::size_t i = 0; i < route.path.size(); ++i) {
-            const CStationNode* station = route.path[i];
+            const RouteStop* station = &route.path[i];
             const bool passed = i % 2 == 1;  // the local stations between the stops
             EXPECT_EQ(station->express, passed) << station->Name();
             if (passed) {
@@ -172,12 +172,14 @@ TEST(Fares, ExpressExpansionSkipsConsecutiveStationsOfOneName) {
     network.LoadCity(5);
     CStationNode* l1 = network.FindStation("L1");
     CStationNode* l5 = network.FindStation("L5");
-    l1->pathLineCode = kExpressLineCode;
-    std::vector<CStationNode*> path = {l1, l1, l5};
+    std::vector<RouteStop> path(3);
+    path[0].station = path[1].station = l1;
+    path[2].station = l5;
+    path[0].pathLineCode = path[1].pathLineCode = kExpressLineCode;
     network.ExpandExpressStops(path);
     EXPECT_EQ(PathNames(path), (Names{"L1", "L1", "L2", "L3", "L4", "L5"}));
 
-    std::vector<CStationNode*> empty;
+    std::vector<RouteStop> empty;
     network.ExpandExpressStops(empty);
     EXPECT_TRUE(empty.empty());
 }

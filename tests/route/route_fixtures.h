@@ -167,9 +167,9 @@ inline std::string Cp949(const char* utf8) {
 }
 
 // Names of the path stations, for readable expectations.
-inline std::vector<std::string> PathNames(const std::vector<CStationNode*>& path) {
+inline std::vector<std::string> PathNames(const std::vector<RouteStop>& path) {
     std::vector<std::string> names;
-    for (const CStationNode* station : path) names.emplace_back(station->Name());
+    for (const RouteStop& stop : path) names.emplace_back(stop.Name());
     return names;
 }
 
@@ -217,9 +217,9 @@ struct RouteSnapshot {
 inline RouteSnapshot Snapshot(CSubwayNetwork& network, int found) {
     const RouteResult& route = network.Route();
     RouteSnapshot snapshot{found, route.fare, route.distance, route.totalTime, {}};
-    for (const CStationNode* station : route.path) {
-        snapshot.path.push_back({station, station->pathTime, station->pathDistance, station->pathLineCode,
-                                 station->pathTransfer, station->express, station->doorHint});
+    for (const RouteStop& stop : route.path) {
+        snapshot.path.push_back({stop.station, stop.pathTime, stop.pathDistance, stop.pathLineCode, stop.pathTransfer,
+                                 stop.express, stop.doorHint});
     }
     return snapshot;
 }

@@ -40,7 +40,8 @@ std::string CheckPair(CSubwayNetwork& network, CRouteEnumeration& enumeration, C
     std::uint64_t cost = 0;
     const std::string broken = CheckRouteRules(network, network.Route(), mode, cost);
     if (!broken.empty()) return pair + broken;
-    const std::vector<const CStationNode*> answered(network.Route().path.begin(), network.Route().path.end());
+    std::vector<const CStationNode*> answered;
+    for (const RouteStop& stop : network.Route().path) answered.push_back(stop.station);
     // The answer costs no less than the cheapest route, so its cost bounds the enumeration.
     const std::uint64_t cheapest = mode == kRouteLeastTime
                                        ? enumeration.LeastTimeAnswer(from, to->Name(), cost + 1, expected)
@@ -140,9 +141,9 @@ TEST(RouteOracle, CapitalTripsAnswerRuleKeepingBestRoutes) {
         std::vector<std::string> expected;
         for (const std::string& name : c.path) expected.push_back(Cp949(name.c_str()));
         EXPECT_EQ(PathNames(route.path), expected) << c.from << " " << c.mode;
-        for (const CStationNode* station : route.path) {
-            EXPECT_FALSE(station->pathTransfer) << c.from << " " << c.mode;
-            EXPECT_EQ(station->pathLineCode / 10, 4) << c.from << " " << c.mode;
+        for (const RouteStop& stop : route.path) {
+            EXPECT_FALSE(stop.pathTransfer) << c.from << " " << c.mode;
+            EXPECT_EQ(stop.pathLineCode / 10, 4) << c.from << " " << c.mode;
         }
         EXPECT_EQ(c.mode == kRouteShortestDistance ? route.distance : route.totalTime, c.total) << c.from;
     }

@@ -134,7 +134,7 @@ TEST_F(RouteRequestTest, RequestReturnsAtOnceAndTheTimerSearchesAndTellsTheConte
     EXPECT_EQ(entry.stations, 3);
     EXPECT_EQ(entry.fare, network.Route().fare);
     EXPECT_GT(entry.fare, 0);
-    EXPECT_EQ(entry.time, static_cast<std::int32_t>(network.Route().path.back()->pathTime));
+    EXPECT_EQ(entry.time, static_cast<std::int32_t>(network.Route().path.back().pathTime));
     EXPECT_GT(entry.time, 0);
 
     // One-shot: the timer killed itself.
@@ -154,7 +154,7 @@ TEST_F(RouteRequestTest, TheRecentEntryKeepsMinutesInEveryMode) {
         network.RequestRouteSearch(c.query);
         platform.advance(kRouteSearchDelayMs);
         ASSERT_EQ(shell.added.size(), 1u) << c.query;
-        const std::uint32_t time = network.Route().path.back()->pathTime - network.Route().path.front()->pathTime;
+        const std::uint32_t time = network.Route().path.back().pathTime - network.Route().path.front().pathTime;
         const std::uint32_t minutes = (time + c.tenthsPerUnit - 1) / c.tenthsPerUnit;
         EXPECT_EQ(shell.added[0].time, static_cast<std::int32_t>(minutes)) << c.query;
         if (c.tenthsPerUnit == 10) {

@@ -46,8 +46,8 @@ inline std::string CheckRouteRules(const CSubwayNetwork& network, const RouteRes
                                    std::uint64_t& cost) {
     const auto& path = route.path;
     if (path.empty()) return "empty path";
-    if (!SameStationName(path.front()->Name(), route.start)) return "does not begin at the start";
-    if (!SameStationName(path.back()->Name(), route.arrival)) return "does not end at the arrival";
+    if (!SameStationName(path.front().Name(), route.start)) return "does not begin at the start";
+    if (!SameStationName(path.back().Name(), route.arrival)) return "does not end at the arrival";
     const std::uint32_t budget = ChangeBudget(network, route.start, route.arrival, mode);
     std::map<std::int32_t, std::uint32_t> left;
     std::uint32_t changes = 0;
@@ -55,14 +55,15 @@ inline std::string CheckRouteRules(const CSubwayNetwork& network, const RouteRes
     cost = 0;
     const StationLink* arrival = nullptr;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        const CStationNode* here = path[i];
+        const RouteStop& stop = path[i];
+        const CStationNode* here = stop.station;
         if (SameStationName(here->Name(), route.arrival)) return std::string("passes the arrival at ") + here->Name();
         for (std::size_t k = 0; k < i; ++k) {
-            if (path[k] == here) return std::string("passes twice through ") + here->Name();
+            if (path[k].station == here) return std::string("passes twice through ") + here->Name();
         }
         const StationLink* link = nullptr;
         for (const StationLink& candidate : here->Links()) {
-            if (candidate.to == path[i + 1] && candidate.lineCode == here->pathLineCode) link = &candidate;
+            if (candidate.to == path[i + 1].station && candidate.lineCode == stop.pathLineCode) link = &candidate;
         }
         if (!link) return std::string("no link on the shown line after ") + here->Name();
         if (link->time >= kRouteNone) return std::string("runs against a one-way block after ") + here->Name();
@@ -70,19 +71,19 @@ inline std::string CheckRouteRules(const CSubwayNetwork& network, const RouteRes
         if (left[link->lineCode] >= ReuseLimit(network, link->lineCode))
             return std::string("enters a left line again at ") + here->Name();
         const bool change = arrival && here->IsTransfer(*arrival, *link);
-        if (change != here->pathTransfer) return std::string("change mark wrong at ") + here->Name();
+        if (change != stop.pathTransfer) return std::string("change mark wrong at ") + here->Name();
         if (change && ++changes > budget) return std::string("too many changes at ") + here->Name();
         if (arrival && arrival->lineCode != link->lineCode) ++left[arrival->lineCode];
         cost += StepCost(*link, change, mode);
         distance += link->distance;
         time += link->time + (change ? link->transferTime % 50000 : 0);
-        if (path[i + 1]->pathDistance != distance) return std::string("distance breaks at ") + path[i + 1]->Name();
+        if (path[i + 1].pathDistance != distance) return std::string("distance breaks at ") + path[i + 1].Name();
         const std::uint64_t shown = mode == kRouteShortestDistance ? time : time / 10;
-        if (path[i + 1]->pathTime != shown) return std::string("time breaks at ") + path[i + 1]->Name();
+        if (path[i + 1].pathTime != shown) return std::string("time breaks at ") + path[i + 1].Name();
         arrival = link;
     }
     for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-        if (path[k] == path.back()) return "ends where it passed";
+        if (path[k].station == path.back().station) return "ends where it passed";
     }
     if (mode == kRouteShortestDistance && route.distance != distance) return "route distance differs from the path";
     if (mode != kRouteShortestDistance && route.totalTime != (cost % 50000) / 10)
@@ -102,7 +103,7 @@ struct RideTime {
 };
 inline RideTime RideTimeOf(const RouteResult& route, std::uint64_t cost) {
     RideTime ride;
-    for (const CStationNode* station : route.path) ride.changes += station->pathTransfer ? 1 : 0;
+    for (const RouteStop& stop : route.path) ride.changes += stop.pathTransfer ? 1 : 0;
     ride.time = cost % 50000 - ride.changes;
     return ride;
 }

@@ -21,22 +21,22 @@ TEST(RouteSearch, FollowsOneLineWithSummedTimesAndDistances) {
     ASSERT_TRUE(Find(network, "A", "C", kRouteLeastTime));
     const RouteResult& route = network.Route();
     EXPECT_EQ(PathNames(route.path), (Names{"A", "B", "C"}));
-    EXPECT_EQ(route.path[0]->pathTime, 0u);
-    EXPECT_EQ(route.path[1]->pathTime, 20u);
-    EXPECT_EQ(route.path[2]->pathTime, 50u);
-    EXPECT_EQ(route.path[2]->pathDistance, 25u);
+    EXPECT_EQ(route.path[0].pathTime, 0u);
+    EXPECT_EQ(route.path[1].pathTime, 20u);
+    EXPECT_EQ(route.path[2].pathTime, 50u);
+    EXPECT_EQ(route.path[2].pathDistance, 25u);
     EXPECT_EQ(route.distance, 25u);
     EXPECT_EQ(route.totalTime, 50u);
-    for (const CStationNode* station : route.path) {
-        EXPECT_FALSE(station->pathTransfer);
-        EXPECT_EQ(station->pathLineCode, 10);
+    for (const RouteStop& stop : route.path) {
+        EXPECT_FALSE(stop.pathTransfer);
+        EXPECT_EQ(stop.pathLineCode, 10);
     }
 
     // Shortest distance keeps the link times in hundredths of a minute.
     ASSERT_TRUE(Find(network, "C", "A", kRouteShortestDistance));
     EXPECT_EQ(PathNames(route.path), (Names{"C", "B", "A"}));
-    EXPECT_EQ(route.path[1]->pathTime, 300u);
-    EXPECT_EQ(route.path[2]->pathTime, 500u);
+    EXPECT_EQ(route.path[1].pathTime, 300u);
+    EXPECT_EQ(route.path[2].pathTime, 500u);
     EXPECT_EQ(route.distance, 25u);
 }
 
@@ -49,7 +49,7 @@ TEST(RouteSearch, StartEqualsArrivalAndMissingStations) {
 
     ASSERT_TRUE(Find(network, "B", "B", kRouteLeastTime));
     ASSERT_EQ(network.Route().path.size(), 1u);
-    EXPECT_EQ(network.Route().path[0]->pathLineCode, 10);
+    EXPECT_EQ(network.Route().path[0].pathLineCode, 10);
     EXPECT_EQ(network.Route().totalTime, 0u);
     EXPECT_EQ(network.Route().distance, 0u);
 
@@ -83,26 +83,26 @@ TEST(RouteSearch, ModesChooseLeastTimeFewestTransfersOrShortestDistance) {
 
     ASSERT_TRUE(Find(network, "S", "Z", kRouteLeastTime));
     EXPECT_EQ(PathNames(route.path), (Names{"S", "P", "Q", "Z"}));
-    EXPECT_TRUE(route.path[1]->pathTransfer);
-    EXPECT_TRUE(route.path[2]->pathTransfer);
+    EXPECT_TRUE(route.path[1].pathTransfer);
+    EXPECT_TRUE(route.path[2].pathTransfer);
     // 3 links of 100 plus two transfers of 10: 32 tenths; the search adds 1 per change.
-    EXPECT_EQ(route.path[3]->pathTime, 32u);
+    EXPECT_EQ(route.path[3].pathTime, 32u);
     EXPECT_EQ(route.totalTime, 32u);
 
     ASSERT_TRUE(Find(network, "S", "Z", kRouteFewestTransfers));
     EXPECT_EQ(PathNames(route.path), (Names{"S", "P", "R", "Z"}));
-    EXPECT_FALSE(route.path[1]->pathTransfer);
-    EXPECT_TRUE(route.path[2]->pathTransfer);
-    EXPECT_EQ(route.path[3]->pathTime, 221u);  // penalties stripped
+    EXPECT_FALSE(route.path[1].pathTransfer);
+    EXPECT_TRUE(route.path[2].pathTransfer);
+    EXPECT_EQ(route.path[3].pathTime, 221u);  // penalties stripped
     EXPECT_EQ(route.totalTime, 221u);
     // The fare distance is always the shortest one.
     EXPECT_EQ(route.distance, 30u);
 
     ASSERT_TRUE(Find(network, "S", "Z", kRouteShortestDistance));
     EXPECT_EQ(PathNames(route.path), (Names{"S", "P", "Q", "Z"}));
-    EXPECT_EQ(route.path[3]->pathLineCode, 30);
+    EXPECT_EQ(route.path[3].pathLineCode, 30);
     // Mode 0 times are hundredths and include the transfer times of the changes.
-    EXPECT_EQ(route.path[3]->pathTime, 320u);
+    EXPECT_EQ(route.path[3].pathTime, 320u);
 }
 
 TEST(RouteSearch, TransferDoorHintIsTheFirstMatchingRow) {
@@ -118,12 +118,12 @@ TEST(RouteSearch, TransferDoorHintIsTheFirstMatchingRow) {
     ASSERT_TRUE(Find(network, "S", "Z", kRouteLeastTime));
     const RouteResult& route = network.Route();
     ASSERT_EQ(route.path.size(), 4u);
-    ASSERT_NE(route.path[1]->doorHint, nullptr);
-    EXPECT_EQ(route.path[1]->doorHint->carriage, 3);
-    ASSERT_NE(route.path[2]->doorHint, nullptr);
-    EXPECT_EQ(route.path[2]->doorHint->carriage, 5);
-    EXPECT_EQ(route.path[0]->doorHint, nullptr);
-    EXPECT_EQ(route.path[3]->doorHint, nullptr);
+    ASSERT_NE(route.path[1].doorHint, nullptr);
+    EXPECT_EQ(route.path[1].doorHint->carriage, 3);
+    ASSERT_NE(route.path[2].doorHint, nullptr);
+    EXPECT_EQ(route.path[2].doorHint->carriage, 5);
+    EXPECT_EQ(route.path[0].doorHint, nullptr);
+    EXPECT_EQ(route.path[3].doorHint, nullptr);
 }
 
 // Two ring halves meeting at J1 and J2, as in the big city.
@@ -144,8 +144,8 @@ TEST(RouteSearch, RingThroughPairIsNoTransferButLeavesTheLine) {
         ASSERT_TRUE(Find(network, "b", "c", kRouteLeastTime));
         const RouteResult& route = network.Route();
         EXPECT_EQ(PathNames(route.path), (Names{"b", "J2", "c"}));
-        EXPECT_FALSE(route.path[1]->pathTransfer);
-        EXPECT_EQ(route.path[1]->pathLineCode, 21);
+        EXPECT_FALSE(route.path[1].pathTransfer);
+        EXPECT_EQ(route.path[1].pathLineCode, 21);
         EXPECT_EQ(route.totalTime, 20u);
 
         // b -> a is blocked; going round re-enters line 20, which it left at J2.
@@ -158,15 +158,15 @@ TEST(RouteSearch, RingThroughPairIsNoTransferButLeavesTheLine) {
         ASSERT_TRUE(Find(network, "b", "a", kRouteLeastTime));
         const RouteResult& route = network.Route();
         EXPECT_EQ(PathNames(route.path), (Names{"b", "J2", "c", "d", "J1", "a"}));
-        for (const CStationNode* station : route.path) EXPECT_FALSE(station->pathTransfer) << station->Name();
+        for (const RouteStop& stop : route.path) EXPECT_FALSE(stop.pathTransfer) << stop.Name();
     }
     {
         const CTestCity city = RingCity(false, 1);
         CSubwayNetwork network(&city);
         network.LoadCity(5);
         ASSERT_TRUE(Find(network, "b", "c", kRouteLeastTime));
-        EXPECT_TRUE(network.Route().path[1]->pathTransfer);
-        EXPECT_EQ(network.Route().path[1]->pathLineCode, 21);
+        EXPECT_TRUE(network.Route().path[1].pathTransfer);
+        EXPECT_EQ(network.Route().path[1].pathLineCode, 21);
     }
 }
 
@@ -219,8 +219,8 @@ TEST(RouteSearch, EqualTimesPreferNoChangeWhateverTheLinkOrder) {
         CSubwayNetwork network(&city);
         network.LoadCity(4);
         ASSERT_TRUE(Find(network, "A", "B", kRouteLeastTime)) << changingLineFirst;
-        EXPECT_FALSE(network.Route().path[1]->pathTransfer) << changingLineFirst;
-        EXPECT_EQ(network.Route().path[1]->pathLineCode, 10) << changingLineFirst;
+        EXPECT_FALSE(network.Route().path[1].pathTransfer) << changingLineFirst;
+        EXPECT_EQ(network.Route().path[1].pathLineCode, 10) << changingLineFirst;
         EXPECT_EQ(network.Route().totalTime, 20u) << changingLineFirst;
     }
 }

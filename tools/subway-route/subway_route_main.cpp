@@ -88,7 +88,7 @@ int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32
     }
     std::printf("{\"stations\": [");
     for (std::size_t i = 0; i < route.path.size(); ++i) {
-        const CStationNode* station = route.path[i];
+        const RouteStop* station = &route.path[i];
         std::printf(
             "%s{\"name\": %s, \"line\": %d, \"time\": %u, \"distance\": %u, \"transfer\": %s, "
             "\"express\": %s, \"door\": %s}",
@@ -98,9 +98,9 @@ int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32
     }
     // The route's time is the last station's path time less the first's, as the recent list
     // records it; mode 0 has no total of its own.
-    const std::uint32_t time = route.path.back()->pathTime - route.path.front()->pathTime;
+    const std::uint32_t time = route.path.back().pathTime - route.path.front().pathTime;
     std::uint32_t transfers = 0;
-    for (const CStationNode* station : route.path) transfers += station->pathTransfer ? 1 : 0;
+    for (const RouteStop& stop : route.path) transfers += stop.pathTransfer ? 1 : 0;
     std::printf("], \"time\": %u, \"distance\": %u, \"fare\": %d, \"transfers\": %u}\n", time, route.distance,
                 route.fare, transfers);
     return 0;

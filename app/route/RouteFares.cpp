@@ -71,8 +71,7 @@ std::int32_t AirportRailFare(const CityRules& rules, const char* entry, const ch
     return std::max(kAirportFares[i][j], kAirportFares[j][i]);
 }
 
-std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance,
-                          const std::vector<RouteStop>& path) {
+std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance, const std::vector<RouteStop>& path) {
     if (path.empty()) return 0;
     static const CityRules kNoRules{};
     const CityRules& rules = network.Tables() ? network.Tables()->rules : kNoRules;

@@ -234,8 +234,8 @@ bool WalkCheapestLinks(CStationNode* start, const CStationNode* target, std::vec
         if (arrival && departure) {
             stop.pathTransfer = station->IsTransfer(*arrival, *departure);
             if (stop.pathTransfer) {
-                stop.doorHint = station->FindTransferDoor(arrival->lineCode, arrival->from->Name(),
-                                                          departure->lineCode, departure->to->Name());
+                stop.doorHint = station->FindTransferDoor(arrival->lineCode, arrival->from->Name(), departure->lineCode,
+                                                          departure->to->Name());
             }
         }
         const bool reached = SameStationName(station->Name(), target->Name());

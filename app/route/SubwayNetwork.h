@@ -72,9 +72,12 @@ public:
     // Route search: fills the path, the distance and (modes 1 and 2) the total time of `route`
     // from its start, arrival and mode. False when no route was found.
     bool FindBestRoute(RouteResult& route);
-    // FindBestRoute followed by the display rounding, the fare and the express expansion.
-    // 1 on success, 0 when the network is empty or no route was found.
+    // FindBestRoute followed by FinishRoute. 1 on success, 0 when the network is empty or no
+    // route was found.
     int SearchRoute(RouteResult& route);
+    // The display rounding, the fare and the express expansion of the route FindBestRoute found
+    // (public for the checks that hold the found route beside the finished one). Answers 1.
+    int FinishRoute(RouteResult& route);
     // Puts the stations that an express run passes without stopping back into the path.
     void ExpandExpressStops(std::vector<RouteStop>& path) const;
     std::uint32_t MaxTransfers(const char* start, const char* arrival) const;
@@ -97,8 +100,6 @@ public:
     void BuildStationIndex(CStationIndex& index);
 
 private:
-    // The display rounding, the fare and the express expansion of a found route.
-    int FinishRoute(RouteResult& route);
     void DeleteStations();
     // The graph changed: the production search remakes its tables before the next search.
     void GraphChanged();
@@ -139,5 +140,4 @@ inline std::uint32_t LongestTimeShowing(std::uint32_t minutes) { return minutes 
 std::int32_t DistanceFareOf(std::int64_t tenthsKm);
 std::int32_t FareForCity1(const CityRules& rules, std::uint32_t distance, const char* start, const char* arrival);
 std::int32_t AirportRailFare(const CityRules& rules, const char* entry, const char* exit);
-std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance,
-                          const std::vector<RouteStop>& path);
+std::int32_t DistanceFare(const CSubwayNetwork& network, std::uint32_t distance, const std::vector<RouteStop>& path);

@@ -575,7 +575,9 @@ std::vector<std::string> Characters(const std::string& text) {
 // A route in each search mode: the route screen, the alarm's proposal and the recent searches all
 // show the trip's minutes (the shortest-distance search's path times come in tenths of a minute)
 // and count its stations alike. 김포공항 to 고속터미널 in least time rides the line 9 express: the
-// stations it passes are counted but folded, not listed as stops.
+// stations it passes are counted but folded, not listed as stops. 가양 to 사평 rides the express
+// past 사평 to 신논현 and back one stop: 사평 is passed and the arrival, and the arrival keeps the
+// trip's minutes and distance.
 TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
     struct Case {
         const char* start;
@@ -588,6 +590,7 @@ TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
         {"서울역", "강남", 0, 1, false},
         {"서울역", "강남", 2, 10, false},
         {"김포공항", "고속터미널", 0, 1, true},
+        {"가양", "사평", 0, 1, true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> steps = {Tap(kCapitalAreaX, kCapitalAreaY), TakeTypedStation(c.start),
@@ -612,6 +615,8 @@ TEST_F(ScreensProcessTest, EveryScreenShowsARoutesMinutesAndStationsAlike) {
         const int lastTime =
             LastNumberRead(trace, "SubwayClass.ShortestPath_F." + std::to_string(stations) + ".pass_time");
         ASSERT_GT(lastTime, 0) << label;
+        EXPECT_GT(LastNumberRead(trace, "SubwayClass.ShortestPath_F." + std::to_string(stations) + ".distance"), 0)
+            << label;
         const int minutes = (lastTime + c.tenthsPerMinute - 1) / c.tenthsPerMinute;
         const std::string counted = std::to_string(stations - 1) + "개 역";
 

@@ -14,8 +14,6 @@
 #include <string>
 #include <tuple>
 
-#include "lumiq/codepage.h"
-#include "platform/utf.h"
 #include "route/route_fixtures.h"
 #include "route/route_rules.h"
 
@@ -30,12 +28,6 @@ bool Answered(CSubwayNetwork& network, const CStationNode* from, const CStationN
     if (!CheckRouteRules(network, network.Route(), mode, cost).empty()) return false;
     answer = RideTimeOf(network.Route(), cost);
     return true;
-}
-
-std::string Utf8(const CStationNode* station) {
-    char16_t wide[64];
-    const int n = MultiByte2WideChar(station->Name(), -1, wide, 64);
-    return platform::utf16_to_utf8(std::u16string_view(wide, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "route/route_fixtures.h"
 
 using namespace route_test;
@@ -164,6 +167,100 @@ TEST(Fares, ExpressRunsGetTheirSkippedStationsBack) {
     ASSERT_TRUE(Find(network, "L1", "L5", kRouteLeastTime));
     EXPECT_EQ(PathNames(network.Route().path), (Names{"L1", "L3", "L5"}));
     EXPECT_EQ(network.Route().distance, 40u);
+}
+
+// The express L1-L3-L5 is so much faster than the slow local L3-L4 that the quickest way to L4
+// rides the express past it to L5 and comes back one stop; from L4 it goes to L5 first and rides
+// the express back past L4. L4 is then passed (no time, no distance) and a stop (its own).
+CTestCity ExpressPastCity() {
+    CTestCity city(5);
+    city.Line(90, {X("L1", 10, 10), S("L2", 10, 10), X("L3", 40, 10), S("L4", 5, 10), X("L5")});
+    city.Line(91, {X("L1", 5, 25), X("L3", 5, 25), X("L5")});
+    return city;
+}
+
+TEST(Fares, AStationTheExpressPassesWhereTheRouteStopsKeepsItsStop) {
+    const CTestCity city = ExpressPastCity();
+    CSubwayNetwork network(&city);
+    network.LoadCity(5);
+    struct Case {
+        const char* from;
+        const char* to;
+        Names path;
+        std::vector<bool> passed;
+        std::vector<std::uint32_t> minutes;    // tenths of a minute from the table, started minutes
+        std::vector<std::uint32_t> distances;  // tenths of a km
+    };
+    const Case cases[] = {
+        {"L1",
+         "L4",
+         {"L1", "L2", "L3", "L4", "L5", "L4"},
+         {0, 1, 0, 1, 0, 0},
+         {0, 0, 1, 0, 1, 2},
+         {0, 0, 25, 0, 50, 60}},
+        {"L4",
+         "L1",
+         {"L4", "L5", "L4", "L3", "L2", "L1"},
+         {0, 0, 1, 0, 1, 0},
+         {0, 1, 0, 1, 0, 2},
+         {0, 10, 0, 35, 0, 60}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Search(network, c.from, c.to, kRouteLeastTime), 1) << c.from;
+        const RouteResult& route = network.Route();
+        ASSERT_EQ(PathNames(route.path), c.path) << c.from;
+        for (std::size_t i = 0; i < route.path.size(); ++i) {
+            const RouteStop& entry = route.path[i];
+            EXPECT_EQ(entry.express, c.passed[i]) << c.from << " entry " << i;
+            EXPECT_EQ(entry.pathTime, c.minutes[i]) << c.from << " entry " << i;
+            EXPECT_EQ(entry.pathDistance, c.distances[i]) << c.from << " entry " << i;
+            // The change from the express onto the local at L5 is the route's only one.
+            EXPECT_EQ(entry.pathTransfer, entry.Name() == std::string("L5")) << c.from << " entry " << i;
+        }
+        // The arrival is reached on the local, the start left on the line it leaves by.
+        EXPECT_EQ(route.path.back().pathLineCode, c.to == std::string("L4") ? 90 : 91) << c.from;
+        EXPECT_EQ(route.path.front().pathLineCode, c.from == std::string("L4") ? 90 : 91) << c.from;
+    }
+}
+
+// On the capital's line 9, least time to or from a station the express skips may ride the
+// express past it and change back: the trip's minutes and distance are the arrival's, and the
+// start is a stop.
+TEST(Fares, TheCapitalsExpressPassingTheArrivalOrTheStartLeavesTheirStops) {
+    CSubwayNetwork network;
+    network.LoadCity(5);
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* passedTwice;  // passed by the express and a stop of the route
+        std::uint32_t minutes;
+        std::uint32_t distance;    // tenths of a km
+        std::int32_t arrivalLine;  // the line the arrival is reached on
+    };
+    const Case cases[] = {
+        {"가양", "사평", "사평", 31, 191, kLine9LineCode},
+        {"고속터미널", "신목동", "신목동", 24, 145, kLine9LineCode},
+        {"사평", "가양", "사평", 37, 191, kExpressLineCode},
+    };
+    for (const Case& c : cases) {
+        const std::string from = Cp949(c.from), to = Cp949(c.to), twice = Cp949(c.passedTwice);
+        ASSERT_EQ(Search(network, from.c_str(), to.c_str(), kRouteLeastTime), 1) << c.from;
+        const std::vector<RouteStop>& path = network.Route().path;
+        const RouteStop& start = path.front();
+        const RouteStop& arrival = path.back();
+        EXPECT_FALSE(start.express) << c.from;
+        EXPECT_EQ(start.pathLineCode / 10, 9) << c.from;
+        EXPECT_FALSE(arrival.express) << c.from;
+        EXPECT_EQ(arrival.pathLineCode, c.arrivalLine) << c.from;
+        EXPECT_EQ(arrival.pathTime - start.pathTime, c.minutes) << c.from;
+        EXPECT_EQ(arrival.pathDistance, c.distance) << c.from;
+        std::vector<bool> passed;
+        for (const RouteStop& entry : path) {
+            if (entry.Name() == twice) passed.push_back(entry.express);
+        }
+        EXPECT_EQ(passed.size(), 2u) << c.from;
+        EXPECT_EQ(std::count(passed.begin(), passed.end(), true), 1) << c.from;
+    }
 }
 
 TEST(Fares, ExpressExpansionSkipsConsecutiveStationsOfOneName) {

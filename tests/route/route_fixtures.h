@@ -12,6 +12,7 @@
 #include "app/route/CityTables.h"
 #include "app/route/SubwayNetwork.h"
 #include "lumiq/codepage.h"
+#include "platform/utf.h"
 
 namespace route_test {
 
@@ -164,6 +165,13 @@ inline std::string Cp949(const char* utf8) {
     char buffer[256];
     const int n = WideChar2MultiByte(wide.c_str(), static_cast<int>(wide.size()), buffer, sizeof buffer);
     return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// A station's name in UTF-8, for readable messages.
+inline std::string Utf8(const CStationNode* station) {
+    char16_t wide[64];
+    const int n = MultiByte2WideChar(station->Name(), -1, wide, 64);
+    return platform::utf16_to_utf8(std::u16string_view(wide, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
 // Names of the path stations, for readable expectations.

@@ -74,6 +74,18 @@ TEST(SubwayRouteTool, AnswersARouteAsJsonAndRefusesUnknownStations) {
     EXPECT_EQ(city.status, 1) << city.out;
 }
 
+// "check" finishes the route of every ordered pair in every mode as a request does and lists the
+// pairs whose shown route breaks; a whole small city lists none.
+TEST(SubwayRouteTool, CheckFindsAndFinishesEveryPairOfACity) {
+    RunResult all = run(kSubwayRoute + " --city 3 check");
+    EXPECT_EQ(all.status, 0) << all.out;
+    // 22 stations: 22 x 21 ordered pairs, three modes.
+    EXPECT_EQ(all.out, "{\"city\": 3, \"broken\": [\n], \"searched\": 1386, \"found\": 1386}\n");
+    RunResult one = run(kSubwayRoute + " --city 3 check --mode mintime");
+    EXPECT_EQ(one.status, 0) << one.out;
+    EXPECT_NE(one.out.find("\"searched\": 462,"), std::string::npos) << one.out;
+}
+
 TEST(SubwayRouteTool, DumpShowsTheSpecialRulesAsTheGraphHoldsThem) {
     auto count = [](const std::string& text, const std::string& what) {
         std::size_t n = 0;

@@ -3,6 +3,7 @@
 //
 //   subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]
 //   subway-route --city N dump
+//   subway-route --city N check [--mode mintime|mintransfer|distance]
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/route/RouteShownCheck.h"
 #include "app/route/SubwayNetwork.h"
 #include "json_out.h"
 #include "lumiq/codepage.h"
@@ -63,7 +65,8 @@ std::string DoorText(const TransferDoorHint* hint) {
 int Usage() {
     std::fputs(
         "usage: subway-route --city N route FROM TO [--mode mintime|mintransfer|distance]\n"
-        "       subway-route --city N dump\n",
+        "       subway-route --city N dump\n"
+        "       subway-route --city N check [--mode mintime|mintransfer|distance]\n",
         stderr);
     return 2;
 }
@@ -104,6 +107,43 @@ int Route(CSubwayNetwork& network, const char* from, const char* to, std::uint32
     std::printf("], \"time\": %u, \"distance\": %u, \"fare\": %d, \"transfers\": %u}\n", time, route.distance,
                 route.fare, transfers);
     return 0;
+}
+
+// Every ordered pair of stations of two names, in every mode or the one given: each route found
+// is finished as a search request finishes it and checked against the stops the search found
+// (the trip's minutes are the arrival's and positive, the stops keep their own times and
+// distances, which never fall, the express's passages show nothing of their own). Prints the
+// counts and every pair that breaks; 1 when one does.
+int Check(CSubwayNetwork& network, std::optional<std::uint32_t> onlyMode) {
+    const std::vector<CStationNode*> stations = network.Stations();
+    std::size_t searched = 0, found = 0, broken = 0;
+    std::printf("{\"city\": %u, \"broken\": [", network.City());
+    for (const CStationNode* from : stations) {
+        for (const CStationNode* to : stations) {
+            if (SameStationName(from->Name(), to->Name())) continue;
+            for (std::uint32_t mode : {kRouteShortestDistance, kRouteLeastTime, kRouteFewestTransfers}) {
+                if (onlyMode && mode != *onlyMode) continue;
+                RouteResult& route = network.Route();
+                route.start = from->Name();
+                route.arrival = to->Name();
+                route.mode = mode;
+                route.path.clear();
+                ++searched;
+                if (!network.FindBestRoute(route)) continue;
+                ++found;
+                const std::vector<RouteStop> stops = route.path;
+                network.FinishRoute(route);
+                const std::string problem = CheckShownRoute(stops, route);
+                if (problem.empty()) continue;
+                std::printf("%s\n  {\"from\": %s, \"to\": %s, \"mode\": %u, \"problem\": %s}", broken ? "," : "",
+                            JsonString(Utf8FromCp949(from->Name())).c_str(),
+                            JsonString(Utf8FromCp949(to->Name())).c_str(), mode, JsonString(problem).c_str());
+                ++broken;
+            }
+        }
+    }
+    std::printf("\n], \"searched\": %zu, \"found\": %zu}\n", searched, found);
+    return broken ? 1 : 0;
 }
 
 int Dump(const CSubwayNetwork& network) {
@@ -155,7 +195,7 @@ int Dump(const CSubwayNetwork& network) {
 
 int main(int argc, char** argv) {
     std::uint32_t city = 0;
-    std::uint32_t mode = kRouteLeastTime;
+    std::optional<std::uint32_t> mode;
     std::vector<const char*> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -186,7 +226,9 @@ int main(int argc, char** argv) {
     CSubwayNetwork network;
     network.LoadCity(city);
     const std::string command = words[0];
-    if (command == "route" && words.size() == 3) return Route(network, words[1], words[2], mode);
+    if (command == "route" && words.size() == 3)
+        return Route(network, words[1], words[2], mode.value_or(kRouteLeastTime));
+    if (command == "check" && words.size() == 1) return Check(network, mode);
     if (command == "dump" && words.size() == 1) return Dump(network);
     if (command == "stations" || command == "info") return RunStationCommand(network, words);
     return Usage();

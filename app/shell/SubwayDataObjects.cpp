@@ -71,25 +71,25 @@ int GetShortestPath(std::optional<std::int64_t> n, std::string_view property, Va
     if (!row || !route.path[*row].station) return kSubwayDataUnknownPath;
     // The entry's own fields: a station the express passes and where the route also stops is
     // listed twice, each time with its own values.
-    const RouteStop& station = route.path[*row];
+    const RouteStop& entry = route.path[*row];
     switch (which) {
         case 0:
-            return out.Text(station.Name() ? station.Name() : "");
+            return out.Text(entry.Name() ? entry.Name() : "");
         case 1:
-            return out.Number(station.pathLineCode / 10);
+            return out.Number(entry.pathLineCode / 10);
         case 2:
-            return out.Number(station.station->IsTransferStation() ? 1 : 0);
+            return out.Number(entry.station->IsTransferStation() ? 1 : 0);
         case 3:
-            return out.Number(static_cast<std::int32_t>(station.pathTime));
+            return out.Number(static_cast<std::int32_t>(entry.pathTime));
         case 4:
-            return out.Number(static_cast<std::int32_t>(station.pathDistance));
+            return out.Number(static_cast<std::int32_t>(entry.pathDistance));
         case 5:
             return out.Number(route.fare);
         case 6:
             // The route's transfer mark: the route changes line at this station.
-            return out.Text(station.pathTransfer ? "TRUE" : "FALSE");
+            return out.Text(entry.pathTransfer ? "TRUE" : "FALSE");
         default: {
-            const TransferDoorHint* door = station.doorHint;
+            const TransferDoorHint* door = entry.doorHint;
             if (!door) return out.Text("");
             std::string text = std::to_string(door->carriage) + "^" + std::to_string(door->door);
             if (door->note) text += std::string("^") + door->note;

@@ -21,7 +21,9 @@
 //   - growth rows of work that once walked a list or chain per item: 20 sendAndLoad calls of a
 //     LoadVars holding N request headers, 2,000 against 8,000; N constructors each made with an
 //     instance of the one before as its prototype, 8,000 against 32,000; N FileReference
-//     listeners added and removed in the order they were added, 4,000 against 16,000.
+//     listeners added and removed in the order they were added, 4,000 against 16,000;
+//     SharedObject.getLocal of N fresh names, each finding none open under its name, and then of
+//     each again, finding it open, 8,000 against 32,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -506,5 +508,24 @@ void BM_FileListenerRemovalGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FileListenerRemovalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SharedObjectGetLocalGrowth(benchmark::State& state) {
+    report_growth(state, 8000, 32000, 3, [](uint32_t count) {
+        const std::string n = std::to_string(count);
+        return play_until_traced(
+            script_movie("stop();\n"
+                         "var open = {};\n"
+                         "for (var i = 0; i < " +
+                         n +
+                         "; i++) open[i] = SharedObject.getLocal(\"so\" + i);\n"
+                         "var same = 0;\n"
+                         "for (var j = 0; j < " +
+                         n +
+                         "; j++) if (SharedObject.getLocal(\"so\" + j) == open[j]) same++;\n"
+                         "if (same == " +
+                         n + ") trace(\"ok\");\n"));
+    });
+}
+BENCHMARK(BM_SharedObjectGetLocalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -163,10 +163,11 @@ void BM_StreamsFreedWithFunctionsAlive(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamsFreedWithFunctionsAlive)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A growth row: `source_for(n)` traces once when its work came out right.
+// A growth row of `small` against `large` items: `source_for(n)` traces once when its work came
+// out right.
 template <typename Source>
-void growth_row(benchmark::State& state, Source source_for) {
-    report_growth(state, 4000, 16000, 3,
+void growth_row(benchmark::State& state, Source source_for, uint32_t small = 4000, uint32_t large = 16000) {
+    report_growth(state, small, large, 3,
                   [&source_for](uint32_t n) { return play_until_traced(script_movie(source_for(std::to_string(n)))); });
 }
 
@@ -477,17 +478,18 @@ void BM_RequestHeaderSendsGrowth(benchmark::State& state) {
 BENCHMARK(BM_RequestHeaderSendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ChainedConstructorsGrowth(benchmark::State& state) {
-    report_growth(state, 8000, 32000, 3, [](uint32_t count) {
-        const std::string n = std::to_string(count);
-        return play_until_traced(
-            script_movie("stop();\n"
-                         "function Base() {}\n"
-                         "var prev = Base;\n"
-                         "for (var i = 0; i < " +
-                         n +
-                         "; i++) { var f = function () {}; f.prototype = new prev(); prev = f; }\n"
-                         "if (new prev() instanceof Base) trace(\"ok\");\n"));
-    });
+    growth_row(
+        state,
+        [](const std::string& n) {
+            return "stop();\n"
+                   "function Base() {}\n"
+                   "var prev = Base;\n"
+                   "for (var i = 0; i < " +
+                   n +
+                   "; i++) { var f = function () {}; f.prototype = new prev(); prev = f; }\n"
+                   "if (new prev() instanceof Base) trace(\"ok\");\n";
+        },
+        8000, 32000);
 }
 BENCHMARK(BM_ChainedConstructorsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -510,21 +512,22 @@ void BM_FileListenerRemovalGrowth(benchmark::State& state) {
 BENCHMARK(BM_FileListenerRemovalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SharedObjectGetLocalGrowth(benchmark::State& state) {
-    report_growth(state, 8000, 32000, 3, [](uint32_t count) {
-        const std::string n = std::to_string(count);
-        return play_until_traced(
-            script_movie("stop();\n"
-                         "var open = {};\n"
-                         "for (var i = 0; i < " +
-                         n +
-                         "; i++) open[i] = SharedObject.getLocal(\"so\" + i);\n"
-                         "var same = 0;\n"
-                         "for (var j = 0; j < " +
-                         n +
-                         "; j++) if (SharedObject.getLocal(\"so\" + j) == open[j]) same++;\n"
-                         "if (same == " +
-                         n + ") trace(\"ok\");\n"));
-    });
+    growth_row(
+        state,
+        [](const std::string& n) {
+            return "stop();\n"
+                   "var open = {};\n"
+                   "for (var i = 0; i < " +
+                   n +
+                   "; i++) open[i] = SharedObject.getLocal(\"so\" + i);\n"
+                   "var same = 0;\n"
+                   "for (var j = 0; j < " +
+                   n +
+                   "; j++) if (SharedObject.getLocal(\"so\" + j) == open[j]) same++;\n"
+                   "if (same == " +
+                   n + ") trace(\"ok\");\n";
+        },
+        8000, 32000);
 }
 BENCHMARK(BM_SharedObjectGetLocalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

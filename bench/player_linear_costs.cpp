@@ -21,7 +21,9 @@
 //   - growth rows of work that once walked a list or chain per item: 20 sendAndLoad calls of a
 //     LoadVars holding N request headers, 2,000 against 8,000; N constructors each made with an
 //     instance of the one before as its prototype, 8,000 against 32,000; N FileReference
-//     listeners added and removed in the order they were added, 4,000 against 16,000.
+//     listeners added and removed in the order they were added, 4,000 against 16,000;
+//     SharedObject.getLocal of N fresh names, each finding none open under its name, and then of
+//     each again, finding it open, 8,000 against 32,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -161,10 +163,11 @@ void BM_StreamsFreedWithFunctionsAlive(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamsFreedWithFunctionsAlive)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A growth row: `source_for(n)` traces once when its work came out right.
+// A growth row of `small` against `large` items: `source_for(n)` traces once when its work came
+// out right.
 template <typename Source>
-void growth_row(benchmark::State& state, Source source_for) {
-    report_growth(state, 4000, 16000, 3,
+void growth_row(benchmark::State& state, Source source_for, uint32_t small = 4000, uint32_t large = 16000) {
+    report_growth(state, small, large, 3,
                   [&source_for](uint32_t n) { return play_until_traced(script_movie(source_for(std::to_string(n)))); });
 }
 
@@ -475,17 +478,18 @@ void BM_RequestHeaderSendsGrowth(benchmark::State& state) {
 BENCHMARK(BM_RequestHeaderSendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ChainedConstructorsGrowth(benchmark::State& state) {
-    report_growth(state, 8000, 32000, 3, [](uint32_t count) {
-        const std::string n = std::to_string(count);
-        return play_until_traced(
-            script_movie("stop();\n"
-                         "function Base() {}\n"
-                         "var prev = Base;\n"
-                         "for (var i = 0; i < " +
-                         n +
-                         "; i++) { var f = function () {}; f.prototype = new prev(); prev = f; }\n"
-                         "if (new prev() instanceof Base) trace(\"ok\");\n"));
-    });
+    growth_row(
+        state,
+        [](const std::string& n) {
+            return "stop();\n"
+                   "function Base() {}\n"
+                   "var prev = Base;\n"
+                   "for (var i = 0; i < " +
+                   n +
+                   "; i++) { var f = function () {}; f.prototype = new prev(); prev = f; }\n"
+                   "if (new prev() instanceof Base) trace(\"ok\");\n";
+        },
+        8000, 32000);
 }
 BENCHMARK(BM_ChainedConstructorsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -506,5 +510,25 @@ void BM_FileListenerRemovalGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FileListenerRemovalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SharedObjectGetLocalGrowth(benchmark::State& state) {
+    growth_row(
+        state,
+        [](const std::string& n) {
+            return "stop();\n"
+                   "var open = {};\n"
+                   "for (var i = 0; i < " +
+                   n +
+                   "; i++) open[i] = SharedObject.getLocal(\"so\" + i);\n"
+                   "var same = 0;\n"
+                   "for (var j = 0; j < " +
+                   n +
+                   "; j++) if (SharedObject.getLocal(\"so\" + j) == open[j]) same++;\n"
+                   "if (same == " +
+                   n + ") trace(\"ok\");\n";
+        },
+        8000, 32000);
+}
+BENCHMARK(BM_SharedObjectGetLocalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

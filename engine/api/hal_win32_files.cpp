@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "api/hal_win32_state.h"
 #include "api/host_text_device.h"
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "player/host_shims.h"
 #include "platform/platform.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -59,6 +61,69 @@ bool CountDataStore(const std::filesystem::path& folder, uintmax_t* files, uintm
     return true;
 }
 
+// The text of the data file a key names (without the suffix), or nothing when it names none.
+std::optional<std::u16string> DataFileText(const char* key, _lqHALFileDataType type) {
+    if (key == nullptr) return std::nullopt;
+    // A shared object's key is the movie's base name, "_" and the object's name: the text after
+    // the first "_" names its file, so content files of one base name share their data (a key
+    // without "_", of localPath "/", names itself). A "file://" variable's or a download's key is
+    // the name content gave, kept whole: cut, two names that differ only before their first "_"
+    // would share one file, and the second download would be refused as already stored. "_" is
+    // never a trail byte of a code page 949 character, so the cut never splits one.
+    const char* underscore = type == LQ_DATA_SHARED_OBJECT ? std::strchr(key, '_') : nullptr;
+    const char* base = underscore != nullptr ? underscore + 1 : key;
+    const size_t length = std::strlen(base);
+    if (length == 0 || length > static_cast<size_t>(kMaxDataFileName) * 2) return std::nullopt;
+    // Each name has a file of its own: the conversion drops bytes that are no character of the code
+    // page, and a name that loses any would share the file of the name without them.
+    std::u16string text(length, u'\0');
+    const int n = MultiByte2WideChar(base, static_cast<int>(length), text.data(), static_cast<int>(length) + 1);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::string back(2 * text.size() + 1, '\0');
+    const int m =
+        WideChar2MultiByte(text.data(), static_cast<int>(text.size()), back.data(), static_cast<int>(back.size()));
+    if (text.empty() ||
+        std::string_view(back.data(), m > 0 ? static_cast<size_t>(m) : 0) != std::string_view(base, length)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The text plus the suffix into `name`; false when the text names no file of the folder.
+bool PutDataFileName(std::u16string_view text, char16_t* name, int32_t capacity) {
+    if (text.empty() || text.find_first_of(u"\\/:") != std::u16string_view::npos ||
+        text.find(u"..") != std::u16string_view::npos) {
+        return false;
+    }
+    const size_t suffix = sizeof(kDataSuffix) / sizeof(char16_t) - 1;
+    if (text.size() > static_cast<size_t>(kMaxDataFileName) ||
+        text.size() + suffix + 1 > static_cast<size_t>(capacity)) {
+        return false;
+    }
+    std::u16string full(text);
+    full += kDataSuffix;
+    std::char_traits<char16_t>::copy(name, full.c_str(), full.size() + 1);
+    return true;
+}
+
+// The file the same key named before each key had a file of its own, where a stored name is still
+// read from while its own file is absent. False when that is the key's own name or names no file.
+bool LegacyDataFileName(const char* key, _lqHALFileDataType type, char16_t* name, int32_t capacity) {
+    if (name == nullptr || capacity <= 0) return false;
+    name[0] = 0;
+    const std::optional<std::u16string> text = DataFileText(key, type);
+    if (!text) return false;
+    // Content of version 6 and later told the store its names in UTF-8, and the files were named by
+    // reading those bytes as code page text (dropping what does not read): "한" named no file, and
+    // "한_글" and "_글" both "_" and a hanja. Such files are still found under a name that reads so.
+    const std::string utf8 = platform::utf16_to_utf8(*text);
+    std::u16string misread(utf8.size(), u'\0');
+    const int n = MultiByte2WideChar(utf8.data(), static_cast<int>(utf8.size()), misread.data(),
+                                     static_cast<int>(utf8.size()) + 1);
+    misread.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return misread != *text && PutDataFileName(misread, name, capacity);
+}
+
 }  // namespace
 
 bool CLumiqHalWin32::DataFileName(const char* key, char16_t* name, int32_t capacity) {
@@ -68,27 +133,9 @@ bool CLumiqHalWin32::DataFileName(const char* key, char16_t* name, int32_t capac
 bool CLumiqHalWin32::DataFileName(const char* key, _lqHALFileDataType type, char16_t* name, int32_t capacity) {
     if (key == nullptr || name == nullptr || capacity <= 0) return false;
     name[0] = 0;
-    // A shared object's key is the movie's base name, "_" and the object's name: the text after
-    // the first "_" names its file, so content files of one base name share their data (a key
-    // without "_", of localPath "/", names itself). A "file://" variable's or a download's key is
-    // the name content gave, kept whole: cut, two names that differ only before their first "_"
-    // would share one file, and the second download would be refused as already stored. "_" is
-    // never a trail byte of a code page 949 character, so the cut never splits one.
-    const char* underscore = type == LQ_DATA_SHARED_OBJECT ? std::strchr(key, '_') : nullptr;
-    const char* base = underscore != nullptr ? underscore + 1 : key;
-    char16_t converted[kMaxDataFileName + 1];
-    const int n = MultiByte2WideChar(base, -1, converted, kMaxDataFileName + 1);
-    if (n <= 0) return false;
-    const std::u16string_view text(converted, static_cast<size_t>(n));
-    if (text.find_first_of(u"\\/:") != std::u16string_view::npos || text.find(u"..") != std::u16string_view::npos) {
-        return false;
-    }
-    const size_t suffix = sizeof(kDataSuffix) / sizeof(char16_t) - 1;
-    if (text.size() + suffix + 1 > static_cast<size_t>(capacity)) return false;
-    std::u16string full(text);
-    full += kDataSuffix;
-    std::char_traits<char16_t>::copy(name, full.c_str(), full.size() + 1);
-    return true;
+    const std::optional<std::u16string> text = DataFileText(key, type);
+    if (!text) return false;
+    return PutDataFileName(*text, name, capacity);
 }
 
 void* CLumiqHalWin32::file_open(_lqString* path, _lqHALFileOpenMode mode) {
@@ -158,9 +205,16 @@ void CLumiqHalWin32::file_loadData(const char* key, _lqHALFileDataType type, uin
         *size = 0;
         return;
     }
+    // A name stored before names had files of their own is read from the file it had then, until
+    // it is stored again under its own.
     platform::File file;
-    if (!file.open_inside(m_state->data_folder, std::filesystem::path(std::u16string(name)),
-                          platform::FileMode::read)) {
+    std::error_code absent;
+    const std::filesystem::path own(std::u16string{name});
+    if (!file.open_inside(m_state->data_folder, own, platform::FileMode::read) &&
+        (std::filesystem::exists(std::filesystem::symlink_status(m_state->data_folder / own, absent)) ||
+         !LegacyDataFileName(key, type, name, kMaxDataFileName + 1) ||
+         !file.open_inside(m_state->data_folder, std::filesystem::path(std::u16string(name)),
+                           platform::FileMode::read))) {
         *size = 0;
         return;
     }
@@ -199,10 +253,15 @@ void CLumiqHalWin32::file_saveData(const char* key, _lqHALFileDataType type, con
     if (!tally.counted) tally.counted = CountDataStore(m_state->data_folder, &tally.files, &tally.bytes);
     std::error_code replaced_error;
     const bool replaces = std::filesystem::is_regular_file(target, replaced_error);
-    // A download never replaces what is stored under its name (nor anything else lying there).
+    // A download never replaces what is stored under its name (nor anything else lying there), nor
+    // hides what was stored under the name before names had files of their own.
     std::error_code lies_error;
+    char16_t legacy[kMaxDataFileName + 1];
     if (type == LQ_DATA_DOWNLOAD &&
-        (replaces || std::filesystem::exists(std::filesystem::symlink_status(target, lies_error)))) {
+        (replaces || std::filesystem::exists(std::filesystem::symlink_status(target, lies_error)) ||
+         (LegacyDataFileName(key, type, legacy, kMaxDataFileName + 1) &&
+          std::filesystem::exists(std::filesystem::symlink_status(
+              m_state->data_folder / std::filesystem::path(std::u16string(legacy)), lies_error))))) {
         host_refuse_data_save(GetEngine());
         return;
     }

@@ -308,10 +308,13 @@ void download_complete(UrlRequest* r, int success) {
     bool ok = false;
     lqCore* player = r->stage->player;
     const char* name = f->name != nullptr ? string_bytes(f->name) : nullptr;
-    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) && strlen(name) == f->name->length &&
+    // The name in the store's text: one the store cannot be told whole is refused like one with a
+    // folder in it, never stored where another name's data lie.
+    const HostDataKey key(player, name, name != nullptr ? f->name->length : 0, (r->flags & REQUEST_FLAG_UTF8) != 0);
+    if (success != 0 && r->data != nullptr && filereference_name_is_bare(name) && key.text() != nullptr &&
         r->bytes_read <= INT32_MAX) {
         const HostDataSave saved =
-            host_save_data_as(player, name, LQ_DATA_DOWNLOAD, r->data, static_cast<int32_t>(r->bytes_read));
+            host_save_data_as(player, key.text(), LQ_DATA_DOWNLOAD, r->data, static_cast<int32_t>(r->bytes_read));
         ok = saved != HOST_DATA_REFUSED;
         if (ok) f->size = r->bytes_read;
     }

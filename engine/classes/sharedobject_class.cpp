@@ -17,6 +17,7 @@
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
 #include "runtime/value_store.h"
+#include "runtime/version_profile.h"
 
 namespace {
 
@@ -124,8 +125,11 @@ bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const ui
 bool flush_store(SharedObjectObject* so, bool closing = false) {
     if (so->key == nullptr) return false;
     lqCore* player = player_of(so->header.runtime);
-    const char* key = string_bytes(so->key);
-    if (player == nullptr || strlen(key) != so->key->length) return false;
+    if (player == nullptr) return false;
+    // A name the host's store cannot be told whole is not saved: no file of its own would hold it.
+    const HostDataKey stored_key(player, string_bytes(so->key), so->key->length, so->key_utf8 != 0);
+    const char* key = stored_key.text();
+    if (key == nullptr) return false;
     uint32_t size = 0;
     // Data that cannot be stored is not saved at all: an empty or partial blob would replace
     // what an earlier flush kept.
@@ -157,6 +161,70 @@ bool flush_store(SharedObjectObject* so, bool closing = false) {
 
 const SharedObjectListOps kListOps = {list_next, sharedobject_flush};
 
+// The open objects by key (GlobalObject::shared_object_index): a header, then bucket_count bucket
+// heads chained through each object's index_next. Objects stay open until the stage closes, so
+// the index only grows; it doubles once the objects outnumber its buckets.
+struct OpenIndex {
+    uint32_t bucket_count;  // a power of two
+    uint32_t count;
+};
+constexpr uint32_t kFirstBuckets = 64;
+
+ScriptObject** buckets_of(OpenIndex* index) { return reinterpret_cast<ScriptObject**>(index + 1); }
+
+uint32_t key_hash(const ScriptString* key) {
+    return static_cast<uint32_t>(blob_hash(reinterpret_cast<const uint8_t*>(string_bytes(key)), key->length));
+}
+
+// The first open object of the bucket the hash falls in; null without an index.
+ScriptObject* open_chain(const GlobalObject* g, uint32_t hash) {
+    auto* index = static_cast<OpenIndex*>(g->shared_object_index);
+    return index != nullptr ? buckets_of(index)[hash & (index->bucket_count - 1)] : nullptr;
+}
+
+ScriptObject* chain_next(ScriptObject* o) { return reinterpret_cast<SharedObjectObject*>(o)->index_next; }
+
+OpenIndex* index_alloc(EngineHeap* heap, uint32_t bucket_count) {
+    auto* index = static_cast<OpenIndex*>(
+        heap_alloc_zeroed(heap, sizeof(OpenIndex) + size_t{bucket_count} * sizeof(ScriptObject*)));
+    if (index != nullptr) index->bucket_count = bucket_count;
+    return index;
+}
+
+void index_push(OpenIndex* index, SharedObjectObject* so) {
+    ScriptObject** head = &buckets_of(index)[so->key_hash & (index->bucket_count - 1)];
+    so->index_next = *head;
+    *head = &so->header;
+    index->count += 1;
+}
+
+// Enters an object in the index; false when there was no memory for a first index. A heap that
+// cannot give a larger one keeps the old (lookups stay right, only slower).
+bool index_add(ScriptRuntime* runtime, GlobalObject* g, SharedObjectObject* so) {
+    EngineHeap* heap = runtime->context->heap;
+    auto* index = static_cast<OpenIndex*>(g->shared_object_index);
+    if (index == nullptr) {
+        index = index_alloc(heap, kFirstBuckets);
+        if (index == nullptr) return false;
+        g->shared_object_index = index;
+    } else if (index->count >= index->bucket_count && index->bucket_count < (1u << 24)) {
+        if (OpenIndex* bigger = index_alloc(heap, index->bucket_count * 2)) {
+            for (uint32_t b = 0; b < index->bucket_count; ++b) {
+                for (ScriptObject* o = buckets_of(index)[b]; o != nullptr;) {
+                    ScriptObject* next = chain_next(o);
+                    index_push(bigger, reinterpret_cast<SharedObjectObject*>(o));
+                    o = next;
+                }
+            }
+            heap_free_block(index);
+            index = bigger;
+            g->shared_object_index = index;
+        }
+    }
+    index_push(index, so);
+    return true;
+}
+
 // A new shared object on the open list (the list's reference plus one for the caller).
 ScriptObject* sharedobject_create(ScriptRuntime* runtime, ScriptString* key, ScriptObject* data) {
     GlobalObject* g = global_object_data(runtime);
@@ -166,8 +234,10 @@ ScriptObject* sharedobject_create(ScriptRuntime* runtime, ScriptString* key, Scr
     object_set_proto(o, global_prototype(runtime, GLOBAL_PROTO_SHAREDOBJECT));
     auto* so = reinterpret_cast<SharedObjectObject*>(o);
     so->key = string_retain(key);
+    so->key_hash = key_hash(key);
+    so->key_utf8 = (runtime->context->profile.flags & PROFILE_UTF8) != 0 ? 1 : 0;
     so->data = data != nullptr ? object_retain(data) : new_plain_object(runtime);
-    if (so->data == nullptr) {
+    if (so->data == nullptr || !index_add(runtime, g, so)) {
         object_release(o);
         return nullptr;
     }
@@ -224,9 +294,10 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     // the open key it matches (another key differs early, as a rule).
     const size_t name_work = runtime_text_copy_work(name_alone ? 0 : key.get()->length);
     size_t walked = 0;
-    for (ScriptObject* o = g->shared_objects; o != nullptr; o = list_next(o), ++walked) {
+    const uint32_t hash = key_hash(key.get());
+    for (ScriptObject* o = open_chain(g, hash); o != nullptr; o = chain_next(o), ++walked) {
         SharedObjectObject* so = as_shared(o);
-        if (so->key->length == key.get()->length &&
+        if (so->key_hash == hash && so->key->length == key.get()->length &&
             memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
             runtime_charge_work(runtime->context,
                                 walked * kOpenLinkWork + name_work + runtime_text_scan_work(key.get()->length));
@@ -239,9 +310,13 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     uint8_t* blob = nullptr;
     int32_t size = 0;
     ScriptObject* data = nullptr;
-    // A key with a zero byte inside cannot be told to the host whole: such a name gets no stored data.
-    if (player != nullptr && strlen(string_bytes(key.get())) == key.get()->length) {
-        host_load_data(player, string_bytes(key.get()), LQ_DATA_SHARED_OBJECT, &blob, &size);
+    // A key the host's store cannot be told whole (a zero byte inside, a character of no code
+    // page text) gets no stored data.
+    if (player != nullptr) {
+        const HostDataKey stored_key(player, string_bytes(key.get()), key.get()->length,
+                                     (runtime->context->profile.flags & PROFILE_UTF8) != 0);
+        if (stored_key.text() != nullptr)
+            host_load_data(player, stored_key.text(), LQ_DATA_SHARED_OBJECT, &blob, &size);
     }
     if (blob != nullptr) {
         if (size > 0) data = value_store_read(runtime, blob, static_cast<uint32_t>(size));

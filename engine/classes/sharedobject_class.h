@@ -16,6 +16,13 @@ struct SharedObjectObject {
     ScriptObject* data;  // one reference
     ScriptString* key;   // one reference
     ScriptObject* next;  // next on the open list (the list holds the reference)
+    // The open objects by key (GlobalObject::shared_object_index): the next of its bucket, and the
+    // key's hash, compared before the key's bytes.
+    ScriptObject* index_next;
+    uint32_t key_hash;
+    // The key's text is UTF-8 (it was made under the rules of content of version 6 or later), else
+    // device code page text: what the host's store is told is converted by it.
+    uint8_t key_utf8;
     // The blob the last flush handed the host (its hash and length), when there was one.
     uint64_t flushed_hash;
     uint32_t flushed_size;

@@ -22,8 +22,6 @@ HalSlotFn<Slot> hal_entry(const lqCore* player) {
 // The host object every table entry receives first.
 void* hal_host(const lqCore* player) { return player->host_data; }
 
-bool player_strings_utf8(const lqCore* player) { return (player->context.profile.flags & PROFILE_UTF8) != 0; }
-
 // Frees what a host left in a record it converted in place: an owned buffer always comes from the
 // engine heap.
 void release_owned(_lqString* s) {
@@ -385,6 +383,31 @@ HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataTy
 bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size) {
     return host_save_data_as(player, key, type, data, size) == HOST_DATA_KEPT;
 }
+
+HostDataKey::HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8) {
+    if (player == nullptr || text == nullptr || std::strlen(text) != length) return;
+    bool ascii = true;
+    for (uint32_t i = 0; i < length && ascii; ++i) ascii = static_cast<uint8_t>(text[i]) < 0x80;
+    // Code page text, and ASCII (the same bytes in both encodings), go as they are.
+    if (!utf8 || ascii) {
+        text_ = text;
+        return;
+    }
+    uint32_t capacity = 0;
+    const uint32_t n = host_utf8_to_native(player, text, length, &converted_, &capacity);
+    if (converted_ == nullptr || std::strlen(converted_) != n) return;
+    // The conversion drops what the code page lacks: only a text that converts back to the very
+    // same bytes names its own file.
+    char* back = nullptr;
+    uint32_t back_capacity = 0;
+    const uint32_t m = host_native_to_utf8(player, converted_, n, &back, &back_capacity);
+    if (back != nullptr && m == length && std::memcmp(back, text, length) == 0) text_ = converted_;
+    heap_free_block(back);
+}
+
+HostDataKey::~HostDataKey() { heap_free_block(converted_); }
+
+bool player_strings_utf8(const lqCore* player) { return (player->context.profile.flags & PROFILE_UTF8) != 0; }
 
 void host_refuse_data_save(lqCore* player, HostDataSave why) {
     if (player != nullptr) player->data_save_refused = why == HOST_DATA_NO_ROOM ? HOST_DATA_NO_ROOM : HOST_DATA_REFUSED;

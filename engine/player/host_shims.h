@@ -89,6 +89,25 @@ HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataTy
                                int32_t size);
 // True when the host kept the blob.
 bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data, int32_t size);
+// The key of a blob as the host's store takes it: device code page text. A key of UTF-8 content
+// text (`utf8`) is converted to it; one the code page cannot hold whole (a character it lacks,
+// bytes that are no UTF-8, a zero byte inside) is no key, text() null: its name is refused rather
+// than stored where another name's data lie, as a lossy conversion would. Conversions go through
+// the host's, into engine-heap buffers freed with the record.
+class HostDataKey {
+public:
+    HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8);
+    ~HostDataKey();
+    HostDataKey(const HostDataKey&) = delete;
+    HostDataKey& operator=(const HostDataKey&) = delete;
+    const char* text() const { return text_; }
+
+private:
+    const char* text_ = nullptr;
+    char* converted_ = nullptr;
+};
+// Whether the player's script texts are UTF-8 now (content of version 6 or later is running).
+bool player_strings_utf8(const lqCore* player);
 // Called by a host of the engine's own library from inside its save operation: the blob was not
 // kept (`why`: HOST_DATA_REFUSED or HOST_DATA_NO_ROOM). Null does nothing.
 void host_refuse_data_save(lqCore* player, HostDataSave why = HOST_DATA_REFUSED);

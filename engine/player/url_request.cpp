@@ -102,6 +102,7 @@ void serve_data_store(UrlRequest* r) {
     lqCore* player = r->stage->player;
     const char* name = r->url + 7;
     const char* query = strchr(name, '?');
+    const bool utf8 = (r->flags & REQUEST_FLAG_UTF8) != 0;
     if (query != nullptr) {
         const size_t name_length = static_cast<size_t>(query - name);
         char* key = static_cast<char*>(heap_alloc(player_heap(player), name_length + 1));
@@ -109,8 +110,9 @@ void serve_data_store(UrlRequest* r) {
         memcpy(key, name, name_length);
         key[name_length] = 0;
         const size_t text_length = strlen(query + 1);
-        if (text_length < INT32_MAX) {
-            host_save_data(player, key, LQ_DATA_VARIABLES, reinterpret_cast<const uint8_t*>(query + 1),
+        const HostDataKey stored_key(player, key, static_cast<uint32_t>(name_length), utf8);
+        if (text_length < INT32_MAX && stored_key.text() != nullptr) {
+            host_save_data(player, stored_key.text(), LQ_DATA_VARIABLES, reinterpret_cast<const uint8_t*>(query + 1),
                            static_cast<int32_t>(text_length + 1));
         }
         heap_free_block(key);
@@ -118,7 +120,8 @@ void serve_data_store(UrlRequest* r) {
     }
     uint8_t* stored = nullptr;
     int32_t size = 0;
-    host_load_data(player, name, LQ_DATA_VARIABLES, &stored, &size);
+    const HostDataKey stored_key(player, name, static_cast<uint32_t>(strlen(name)), utf8);
+    if (stored_key.text() != nullptr) host_load_data(player, stored_key.text(), LQ_DATA_VARIABLES, &stored, &size);
     if (stored == nullptr) return;
     const uint32_t n = size > 0 ? static_cast<uint32_t>(size) : 0;
     auto* copy = static_cast<uint8_t*>(player_host_alloc(player, size_t{n} + 1));
@@ -157,6 +160,7 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
     r->kind = kind;
     r->url = resolved.url;
     if (resolved.local != 0 && !url_is_network(resolved.url)) r->flags |= REQUEST_FLAG_LOCAL;
+    if (player_strings_utf8(player)) r->flags |= REQUEST_FLAG_UTF8;
     r->target = target != nullptr ? object_retain(target) : nullptr;
     r->completion = completion;
     // The list's tail is kept: joining it costs the same however many requests wait.

@@ -46,6 +46,9 @@ constexpr uint16_t REQUEST_FLAG_DATA_STORE = 0x1000;
 // Set on a data-store load: the data came from the store, and the request still finishes as a
 // failure (no onData follows).
 constexpr uint16_t REQUEST_FLAG_FROM_STORE = 0x2000;
+// The script that made the request ran under UTF-8 text rules: its URL and the names it gives (a
+// download's) are UTF-8, else device code page text. Its completion may run under other rules.
+constexpr uint16_t REQUEST_FLAG_UTF8 = 0x4000;
 
 // Completion: called once with success 1 (data were read in full) or 0; the request is freed
 // right after it returns, so the completion must not keep it.

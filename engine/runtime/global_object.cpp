@@ -11,6 +11,7 @@
 #include "runtime/function_class.h"
 #include "runtime/global_functions.h"
 #include "runtime/global_timers.h"
+#include "runtime/heap.h"
 #include "runtime/math_class.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
@@ -143,6 +144,8 @@ void global_destroy(ScriptObject* o) {
         object_release(so);
         so = next;
     }
+    heap_free_block(g->shared_object_index);
+    g->shared_object_index = nullptr;
     for (ScriptObject*& p : g->prototypes) script_runtime_set_builtin(&p, nullptr);
 }
 

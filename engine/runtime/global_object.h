@@ -94,6 +94,9 @@ struct GlobalObject {
     // linked through the SharedObject's own next field.
     ScriptObject* shared_objects;
     const SharedObjectListOps* shared_object_ops;
+    // The same objects by key, so that getLocal finds an open one without passing the others: an
+    // engine-heap block the SharedObject class makes and keeps, freed with this record; or null.
+    void* shared_object_index;
     // Key input state, kept here rather than in the Key object so the player's key operations and
     // the input dispatch reach it without a member lookup: the last engine key code pressed or
     // released (32 bits, as the host passed it), and one down byte per engine key code.

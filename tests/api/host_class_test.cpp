@@ -547,6 +547,15 @@ TEST(HostClassFiles, DataFileNamesTakeTheTextAfterTheFirstUnderscore) {
         {"V_C:x", nullptr},
         {"V_..", nullptr},
         {"", nullptr},
+        // Code page text names the file by its characters: "한_글", "_글" and "한" apart.
+        {"V_\xC7\xD1_\xB1\xDB", u"\uD55C_\uAE00.dat"},
+        {"V__\xB1\xDB", u"_\uAE00.dat"},
+        {"V_\xC7\xD1", u"\uD55C.dat"},
+        // Bytes that are no character of the code page would be dropped, the name then sharing the
+        // file of the name without them: refused.
+        {"V_\xC7\xD1\x80", nullptr},
+        {"V_x\xC7", nullptr},
+        {"V_\xFFx", nullptr},
     };
     for (const Case& c : cases) {
         char16_t name[260];

@@ -11,6 +11,7 @@
 
 #include "contentwriter/swf_writer.h"
 #include "program_fixtures.h"
+#include "script_compiler.h"
 
 namespace program_test {
 
@@ -109,6 +110,29 @@ inline void WriteActionMovie(const std::filesystem::path& file, const std::vecto
     const std::vector<uint8_t> movie = w.finish();
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+}
+
+// Writes work/movie.swf: a version 8 movie of one frame that runs `script`.
+inline void WriteScriptMovie(const std::filesystem::path& work, const std::string& script) {
+    const ascript::CompileResult code = ascript::compile_script(script, "movie.as");
+    EXPECT_TRUE(code.ok) << code.error.text();
+    WriteActionMovie(work / "movie.swf", code.code);
+}
+
+// Plays `script`, a version 8 movie of one frame, in `Subway --headless` for `waits` waits of 400 ms
+// with the data folder `data`; the content's trace lines (without "<Trace> ").
+inline std::vector<std::string> PlayScriptMovie(const std::filesystem::path& work, const std::filesystem::path& data,
+                                                const std::string& script, int waits) {
+    WriteScriptMovie(work, script);
+    const ProcessResult run =
+        RunHeadlessProgram(work, Events(std::vector<std::string>(static_cast<size_t>(waits), "{\"type\": \"Wait\"}")),
+                           data, (work / "movie.swf").string(), {"--wait-ms", "400"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> traced;
+    for (const std::string& line : Lines(run.out)) {
+        if (line.rfind("<Trace> ", 0) == 0) traced.push_back(line.substr(8));
+    }
+    return traced;
 }
 
 inline MovieRun RunHeadlessActions(const std::filesystem::path& work, const std::vector<uint8_t>& actions,

@@ -13,7 +13,6 @@
 
 #include "content_input.h"
 #include "program_fixtures.h"
-#include "script_compiler.h"
 
 using namespace program_test;
 
@@ -37,13 +36,6 @@ FolderTally Tally(const std::filesystem::path& folder) {
         t.names.push_back(std::filesystem::relative(entry.path(), folder).string());
     }
     return t;
-}
-
-// Writes work/movie.swf: a version 8 movie of one frame that runs `script`.
-void WriteMovie(const std::filesystem::path& work, const char* script) {
-    const ascript::CompileResult code = ascript::compile_script(script, "movie.as");
-    EXPECT_TRUE(code.ok) << code.error.text();
-    WriteActionMovie(work / "movie.swf", code.code);
 }
 
 // Ten downloads of a one-megabyte file queued a frame, 150 in all, each under a fresh name; a
@@ -88,7 +80,7 @@ TEST(DownloadsProcess, ManyLargeDownloadsStayInsideTheDataStoresBound) {
         const std::string block(kStoreBytes, 'd');
         big.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-    WriteMovie(work.path(), kDownloads);
+    WriteScriptMovie(work.path(), kDownloads);
     const FolderTally before = Tally(work.path());
 
     // Twelve frames a second: eight waits of 400 ms pass about forty frames.
@@ -123,22 +115,6 @@ TEST(DownloadsProcess, ManyLargeDownloadsStayInsideTheDataStoresBound) {
     }
     EXPECT_EQ(outside, before.files);
     EXPECT_FALSE(std::filesystem::exists(work.path().parent_path() / "out.bin"));
-}
-
-// Plays `script`, a version 8 movie of one frame, in `Subway --headless` for `waits` waits of 400 ms
-// with the data folder `data`; the content's trace lines (without "<Trace> ").
-std::vector<std::string> PlayedTraces(const std::filesystem::path& work, const std::filesystem::path& data,
-                                      const char* script, int waits) {
-    WriteMovie(work, script);
-    const ProcessResult run =
-        RunHeadlessProgram(work, Events(std::vector<std::string>(static_cast<size_t>(waits), "{\"type\": \"Wait\"}")),
-                           data, (work / "movie.swf").string(), {"--wait-ms", "400"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> traced;
-    for (const std::string& line : Lines(run.out)) {
-        if (line.rfind("<Trace> ", 0) == 0) traced.push_back(line.substr(8));
-    }
-    return traced;
 }
 
 // Each download of a table, queued one a frame so that each finds the ones before it stored: the
@@ -177,7 +153,7 @@ this.onEnterFrame = function() {
 )";
     std::vector<std::string> expected;
     for (const Case& c : cases) expected.push_back(std::string(c.stored ? "stored " : "refused ") + c.name);
-    EXPECT_EQ(PlayedTraces(work.path(), data, script.c_str(), 4), expected);
+    EXPECT_EQ(PlayScriptMovie(work.path(), data, script.c_str(), 4), expected);
     // Each stored name holds the first download under it; the refused ones changed nothing.
     for (const Case& c : cases) {
         if (!c.stored) continue;
@@ -203,7 +179,7 @@ l.onIOError = function(r) { trace("refused " + r.name); };
 f.addListener(l);
 f.download("part.bin", "part.bin");
 )";
-    EXPECT_EQ(PlayedTraces(work.path(), data, script, 2), std::vector<std::string>{"stored part.bin"});
+    EXPECT_EQ(PlayScriptMovie(work.path(), data, script, 2), std::vector<std::string>{"stored part.bin"});
     EXPECT_FALSE(std::filesystem::exists(data / "settings.dat.new"));
     EXPECT_EQ(ReadFile(data / "part.bin.dat").size(), 200000u);
     std::uintmax_t bytes = 0;

@@ -117,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A key the store cannot name a file by is refused, not answered true.
         StoreRuns{"KeyNamingNoFileIsRefused",
                   {"var so = SharedObject.getLocal('a:b'); so.data.v = 1; trace(so.flush());"},
-                  {{"false"}}}),
+                  {{"false"}}},
+        // A name with a character the device's code page lacks is refused rather than stored in the
+        // file of the name without it.
+        StoreRuns{"NameTheCodePageCannotHoldIsRefused",
+                  {"var a = SharedObject.getLocal('x\U0001F600'); a.data.v = 1; trace(a.flush());"
+                   " var b = SharedObject.getLocal('x'); b.data.v = 2; trace(b.flush());",
+                   "trace(SharedObject.getLocal('x').data.v);"},
+                  {{"false", "true"}, {"2"}}}),
     [](const ::testing::TestParamInfo<StoreRuns>& run) { return std::string(run.param.name); });
 
 }  // namespace

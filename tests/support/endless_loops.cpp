@@ -319,7 +319,8 @@ std::vector<LoopCase> Cases() {
         // A quarter of a million 32-bit pixels: 1,024 charged actions' worth a round.
         {"NewBitmapData", "", "new flash.display.BitmapData(512, 512, true, 0);", false, 8400},
         {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
-        {"SharedObjectGetLocalOfFreshNames", "var n = 0;", "SharedObject.getLocal(\"so\" + n++);", false, 12000},
+        // (A loop of getLocal of fresh names finds each by its key without passing the objects open:
+        // it fills the heap with the objects it keeps open, -13, before the bound.)
         {"SharedObjectGetSize",
          "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
          "\"value\" + i;",

@@ -204,13 +204,15 @@ std::vector<Row> DataRows() {
         Fixed("XML.prototype.docTypeDecl", "reads or replaces one text reference"),
 
         // --- SharedObject ---
-        Grows("SharedObject.getLocal", "shared objects open, and the name's bytes",
-              "each open object passed, two links' worth (48 units: another key differs early); the "
-              "name copied into the key, an eighth of a unit a byte, and compared whole with the open key it "
-              "matches, a sixteenth; a name the host holds nothing under is one look (HOST_COMMAND_WORK), a stored "
-              "one a file read",
-              "for (var i = 0; i < {N}; i++) SharedObject.getLocal(\"so\" + i);", "SharedObject.getLocal(\"so0\");",
-              1000, 48),
+        GrowsWithArguments(Fixed("SharedObject.getLocal",
+                                 "finds an open object by its key in the open objects' index, a chain of one or "
+                                 "two whatever the number open; a name the host holds nothing under is one look "
+                                 "(HOST_COMMAND_WORK), a stored one a file read"),
+                           "the name's bytes, and the localPath's",
+                           "the name copied into the key, an eighth of a unit a byte, and compared whole with the "
+                           "open key it matches, a sixteenth; a localPath that is no text converted to one (the "
+                           "census's array argument: its elements joined)",
+                           4.625),
         Grows("SharedObject.prototype.clear", "members", "each member let go with its table", kSharedMembers,
               "so.clear();", 1000, 256),
         // A member "k1234" of "value1234" is one value of 18 stored bytes.

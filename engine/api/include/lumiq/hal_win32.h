@@ -150,8 +150,10 @@ public:
     void misc_debugOut(uint8_t level, const char* format, uintptr_t a0, uintptr_t a1, uintptr_t a2,
                        uintptr_t a3) override;
 
-    // The data file a key names: the key's text after its first "_" (the whole key without one)
-    // plus ".dat". False when that name holds "\", "/", ":" or "..", or is empty.
+    // The data file a key (code page 949 text) names: the key's text after its first "_" (the
+    // whole key without one) plus ".dat", a UTF-16 name. False when that name holds "\", "/", ":"
+    // or "..", is empty or too long, or when the key holds bytes that are no character of the code
+    // page (each key names a file of its own).
     static bool DataFileName(const char* key, char16_t* name, int32_t capacity);
     // The same for data of `type`: a shared object's key is cut as above; a "file://" variable's
     // and a download's key, a name content gave, is kept whole.

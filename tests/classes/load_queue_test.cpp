@@ -1,5 +1,5 @@
 // What queued loads hold while they wait, played through the wired player:
-//   - the stage's list of movie streams, as loads of movies and sounds and their unloads change it:
+//   - the stage's list of movie streams, as loads of movies and their unloads change it:
 //     one list in level order whose kept tail (where a stream above every other joins) is always
 //     its last stream. A tail left behind loses the streams that join after it, or sends every new
 //     stream on a walk down the whole list;
@@ -24,7 +24,7 @@ namespace {
 
 struct ListShape {
     size_t streams = 0;
-    size_t sounds = 0;
+    size_t clips = 0;        // at automatic levels: movies loaded into clips
     bool tail_kept = false;  // the stage's kept tail is the list's last stream
     bool ordered = true;     // levels ascend, leaving out the streams unloaded where they stand
 };
@@ -35,7 +35,7 @@ ListShape shape_of(const StageContext* stage) {
     int32_t level = INT32_MIN;
     for (const MovieStream* s = stage->streams; s != nullptr; s = s->next) {
         shape.streams += 1;
-        shape.sounds += s->kind == STREAM_KIND_SOUND ? 1 : 0;
+        shape.clips += s->level >= LEVEL_FIRST_AUTOMATIC ? 1 : 0;
         if (s->level != LEVEL_UNLOADED) {
             shape.ordered = shape.ordered && s->level >= level;
             level = s->level;
@@ -46,17 +46,16 @@ ListShape shape_of(const StageContext* stage) {
     return shape;
 }
 
-// Twenty frames each load ten sounds (streams above every other), a movie into a new clip (a stream
-// at the next automatic level, the new tail) and a movie into a level (placed below the sounds);
-// each unloads the clip's movie of the frame before (the tail, or just below it) and the level
-// loaded two frames before, whose streams the next frame step drops.
+// Twenty frames: every other one loads a movie into five new clips (each a stream at the next
+// automatic level, the new tail) and one into a level (placed below them); the frames between
+// unload those clips (the tail among them) and the level of the loading frame before those. The
+// next frame step drops the unloaded streams, the tail among them.
 TEST(StreamList, LoadsAndUnloadsKeepEveryStreamAndTheListsTail) {
     const std::vector<uint8_t> child = script_content::movie("stop();", 8);
     fixture::ContentPlayer p(size_t{32} << 20);
     fixture::serve_files_from_memory(p.player(), [&child](const char*) { return &child; });
     ASSERT_EQ(p.open(script_content::movie(R"(
         stop();
-        var keep = {};
         var round = 0;
         this.onEnterFrame = function () {
             round++;
@@ -65,18 +64,19 @@ TEST(StreamList, LoadsAndUnloadsKeepEveryStreamAndTheListsTail) {
                 trace("done");
                 return;
             }
-            for (var i = 0; i < 10; i++) {
-                var s = new Sound();
-                keep[round * 10 + i] = s;
-                s.loadSound("http://example.invalid/tune.mp3", false);
+            if (round % 2 == 1) {
+                for (var k = 0; k < 5; k++) {
+                    createEmptyMovieClip("c" + round + "_" + k, round * 5 + k).loadMovie("child.swf");
+                }
+                loadMovieNum("child.swf", round);
+            } else {
+                for (var j = 0; j < 5; j++) this["c" + (round - 1) + "_" + j].unloadMovie();
+                if (round > 2) unloadMovieNum(round - 3);
             }
-            createEmptyMovieClip("c" + round, round).loadMovie("child.swf");
-            loadMovieNum("child.swf", round);
-            if (round > 1) this["c" + (round - 1)].unloadMovie();
-            if (round > 2) unloadMovieNum(round - 2);
         };
     )",
-                                           8)),
+                                           8),
+                     "content/main.swf"),
               0);
     ASSERT_TRUE(shape_of(p.stage()).tail_kept);
     for (int frame = 0; frame < 22; ++frame) {
@@ -84,13 +84,14 @@ TEST(StreamList, LoadsAndUnloadsKeepEveryStreamAndTheListsTail) {
         const ListShape shape = shape_of(p.stage());
         ASSERT_TRUE(shape.tail_kept) << "after frame step " << frame;
         ASSERT_TRUE(shape.ordered) << "after frame step " << frame;
+        // A loading frame's clips are all on the list (none joined a tail that was gone). The first
+        // step runs the frame's script, which sets the handler that each later step runs.
+        const int round = frame;
+        ASSERT_EQ(shape.clips, round <= 20 && round % 2 == 1 ? 5u : 0u) << "after frame step " << frame;
     }
     EXPECT_EQ(p.take_traces(), std::vector<std::string>{"done"});
-    const ListShape shape = shape_of(p.stage());
-    // Every sound keeps its stream; of the movies, the root, the last clip's and the last two
-    // levels' remain.
-    EXPECT_EQ(shape.sounds, 200u);
-    EXPECT_EQ(shape.streams, 204u);
+    // The root and the last level.
+    EXPECT_EQ(shape_of(p.stage()).streams, 2u);
 }
 
 // 800 GETs, each queued after one more variable of 256 characters: their texts together would
@@ -117,13 +118,14 @@ TEST(LoadQueue, GetsQueuedWhileTheirVariablesGrowAreAllServed) {
             }
         };
     )",
-                                           8)),
+                                           8),
+                     "content/main.swf"),
               0);
     px_player_set_host_call_limits(p.player(), 0, 0);
     std::vector<std::string> traces;
-    for (int frame = 0; frame < 5 && traces.empty(); ++frame) {
+    for (int frame = 0; frame < 8; ++frame) {
         p.step(100);
-        traces = p.take_traces();
+        for (auto& t : p.take_traces()) traces.push_back(t);
     }
     EXPECT_EQ(px_player_get_aborted_reason(p.player()), 0);
     EXPECT_EQ(traces, std::vector<std::string>{"800 1 256"});

@@ -414,6 +414,7 @@ TEST_F(TextFieldContentTest, LineAndCharacterQueries) {
 
 // The line queries follow every change of the text and its formats: lines replaced, text added,
 // and a leading that moves the lines below down (two lines above the character: 2 x 10 pixels).
+// A glyph's advance is 200 of the font's 1,024 units at 12 pixels: 2 whole pixels.
 TEST_F(TextFieldContentTest, LineQueriesFollowChangesOfTheText) {
     std::vector<Frame> frames(1);
     frames[0].tags.tag(48, glyph_font(true));
@@ -446,8 +447,7 @@ TEST_F(TextFieldContentTest, LineQueriesFollowChangesOfTheText) {
         f.setTextFormat(format);
         trace(f.getCharBoundaries(4).y - before);
     )";
-    const Traces expected{"0/3 3/3 6/2 null/-1", "0/2 2/2 4/3 7/2 null/-1 2,1", "0/2 2/2 4/3 7/3 10/2 null/-1 10",
-                          "20"};
+    const Traces expected{"0/3 3/3 6/2 null/-1", "0/2 2/2 4/3 7/2 null/-1 2,1", "0/2 2/2 4/3 7/3 10/2 null/-1 2", "20"};
     EXPECT_EQ(play(frames, 1), expected);
 }
 

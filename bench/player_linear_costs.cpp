@@ -511,6 +511,8 @@ void BM_FileListenerRemovalGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_FileListenerRemovalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// N fields bound to one variable, which is set once; then each field is removed in the order the
+// fields were made (the first made is the last a new binding put in front of).
 void BM_BoundFieldsGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) {
         return "stop();\n"

@@ -289,7 +289,8 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out, WorkM
         for (uint32_t l = 0; l < p->line_count; ++l) {
             const TextLine& line = p->lines[l];
             if (index >= base + static_cast<uint32_t>(line.end)) {
-                if (!charged(meter, kLineStepWork)) return false;
+                // A line before the character's: stepped over, counted toward the net's look.
+                if (meter != nullptr && !meter->step()) return false;
                 y += static_cast<int64_t>(line.height) + P->leading;
                 line_start = static_cast<uint32_t>(line.end);
                 continue;

@@ -23,7 +23,11 @@
 //     instance of the one before as its prototype, 8,000 against 32,000; N FileReference
 //     listeners added and removed in the order they were added, 4,000 against 16,000;
 //     SharedObject.getLocal of N fresh names, each finding none open under its name, and then of
-//     each again, finding it open, 8,000 against 32,000.
+//     each again, finding it open, 8,000 against 32,000;
+//   - growth rows of text fields: N fields bound to one variable, set once and then removed in the
+//     order they were made; getLineOffset of every line of a field of N lines; the other line
+//     queries (getLineCharsCount, getCharXPos, getLocationOfChar, getCharBoundaries) once a line;
+//     all 4,000 against 16,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -530,5 +534,83 @@ void BM_SharedObjectGetLocalGrowth(benchmark::State& state) {
         8000, 32000);
 }
 BENCHMARK(BM_SharedObjectGetLocalGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+// N fields bound to one variable, which is set once; then each field is removed in the order the
+// fields were made (the first made is the last a new binding put in front of).
+void BM_BoundFieldsGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return "stop();\n"
+               "var fields = {};\n"
+               "for (var i = 0; i < " +
+               n +
+               "; i++) { fields[i] = createTextField(\"t\" + i, i + 1, 0, 0, 20, 20); fields[i].variable = \"shown\"; "
+               "}\n"
+               "shown = \"v\";\n"
+               "var same = 0;\n"
+               "for (var j = 0; j < " +
+               n +
+               "; j++) if (fields[j].text == \"v\") same++;\n"
+               "for (var k = 0; k < " +
+               n +
+               "; k++) fields[k].removeTextField();\n"
+               "shown = \"w\";\n"
+               "if (same == " +
+               n + ") trace(\"ok\");\n";
+    });
+}
+BENCHMARK(BM_BoundFieldsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A multiline field of N short lines, each a paragraph of its own; `query` runs once for every
+// line `i` and adds to `sum`, which must come to `expected`. The queries run 1,000 lines a frame,
+// each frame a run of its own within a run's action budget.
+std::string line_query_source(const std::string& n, const std::string& query, const std::string& expected) {
+    return "stop();\n"
+           "var t = createTextField(\"t\", 1, 0, 0, 200, 100);\n"
+           "t.multiline = true;\n"
+           "var lines = [];\n"
+           "for (var i = 0; i < " +
+           n +
+           "; i++) lines.push(\"abc\");\n"
+           "t.text = lines.join(\"\\r\");\n"
+           "var sum = 0;\n"
+           "var from = 0;\n"
+           "this.onEnterFrame = function () {\n"
+           "    var to = Math.min(from + 1000, " +
+           n +
+           ");\n"
+           "    for (var i = from; i < to; i++) " +
+           query +
+           ";\n"
+           "    from = to;\n"
+           "    if (from == " +
+           n +
+           ") {\n"
+           "        delete this.onEnterFrame;\n"
+           "        if (sum == " +
+           expected +
+           ") trace(\"ok\");\n"
+           "    }\n"
+           "};\n";
+}
+
+void BM_LineOffsetGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        // Line i starts at 4 i: three letters and a line break each.
+        return line_query_source(n, "if (t.getLineOffset(i) == 4 * i) sum++", n);
+    });
+}
+BENCHMARK(BM_LineOffsetGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LineQueriesGrowth(benchmark::State& state) {
+    // The bench's host measures no text: widths are 0, and only the answers' presence is checked.
+    growth_row(state, [](const std::string& n) {
+        return line_query_source(n,
+                                 "{ if (t.getLineCharsCount(i) >= 3) sum++;\n"
+                                 "  if (t.getCharXPos(i, 1) >= 0) sum++;\n"
+                                 "  if (t.getLocationOfChar(4 * i + 1).row == i) sum++;\n"
+                                 "  if (t.getCharBoundaries(4 * i + 1) != null) sum++; }",
+                                 "4 * " + n);
+    });
+}
+BENCHMARK(BM_LineQueriesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -74,6 +74,7 @@ struct Field {
         std::free(block);
     }
     void dirty_all() {
+        text_layout_stale(&model);
         for (uint32_t i = 0; i < model.paragraph_count; ++i) {
             model.paragraphs[i]->relayout_start = 0;
             model.paragraphs[i]->relayout_end = TEXT_RELAYOUT_CLEAN_START;

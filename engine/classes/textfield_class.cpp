@@ -109,7 +109,8 @@ void relayout_all(TextFieldObject* f) {
 void relayout(TextFieldObject* f) {
     const TextModel* m = &f->model;
     size_t chars = 0;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+    // A field laid out already has no paragraph to lay out again.
+    for (uint32_t i = 0; i < (m->layout_current != 0 ? 0 : m->paragraph_count); ++i) {
         const TextParagraph* p = m->paragraphs[i];
         if (p->relayout_start != TEXT_RELAYOUT_CLEAN_START || p->lines == nullptr) chars += p->length;
     }
@@ -326,28 +327,20 @@ int32_t tf_replace_text(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
 // The paragraph and the paragraph-relative line of a field line number; false when there is none.
 bool find_line(const TextModel* m, int32_t line, uint32_t* paragraph, uint32_t* in_paragraph, uint64_t* offset) {
     if (line < 0) return false;
-    uint64_t rest = static_cast<uint32_t>(line);
-    uint64_t passed = 0;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
-        const TextParagraph* p = m->paragraphs[i];
-        if (rest < p->line_count) {
-            *paragraph = i;
-            *in_paragraph = static_cast<uint32_t>(rest);
-            *offset = passed;
-            return true;
-        }
-        rest -= p->line_count;
-        passed += p->length;
-    }
-    return false;
+    TextParagraphStart start{};
+    const uint32_t i = text_find_paragraph(m, static_cast<uint32_t>(line), true, &start);
+    if (i >= m->paragraph_count) return false;
+    *paragraph = i;
+    *in_paragraph = static_cast<uint32_t>(line) - start.line;
+    *offset = start.offset;
+    return true;
 }
 
 int32_t tf_get_total_lines(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr) return argc;
     relayout(f);
-    uint64_t n = 0;
-    for (uint32_t i = 0; i < f->model.paragraph_count; ++i) n += f->model.paragraphs[i]->line_count;
+    const uint64_t n = text_line_total(&f->model);
     value_set_int(result, n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n));
     return argc;
 }

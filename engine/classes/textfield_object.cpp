@@ -234,6 +234,7 @@ void textfield_layout(TextModel* model) {
 }
 
 void textfield_relayout_all(TextModel* model) {
+    text_layout_stale(model);
     for (uint32_t i = 0; i < model->paragraph_count; ++i) {
         model->paragraphs[i]->relayout_start = 0;
         model->paragraphs[i]->relayout_end = TEXT_RELAYOUT_CLEAN_START;

@@ -90,6 +90,7 @@ BoundsRect inner_rect(const TextModel* m) {
 }  // namespace
 
 void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16_t* text, uint32_t count) {
+    text_layout_stale(m);
     if (end < begin) end = begin;
     uint32_t bi = 0;
     uint32_t b = 0;
@@ -253,47 +254,47 @@ int32_t text_width_px(const TextModel* m) {
 
 int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column, WorkMeter* meter) {
     if (line < 0 || column < 0) return -1;
-    int32_t n = 0;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
-        const TextParagraph* p = m->paragraphs[i];
-        uint32_t line_start = 0;
-        if (n + int64_t{p->line_count} <= line) {
-            // The line lies beyond this paragraph: stepped over whole (the layout charged the
-            // paragraphs stepped).
-            n += static_cast<int32_t>(p->line_count);
-            continue;
-        }
-        for (uint32_t l = 0; l < p->line_count; ++l, ++n) {
-            const uint32_t end = static_cast<uint32_t>(p->lines[l].end);
-            if (n == line) {
-                uint32_t upto = line_start + static_cast<uint32_t>(column);
-                if (upto > end) upto = end;
-                if (upto > line_start && !charged(meter, size_t{upto - line_start} * kCharSumWork)) return -1;
-                int64_t sum = 0;
-                for (uint32_t k = line_start; k < upto; ++k) {
-                    // Device sizes exist for device fonts; embedded fields answer their layout
-                    // advances in the same unit.
-                    sum += p->device != nullptr ? p->device[2 * k] : p->layout[2 * k] / 20;
-                }
-                return sat32(sum);
-            }
-            line_start = end;
-        }
+    TextParagraphStart start{};
+    const uint32_t i = text_find_paragraph(m, static_cast<uint32_t>(line), true, &start);
+    if (i >= m->paragraph_count) return -1;
+    const TextParagraph* p = m->paragraphs[i];
+    const uint32_t l = static_cast<uint32_t>(line) - start.line;
+    const uint32_t line_start = l == 0 ? 0 : static_cast<uint32_t>(p->lines[l - 1].end);
+    const uint32_t end = static_cast<uint32_t>(p->lines[l].end);
+    uint32_t upto = line_start + static_cast<uint32_t>(column);
+    if (upto > end || upto < line_start) upto = end;
+    if (upto > line_start && !charged(meter, size_t{upto - line_start} * kCharSumWork)) return -1;
+    int64_t sum = 0;
+    for (uint32_t k = line_start; k < upto; ++k) {
+        // Device sizes exist for device fonts; embedded fields answer their layout advances in the
+        // same unit.
+        sum += p->device != nullptr ? p->device[2 * k] : p->layout[2 * k] / 20;
     }
-    return -1;
+    return sat32(sum);
 }
 
 bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out, WorkMeter* meter) {
     const BoundsRect inner = inner_rect(m);
-    int64_t y = 0;
-    uint64_t base = 0;
     const bool justify_wrap = (m->flags & TEXT_FLAG_WORD_WRAP) != 0;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+    // Only the paragraph holding the character is walked, and in it only the characters of the
+    // character's own line.
+    TextParagraphStart start{};
+    const uint32_t i = text_find_paragraph(m, index, false, &start);
+    if (i < m->paragraph_count) {
+        int64_t y = start.y;
+        const uint64_t base = start.offset;
         const TextParagraph* p = m->paragraphs[i];
         const ParaFormat* P = text_para_format(m, p->para_format);
         uint32_t line_start = 0;
         for (uint32_t l = 0; l < p->line_count; ++l) {
             const TextLine& line = p->lines[l];
+            if (index >= base + static_cast<uint32_t>(line.end)) {
+                // A line before the character's: stepped over, counted toward the net's look.
+                if (meter != nullptr && !meter->step()) return false;
+                y += static_cast<int64_t>(line.height) + P->leading;
+                line_start = static_cast<uint32_t>(line.end);
+                continue;
+            }
             int64_t sx;
             if (P->align == PARA_ALIGN_RIGHT) {
                 sx = static_cast<int64_t>(inner.xmax) - P->right_margin - line.width;
@@ -328,33 +329,26 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out, WorkM
             y += static_cast<int64_t>(line.height) + P->leading;
             line_start = static_cast<uint32_t>(line.end);
         }
-        base += p->length;
     }
     return false;
 }
 
 bool text_line_of_char(const TextModel* m, uint32_t index, int32_t* line, int32_t* column, WorkMeter* meter) {
     if (index == 0) return false;
-    int64_t lines_before = 0;
-    uint64_t base = 0;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
-        const TextParagraph* p = m->paragraphs[i];
-        if (index < base + p->length) {
-            const uint32_t k = static_cast<uint32_t>(index - base);
-            uint32_t line_start = 0;
-            for (uint32_t l = 0; l < p->line_count; ++l) {
-                if (!charged(meter, kLineStepWork)) return false;
-                if (k < static_cast<uint32_t>(p->lines[l].end)) {
-                    *line = sat32(lines_before + l);
-                    *column = static_cast<int32_t>(k - line_start);
-                    return true;
-                }
-                line_start = static_cast<uint32_t>(p->lines[l].end);
-            }
-            return false;
+    TextParagraphStart start{};
+    const uint32_t i = text_find_paragraph(m, index, false, &start);
+    if (i >= m->paragraph_count) return false;
+    const TextParagraph* p = m->paragraphs[i];
+    const uint32_t k = index - start.offset;
+    uint32_t line_start = 0;
+    for (uint32_t l = 0; l < p->line_count; ++l) {
+        if (!charged(meter, kLineStepWork)) return false;
+        if (k < static_cast<uint32_t>(p->lines[l].end)) {
+            *line = sat32(int64_t{start.line} + l);
+            *column = static_cast<int32_t>(k - line_start);
+            return true;
         }
-        lines_before += p->line_count;
-        base += p->length;
+        line_start = static_cast<uint32_t>(p->lines[l].end);
     }
     return false;
 }

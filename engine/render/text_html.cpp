@@ -371,6 +371,7 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
 }  // namespace
 
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count) {
+    text_layout_stale(model);
     if (count == 0) return;
     TextParagraph* last = open_paragraph(model);
     if (last == nullptr) return;
@@ -381,6 +382,7 @@ void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count) {
 }
 
 void text_append(TextModel* model, const char* bytes, uint32_t length) {
+    text_layout_stale(model);
     uint32_t count = 0;
     char16_t* units = to_utf16(model, bytes, length, &count);
     if (units == nullptr) return;
@@ -393,6 +395,7 @@ char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, ui
 }
 
 void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
+    text_layout_stale(model);
     text_model_free_paragraphs(model, false);
     text_model_release_formats(model, false);
     model->para_count = 0;
@@ -422,6 +425,7 @@ ScriptString* text_get_plain(TextModel* model) {
 }
 
 void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
+    text_layout_stale(model);
     if ((model->flags & TEXT_FLAG_HTML) == 0) {
         text_set_plain(model, bytes, length);
         return;

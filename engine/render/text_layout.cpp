@@ -22,6 +22,8 @@ bool breaks_after(char16_t p) {
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
+uint32_t sat_add(uint32_t a, uint64_t b) { return a + b > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(a + b); }
+
 int32_t scale16(int32_t v, Fixed16 s) { return s == 0 ? v : sat32((static_cast<int64_t>(v) * s) >> 16); }
 
 bool strings_utf8(const TextModel* m) { return (m->player->context.profile.flags & PROFILE_UTF8) != 0; }
@@ -278,7 +280,71 @@ void layout_paragraph(Breaker& b) {
     p->relayout_end = 0;
 }
 
+// Moves `at` from the start of paragraph `p` to the start of the next one.
+void pass_paragraph(const TextModel* m, const TextParagraph* p, TextParagraphStart* at) {
+    const ParaFormat* P = text_para_format(m, p->para_format);
+    for (uint32_t l = 0; l < p->line_count; ++l) at->y += static_cast<int64_t>(p->lines[l].height) + P->leading;
+    at->line = sat_add(at->line, p->line_count);
+    at->offset = sat_add(at->offset, p->length);
+}
+
+// Records where each paragraph starts once every one is laid out; the layout stays not current
+// (and the queries walk) when the records find no room or the walk is stopped.
+void index_paragraph_starts(TextModel* m, WorkMeter* meter) {
+    const uint64_t bytes = (uint64_t{m->paragraph_count} + 1) * sizeof(TextParagraphStart);
+    if (bytes > UINT32_MAX) return;
+    void* grown = heap_realloc(player_heap(m->player), m->starts, static_cast<size_t>(bytes));
+    if (grown == nullptr) return;
+    m->starts = static_cast<TextParagraphStart*>(grown);
+    TextParagraphStart at{0, 0, 0};
+    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+        if (!meter->step()) return;
+        m->starts[i] = at;
+        pass_paragraph(m, m->paragraphs[i], &at);
+    }
+    m->starts[m->paragraph_count] = at;
+    m->layout_current = 1;
+}
+
 }  // namespace
+
+uint32_t text_find_paragraph(const TextModel* m, uint64_t at, bool by_line, TextParagraphStart* start) {
+    const auto key = [by_line](const TextParagraphStart& s) -> uint64_t { return by_line ? s.line : s.offset; };
+    if (m->layout_current != 0) {
+        // The last paragraph whose start is at or before `at`, skipping paragraphs with no lines
+        // (or no characters), which start where the next one does.
+        if (at >= key(m->starts[m->paragraph_count])) return m->paragraph_count;
+        uint32_t lo = 0;
+        uint32_t hi = m->paragraph_count;  // starts[hi] lies past `at`
+        while (hi - lo > 1) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (key(m->starts[mid]) <= at) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        *start = m->starts[lo];
+        return lo;
+    }
+    TextParagraphStart s{0, 0, 0};
+    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+        const TextParagraph* p = m->paragraphs[i];
+        if (at < key(s) + (by_line ? p->line_count : p->length)) {
+            *start = s;
+            return i;
+        }
+        pass_paragraph(m, p, &s);
+    }
+    return m->paragraph_count;
+}
+
+uint64_t text_line_total(const TextModel* m) {
+    if (m->layout_current != 0) return m->starts[m->paragraph_count].line;
+    uint64_t n = 0;
+    for (uint32_t i = 0; i < m->paragraph_count; ++i) n += m->paragraphs[i]->line_count;
+    return n;
+}
 
 void text_metrics(const TextModel* m, int32_t* lines, int32_t* widest, int32_t* height, bool margins) {
     int64_t n = 0;
@@ -350,6 +416,7 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
                                (has && (matrix->a != m->layout_matrix.a || matrix->d != m->layout_matrix.d ||
                                         matrix->b != m->layout_matrix.b || matrix->c != m->layout_matrix.c));
     if (scale_changed && b.device) {
+        text_layout_stale(m);
         drop_device_fonts(m);
         for (uint32_t i = 0; i < m->paragraph_count; ++i) {
             m->paragraphs[i]->relayout_start = 0;
@@ -368,7 +435,10 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
     bool changed = m->paragraph_count == 0;
     WorkMeter meter(&m->player->runtime);
     b.meter = &meter;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+    // Every paragraph already laid out: nothing to walk (a query made once a line must not cost
+    // a pass over the whole text).
+    const uint32_t to_lay_out = m->layout_current != 0 ? 0 : m->paragraph_count;
+    for (uint32_t i = 0; i < to_lay_out; ++i) {
         TextParagraph* p = m->paragraphs[i];
         if (p->relayout_start == TEXT_RELAYOUT_CLEAN_START && p->lines != nullptr) continue;
         changed = true;
@@ -380,6 +450,7 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
         b.p = p;
         layout_paragraph(b);
     }
+    if (m->layout_current == 0 && !b.stopped) index_paragraph_starts(m, &meter);
     if (changed) {
         m->bottom_lines = 0;
         int32_t n = 0;

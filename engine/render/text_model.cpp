@@ -104,6 +104,8 @@ void text_model_setup(TextModel* model, const EditTextCharacter* character) {
 void text_model_free(TextModel* model) {
     text_model_bind_variable(model, nullptr);
     text_model_free_paragraphs(model, true);
+    heap_free_block(model->starts);
+    model->starts = nullptr;
     text_model_release_formats(model, true);
     heap_free_block(model->para_formats);
     model->para_formats = nullptr;
@@ -112,6 +114,7 @@ void text_model_free(TextModel* model) {
 }
 
 void text_model_release_formats(TextModel* model, bool free_table) {
+    text_layout_stale(model);
     for (int32_t i = static_cast<int32_t>(model->char_count) - 1; i >= 0; --i) {
         char_format_release(&model->char_formats[i], model->player);
     }
@@ -187,6 +190,7 @@ bool text_break_by_word(const TextModel* model) {
 }
 
 uint32_t text_length(const TextModel* model) {
+    if (model->layout_current != 0) return model->starts[model->paragraph_count].offset;
     uint64_t n = 0;
     for (uint32_t i = 0; i < model->paragraph_count; ++i) n += model->paragraphs[i]->length;
     return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
@@ -197,6 +201,7 @@ void text_model_invalidate(TextModel* model) {
 }
 
 void text_model_reset_formats(TextModel* model) {
+    text_layout_stale(model);
     text_model_release_formats(model, false);
     model->para_count = 0;
     char_format_table_add(model, &model->default_char);
@@ -212,6 +217,7 @@ void text_model_reset_formats(TextModel* model) {
 
 void text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record) {
     if (count == 0) return;
+    text_layout_stale(model);
     uint32_t offset = start;
     uint32_t remaining = count;
     int32_t last_in = -1;
@@ -436,6 +442,7 @@ bool text_paragraphs_room(TextModel* model) {
 }
 
 TextParagraph* text_add_paragraph(TextModel* model) {
+    text_layout_stale(model);
     TextParagraph* p = paragraph_create(model->player, nullptr, 0);
     if (p == nullptr) return nullptr;
     p->para_format = para_format_table_add(model, &model->default_para);
@@ -458,6 +465,7 @@ TextParagraph* text_add_paragraph(TextModel* model) {
 }
 
 void text_model_free_paragraphs(TextModel* model, bool free_array) {
+    text_layout_stale(model);
     for (uint32_t i = 0; i < model->paragraph_count; ++i) paragraph_free(model->paragraphs[i]);
     model->paragraph_count = 0;
     if (free_array) {
@@ -493,19 +501,21 @@ void binding_changed(BoundTextField* field) {
 void text_model_bind_variable(TextModel* model, MemberEntry* entry) {
     BoundTextField* b = &model->binding;
     if (b->bound_entry != nullptr) {
-        for (BoundTextField** link = &b->bound_entry->bound_fields; *link != nullptr; link = &(*link)->next_bound) {
-            if (*link == b) {
-                *link = b->next_bound;
-                break;
-            }
+        if (b->prev_bound != nullptr) {
+            b->prev_bound->next_bound = b->next_bound;
+        } else {
+            b->bound_entry->bound_fields = b->next_bound;
         }
+        if (b->next_bound != nullptr) b->next_bound->prev_bound = b->prev_bound;
     }
     b->bound_entry = nullptr;
     b->next_bound = nullptr;
+    b->prev_bound = nullptr;
     b->changed = binding_changed;
     if (entry == nullptr) return;
     b->bound_entry = entry;
     b->next_bound = entry->bound_fields;
+    if (b->next_bound != nullptr) b->next_bound->prev_bound = b;
     entry->bound_fields = b;
 }
 

@@ -107,6 +107,14 @@ struct TextRenderCache {
     uint8_t valid;
 };
 
+// Where a paragraph starts among the field's lines, characters and heights (twips from the top of
+// the text, each line's height and its paragraph's leading added).
+struct TextParagraphStart {
+    uint32_t line;
+    uint32_t offset;
+    int64_t y;
+};
+
 struct TextModel {
     lqCore* player;
     DisplayObject* owner;  // null for a measuring model
@@ -147,6 +155,12 @@ struct TextModel {
     AffineMatrix layout_matrix;
     uint8_t layout_shift;
     uint8_t layout_has_matrix;
+    // Set by the layout when every paragraph is laid out, with the start of each paragraph (and
+    // one past the last) in `starts`; cleared by every change of the paragraphs, their text or
+    // their formats. While set, the layout has nothing to redo and the queries find a line or a
+    // character by a binary search instead of walking the paragraphs before it.
+    uint8_t layout_current;
+    TextParagraphStart* starts;  // paragraph_count + 1 entries while layout_current
     TextRenderCache render_cache;
 };
 
@@ -172,6 +186,14 @@ const CharFormat* text_char_format(const TextModel* model, uint8_t index);
 const ParaFormat* text_para_format(const TextModel* model, uint8_t index);
 // Characters of the whole text, line breaks included.
 uint32_t text_length(const TextModel* model);
+// The layout is no longer current: a paragraph, its text or a format changed.
+inline void text_layout_stale(TextModel* model) { model->layout_current = 0; }
+// The paragraph holding field line `line` (by_line) or character `index` (otherwise) and where
+// it starts; paragraph_count when there is none. A binary search while the layout is current,
+// else a walk over the paragraphs before it.
+uint32_t text_find_paragraph(const TextModel* model, uint64_t at, bool by_line, TextParagraphStart* start);
+// Lines of the whole text as laid out.
+uint64_t text_line_total(const TextModel* model);
 // Whether a read-only field keeps the caret's empty last paragraph and shows the caret, and
 // whether wrapping breaks at words when the field chose no unit: the model's own setting, or the
 // player's (PXExt.showCursorOfDynamicText, PXExt.breakByWord) as it stands now.

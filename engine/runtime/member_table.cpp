@@ -67,6 +67,7 @@ void destroy_entry(MemberEntry* e) {
         BoundTextField* next = f->next_bound;
         f->bound_entry = nullptr;
         f->next_bound = nullptr;
+        f->prev_bound = nullptr;
         f = next;
     }
     e->bound_fields = nullptr;

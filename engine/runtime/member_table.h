@@ -34,12 +34,14 @@ constexpr uint16_t MEMBER_TABLE_INITIAL_SHIFT = 13;
 
 // The link a text field bound to a variable embeds. The text engine owns the record around it;
 // the member table only walks the list, tells each field the value changed, and detaches every
-// field when the member goes away.
+// field when the member goes away. The list is linked both ways, so a field leaves it in constant
+// time however many fields show the same variable.
 struct BoundTextField {
     BoundTextField* next_bound;
     MemberEntry* bound_entry;
     // Re-reads the member's value into the field and invalidates its display object.
     void (*changed)(BoundTextField* field);
+    BoundTextField* prev_bound;  // null for the first of the list
 };
 
 struct MemberEntry {
@@ -95,11 +97,13 @@ struct MemberTable {
     uint32_t member_count;
     uint16_t bucket_count;
     uint16_t shift;
+    // Beside the other small fields, so the record has no padding: every object and every call's
+    // locals have a table, and 65,535 functions with their prototypes fill most of a 64 MB heap.
+    int32_t watcher_count;
     MemberTable* parent;  // next table of a scope chain; one reference
     MemberEntry* first;
     MemberEntry* last;
     MemberEntry** buckets;
-    int32_t watcher_count;
     WatcherSet* watchers;  // null while there are none
 };
 

@@ -21,6 +21,11 @@ void ptr_array_init(PtrArray* array, EngineHeap* heap);
 // heap refused or the 16-bit count is exhausted (the pointer is then not added).
 int32_t ptr_array_add(PtrArray* array, void* pointer);
 
+// Whether the 16-bit count is exhausted: ptr_array_add then refuses whatever the heap holds.
+inline bool ptr_array_full(const PtrArray* array) {
+    return array->count >= array->capacity && uint32_t{array->capacity} + PTR_ARRAY_GROWTH > 0xFFFFu;
+}
+
 // Removes the first entry equal to `pointer`, shifting the later ones down; absent: nothing.
 void ptr_array_remove(PtrArray* array, void* pointer);
 

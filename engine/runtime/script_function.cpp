@@ -188,6 +188,10 @@ const ClassDescriptor kScriptFunctionClass = {
 ScriptObject* script_function_create(uint32_t flags, const ScriptValue* params, uint16_t param_count,
                                      const uint8_t* code, uint32_t code_length, ScriptObject* defining_target,
                                      ConstantPool* pool, MemberTable* scope, ScriptRuntime* runtime) {
+    // A registry holding its 65,535 functions refuses before anything is made: a function made
+    // only to be freed again would need room a heap filled by those functions may not have, and
+    // its shortage would end the player instead of leaving undefined.
+    if (ptr_array_full(&runtime->functions)) return nullptr;
     ScriptObject* o = make_class(&kScriptFunctionClass, script_function_invoke, nullptr, runtime);
     if (o == nullptr) return nullptr;
     auto* f = reinterpret_cast<ScriptFunction*>(o);

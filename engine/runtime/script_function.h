@@ -46,19 +46,21 @@ struct ScriptFunction {
     ScriptObject header;
     uint32_t flags;
     uint16_t param_count;
+    // The small fields sit together so the record has no padding (65,535 functions fill most of a
+    // 64 MB heap).
+    uint16_t owns_code;  // the code is a private heap copy
+    uint32_t code_length;
+    // 1 + the function's index in the runtime's function registry; 0 while not registered.
+    uint32_t registry_slot;
     // param_count values: a string names a local, a number names a register.
     ScriptValue* params;
     const uint8_t* code;
-    uint32_t code_length;
-    uint32_t owns_code;             // the code is a private heap copy
     ScriptObject* defining_target;  // no reference; cleared when that object goes away
     ConstantPool* pool;             // one reference
     MemberTable* scope;             // one reference
     // The other functions that name the same defining target (its defined_functions list).
     ScriptFunction* target_next;
     ScriptFunction* target_prev;
-    // 1 + the function's index in the runtime's function registry; 0 while not registered.
-    uint32_t registry_slot;
     // The region the borrowed code lies in (no reference), and the other functions borrowing from
     // it; null once the function owns its code or when the code lies in no region.
     CodeRegion* region;

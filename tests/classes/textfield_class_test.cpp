@@ -412,6 +412,74 @@ TEST_F(TextFieldContentTest, LineAndCharacterQueries) {
     EXPECT_EQ(play(frames, 1), expected);
 }
 
+// The line queries follow every change of the text and its formats: lines replaced, text added,
+// and a leading that moves the lines below down (two lines above the character: 2 x 10 pixels).
+// A glyph's advance is 200 of the font's 1,024 units at 12 pixels: 2 whole pixels.
+TEST_F(TextFieldContentTest, LineQueriesFollowChangesOfTheText) {
+    std::vector<Frame> frames(1);
+    frames[0].tags.tag(48, glyph_font(true));
+    swfout::EditTextDefinition e = score_field();
+    e.flags = swfout::EDIT_READ_ONLY | swfout::EDIT_MULTILINE | 0x0100;
+    e.font_id = kGlyphFont;
+    e.variable.clear();
+    e.text = "ab\rba\rab";
+    frames[0].tags.tag(swfout::TAG_DEFINE_EDIT_TEXT, swfout::define_edit_text_data(kField, e));
+    fixture::PlaceObject2 place;
+    place.depth = 1;
+    place.character = kField;
+    place.name = "field";
+    frames[0].tags.place_object2(place);
+    frames[0].script = R"(
+        var f = field;
+        function lines() {
+            var out = [];
+            for (var i = 0; i <= f.getTotalLines(); i++) out.push(f.getLineOffset(i) + "/" + f.getLineCharsCount(i));
+            return out.join(" ");
+        }
+        trace(lines());
+        f.replaceText(0, 2, "a\rb");
+        trace(lines() + " " + f.getLocationOfChar(5).row + "," + f.getLocationOfChar(5).column);
+        f.text += "\rba";
+        trace(lines() + " " + f.getCharXPos(4, 1));
+        var before = f.getCharBoundaries(4).y;
+        var format = new TextFormat();
+        format.leading = 10;
+        f.setTextFormat(format);
+        trace(f.getCharBoundaries(4).y - before);
+    )";
+    const Traces expected{"0/3 3/3 6/2 null/-1", "0/2 2/2 4/3 7/2 null/-1 2,1", "0/2 2/2 4/3 7/3 10/2 null/-1 2", "20"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
+// Fields bound to one variable leave it in any order; the others keep showing it, and a field
+// bound anew joins them.
+TEST_F(TextFieldContentTest, FieldsBoundToOneVariableLeaveInAnyOrder) {
+    std::vector<Frame> frames(1);
+    frames[0].script = R"(
+        var fields = [];
+        for (var i = 0; i < 5; i++) {
+            fields[i] = this.createTextField("t" + i, i + 1, 0, 0, 50, 20);
+            fields[i].variable = "shown";
+        }
+        shown = "a";
+        fields[0].removeTextField();
+        fields[4].removeTextField();
+        fields[2].removeTextField();
+        shown = "b";
+        trace(fields[1].text + fields[3].text);
+        fields[1].variable = "other";
+        shown = "c";
+        trace(fields[1].text + fields[3].text);
+        var again = this.createTextField("t9", 20, 0, 0, 50, 20);
+        again.variable = "shown";
+        fields[3].removeTextField();
+        shown = "d";
+        trace(again.text + fields[1].text);
+    )";
+    const Traces expected{"bb", "bc", "db"};
+    EXPECT_EQ(play(frames, 1), expected);
+}
+
 // Italic and underline each keep their own element in HTML text: read in, each marks the format of
 // the text it covers; written out, each format comes back as its own element.
 TEST_F(TextFieldContentTest, ItalicAndUnderlineKeepTheirOwnHtmlElements) {

@@ -367,7 +367,7 @@ TEST_F(PlayerTest, FreeingAStreamKeepsFunctionsWhoseCodeLiesInItsData) {
     stream_free(s);
     EXPECT_EQ(host_.live_blocks(), 0u);  // the owned data went back to the host
     auto* f = reinterpret_cast<ScriptFunction*>(inside);
-    EXPECT_EQ(f->owns_code, 1u);
+    EXPECT_EQ(f->owns_code, 1);
     ASSERT_EQ(f->code_length, 20u);
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(f->code[i], 10 + i);
     EXPECT_EQ(reinterpret_cast<ScriptFunction*>(outside)->code, kElsewhere);

@@ -372,12 +372,15 @@ TEST(Fixed32Parse, Table) {
         {"0.000000000001", true, 0, 1},
         {"0.000000001", true, 4, 1},
         {"1.00000000000000000009", true, kOne, 1},  // digits past 10^-10 are ignored
-        // Leading zeros carry no weight: they do not push a number to Infinity.
+        // Leading zeros carry no weight: counted toward the exponent of the first digit, they made
+        // 000000000012 read as Infinity (and eleven zeros before ".5" too).
         {"000000000012", true, 12 * kOne, 1},
         {"-00.5", true, -(kOne / 2), 1},
-        // A second "." ends the number in lenient mode.
+        // A second "." ends the number in lenient mode: digits read on past it, which are no part of
+        // the number, made 1.5.5 read as 1.55.
         {"1.5.5", false, kOne + kOne / 2, 1},
-        // Exponents saturate instead of wrapping around 2^32.
+        // Exponents saturate instead of wrapping around 2^32: a wrapped exponent made 1e4294967297
+        // read as 10 and 1e-4294967295 as 10.
         {"1e4294967297", true, kPosInf, 1},
         {"1e-4294967295", true, 0, 1},
     };

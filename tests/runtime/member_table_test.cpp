@@ -162,8 +162,10 @@ TEST(MemberTableTest, BoundTextFieldsAreToldAndDetached) {
     ScriptFixture fx(7);
     MemberTable* t = member_table_new(fx.cx());
     MemberEntry* e = member_lookup_cstr(t, "v", true);
-    FieldRecord f1{{nullptr, e, [](BoundTextField* f) { reinterpret_cast<FieldRecord*>(f)->changes += 1; }}, 0};
-    FieldRecord f2{{&f1.link, e, f1.link.changed}, 0};
+    FieldRecord f1{{nullptr, e, [](BoundTextField* f) { reinterpret_cast<FieldRecord*>(f)->changes += 1; }, nullptr},
+                   0};
+    FieldRecord f2{{&f1.link, e, f1.link.changed, nullptr}, 0};
+    f1.link.prev_bound = &f2.link;
     e->bound_fields = &f2.link;
     member_set_cstring(t, "v", "1");
     EXPECT_EQ(f1.changes, 1);
@@ -172,6 +174,7 @@ TEST(MemberTableTest, BoundTextFieldsAreToldAndDetached) {
     EXPECT_EQ(f1.link.bound_entry, nullptr);
     EXPECT_EQ(f2.link.bound_entry, nullptr);
     EXPECT_EQ(f2.link.next_bound, nullptr);
+    EXPECT_EQ(f1.link.prev_bound, nullptr);
     member_table_release(t);
 }
 

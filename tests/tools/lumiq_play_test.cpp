@@ -542,6 +542,31 @@ TEST(LumiqPlayTool, AMovieInflatingBeyondTheHeapIsRefusedOutOfMemory) {
     EXPECT_EQ(loaded.out, "main\n");
 }
 
+// 70,000 closures in seven calls of 10,000 fill the function registry (65,535 live functions) and
+// most of lumiq-play's 64 MB heap; the function literals that follow (an argument, an object
+// member, an array element) give undefined, and the player runs on. A function past the registry
+// once made its objects before the registry refused it, and ended the player out of memory instead.
+TEST(LumiqPlayTool, FunctionLiteralsPastTheFullRegistryGiveUndefinedInAFullHeap) {
+    const PlayRun r = play_script("closures", R"(
+        var h = {};
+        function fill(from) {
+            var k = from;
+            for (var i = from; i < from + 10000; i++) h["f" + i] = function () { return k; };
+        }
+        for (var c = 0; c < 7; c++) fill(c * 10000);
+        trace(typeof h.f0 + " " + h.f65000() + " " + typeof h.f69999);
+        function show(f) { trace(typeof f); }
+        show(function () { return 1; });
+        var o = {a: 1, m: function () { return 2; }};
+        trace(o.a + " " + typeof o.m);
+        var list = [function () { return 3; }, 4];
+        trace(typeof list[0] + " " + list[1]);
+    )",
+                                  " --cpu-limit 0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "function 60000 undefined\nundefined\n1 undefined\nundefined 4\n");
+}
+
 // Script that spends its action budget on long operations instead of many actions: every loop
 // below runs until the work bound stops it, and each pass walks a 256 KB string "s". Without
 // charging that work to the bound, one run of such a loop holds the player for minutes. The net

@@ -175,13 +175,15 @@ CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, s
     // No store, no alarm: only a set makes one.
     if (!own.mark.store && !forSet) return own;
     // A page without a city takes an arrival's alarm of any city, which no one entry names.
-    if (own.mark.current && city != 0 && ArrivalAlarmTitleKept(title)) {
+    if (own.mark.current && city != 0) {
         // The arrival's alarms are those of its city and those stored without a city; each
         // entry is taken only while the record it names is still that arrival's, and an entry
         // that cannot be read is no answer: the store is read whole.
         bool named = true;
         ClockAlarmList entries;
         for (const std::int32_t entryCity : {city, 0}) {
+            // No stored alarm is of a title the store cannot give back.
+            if (!ArrivalAlarmTitleKept(title)) continue;
             std::int32_t id = 0;
             const ArrivalAlarmIndexEntry entry = ReadArrivalAlarmIndexEntry(registry, title, entryCity, &id);
             if (entry == ArrivalAlarmIndexEntry::kNone) continue;

@@ -176,18 +176,64 @@ bool ClaimAbstractSocket() {
     return !ours;
 }
 
+// Whether `fd` is a FIFO of this user's.
+bool OwnFifo(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+// The first run's ear in the data folder: a FIFO it reads for as long as it runs, each request
+// turned into the front signal to itself. A second start in a process namespace of its own cannot
+// signal the first (the process id its lock file names is not one it can reach), but it can write
+// here. The reading thread is never joined: it only signals, which once the window is gone stays
+// pending (the signal is blocked in every thread), and it ends with the process.
+void ListenForFrontRequests(const std::filesystem::path& fifo) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) return;
+    // Read and write: the FIFO then never reads as ended while no start is writing to it.
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (!OwnFifo(fd)) {
+        ::close(fd);
+        return;
+    }
+    std::thread([fd] {
+        char bytes[64];
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n > 0) {
+                ::kill(::getpid(), kFrontSignal);
+            } else if (n == 0 || errno != EINTR) {
+                return;
+            }
+        }
+    }).detach();
+}
+
+// Asks the first run forward through its FIFO; nothing when no run reads it.
+void RequestFrontThroughFifo(const std::filesystem::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (OwnFifo(fd)) (void)!::write(fd, "1", 1);
+    ::close(fd);
+}
+
 // The lock beside the registry file in the data folder: two starts that share their settings and
-// alarms share it whatever else of theirs differs (temporary and runtime folders, network
-// namespaces, as two sandboxes over one home folder have). A data folder where no file can be made
-// (one that can only be read) decides nothing; the other locks still do.
+// alarms share it whatever else of theirs differs (temporary and runtime folders, network and
+// process namespaces, as two sandboxes over one home folder have). The holder listens on a FIFO
+// beside it, which a later start writes to as well as signalling the process the lock names. A
+// data folder where no file can be made (one that can only be read) decides nothing; the other
+// locks still do.
 std::optional<bool> ClaimInDataFolder() {
     std::string error;
     const std::filesystem::path registry = platform::default_registry_file(&error);
     if (registry.empty()) return std::nullopt;
+    const std::filesystem::path fifo = registry.parent_path() / "Subway.front";
     switch (ClaimLockFile(registry.parent_path() / "Subway.lock")) {
         case LockFile::ours:
+            ListenForFrontRequests(fifo);
             return true;
         case LockFile::held:
+            RequestFrontThroughFifo(fifo);
             return false;
         case LockFile::foreign:
         case LockFile::none:

@@ -270,10 +270,15 @@ TEST(RegistryFailureTest, ARegistryThatCannotBeWrittenAtTheStartIsReadAndItsAlar
             << run.out;
         EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"00:05 강남 도착 (Morning)"}) << run.out;
 
-        // An alarm set in such a run is not set.
+        // The stored alarm's page shows it set; an alarm set in such a run is not set.
         const ProcessResult set = RunHeadlessProgram(
-            work.path(), Events({AlarmPageOfRouteTo("시청"), AlarmSetAtMinute("30")}), data, "V_Tramwise.kpx", access);
+            work.path(),
+            Events({AlarmPageOfRouteTo("강남"), AlarmPageOfAnotherArrival("시청"), AlarmSetAtMinute("30")}), data,
+            "V_Tramwise.kpx", access);
         EXPECT_EQ(set.status, 0) << set.err;
+        const std::vector<std::string> asked = Traced(Lines(set.out), "command: GET_ARRIVAL_ALARM(강남 도착) -> ");
+        ASSERT_FALSE(asked.empty()) << set.out;
+        EXPECT_EQ(asked[0].rfind("SET^AM 12:05^", 0), 0u) << asked[0];
         EXPECT_TRUE(HasLine(Lines(set.out), "<Trace> message: 알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다"))
             << set.out;
         EXPECT_EQ(ReadFile(data / "registry.sqlite"), kept) << "the file was changed";

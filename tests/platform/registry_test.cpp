@@ -649,6 +649,9 @@ TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
         {"newer layout", "PRAGMA user_version=9;", "newer layout"},
         // Reached as on a file system mounted read-only, where SQLite opens it for reading only.
         {"a read-only mount", "", "can only be read", RegistryFileAccess::read_only_mount},
+        // Reached as on a disk without a free block: the start's first write fails, and the file
+        // is read all the same.
+        {"a full disk", "", "cannot be written (database or disk is full)", RegistryFileAccess::full_disk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -685,6 +688,15 @@ TEST(SqliteRegistry, AReadOnlyMountMakesNoFile) {
     EXPECT_EQ(SqliteRegistryStore::open(file, &error, RegistryFileAccess::read_only_mount), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// On a full disk a registry file that holds no registry yet has nothing to read: it is refused.
+TEST(SqliteRegistry, AFullDiskGivesUpAFileWithNothingToRead) {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    std::string error;
+    EXPECT_EQ(SqliteRegistryStore::open(file, &error, RegistryFileAccess::full_disk), nullptr);
+    EXPECT_NE(error.find("full"), std::string::npos) << error;
 }
 
 TEST(SqliteRegistry, RefusesAFileThatIsNoDatabase) {

@@ -3,7 +3,7 @@
 //
 //   Subway [--cpu-limit MS] [--work-limit N]
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
-//          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
+//          [--registry-mount ro|rw|full] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
 //          [--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS]
 //
 // --cpu-limit: the thread CPU time in milliseconds that one call into the player (a frame step, an
@@ -43,6 +43,7 @@
 #include "platform/files.h"
 #include "platform/posix_launcher.h"
 #include "platform/process.h"
+#include "platform/registry_sqlite.h"
 #include "platform/utf.h"
 
 namespace {
@@ -175,15 +176,83 @@ bool ClaimAbstractSocket() {
     return !ours;
 }
 
+// Whether `fd` is a FIFO of this user's.
+bool OwnFifo(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+// The first run's ear in the data folder: a FIFO it reads for as long as it runs, each request
+// turned into the front signal to itself. A second start in a process namespace of its own cannot
+// signal the first (the process id its lock file names is not one it can reach), but it can write
+// here. The reading thread is never joined: it only signals, which once the window is gone stays
+// pending (the signal is blocked in every thread), and it ends with the process.
+void ListenForFrontRequests(const std::filesystem::path& fifo) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) return;
+    // Read and write: the FIFO then never reads as ended while no start is writing to it.
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (!OwnFifo(fd)) {
+        ::close(fd);
+        return;
+    }
+    std::thread([fd] {
+        char bytes[64];
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n > 0) {
+                ::kill(::getpid(), kFrontSignal);
+            } else if (n == 0 || errno != EINTR) {
+                return;
+            }
+        }
+    }).detach();
+}
+
+// Asks the first run forward through its FIFO; nothing when no run reads it.
+void RequestFrontThroughFifo(const std::filesystem::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (OwnFifo(fd)) (void)!::write(fd, "1", 1);
+    ::close(fd);
+}
+
+// The lock beside the registry file in the data folder: two starts that share their settings and
+// alarms share it whatever else of theirs differs (temporary and runtime folders, network and
+// process namespaces, as two sandboxes over one home folder have). The holder listens on a FIFO
+// beside it, which a later start writes to as well as signalling the process the lock names. A
+// data folder where no file can be made (one that can only be read) decides nothing; the other
+// locks still do.
+std::optional<bool> ClaimInDataFolder() {
+    std::string error;
+    const std::filesystem::path registry = platform::default_registry_file(&error);
+    if (registry.empty()) return std::nullopt;
+    const std::filesystem::path fifo = registry.parent_path() / "Subway.front";
+    switch (ClaimLockFile(registry.parent_path() / "Subway.lock")) {
+        case LockFile::ours:
+            ListenForFrontRequests(fifo);
+            return true;
+        case LockFile::held:
+            RequestFrontThroughFifo(fifo);
+            return false;
+        case LockFile::foreign:
+        case LockFile::none:
+            break;
+    }
+    return std::nullopt;
+}
+
 // One instance per user: the first start holds its locks until it ends; a later start finds one
-// held, asks the holder to the front and ends. Every start takes the user's socket and the user's
-// file in the temporary folder, with or without a runtime folder: the socket needs no folder at
-// all, and the file crosses network namespaces (whose abstract sockets are their own). A start
-// with a runtime folder also takes the file in it, which stays this user's when the temporary
-// folder's name is another user's. The locks never live in the data folder, which may be one that
-// cannot be written. Their descriptors are left open on purpose; the locks go with the process.
+// held, asks the holder to the front and ends. Every start takes the user's socket, the user's
+// file in the temporary folder and the file in the data folder, with or without a runtime folder:
+// the socket needs no folder at all, and the files cross network namespaces (whose abstract
+// sockets are their own); the data folder's is the one two starts share whatever their temporary
+// folders. A start with a runtime folder also takes the file in it, which stays this user's when
+// the temporary folder's name is another user's. Their descriptors are left open on purpose; the
+// locks go with the process.
 bool ClaimSingleInstance() {
     if (!ClaimAbstractSocket()) return false;
+    if (!ClaimInDataFolder().value_or(true)) return false;
     if (!ClaimInTempFolder().value_or(true)) return false;
     return ClaimInRuntimeFolder().value_or(true);
 }
@@ -315,7 +384,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "Subway: unexpected argument %s (usage: Subway [--cpu-limit MS] [--work-limit N] | Subway "
                      "--headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR] "
-                     "[--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] "
+                     "[--registry-mount ro|rw|full] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]] "
                      "[--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS])\n",
                      arguments[0].c_str());
         return 2;

@@ -295,26 +295,47 @@ RegResult Registry::enum_key_values(RegKey key, std::vector<RegistryKeyValues>* 
     return result;
 }
 
-RegResult Registry::query_info_key(RegKey key, uint32_t* subkeys) {
+RegResult Registry::query_info_key(RegKey key, uint32_t* subkeys, uint32_t* values) {
     if (subkeys == nullptr) return ERROR_INVALID_PARAMETER;
     OpenKey open;
     RegResult result = resolve_existing(key, &open);
     if (result != ERROR_SUCCESS) return result;
     traffic_.lookups += 1;
-    return store_.subkey_count(open.root, open.path, subkeys);
+    result = store_.subkey_count(open.root, open.path, subkeys);
+    if (result != ERROR_SUCCESS || values == nullptr) return result;
+    traffic_.lookups += 1;
+    return store_.value_count(open.root, open.path, values);
 }
 
-RegResult RegistryStore::subkey_count(RegKey root, const std::u16string& path, uint32_t* count) {
+namespace {
+
+// Counts what `at(index)` answers ERROR_SUCCESS for, from index 0 on, in an existing key.
+template <typename At>
+RegResult count_by_index(RegistryStore& store, RegKey root, const std::u16string& path, At at, uint32_t* count) {
     bool exists = false;
-    RegResult result = key_exists(root, path, &exists);
+    RegResult result = store.key_exists(root, path, &exists);
     if (result != ERROR_SUCCESS) return result;
     if (!exists) return ERROR_FILE_NOT_FOUND;
-    std::u16string name;
     uint32_t found = 0;
-    while ((result = subkey_at(root, path, found, &name)) == ERROR_SUCCESS) ++found;
+    while ((result = at(found)) == ERROR_SUCCESS) ++found;
     if (result != ERROR_NO_MORE_ITEMS) return result;
     *count = found;
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+RegResult RegistryStore::value_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    std::u16string name;
+    RegistryValue value;
+    return count_by_index(
+        *this, root, path, [&](uint32_t index) { return value_at(root, path, index, &name, &value); }, count);
+}
+
+RegResult RegistryStore::subkey_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    std::u16string name;
+    return count_by_index(
+        *this, root, path, [&](uint32_t index) { return subkey_at(root, path, index, &name); }, count);
 }
 
 RegResult RegistryStore::key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) {

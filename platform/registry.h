@@ -94,6 +94,9 @@ public:
     // The number of the key's direct subkeys; ERROR_FILE_NOT_FOUND when the key does not exist.
     // This one counts them name by name; stores that can do better override it.
     virtual RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count);
+    // The number of the key's own values; ERROR_FILE_NOT_FOUND when the key does not exist. This
+    // one counts them name by name; stores that can do better override it.
+    virtual RegResult value_count(RegKey root, const std::u16string& path, uint32_t* count);
 
     // The writes between begin_batch and end_batch form one unit: a program killed in between
     // keeps none of them, end_batch(true) keeps all of them, end_batch(false) drops them all.
@@ -138,8 +141,9 @@ public:
     // The values of `key` and of its direct subkeys, in one read of the store
     // (RegistryStore::key_values): the key's own first (with an empty name).
     RegResult enum_key_values(RegKey key, std::vector<RegistryKeyValues>* out);
-    // How many direct subkeys `key` has (RegQueryInfoKey's subkey count), in one read of the store.
-    RegResult query_info_key(RegKey key, uint32_t* subkeys);
+    // How many direct subkeys `key` has (RegQueryInfoKey's subkey count), in one read of the store,
+    // and, when `values` is not null, how many values it holds (its value count), in another.
+    RegResult query_info_key(RegKey key, uint32_t* subkeys, uint32_t* values = nullptr);
 
     // Conveniences with the phone's encodings: REG_SZ is UTF-16 with its terminating zero,
     // REG_DWORD four little-endian bytes.

@@ -142,6 +142,17 @@ RegResult MemoryRegistryStore::subkey_count(RegKey root, const std::u16string& p
     return ERROR_SUCCESS;
 }
 
+RegResult MemoryRegistryStore::value_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    const Key* key = find(root, path);
+    if (key == nullptr) {
+        if (!path.empty()) return ERROR_FILE_NOT_FOUND;
+        *count = 0;
+        return ERROR_SUCCESS;
+    }
+    *count = static_cast<uint32_t>(std::min<size_t>(key->values.size(), UINT32_MAX));
+    return ERROR_SUCCESS;
+}
+
 RegResult MemoryRegistryStore::begin_batch() {
     if (batch_start_) return ERROR_INVALID_PARAMETER;
     batch_start_ = keys_;

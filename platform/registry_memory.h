@@ -23,6 +23,7 @@ public:
     RegResult value_at(RegKey root, const std::u16string& path, uint32_t index, std::u16string* name,
                        RegistryValue* value) override;
     RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count) override;
+    RegResult value_count(RegKey root, const std::u16string& path, uint32_t* count) override;
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
 

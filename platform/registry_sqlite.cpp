@@ -154,6 +154,102 @@ const char* read_only_mount_vfs() {
     return registered ? kReadOnlyMountVfs : nullptr;
 }
 
+// A disk without a free block, over SQLite's own file layer: a write inside what a file holds
+// goes through (the blocks are the file's), one that would make a file longer fails as the kernel
+// fails it (ENOSPC, which SQLite reports as SQLITE_FULL). So a transaction fails at its journal,
+// which starts empty, and the registry file keeps what it holds. Files SQLite keeps elsewhere (its
+// temporary files) are written as they are.
+constexpr char kFullDiskVfs[] = "tramwise-full-disk";
+sqlite3_vfs* g_full_disk_base = nullptr;
+
+struct FullDiskFile {
+    sqlite3_file base;
+    sqlite3_file* real;  // SQLite's own file, in the same block just after this record
+    bool on_disk;        // one of the files beside the registry's
+};
+
+sqlite3_file* real_file(sqlite3_file* file) { return reinterpret_cast<FullDiskFile*>(file)->real; }
+
+int full_disk_close(sqlite3_file* f) { return real_file(f)->pMethods->xClose(real_file(f)); }
+int full_disk_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    return real_file(f)->pMethods->xRead(real_file(f), out, amount, offset);
+}
+int full_disk_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    sqlite3_int64 size = 0;
+    if (reinterpret_cast<FullDiskFile*>(f)->on_disk) {
+        const int rc = real_file(f)->pMethods->xFileSize(real_file(f), &size);
+        if (rc != SQLITE_OK) return rc;
+        if (offset + amount > size) return SQLITE_FULL;
+    }
+    return real_file(f)->pMethods->xWrite(real_file(f), data, amount, offset);
+}
+int full_disk_truncate(sqlite3_file* f, sqlite3_int64 size) {
+    return real_file(f)->pMethods->xTruncate(real_file(f), size);
+}
+int full_disk_sync(sqlite3_file* f, int flags) { return real_file(f)->pMethods->xSync(real_file(f), flags); }
+int full_disk_size(sqlite3_file* f, sqlite3_int64* size) {
+    return real_file(f)->pMethods->xFileSize(real_file(f), size);
+}
+int full_disk_lock(sqlite3_file* f, int level) { return real_file(f)->pMethods->xLock(real_file(f), level); }
+int full_disk_unlock(sqlite3_file* f, int level) { return real_file(f)->pMethods->xUnlock(real_file(f), level); }
+int full_disk_check_lock(sqlite3_file* f, int* out) {
+    return real_file(f)->pMethods->xCheckReservedLock(real_file(f), out);
+}
+int full_disk_control(sqlite3_file* f, int op, void* arg) {
+    return real_file(f)->pMethods->xFileControl(real_file(f), op, arg);
+}
+int full_disk_sector(sqlite3_file* f) { return real_file(f)->pMethods->xSectorSize(real_file(f)); }
+int full_disk_characteristics(sqlite3_file* f) { return real_file(f)->pMethods->xDeviceCharacteristics(real_file(f)); }
+
+// Version 1: no shared memory (the registry keeps its journal beside the file, never a WAL) and no
+// memory mapping, whose writes would pass the check.
+const sqlite3_io_methods kFullDiskMethods = {
+    1,
+    full_disk_close,
+    full_disk_read,
+    full_disk_write,
+    full_disk_truncate,
+    full_disk_sync,
+    full_disk_size,
+    full_disk_lock,
+    full_disk_unlock,
+    full_disk_check_lock,
+    full_disk_control,
+    full_disk_sector,
+    full_disk_characteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+int full_disk_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    auto* wrapper = reinterpret_cast<FullDiskFile*>(file);
+    wrapper->base.pMethods = nullptr;
+    wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+    wrapper->on_disk = (flags & kFilesOnTheMount) != 0;
+    const int rc = g_full_disk_base->xOpen(g_full_disk_base, name, wrapper->real, flags, out_flags);
+    if (rc == SQLITE_OK && wrapper->real->pMethods != nullptr) wrapper->base.pMethods = &kFullDiskMethods;
+    return rc;
+}
+
+// The name of the full disk's file layer, registered on first use; null when it cannot be.
+const char* full_disk_vfs() {
+    static const bool registered = [] {
+        g_full_disk_base = sqlite3_vfs_find(nullptr);
+        if (g_full_disk_base == nullptr) return false;
+        static sqlite3_vfs disk = *g_full_disk_base;
+        disk.pNext = nullptr;
+        disk.zName = kFullDiskVfs;
+        disk.szOsFile = static_cast<int>(sizeof(FullDiskFile)) + g_full_disk_base->szOsFile;
+        disk.xOpen = full_disk_open;
+        return sqlite3_vfs_register(&disk, 0) == SQLITE_OK;
+    }();
+    return registered ? kFullDiskVfs : nullptr;
+}
+
 // The first finding of an integrity report, on one line. SQLite heads the findings of each
 // database with a line of its own ("*** in database main ***"), which says nothing of the damage.
 std::string first_finding(std::string_view report) {
@@ -175,6 +271,10 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesy
     const char* layer = nullptr;
     if (access == RegistryFileAccess::read_only_mount && (layer = read_only_mount_vfs()) == nullptr) {
         if (error != nullptr) *error = "no read-only file layer";
+        return nullptr;
+    }
+    if (access == RegistryFileAccess::full_disk && (layer = full_disk_vfs()) == nullptr) {
+        if (error != nullptr) *error = "no full-disk file layer";
         return nullptr;
     }
     sqlite3* db = nullptr;
@@ -228,8 +328,22 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const std::filesy
         store->problem_ = "the registry file can only be read (a read-only file or file system)";
     } else if (!store->exec("PRAGMA synchronous=FULL;") || !store->exec(kSchema) ||
                !store->exec("PRAGMA user_version=1;")) {
-        if (error != nullptr) *error = sqlite3_errmsg(db);
-        return nullptr;
+        // The layout's writes are the start's first: a file that refuses them (a full disk) is
+        // still read when it holds a registry, so its settings, recent searches and alarms are
+        // there for the run; only a file with nothing to read is given up.
+        const std::string why = sqlite3_errmsg(db);
+        int64_t tables = 0;
+        {
+            Statement query(db,
+                            "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+                            " AND name IN ('reg_key', 'reg_value');");
+            if (query.step() == SQLITE_ROW) tables = query.column_int(0);
+        }
+        if (tables != 2) {
+            if (error != nullptr) *error = why;
+            return nullptr;
+        }
+        store->problem_ = "the registry file cannot be written (" + why + ")";
     }
     if (!store->problem_.empty()) {
         store->write_failure_ = store->problem_;
@@ -524,6 +638,23 @@ RegResult SqliteRegistryStore::subkey_count(RegKey root, const std::u16string& p
     }
     Statement query(db_, "SELECT count(*) FROM reg_key WHERE root = ?1 AND parent = ?2;");
     query.bind(1, static_cast<int64_t>(root)).bind(2, to_bytes(folded));
+    if (query.step() != SQLITE_ROW) return ERROR_CANTREAD;
+    const int64_t found = query.column_int(0);
+    *count = found > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(found);
+    return ERROR_SUCCESS;
+}
+
+RegResult SqliteRegistryStore::value_count(RegKey root, const std::u16string& path, uint32_t* count) {
+    const int64_t id = key_id(root, registry_fold(path));
+    if (id < 0) return ERROR_CANTREAD;
+    if (id == 0) {
+        // A root without a record of its own holds no values yet.
+        if (!path.empty()) return ERROR_FILE_NOT_FOUND;
+        *count = 0;
+        return ERROR_SUCCESS;
+    }
+    Statement query(db_, "SELECT count(*) FROM reg_value WHERE key_id = ?1;");
+    query.bind(1, id);
     if (query.step() != SQLITE_ROW) return ERROR_CANTREAD;
     const int64_t found = query.column_int(0);
     *count = found > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(found);

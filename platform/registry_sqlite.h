@@ -16,16 +16,17 @@ namespace platform {
 
 // How the registry file is reached: as the file system lets it be, or as on a file system
 // mounted read-only (for trying the program, and testing it, on such a mount where none can be
-// made).
-enum class RegistryFileAccess { as_is, read_only_mount };
+// made), or as on a disk without a free block (the same, for a disk that is full).
+enum class RegistryFileAccess { as_is, read_only_mount, full_disk };
 
 class SqliteRegistryStore : public RegistryStore {
 public:
     // Opens or creates the file (its folder must exist). Null with `*error` set when it cannot
-    // be opened as an SQLite file. A file that opens but can only be read (a read-only file or
-    // file system), is damaged, holds other tables than a registry's or a newer layout is only
-    // read: problem() says why, and every write is refused (ERROR_CANTWRITE), so the file keeps
-    // what it holds.
+    // be opened as an SQLite file, or when it holds no registry and none can be written into it. A
+    // file that opens but can only be read (a read-only file or file system), refuses the start's
+    // first write (a full disk), is damaged, holds other tables than a registry's or a newer
+    // layout is only read: problem() says why, and every write is refused (ERROR_CANTWRITE), so
+    // the file keeps what it holds.
     static std::unique_ptr<SqliteRegistryStore> open(const std::filesystem::path& file, std::string* error,
                                                      RegistryFileAccess access = RegistryFileAccess::as_is);
     ~SqliteRegistryStore() override;
@@ -47,6 +48,8 @@ public:
     RegResult key_values(RegKey root, const std::u16string& path, std::vector<RegistryKeyValues>* out) override;
     // One count over the index of parents.
     RegResult subkey_count(RegKey root, const std::u16string& path, uint32_t* count) override;
+    // One count over the key's values.
+    RegResult value_count(RegKey root, const std::u16string& path, uint32_t* count) override;
     RegResult begin_batch() override;
     RegResult end_batch(bool keep) override;
     std::string write_failure() const override { return write_failure_; }

@@ -157,36 +157,53 @@ bool ArrivalAlarmOfCity(const ClockAlarmRecord& record, std::int32_t city) {
 CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, std::int32_t city, bool forSet) const {
     platform::Registry& registry = *m_platform.registry;
     const platform::LocalTime now = m_platform.clock->local_time();
+    const std::int64_t nowMs = platform::epoch_ms_from_local_time(now);
     OwnAlarm own;
+    // Of the arrival's records `found`, its alarm and the others still switched on.
+    const auto choose = [&](std::vector<const ClockAlarmRecord*> found) {
+        const ClockAlarmRecord* alarm = nullptr;
+        for (const ClockAlarmRecord* record : found) {
+            if (alarm == nullptr || ArrivalAlarmPreferred(*record, *alarm, nowMs)) alarm = record;
+        }
+        if (alarm == nullptr) return;
+        own.record = std::make_unique<ClockAlarmRecord>(*alarm);
+        for (const ClockAlarmRecord* record : found) {
+            if (record != alarm && record->use != 0) own.others.push_back(*record);
+        }
+    };
     own.mark = ReadArrivalAlarmIndexMark(registry);
     // No store, no alarm: only a set makes one.
     if (!own.mark.store && !forSet) return own;
     // A page without a city takes an arrival's alarm of any city, which no one entry names.
     if (own.mark.current && city != 0) {
         // The arrival's alarms are those of its city and those stored without a city; each
-        // entry is taken only while the record it names is still that arrival's.
+        // entry is taken only while the record it names is still that arrival's, and an entry
+        // that cannot be read is no answer: the store is read whole.
         bool named = true;
+        ClockAlarmList entries;
         for (const std::int32_t entryCity : {city, 0}) {
+            // No stored alarm is of a title the store cannot give back.
+            if (!ArrivalAlarmTitleKept(title)) continue;
             std::int32_t id = 0;
-            if (!ArrivalAlarmTitleKept(title) || !ReadArrivalAlarmIndexEntry(registry, title, entryCity, &id)) continue;
+            const ArrivalAlarmIndexEntry entry = ReadArrivalAlarmIndexEntry(registry, title, entryCity, &id);
+            if (entry == ArrivalAlarmIndexEntry::kNone) continue;
             auto record = std::make_unique<ClockAlarmRecord>(now);
             record->id = id;
-            if (!record->Load(registry) || record->permanent != 0 || record->name != title ||
-                record->city != entryCity) {
+            if (entry != ArrivalAlarmIndexEntry::kId || id == kArrivalAlarmIndexSeveral || !record->Load(registry) ||
+                record->permanent != 0 || record->name != title || record->city != entryCity) {
                 named = false;
                 break;
             }
-            if (own.record == nullptr || record->id > own.record->id) {
-                own.record = std::move(record);
-                own.fromOwnEntry = entryCity == city;
-            }
+            entries.push_back(std::move(record));
         }
         if (named) {
+            std::vector<const ClockAlarmRecord*> found;
+            for (const auto& record : entries) found.push_back(record.get());
+            choose(std::move(found));
+            own.fromOwnEntry = own.record != nullptr && own.record->city == city;
             own.nextId = own.mark.nextId;
             return own;
         }
-        own.record.reset();
-        own.fromOwnEntry = false;
     }
     ClockAlarmList alarms;
     if (forSet) {
@@ -194,16 +211,16 @@ CArrivalAlarm::OwnAlarm CArrivalAlarm::FindOwnAlarm(std::u16string_view title, s
     } else {
         alarms = ReadClockAlarms(registry, now);
     }
-    // The newest of the arrival.
-    const ClockAlarmRecord* newest = nullptr;
+    std::vector<const ClockAlarmRecord*> found;
     for (const auto& record : alarms) {
-        if (record->permanent != 0 || record->name != title || !ArrivalAlarmOfCity(*record, city)) continue;
-        if (newest == nullptr || record->id > newest->id) newest = record.get();
+        if (record->permanent == 0 && record->name == title && ArrivalAlarmOfCity(*record, city)) {
+            found.push_back(record.get());
+        }
     }
-    if (newest != nullptr) own.record = std::make_unique<ClockAlarmRecord>(*newest);
+    choose(std::move(found));
     // A set's reading may have made the store and its defaults.
     if (forSet) own.mark = ReadArrivalAlarmIndexMark(registry);
-    RebuildArrivalAlarmIndex(registry, alarms, &own.mark);
+    RebuildArrivalAlarmIndex(registry, alarms, nowMs, &own.mark);
     own.nextId = NextFreeAlarmId(alarms);
     return own;
 }
@@ -215,43 +232,42 @@ const ClockAlarmRecord* CArrivalAlarm::SavingChange(std::uint32_t changed) const
 std::u16string CArrivalAlarm::StoredAlarm(std::u16string_view title, std::int32_t city) const {
     const platform::LocalTime now = m_platform.clock->local_time();
     const OwnAlarm own = FindOwnAlarm(title, city, false);
-    const ClockAlarmRecord* newest = own.record.get();
-    if (newest == nullptr || (newest->use == 0 && !newest->rang)) return {};
+    const ClockAlarmRecord* alarm = own.record.get();
+    if (alarm == nullptr || (alarm->use == 0 && !alarm->rang)) return {};
     // "Rang" is said on the day of the ring only: on a later day the page proposes the arrival's
     // time as for a new alarm, so a time set for another night is never confirmed unseen. (A rung
     // alarm without a day is taken as rung before today.)
-    if (newest->use == 0 &&
-        newest->ringDate < ClockAlarmDate(platform::days_from_civil(now.year, now.month, now.day))) {
+    if (alarm->use == 0 && alarm->ringDate < ClockAlarmDate(platform::days_from_civil(now.year, now.month, now.day))) {
         return {};
     }
-    if (newest->hour < 0 || newest->hour > 23 || newest->minute < 0 || newest->minute > 59) return {};
+    if (alarm->hour < 0 || alarm->hour > 23 || alarm->minute < 0 || alarm->minute > 59) return {};
     // Still switched on with its moment behind: the store could not switch it off (a file that can
     // only be read), and it rings no more, having passed while the program was closed or rung
     // already. It is not said to be set: the page proposes the arrival's time.
     std::int64_t day = 0;
-    if (newest->use != 0 && ClockAlarmDay(newest->ringDate, &day) &&
-        ClockAlarmMoment(day, newest->hour, newest->minute) <= platform::epoch_ms_from_local_time(now)) {
+    if (alarm->use != 0 && ClockAlarmDay(alarm->ringDate, &day) &&
+        ClockAlarmMoment(day, alarm->hour, alarm->minute) <= platform::epoch_ms_from_local_time(now)) {
         return {};
     }
     int soundIndex = 0;
     std::u16string path;
     for (int n = 0; n < GetRingtoneCount(); ++n) {
-        if (GetRingtonePath(n, &path) && path == newest->ringTonePath) {
+        if (GetRingtonePath(n, &path) && path == alarm->ringTonePath) {
             soundIndex = n;
             break;
         }
     }
-    const int hour = static_cast<int>(newest->hour);
+    const int hour = static_cast<int>(alarm->hour);
     char time[16];
     std::snprintf(time, sizeof time, "%s %d:%02d", hour < 12 ? "AM" : "PM", hour % 12 == 0 ? 12 : hour % 12,
-                  static_cast<int>(newest->minute));
-    std::string answer = std::string(newest->use != 0 ? "SET" : "RANG") + "^" + time;
+                  static_cast<int>(alarm->minute));
+    std::string answer = std::string(alarm->use != 0 ? "SET" : "RANG") + "^" + time;
     for (const std::int64_t field :
-         {static_cast<std::int64_t>(newest->ringDate), static_cast<std::int64_t>(SnoozeOfCode(newest->snooze)),
-          static_cast<std::int64_t>(SnoozeCountOfCode(newest->repeatFreq)),
-          static_cast<std::int64_t>(VolumeOfCode(newest->volume)),
-          static_cast<std::int64_t>(BellModeOfCode(newest->soundProfile)), static_cast<std::int64_t>(soundIndex),
-          static_cast<std::int64_t>(std::max<std::int32_t>(newest->vibrate, 0))}) {
+         {static_cast<std::int64_t>(alarm->ringDate), static_cast<std::int64_t>(SnoozeOfCode(alarm->snooze)),
+          static_cast<std::int64_t>(SnoozeCountOfCode(alarm->repeatFreq)),
+          static_cast<std::int64_t>(VolumeOfCode(alarm->volume)),
+          static_cast<std::int64_t>(BellModeOfCode(alarm->soundProfile)), static_cast<std::int64_t>(soundIndex),
+          static_cast<std::int64_t>(std::max<std::int32_t>(alarm->vibrate, 0))}) {
         answer += "^" + std::to_string(field);
     }
     return Ascii(answer);
@@ -287,8 +303,10 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
 
     // An arrival keeps one alarm in its city: set again, before or after it rang, its record takes
     // the new time and settings (and loses its ring mark), so the store does not grow with every
-    // trip. Of several (stored before alarms were kept one to an arrival) the newest is taken.
-    // Another city's arrival of the same name has an alarm of its own, which rings as it was set.
+    // trip. Of several (stored before alarms were kept one to an arrival, or added by the clock)
+    // the one the page shows is moved and the others still switched on are switched off, so
+    // nothing of the arrival rings but what the page says. Another city's arrival of the same name
+    // has an alarm of its own, which rings as it was set.
     const OwnAlarm own = FindOwnAlarm(record.name, city, true);
     ArrivalAlarmIndexChange change;
     change.before = own.mark;
@@ -306,7 +324,18 @@ ArrivalAlarmOutcome CArrivalAlarm::SetArrivalAlarm(std::int32_t city) {
     }
     m_saving = std::make_unique<ClockAlarmRecord>(record.AsRead(now));
     m_savingChanged = own.mark.changed + 1;
-    const bool saved = SaveClockAlarmChange(*m_platform.registry, record, &change);
+    // One unit: the alarm moved and the others switched off, each a change of its own that the
+    // clock (and the program's ringer) hears of; all kept, or none.
+    platform::Registry& registry = *m_platform.registry;
+    const bool unit = !own.others.empty() && registry.begin_batch() == platform::ERROR_SUCCESS;
+    bool saved = SaveClockAlarmChange(registry, record, &change);
+    for (const ClockAlarmRecord& other : own.others) {
+        if (!saved) break;
+        ClockAlarmRecord off = other;
+        off.use = 0;
+        saved = SaveClockAlarmChange(registry, off);
+    }
+    if (unit) saved = registry.end_batch(saved) == platform::ERROR_SUCCESS && saved;
     m_saving.reset();
     if (!saved) return ArrivalAlarmOutcome::kNotSet;
     return m_registryKept ? ArrivalAlarmOutcome::kSet : ArrivalAlarmOutcome::kSetForThisRun;

@@ -88,12 +88,13 @@ public:
     // the index beside the store (ArrivalAlarmIndex.h), so a set reads no more of a store of many
     // alarms than of one of few.
     ArrivalAlarmOutcome SetArrivalAlarm(std::int32_t city);
-    // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (the newest of that
-    // arrival), in the content's own terms, so the alarm page shows it after a restart as in the
+    // "GET_ARRIVAL_ALARM": the arrival alarm stored for `title` in `city` (of that arrival's
+    // records, the switched-on one that rings first, else the newest that rang, else the newest),
+    // in the content's own terms, so the alarm page shows it after a restart as in the
     // run that set it: "SET" or "RANG", the time text as the content sets it ("AM 12:20"), the day
     // it rings on (YYYYMMDD, 0 when unknown), then snooze, snooze count, volume, bell mode,
     // ringtone index and vibration index as "ArrivedAlarm_F" reads them (indexes 0-based), all
-    // joined by "^". Empty when none is set, when the newest was switched off unrung (its time
+    // joined by "^". Empty when none is set, when it was switched off unrung (its time
     // passed while the program was closed), and when it rang on a day before today: a rung alarm
     // gives way to the next trip.
     std::u16string StoredAlarm(std::u16string_view title, std::int32_t city) const;
@@ -107,10 +108,12 @@ public:
     const ClockAlarmRecord* SavingChange(std::uint32_t changed) const;
 
 private:
-    // The arrival's own record (the newest of `title` in `city`, as ArrivalAlarmOfCity takes
-    // them; null when none) and the next free id.
+    // The arrival's own record (of its records, `title` in `city` as ArrivalAlarmOfCity takes
+    // them, the one ArrivalAlarmPreferred chooses; null when none), its other records still
+    // switched on, and the next free id.
     struct OwnAlarm {
         std::unique_ptr<ClockAlarmRecord> record;
+        std::vector<ClockAlarmRecord> others;
         bool fromOwnEntry = false;   // named by the arrival's entry in `city`
         ArrivalAlarmIndexMark mark;  // the store and the index after the look
         std::int64_t nextId = 0;

@@ -4,16 +4,18 @@
 // ring marks and cities are, so that a set and the alarm page find an arrival's own record
 // without reading every record of the store: one REG_DWORD per arrival and city under
 // HKEY_CURRENT_USER\kArrivalAlarmIndexKey (its title as a reading of the store gives it back),
-// holding the id of that arrival's newest record.
+// holding the id of that arrival's alarm (ArrivalAlarmPreferred's choice of its records).
 // Beside it, under kArrivalAlarmIndexMarkKey, the store as the index last covered it (its
-// "Changed" count and its number of subkeys) and the next free id.
+// "Changed" count and its number of subkeys), the next free id and the number of entries.
 //
 // The store is the clock's, which may add, change or remove records itself, so the index is a
 // hint. A record it names is taken only when it is still that arrival's (its subkey exists, its
 // name and city are the arrival's, it is not one of the clock's permanent slots). The index is
-// taken to know every arrival's record only while the store's count and subkeys are as it marked
-// them; otherwise the whole store is read, and the index written anew from it (so records stored
-// before the index existed are found, then remembered).
+// taken to know every arrival's record only while the store's count and subkeys, and its own
+// number of entries, are as it marked them, and only for an entry that is there and can be read:
+// an entry removed or spoilt behind the program is never read as "no alarm". Otherwise the whole
+// store is read, and the index written anew from it (so records stored before the index existed
+// are found, then remembered).
 
 #include <cstdint>
 #include <string>
@@ -44,13 +46,31 @@ struct ArrivalAlarmIndexMark {
     // The index covers the store: it was marked for this count and these subkeys, which are not
     // none (an empty store is read whole, so that its first alarm follows the clock's defaults).
     bool current = false;
-    std::int64_t nextId = 0;  // the next free id, when current
+    std::int64_t nextId = 0;    // the next free id, when current
+    std::uint32_t entries = 0;  // the index's entries, when current
 };
 ArrivalAlarmIndexMark ReadArrivalAlarmIndexMark(platform::Registry& registry);
 
-// The id the arrival's entry holds; false when it has none.
-bool ReadArrivalAlarmIndexEntry(platform::Registry& registry, std::u16string_view title, std::int32_t city,
-                                std::int32_t* id);
+// The entry of an arrival with several records switched on: no record's id (the clock's ids start
+// above its base).
+inline constexpr std::int32_t kArrivalAlarmIndexSeveral = 0;
+
+// What the arrival's entry says.
+enum class ArrivalAlarmIndexEntry {
+    kId,          // the id of its record
+    kNone,        // no entry: of a current index, no record of the arrival
+    kUnreadable,  // a value that is no id (another type or size), or the index not readable
+};
+ArrivalAlarmIndexEntry ReadArrivalAlarmIndexEntry(platform::Registry& registry, std::u16string_view title,
+                                                  std::int32_t city, std::int32_t* id);
+
+// Whether of two records of one arrival `a` is its alarm rather than `b`: the page shows it and a
+// set moves it. A switched-on record still to ring comes first, the one that rings first (of one
+// moment, the newest); then one that rang, the newest; then the newest. `nowMs` is the local
+// epoch milliseconds of the look.
+bool ArrivalAlarmPreferred(const ClockAlarmRecord& a, const ClockAlarmRecord& b, std::int64_t nowMs);
+// Whether `record` is switched on with its moment still ahead of `nowMs`: it rings.
+bool ArrivalAlarmAhead(const ClockAlarmRecord& record, std::int64_t nowMs);
 
 // What a saved change of the store does to the index, written in the change's own unit.
 struct ArrivalAlarmIndexChange {
@@ -65,8 +85,9 @@ struct ArrivalAlarmIndexChange {
 bool NoteArrivalAlarmIndexChange(platform::Registry& registry, const ClockAlarmRecord& saved,
                                  const ArrivalAlarmIndexChange& change);
 
-// Brings the index in line with the store's records (`list`, read whole, every record of it):
-// the newest record of each arrival and city named, no other entry; only the entries that differ
-// are written. `mark` is the store as it stood when read. One unit. True, with `mark` made
-// current, when the store kept it; nothing is written for a store without records.
-bool RebuildArrivalAlarmIndex(platform::Registry& registry, const ClockAlarmList& list, ArrivalAlarmIndexMark* mark);
+// Brings the index in line with the store's records (`list`, read whole, every record of it, at
+// `nowMs`): the alarm of each arrival and city named (ArrivalAlarmPreferred), no other entry; only
+// the entries that differ are written. `mark` is the store as it stood when read. One unit. True,
+// with `mark` made current, when the store kept it; nothing is written for a store without records.
+bool RebuildArrivalAlarmIndex(platform::Registry& registry, const ClockAlarmList& list, std::int64_t nowMs,
+                              ArrivalAlarmIndexMark* mark);

@@ -226,11 +226,13 @@ bool ParseSubwayHeadlessArguments(const std::vector<std::string>& arguments, Sub
         } else if (a == "--data-dir") {
             options->dataDir = value;
         } else if (a == "--registry-mount") {
-            if (value != "ro" && value != "rw") {
-                *error = "--registry-mount takes ro or rw";
+            if (value != "ro" && value != "rw" && value != "full") {
+                *error = "--registry-mount takes ro, rw or full";
                 return false;
             }
-            options->registryReadOnlyMount = value == "ro";
+            options->registryAccess = value == "ro"     ? platform::RegistryFileAccess::read_only_mount
+                                      : value == "full" ? platform::RegistryFileAccess::full_disk
+                                                        : platform::RegistryFileAccess::as_is;
         } else if (a == "--first-frame-time") {
             options->firstFrameTime = value;
         } else if (a == "--start-time") {
@@ -342,10 +344,7 @@ int RunSubwayHeadless(const SubwayHeadlessOptions& options) {
     if (!options.dataDir.empty()) {
         if (!platform::make_folder(options.dataDir, &error)) return Fail(error);
         const std::filesystem::path file = options.dataDir / "registry.sqlite";
-        store = platform::SqliteRegistryStore::open(file, &error,
-                                                    options.registryReadOnlyMount
-                                                        ? platform::RegistryFileAccess::read_only_mount
-                                                        : platform::RegistryFileAccess::as_is);
+        store = platform::SqliteRegistryStore::open(file, &error, options.registryAccess);
         if (store == nullptr || !store->problem().empty()) settingsProblem = file.string() + ": " + error;
     }
 

@@ -5,7 +5,7 @@
 // photographed after every "Wait".
 //
 //   Subway --headless --content FILE --input EVENTS.json --screenshots DIR [--data-dir DIR]
-//          [--registry-mount ro|rw] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
+//          [--registry-mount ro|rw|full] [--wait-ms N] [--start-time YYYY-MM-DDTHH:MM[:SS]]
 //          [--first-frame-time FILE] [--cpu-limit MS] [--work-limit N] [--store-write-limit MS]
 //          [--store-write-time MS] [--log-limit BYTES]
 //
@@ -19,7 +19,8 @@
 // the program's. --data-dir keeps the registry (settings, recent searches, the clock's alarms) in
 // DIR/registry.sqlite and the content's data files (the settings it keeps itself) beside it, so a
 // later run with the same folder sees what this one stored; --registry-mount ro reaches that file
-// as on a file system mounted read-only (default rw: as the folder lets it be). --start-time sets the virtual clock's
+// as on a file system mounted read-only, full as on a disk without a free block (default rw: as
+// the folder lets it be). --start-time sets the virtual clock's
 // local time at the start (default 2024-01-01 00:00, a Monday); it moves with virtual time from
 // there. --cpu-limit sets the thread CPU time in milliseconds that one call into the player (a
 // frame step, an event) may use before the player stops the content's script (default 10000, a
@@ -81,14 +82,16 @@
 #include "app/shell/SubwayApp.h"
 #include "app/shell/SubwayHeadlessDevices.h"
 #include "platform/clock.h"
+#include "platform/registry_sqlite.h"
 
 struct SubwayHeadlessOptions {
     std::filesystem::path programFolder;  // StationInfo.zip, the MP3 library, ringtones
     std::filesystem::path content;
     std::filesystem::path input;
     std::filesystem::path screenshots;
-    std::filesystem::path dataDir;         // empty: the registry and data files last for this run only
-    bool registryReadOnlyMount = false;    // the registry file reached as on a read-only mount
+    std::filesystem::path dataDir;  // empty: the registry and data files last for this run only
+    // The registry file reached as the folder lets it be, as on a read-only mount or as on a full disk.
+    platform::RegistryFileAccess registryAccess = platform::RegistryFileAccess::as_is;
     std::filesystem::path firstFrameTime;  // empty: not written
     std::uint32_t waitMs = 200;
     std::optional<platform::LocalTime> startTime;  // empty: the virtual clock's own start

@@ -124,7 +124,8 @@ TEST_P(RegistryTest, TrafficCountsWritesTransactionsLookupsAndValues) {
 
 // A key's subkey count is its direct subkeys, whatever their spelling or depth below them, and
 // follows their making and deleting; a root counts its top keys. It is one lookup of the store.
-TEST_P(RegistryTest, QueryInfoKeyCountsDirectSubkeysInOneLookup) {
+// Its value count is one more.
+TEST_P(RegistryTest, QueryInfoKeyCountsDirectSubkeysAndValues) {
     const RegKey counted = create(HKEY_CURRENT_USER, u"Counted");
     for (const char16_t* path : {u"Counted\\1", u"Counted\\2\\deeper", u"COUNTED\\three", u"Counted\\1\\x"}) {
         registry->close_key(create(HKEY_CURRENT_USER, path));
@@ -136,6 +137,17 @@ TEST_P(RegistryTest, QueryInfoKeyCountsDirectSubkeysInOneLookup) {
     EXPECT_EQ(registry->traffic().lookups - lookups, 2u);  // the handle's key looked for, then counted
     ASSERT_EQ(registry->delete_key(counted, u"2"), ERROR_SUCCESS);
     ASSERT_EQ(registry->query_info_key(counted, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, 2u);
+    // Its value count is its own values, one per name whatever its spelling, and follows them too.
+    uint32_t values = 99;
+    ASSERT_EQ(registry->query_info_key(counted, &subkeys, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, 0u);
+    for (const char16_t* name : {u"a", u"B", u"b"}) ASSERT_EQ(registry->set_dword(counted, name, 1), ERROR_SUCCESS);
+    ASSERT_EQ(registry->query_info_key(counted, &subkeys, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u);
+    ASSERT_EQ(registry->delete_value(counted, u"A"), ERROR_SUCCESS);
+    ASSERT_EQ(registry->query_info_key(counted, &subkeys, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u);
     EXPECT_EQ(subkeys, 2u);
     ASSERT_EQ(registry->query_info_key(HKEY_CURRENT_USER, &subkeys), ERROR_SUCCESS);
     EXPECT_EQ(subkeys, 1u);
@@ -637,6 +649,9 @@ TEST(SqliteRegistry, AFileItOnlyReadsRefusesWritesAndSaysWhy) {
         {"newer layout", "PRAGMA user_version=9;", "newer layout"},
         // Reached as on a file system mounted read-only, where SQLite opens it for reading only.
         {"a read-only mount", "", "can only be read", RegistryFileAccess::read_only_mount},
+        // Reached as on a disk without a free block: the start's first write fails, and the file
+        // is read all the same.
+        {"a full disk", "", "cannot be written (database or disk is full)", RegistryFileAccess::full_disk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,6 +688,15 @@ TEST(SqliteRegistry, AReadOnlyMountMakesNoFile) {
     EXPECT_EQ(SqliteRegistryStore::open(file, &error, RegistryFileAccess::read_only_mount), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// On a full disk a registry file that holds no registry yet has nothing to read: it is refused.
+TEST(SqliteRegistry, AFullDiskGivesUpAFileWithNothingToRead) {
+    TempFolder folder;
+    const auto file = folder.path() / "registry.sqlite";
+    std::string error;
+    EXPECT_EQ(SqliteRegistryStore::open(file, &error, RegistryFileAccess::full_disk), nullptr);
+    EXPECT_NE(error.find("full"), std::string::npos) << error;
 }
 
 TEST(SqliteRegistry, RefusesAFileThatIsNoDatabase) {

@@ -188,25 +188,42 @@ TEST(RegistryFailureTest, AnAlarmSetAfterTheDiskFilledIsSaidNotToBeSetAndDoesNot
     for (const auto& alarm : StoredClockAlarms(data / "registry.sqlite")) EXPECT_NE(alarm->name, u"강남 도착");
 }
 
-// A registry file on a file system mounted read-only is read as it is: the recent searches stored
-// there come up and the alarm stored there rings at its time; the start line says that nothing can
-// be saved, an alarm set in such a run is said not to be set, and the file stays as it was. The
-// mount is the program's stand-in for one (--registry-mount ro), which every machine can run, and
-// a real one where this machine lets a test mount a file system.
-TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
+// Fills the file system of `folder` to its last block; false when it was not filled.
+bool FillDisk(const std::filesystem::path& folder) {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+    return !filler;
+}
+
+// A registry file that cannot be written when the program starts is read as it is: the recent
+// searches stored there come up and the alarm stored there rings at its time; the start line says
+// once why nothing can be saved, an alarm set in such a run is said not to be set, and the file
+// stays as it was. Cannot be written: on a file system mounted read-only, or on a disk that filled
+// up since the alarm was set. The program's stand-ins for both (--registry-mount ro, full) run on
+// every machine; a real mount where this machine lets a test mount a file system.
+TEST(RegistryFailureTest, ARegistryThatCannotBeWrittenAtTheStartIsReadAndItsAlarmRings) {
+    enum class Spoil { programReadOnly, realReadOnly, programFull, realFull };
     struct Case {
         const char* what;
-        bool realMount;
+        Spoil spoil;
+        const char* reason;  // in the start's line
     };
-    const Case cases[] = {{"the program's read-only mount", false}, {"a file system mounted read-only", true}};
+    const Case cases[] = {
+        {"the program's read-only mount", Spoil::programReadOnly, "can only be read"},
+        {"a file system mounted read-only", Spoil::realReadOnly, "can only be read"},
+        {"the program's full disk", Spoil::programFull, "cannot be written (database or disk is full)"},
+        {"a file system that is full", Spoil::realFull, "cannot be written (database or disk is full)"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder work;
         const std::filesystem::path data = work.path() / "data";
         std::filesystem::create_directories(data);
+        const bool realMount = c.spoil == Spoil::realReadOnly || c.spoil == Spoil::realFull;
         std::optional<ScratchMount> mount;
-        if (c.realMount) {
-            mount.emplace(data, "4m");
+        if (realMount) {
+            mount.emplace(data, c.spoil == Spoil::realFull ? "512k" : "4m");
             if (!mount->Mounted()) {
                 std::printf("[ NOTE ] no file system can be mounted here: %s left out\n", c.what);
                 continue;
@@ -219,17 +236,26 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
         const std::vector<std::string> older = StoredRecentSearches(data);
         ASSERT_FALSE(older.empty());
         ASSERT_EQ(StoredClockAlarms(data / "registry.sqlite").size(), 3u);
-        std::vector<std::string> readOnly;
-        if (c.realMount) {
-            ASSERT_TRUE(mount->MakeReadOnly()) << std::strerror(errno);
-        } else {
-            readOnly = {"--registry-mount", "ro"};
+        std::vector<std::string> access;
+        switch (c.spoil) {
+            case Spoil::programReadOnly:
+                access = {"--registry-mount", "ro"};
+                break;
+            case Spoil::realReadOnly:
+                ASSERT_TRUE(mount->MakeReadOnly()) << std::strerror(errno);
+                break;
+            case Spoil::programFull:
+                access = {"--registry-mount", "full"};
+                break;
+            case Spoil::realFull:
+                ASSERT_TRUE(FillDisk(data));
+                break;
         }
         const std::string kept = ReadFile(data / "registry.sqlite");
 
         // From 00:03 on, a minute each wait: the recent searches at 00:04, the alarm at 00:05.
         std::vector<std::string> options = {"--wait-ms", "60000", "--start-time", "2024-01-01T00:03"};
-        options.insert(options.end(), readOnly.begin(), readOnly.end());
+        options.insert(options.end(), access.begin(), access.end());
         const ProcessResult run = RunHeadlessProgram(
             work.path(),
             Events({Tap(kCapitalAreaX, kCapitalAreaY), Tap(kRecentButtonX, kRecentButtonY), "{\"type\": \"Wait\"}"}),
@@ -237,18 +263,22 @@ TEST(RegistryFailureTest, ARegistryOnAReadOnlyMountIsReadAndItsAlarmRings) {
         EXPECT_EQ(run.status, 0) << run.err;
         const std::vector<std::string> trace = Lines(run.out);
         EXPECT_EQ(CountStarting(trace, kCannotSave), 1) << run.out;
-        EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) {
-            return l.rfind(kCannotSave, 0) == 0 && l.find("can only be read") != std::string::npos;
+        EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
+            return l.rfind(kCannotSave, 0) == 0 && l.find(c.reason) != std::string::npos;
         })) << run.out;
         EXPECT_EQ(CountStarting(trace, "count: SubwayClass.FavorityList_F = " + std::to_string(older.size())), 1)
             << run.out;
         EXPECT_EQ(Traced(trace, "alarm: "), std::vector<std::string>{"00:05 강남 도착 (Morning)"}) << run.out;
 
-        // An alarm set in such a run is not set.
-        const ProcessResult set =
-            RunHeadlessProgram(work.path(), Events({AlarmPageOfRouteTo("시청"), AlarmSetAtMinute("30")}), data,
-                               "V_Tramwise.kpx", readOnly);
+        // The stored alarm's page shows it set; an alarm set in such a run is not set.
+        const ProcessResult set = RunHeadlessProgram(
+            work.path(),
+            Events({AlarmPageOfRouteTo("강남"), AlarmPageOfAnotherArrival("시청"), AlarmSetAtMinute("30")}), data,
+            "V_Tramwise.kpx", access);
         EXPECT_EQ(set.status, 0) << set.err;
+        const std::vector<std::string> asked = Traced(Lines(set.out), "command: GET_ARRIVAL_ALARM(강남 도착) -> ");
+        ASSERT_FALSE(asked.empty()) << set.out;
+        EXPECT_EQ(asked[0].rfind("SET^AM 12:05^", 0), 0u) << asked[0];
         EXPECT_TRUE(HasLine(Lines(set.out), "<Trace> message: 알람을 맞추지 못했습니다: 설정을 저장할 수 없습니다"))
             << set.out;
         EXPECT_EQ(ReadFile(data / "registry.sqlite"), kept) << "the file was changed";

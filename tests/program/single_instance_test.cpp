@@ -15,6 +15,9 @@ using namespace program_test;
 
 namespace {
 
+// Runs a program in namespaces of its own.
+constexpr char kUnshare[] = "/usr/bin/unshare";
+
 // Another user's id: nobody's.
 constexpr uid_t kOtherUser = 65534;
 
@@ -34,7 +37,9 @@ std::filesystem::path UsersTempLock(const std::filesystem::path& temporary) {
 // without one (another one than the first's) finds a first started with or without one, brings it
 // forward and ends with status 0, and the first runs on. A second start in a network namespace of
 // its own, which shares neither the user's socket nor, without runtime folders, a runtime folder,
-// finds the first through the temporary folder; what another user planted under that lock's name
+// finds the first through the temporary folder, and one with a temporary folder of its own too
+// through the data folder they share, in a process namespace of its own too (where it cannot signal
+// the first); what another user planted under that lock's name
 // neither locks the user out nor keeps the two starts apart, and is left as it was.
 TEST(SubwayDesktopTest, ASecondStartWithOrWithoutARuntimeFolderCallsTheFirstForward) {
     if (!CanRunDesktopProgram()) GTEST_SKIP() << kDesktopNeeds;
@@ -43,19 +48,28 @@ TEST(SubwayDesktopTest, ASecondStartWithOrWithoutARuntimeFolderCallsTheFirstForw
         const char* firstRuntime;   // a folder under the test's own; "" for none
         const char* secondRuntime;  // likewise
         bool otherNetwork;          // the second start in a network namespace of its own
+        bool otherTemporary;        // the second start with a temporary folder of its own
+        bool otherProcesses;        // the second start in a process namespace of its own
         Planted planted;            // under the lock's name in the temporary folder before the first start
     };
     const Case cases[] = {
-        {"both with a runtime folder, two folders", "run-1", "run-2", false, Planted::nothing},
-        {"the first with one, the second without", "run-1", "", false, Planted::nothing},
-        {"the first without one, the second with", "", "run-2", false, Planted::nothing},
-        {"neither with one", "", "", false, Planted::nothing},
-        {"one runtime folder, another network namespace", "run-1", "run-1", true, Planted::nothing},
-        {"neither with one, another network namespace", "", "", true, Planted::nothing},
-        {"the first with one, the second without, another network namespace", "run-1", "", true, Planted::nothing},
-        {"another user's locked file under the lock's name, another network namespace", "", "", true,
+        {"both with a runtime folder, two folders", "run-1", "run-2", false, false, false, Planted::nothing},
+        {"the first with one, the second without", "run-1", "", false, false, false, Planted::nothing},
+        {"the first without one, the second with", "", "run-2", false, false, false, Planted::nothing},
+        {"neither with one", "", "", false, false, false, Planted::nothing},
+        {"one runtime folder, another network namespace", "run-1", "run-1", true, false, false, Planted::nothing},
+        {"neither with one, another network namespace", "", "", true, false, false, Planted::nothing},
+        {"the first with one, the second without, another network namespace", "run-1", "", true, false, false,
+         Planted::nothing},
+        {"another user's locked file under the lock's name, another network namespace", "", "", true, false, false,
          Planted::othersLockedFile},
-        {"a link under the lock's name, another network namespace", "", "", true, Planted::link},
+        {"a link under the lock's name, another network namespace", "", "", true, false, false, Planted::link},
+        // Two sandboxes over one home folder: only the data folder is shared.
+        {"neither with one, two temporary folders", "", "", false, true, false, Planted::nothing},
+        {"neither with one, two temporary folders, another network namespace", "", "", true, true, false,
+         Planted::nothing},
+        {"neither with one, two temporary folders, other network and process namespaces", "", "", true, true, true,
+         Planted::nothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,11 +103,22 @@ TEST(SubwayDesktopTest, ASecondStartWithOrWithoutARuntimeFolderCallsTheFirstForw
         Background first(subway, {}, DesktopEnvironment(display, data, temporary, runtime(c.firstRuntime)), firstLog);
         ASSERT_TRUE(first.Started());
         ASSERT_NE(WindowOf(first.Pid(), display.Environment()), "") << ReadFile(firstLog);
-        if (c.otherNetwork) {
-            ASSERT_TRUE(network.Renew());
+        if (c.otherNetwork && !network.Renew()) GTEST_SKIP() << "no network namespace can be made here";
+        const std::filesystem::path secondTemporary = c.otherTemporary ? work.path() / "tmp-2" : temporary;
+        // In a process namespace of its own the second start cannot signal the first.
+        std::string secondProgram = subway;
+        std::vector<std::string> secondArguments;
+        if (c.otherProcesses) {
+            if (RunProcess(kUnshare, {"--pid", "--fork", "/bin/true"}).status != 0) {
+                std::printf("[ NOTE ] no process namespace can be made here: %s left out\n", c.name);
+                EXPECT_EQ(first.Stop(), 0) << ReadFile(firstLog);
+                continue;
+            }
+            secondProgram = kUnshare;
+            secondArguments = {"--pid", "--fork", subway};
         }
-        Background second(subway, {}, DesktopEnvironment(display, data, temporary, runtime(c.secondRuntime)),
-                          secondLog);
+        Background second(secondProgram, secondArguments,
+                          DesktopEnvironment(display, data, secondTemporary, runtime(c.secondRuntime)), secondLog);
         EXPECT_EQ(second.WaitExit(30000), 0) << ReadFile(secondLog);
         EXPECT_TRUE(WaitUntil([&] { return Contains(firstLog, "[shell] window brought to the front"); }))
             << ReadFile(firstLog);

@@ -456,8 +456,8 @@ TEST_F(AlarmStoreTest, ARungAlarmIsGivenBackOnTheDayOfItsRingOnly) {
 // The index beside the store only points the way. Where the clock removed the record it names,
 // renamed it, took it for one of its own or stored a newer alarm of the arrival behind it, and
 // where the alarms were stored before the index was kept, the page is answered and a set again
-// moves or adds the arrival's alarm as a reading of the whole store finds it, and no other alarm
-// changes. The look that read the store whole writes the index anew, so the next look reads only
+// moves or adds the arrival's alarm as a reading of the whole store finds it (of two switched on,
+// the one that rings first, the other switched off), and no other alarm changes. The look that read the store whole writes the index anew, so the next look reads only
 // the arrival's record again.
 TEST_F(AlarmStoreTest, TheIndexOnlyPointsTheWayWhenTheClockChangedTheStoreBehindIt) {
     struct Case {
@@ -486,8 +486,8 @@ TEST_F(AlarmStoreTest, TheIndexOnlyPointsTheWayWhenTheClockChangedTheStoreBehind
              newer.city = kCity;
              ASSERT_TRUE(newer.Save(registry()));
          },
-         u"SET^PM 6:30^20240313^0^0^5^1^0^0",
-         {"1048579 Gangnam 15:05", "1048580 City Hall 16:10", "1048592 Gangnam 17:00"}},
+         u"SET^PM 3:05^20240313^0^0^3^0^0^0",
+         {"1048579 Gangnam 17:00", "1048580 City Hall 16:10", "1048592 Gangnam 18:30"}},
         {"stored before the index",
          [this] {
              for (const char16_t* key : {kArrivalAlarmIndexKey, kArrivalAlarmIndexMarkKey}) {
@@ -512,6 +512,11 @@ TEST_F(AlarmStoreTest, TheIndexOnlyPointsTheWayWhenTheClockChangedTheStoreBehind
         alarm.Settings().time = u"PM 5:00";
         ASSERT_EQ(alarm.SetArrivalAlarm(kCity), ArrivalAlarmOutcome::kSet);
         EXPECT_EQ(ArrivalAlarms(), c.after);
+        int switchedOn = 0;
+        for (const auto& record : ReadClockAlarms(registry(), host.clock().local_time())) {
+            switchedOn += record->permanent == 0 && record->name == u"Gangnam" && record->use != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(switchedOn, 1);
 
         const std::uint64_t before = registry().traffic().values_read;
         EXPECT_EQ(alarm.StoredAlarm(u"Gangnam", kCity), u"SET^PM 5:00^20240313^0^0^3^0^0^0");

@@ -660,9 +660,8 @@ inline __attribute__((always_inline)) void paint_toggle(Rasterizer* r, RasterPai
 
 inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
     if (p == nullptr) return;
-    const int8_t before = p->inside;
-    p->inside =
-        static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(before) + static_cast<uint8_t>(direction)));
+    const int32_t before = p->inside;
+    p->inside = static_cast<int32_t>(static_cast<uint32_t>(before) + static_cast<uint32_t>(int32_t{direction}));
     if (before == 0 && p->inside != 0)
         paint_enter(r, p);
     else if (before != 0 && p->inside == 0)

@@ -98,10 +98,12 @@ struct RasterPaint {
     RasterPaint* dependent_next;
     RasterPaint** dependent_link;
     uint32_t enter_seq;
-    uint8_t shown;
+    // Toggled flag, or winding count for winding edges: as wide as the edges a scanline can
+    // cross, so that thousands of overlapping strokes of one paint never wind back round to 0.
+    int32_t inside;
     uint32_t order_key;  // layer << 16 | order within the shape
     uint16_t index;      // entry in the paint index table, 0 = unregistered
-    int8_t inside;       // toggled flag, or winding count for winding edges
+    uint8_t shown;
     uint8_t not_opaque;
     RasterPaint* mask;  // clip paint deciding where this one shows; null = unclipped
     RasterSpanOp span;

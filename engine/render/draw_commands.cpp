@@ -10,6 +10,7 @@
 #include "render/scale9.h"
 #include "render/stroker.h"
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -609,7 +610,11 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
         r.next_order = 1;
     }
     r.pen = matrix_transform_point(*r.matrix, Point32{0, 0});
+    // Each command replayed is a step toward the CPU-time net's next look; a replay the host
+    // call's stop cuts short is left to its caller to throw away.
+    WorkMeter meter(raster_script(rasterizer));
     for (uint32_t i = 0; i < buffer->count; ++i) {
+        if (!meter.step()) return 1;
         const uint8_t* at = drawing_command_at(buffer, i);
         const uint32_t kind = drawing_command_kind(buffer, i);
         if (kind == DRAWING_BEGIN_FILL || kind == DRAWING_BEGIN_GRADIENT_FILL || kind == DRAWING_BEGIN_BITMAP_FILL ||

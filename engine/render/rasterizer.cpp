@@ -33,6 +33,11 @@ constexpr size_t kEdgeStepWork = 40;
 
 ScriptRuntime* script_of(const Rasterizer* r) { return r->player != nullptr ? &r->player->runtime : nullptr; }
 
+// The steps a sub-scanline counts toward the clock's stride (WorkMeter::step): one for each edge it
+// stepped and one for the sub-scanline itself, so that a scan of many edges on every row looks at
+// the CPU-time net about as often as the interpreter does, whatever the bound charges.
+uint32_t edge_steps(size_t edges) { return edges >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(edges) + 1; }
+
 void free_active_edges(Rasterizer* r) {
     for (int32_t i = 0; i < r->active_count; ++i) engine_free(r->active[i].edge);
     r->active_count = 0;
@@ -925,6 +930,8 @@ Rasterizer* raster_create(lqCore* player) {
     return raster_create_with_runtime(player, &player->context);
 }
 
+ScriptRuntime* raster_script(const Rasterizer* r) { return script_of(r); }
+
 void raster_destroy(Rasterizer* r) {
     if (r == nullptr) return;
     free_active_edges(r);
@@ -1073,7 +1080,7 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     for (int32_t i = 0; i < count; ++i) {
         ActiveEdge* e = a[i].edge;
         // The records lie scattered over the heap; the ones a few places ahead are fetched now.
-        if (i + 4 < count) __builtin_prefetch(a[i + 4].edge);
+        if (i + 16 < count) __builtin_prefetch(a[i + 16].edge);
         const int32_t x = e->current_x;
         if (!started) {
             r->run_start = x;
@@ -1128,6 +1135,7 @@ void rasterize_pass(Rasterizer* r) {
                 if (player_aborted(r)) break;
                 const size_t stepped = static_cast<size_t>(r->active_count);
                 raster_scan_edges(r, y);
+                if (!meter.step(edge_steps(stepped))) break;
                 if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) break;
             }
         } else {
@@ -1147,6 +1155,10 @@ void rasterize_pass(Rasterizer* r) {
                     }
                     const size_t stepped = static_cast<size_t>(r->active_count);
                     raster_scan_edges(r, y);
+                    if (!meter.step(edge_steps(stepped))) {
+                        aborted = true;
+                        break;
+                    }
                     if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) {
                         aborted = true;
                         break;

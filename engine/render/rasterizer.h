@@ -20,6 +20,7 @@
 
 struct lqCore;
 struct RuntimeContext;
+struct ScriptRuntime;
 struct EngineHeap;
 struct RasterPaint;
 struct GradientFill;
@@ -123,6 +124,8 @@ constexpr uint32_t RASTER_POSITION_NONE = 0xFFFFFFFFu;
 // An edge in the scan (pool 5). Steps are kept in 64 bits so that no slope or curve of 16-bit
 // positions can overflow them. The scan keeps the active edges in x order in the rasterizer's
 // active array; `next` only chains a row's new edges while they are sorted.
+// What the scan reads of a line edge on every sub-scanline comes first, within 64 bytes: a scan
+// of many crossing edges meets them in an order far from the one they were made in.
 struct ActiveEdge {
     ActiveEdge* next;
     int8_t direction;
@@ -131,12 +134,12 @@ struct ActiveEdge {
                         // 4 curve whose x per sub-scanline its edge keeps (stepped_x)
     int32_t current_x;  // sub-pixels, nearest
     int32_t end_y;
-    int64_t step[4];  // line: dx (16.16); curves: dx, dy, ddx, ddy (2^32 per sub-pixel)
-    int64_t x;        // 16.16
-    int64_t y;        // 16.16
-    int32_t steps_left;
     RasterPaint* first_paint;
     RasterPaint* second_paint;
+    int64_t x;        // 16.16
+    int64_t step[4];  // line: dx (16.16); curves: dx, dy, ddx, ddy (2^32 per sub-pixel)
+    int64_t y;        // 16.16
+    int32_t steps_left;
     const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
 };
 
@@ -291,6 +294,9 @@ struct Rasterizer {
 // stand-alone use with `runtime` given (tests, tools); with a player its runtime is used.
 Rasterizer* raster_create(lqCore* player);
 Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime);
+// The script runtime whose host call the rasterizer's work belongs to (its player's); null
+// without a player.
+ScriptRuntime* raster_script(const Rasterizer* rasterizer);
 // Frees the bucket array, the paint index table and the rasterizer. Null is ignored.
 void raster_destroy(Rasterizer* rasterizer);
 

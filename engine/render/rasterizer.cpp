@@ -298,7 +298,11 @@ void active_merge(Rasterizer* r, ActiveEdge* chain) {
         return;
     }
     int32_t j = 0;
-    for (ActiveEdge* e = chain; e != nullptr; e = e->next) r->fresh[j++] = ActiveSlot{e->current_x, e};
+    for (ActiveEdge* e = chain; e != nullptr; e = e->next) {
+        r->fresh[j++] = ActiveSlot{e->current_x,   e->end_y,        e->x, e->step_type == 1 ? e->step[0] : 0,
+                                   e->first_paint, e->second_paint, e,    e->edge_kind,
+                                   e->direction,   e->step_type};
+    }
     ActiveSlot* a = r->active;
     int32_t i = r->active_count - 1;
     int32_t w = r->active_count + added - 1;
@@ -774,7 +778,7 @@ void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 
 // Whether every paint the edge changes lies under the top active paint while that one is opaque,
 // unclipped and drawn: the visible stack then stays as it is, and the run goes on past the edge.
-bool change_hidden(const Rasterizer* r, const ActiveEdge* e) {
+bool change_hidden(const Rasterizer* r, const ActiveSlot* e) {
     const RasterPaint* top = r->active_paints;
     if (top == nullptr || top->not_opaque != 0 || top->mask != nullptr || top->kind == RASTER_PAINT_CLIP) return false;
     const auto under = [top](const RasterPaint* p) {
@@ -1078,40 +1082,47 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     const int32_t count = r->active_count;
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
-        ActiveEdge* e = a[i].edge;
-        // The records lie scattered over the heap; the ones a few places ahead are fetched now.
-        if (i + 16 < count) __builtin_prefetch(a[i + 16].edge);
-        const int32_t x = e->current_x;
+        ActiveSlot s = a[i];
+        // The records of curves lie scattered over the heap; the ones a few places ahead are
+        // fetched now.
+        if (i + 8 < count && a[i + 8].step_type > 1) __builtin_prefetch(a[i + 8].edge);
+        const int32_t x = s.x;
         if (!started) {
             r->run_start = x;
             started = true;
-        } else if (!change_hidden(r, e)) {
+        } else if (!change_hidden(r, &s)) {
             flush_run(r, &pending, x);
         }
-        switch (e->edge_kind) {
+        switch (s.edge_kind) {
             case EDGE_KIND_TWO_SIDED:
-                paint_toggle(r, e->first_paint);
-                paint_toggle(r, e->second_paint);
+                paint_toggle(r, s.first_paint);
+                paint_toggle(r, s.second_paint);
                 break;
             case EDGE_KIND_ONE_SIDED:
-                paint_toggle(r, e->first_paint);
+                paint_toggle(r, s.first_paint);
                 break;
             default:
-                paint_wind(r, e->first_paint, e->direction);
+                paint_wind(r, s.first_paint, s.direction);
                 break;
         }
-        if (e->end_y <= y + 1) {
-            engine_free(e);
+        if (s.end_y <= y + 1) {
+            engine_free(s.edge);
             continue;
         }
-        edge_advance(e, y + 1);
-        const int32_t stepped = e->current_x;
+        // A line steps in its slot, as edge_advance would step its record.
+        if (s.step_type == 1) {
+            s.line_x += s.line_step;
+            s.x = round16(s.line_x);
+        } else if (s.step_type != 0) {
+            edge_advance(s.edge, y + 1);
+            s.x = s.edge->current_x;
+        }
         int32_t at = kept;
-        while (at > 0 && stepped < a[at - 1].x) {
+        while (at > 0 && s.x < a[at - 1].x) {
             a[at] = a[at - 1];
             --at;
         }
-        a[at] = ActiveSlot{stepped, e};
+        a[at] = s;
         ++kept;
     }
     r->active_count = kept;

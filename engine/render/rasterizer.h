@@ -124,8 +124,6 @@ constexpr uint32_t RASTER_POSITION_NONE = 0xFFFFFFFFu;
 // An edge in the scan (pool 5). Steps are kept in 64 bits so that no slope or curve of 16-bit
 // positions can overflow them. The scan keeps the active edges in x order in the rasterizer's
 // active array; `next` only chains a row's new edges while they are sorted.
-// What the scan reads of a line edge on every sub-scanline comes first, within 64 bytes: a scan
-// of many crossing edges meets them in an order far from the one they were made in.
 struct ActiveEdge {
     ActiveEdge* next;
     int8_t direction;
@@ -143,10 +141,21 @@ struct ActiveEdge {
     const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
 };
 
-// An active edge and its current x (sub-pixels).
+// An active edge in the scan's x order, with what every sub-scanline reads of it beside its place
+// (and, for a line, all that stepping changes), so that a scan of thousands of crossing edges
+// walks one array rather than records scattered over the heap in an order far from the one they
+// were made in; a curve steps through its record.
 struct ActiveSlot {
-    int32_t x;
+    int32_t x;  // current x, sub-pixels
+    int32_t end_y;
+    int64_t line_x;     // step types 0 and 1: x in 16.16
+    int64_t line_step;  // step type 1: dx in 16.16
+    RasterPaint* first_paint;
+    RasterPaint* second_paint;
     ActiveEdge* edge;
+    uint8_t edge_kind;
+    int8_t direction;
+    uint8_t step_type;
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;

@@ -83,7 +83,8 @@ void stage_render(StageContext* stage) {
         stage_collect_garbage(stage);
     }
     stage_drop_unloaded_streams(stage);
-    // A player stopped by a limit (or out of memory) draws nothing more in the call that stopped.
+    // A player stopped by a limit (or out of memory) draws nothing more while it stays stopped:
+    // the host is never shown a frame whose render or script the stop cut short.
     if ((player->render_flags & PLAYER_RENDER_NOTHING) != 0 || h.render_frame == nullptr || player_is_aborted(player))
         return;
     // The render is part of the host call that drives it (a frame step, an event, a redraw), so

@@ -132,12 +132,12 @@ struct ActiveEdge {
                         // 4 curve whose x per sub-scanline its edge keeps (stepped_x)
     int32_t current_x;  // sub-pixels, nearest
     int32_t end_y;
-    RasterPaint* first_paint;
-    RasterPaint* second_paint;
-    int64_t x;        // 16.16
     int64_t step[4];  // line: dx (16.16); curves: dx, dy, ddx, ddy (2^32 per sub-pixel)
+    int64_t x;        // 16.16
     int64_t y;        // 16.16
     int32_t steps_left;
+    RasterPaint* first_paint;
+    RasterPaint* second_paint;
     const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
 };
 

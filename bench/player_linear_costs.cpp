@@ -27,7 +27,11 @@
 //   - growth rows of text fields: N fields bound to one variable, set once and then removed in the
 //     order they were made; getLineOffset of every line of a field of N lines; the other line
 //     queries (getLineCharsCount, getCharXPos, getLocationOfChar, getCharBoundaries) once a line;
-//     all 4,000 against 16,000.
+//     all 4,000 against 16,000;
+//   - hairlines that cross one another all over, 1,000 against 4,000: drawn on the stage by the
+//     frame's render, and drawn into a 512 x 512 bitmap by BitmapData.draw (each line's own paint
+//     once made the scan enter, order and leave as many paints as lines overlapped); and the
+//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,17 +88,21 @@ const std::vector<uint8_t>* file_of(const char* name) {
 // Processor seconds of playing `movie` until it traces once (at most kStepLimit frames), the
 // bound and the net lifted; negative when it did not, or traced anything but "ok". With
 // `host_text_entry` the host edits every input field that takes the focus.
-double play_until_traced(const std::vector<uint8_t>& movie, bool host_text_entry = false) {
+// With `on_canvas` the host has the canvas but no text entry.
+double play_until_traced(const std::vector<uint8_t>& movie, bool host_text_entry = false, bool on_canvas = false) {
     fixture::ContentPlayer p(kHeapBytes);
     fixture::serve_files_from_memory(p.player(), file_of);
     PlayerCallbacks& cb = p.player()->callbacks;
-    // A host with a 240 x 320 canvas whose text entry opens on every field that takes the focus,
-    // as the program's does.
-    if (host_text_entry) {
+    // A host with a 240 x 320 canvas, shown on every render, whose text entry opens on every field
+    // that takes the focus, as the program's does.
+    if (host_text_entry || on_canvas) {
         cb.get_canvas = [](lqCore*, _lqCanvas* c) {
             static std::vector<uint16_t> pixels(240 * 320);
             *c = _lqCanvas{240, 320, pixels.data(), 480, LQ_CANVAS_RGB565};
         };
+        cb.refresh_canvas = [](lqCore*, const _lqRect*) {};
+    }
+    if (host_text_entry) {
         cb.input_text_begin_w = [](lqCore*, const void*) -> int32_t { return LQ_INPUTTEXT_STARTED; };
     }
     if (p.open(movie, "content/main.swf") != 0) return -1;
@@ -612,5 +620,59 @@ void BM_LineQueriesGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_LineQueriesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+// N hairlines (lineStyle(0)) of one clip, each from the top of its target to the bottom, its ends
+// scattered across so that the lines cross one another all over: drawn on the 240 x 320 stage by
+// the frame's render, or (`side` > 0) drawn by one BitmapData.draw into a bitmap of `side` x
+// `side`, whose middle row must show every line at its middle. Either way a hairline costs the
+// pixels it covers, so the time grows with N. Line i runs from column a + 0.5 to column b + 0.5,
+// a and b of one parity, so that its middle lies in the middle of column (a + b) / 2.
+std::string hairlines_source(uint32_t count, uint32_t side) {
+    const std::string n = std::to_string(count);
+    const std::string w = std::to_string(side > 0 ? side : 240);
+    const std::string h = std::to_string(side > 0 ? side : 320);
+    const std::string ends =
+        "    var a = (i * 97) % " + w + ";\n    var b = (a + 2 * ((i * 193) % (" + w + " / 2))) % " + w + ";\n";
+    std::string source =
+        "stop();\n"
+        "var m = createEmptyMovieClip(\"m\", 1);\n"
+        "m.lineStyle(0, 0x000000, 100);\n"
+        "for (var i = 0; i < " +
+        n + "; i++) {\n" + ends +
+        "    m.moveTo(a + 0.5, 0);\n"
+        "    m.lineTo(b + 0.5, " +
+        h + ");\n}\n";
+    if (side == 0) return source + "trace(\"ok\");\n";
+    return source + "m._visible = false;\nvar bits = new flash.display.BitmapData(" + w + ", " + h +
+           ", true, 0);\nbits.draw(m);\nvar shown = 0;\nfor (var i = 0; i < " + n + "; i++) {\n" + ends +
+           "    if ((bits.getPixel32((a + b) / 2, " + h + " / 2) >>> 24) > 0) shown++;\n}\nif (shown == " + n +
+           ") trace(\"ok\");\n";
+}
+
+void BM_StageHairlinesGrowth(benchmark::State& state) {
+    report_growth(state, 1000, 4000, 3, [](uint32_t n) {
+        return play_until_traced(script_movie_on_stage(hairlines_source(n, 0)), false, true);
+    });
+}
+BENCHMARK(BM_StageHairlinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BitmapDrawHairlinesGrowth(benchmark::State& state) {
+    report_growth(state, 1000, 4000, 3, [](uint32_t n) {
+        return play_until_traced(script_movie_on_stage(hairlines_source(n, 512)), false, true);
+    });
+}
+BENCHMARK(BM_BitmapDrawHairlinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The stage frame of 25,000 hairlines, once: the whole step, its script and its render.
+void BM_StageFrameOf25000Hairlines(benchmark::State& state) {
+    for (auto _ : state) {
+        const double s = play_until_traced(script_movie_on_stage(hairlines_source(25000, 0)), false, true);
+        if (s < 0) {
+            state.SkipWithError("wrong answer or no player");
+            return;
+        }
+        state.counters["ms_step"] = s * 1e3;
+    }
+}
+BENCHMARK(BM_StageFrameOf25000Hairlines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -664,7 +664,22 @@ int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMa
     matrix_scale(matrix, kQualityScale[quality], &render);
     const uint8_t was_visible = shown->visible;
     shown->visible = 1;
-    const int drawn = display_render_to_bitmap(shown, &dest->store.bitmap, render, cx);
+    // A draw the host call's stop cuts short (the CPU-time net) keeps nothing half made: the
+    // pixels are set aside first and put back. The copy is taken only while it leaves as much
+    // room again at the heap's top, so that it never makes the draw itself run out of memory;
+    // without it the draw goes ahead and a stop keeps what it drew.
+    BitmapCharacter& pixels = dest->store.bitmap;
+    EngineHeap* heap = dest->store.heap;
+    void* kept = heap != nullptr && heap_top_size(heap) / 2 >= pixels.data_size
+                     ? heap_alloc_unreported(heap, pixels.data_size)
+                     : nullptr;
+    if (kept != nullptr) std::memcpy(kept, pixels.data, pixels.data_size);
+    const int drawn = display_render_to_bitmap(shown, &pixels, render, cx);
+    lqCore* player = view->player;
+    if (kept != nullptr) {
+        if (player != nullptr && player_is_aborted(player)) std::memcpy(pixels.data, kept, pixels.data_size);
+        heap_free_block(kept);
+    }
     shown->visible = was_visible;
     r->quality = saved_quality;
     if (from != nullptr) display_object_free(shown);

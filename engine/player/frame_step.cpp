@@ -83,11 +83,18 @@ void stage_render(StageContext* stage) {
         stage_collect_garbage(stage);
     }
     stage_drop_unloaded_streams(stage);
-    if ((player->render_flags & PLAYER_RENDER_NOTHING) != 0 || h.render_frame == nullptr) return;
+    // A player stopped by a limit (or out of memory) draws nothing more while it stays stopped:
+    // the host is never shown a frame whose render or script the stop cut short.
+    if ((player->render_flags & PLAYER_RENDER_NOTHING) != 0 || h.render_frame == nullptr || player_is_aborted(player))
+        return;
+    // The render is part of the host call that drives it (a frame step, an event, a redraw), so
+    // its loops see that call's CPU-time net; a render outside any is a host call of its own.
+    script_runtime_begin_host_call(&player->runtime);
     BoundsRect report = kRectEmpty;
     h.render_frame(stage, &report);
+    script_runtime_end_host_call(&player->runtime);
     stage->canvas_invalidated = 0;
-    if (!rect_is_empty(report) && h.report != nullptr) h.report(player, &report);
+    if (!rect_is_empty(report) && h.report != nullptr && !player_is_aborted(player)) h.report(player, &report);
 }
 
 void stage_step(StageContext* stage) {

@@ -152,6 +152,11 @@ void bitmap_cache_update(DisplayObject* obj) {
     if (player_is_aborted(player) && player_abort_reason(player) == PLAYER_ABORT_OUT_OF_MEMORY) {
         player_clear_abort(player);
         drop_wish(obj);
+    } else if (player_is_aborted(player)) {
+        // Stopped inside (by the CPU-time net): the half-drawn cache is not kept, and the stop
+        // reaches the host as any other does.
+        bitmap_cache_free(obj);
+        if (was_suppressed == 0) player_abort(player, player_abort_reason(player));
     }
 }
 

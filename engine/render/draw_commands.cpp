@@ -10,6 +10,7 @@
 #include "render/scale9.h"
 #include "render/stroker.h"
 #include "runtime/heap.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -390,6 +391,7 @@ struct Replay {
     int32_t line_width;
     RasterPaint* line_gradient;  // lineGradientStyle paint, or null for the solid line colour
     RasterPaint* fill_bitmap;    // bitmap paint of the active fill (scale-9 rebuilds its matrix)
+    RasterPaint* line_solid;     // the solid paint of the line style in force, once a line used it
 };
 
 // Paint orders follow creation; past the 16-bit range they stay at the top instead of wrapping
@@ -501,6 +503,7 @@ void flush_line(Replay* r) {
 
 void set_line_style(Replay* r, const DrawingLineStyleCommand& c) {
     flush_line(r);
+    r->line_solid = nullptr;
     r->line_active = false;
     r->line_styled = false;
     r->line_gradient = nullptr;
@@ -545,14 +548,25 @@ void set_line_gradient(Replay* r, const DrawingLineGradientCommand& c) {
     }
 }
 
+// The paint of a line that starts: the line gradient, or a solid colour. Subpaths drawn one after
+// another in one opaque colour share their paint while no other paint was made between them: the
+// strokes' outlines all wind one way, so where they overlap they cover as one, which is what
+// stacked opaque strokes of one colour show anyway; and a scribble of thousands of lines then keeps
+// one paint active where they cross instead of thousands, each of which the scan would enter,
+// order and leave at every edge.
+RasterPaint* line_paint(Replay* r) {
+    if (r->line_gradient != nullptr) return r->line_gradient;
+    RasterPaint* last = r->line_solid;
+    if (last != nullptr && *r->paints == last && last->not_opaque == 0) return last;
+    r->line_solid = new_solid(r, r->line_color.r, r->line_color.g, r->line_color.b, r->line_color.a);
+    return r->line_solid;
+}
+
 void add_segment(Replay* r, const StrokeSegment& s, Point32 end_twips, Point32 end, uint32_t zone) {
     if (r->line_active) {
         if (!r->line_started) {
             const StrokeStyle style{r->line_flags, r->line_miter, r->matrix, r->line_width};
-            RasterPaint* paint = r->line_gradient != nullptr
-                                     ? r->line_gradient
-                                     : new_solid(r, r->line_color.r, r->line_color.g, r->line_color.b, r->line_color.a);
-            stroker_init(&r->line, &style, paint);
+            stroker_init(&r->line, &style, line_paint(r));
             r->line_started = true;
         }
         // In a stretched zone of a scale-9 grid the line keeps its 1:1 width.
@@ -596,7 +610,11 @@ int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const Af
         r.next_order = 1;
     }
     r.pen = matrix_transform_point(*r.matrix, Point32{0, 0});
+    // Each command replayed is a step toward the CPU-time net's next look; a replay the host
+    // call's stop cuts short is left to its caller to throw away.
+    WorkMeter meter(raster_script(rasterizer));
     for (uint32_t i = 0; i < buffer->count; ++i) {
+        if (!meter.step()) return 1;
         const uint8_t* at = drawing_command_at(buffer, i);
         const uint32_t kind = drawing_command_kind(buffer, i);
         if (kind == DRAWING_BEGIN_FILL || kind == DRAWING_BEGIN_GRADIENT_FILL || kind == DRAWING_BEGIN_BITMAP_FILL ||

@@ -185,6 +185,7 @@ const uint8_t* drawing_command_at(const DrawingBuffer* buffer, uint32_t i);
 // Replays the buffer into edges (*edges) and paints (*paints, orders 0, 1, 2, ... in creation
 // order) for the rasterizer's quality. When either list already holds something the cache is
 // current and nothing is done. shape_only: one clip paint for every fill, no lines (masks, hit
-// tests). grid (may be null): the owner's scale-9 mapping. Returns 1.
+// tests). grid (may be null): the owner's scale-9 mapping. Returns 1. Stopped by the host call's
+// stop (the player aborted), it leaves the lists as far as it came, for the caller to free.
 int drawing_render(const DrawingBuffer* buffer, Rasterizer* rasterizer, const AffineMatrix* matrix, const CxForm* cx,
                    int shape_only, Edge** edges, RasterPaint** paints, const Scale9Map* grid = nullptr);

@@ -399,19 +399,20 @@ int edges_contain_point(const Edge* edges, RasterPaint* paints, Point32 point, W
         RasterPaint* first = paint_index_lookup(table, e->first_fill);
         RasterPaint* second = paint_index_lookup(table, e->second_fill);
         crossed = true;
-        // Counters wrap through unsigned bytes: only zero against non-zero is asked.
+        // Counters wrap through unsigned words, as the scan's do: only zero against non-zero is
+        // asked.
         switch (e->kind) {
             case EDGE_KIND_TWO_SIDED:
-                if (first != nullptr) first->inside = static_cast<int8_t>(first->inside ^ 1);
-                if (second != nullptr) second->inside = static_cast<int8_t>(second->inside ^ 1);
+                if (first != nullptr) first->inside ^= 1;
+                if (second != nullptr) second->inside ^= 1;
                 break;
             case EDGE_KIND_ONE_SIDED:
-                if (first != nullptr) first->inside = static_cast<int8_t>(first->inside ^ 1);
+                if (first != nullptr) first->inside ^= 1;
                 break;
             default:
                 if (first != nullptr)
-                    first->inside =
-                        static_cast<int8_t>(static_cast<uint8_t>(first->inside) + static_cast<uint8_t>(e->direction));
+                    first->inside = static_cast<int32_t>(static_cast<uint32_t>(first->inside) +
+                                                         static_cast<uint32_t>(int32_t{e->direction}));
                 break;
         }
     }

@@ -33,6 +33,11 @@ constexpr size_t kEdgeStepWork = 40;
 
 ScriptRuntime* script_of(const Rasterizer* r) { return r->player != nullptr ? &r->player->runtime : nullptr; }
 
+// The steps a sub-scanline counts toward the clock's stride (WorkMeter::step): one for each edge it
+// stepped and one for the sub-scanline itself, so that a scan of many edges on every row looks at
+// the CPU-time net about as often as the interpreter does, whatever the bound charges.
+uint32_t edge_steps(size_t edges) { return edges >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(edges) + 1; }
+
 void free_active_edges(Rasterizer* r) {
     for (int32_t i = 0; i < r->active_count; ++i) engine_free(r->active[i].edge);
     r->active_count = 0;
@@ -293,7 +298,11 @@ void active_merge(Rasterizer* r, ActiveEdge* chain) {
         return;
     }
     int32_t j = 0;
-    for (ActiveEdge* e = chain; e != nullptr; e = e->next) r->fresh[j++] = ActiveSlot{e->current_x, e};
+    for (ActiveEdge* e = chain; e != nullptr; e = e->next) {
+        r->fresh[j++] = ActiveSlot{e->current_x,   e->end_y,        e->x, e->step_type == 1 ? e->step[0] : 0,
+                                   e->first_paint, e->second_paint, e,    e->edge_kind,
+                                   e->direction,   e->step_type};
+    }
     ActiveSlot* a = r->active;
     int32_t i = r->active_count - 1;
     int32_t w = r->active_count + added - 1;
@@ -660,9 +669,8 @@ inline __attribute__((always_inline)) void paint_toggle(Rasterizer* r, RasterPai
 
 inline __attribute__((always_inline)) void paint_wind(Rasterizer* r, RasterPaint* p, int8_t direction) {
     if (p == nullptr) return;
-    const int8_t before = p->inside;
-    p->inside =
-        static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(before) + static_cast<uint8_t>(direction)));
+    const int32_t before = p->inside;
+    p->inside = static_cast<int32_t>(static_cast<uint32_t>(before) + static_cast<uint32_t>(int32_t{direction}));
     if (before == 0 && p->inside != 0)
         paint_enter(r, p);
     else if (before != 0 && p->inside == 0)
@@ -770,7 +778,7 @@ void record_run(Rasterizer* r, int32_t x0, int32_t x1);
 
 // Whether every paint the edge changes lies under the top active paint while that one is opaque,
 // unclipped and drawn: the visible stack then stays as it is, and the run goes on past the edge.
-bool change_hidden(const Rasterizer* r, const ActiveEdge* e) {
+bool change_hidden(const Rasterizer* r, const ActiveSlot* e) {
     const RasterPaint* top = r->active_paints;
     if (top == nullptr || top->not_opaque != 0 || top->mask != nullptr || top->kind == RASTER_PAINT_CLIP) return false;
     const auto under = [top](const RasterPaint* p) {
@@ -926,6 +934,8 @@ Rasterizer* raster_create(lqCore* player) {
     return raster_create_with_runtime(player, &player->context);
 }
 
+ScriptRuntime* raster_script(const Rasterizer* r) { return script_of(r); }
+
 void raster_destroy(Rasterizer* r) {
     if (r == nullptr) return;
     free_active_edges(r);
@@ -1072,40 +1082,47 @@ void raster_scan_edges(Rasterizer* r, int32_t y) {
     const int32_t count = r->active_count;
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
-        ActiveEdge* e = a[i].edge;
-        // The records lie scattered over the heap; the ones a few places ahead are fetched now.
-        if (i + 4 < count) __builtin_prefetch(a[i + 4].edge);
-        const int32_t x = e->current_x;
+        ActiveSlot s = a[i];
+        // The records of curves lie scattered over the heap; the ones a few places ahead are
+        // fetched now.
+        if (i + 8 < count && a[i + 8].step_type > 1) __builtin_prefetch(a[i + 8].edge);
+        const int32_t x = s.x;
         if (!started) {
             r->run_start = x;
             started = true;
-        } else if (!change_hidden(r, e)) {
+        } else if (!change_hidden(r, &s)) {
             flush_run(r, &pending, x);
         }
-        switch (e->edge_kind) {
+        switch (s.edge_kind) {
             case EDGE_KIND_TWO_SIDED:
-                paint_toggle(r, e->first_paint);
-                paint_toggle(r, e->second_paint);
+                paint_toggle(r, s.first_paint);
+                paint_toggle(r, s.second_paint);
                 break;
             case EDGE_KIND_ONE_SIDED:
-                paint_toggle(r, e->first_paint);
+                paint_toggle(r, s.first_paint);
                 break;
             default:
-                paint_wind(r, e->first_paint, e->direction);
+                paint_wind(r, s.first_paint, s.direction);
                 break;
         }
-        if (e->end_y <= y + 1) {
-            engine_free(e);
+        if (s.end_y <= y + 1) {
+            engine_free(s.edge);
             continue;
         }
-        edge_advance(e, y + 1);
-        const int32_t stepped = e->current_x;
+        // A line steps in its slot, as edge_advance would step its record.
+        if (s.step_type == 1) {
+            s.line_x += s.line_step;
+            s.x = round16(s.line_x);
+        } else if (s.step_type != 0) {
+            edge_advance(s.edge, y + 1);
+            s.x = s.edge->current_x;
+        }
         int32_t at = kept;
-        while (at > 0 && stepped < a[at - 1].x) {
+        while (at > 0 && s.x < a[at - 1].x) {
             a[at] = a[at - 1];
             --at;
         }
-        a[at] = ActiveSlot{stepped, e};
+        a[at] = s;
         ++kept;
     }
     r->active_count = kept;
@@ -1129,6 +1146,7 @@ void rasterize_pass(Rasterizer* r) {
                 if (player_aborted(r)) break;
                 const size_t stepped = static_cast<size_t>(r->active_count);
                 raster_scan_edges(r, y);
+                if (!meter.step(edge_steps(stepped))) break;
                 if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) break;
             }
         } else {
@@ -1148,6 +1166,10 @@ void rasterize_pass(Rasterizer* r) {
                     }
                     const size_t stepped = static_cast<size_t>(r->active_count);
                     raster_scan_edges(r, y);
+                    if (!meter.step(edge_steps(stepped))) {
+                        aborted = true;
+                        break;
+                    }
                     if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) {
                         aborted = true;
                         break;

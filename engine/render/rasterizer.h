@@ -20,6 +20,7 @@
 
 struct lqCore;
 struct RuntimeContext;
+struct ScriptRuntime;
 struct EngineHeap;
 struct RasterPaint;
 struct GradientFill;
@@ -98,10 +99,12 @@ struct RasterPaint {
     RasterPaint* dependent_next;
     RasterPaint** dependent_link;
     uint32_t enter_seq;
-    uint8_t shown;
+    // Toggled flag, or winding count for winding edges: as wide as the edges a scanline can
+    // cross, so that thousands of overlapping strokes of one paint never wind back round to 0.
+    int32_t inside;
     uint32_t order_key;  // layer << 16 | order within the shape
     uint16_t index;      // entry in the paint index table, 0 = unregistered
-    int8_t inside;       // toggled flag, or winding count for winding edges
+    uint8_t shown;
     uint8_t not_opaque;
     RasterPaint* mask;  // clip paint deciding where this one shows; null = unclipped
     RasterSpanOp span;
@@ -138,10 +141,21 @@ struct ActiveEdge {
     const int16_t* stepped_x;  // step type 4: the entry of the current sub-scanline
 };
 
-// An active edge and its current x (sub-pixels).
+// An active edge in the scan's x order, with what every sub-scanline reads of it beside its place
+// (and, for a line, all that stepping changes), so that a scan of thousands of crossing edges
+// walks one array rather than records scattered over the heap in an order far from the one they
+// were made in; a curve steps through its record.
 struct ActiveSlot {
-    int32_t x;
+    int32_t x;  // current x, sub-pixels
+    int32_t end_y;
+    int64_t line_x;     // step types 0 and 1: x in 16.16
+    int64_t line_step;  // step type 1: dx in 16.16
+    RasterPaint* first_paint;
+    RasterPaint* second_paint;
     ActiveEdge* edge;
+    uint8_t edge_kind;
+    int8_t direction;
+    uint8_t step_type;
 };
 
 constexpr int32_t RASTER_AA_STACK = 30;
@@ -289,6 +303,9 @@ struct Rasterizer {
 // stand-alone use with `runtime` given (tests, tools); with a player its runtime is used.
 Rasterizer* raster_create(lqCore* player);
 Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime);
+// The script runtime whose host call the rasterizer's work belongs to (its player's); null
+// without a player.
+ScriptRuntime* raster_script(const Rasterizer* rasterizer);
 // Frees the bucket array, the paint index table and the rasterizer. Null is ignored.
 void raster_destroy(Rasterizer* rasterizer);
 

@@ -118,6 +118,28 @@ void render_water(Walk& w) {
     ripple_render(view->ripple, &view->canvas, view->runtime != nullptr ? view->runtime->heap : nullptr);
 }
 
+// Calls fn on root and every instance under it down to the nesting limit, in paint order,
+// walked without recursion.
+template <typename Fn>
+void for_each_in_subtree(DisplayObject* root, Fn fn) {
+    DisplayObject* o = root;
+    int32_t level = 1;
+    for (;;) {
+        fn(o);
+        if (o->first_child != nullptr && level < DISPLAY_MAX_NESTING) {
+            o = o->first_child;
+            level += 1;
+            continue;
+        }
+        while (o != root && o->next_sibling == nullptr) {
+            o = o->parent;
+            level -= 1;
+        }
+        if (o == root) return;
+        o = o->next_sibling;
+    }
+}
+
 // After device text restarted the pass, the masks around the field are bucketed again so that
 // what follows the field in the same pass stays clipped by them.
 void readd_masks(Walk& w) {
@@ -128,24 +150,10 @@ void readd_masks(Walk& w) {
         if (source.root == nullptr) continue;
         const bool bitmap = source.bitmap != 0;
         Rasterizer* r = w.r;
-        DisplayObject* root = source.root;
-        // The mask subtree as visit_mask bucketed it, walked without recursion.
-        DisplayObject* o = root;
-        int32_t level = 1;
-        for (;;) {
+        // The mask subtree as visit_mask bucketed it.
+        for_each_in_subtree(source.root, [r, bitmap](DisplayObject* o) {
             raster_bucket_edges(r, bitmap ? o->bitmap_edges : o->edges);
-            if (o->first_child != nullptr && level < DISPLAY_MAX_NESTING) {
-                o = o->first_child;
-                level += 1;
-                continue;
-            }
-            while (o != root && o->next_sibling == nullptr) {
-                o = o->parent;
-                level -= 1;
-            }
-            if (o == root) break;
-            o = o->next_sibling;
-        }
+        });
     }
 }
 
@@ -343,7 +351,11 @@ RasterPaint* render_tree(DisplayObject* obj, const BoundsRect& clip, uint32_t fl
     int32_t top = 0;
     if (!enter(w, obj, &stack[0])) return w.group_clip;
     top = 1;
+    // Each instance met is a step toward the CPU-time net's next look; once the host call must
+    // stop, nothing more of the tree is drawn.
+    WorkMeter meter(raster_script(w.r));
     while (top > 0) {
+        if (!meter.step()) return w.group_clip;
         Frame& f = stack[top - 1];
         DisplayObject* c = f.next;
         if (c == nullptr) {
@@ -420,6 +432,12 @@ int display_render_object(DisplayObject* obj, const AffineMatrix& matrix, const 
         splice(edges, more_edges);
         splice(paints, more_paints);
     }
+    // A build the host call's stop cut short keeps nothing: the next render builds it whole.
+    if (view->player != nullptr && player_is_aborted(view->player)) {
+        edges_recycle(edges);
+        paint_nodes_free(paints);
+        return 0;
+    }
     return *edges != nullptr ? 1 : 0;
 }
 
@@ -483,5 +501,8 @@ int display_render_to_bitmap(DisplayObject* obj, BitmapCharacter* bitmap, const 
     display_render_tree(obj, clip, RENDER_BITMAP_MODE, nullptr);
     rasterize_pass(r);
     view->bitmap_target = outer_target;
+    // Every edge and paint the drawing made for the tree, which the next drawing makes anew, is
+    // let go at once rather than held until then.
+    for_each_in_subtree(obj, free_bitmap_mode_cache);
     return 0;
 }

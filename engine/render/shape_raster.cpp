@@ -12,6 +12,7 @@
 #include "render/stroker.h"
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int setup_gradient(RasterPaint* paint, const ShapePaint* style, Rasterizer* r, c
 // already in device units, so the style's width is scaled by the render matrix. Returns the hull
 // of the points the outlines were made of (empty when no line was outlined).
 BoundsRect stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer, const AffineMatrix& render_matrix,
-                           const PaintPair* pairs, uint32_t made, Edge** edges) {
+                           const PaintPair* pairs, uint32_t made, Edge** edges, WorkMeter* meter) {
     StrokeBuilder builder;
     stroker_setup(&builder, rasterizer, edges, rasterizer->quality);
     for (uint32_t i = 0; i < geometry->stroke_count; ++i) {
@@ -76,6 +77,7 @@ BoundsRect stroke_geometry(const ShapeGeometry* geometry, Rasterizer* rasterizer
         stroker_init(&builder, &style, paint);
         const uint64_t end = static_cast<uint64_t>(st.first_segment) + st.segment_count;
         for (uint64_t k = st.first_segment; k < end && k < geometry->segment_count; ++k) {
+            meter->step();
             const ShapeEdge& e = geometry->segments[k].edge;
             const StrokeSegment seg{e.prev_x, e.prev_y, e.control_x, e.control_y, e.anchor_x, e.anchor_y, e.straight};
             // A move inside one style's run starts a new subpath: the decoder chains segments
@@ -256,7 +258,13 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
     PathBuilder builder{};
     builder.rasterizer = rasterizer;
     builder.edges = edges;
+    // Each edge and segment outlined is a step toward the CPU-time net's next look. The build
+    // itself, whose size the content's shape records fix, goes on to its end when the net has
+    // stopped the player meanwhile: a glyph run or a shape is never left half made for a caller
+    // that keeps it, and the loops around it end at the stop.
+    WorkMeter meter(raster_script(rasterizer));
     for (uint32_t i = 0; i < geometry->fill_edge_count; ++i) {
+        meter.step();
         const ShapeFillEdge& fe = geometry->fill_edges[i];
         RasterPaint* p0 = paint_for(pairs, made, fe.paint0);
         RasterPaint* p1 = paint_for(pairs, made, fe.paint1);
@@ -282,7 +290,7 @@ int shape_geometry_to_raster(const ShapeGeometry* geometry, Rasterizer* rasteriz
         if (builder.first_paint != nullptr) add_line(&builder, a, b);
     });
     if (!closed) result = -13;
-    const BoundsRect outlines = stroke_geometry(geometry, rasterizer, render_matrix, pairs, made, edges);
+    const BoundsRect outlines = stroke_geometry(geometry, rasterizer, render_matrix, pairs, made, edges, &meter);
     if (reach != nullptr) {
         BoundsRect hull = geometry->bounds;
         if (!rect_is_empty(outlines)) rect_union(hull, outlines, &hull);

@@ -419,6 +419,7 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
     lqCore* player = view->player;
     int rendered = 0;
     for (int32_t i = 0; i < view->dirty_count; ++i) {
+        if (player != nullptr && player_is_aborted(player)) break;
         const BoundsRect& d = view->dirty[i];
         if (rect_is_empty(d)) continue;
         const BoundsRect px{d.xmin >> q, d.ymin >> q, d.xmax >> q, d.ymax >> q};
@@ -430,6 +431,15 @@ int render_view_render_frame(RenderView* view, BoundsRect* report) {
         rect_union(*report, px, report);
         if (player != nullptr) player->last_dirty[rendered] = px;
         rendered += 1;
+    }
+    if (player != nullptr && player_is_aborted(player)) {
+        // Stopped inside the frame (by the CPU-time net): the canvas holds part of it, which the
+        // host is not shown, and the next frame drawn is drawn whole.
+        render_done(view);
+        view->full_redraw = 1;
+        *report = kRectEmpty;
+        player->last_dirty_count = 0;
+        return 0;
     }
     if (player != nullptr) player->last_dirty_count = static_cast<uint8_t>(rendered);
     // The overlays go over the finished frame; while one is on every frame is a full redraw.

@@ -287,8 +287,9 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         } else if (c.setup == static_marks) {
             EXPECT_EQ(pixel_of_b(p, 10, 4), 0u);  // the walk stopped before the square
         } else {
-            EXPECT_EQ(pixel_of_b(p, 0) >> 24, 0xFFu);  // the draw started at the top
-            EXPECT_EQ(pixel_of_b(p, 2879), 0u);        // and stopped above the bottom
+            // The draw stopped inside itself keeps nothing of what it drew.
+            EXPECT_EQ(pixel_of_b(p, 0), 0u);
+            EXPECT_EQ(pixel_of_b(p, 2879), 0u);
         }
     }
 }

@@ -200,3 +200,80 @@ TEST_F(ReplayTest, ShapeOnlyIgnoresLines) {
     ASSERT_NE(f.paints(), nullptr);
     EXPECT_EQ(f.paints()->kind, RASTER_PAINT_CLIP);
 }
+
+namespace {
+
+// The pixels of a 64 x 64 ARGB canvas after one replay of `buffer` at `quality`, twips to pixels.
+std::vector<uint32_t> replayed(const DrawingBuffer* buffer, uint8_t quality) {
+    RasterFixture f;
+    std::vector<uint32_t> px(64 * 64, 0xFFFFFFFFu);
+    const CanvasDescriptor t{64, 64, px.data(), 256, CANVAS_FORMAT_ARGB32};
+    f.r()->quality = quality;
+    const AffineMatrix to_sub{static_cast<Fixed16>(3277 << quality), 0, 0, static_cast<Fixed16>(3277 << quality), 0, 0};
+    EXPECT_EQ(raster_begin(f.r(), &t, nullptr, 0), 0);
+    EXPECT_EQ(drawing_render(buffer, f.r(), &to_sub, nullptr, 0, &f.edges(), &f.paints()), 1);
+    f.draw();
+    return px;
+}
+
+}  // namespace
+
+// Subpaths drawn one after another in one opaque colour share their paint; the oracle draws the
+// same lines with the style given again before each subpath, which gives each its own paint, as
+// every line had before. Both must show the same pixels at every quality: a scribble of crossing
+// hairlines with thick lines over them, in an opaque colour and in a translucent one (which keeps
+// a paint per subpath); and 256 strokes of one hairline, which all wind the shared paint round on
+// the same samples (none may wind it back to nothing), against that hairline alone.
+TEST_F(BufferTest, LinesSharingAPaintShowWhatALineStyleEachShows) {
+    struct Line {
+        int32_t thickness;  // twips: 1 is what lineStyle(0) gives, a hairline
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Line> scribble;
+    for (int32_t i = 0; i < 200; ++i) {
+        const int32_t a = (i * 97) % 64, b = (i * 193 + 7) % 64;
+        scribble.push_back(Line{1, a * 20 + 10, 0, b * 20 + 10, 1280});
+    }
+    for (int32_t i = 0; i < 8; ++i) scribble.push_back(Line{60 + 20 * i, 0, i * 150, 1280, 1280 - i * 150});
+    const std::vector<Line> stacked(256, Line{1, 650, 0, 650, 1280});
+    const std::vector<Line> single(1, Line{1, 650, 0, 650, 1280});
+    struct Case {
+        const char* name;
+        const std::vector<Line>* lines;
+        uint16_t alpha;
+        const std::vector<Line>* oracle;  // null: the same lines, a style each
+    };
+    const Case cases[] = {
+        {"opaque scribble", &scribble, 255, nullptr},
+        {"translucent scribble", &scribble, 128, nullptr},
+        {"one hairline stroked 256 times", &stacked, 255, &single},
+    };
+    // The lines into a buffer: the style given once for each run of one thickness, or (`each`)
+    // before every subpath.
+    const auto fill = [](DrawingBuffer* d, const std::vector<Line>& lines, uint16_t alpha, bool each) {
+        int32_t thickness = -1;
+        for (const Line& l : lines) {
+            if (each || l.thickness != thickness) drawing_line_style(d, 1, l.thickness, alpha, 0x336699, 0, 1, 1, 1, 3);
+            thickness = l.thickness;
+            drawing_move_to(d, l.x0, l.y0);
+            drawing_line_to(d, l.x1, l.y1);
+        }
+    };
+    for (const Case& c : cases) {
+        for (uint8_t quality = 0; quality <= 2; ++quality) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", quality " << int{quality});
+            Owner shared_owner, oracle_owner;
+            DrawingBuffer* shared = drawing_create(f.cx()->heap, &shared_owner, count_invalidation);
+            DrawingBuffer* oracle = drawing_create(f.cx()->heap, &oracle_owner, count_invalidation);
+            ASSERT_NE(shared, nullptr);
+            ASSERT_NE(oracle, nullptr);
+            fill(shared, *c.lines, c.alpha, false);
+            fill(oracle, c.oracle != nullptr ? *c.oracle : *c.lines, c.alpha, c.oracle == nullptr);
+            const std::vector<uint32_t> drawn = replayed(shared, quality);
+            EXPECT_EQ(drawn, replayed(oracle, quality));
+            EXPECT_NE(drawn, std::vector<uint32_t>(64 * 64, 0xFFFFFFFFu));  // something was drawn
+            drawing_destroy(shared);
+            drawing_destroy(oracle);
+        }
+    }
+}

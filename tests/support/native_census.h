@@ -56,7 +56,18 @@ struct Row {
     // than a millisecond on any machine. 0 for a row whose data only a content file's tags or the
     // program's host make (its loop is shown by a test of its own).
     uint32_t n = 0;
+    // A row whose loop does not look at the net yet: what the native walks without looking, which
+    // the engine's loop must change to look at it. The census plays it as the others and requires
+    // that it is not stopped inside its call, so the mark goes when the loop is mended. Empty for
+    // every other row.
+    std::string unlooked;
 };
+
+// `row`, whose native walks its data without looking at the net: `what` says which walk.
+inline Row NotLookedAt(Row row, std::string what) {
+    row.unlooked = std::move(what);
+    return row;
+}
 
 // `row`, a native played with the call the test builds from its name, whose cost grows with the
 // long arguments of that call: `grows_with` names them, `looks` the loop over them (before the

@@ -40,7 +40,7 @@ constexpr char kLongName[] =
 constexpr char kListeners[] = "var o = AsBroadcaster; for (var i = 0; i < {N}; i++) o.addListener({});";
 
 // A native whose cost does not grow with any data.
-Row Fixed(const char* native, const char* reason) { return {native, "", reason, "", "", 0}; }
+Row Fixed(const char* native, const char* reason) { return {native, "", reason, "", "", 0, ""}; }
 
 // A native that reads `texts` of its arguments as numbers; beyond them, `reason`.
 Row Numeric(const char* native, const char* reason) { return ReadsNumbers(Fixed(native, reason)); }
@@ -48,7 +48,7 @@ Row Numeric(const char* native, const char* reason) { return ReadsNumbers(Fixed(
 // A native whose cost grows with the data `setup` makes, shown stopped on data of size `n`.
 Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,
           uint32_t n) {
-    return {std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n};
+    return {std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n, ""};
 }
 
 }  // namespace
@@ -85,21 +85,22 @@ std::vector<Row> CoreRows() {
               kLongName, "o.hasOwnProperty(n);", kBigText),
         Grows("Object.prototype.isPropertyEnumerable", "name length",
               "the name's hash and its compare with the member's", kLongName, "o.isPropertyEnumerable(n);", kBigText),
-        Grows(
-            "Object.prototype.isPrototypeOf", "prototype chain",
-            "the walk of the chain, each link stepping its WorkMeter",
-            "var o = {}; var p = o; for (var i = 0; i < {N}; i++) { var q = {}; q.__proto__ = p; p = q; } var q = {};",
-            "q.isPrototypeOf(p);", 16384),
+        Grows("Object.prototype.isPrototypeOf", "prototype chain",
+              "the walk of the chain, each link stepping its WorkMeter",
+              "var o = {}; var p = o; function grow() { for (var i = 0; i < 16384; i++) { var q = {}; q.__proto__ = p;"
+              " p = q; } } for (var j = 0; j < {N} / 16384; j++) grow(); var q = {};",
+              "q.isPrototypeOf(p);", 262144),
         Fixed("Object.prototype.toString", "a constant text"),
         Grows("Object.prototype.unwatch", "name length", "the name's hash and its compare with the watcher's",
-              kLongName, "o.unwatch(n);", kBigText),
+              kLongName + std::string(" o.watch(n, f);"), "o.unwatch(n);", kBigText),
         Fixed("Object.prototype.valueOf",
               "this object itself; for a clip its dot path, one name a level of the clip's nesting, each level "
               "made by an action of its own"),
         Grows("Object.prototype.watch", "name length", "the name's hash and its compare with the watcher's", kLongName,
               "o.watch(n, f);", kBigText),
-        Grows("Object.registerClass", "name length", "the name's hash and compare in each table of exports", kLongName,
-              "Object.registerClass(n, f);", kBigText),
+        // Only a movie that exports symbols hashes the name: a content file's tags make it.
+        Grows("Object.registerClass", "name length, in each movie that exports symbols",
+              "the name's hash and compare in each table of exports", "", "", 0),
 
         // --- Function
         Fixed("Function", "a new function object"),

@@ -14,12 +14,12 @@ namespace census {
 namespace {
 
 // A row whose cost does not grow with any data.
-Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0}; }
+Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0, ""}; }
 
 // A row whose call's work grows with the data its setup makes.
 Row Grows(const std::string& native, const std::string& grows_with, const std::string& looks, const std::string& setup,
           const std::string& call, uint32_t n) {
-    return {native, grows_with, looks, setup, call, n};
+    return {native, grows_with, looks, setup, call, n, ""};
 }
 
 // The sizes of the rows' data: each makes a call that no machine finishes in a millisecond.
@@ -33,8 +33,10 @@ constexpr uint32_t kMostElements = 16384;
 
 // A LoadVars `lv` of {N} variables.
 const char kManyVariables[] = "var lv = new LoadVars(); for (var i = 0; i < {N}; i++) lv[\"k\" + i] = \"value\" + i;";
-// An array `h` of {N} header names and values.
-const char kHeaderPairs[] = "var h = []; for (var i = 0; i < {N}; i++) h.push(\"H\" + i, \"v\");";
+// The request headers of an array: at most 8,192 pairs (the array's limit), each read and kept.
+const char kPairsOfAnArray[] =
+    "the pairs of an array argument, at most 8,192 (the array's limit), each read and kept: well under a "
+    "millisecond";
 // A text `s` of {N} pairs "a=1&".
 const char kPairs[] = "var s = \"a=1&\"; while (s.length < 4 * {N}) s = s + s;";
 // An XML document `x` of {N} elements under a root `r`, each with an attribute and a text, and its
@@ -55,21 +57,12 @@ const char kChildrenCharge[] =
 // {N} children under `x`, whose childNodes array script read.
 const char kReadChildren[] =
     "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\")); var a = x.childNodes;";
-// {N} listeners added to `o` (a FileReference or FileReferenceList made as `make`).
-// A listener is found by the table of its first slot, and a free slot by the lowest one kept, so
-// only two shapes still walk: `l` added, then {N} others, then `l` again (removing `l` looks for its
-// second slot past the others), and {N} listeners with the first and the next-to-last let go (the
-// second listener added after that looks for the next free slot past them).
-std::string FileListenerAddedTwice(const std::string& make) {
-    return "var o = " + make +
-           "; var l = {}; o.addListener(l); for (var i = 0; i < {N}; i++) o.addListener({});"
-           " o.addListener(l);";
-}
-std::string FileListenersWithTwoGaps(const std::string& make) {
-    return "var o = " + make +
-           "; var ls = []; for (var i = 0; i < {N}; i++) { ls[i] = {}; o.addListener(ls[i]); }"
-           " o.removeListener(ls[0]); o.removeListener(ls[{N} - 2]); o.addListener({});";
-}
+// The listener slots of a FileReference or FileReferenceList: a listener is found by the table of its
+// first slot and a free slot by the lowest one kept, so only the slots past them are walked, each
+// added by a call of its own.
+const char kListenerSlots[] =
+    "the slots past a listener's first or the lowest free one, each added by a call of its own, a step of memory "
+    "speed each";
 // A shared object `so` of {N} members.
 const char kSharedMembers[] =
     "var so = SharedObject.getLocal(\"census\"); for (var i = 0; i < {N}; i++) so.data[\"k\" + i] = \"value\" + i;";
@@ -103,18 +96,20 @@ Row BridgeCommand(const std::string& native) {
                               "each text measured by the host bridge");
 }
 
+// The commands that hand their texts to the host by reference: the bridge sums their kept lengths,
+// and what the host reads of them is the host's.
+const char kHandedToTheHost[] = "its texts handed to the host by reference, their kept lengths summed";
+
 const char kQueueReason[] =
-    "one request made, joining the queue at its kept tail in constant time (request_create); its file is read "
-    "later, by the loads' own loop";
+    "one request made, its URL kept by reference, joining the queue at its kept tail in constant time "
+    "(request_create); the URL is resolved and its file read later, by the loads' own loop";
 
 }  // namespace
 
 std::vector<Row> DataRows() {
     std::vector<Row> rows = {
         // --- LoadVars ---
-        Grows("LoadVars.prototype.addRequestHeader", "pairs of an array argument",
-              "the walk of the pairs, each read and kept (header_list_from_args' meter)",
-              std::string(kHeaderPairs) + " var lv = new LoadVars();", "lv.addRequestHeader(h);", kMostElements),
+        Fixed("LoadVars.prototype.addRequestHeader", kPairsOfAnArray),
         Grows("LoadVars.prototype.decode", "text bytes and pairs",
               "the decode's walk of the bytes and pairs, each byte unescaped and each name=value pair set",
               std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", kManyPairs),
@@ -177,9 +172,7 @@ std::vector<Row> DataRows() {
         Fixed("XMLNode.prototype.previousSibling", "reads one link"),
 
         // --- XML ---
-        Grows("XML.prototype.addRequestHeader", "pairs of an array argument",
-              "the walk of the pairs, each read and kept (header_list_from_args' meter)",
-              std::string(kHeaderPairs) + " var x = new XML();", "x.addRequestHeader(h);", kMostElements),
+        Fixed("XML.prototype.addRequestHeader", kPairsOfAnArray),
         Fixed("XML.prototype.createElement", "makes one node around a text it keeps"),
         Fixed("XML.prototype.createTextNode", "makes one node around a text it keeps"),
         Fixed("XML.prototype.getBytesLoaded", "reads one counter"),
@@ -226,25 +219,20 @@ std::vector<Row> DataRows() {
         // --- MovieClipLoader ---
         Fixed("MovieClipLoader.prototype.addListener", "five listener slots at most"),
         Fixed("MovieClipLoader.prototype.getProgress", "reads a clip's two counters"),
-        GrowsWithArguments(Fixed("MovieClipLoader.prototype.loadClip", kQueueReason), "the URL's bytes", kUrlCharge),
+        Fixed("MovieClipLoader.prototype.loadClip", kQueueReason),
         Fixed("MovieClipLoader.prototype.removeListener", "five listener slots at most"),
         Fixed("MovieClipLoader.prototype.unloadClip",
               "empties one clip; what it drops was made by script, a row of its own"),
         Fixed("MovieClipLoader.prototype._listeners", "hands out the listener array"),
 
         // --- FileReference and FileReferenceList ---
-        Grows("flash.net.FileReference.prototype.addListener", "listeners",
-              "the slots past the lowest free one looked at for the next free one",
-              FileListenersWithTwoGaps("new flash.net.FileReference()"), "o.addListener({});", kMostElements),
-        Grows("flash.net.FileReference.prototype.removeListener", "listeners",
-              "the slots past a listener's first looked at for its next",
-              FileListenerAddedTwice("new flash.net.FileReference()"), "o.removeListener(l);", kMostElements),
+        Fixed("flash.net.FileReference.prototype.addListener", kListenerSlots),
+        Fixed("flash.net.FileReference.prototype.removeListener", kListenerSlots),
         Fixed("flash.net.FileReference.prototype.browse", "takes the text of a list's first element"),
         Fixed("flash.net.FileReference.prototype.upload",
               "reads the chosen file of the content's folder into the form, by the host's file layer as any file read "
               "(its size is the file's, not data the script makes)"),
-        GrowsWithArguments(Fixed("flash.net.FileReference.prototype.download", kQueueReason),
-                           "the URL's and the file name's bytes", kUrlCharge),
+        Fixed("flash.net.FileReference.prototype.download", kQueueReason),
         Fixed("flash.net.FileReference.prototype.cancel", "does nothing"),
         Fixed("flash.net.FileReference.prototype.name", "reads one text reference"),
         Fixed("flash.net.FileReference.prototype.size", "reads one counter"),
@@ -252,12 +240,8 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReference.prototype.creator", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.modificationDate", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
-        Grows("flash.net.FileReferenceList.prototype.addListener", "listeners",
-              "the slots past the lowest free one looked at for the next free one",
-              FileListenersWithTwoGaps("new flash.net.FileReferenceList()"), "o.addListener({});", kMostElements),
-        Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners",
-              "the slots past a listener's first looked at for its next",
-              FileListenerAddedTwice("new flash.net.FileReferenceList()"), "o.removeListener(l);", kMostElements),
+        Fixed("flash.net.FileReferenceList.prototype.addListener", kListenerSlots),
+        Fixed("flash.net.FileReferenceList.prototype.removeListener", kListenerSlots),
         Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
               "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
               "names.push(\"f\" + i);",
@@ -287,9 +271,7 @@ std::vector<Row> DataRows() {
         GrowsWithArguments(Fixed("XML", "a new document"), "the text it is given",
                            "the text parsed (parseXML's tokenizer), once for the object constructed and once for "
                            "the plain call the census plays"),
-        GrowsWithArguments(Fixed("XMLNode", "a new node of one name or text"), "its type's text and its name",
-                           "the type's text read as a number and the name's bytes kept, for the object constructed "
-                           "and for the plain call the census plays"),
+        Fixed("XMLNode", "a new node keeping its name or text by reference"),
         Fixed("SharedObject", "a new object; getLocal does the work"),
         Fixed("MovieClipLoader", "a new object and its listener array"),
         Fixed("Sound", "a new object bound to one clip"),
@@ -374,7 +356,7 @@ std::vector<Row> DataRows() {
               kBigText),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
-        BridgeCommand("fscommand2 Get"),
+        Fixed("fscommand2 Get", kHandedToTheHost),
         Fixed("fscommand2 GetBatteryLevel", "one host call"),
         Fixed("fscommand2 GetCallerInfo", "one host call, two variables set"),
         Fixed("fscommand2 GetDateDay", "reads the host's date"),
@@ -409,8 +391,8 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 GetVolumeLevel", "one host call"),
         Fixed("fscommand2 Quit", "one host call"),
         Fixed("fscommand2 ResetSoftKeys", "one host call"),
-        BridgeCommand("fscommand2 Send"),
-        BridgeCommand("fscommand2 Set"),
+        Fixed("fscommand2 Send", kHandedToTheHost),
+        Fixed("fscommand2 Set", kHandedToTheHost),
         Grows("fscommand2 SetFocusRectColor", "the digits of its three numbers",
               "the walk of the digits (fscommand_read_int); the focus rectangle marked for the "
               "next render, which redraws it",
@@ -422,8 +404,8 @@ std::vector<Row> DataRows() {
               " _root[\"f\" + i].variable = \"v\"; }",
               "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", kMostElements),
         Fixed("fscommand2 SetQuality", "sets one setting"),
-        BridgeCommand("fscommand2 SetSoftKeys"),
-        BridgeCommand("fscommand2 SetVars"),
+        Fixed("fscommand2 SetSoftKeys", kHandedToTheHost),
+        Fixed("fscommand2 SetVars", kHandedToTheHost),
         Fixed("fscommand2 StartVibrate", "does nothing"),
         Fixed("fscommand2 StopVibrate", "does nothing"),
         Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",

@@ -15,18 +15,20 @@ namespace {
 // A row whose cost grows with its data.
 Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,
           uint32_t n) {
-    return Row{std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n};
+    return Row{std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n, ""};
 }
 
 // A row whose cost grows with data that only a content file's tags make (a symbol, static text, a
 // timeline of many frames), which script cannot: no sizes to play, `looks` says which loop looks at
 // the net.
 Row FromTags(std::string native, std::string grows_with, std::string looks) {
-    return Row{std::move(native), std::move(grows_with), std::move(looks), "", "", 0};
+    return Row{std::move(native), std::move(grows_with), std::move(looks), "", "", 0, ""};
 }
 
 // A row whose cost does not grow: `reason` says why.
-Row Flat(std::string native, std::string reason) { return Row{std::move(native), "", std::move(reason), "", "", 0}; }
+Row Flat(std::string native, std::string reason) {
+    return Row{std::move(native), "", std::move(reason), "", "", 0, ""};
+}
 
 // Rows of one reason for each of `names` under `prefix`.
 void FlatAll(std::vector<Row>* rows, const std::string& prefix, std::initializer_list<const char*> names,
@@ -124,14 +126,14 @@ std::vector<Row> MovieClipRows() {
                          "each edge built and tested for the point, each child passed", kSegments,
                          "m.hitTest(5, 5, true);", kManySegments));
     for (const char* name : {"loadMovie", "loadVariables"}) {
-        rows.push_back(GrowsWithArguments(Flat(mc + name, "one request queued (its URL and window kept)"),
-                                          "the URL's and the window's bytes", kUrlCharge));
+        rows.push_back(Flat(mc + name, "one request queued, its URL and window kept by reference"));
     }
     rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
     rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "the walk of the instances removed",
                          kChildren, "m.removeMovieClip();", kManyChildren));
-    rows.push_back(Grows(mc + "clear", "drawing commands", "each command walked for bitmap fills", kSegments,
-                         "m.clear();", kManySegments));
+    rows.push_back(Flat(mc + "clear",
+                        "each drawing command walked for bitmap fills, a step of memory speed for a command that "
+                        "an action of its own made"));
     FlatAll(&rows, mc, {"cacheAsBitmap", "scale9Grid", "scrollRect", "transform", "losingFocusDisabled"},
             "one field read or set (the cache is redrawn at the next render)");
     return rows;

@@ -326,8 +326,9 @@ struct Played {
     std::vector<std::string> traces;  // of the call's frame
 };
 
-// The heap of a census player: room for the data of every row.
+// The heap of a census player: room for the data of every row (a small one for small data).
 constexpr size_t kCensusHeapBytes = size_t{192} << 20;
+constexpr size_t kSmallHeapBytes = size_t{8} << 20;
 
 // The bound the census plays under, as high as it goes: it counts the interpreter's actions, which
 // the rows' frames spend few of, so only the net can stop a call.
@@ -335,8 +336,9 @@ constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
 // Plays `setup` in the first frame with no CPU-time net, then, the row's native swapped for its
 // trampoline, the call's frame under a net of `cpu_ms` (0: none), a host call of its own.
-Played Play(const std::string& native, const std::string& setup, const std::string& call, uint32_t cpu_ms) {
-    fixture::ContentPlayer p(kCensusHeapBytes);
+Played Play(const std::string& native, const std::string& setup, const std::string& call, uint32_t cpu_ms,
+            size_t heap_bytes = kCensusHeapBytes) {
+    fixture::ContentPlayer p(heap_bytes);
     EXPECT_EQ(p.open(census_content_movie(setup, call)), 0);
     install_host_functions(p.player());
     px_player_set_host_call_limits(p.player(), kNoBound, 0);
@@ -466,7 +468,7 @@ TEST(NativeCensusTest, EveryRowsCallReachesItsNative) {
             }
             continue;
         }
-        const Played played = Play(r.native, WithSize(setup, 8), WithSize(call, 8), 0);
+        const Played played = Play(r.native, WithSize(setup, 8), WithSize(call, 8), 0, kSmallHeapBytes);
         EXPECT_GT(played.hits, 0u) << "the call " << call << " never reached the native";
         EXPECT_EQ(played.traces, (std::vector<std::string>{"calling", "called"})) << call;
     }
@@ -519,7 +521,7 @@ TEST(NativeCensusTest, RowsNotLookingAtTheNetYetAreListed) {
     std::string listed;
     for (const census::Row& r : census::Rows()) {
         if (r.unlooked.empty()) continue;
-        EXPECT_FALSE(r.grows_with.empty()) << r.native << ": a walk that does not look grows with some data";
+        EXPECT_FALSE(r.grows_with.empty() || r.n == 0) << r.native << ": a walk that does not look is played";
         listed += "\n  " + r.native + ": " + r.unlooked;
     }
     std::printf("rows whose walk does not look at the CPU-time net yet:%s\n",

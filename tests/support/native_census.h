@@ -63,11 +63,13 @@ struct Row {
     std::string unlooked;
 };
 
-// `row`, whose native walks its data without looking at the net: `what` says which walk.
-inline Row NotLookedAt(Row row, std::string what) {
-    row.unlooked = std::move(what);
-    return row;
-}
+// The rows whose walk does not look at the net yet, by native, with the walk the engine's loop
+// must change (native_census_unlooked.cpp); Rows() marks them.
+struct Unlooked {
+    const char* native;
+    const char* walk;
+};
+std::vector<Unlooked> NotLookedAtYet();
 
 // `row`, a native played with the call the test builds from its name, whose cost grows with the
 // long arguments of that call: `grows_with` names them, `looks` the loop over them (before the
@@ -99,6 +101,11 @@ std::vector<Row> DataRows();     // LoadVars, XML, XMLNode, SharedObject, MovieC
 inline std::vector<Row> Rows() {
     std::vector<Row> all = CoreRows();
     for (auto part : {DisplayRows(), DataRows()}) all.insert(all.end(), part.begin(), part.end());
+    for (const Unlooked& u : NotLookedAtYet()) {
+        for (Row& r : all) {
+            if (r.native == u.native) r.unlooked = u.walk;
+        }
+    }
     return all;
 }
 

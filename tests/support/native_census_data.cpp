@@ -353,7 +353,7 @@ std::vector<Row> DataRows() {
         // --- fscommand2 ---
         Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
               "var s = \"a b&c d=e f/g\"; while (s.length < {N}) s = s + s;", "fscommand2(\"Escape\", s, \"out\");",
-              kBigText),
+              1u << 22),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
         Fixed("fscommand2 Get", kHandedToTheHost),

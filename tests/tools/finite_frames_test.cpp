@@ -24,6 +24,9 @@ const std::string kPlay = std::string(LUMIQ_BINARY_DIR) + "/tools/lumiq-play/lum
 
 // `s`: a text of 1 MB of "x" (doubled up to its size).
 constexpr char kMegabyte[] = "var s = \"x\"; while (s.length < 1048576) s = s + s;";
+// `s`: a text of 256 KB, for the loops that copy their text: the program's heap of 10 MB holds
+// their copies without collecting at every one.
+constexpr char kQuarterMegabyte[] = "var s = \"x\"; while (s.length < 262144) s = s + s;";
 // `b`: a bitmap the draws draw into.
 constexpr char kBitmap[] = "var b = new flash.display.BitmapData(100, 100, true, 0);";
 // `t`: a field of 128 K characters.
@@ -60,16 +63,15 @@ std::vector<Frame> Frames() {
         {"ParseXmlOfAnUnterminatedComment", std::string(kMegabyte) + "s = \"<!--\" + s; var x = new XML();",
          "x.parseXML(s);", 20000},
         {"PrefixAndLocalNameOfANameWhoseColonIsFirst",
-         std::string(kMegabyte) + "var e = new XML().createElement(\":\" + s); var v;",
-         "v = e.prefix; v = e.localName;", 25000},
+         std::string(kQuarterMegabyte) + "var e = new XML().createElement(\":\" + s); var v;",
+         "v = e.prefix; v = e.localName;", 100000},
         {"PrefixAndLocalNameOfANameWithoutAColon",
-         std::string(kMegabyte) + "var e = new XML().createElement(s); var v;", "v = e.prefix; v = e.localName;",
-         25000},
-        {"ConcatSliceAndSubstringOfAMegabyte", std::string(kMegabyte) + "var v;",
-         "v = s.concat(); v = s.slice(0); v = s.substring(0);", 9000},
-        {"JoinAndToStringOfTwoHalfMegabyteTexts",
-         "var h = \"x\"; while (h.length < 524288) h = h + h; var a = [h, h]; var v;",
-         "v = a.join(\"\"); v = a.toString();", 10000},
+         std::string(kQuarterMegabyte) + "var e = new XML().createElement(s); var v;", "v = e.prefix; v = e.localName;",
+         100000},
+        {"ConcatSliceAndSubstringOf256K", std::string(kQuarterMegabyte) + "var v;",
+         "v = s.concat(); v = s.slice(0); v = s.substring(0);", 36000},
+        {"JoinAndToStringOfTwo128KTexts", "var h = \"x\"; while (h.length < 131072) h = h + h; var a = [h, h]; var v;",
+         "v = a.join(\"\"); v = a.toString();", 40000},
         {"SpliceOfNothingAt16000Of16384Elements", kSorted, "a.splice(16000, 0);", 200000},
         {"ReverseOf16384Elements", kSorted, "a.reverse();", 84000},
         {"SortOnOfASortedArray", "var a = []; for (var i = 0; i < 16384; i++) a.push({k: i});", "a.sortOn(\"k\");", 36},

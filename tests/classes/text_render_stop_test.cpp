@@ -1,11 +1,13 @@
-// A render of a static text that the host call's CPU-time net stops while the text's glyphs are
-// being placed keeps nothing of that text: the instance's screen outlines are made whole or not at
-// all, so a later render (once the stop is over, as after a movie a load dropped) draws the text
-// whole instead of the part placed before the stop.
+// A render of text that the host call's CPU-time net stops while the text's glyphs are being
+// placed keeps nothing of that text: a static text's screen outlines are made whole or not at all,
+// and a field's drawing cut short keeps no layers for later passes, so a later render (once the
+// stop is over, as after a movie a load dropped) draws the text whole instead of the part placed
+// before the stop.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "api/player_wiring.h"
@@ -18,6 +20,7 @@
 #include "player/stage_context.h"
 #include "support/endless_loops.h"
 #include "support/fake_hal.h"
+#include "script_compiler.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -42,7 +45,7 @@ public:
     platform::CanvasBuffer565 buffer;
 };
 
-class StaticTextStop : public ::testing::Test {
+class TextRenderStop : public ::testing::Test {
 protected:
     static constexpr size_t kHeapBytes = 32u << 20;
 
@@ -61,14 +64,22 @@ protected:
         std::free(data_);
     }
 
-    // Opens a movie of one frame showing the static text of marks on white.
-    void open() {
+    // Opens a movie of one frame on white showing the static text of marks, or running `script`
+    // over the font of marks.
+    void open(const std::string& script = "") {
         fixture::SwfHeader h;
         h.version = 8;
         h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
         fixture::SwfWriter w(h);
         w.set_background_color(255, 255, 255);
-        w.raw(endless_loops::StaticTextOfMarks(4111));
+        if (script.empty()) {
+            w.raw(endless_loops::StaticTextOfMarks(4111));
+        } else {
+            w.raw(endless_loops::FontOfMarks());
+            const ascript::CompileResult r = ascript::compile_script(script, "field.as");
+            ASSERT_TRUE(r.ok) << r.error.text();
+            w.do_action(r.code);
+        }
         w.show_frame().end();
         const std::vector<uint8_t> file = w.finish();
         data_ = std::malloc(file.size());
@@ -98,7 +109,7 @@ protected:
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kBlack = 0x0000;
 
-TEST_F(StaticTextStop, ARenderStoppedInsideTheTextKeepsNothingOfItAndTheNextDrawsItWhole) {
+TEST_F(TextRenderStop, ARenderStoppedInsideTheTextKeepsNothingOfItAndTheNextDrawsItWhole) {
     // Unstopped, the frame's render draws the square letter at the text's end.
     open();
     stage_step(player_->stage);
@@ -127,6 +138,41 @@ TEST_F(StaticTextStop, ARenderStoppedInsideTheTextKeepsNothingOfItAndTheNextDraw
     ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
     EXPECT_FALSE(player_is_aborted(player_));
     EXPECT_EQ(pixel(kSquareX, kSquareY), kBlack);
+}
+
+}  // namespace
+
+namespace {
+
+// The field's square letter, after its gutter, covers this pixel.
+constexpr int32_t kFieldSquareX = 6;
+constexpr int32_t kFieldSquareY = 6;
+
+// A field of half a million marks of no advance, then the square letter, in the font of marks; the
+// frame lays it out.
+constexpr char kFieldOfMarks[] =
+    "stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.embedFonts = true;"
+    "t.setNewTextFormat(new TextFormat('marks', 12)); var s = 'a'; while (s.length < 500000) s = s + s;"
+    "t.text = s + 'b'; var w = t.textWidth;";
+
+TEST_F(TextRenderStop, AFieldRenderStoppedInsideItsGlyphsKeepsNothingOfThemAndTheNextDrawsItWhole) {
+    open(kFieldOfMarks);
+    // The frame's script lays the field out with no net and nothing rendered.
+    px_player_set_config(player_, 8);
+    stage_step(player_->stage);
+    ASSERT_FALSE(player_is_aborted(player_));
+    px_player_set_config(player_, 0);
+    px_player_set_host_call_limits(player_, UINT32_MAX, 1);
+    px_player_redraw_all(player_);
+    ASSERT_TRUE(player_is_aborted(player_));
+    EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
+    const uint16_t stopped = pixel(kFieldSquareX, kFieldSquareY);
+    player_clear_abort(player_);
+    px_player_set_host_call_limits(player_, UINT32_MAX, 0);
+    ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
+    EXPECT_FALSE(player_is_aborted(player_));
+    EXPECT_NE(stopped, kBlack);
+    EXPECT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
 }
 
 }  // namespace

@@ -153,8 +153,9 @@ uint64_t thread_cpu_ns() {
 uint32_t less_by(uint32_t left, uint64_t spent) { return spent >= left ? 0 : left - static_cast<uint32_t>(spent); }
 
 // Takes the actions decoded since the last grant off the innermost run's budget, and those with
-// what they weigh beyond one off the host call's bound and the stride to the next clock look. The weight of the actions is settled at the latest when the
-// stride ends, a few thousand actions later.
+// what they weigh beyond one off the host call's bound and the stride to the next clock look. The
+// weight of the actions is settled at the latest when the stride ends, a few thousand actions
+// later.
 void budget_settle(ScriptRuntime* runtime) {
     const uint32_t actions = runtime->budget_granted - runtime->action_budget;
     const uint64_t work = uint64_t{actions} + runtime->action_work;

@@ -356,9 +356,9 @@ std::filesystem::path WriteCallMovie(const std::filesystem::path& folder, const 
 }
 
 // One native call that would hold the player for minutes, its cost growing with its data: it
-// looks at the host call's stop while it runs, so the CPU-time net
-// ends it within the call (-19) and nothing after it runs, in both programs. lumiq-play's work
-// bound is set as high as it goes, so that the net alone decides.
+// looks at the host call's stop while it runs, so the CPU-time net ends it within the call (-19)
+// and nothing after it runs, in both programs. lumiq-play's work bound is set as high as it goes,
+// so that the net alone decides.
 TEST(OneLongNativeCall, StopsAtTheCpuTimeNetWithinTheCall) {
     // 50,000 edges from the top of a 2,880-pixel height to its bottom, side by side: the
     // rasterizer steps every one of them on every sub-row of the height.

@@ -1,30 +1,26 @@
-// The host call's work bound, timed: for each row, the processor time lumiq-play (and
-// `Subway --headless` for the rows whose cost the program charges) takes with the CPU-time net off
-// (--cpu-limit 0) until the player stops a runaway with -19, or until finite work ends with its
-// answer. The bound is meant to stop every runaway after about the time a nest of plain actions
-// takes to meet it, whatever the mix of plain actions, calls and charged work, and never to stop
-// finite work that takes well under that. Each runaway's time is given as a ratio to the median of
-// the plain nests measured in the same run, which holds on any machine; a ratio outside
-// [0.6, 1.45] is marked. The closing lines give the plain nests' median beside the CPU-time net the
-// engine sets by default, which is meant to lie well above it.
+// What stops a runaway, timed: for each row, the processor time lumiq-play (and `Subway
+// --headless` for the rows whose work is the program's) takes under the default limits of a host
+// call until the player stops a runaway with -19, and which limit stopped it, or until finite work
+// ends with its answer. The work bound counts the interpreter's actions alone, so it stops the
+// nests of plain actions and of calls; no native charges it, so a runaway of natives (the endless
+// loops the tests play, tests/support/endless_loops.h) runs until the CPU-time net stops it. Each
+// stop time is given beside the median of the plain nests measured in the same run, as a ratio
+// that holds on any machine; the closing lines give the plain nests' median beside the net.
 //
-// Rows: nests of plain actions (a loop calling a function that loops), nests of calls, the
-// endless loops of one charged operation that the endless-loop tests play
-// (tests/support/endless_loops.h), and the finite nests that must run to their end.
-//
-//   bench_host_call_bound [--jobs N] [--repeat N | --rounds N] [--only TEXT] [--work-limit N] [--give-up S]
+//   bench_host_call_bound [--jobs N] [--repeat N | --rounds N] [--only TEXT] [--work-limit N]
+//                         [--cpu-limit MS] [--give-up S]
 //
 // --only keeps the rows whose name holds TEXT, or one of the texts it separates by commas (the
 // plain nests always run: they are the measure);
-// --work-limit plays under another bound than the engine's own; --repeat plays each row N times
-// and reports the least time (on a machine busy with other work a run's processor time grows,
-// never shrinks); --rounds plays N interleaved rounds instead, each the plain nests, then every
-// other row, then the plain nests again, and gives each row the median over the rounds of its
-// ratio to its own round's plain nests (a load that comes and goes then weighs on both sides of a
-// ratio alike); --give-up ends a row still running after S seconds of its CPU time (30 unless
-// given), reported as not stopped. LUMIQ_PLAY and SUBWAY_PROGRAM point it at another build's
-// programs (the time of each row is the child's user and system time, from wait4, start-up
-// included).
+// --work-limit and --cpu-limit play under another bound or net than the engine's own (a short net
+// makes a quick run of the runaways of natives); --repeat plays each row N times and reports the
+// least time (on a machine busy with other work a run's processor time grows, never shrinks);
+// --rounds plays N interleaved rounds instead, each the plain nests, then every other row, then the
+// plain nests again, and gives each row the median over the rounds of its ratio to its own round's
+// plain nests (a load that comes and goes then weighs on both sides of a ratio alike); --give-up
+// ends a row still running after S seconds of its CPU time (30 unless given), reported as not
+// stopped. LUMIQ_PLAY and SUBWAY_PROGRAM point it at another build's programs (the time of each
+// row is the child's user and system time, from wait4, start-up included).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -55,17 +51,13 @@ extern char** environ;
 
 namespace {
 
-// The window every runaway row should stop in, as a ratio to the plain nests' median stop time.
-constexpr double kSoonest = 0.6;
-constexpr double kLatest = 1.45;
-
 std::string ProgramPath(const char* variable, const char* built) {
     const char* chosen = std::getenv(variable);
     return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
 
 struct Row {
-    std::string kind;  // "plain", "calls", "charged", "trace" or "finite"
+    std::string kind;  // "plain", "calls", "natives", "trace" or "finite"
     std::string name;
     std::string source;
     const char* called_frame = nullptr;
@@ -119,7 +111,7 @@ std::vector<Row> Rows() {
     for (const endless_loops::LoopCase& c : endless_loops::Cases()) {
         // A loop of traces meets the bound on a host call's trace, not its work: not timed against
         // the plain nests.
-        Row r{c.stopped_by_the_trace_bound ? "trace" : "charged",
+        Row r{c.stopped_by_the_trace_bound ? "trace" : "natives",
               c.name,
               endless_loops::LoopSource(c),
               c.called_frame,
@@ -171,6 +163,15 @@ struct Outcome {
     std::string out;
     std::string err;
 };
+
+// The limit a stopped run names: lumiq-play names each, the program only the net.
+std::string StopLimit(const Outcome& o) {
+    for (const char* limit : {"work bound", "CPU-time net", "trace output", "action budget"}) {
+        if (o.err.find(limit) != std::string::npos) return limit;
+    }
+    if (o.err.find("CPU time used up") != std::string::npos) return "CPU-time net";
+    return o.err.find("-19") != std::string::npos ? "a limit" : "";
+}
 
 std::string ReadWhole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -265,7 +266,7 @@ std::string Verdict(const Row& row, const Outcome& o) {
 // Plays every row `repeat` times with `jobs` at once; each row's least time.
 std::vector<Outcome> PlayAll(const std::vector<Row>& rows, int repeat, unsigned jobs,
                              const std::filesystem::path& scratch, const std::string& play, const std::string& subway,
-                             const std::string& work_limit, double give_up) {
+                             const std::string& work_limit, const std::string& cpu_limit, double give_up) {
     std::vector<Outcome> outcomes(rows.size());
     std::mutex taking;
     // Every row once, then every row again: the runs of a row are spread over the whole time, so
@@ -292,7 +293,7 @@ std::vector<Outcome> PlayAll(const std::vector<Row>& rows, int repeat, unsigned 
             } else {
                 arguments = {play, movie.string(), "--frames", std::to_string(row.frames)};
             }
-            arguments.insert(arguments.end(), {"--cpu-limit", "0"});
+            if (!cpu_limit.empty()) arguments.insert(arguments.end(), {"--cpu-limit", cpu_limit});
             if (!work_limit.empty()) arguments.insert(arguments.end(), {"--work-limit", work_limit});
             const Outcome o = Run(arguments, folder, give_up);
             std::error_code ec;
@@ -323,7 +324,8 @@ double PlainMedian(const std::vector<Row>& rows, const std::vector<Outcome>& out
 // that median); a plain nest gets its median time.
 std::vector<Outcome> PlayRounds(const std::vector<Row>& rows, int rounds, unsigned jobs,
                                 const std::filesystem::path& scratch, const std::string& play,
-                                const std::string& subway, const std::string& work_limit, double give_up) {
+                                const std::string& subway, const std::string& work_limit, const std::string& cpu_limit,
+                                double give_up) {
     std::vector<Row> plain, others;
     std::vector<size_t> plain_at, others_at;
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -334,9 +336,12 @@ std::vector<Outcome> PlayRounds(const std::vector<Row>& rows, int rounds, unsign
     std::vector<std::vector<double>> ratios(rows.size()), times(rows.size());
     std::vector<double> medians;
     for (int r = 0; r < rounds; ++r) {
-        const std::vector<Outcome> before = PlayAll(plain, 1, jobs, scratch, play, subway, work_limit, give_up);
-        const std::vector<Outcome> middle = PlayAll(others, 1, jobs, scratch, play, subway, work_limit, give_up);
-        const std::vector<Outcome> after = PlayAll(plain, 1, jobs, scratch, play, subway, work_limit, give_up);
+        const std::vector<Outcome> before =
+            PlayAll(plain, 1, jobs, scratch, play, subway, work_limit, cpu_limit, give_up);
+        const std::vector<Outcome> middle =
+            PlayAll(others, 1, jobs, scratch, play, subway, work_limit, cpu_limit, give_up);
+        const std::vector<Outcome> after =
+            PlayAll(plain, 1, jobs, scratch, play, subway, work_limit, cpu_limit, give_up);
         std::vector<Row> both = plain;
         both.insert(both.end(), plain.begin(), plain.end());
         std::vector<Outcome> both_outcomes = before;
@@ -377,6 +382,7 @@ int main(int argc, char** argv) {
     int rounds = 0;
     std::string only;
     std::string work_limit;
+    std::string cpu_limit;
     double give_up = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -390,13 +396,15 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (a == "--work-limit" && i + 1 < argc) {
             work_limit = argv[++i];
+        } else if (a == "--cpu-limit" && i + 1 < argc) {
+            cpu_limit = argv[++i];
         } else if (a == "--give-up" && i + 1 < argc) {
             give_up = std::max(1.0, std::atof(argv[++i]));
         } else {
             std::fprintf(
                 stderr,
                 "usage: bench_host_call_bound [--jobs N] [--repeat N | --rounds N] [--only TEXT] [--work-limit N] "
-                "[--give-up S]\n");
+                "[--cpu-limit MS] [--give-up S]\n");
             return 1;
         }
     }
@@ -415,9 +423,9 @@ int main(int argc, char** argv) {
     }
     std::vector<Outcome> outcomes;
     if (rounds == 0) {
-        outcomes = PlayAll(rows, repeat, jobs, scratch, play, subway, work_limit, give_up);
+        outcomes = PlayAll(rows, repeat, jobs, scratch, play, subway, work_limit, cpu_limit, give_up);
     } else {
-        outcomes = PlayRounds(rows, rounds, jobs, scratch, play, subway, work_limit, give_up);
+        outcomes = PlayRounds(rows, rounds, jobs, scratch, play, subway, work_limit, cpu_limit, give_up);
     }
 
     // The measure: the median stop time of the nests of plain actions in this run.
@@ -427,46 +435,38 @@ int main(int argc, char** argv) {
     }
     std::sort(plain.begin(), plain.end());
     const double median = PlainMedian(rows, outcomes);
-    std::printf("%-8s %-48s %-10s %-16s %8s %7s\n", "kind", "row", "program", "outcome", "cpu_s", "ratio");
-    double least = 1e9, most = 0;
-    size_t outside = 0, runaways = 0;
+    std::printf("%-8s %-48s %-10s %-16s %-14s %8s %7s\n", "kind", "row", "program", "outcome", "stopped by", "cpu_s",
+                "ratio");
+    // The runaways of natives: the latest stop, as a ratio to the plain nests.
+    double latest = 0;
+    size_t unstopped = 0, natives = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
         const Outcome& o = outcomes[k];
         const std::string verdict = Verdict(row, o);
-        const bool runaway = row.kind != "finite" && row.kind != "trace";
         const double ratio = median > 0 ? o.cpu / median : 0;
-        const bool in_window = ratio >= kSoonest && ratio <= kLatest;
-        if (runaway && verdict == "stopped") {
-            least = std::min(least, ratio);
-            most = std::max(most, ratio);
+        if (row.kind == "natives") {
+            natives += 1;
+            if (verdict == "stopped") {
+                latest = std::max(latest, ratio);
+            } else {
+                unstopped += 1;
+            }
         }
-        if (runaway) runaways += 1;
-        if (runaway && (verdict != "stopped" || !in_window)) outside += 1;
-        std::printf("%-8s %-48s %-10s %-16s %8.3f %7.2f%s\n", row.kind.c_str(), row.name.c_str(),
-                    row.in_the_program ? "Subway" : "lumiq-play", verdict.c_str(), o.cpu, ratio,
-                    runaway && (verdict != "stopped" || !in_window) ? "  (outside the window)" : "");
+        std::printf("%-8s %-48s %-10s %-16s %-14s %8.3f %7.2f\n", row.kind.c_str(), row.name.c_str(),
+                    row.in_the_program ? "Subway" : "lumiq-play", verdict.c_str(), StopLimit(o).c_str(), o.cpu, ratio);
     }
     if (plain.empty()) {
         std::printf("no plain nest stopped: no measure\n");
     } else {
         std::printf("plain nests stopped after %.3f to %.3f s of CPU time, median %.3f s\n", plain.front(),
                     plain.back(), median);
-        std::printf(
-            "runaways stopped at %.2f to %.2f times the median; %zu of %zu outside [%.2f, %.2f] or not stopped\n",
-            least, most, outside, runaways, kSoonest, kLatest);
-        // The default bound beside the default net: the net is meant to lie well above the bound,
-        // so that the bound, the same on every machine, decides.
-        const double net = SCRIPT_HOST_CALL_CPU_MS / 1000.0;
-        if (work_limit.empty()) {
-            std::printf(
-                "a plain nest meets the default bound (%u units) after %.3f s; the default CPU-time net is %.3f s, "
-                "%.2f times it\n",
-                SCRIPT_HOST_CALL_WORK_LIMIT, median, net, net / median);
-        } else {
-            std::printf("played under --work-limit %s, not the default bound (%u units); the default net is %.3f s\n",
-                        work_limit.c_str(), SCRIPT_HOST_CALL_WORK_LIMIT, net);
-        }
+        std::printf("runaways of natives stopped at most %.2f times the median; %zu of %zu not stopped\n", latest,
+                    unstopped, natives);
+        const double net = (cpu_limit.empty() ? SCRIPT_HOST_CALL_CPU_MS : std::atof(cpu_limit.c_str())) / 1000.0;
+        std::printf("the %s CPU-time net is %.3f s, %.2f times the plain nests' median%s\n",
+                    cpu_limit.empty() ? "default" : "given", net, median > 0 ? net / median : 0.0,
+                    work_limit.empty() ? "" : (" (under --work-limit " + work_limit + ")").c_str());
     }
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);

@@ -321,7 +321,7 @@ void CSubwayApp::CreateSubwayHal() {
 
     ConnectRouteShell(RouteShellLinks{m_platform.windows, m_recent.get(), &m_hal->RouteSearchHost()});
     ConnectSubwayDataInterface(SubwayDataLinks{&m_network, &m_allStations, &m_recentStations, &m_stationInfo,
-                                               m_recent.get(), m_settings.get(), m_alarm.get(), m_platform.registry});
+                                               m_recent.get(), m_settings.get(), m_alarm.get()});
     if (m_options.trace) {
         SetSubwayDataReadObserver([this](const SubwayDataRead& read) {
             // A log past its bound writes nothing more: the read costs no line.

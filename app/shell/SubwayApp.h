@@ -58,8 +58,8 @@ inline constexpr std::uint32_t kAlarmNoticeTimeoutMs = 30000;
 inline constexpr std::int32_t kVgaWidth = 480, kVgaHeight = 640;
 inline constexpr std::int32_t kQvgaWidth = 240, kQvgaHeight = 320;
 
-// The player's own CPU-time net for one call into it, the engine's: a backstop for work no charge
-// sees, under which the work bound stops content that runs away.
+// The player's own CPU-time net for one call into it, the engine's: it stops what the work bound,
+// which counts the interpreter's actions only, does not see (natives, the program's commands).
 constexpr std::uint32_t kSubwayCpuLimitMs = PX_HOST_CALL_CPU_MS;
 // The most a --cpu-limit option may ask for: an hour.
 constexpr std::uint32_t kSubwayMostCpuLimitMs = 3600000;

@@ -16,7 +16,6 @@
 #include "app/shell/InitInfo.h"
 #include "app/shell/SubwayDataObjects.h"
 #include "app/shell/SubwayDataPath.h"
-#include "lumiq/player_api.h"
 #include "platform/utf.h"
 
 using namespace subway_data;
@@ -24,7 +23,7 @@ using namespace subway_data;
 namespace {
 
 SubwayDataLinks g_links;
-std::function<bool(const SubwayDataRead&)> g_readObserver;
+std::function<void(const SubwayDataRead&)> g_readObserver;
 
 std::int16_t ClampToInt16(std::int64_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
@@ -41,7 +40,7 @@ void ConnectSubwayDataInterface(const SubwayDataLinks& links) { g_links = links;
 
 const SubwayDataLinks& ConnectedSubwayDataInterface() { return g_links; }
 
-void SetSubwayDataReadObserver(std::function<bool(const SubwayDataRead&)> observer) {
+void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer) {
     g_readObserver = std::move(observer);
 }
 
@@ -153,20 +152,8 @@ int GetValue(const char* path, ValueBuffer& out) {
     return object->get(afterObject, n, *rest, out);
 }
 
-// The work a call did since `before`, charged to the script that made it: the store's reads and
-// writes it made, and its line when the log wrote one. The call itself (the path cut and
-// compared, a record found and copied out) takes less than the engine charges for it.
-SubwayHostWork WorkSoFar() { return SampleSubwayWork({g_links.registry, nullptr, nullptr}); }
-
-void ChargeCall(lqCore* player, const SubwayHostWork& before, bool logged) {
-    const std::uint32_t line = logged ? kSubwayLoggedDataReadWork : 0;
-    const std::uint32_t store = SubwayHostWorkCharge(0, SubwayWorkSince(before, WorkSoFar()));
-    px_player_charge_host_work(player, store > UINT32_MAX - line ? UINT32_MAX : store + line);
-}
-
 // The value the buffer holds after a get, for the observer.
-// Whether the observer wrote the read to the log.
-bool Observe(const char* path, int result, const ValueBuffer& out, const void* buffer, int capacity) {
+void Observe(const char* path, int result, const ValueBuffer& out, const void* buffer, int capacity) {
     SubwayDataRead read;
     read.path = path;
     read.result = result;
@@ -203,18 +190,18 @@ bool Observe(const char* path, int result, const ValueBuffer& out, const void* b
         case ValueBuffer::Kind::none:
             break;
     }
-    return g_readObserver(read);
+    g_readObserver(read);
 }
 
 }  // namespace
 
-int SubwayClassGetValue(lqCore* player, const char* path, void* buffer, int capacity, FlashDataRelease* /*release*/) {
+int SubwayClassGetValue(lqCore* /*player*/, const char* path, void* buffer, int capacity,
+                        FlashDataRelease* /*release*/) {
     if (!buffer) return kSubwayDataUnknownPath;
-    const SubwayHostWork before = WorkSoFar();
     ValueBuffer out(buffer, capacity);
     out.Clear();
     const int result = GetValue(path, out);
-    ChargeCall(player, before, g_readObserver && Observe(path, result, out, buffer, capacity));
+    if (g_readObserver) Observe(path, result, out, buffer, capacity);
     return result;
 }
 
@@ -300,10 +287,8 @@ int SetValue(const char* path, const char* value, int length) {
 
 }  // namespace
 
-int SubwayClassSetValue(lqCore* player, const char* path, const char* value, int length) {
-    const SubwayHostWork before = WorkSoFar();
+int SubwayClassSetValue(lqCore* /*player*/, const char* path, const char* value, int length) {
     const int result = SetValue(path, value, length);
-    ChargeCall(player, before, false);
     return result;
 }
 
@@ -329,10 +314,8 @@ int CountOf(const char* path) {
 
 }  // namespace
 
-int SubwayClassGetCount(lqCore* player, const char* path) {
-    const SubwayHostWork before = WorkSoFar();
+int SubwayClassGetCount(lqCore* /*player*/, const char* path) {
     const int count = CountOf(path);
-    bool logged = false;
     if (g_readObserver) {
         SubwayDataRead read;
         read.path = path;
@@ -340,19 +323,16 @@ int SubwayClassGetCount(lqCore* player, const char* path) {
         read.isCount = true;
         read.isNumber = true;
         read.number = count;
-        logged = g_readObserver(read);
+        g_readObserver(read);
     }
-    ChargeCall(player, before, logged);
     return count;
 }
 
-int SubwayClassGetKind(lqCore* player, const char* path, int* kind) {
-    const SubwayHostWork before = WorkSoFar();
+int SubwayClassGetKind(lqCore* /*player*/, const char* path, int* kind) {
     std::optional<std::string_view> rest = AfterRoot(path);
     const DataObject* object = rest ? FindObject(CutField(*rest)) : nullptr;
     const bool writable = object != nullptr && kind != nullptr &&
                           std::find(object->writable.begin(), object->writable.end(), *rest) != object->writable.end();
-    ChargeCall(player, before, false);
     if (!writable) return kSubwayDataUnknownPath;
     *kind = 1;
     return kSubwayDataOk;

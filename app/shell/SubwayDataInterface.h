@@ -22,7 +22,6 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/SubwayHostWork.h"
 #include "lumiq/data_interface.h"
 
 class CArrivalAlarm;
@@ -31,10 +30,6 @@ class CRecentSearchAccess;
 class CStationIndex;
 class CStationInfo;
 class CSubwayNetwork;
-
-namespace platform {
-class Registry;
-}
 
 // Answers of the callbacks. The engine does not look at them; the content sees a cleared value
 // (0 or the empty text) whenever nothing was written.
@@ -58,9 +53,6 @@ struct SubwayDataLinks {
     CRecentSearchAccess* recent = nullptr;
     CInitInfo* settings = nullptr;
     CArrivalAlarm* alarm = nullptr;  // alarm settings and the ringtone list
-    // The store the objects read (the recent searches load from it on first use): its reads are
-    // charged to the call that made them.
-    const platform::Registry* registry = nullptr;
 };
 
 // Replaces the objects the callbacks serve (the callbacks carry no context of their own); the
@@ -80,9 +72,9 @@ struct SubwayDataRead {
     std::string text;
     std::int32_t number = 0;
 };
-// Called after every get and every count while set, answering whether it wrote the read to the
-// log (which the read is then charged); empty stops it.
-void SetSubwayDataReadObserver(std::function<bool(const SubwayDataRead&)> observer);
+// Called after every get and every count while set (the headless log writes the read); empty
+// stops it.
+void SetSubwayDataReadObserver(std::function<void(const SubwayDataRead&)> observer);
 
 // get: writes the value of "SubwayClass.<object>.<n>.<property>" into buffer. Texts are cut at
 // `capacity` (never inside a two-byte character); a number needs 4 bytes. Never stores a

@@ -322,9 +322,6 @@ void CSubwayHal::command_call(_lqString* command, _lqString* argument, _lqString
         Debug("command: " + Narrow(nameView) + "(" + Narrow(argumentView) + ")" +
               (answered ? " -> " + Narrow(answer) : std::string()));
     }
-    // What the command did beyond what the engine charges for handing it over, which covers its
-    // own line too.
-    if (m_dispatcher != nullptr) px_player_charge_host_work(GetEngine(), m_dispatcher->HostWork());
     if (!answered || result == nullptr) return;
     // The engine reads the answer after this call returns; it lives until the next command.
     m_commandResult = std::move(answer);

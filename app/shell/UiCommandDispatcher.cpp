@@ -65,55 +65,49 @@ std::u16string_view CommandField(std::u16string_view argument, std::size_t index
 
 std::span<const UiCommandRow> UiCommands() {
     using D = CUiCommandDispatcher;
-    // The order the content's names are compared in; the first equal name runs. Every row is
-    // charged the command's own share, then for the store's lookups, values read, writes and
-    // transactions, the archive's files and bytes and the log's lines its run made
-    // (SubwayHostWork.h); a row with an item weight also for the items of its own data its handler
-    // walked.
+    // The order the content's names are compared in; the first equal name runs. No row charges
+    // the host call's bound, which counts the interpreter's actions only: a script repeating a
+    // command stops at the CPU-time net.
     static const UiCommandRow kRows[] = {
         {u"SEARCH_STATIONS", &D::SearchStations,
          "the station-index entries matched and the result rows filled (the recent searches' index "
-         "refilled first for line filter 101)",
-         1u << 6},
-        {u"SEARCH_PATH", &D::SearchPath, "nothing: the query is kept and the search runs once, from its timer", 0},
+         "refilled first for line filter 101)"},
+        {u"SEARCH_PATH", &D::SearchPath, "nothing: the query is kept and the search runs once, from its timer"},
         {u"ADD_RECENT_SEARCH", &D::AddRecentSearch,
-         "the store: the recent list read on first use and written in one batch when it changed", 0},
+         "the store: the recent list read on first use and written in one batch when it changed"},
         {u"SET_ARRIVAL_ALARM", &D::SetArrivalAlarm,
          "the store: the arrival's alarm found through the index (the whole store read where it changed behind "
-         "the program), the alarm written",
-         0},
+         "the program), the alarm written"},
         {u"GET_ARRIVAL_ALARM", &D::GetArrivalAlarm,
          "the store: the arrival's alarm found through the index (the whole store read where it changed behind "
-         "the program)",
-         0},
-        {u"GET_GATE_INFO", &D::GetGateInfo, "the archive: the station's file read and parsed", 0},
-        {u"GET_TRAFFIC_INFO", &D::GetTrafficInfo, "the archive: the station's file read and parsed", 0},
-        {u"GET_NEXT_STATIONS", &D::GetNextStations, "nothing: one station looked up, its few links", 0},
+         "the program)"},
+        {u"GET_GATE_INFO", &D::GetGateInfo, "the archive: the station's file read and parsed"},
+        {u"GET_TRAFFIC_INFO", &D::GetTrafficInfo, "the archive: the station's file read and parsed"},
+        {u"GET_NEXT_STATIONS", &D::GetNextStations, "nothing: one station looked up, its few links"},
         {u"GET_TIME_INFO", &D::GetTimeInfo,
-         "the archive: the station's file read and parsed, when the station is on the line", 0},
-        {u"PLAY_BELL", &D::PlayBell, "the store: the device's settings read; the bell starts from its timer", 0},
-        {u"STOP_BELL", &D::StopBell, "nothing: the player stopped", 0},
-        {u"PLAY_VIBRATION", &D::PlayVibration, "the log: the device's calls", 0},
-        {u"STOP_VIBRATION", &D::StopVibration, "the log: the device's calls", 0},
-        {u"SET_SCREEN_STATUS", &D::SetScreenStatus, "nothing: a text kept, the menu bar changed", 0},
+         "the archive: the station's file read and parsed, when the station is on the line"},
+        {u"PLAY_BELL", &D::PlayBell, "the store: the device's settings read; the bell starts from its timer"},
+        {u"STOP_BELL", &D::StopBell, "nothing: the player stopped"},
+        {u"PLAY_VIBRATION", &D::PlayVibration, "the log: the device's calls"},
+        {u"STOP_VIBRATION", &D::StopVibration, "the log: the device's calls"},
+        {u"SET_SCREEN_STATUS", &D::SetScreenStatus, "nothing: a text kept, the menu bar changed"},
         {u"SET_FLASH_CANVAS_MODE", &D::SetFlashCanvasMode,
-         "nothing: the angle kept; the canvas turns once, from its timer", 0},
-        {u"EXIST_STATION", &D::ExistStation, "nothing: one station looked up", 0},
-        {u"HIDE_SIP", &D::HideSip, "nothing: the input panel told", 0},
-        {u"PLAY_TOUCH_EFFECT", &D::PlayTouchEffect, "the store: the touch settings read; the log: the device's call",
-         0},
-        {u"SET_LOCATION", &D::SetLocation, "the stations of another city's network built and indexed", 1u << 15},
-        {u"GOTO_STATION_SEARCH", &D::GotoStationSearch, "nothing: the menu bar changed", 0},
-        {u"GOTO_RECENT_SEARCH", &D::GotoRecentSearch, "nothing: the menu bar changed", 0},
-        {u"GOTO_ARRIVAL_ALARM", &D::GotoArrivalAlarm, "nothing: the menu bar changed", 0},
-        {u"GET_LINE_NUM", &D::GetLineNumbers, "nothing: one station looked up, its few lines", 0},
+         "nothing: the angle kept; the canvas turns once, from its timer"},
+        {u"EXIST_STATION", &D::ExistStation, "nothing: one station looked up"},
+        {u"HIDE_SIP", &D::HideSip, "nothing: the input panel told"},
+        {u"PLAY_TOUCH_EFFECT", &D::PlayTouchEffect, "the store: the touch settings read; the log: the device's call"},
+        {u"SET_LOCATION", &D::SetLocation, "the stations of another city's network built and indexed"},
+        {u"GOTO_STATION_SEARCH", &D::GotoStationSearch, "nothing: the menu bar changed"},
+        {u"GOTO_RECENT_SEARCH", &D::GotoRecentSearch, "nothing: the menu bar changed"},
+        {u"GOTO_ARRIVAL_ALARM", &D::GotoArrivalAlarm, "nothing: the menu bar changed"},
+        {u"GET_LINE_NUM", &D::GetLineNumbers, "nothing: one station looked up, its few lines"},
         {u"EXPRESS_TIMEINFO", &D::ExpressTimeInfo,
-         "the archive: the station's file read and parsed, when the station is on the line", 0},
-        {u"EXIT", &D::Exit, "the store: the settings written", 0},
-        {u"TEXT_LIMIT", &D::TextLimitCommand, "nothing: the edit window told", 0},
-        {u"MENU_POPUP_ON", &D::MenuPopupOn, "nothing: a flag, the title bar's button", 0},
-        {u"MENU_POPUP_OFF", &D::MenuPopupOff, "nothing: a flag, the title bar's button", 0},
-        {u"SET_TOUCH_FEEDBACK", &D::SetTouchFeedback, "nothing: two switches kept", 0},
+         "the archive: the station's file read and parsed, when the station is on the line"},
+        {u"EXIT", &D::Exit, "the store: the settings written"},
+        {u"TEXT_LIMIT", &D::TextLimitCommand, "nothing: the edit window told"},
+        {u"MENU_POPUP_ON", &D::MenuPopupOn, "nothing: a flag, the title bar's button"},
+        {u"MENU_POPUP_OFF", &D::MenuPopupOff, "nothing: a flag, the title bar's button"},
+        {u"SET_TOUCH_FEEDBACK", &D::SetTouchFeedback, "nothing: two switches kept"},
     };
     return kRows;
 }
@@ -123,11 +117,6 @@ const UiCommandRow* FindUiCommand(std::u16string_view name) {
         if (name == row.name) return &row;
     }
     return nullptr;
-}
-
-std::uint32_t UiCommandCharge(const UiCommandRow& row, const SubwayHostWork& work) {
-    const std::uint32_t did = SubwayHostWorkCharge(row.itemWork, work);
-    return did > UINT32_MAX - kSubwayCommandWork ? UINT32_MAX : did + kSubwayCommandWork;
 }
 
 namespace {
@@ -142,33 +131,16 @@ std::int32_t ArrivalAlarmCity(const UiCommandLinks& links) {
 
 CUiCommandDispatcher::CUiCommandDispatcher(const UiCommandLinks& links) : m_links(links) {}
 
-SubwayWorkSources CUiCommandDispatcher::Sources() const {
-    SubwayWorkSources sources;
-    sources.stationInfo = m_links.stationInfo;
-    if (m_links.platform != nullptr) {
-        sources.registry = m_links.platform->registry;
-        sources.log = m_links.platform->debug;
-    }
-    return sources;
-}
-
 bool CUiCommandDispatcher::Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result) {
     const UiCommandRow* row = FindUiCommand(command);
     if (row == nullptr) {
-        m_lastWork = {};
-        m_lastCharge = 0;
         if (result != nullptr) *result = kUnknownCommandResult;
         return true;
     }
     UiCommandCall call;
     call.argument = argument;
     call.cp949 = ToCp949(argument);
-    const SubwayWorkSources sources = Sources();
-    const SubwayHostWork before = SampleSubwayWork(sources);
     const bool answered = (this->*row->run)(call);
-    m_lastWork = SubwayWorkSince(before, SampleSubwayWork(sources));
-    m_lastWork.walked = call.work.walked;
-    m_lastCharge = UiCommandCharge(*row, m_lastWork);
     if (answered && result != nullptr) *result = std::move(call.answer);
     return answered;
 }
@@ -185,8 +157,6 @@ bool CUiCommandDispatcher::SearchStations(UiCommandCall& call) {
     }
     if (index == nullptr) return false;
     index->Search(call.cp949.c_str());
-    // A row filled copies a name of 256 units: it weighs three entries matched.
-    call.work.walked = index->EntryCount() + 3 * static_cast<std::uint64_t>(std::max<int>(index->ResultCount(), 0));
     return false;
 }
 
@@ -339,10 +309,7 @@ bool CUiCommandDispatcher::PlayTouchEffect(UiCommandCall& call) {
 
 bool CUiCommandDispatcher::SetLocation(UiCommandCall& call) {
     // Another city builds its network and its station index anew.
-    const CSubwayNetwork* network = m_links.location.network;
-    const std::uint32_t before = network != nullptr ? network->City() : 0;
     ::SetLocation(call.cp949.c_str(), m_links.location);
-    if (network != nullptr && network->City() != before) call.work.walked = network->Stations().size();
     return false;
 }
 

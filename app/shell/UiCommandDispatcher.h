@@ -77,12 +77,11 @@ inline constexpr char16_t kAlarmNumericScreen[] = u"arrivalalarm_numeric";
 inline constexpr char16_t kUnknownCommandResult[] = u"undefined";
 
 // What a handler gets: the argument as the content sent it and as code page 949, and where it
-// puts its answer and the items it walked.
+// puts its answer.
 struct UiCommandCall {
     std::u16string_view argument;
     std::string cp949;
     std::u16string answer;
-    SubwayHostWork work;  // its handler fills in `walked`
 };
 
 class CUiCommandDispatcher;
@@ -93,19 +92,14 @@ struct UiCommandRow {
     const char16_t* name;
     // Runs the command; true when it answers (the answer is in call.answer).
     bool (CUiCommandDispatcher::*run)(UiCommandCall& call);
-    // What its cost grows with: the items of its own data it walks (charged at `itemWork` each),
-    // or the store, the archive or the log it works through (charged as they count it), or
-    // "nothing" and why its cost does not grow.
+    // What its cost grows with: the items of its own data it walks, or the store, the archive or
+    // the log it works through, or "nothing" and why its cost does not grow.
     const char* growsWith;
-    std::uint32_t itemWork;
 };
 
 // The table of commands, and the row of `name` (null for a name outside it).
 std::span<const UiCommandRow> UiCommands();
 const UiCommandRow* FindUiCommand(std::u16string_view name);
-// What a run of `row` that did `work` costs: the command's own share (kSubwayCommandWork), then
-// what it did.
-std::uint32_t UiCommandCharge(const UiCommandRow& row, const SubwayHostWork& work);
 
 class CUiCommandDispatcher {
 public:
@@ -116,11 +110,6 @@ public:
     // Runs one command. Returns true and sets *result when the command answers; false leaves
     // the caller's result record as it was. A name outside the table answers "undefined".
     bool Dispatch(std::u16string_view command, std::u16string_view argument, std::u16string* result);
-    // What the command Dispatch last ran did, and what that costs the script that gave it
-    // (nothing for a name outside the table).
-    const SubwayHostWork& LastWork() const { return m_lastWork; }
-    std::uint32_t HostWork() const { return m_lastCharge; }
-
     bool PopupMenuOn() const { return m_popupMenu; }
     // The content's own switches of its touch feedback ("SET_TOUCH_FEEDBACK"; on until it says
     // otherwise): the soft keys' effects follow them as the content's buttons do.
@@ -164,7 +153,6 @@ private:
     bool MenuPopupOff(UiCommandCall& call);
     bool SetTouchFeedback(UiCommandCall& call);
 
-    SubwayWorkSources Sources() const;
     void ChangeMenuBar(std::u16string_view screen);
     void SetPopup(bool on);
 
@@ -174,8 +162,6 @@ private:
     bool m_contentTouchVibe = true;
     std::u16string m_screenStatus = u"main";
     int m_textLimit = kDefaultTextLimit;
-    SubwayHostWork m_lastWork;
-    std::uint32_t m_lastCharge = 0;
 };
 
 // Field `index` of a command argument, the fields split at "^" (and, where a command says so,

@@ -157,15 +157,8 @@ void set_utf16_value(const Session& s, ScriptValue* out, const char16_t* text, u
     heap_free_block(converted);
 }
 
-// Each call of the application is a host command with its path: a request of many records costs
-// the script each of them.
-void charge_call(const Session& s, const char* path) {
-    host_charge_script(s.player, host_command_work(std::strlen(path)));
-}
-
 // Calls get for `path` and turns the answer into a value by the type letter.
 void read_value(const Session& s, const char* path, char type, ScriptValue* out) {
-    charge_call(s, path);
     // Room for the callback's capacity and a zero the native adds whatever the callback wrote.
     alignas(char16_t) uint8_t bytes[kFlashDataValueCapacity + 2] = {};
     char16_t wide[kFlashDataWideCapacity / 2 + 1] = {};
@@ -205,7 +198,6 @@ void put(ScriptObject* object, const char* name, ScriptValue* value) {
 ScriptObject* read_count(const Session& s, const Request& r) {
     ScriptObject* object = new_plain_object(&s.player->runtime);
     if (object == nullptr) return nullptr;
-    charge_call(s, r.path);
     const int32_t count =
         s.callbacks != nullptr && s.callbacks->count != nullptr ? s.callbacks->count(s.player, r.path) : 0;
     ScriptValue value = value_undefined();
@@ -282,7 +274,6 @@ void write_fields(const Session& s, const Request& r) {
                                       : 0;
         heap_free_block(wide);
         int32_t kind = -1;
-        charge_call(s, path);
         s.callbacks->kind(s.player, path, &kind);
         if (kind == 0 || kind == 1) s.callbacks->set(s.player, path, native, n > 0 ? n : 0);
     }
@@ -322,7 +313,6 @@ void data_interface_call(lqCore* player, PXSObject*, int32_t argc, PXSValue* val
                 write_fields(session, *request);
                 break;
             case 'D':
-                charge_call(session, request->path);
                 if (callbacks->remove != nullptr) callbacks->remove(player, request->path);
                 break;
             default:

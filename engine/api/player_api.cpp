@@ -479,12 +479,6 @@ int32_t px_player_get_api_enter_count(lqCore* player) { return player != nullptr
 
 int32_t px_player_get_aborted_reason(lqCore* player) { return lqCore_getAbortedReason(player); }
 
-int32_t px_player_charge_host_work(lqCore* player, uint32_t units) {
-    if (player == nullptr || player->runtime.run_depth <= 0) return 0;
-    host_charge_script(player, units);
-    return 1;
-}
-
 int32_t lqCore_getAbortedReason(lqCore* player) {
     return player != nullptr && player_is_aborted(player) ? player_abort_reason(player) : 0;
 }

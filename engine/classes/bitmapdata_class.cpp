@@ -92,60 +92,10 @@ BitmapDataObject* self_with_pixels(ScriptObject* self) {
     return bitmapdata_has_pixels(b) ? b : nullptr;
 }
 
-// Pixel work charged to the running script (runtime_charge_work), in units per pixel, each
-// weight set so that a unit costs about the same time as for other long operations: a pixel
-// written or read whole costs 4, one blended or mixed channel by channel 12 or 32, one drawn
-// anew 128. A loop of such calls over the largest bitmaps, directly or one call per function
-// call, stops at the budget within about a second.
-constexpr size_t kPixelWork = 4;
-// A pixel filled with one colour (fillRect): a quarter of one copied.
-constexpr size_t kFilledPixelWork = 1;
-constexpr size_t kBlendedPixelWork = 12;
-constexpr size_t kMixedPixelWork = 32;
-constexpr size_t kNoisePixelWork = 128;
-// A pixel that a draw covers in the bitmap, beyond the draw's pass over every pixel of the rows
-// (three quarters of a unit), weighed by the cheapest way the renderer covers it: a run of one
-// colour filled (an opaque solid fill, or a bitmap whose render copy could not be made), not a
-// blend, which takes several times longer. The edges that a clip's shapes give are charged apart.
-constexpr size_t kDrawnPixelWork = 2;
-constexpr size_t kDrawPassEighthsPerPixel = 6;
-
-void charge_pixels(RuntimeContext* context, size_t pixels, size_t weight) {
-    runtime_charge_work(context, pixels * weight);
-}
-
-size_t pixel_count(const BitmapDataObject* b) { return size_t{b->store.bitmap.width} * size_t{b->store.bitmap.height}; }
-
-// The store's pixels made and filled with the colour, charged by the bytes filled: a unit for the
-// four bytes of a 32-bit pixel (kFilledPixelWork), half of that for the two of an RGB565 one,
-// whose fill takes about half the time.
+// The store's pixels made and filled with the colour.
 void create_store(BitmapDataObject* b, int32_t width, int32_t height, uint32_t colour, uint8_t format,
                   ScriptRuntime* runtime) {
     bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
-    if (!bitmapdata_has_pixels(b)) return;
-    const size_t bytes = pixel_count(b) * bitmap_store_bytes_per_pixel(b->store.bitmap.format);
-    runtime_charge_work(runtime->context, bytes * kFilledPixelWork / 4);
-}
-
-// The pixels of `dest` inside the bounds of `source` (a BitmapData or a clip) under the matrix:
-// those a draw blends.
-size_t drawn_pixels(const BitmapDataObject* dest, ScriptObject* source, const AffineMatrix& matrix) {
-    BoundsRect bounds;
-    if (const BitmapDataObject* from = bitmapdata_of(source)) {
-        bounds = BoundsRect{0, 0, from->store.bitmap.width * 20, from->store.bitmap.height * 20};
-    } else {
-        const ClipObjectPart* part = clip_object_part(source);
-        if (part == nullptr || part->display == nullptr || !clip_subtree_bounds(part->display, false, &bounds)) {
-            return 0;
-        }
-    }
-    BoundsRect area;
-    rect_transform(matrix, bounds, &area);
-    const int64_t x0 = std::max<int64_t>(0, area.xmin / 20);
-    const int64_t y0 = std::max<int64_t>(0, area.ymin / 20);
-    const int64_t x1 = std::min<int64_t>(dest->store.bitmap.width, area.xmax / 20 + 1);
-    const int64_t y1 = std::min<int64_t>(dest->store.bitmap.height, area.ymax / 20 + 1);
-    return x0 < x1 && y0 < y1 ? static_cast<size_t>((x1 - x0) * (y1 - y0)) : 0;
 }
 
 void set_object_result(ScriptValue* result, ScriptObject* o) {
@@ -186,7 +136,6 @@ int32_t bitmapdata_construct(ScriptObject*, ScriptObject* self, int32_t argc, Sc
 int32_t bd_clone(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     BitmapDataObject* b = self_with_pixels(self);
     if (b == nullptr) return argc;
-    charge_pixels(self->runtime->context, pixel_count(b), kPixelWork);
     set_object_result(result, bitmapdata_clone(b));
     return argc;
 }
@@ -239,7 +188,7 @@ int32_t bd_fill_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     const BoundsRect r = pop_rect(x);
     uint32_t colour = pop_colour(x);
     if (!transparent(b)) colour |= 0xFF000000u;
-    charge_pixels(x->context, bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour)), kFilledPixelWork);
+    bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour));
     return argc - 2;
 }
 
@@ -249,7 +198,7 @@ int32_t bd_flood_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
     const int32_t px = geom_pop_int(x);
     const int32_t py = geom_pop_int(x);
     const uint32_t colour = stored_colour(b, pop_colour(x));
-    charge_pixels(x->context, bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap), kPixelWork);
+    bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap);
     return argc - 3;
 }
 
@@ -272,7 +221,6 @@ int32_t bd_get_color_bounds_rect(ScriptObject* self, int32_t argc, ScriptValue* 
     }
     const int32_t w = b->store.bitmap.width;
     const int32_t h = b->store.bitmap.height;
-    charge_pixels(x->context, pixel_count(b), kPixelWork);
     int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int32_t y = 0; y < h; ++y) {
         const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -319,8 +267,7 @@ int32_t bd_copy_pixels(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     if (alpha != nullptr && (alpha_at.x < 0 || alpha_at.y < 0)) return left;
     WorkMeter meter(x->runtime);
     bitmap_store_copy_pixels(&b->store, &source->store, &rect, at.x, at.y, alpha != nullptr ? &alpha->store : nullptr,
-                             alpha_at.x, alpha_at.y, x->context->heap,
-                             RowWork{&meter, alpha != nullptr || b == source ? kBlendedPixelWork : kPixelWork});
+                             alpha_at.x, alpha_at.y, x->context->heap, RowWork{&meter});
     return left;
 }
 
@@ -339,7 +286,7 @@ int32_t bd_copy_channel(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     if (one_channel && (to & 0xFu) != 0) {
         WorkMeter meter(x->runtime);
         bitmap_store_copy_channel(&b->store, &source->store, &rect, at.x, at.y, from, to & 0xFu, x->context->heap,
-                                  RowWork{&meter, kBlendedPixelWork});
+                                  RowWork{&meter});
     }
     return argc - 5;
 }
@@ -355,7 +302,7 @@ int32_t bd_merge(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     int32_t m[4];
     for (int32_t& v : m) v = geom_pop_int(x);
     WorkMeter meter(x->runtime);
-    bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m, RowWork{&meter, kMixedPixelWork});
+    bitmap_store_merge(&b->store, &source->store, &rect, at.x, at.y, m, RowWork{&meter});
     return argc - 7;
 }
 
@@ -394,10 +341,10 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
     auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
     uint32_t* pixels = bitmap_store_pixels32(&b->store);
-    // Charged and looked at row by row: the player's stop ends the noise there.
+    // Each row's pixels are steps toward the net, which ends the noise there.
     WorkMeter meter(x->runtime);
     const size_t width = b->store.bitmap.width;
-    for (uint32_t y = 0; y < b->store.bitmap.height && meter.add(width * kNoisePixelWork); ++y) {
+    for (uint32_t y = 0; y < b->store.bitmap.height && meter.step(width); ++y) {
         for (uint32_t* p = pixels + y * width; p < pixels + (y + 1) * width; ++p) {
             uint32_t v = *p;
             if (grey) {
@@ -442,9 +389,6 @@ int32_t bd_draw(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) 
         --left;
     }
     for (int32_t i = 0; i < 3 && left > 0; ++i, --left) vm_pop_discard(x);
-    charge_pixels(x->context, drawn_pixels(b, target, matrix), kDrawnPixelWork);
-    // The pass also walks every row of the bitmap, drawn on or not.
-    runtime_charge_work(x->context, pixel_count(b) * kDrawPassEighthsPerPixel / 8);
     bitmapdata_draw(b, target, matrix, cx);
     return left;
 }
@@ -520,12 +464,10 @@ int32_t bd_load_bitmap(ScriptObject*, int32_t argc, ScriptValue* result, ExecCon
     CStringGuard name(vm_pop_cstring(x));
     const ClipObjectPart* part = clip_object_part(x->target);
     if (!name || part == nullptr || part->display == nullptr) return argc - 1;
-    CharacterRecord* found = clip_find_export(part->display, name.get(), part->stage, x->context);
+    CharacterRecord* found = clip_find_export(part->display, name.get(), part->stage);
     if (found == nullptr || found->type != CHARACTER_BITMAP) return argc - 1;
     auto* c = reinterpret_cast<BitmapCharacter*>(found);
     ScriptRuntime* runtime = x->runtime;
-    // Each pixel is decoded (once) and converted.
-    charge_pixels(x->context, size_t{c->width} * size_t{c->height}, kBlendedPixelWork);
     ScriptObject* made = nullptr;
     if (c->format == BITMAP_FORMAT_UNDECODED || c->format == BITMAP_FORMAT_UNDECODED_READING) {
         made = load_undecoded(runtime, c);

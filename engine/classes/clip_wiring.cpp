@@ -362,15 +362,11 @@ void act_get_url(ScriptObject* target, uint32_t flags, const char* url, const ch
         fscommand_dispatch(target, url + sizeof kFsCommand - 1, window, player);
         return;
     }
-    // A message or a call reads only the head of its text, but the whole of it was taken off the
-    // stack and copied, and is measured here.
     if (std::strncmp(url, kSms, sizeof kSms - 1) == 0) {
-        host_charge_script(player, runtime_text_copy_work(std::strlen(url)));
         sms_dispatch(player, url + sizeof kSms - 1);
         return;
     }
     if (std::strncmp(url, kTel, sizeof kTel - 1) == 0) {
-        host_charge_script(player, runtime_text_copy_work(std::strlen(url)));
         host_place_call(player, url + sizeof kTel - 1);
         return;
     }

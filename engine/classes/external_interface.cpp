@@ -12,32 +12,15 @@
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
-#include "runtime/work_meter.h"
 
 namespace {
 
 ScriptString* pop_text(int32_t argc, ExecContext* x) { return argc >= 1 && x != nullptr ? vm_pop_string(x) : nullptr; }
 
-// What a byte of the text costs each of the three, read and written a byte at a time: the quoting
-// in two passes, the escaping in two passes that look each byte up among the entities, the
-// unescaping in one that tries the entities at each "&" (weighed so that a loop of each over 512 KB
-// stops at about the time a nest of plain actions does).
-constexpr size_t kQuotedByteWork = 10;
-constexpr size_t kEscapedByteWork = 22;
-constexpr size_t kUnescapedByteWork = 3;
-
-// Charges the walk of the text before it starts: false when that spends the host call's bound (the
-// player is then aborted and the text is not walked).
-bool charge_text(const ScriptString* text, size_t work_per_byte, ExecContext* x) {
-    WorkMeter meter(x->runtime);
-    return meter.add(size_t{text->length} * work_per_byte);
-}
-
 // The text with double quotes, carriage returns and line feeds escaped for a script string.
 int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     StringRef text(pop_text(argc, x));
     if (!text) return argc;
-    if (!charge_text(text.get(), kQuotedByteWork, x)) return argc - 1;
     const char* s = string_bytes(text.get());
     const uint32_t n = text.get()->length;
     uint32_t extra = 0;
@@ -63,7 +46,6 @@ int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, Exe
 int32_t ei_escape_xml(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     StringRef text(pop_text(argc, x));
     if (!text) return argc;
-    if (!charge_text(text.get(), kEscapedByteWork, x)) return argc - 1;
     StringRef escaped(xml_escape(text.get(), x->context->heap));
     if (escaped) value_set_string(result, escaped.get());
     return argc - 1;
@@ -81,7 +63,6 @@ int32_t ei_unescape_xml(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
         if (empty) value_set_string(result, empty.get());
         return argc - 1;
     }
-    if (!charge_text(text.get(), kUnescapedByteWork, x)) return argc - 1;
     StringRef plain(xml_unescape(text.get(), x->context->heap));
     if (plain) value_set_string(result, plain.get());
     return argc - 1;

@@ -97,10 +97,6 @@ bool listeners_init(FileListeners* l, EngineHeap* heap) {
     return l->slots != nullptr;
 }
 
-// A slot looked at in a search of the listeners: a pointer read and compared, half a walked
-// pointer (a whole one stopped a loop among 4,000 listeners at 0.45 times a plain nest).
-constexpr size_t kListenerSlotWork = sizeof(ScriptObject*) / 2;
-
 // A listener goes into the first free slot (no duplicate check), the array doubling first when
 // every slot is taken.
 void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
@@ -109,7 +105,7 @@ void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
         WorkMeter meter(o->runtime);
         at = l->first_free;
         while (l->slots[at] != nullptr) {
-            if (!meter.add(kListenerSlotWork)) return;
+            if (!meter.step()) return;
             ++at;
         }
         l->holes -= 1;
@@ -152,7 +148,7 @@ bool listeners_remove(FileListeners* l, ScriptObject* o) {
                 object_release(o);
                 return true;
             }
-            if (!meter.add(kListenerSlotWork)) return false;
+            if (!meter.step()) return false;
         }
         return false;
     }
@@ -162,7 +158,7 @@ bool listeners_remove(FileListeners* l, ScriptObject* o) {
     slot->count -= 1;
     // The listener's next slot, when it was added more than once, is searched from this one on.
     for (uint32_t i = at + 1; slot->count != 0 && i < l->count; ++i) {
-        if (!meter.add(kListenerSlotWork)) {
+        if (!meter.step()) {
             heap_free_block(l->index);
             l->index = nullptr;
             break;
@@ -383,10 +379,6 @@ int32_t fileref_construct(ScriptObject*, ScriptObject* self, int32_t argc, Scrip
     return argc;
 }
 
-// A FileReference made by FileReferenceList.browse: the object, its listener array and its name,
-// as much as 512 walked bytes.
-constexpr size_t kFileReferenceMadeWork = 512;
-
 int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     FileReferenceListObject* l = as_filelist(self);
     if (l == nullptr || argc < 1) return argc;
@@ -400,8 +392,8 @@ int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     if (array_resize(l->file_list, 0) && array_resize(l->file_list, n)) {
         WorkMeter meter(self->runtime);
         for (uint32_t i = 0; i < n && i < array_length(list) && i < array_length(l->file_list); ++i) {
-            // Each name made text and a FileReference made for it, as an object made is weighed.
-            if (!meter.add(kFileReferenceMadeWork)) break;
+            // Each name made text and a FileReference made for it is a step toward the net.
+            if (!meter.step()) break;
             StringRef name(value_to_string(array_element(list, i), x->context));
             ScriptObject* f = name ? fileref_create(self->runtime, name.get()) : nullptr;
             if (f == nullptr) continue;

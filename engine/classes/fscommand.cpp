@@ -57,7 +57,7 @@ void set_text_var(ScriptObject* clip, const char* name, const char* text) {
 void cmd_set_volume(lqCore* player, ScriptObject*, const char* arguments) {
     const char* vol = std::strstr(arguments, "vol=");
     if (vol != nullptr && player->callbacks.set_volume != nullptr)
-        player->callbacks.set_volume(player, fscommand_read_int(player, vol + 4));
+        player->callbacks.set_volume(player, fscommand_read_int(vol + 4));
 }
 
 // "vol=V&...dur=D": V is read before the first "&", D after it.
@@ -102,7 +102,7 @@ RenderView* view_of(lqCore* player) {
 }
 
 void cmd_set_high_quality(lqCore* player, ScriptObject*, const char* arguments) {
-    int32_t quality = fscommand_read_int(player, arguments);
+    int32_t quality = fscommand_read_int(arguments);
     if ((player->context.profile.flags & FSC_PROFILE_TWO_QUALITIES) != 0 && quality > 0) quality = 2;
     RenderView* view = view_of(player);
     if (view != nullptr && quality >= 0 && quality <= 2) render_view_set_quality(view, static_cast<uint8_t>(quality));
@@ -232,12 +232,7 @@ const FscommandEntry kEngineCommands[] = {
 
 }  // namespace
 
-int32_t fscommand_read_int(lqCore* player, const char* text) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    host_charge_script(player, static_cast<size_t>(end - text) * kNumberTextWorkPerByte);
-    return static_cast<int32_t>(n);
-}
+int32_t fscommand_read_int(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
 
 const char* fscommand_engine_command(size_t i) {
     return i < sizeof kEngineCommands / sizeof kEngineCommands[0] ? kEngineCommands[i].name : nullptr;
@@ -248,9 +243,6 @@ void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arg
     if (arguments == nullptr) arguments = "";
     for (const FscommandEntry& e : kEngineCommands) {
         if (std::strncmp(command, e.name, e.compared) == 0) {
-            // The texts were taken off the stack and copied whole (the command's own search for
-            // its fields, and the number it reads, come on top).
-            host_charge_script(player, runtime_text_copy_work(std::strlen(command) + std::strlen(arguments)));
             e.handler(player, clip, arguments);
             return;
         }

@@ -29,9 +29,8 @@ void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arg
 // The name of the i-th "FSCommand:" command the engine runs itself, in the order they are tried;
 // null past the last.
 const char* fscommand_engine_command(size_t i);
-// The number a device command's text starts with, as atoi gives it; the digits read (every one,
-// however many) are charged to the running script.
-int32_t fscommand_read_int(lqCore* player, const char* text);
+// The number a device command's text starts with, as atoi gives it.
+int32_t fscommand_read_int(const char* text);
 // "NUMBER?to=RECIPIENT&data=TEXT" (the text after "sms://") to the host's messaging; nothing
 // unless all three parts are there.
 void sms_dispatch(lqCore* player, const char* text);

@@ -187,8 +187,7 @@ int32_t cmd_nothing(lqCore*, int32_t, ScriptString**, ScriptObject*) { return 0;
 // --- The host's key/value store, messages and soft keys ------------------------------------------
 
 // The strings of arguments[first .. count) as a heap array of C texts (null slots stay null), for
-// the host entries that take an argument vector. Null when memory ran out. The host bridge
-// measures each text (the host's own reading of it is the host's to charge).
+// the host entries that take an argument vector. Null when memory ran out.
 class ArgumentVector {
 public:
     ArgumentVector(lqCore* player, int32_t count, ScriptString** arguments, int32_t first, int32_t last)
@@ -197,12 +196,7 @@ public:
         if (count_ == 0) return;
         texts_ = static_cast<const char**>(heap_alloc_zeroed(heap_, sizeof(const char*) * static_cast<size_t>(count_)));
         if (texts_ == nullptr) return;
-        size_t bytes = 0;
-        for (int32_t i = 0; i < count_; ++i) {
-            texts_[i] = arg_text(count, arguments, first + i);
-            if (texts_[i] != nullptr) bytes += arguments[first + i]->length;
-        }
-        host_charge_script(player, runtime_text_scan_work(bytes));
+        for (int32_t i = 0; i < count_; ++i) texts_[i] = arg_text(count, arguments, first + i);
     }
     ~ArgumentVector() { heap_free_block(texts_); }
     ArgumentVector(const ArgumentVector&) = delete;
@@ -314,7 +308,6 @@ int32_t cmd_setinputtexttype(lqCore* player, int32_t count, ScriptString** argum
     const uint32_t restriction = input_restriction(arg_text(count, arguments, 2));
     const char* name = arg_text(count, arguments, 1);
     if (restriction == 0 || name == nullptr || clip == nullptr || clip->members == nullptr) return 0;
-    runtime_charge_work(&player->context, runtime_name_work(arguments[1]->length));
     textfield_set_bound_input_type(&player->runtime, member_lookup_cstr(clip->members, name, false), restriction);
     return 0;
 }
@@ -366,7 +359,7 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
     if (view == nullptr) return 1;
     for (int32_t i = 0; i < 3; ++i) {
         const char* text = arg_text(count, arguments, i + 1);
-        view->focus_color[i] = static_cast<uint8_t>(text != nullptr ? fscommand_read_int(player, text) : 0);
+        view->focus_color[i] = static_cast<uint8_t>(text != nullptr ? fscommand_read_int(text) : 0);
     }
     view->changed = 1;
     view->full_redraw = 1;
@@ -378,8 +371,6 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
 int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
     ScriptString* encoded = url_encode(arguments[1], true, heap_of(player));
-    // As escape(): the text walked and its encoding written cost the run as walked bytes.
-    runtime_charge_work(&player->context, size_t{arguments[1]->length} + (encoded != nullptr ? encoded->length : 0));
     if (encoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(encoded));
     string_release(encoded);
     return 1;
@@ -387,7 +378,6 @@ int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, Scri
 
 int32_t cmd_unescape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
-    runtime_charge_work(&player->context, arguments[1]->length);
     ScriptString* decoded = url_decode(arguments[1], heap_of(player));
     if (decoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(decoded));
     string_release(decoded);

@@ -148,29 +148,11 @@ int32_t lv_add_request_header(ScriptObject* self, int32_t argc, ScriptValue*, Ex
     return header_list_from_args(&lv->headers, argc, x);
 }
 
-// What decoding a text costs the running script: each byte walked and unescaped as much as 8
-// walked bytes, and for each name=value pair (one more than the '&' separators) two strings made
-// and a member set, as much as 448. A script decoding a large text in a loop, directly or once
-// per function call, stops at the budget within about a second.
-constexpr size_t kDecodedByteWork = 8;
-constexpr size_t kDecodedPairWork = 448;
-
-size_t decode_work(const char* text, uint32_t length) {
-    size_t pairs = 1;
-    const char* const end = text + length;
-    for (const char* p = text; p < end; ++p, ++pairs) {
-        p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p)));
-        if (p == nullptr) break;
-    }
-    return size_t{length} * kDecodedByteWork + pairs * kDecodedPairWork;
-}
-
 int32_t lv_decode(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (as_loadvars(self) == nullptr || argc < 1) return argc;
     StringRef text(vm_pop_string(x));
     if (!text) return argc - 1;
     const char* bytes = string_bytes(text.get());
-    runtime_charge_work(x->context, decode_work(bytes, text.get()->length));
     variables_decode(self->members, bytes, text.get()->length);
     return argc - 1;
 }
@@ -285,7 +267,6 @@ int32_t lv_to_string(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     variables_encode(self->members, text.place(), self->runtime);
     if (!text) text.reset(string_new("", 0, self->runtime->context->heap));
     if (!text) return argc;
-    // The pairs' writing was charged as it went (variables_encode).
     value_set_string(result, text.get());
     return argc;
 }

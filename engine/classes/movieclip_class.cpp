@@ -90,8 +90,7 @@ int32_t mc_attach_movie(ScriptObject* self, int32_t argc, ScriptValue* result, E
     ObjectRef init(argc >= 4 ? vm_pop_object(x) : nullptr);
     const int32_t left = argc >= 4 ? argc - 4 : argc - 3;
     if (!linkage) return left;
-    CharacterRecord* c =
-        clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage, x->context);
+    CharacterRecord* c = clip_find_export(clip->clip.display, string_bytes(linkage.get()), clip->clip.stage);
     if (c == nullptr || (c->type != CHARACTER_SPRITE && c->type != CHARACTER_BUTTON)) return left;
     if (script_depth(depth) > CLIP_DEPTH_MAX) return left;
     DisplayObject* placed =
@@ -437,9 +436,6 @@ int32_t mc_get_text_snapshot(ScriptObject* self, int32_t argc, ScriptValue* resu
     return argc;
 }
 
-// A byte of the clip's variables that getURL sends with GET, in charged units.
-constexpr size_t kEncodedVariableWorkPerByte = 40;
-
 int32_t mc_get_url(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     if (argc < 1) return argc;
     StringRef url(vm_pop_string(x));
@@ -454,10 +450,6 @@ int32_t mc_get_url(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* 
         // The clip's variables go after a "?" even when the URL already holds a query.
         StringRef vars;
         if (self != nullptr) variables_encode(self->members, vars.place(), self->runtime);
-        // Each member written as name=value, charged by the bytes it gives as LoadVars.toString's
-        // text is (its bytes and its pairs, some forty units a byte for members of short names and
-        // values).
-        if (vars) runtime_charge_work(x->context, size_t{vars.get()->length} * kEncodedVariableWorkPerByte);
         ScriptString* full = string_new(string_bytes(url.get()), url.get()->length, heap);
         if (full == nullptr) return left;
         url.reset(full);
@@ -693,17 +685,11 @@ int32_t sprite_bytes(const MovieClipObject* clip) {
 
 // An exported character by linkage name: first in the movie of the instance's character, then in
 // the instance's own extra movie. Import proxies are followed.
-CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage, RuntimeContext* context) {
+CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage) {
     CharacterRecord* c = nullptr;
-    // Each movie searched that exports anything hashes the name: a long name costs the run that.
-    const size_t hash_work = std::strlen(name) * kExportNameHashWorkPerByte;
     MovieStream* owner = d->character != nullptr ? d->character->owner : nullptr;
-    if (owner != nullptr) {
-        if (owner->export_table != nullptr) runtime_charge_work(context, hash_work);
-        c = movie_find_export(owner, name);
-    }
+    if (owner != nullptr) c = movie_find_export(owner, name);
     if (c == nullptr && d->movie != nullptr && stage != nullptr) {
-        if (d->movie->export_table != nullptr) runtime_charge_work(context, hash_work);
         c = static_cast<CharacterRecord*>(stage_find_export(stage, d->movie, name));
     }
     if (c != nullptr && c->type == CHARACTER_IMPORT_PROXY) c = reinterpret_cast<ImportProxy*>(c)->target;

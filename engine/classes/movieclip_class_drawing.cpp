@@ -172,7 +172,6 @@ bool popped_rectangle(ExecContext* x, BoundsRect* out) {
 int32_t mc_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
     DrawingBuffer* buffer = clip_buffer(self);
     if (buffer == nullptr) return argc;
-    runtime_charge_work(self->runtime->context, size_t{buffer->count} * DRAWING_COMMAND_WALK_WORK);
     drawing_clear(buffer);
     return argc;
 }

@@ -20,9 +20,8 @@ struct lqCore;
 MovieClipObject* movieclip_live(ScriptObject* self);
 lqCore* movieclip_player(const ScriptObject* o);
 // An exported character by linkage name: first in the movie of the instance's character, then in
-// the instance's own extra movie; import proxies followed, the name's hashing charged to
-// `context`. Null when none.
-CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage, RuntimeContext* context);
+// the instance's own extra movie; import proxies followed. Null when none.
+CharacterRecord* clip_find_export(DisplayObject* d, const char* name, StageContext* stage);
 
 int32_t mc_clear(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);
 int32_t mc_end_fill(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x);

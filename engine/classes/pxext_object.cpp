@@ -91,16 +91,6 @@ int32_t pxext_add_asset(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     return argc - 1;
 }
 
-// An image file read and decoded costs the script its file operation, each pixel the host decodes
-// (on the cheapest image, one colour throughout, a few nanoseconds: inflated runs and unfiltered
-// rows) and each pixel copied into a store, not the pixels of a store larger than the image.
-constexpr size_t kDecodedPixelWork = 16;
-constexpr size_t kWrittenPixelWork = 2;
-
-void charge_image_file(lqCore* player, uint64_t decoded, uint64_t written) {
-    host_charge_script(player, HOST_FILE_OPERATION_WORK + decoded * kDecodedPixelWork + written * kWrittenPixelWork);
-}
-
 // What loadBitmapData and saveBitmapData do with a BitmapData's store; 1 when done.
 using BitmapFileOperation = int (*)(BitmapDataStore* store, const char* path, ScriptObject* holder, lqCore* player);
 
@@ -108,7 +98,6 @@ int load_into_store(BitmapDataStore* store, const char* path, ScriptObject* hold
     uint64_t decoded = 0;
     uint64_t written = 0;
     const int loaded = bitmap_load_image_into(store, path, holder, player, &decoded, &written);
-    charge_image_file(player, decoded, written);
     if (loaded == 0) return 0;
     bitmap_store_invalidate(store, nullptr);
     return 1;
@@ -166,8 +155,6 @@ int32_t pxext_create_bitmap_data_from_file(ScriptObject* self, int32_t argc, Scr
     BitmapDataObject* b = bitmapdata_of(made.get());
     if (b == nullptr) return left;
     const int made_pixels = bitmap_create_from_file(&b->store, path.get(), player);
-    // The decoded image is adopted whole as the store: its pixels decoded, none copied.
-    charge_image_file(player, uint64_t{b->store.bitmap.width} * b->store.bitmap.height, 0);
     if (made_pixels == 0) return left;
     bitmap_store_invalidate(&b->store, nullptr);
     value_set_object(result, made.get());

@@ -49,19 +49,6 @@ ScriptObject* list_next(ScriptObject* o) {
     return so != nullptr ? so->next : nullptr;
 }
 
-// A walk of the data object's store form, charged to the running script by what it does: each
-// value put (its member's name and value taken, its record begun) and the bytes measured or
-// copied, which go at the speed of memory (a text of 256 KB is a few scans, not 256 K steps).
-constexpr size_t kStoredValueWork = 128;
-constexpr size_t kStoredBytesPerUnit = 8;
-void charge_store_walk(SharedObjectObject* so, uint64_t values, size_t bytes) {
-    runtime_charge_work(so->header.runtime->context, values * kStoredValueWork + bytes / kStoredBytesPerUnit);
-}
-
-// The hash of a blob about to be handed over: a multiply a byte, each waiting for the last (some
-// four cycles a byte, where a unit is about a ninth of a nanosecond).
-constexpr size_t kHashedByteWork = 6;
-
 // The store's size of the data object, 0 when there is nothing worth storing; false when the
 // data cannot be stored at all (too many objects or members, a text too long, no memory).
 bool measure(SharedObjectObject* so, uint32_t* size) {
@@ -76,12 +63,9 @@ bool measure(SharedObjectObject* so, uint32_t* size) {
     uint64_t values = w.values;
     value_writer_finish(&w);
     value_release(&v);
-    // The record walked to size it, then the stored form measured: two walks.
-    charge_store_walk(so, values, record);
     if (error != STORE_WRITE_OK) return false;
     if (record > 5) {
         *size = value_store_write(so->data, nullptr, 0, &values);
-        charge_store_walk(so, values, *size);
     }
     return true;
 }
@@ -99,7 +83,6 @@ uint64_t blob_hash(const uint8_t* bytes, uint32_t size) {
 bool save_blob(SharedObjectObject* so, lqCore* player, const char* key, const uint8_t* blob, uint32_t size,
                bool unless_same) {
     const uint64_t hash = blob_hash(blob, size);
-    runtime_charge_work(so->header.runtime->context, size_t{size} * kHashedByteWork);
     if (unless_same && so->flushed != 0 && so->flushed_hash == hash && so->flushed_size == size) return true;
     // An empty blob is still a blob: a host that takes a null pointer for "nothing to save" would
     // otherwise keep the data a cleared object had.
@@ -153,7 +136,6 @@ bool flush_store(SharedObjectObject* so, bool closing = false) {
     // is not saved either.
     uint64_t values = 0;
     const uint32_t written = value_store_write(so->data, buffer, size, &values);
-    charge_store_walk(so, values, size);
     const bool kept = written != 0 && save_blob(so, player, key, buffer, written, closing);
     heap_free_block(buffer);
     return kept;
@@ -286,26 +268,16 @@ int32_t so_get_local(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     }
     GlobalObject* g = global_object_data(runtime);
     if (g == nullptr) return left;
-    // The open list is searched link by link, each link's key compared: content opening ever new
-    // names in a loop pays for the list it grows, two __proto__ links' worth a link (on its cheapest
-    // data a link is a step down a chain in the cache and a length that differs).
-    constexpr size_t kOpenLinkWork = 2 * RUNTIME_WORK_PER_LINK;
-    // The name's own bytes: copied into the key (unless it is the key), and compared whole with
-    // the open key it matches (another key differs early, as a rule).
-    const size_t name_work = runtime_text_copy_work(name_alone ? 0 : key.get()->length);
-    size_t walked = 0;
+    // The open objects are found by their key's hash, each in its chain compared whole.
     const uint32_t hash = key_hash(key.get());
-    for (ScriptObject* o = open_chain(g, hash); o != nullptr; o = chain_next(o), ++walked) {
+    for (ScriptObject* o = open_chain(g, hash); o != nullptr; o = chain_next(o)) {
         SharedObjectObject* so = as_shared(o);
         if (so->key_hash == hash && so->key->length == key.get()->length &&
             memcmp(string_bytes(so->key), string_bytes(key.get()), key.get()->length) == 0) {
-            runtime_charge_work(runtime->context,
-                                walked * kOpenLinkWork + name_work + runtime_text_scan_work(key.get()->length));
             value_set_object(result, o);
             return left;
         }
     }
-    runtime_charge_work(runtime->context, walked * kOpenLinkWork + name_work);
     lqCore* player = player_of(runtime);
     uint8_t* blob = nullptr;
     int32_t size = 0;
@@ -336,9 +308,6 @@ int32_t so_clear(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext*) {
     if (so == nullptr || so->data == nullptr) return argc;
     MemberTable* fresh = member_table_new(self->runtime->context);
     if (fresh == nullptr) return argc;
-    // Every member let go with the table: its name and value released and its entry freed, an
-    // action's worth each.
-    runtime_charge_work(self->runtime->context, size_t{so->data->members->member_count} * RUNTIME_WORK_PER_ACTION);
     member_table_release(so->data->members);
     so->data->members = fresh;
     return argc;
@@ -354,10 +323,9 @@ int32_t so_flush(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCont
 int32_t so_get_size(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     SharedObjectObject* so = as_shared(self);
     if (so == nullptr) return argc;
-    // Measured without being written: the values walked and the bytes of their texts scanned.
+    // Measured without being written.
     uint64_t values = 0;
     const uint32_t size = value_store_write(so->data, nullptr, 0, &values);
-    charge_store_walk(so, values, size);
     value_set_int(result, static_cast<int32_t>(size));
     return argc;
 }

@@ -135,15 +135,11 @@ void detach_from_stream(ScriptObject* o, MovieStream* stream) {
 SoundCharacter* find_export_sound(lqCore* player, const char* name, MovieStream** owner) {
     StageContext* stage = player->stage;
     if (stage == nullptr || name == nullptr) return nullptr;
-    // The name was copied whole off the stack, and each movie that exports anything hashes it.
-    const size_t length = std::strlen(name);
-    host_charge_script(player, runtime_text_copy_work(length));
     MovieStream* first = nullptr;
     CharacterRecord* found = nullptr;
     for (MovieStream* m = stage->streams; m != nullptr; m = m->next) {
         if (m->kind != STREAM_KIND_MOVIE || m->level == LEVEL_UNLOADED) continue;
         if (first != nullptr && m->level >= first->level) continue;
-        if (m->export_table != nullptr) host_charge_script(player, length * kExportNameHashWorkPerByte);
         CharacterRecord* c = movie_find_export(m, name);
         if (c == nullptr) continue;
         first = m;

@@ -29,94 +29,14 @@ constexpr int64_t kScriptDepthBase = 16384;
 // getLinesMetrics marks a line's closing line break with this width.
 constexpr int32_t kLineBreakWidth = 2147483647;
 
-// Work of the field's text charged to the running script (runtime_charge_work), in units per
-// character or paragraph, each weighed by what the step costs against a byte walked elsewhere:
-// a loop of any of these on a large text stops at the budget within about a second.
-// A paragraph stepped over to find a position or a line, or marked for layout.
-constexpr size_t kParagraphStepWork = 4;
-// A character whose format is set (its format index looked up and replaced), and a run of
-// characters of one format, which takes a new format made and found in the field's table.
-constexpr size_t kFormatSetWorkPerChar = 16;
-constexpr size_t kFormatSetWorkPerRun = 256;
-// A character whose format is read, and a run of one format merged into the answer.
-constexpr size_t kFormatGetWorkPerChar = 16;
-constexpr size_t kFormatGetWorkPerRun = 64;
-// A character laid out again: measured and placed in a line.
-constexpr size_t kLayoutWorkPerChar = 64;
-// A character of the field moved or copied when text is replaced in it.
-constexpr size_t kEditWorkPerChar = 2;
-// An array slot of getLinesMetrics set (the character's width looked up and summed, and the
-// number stored), and a line's array made: a sixteenth of an action a slot, the lines' arrays
-// uncharged, had a loop of them on a large field stop three to four times later than a plain nest.
-constexpr size_t kMetricWorkPerSlot = 21;
-constexpr size_t kMetricWorkPerLine = 900;
-// A byte of new text costs its parse (entities, tags and formats in HTML) and the layout of the
-// character it gives.
-constexpr size_t kTextSetWorkPerByte = 112;
-// A byte of the text read out (text_model.h). A run of one format that the HTML gives also costs
-// its closing and opening tags worked out.
-constexpr size_t kTextGetWorkPerByte = TEXT_GET_WORK_PER_BYTE;
-constexpr size_t kHtmlRunWork = 280;
-// A character of the text a field bound to a variable takes from it or gives it.
-constexpr size_t kVariableTextWorkPerChar = 16;
-// A byte of a restrict text, searched for each kind of character it names.
-constexpr size_t kRestrictWorkPerByte = 16;
+// The field's length in characters.
+uint32_t walked_length(const TextFieldObject* f) { return text_length(&f->model); }
 
-void charge(const TextFieldObject* f, size_t units) { runtime_charge_work(f->header.runtime->context, units); }
+// Marks every paragraph for layout.
+void relayout_all(TextFieldObject* f) { textfield_relayout_all(&f->model); }
 
-// The field's length in characters, its paragraphs charged as stepped over.
-uint32_t walked_length(const TextFieldObject* f) {
-    charge(f, size_t{f->model.paragraph_count} * kParagraphStepWork);
-    return text_length(&f->model);
-}
-
-// The runs of one format among characters start .. start + count - 1: each paragraph entered
-// and each change of format from the character before starts one.
-size_t format_runs(const TextModel* m, uint32_t start, uint32_t count) {
-    size_t runs = 0;
-    uint64_t position = 0;
-    uint64_t left = count;
-    for (uint32_t i = 0; i < m->paragraph_count && left > 0; ++i) {
-        const TextParagraph* p = m->paragraphs[i];
-        const uint64_t begin = position;
-        position += p->length;
-        if (position <= start || p->formats == nullptr) continue;
-        uint32_t k = start > begin ? static_cast<uint32_t>(start - begin) : 0;
-        runs += 1;
-        for (uint8_t last = p->formats[k]; k < p->length && left > 0; ++k, --left) {
-            if (p->formats[k] != last) runs += 1;
-            last = p->formats[k];
-        }
-    }
-    return runs;
-}
-
-// Format work over characters begin .. end - 1, charged by the characters and their runs.
-void charge_formats(const TextFieldObject* f, int64_t begin, int64_t end, size_t per_char, size_t per_run) {
-    const auto b = static_cast<uint32_t>(begin);
-    const auto n = static_cast<uint32_t>(end - begin);
-    charge(f, size_t{n} * per_char + format_runs(&f->model, b, n) * per_run);
-}
-
-// Marks every paragraph for layout, charged by the paragraphs.
-void relayout_all(TextFieldObject* f) {
-    charge(f, size_t{f->model.paragraph_count} * kParagraphStepWork);
-    textfield_relayout_all(&f->model);
-}
-
-// Lays out what changed, charged by the characters of the paragraphs laid out again and by the
-// paragraphs stepped over.
-void relayout(TextFieldObject* f) {
-    const TextModel* m = &f->model;
-    size_t chars = 0;
-    // A field laid out already has no paragraph to lay out again.
-    for (uint32_t i = 0; i < (m->layout_current != 0 ? 0 : m->paragraph_count); ++i) {
-        const TextParagraph* p = m->paragraphs[i];
-        if (p->relayout_start != TEXT_RELAYOUT_CLEAN_START || p->lines == nullptr) chars += p->length;
-    }
-    charge(f, chars * kLayoutWorkPerChar + size_t{m->paragraph_count} * kParagraphStepWork);
-    textfield_layout(&f->model);
-}
+// Lays out what changed (the layout looks at the net as it goes).
+void relayout(TextFieldObject* f) { textfield_layout(&f->model); }
 
 // The field redraws, and so does any bitmap cache holding it or the instance it masks.
 void caches_stale(TextFieldObject* f) {
@@ -198,7 +118,6 @@ int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result
         object_release(tf);
         return left;
     }
-    charge_formats(f, begin, end, kFormatGetWorkPerChar, kFormatGetWorkPerRun);
     text_model_get_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record);
     value_set_object(result, tf);
     object_release(tf);
@@ -230,7 +149,6 @@ int32_t tf_set_text_format(ScriptObject* self, int32_t argc, ScriptValue*, ExecC
     vm_pop_value(x, v.get());
     const TextFormatRecord* record = v.get()->tag == VALUE_OBJECT ? text_format_record(v.get()->object) : nullptr;
     if (record != nullptr) {
-        charge_formats(f, begin, end, kFormatSetWorkPerChar, kFormatSetWorkPerRun);
         text_model_apply_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record);
         invalidate(f);
     }
@@ -297,10 +215,7 @@ int32_t tf_listeners(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 }
 
 // Replaces characters begin .. end - 1 with script text; begin and end are checked by the caller.
-// Charged by the new text and by the field's text, which the edit moves and copies.
 void replace_with_bytes(TextFieldObject* f, uint32_t begin, uint32_t end, ScriptString* text) {
-    charge(f, size_t{text_length(&f->model)} * kEditWorkPerChar +
-                  (text != nullptr ? size_t{text->length} * kTextSetWorkPerByte : 0));
     uint32_t count = 0;
     char16_t* units = text != nullptr ? text_to_utf16(&f->model, string_bytes(text), text->length, &count) : nullptr;
     text_replace_range(&f->model, begin, end, units, count);
@@ -407,7 +322,7 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
     for (uint32_t i = 0; i < m->paragraph_count; ++i) total += m->paragraphs[i]->line_count;
     ScriptObject* lines = array_new(runtime, total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total));
     if (lines == nullptr) return argc;
-    // An array per line and a slot per character, charged line by line: the host call's stop ends
+    // An array per line and a slot per character: each line is a step toward the net, which ends
     // the walk there.
     WorkMeter meter(runtime);
     uint32_t line_number = 0;
@@ -419,7 +334,7 @@ int32_t tf_get_lines_metrics(ScriptObject* self, int32_t argc, ScriptValue* resu
             uint32_t end = static_cast<uint32_t>(p->lines[l].end);
             if (end > p->length) end = p->length;
             if (end < start) end = start;
-            if (!meter.add(size_t{end - start} * kMetricWorkPerSlot + kMetricWorkPerLine)) {
+            if (!meter.step(1 + size_t{end - start})) {
                 ok = false;
                 break;
             }
@@ -671,27 +586,15 @@ int32_t tf_set_selectable(ScriptObject* self, int32_t argc, ScriptValue*, ExecCo
     });
 }
 
-// text and htmlText: the model's plain or HTML text out and in. A read costs the text it gives
-// (`work_per_byte` units a byte), as a set costs the text it takes.
-template <ScriptString* (*Get)(TextModel*), size_t work_per_byte>
+// text and htmlText: the model's plain or HTML text out and in.
+template <ScriptString* (*Get)(TextModel*)>
 int32_t text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr) return argc;
     StringRef s(Get(&f->model));
     if (!s) return argc;
-    charge(f, size_t{s.get()->length} * work_per_byte);
     value_set_string(result, s.get());
     return argc;
-}
-
-// htmlText: the HTML text out, charged by its bytes and, in an HTML field, by the runs of one
-// format whose tags it writes.
-int32_t html_text_get(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    TextFieldObject* f = textfield_live(self);
-    if (f != nullptr && (f->model.flags & TEXT_FLAG_HTML) != 0) {
-        charge(f, format_runs(&f->model, 0, text_length(&f->model)) * kHtmlRunWork);
-    }
-    return text_get<text_get_html, kTextGetWorkPerByte>(self, argc, result, x);
 }
 
 template <void (*Set)(TextModel*, const char*, uint32_t)>
@@ -699,7 +602,6 @@ int32_t text_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
         StringRef s(value_to_string(v, x->context));
         if (!s) return;
-        runtime_charge_work(x->context, size_t{s.get()->length} * kTextSetWorkPerByte);
         Set(&f->model, string_bytes(s.get()), s.get()->length);
     });
 }
@@ -748,13 +650,6 @@ int32_t tf_set_variable(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
         StringRef name(v->tag == VALUE_UNDEFINED || v->tag == VALUE_NULL ? nullptr : value_to_string(v, x->context));
         textfield_bind_variable(f, name.get(), false);
-        // The field takes the variable's text (or gives the variable its own): charged by its
-        // characters, converted and stored (laid out later, when asked, by the layout's charge).
-        // Its path is walked for the last dot or colon and its names looked up, as long names are.
-        if (name) {
-            charge(f,
-                   size_t{text_length(&f->model)} * kVariableTextWorkPerChar + runtime_name_work(name.get()->length));
-        }
     });
 }
 
@@ -792,7 +687,6 @@ int32_t tf_set_restrict(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
             return;
         }
         f->restrict_text = value_to_string(v, x->context);
-        if (f->restrict_text != nullptr) charge(f, size_t{f->restrict_text->length} * kRestrictWorkPerByte);
         f->input_type = f->restrict_text != nullptr
                             ? text_restrict_input_type(string_bytes(f->restrict_text), f->restrict_text->length)
                             : TEXT_INPUT_ANY;
@@ -850,7 +744,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("multiline", tf_get_multiline, tf_set_multiline),
     member_property("scroll", scroll_get<&TextModel::scroll, false, true>, scroll_set<&TextModel::scroll>),
     member_property("selectable", tf_get_selectable, tf_set_selectable),
-    member_property("text", text_get<text_get_plain, kTextGetWorkPerByte>, text_set<text_set_plain>),
+    member_property("text", text_get<text_get_plain>, text_set<text_set_plain>),
     member_property("textColor", tf_get_text_color, tf_set_text_color),
     member_property("type", tf_get_type, tf_set_type),
     member_property("valign", named_get<&TextModel::valign, kValignNames, 3>, tf_set_valign),
@@ -862,7 +756,7 @@ constexpr ClassMember kPrototypeMembers[] = {
     member_property("textHeight", tf_get_text_height, nullptr),
     member_property("textWidth", tf_get_text_width, nullptr),
     member_property("html", tf_get_html, tf_set_html),
-    member_property("htmlText", html_text_get, text_set<text_set_html>),
+    member_property("htmlText", text_get<text_get_html>, text_set<text_set_html>),
     member_method("getTotalLines", tf_get_total_lines),
     member_method("getLineCharsCount", tf_get_line_chars_count),
     member_method("getCharXPos", tf_get_char_x_pos),

@@ -28,10 +28,6 @@
 
 namespace {
 
-// A bound field stepped to and its input classes stored: a link of a chain that stays in the
-// cache, about an eighth of a plain action.
-constexpr size_t kBoundFieldStepWork = 8;
-
 void textfield_object_destroy(ScriptObject* o) {
     auto* field = reinterpret_cast<TextFieldObject*>(o);
     listener_slots_clear(&field->listeners);
@@ -186,8 +182,7 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool pl
 void textfield_set_bound_input_type(ScriptRuntime* runtime, MemberEntry* variable, uint32_t input_type) {
     if (variable == nullptr) return;
     WorkMeter meter(runtime);
-    for (BoundTextField* b = variable->bound_fields; b != nullptr && meter.add(kBoundFieldStepWork);
-         b = b->next_bound) {
+    for (BoundTextField* b = variable->bound_fields; b != nullptr && meter.step(); b = b->next_bound) {
         // The binding is embedded in the field's model, which is embedded in the field.
         auto* model = reinterpret_cast<TextModel*>(reinterpret_cast<char*>(b) - offsetof(TextModel, binding));
         auto* field =

@@ -57,8 +57,8 @@ ScriptObject* textfield_object_create(DisplayObject* obj, lqCore* player);
 // as missing (it takes the character's initial text).
 void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool placement);
 // Every field bound to the variable takes the host-entry input classes (fscommand2
-// "setinputtexttype"); the restrict text stays as it is. Each field visited is charged to
-// `runtime`'s script, which the walk stops for once it must end.
+// "setinputtexttype"); the restrict text stays as it is. Each field visited is a step toward
+// `runtime`'s CPU-time net, which the walk stops for once it must end.
 void textfield_set_bound_input_type(ScriptRuntime* runtime, MemberEntry* variable, uint32_t input_type);
 // The instance is being freed.
 void textfield_forget_instance(ScriptObject* o);

@@ -276,9 +276,6 @@ int32_t text_format_construct(ScriptObject*, ScriptObject* self, int32_t argc, S
     return left;
 }
 
-// A byte measured by getTextExtent: converted, measured and placed in a line.
-constexpr size_t kExtentWorkPerByte = 256;
-
 int32_t text_format_get_text_extent(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     TextFormatRecord* r = record_of(self);
     if (r == nullptr || argc < 1) return argc;
@@ -294,8 +291,6 @@ int32_t text_format_get_text_extent(ScriptObject* self, int32_t argc, ScriptValu
         if (text != nullptr) string_release(text);
         return left;
     }
-    // The text is laid out as a field's: as much work as a byte set into a field and laid out.
-    runtime_charge_work(x->context, size_t{text->length} * kExtentWorkPerByte);
     int32_t w = 0, h = 0, ascent = 0, descent = 0;
     text_extent(r, string_bytes(text), text->length, width, &w, &h, &ascent, &descent, player);
     string_release(text);

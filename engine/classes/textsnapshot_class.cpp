@@ -25,16 +25,9 @@
 
 namespace {
 
-// The snapshot's walks over its characters, in charged units (runtime_charge_work) of the script
-// that asks, each looking at the host call's stop as it goes: a child looked at for static text, a
-// glyph copied or stepped over, a character compared, copied or marked, and a character's run
-// information (an object of some twenty members).
-constexpr size_t kChildWork = 24;
-constexpr size_t kGlyphWork = 8;
-constexpr size_t kCompareWork = 4;
-// A position that findText tries, beyond its characters compared: the step and the loop's tests.
-constexpr size_t kPositionWork = 20;
-constexpr size_t kRunInfoWork = 4096;
+// The snapshot's walks over its characters look at the CPU-time net as they go, their steps a
+// child looked at for static text, a position tried, a character compared, copied or marked, or
+// a character's run information made.
 
 // One static-text instance as it was when the snapshot was taken.
 struct SnapshotRun {
@@ -279,7 +272,7 @@ int32_t ts_find_text(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
                    (case_sensitive ? run.text[at + k] == needle[k] : fold(run.text[at + k]) == fold(needle[k]))) {
                 ++k;
             }
-            go_on = meter.add(kPositionWork + size_t{k + 1} * kCompareWork);
+            go_on = meter.step(1 + size_t{k});
             if (!go_on) break;
             if (k == n) {
                 // A later instance holding the text replaces the result.
@@ -310,7 +303,7 @@ int32_t ts_get_selected(ScriptObject* self, int32_t argc, ScriptValue* result, E
     if (s->total > 0) {
         const Range r = clamp_range(s, start, end);
         WorkMeter meter(self->runtime);
-        for (uint32_t i = r.begin; i < r.end && !any && meter.add(kCompareWork); ++i) any = s->selected[i] != 0;
+        for (uint32_t i = r.begin; i < r.end && !any && meter.step(); ++i) any = s->selected[i] != 0;
     }
     value_set_bool(result, any);
     return left;
@@ -324,7 +317,6 @@ int32_t ts_set_selected(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const uint8_t select = vm_pop_bool(x) != 0 ? 1 : 0;
     if (s->total == 0) return argc - 3;
     const Range r = clamp_range(s, start, end);
-    runtime_charge_work(self->runtime->context, size_t{r.end - r.begin} * kCompareWork);
     for (uint32_t i = r.begin; i < r.end; ++i) s->selected[i] = select;
     return argc - 3;
 }
@@ -354,7 +346,6 @@ int32_t ts_get_text(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
             if (to > length) to = length;
             if (line_endings && u.count > 0) u.add(&line_feed, 1);
             if (from < to) {
-                runtime_charge_work(self->runtime->context, size_t{to - from} * kGlyphWork);
                 u.add(run.text + from, to - from);
             }
         }
@@ -376,7 +367,7 @@ int32_t ts_get_selected_text(ScriptObject* self, int32_t argc, ScriptValue* resu
         const SnapshotRun& run = s->runs[i];
         if (line_endings && i > 0) u.add(&line_feed, 1);
         const uint32_t length = run_length(run);
-        if (!meter.add(size_t{length} * kGlyphWork)) break;
+        if (!meter.step(length)) break;
         for (uint32_t k = 0; k < length; ++k) {
             if (s->selected[run.first + k] != 0) u.add(run.text + k, 1);
         }
@@ -402,7 +393,6 @@ int32_t ts_hit_test_text_near_pos(ScriptObject* self, int32_t argc, ScriptValue*
         const int64_t target = px * 20;
         int64_t edge = run.matrix.tx;
         answer = int64_t{run.first} + run.count;
-        runtime_charge_work(self->runtime->context, size_t{run.count} * kCompareWork);
         for (uint32_t k = 0; k < run.count; ++k) {
             edge += run.advances[k];
             if (edge > target) {
@@ -438,7 +428,7 @@ int32_t ts_get_text_run_info(ScriptObject* self, int32_t argc, ScriptValue* resu
         const SnapshotRun& run = s->runs[run_of(s, c)];
         const uint32_t in_run = c - run.first;
         // The object, and the advances summed up to the character.
-        if (!meter.add(kRunInfoWork + size_t{in_run} * kCompareWork)) break;
+        if (!meter.step(1 + size_t{in_run})) break;
         ScriptObject* info = new_plain_object(self->runtime);
         ScriptValue* slot = array_element(list, n);
         if (info == nullptr || slot == nullptr) {
@@ -537,12 +527,12 @@ ScriptObject* text_snapshot_create(ScriptRuntime* runtime, DisplayObject* clip) 
     const uint8_t quality = clip != nullptr && clip->view != nullptr ? clip->view->quality : 0;
     // Each child looked at, and the glyphs of each static text copied.
     WorkMeter meter(runtime);
-    for (DisplayObject* c = clip != nullptr ? clip->first_child : nullptr; c != nullptr && meter.add(kChildWork);
+    for (DisplayObject* c = clip != nullptr ? clip->first_child : nullptr; c != nullptr && meter.step();
          c = c->next_sibling) {
         if (c->character != nullptr && c->character->type == CHARACTER_STATIC_TEXT) {
             const uint32_t before = s->total;
             add_text(s, c, quality);
-            meter.add(size_t{s->total - before} * kGlyphWork);
+            meter.step(s->total - before);
         }
     }
     return o;

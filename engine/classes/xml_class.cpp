@@ -25,31 +25,9 @@ namespace {
 // The Array limit: a childNodes array holds at most this many children.
 constexpr uint32_t kChildArrayLimit = 16384;
 
-// Work on a tree is charged to the running script (runtime_charge_work) by what it makes and
-// walks, weighed like the runtime's other long operations, so that a script repeating a parse,
-// serialisation, deep copy or namespace search of a large document, directly or once per function
-// call, stops at the budget within about a second. A node made (parsed or copied) costs as much
-// as 2048 walked bytes, an attribute set or copied 1024, a node or attribute written as text or
-// a node visited (by idMap, or by a prefix search among the ancestors, which also reads each of
-// their attributes at as much) 256, and a byte of text parsed or of a key hashed, 8; writing a tree
-// as text takes twice that: 512 a node or attribute written and 20 a byte of the text;
-// a parent link stepped costs a __proto__ link's worth. A namespace search looks its key up in
-// each ancestor's attributes: 16 an ancestor and 16 a byte of the key hashed, by the time it takes.
-// A document of a few kilobytes costs some thousands of actions of the two million a run has.
-constexpr size_t kNodeMadeWork = 2048;
-constexpr size_t kAttributeMadeWork = 1024;
-constexpr size_t kItemVisitWork = 256;
-constexpr size_t kTextByteWork = 8;
-constexpr size_t kWrittenItemWork = 512;
-constexpr size_t kWrittenTextByteWork = 20;
-constexpr size_t kAncestorLookupWork = 16;
-constexpr size_t kLookupKeyByteWork = 16;
-
-uint32_t attribute_count(const XmlNodeObject* n) {
-    return n->attributes != nullptr && n->attributes->members != nullptr ? n->attributes->members->member_count : 0;
-}
-
-void charge(const XmlNodeObject* n, size_t units) { runtime_charge_work(n->header.runtime->context, units); }
+// The walks over a tree (a parse, a serialisation, a deep copy, the id map) look at the CPU-time
+// net by their steps, a token or a node each: the net ends them, the player aborted, and a copy,
+// a text or a map it stops is dropped.
 
 XmlNodeObject* node_of(ScriptObject* o);
 
@@ -173,9 +151,6 @@ void refresh_child_array(XmlNodeObject* n) {
     array_clear(a);
     uint32_t count = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) ++count;
-    // Each child's slot is let go and set again, the children counted and stepped through twice
-    // by their links: six times an array walk, by the time it takes.
-    charge(n, size_t{count} * 6 * sizeof(ScriptValue));
     if (!array_resize(a, 0) || !array_resize(a, count)) return;
     uint32_t i = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && i < count; c = c->next, ++i) {
@@ -195,7 +170,7 @@ bool child_array_in_step(const XmlNodeObject* n) {
 }
 
 // The place of `c` among its `count` siblings (itself included), walking both ways from it at
-// once: the cost is its distance to the nearer end, a link stepped each way charged.
+// once: the cost is its distance to the nearer end.
 uint32_t sibling_position(const XmlNodeObject* c, uint32_t count) {
     const XmlNodeObject* back = c->prev;
     const XmlNodeObject* ahead = c->next;
@@ -205,13 +180,8 @@ uint32_t sibling_position(const XmlNodeObject* c, uint32_t count) {
         ahead = ahead->next;
         ++steps;
     }
-    charge(c, size_t{steps} * 2 * RUNTIME_WORK_PER_LINK);
     return back == nullptr ? steps : count - 1 - steps;
 }
-
-// The slots after the one a change opens or closes move by one, a quarter of a slot written
-// each, by the time it takes.
-void charge_slots_moved(const XmlNodeObject* n, uint32_t moved) { charge(n, size_t{moved} * sizeof(ScriptValue) / 4); }
 
 // Takes the child off its parent; the parent's reference goes to the caller (null when the
 // child had no parent, whose sibling links are dropped all the same).
@@ -229,7 +199,6 @@ ScriptObject* unlink(XmlNodeObject* c) {
     c->parent = c->prev = c->next = nullptr;
     if (p == nullptr) return nullptr;
     if (in_step) {
-        charge_slots_moved(p, count - position);
         array_remove_element(p->child_array, position);
         p->child_array_changes = array_changes(p->child_array);
     } else {
@@ -261,7 +230,6 @@ void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
     if (in_step) {
         const uint32_t count = array_length(p->child_array) + 1;
         const uint32_t position = sibling_position(c, count);
-        charge_slots_moved(p, count - position);
         if (array_insert_object(p->child_array, position, &c->header)) {
             p->child_array_changes = array_changes(p->child_array);
             return;
@@ -272,10 +240,8 @@ void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
 
 // True when `c` is `p` or one of its ancestors: linking it under `p` would close a cycle.
 bool is_self_or_ancestor(const XmlNodeObject* c, const XmlNodeObject* p) {
-    size_t links = 0;
     const XmlNodeObject* a = p;
-    for (; a != nullptr && a != c; a = a->parent) ++links;
-    charge(p, links * RUNTIME_WORK_PER_LINK);
+    while (a != nullptr && a != c) a = a->parent;
     return a != nullptr;
 }
 
@@ -327,10 +293,11 @@ ScriptString* serialise(XmlNodeObject* root) {
     if (!out) return nullptr;
     XmlNodeObject* n = root;
     bool entering = true;
-    size_t written = 0;  // nodes and attributes
+    // Each node written is a step toward the net; a text the net stops is dropped.
+    WorkMeter meter(root->header.runtime);
     while (n != nullptr) {
         if (entering) {
-            written += 1 + attribute_count(n);
+            if (!meter.step()) return nullptr;
             if (n != root && has_own_to_string(n)) {
                 XmlNodeObject* parent = n->parent;
                 object_retain(&n->header);
@@ -378,7 +345,6 @@ ScriptString* serialise(XmlNodeObject* root) {
             n = n->parent;
         }
     }
-    charge(root, written * kWrittenItemWork + size_t{out.get()->length} * kWrittenTextByteWork);
     return out.release();
 }
 
@@ -399,7 +365,6 @@ struct ParseContext {
     XmlTokenizer* tokenizer;
     bool ignore_white;
     bool subtitles;
-    size_t work;  // charged when the parse ends
 };
 
 bool is_blank(const ScriptString* s) {
@@ -423,7 +388,6 @@ void trim_white(ParseContext* c) {
 XmlNodeObject* append_new(ParseContext* c, int8_t type, ScriptString* text) {
     XmlNodeObject* n = node_create(c->document->node.header.runtime, type, text);
     if (n != nullptr) link_child(c->current, n, nullptr);
-    c->work += kNodeMadeWork;
     return n;
 }
 
@@ -432,7 +396,6 @@ void open_element(ParseContext* c, ScriptString* name, ScriptString** attributes
     if (n == nullptr) return;
     for (ScriptString** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
         if (a[1] == nullptr) continue;
-        c->work += kAttributeMadeWork;
         ScriptValue v = value_undefined();
         value_set_string(&v, a[1]);
         object_set_member(n->attributes, string_bytes(a[0]), &v);
@@ -547,12 +510,7 @@ void parse_children(XmlDocument* d, ScriptString* text) {
     object_get_member(self, self, "ignoreWhite", ignore.get(), nullptr);
     XmlTokenizer t;
     xml_tokenizer_init(&t, string_bytes(text), text->length, heap_of(self));
-    ParseContext c{d,
-                   &d->node,
-                   &t,
-                   value_to_bool(ignore.get(), self->runtime->context) != 0,
-                   d->mode == 1,
-                   size_t{text->length} * kTextByteWork};
+    ParseContext c{d, &d->node, &t, value_to_bool(ignore.get(), self->runtime->context) != 0, d->mode == 1};
     t.context = &c;
     t.on_element_start = c.subtitles ? sami_on_element_start : on_element_start;
     t.on_element_end = on_element_end;
@@ -570,7 +528,6 @@ void parse_children(XmlDocument* d, ScriptString* text) {
     xml_tokenizer_free(&t);
     trim_white(&c);
     d->status = status_of(status);
-    charge(&d->node, c.work);
     object_release(self);
 }
 
@@ -644,10 +601,8 @@ int32_t xn_has_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result
     return argc;
 }
 
-// Copy of `source`'s type, name or value and attributes (one reference), without children; its
-// work is added to *work.
-XmlNodeObject* clone_one(XmlNodeObject* source, size_t* work) {
-    *work += kNodeMadeWork + size_t{attribute_count(source)} * kAttributeMadeWork;
+// Copy of `source`'s type, name or value and attributes (one reference), without children.
+XmlNodeObject* clone_one(XmlNodeObject* source) {
     ScriptRuntime* rt = source->header.runtime;
     XmlNodeObject* n = node_create(rt, source->type, source->type == XML_NODE_ELEMENT ? source->name : source->value);
     if (n == nullptr) return nullptr;
@@ -674,15 +629,20 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
         deep = value_to_bool(v.get(), x->context) != 0;
         --left;
     }
-    size_t work = 0;
-    XmlNodeObject* copy = clone_one(n, &work);
+    XmlNodeObject* copy = clone_one(n);
     if (copy == nullptr) return left;
     if (deep && n->first != nullptr) {
-        // A paired walk over source and copy, by links: no native recursion.
+        // A paired walk over source and copy, by links: no native recursion. A copy the net stops
+        // is dropped.
+        WorkMeter meter(x->runtime);
         XmlNodeObject* src = n->first;
         XmlNodeObject* dst_parent = copy;
         while (src != nullptr && src != n) {
-            XmlNodeObject* made = clone_one(src, &work);
+            if (!meter.step()) {
+                object_release(&copy->header);
+                return left;
+            }
+            XmlNodeObject* made = clone_one(src);
             if (made == nullptr) break;
             link_child(dst_parent, made, nullptr);
             if (src->first != nullptr) {
@@ -697,7 +657,6 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
             if (src != n) src = src->next;
         }
     }
-    charge(n, work);
     value_set_object(result, &copy->header);
     object_release(&copy->header);
     return left;
@@ -706,10 +665,8 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 // The value of attribute `key` on the node or its nearest ancestor that has it (a new
 // reference in *out); false when none.
 bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out) {
-    size_t visited = 0;
     bool found = false;
     for (XmlNodeObject* a = n; a != nullptr && !found; a = a->parent) {
-        ++visited;
         if (a->attributes == nullptr) continue;
         MemberEntry* e = member_lookup_cstr(a->attributes->members, string_bytes(key), false);
         if (e != nullptr) {
@@ -717,8 +674,6 @@ bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out)
             found = true;
         }
     }
-    // Each ancestor's look-up hashes the key.
-    charge(n, visited * (kAncestorLookupWork + size_t{key->length} * kLookupKeyByteWork));
     return found;
 }
 
@@ -755,12 +710,10 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
     // A value's toString may change the attributes or take nodes out of the tree: the walk holds
     // the node it is at and reads a copy of its attributes.
     ScriptObject* at = object_retain(&n->header);
-    size_t work = 0;
     while (at != nullptr) {
         XmlNodeObject* a = node_of(at);
         uint32_t count = 0;
         MemberPair* pairs = a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
-        work += (1 + size_t{count}) * kItemVisitWork;
         bool declares = false;
         bool found = false;
         for (uint32_t i = 0; i < count && !found; ++i) {
@@ -779,7 +732,6 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
         object_release(at);
         at = next;
     }
-    charge(n, work);
     return argc - 1;
 }
 
@@ -880,7 +832,6 @@ int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool lo
     XmlNodeObject* n = node_of(self);
     if (n == nullptr || n->name == nullptr) return argc;
     const char* b = string_bytes(n->name);
-    charge(n, n->name->length);
     const void* colon = memchr(b, ':', n->name->length);
     const uint32_t at = colon != nullptr ? static_cast<uint32_t>(static_cast<const char*>(colon) - b) : n->name->length;
     StringRef s;
@@ -1103,9 +1054,13 @@ int32_t xml_get_id_map(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
         if (map == nullptr) return argc;
         // Document order by links: node, its children, then its following siblings.
         XmlNodeObject* n = &d->node;
-        size_t visited = 0;
+        // Each node is a step toward the net; a map the net stops is dropped.
+        WorkMeter meter(self->runtime);
         while (n != nullptr) {
-            ++visited;
+            if (!meter.step()) {
+                object_release(map);
+                return argc;
+            }
             if (n->attributes != nullptr) {
                 MemberEntry* e = member_lookup_cstr(n->attributes->members, "id", false);
                 if (e != nullptr) {
@@ -1125,7 +1080,6 @@ int32_t xml_get_id_map(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
             while (n != nullptr && n != &d->node && n->next == nullptr) n = n->parent;
             n = (n == nullptr || n == &d->node) ? nullptr : n->next;
         }
-        charge(&d->node, visited * kItemVisitWork);
         d->id_map = map;
     }
     value_set_object(result, d->id_map);

@@ -140,13 +140,12 @@ size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uin
 //
 // copyPixels; `alpha` (may be null) supplies the alpha of each written pixel from its own pixel at
 // (ax, ay) plus the offset into the area; positions outside the alpha bitmap are not written.
-// The work of a region copy as its rows are done: each row's pixels at `per_pixel` units to the
-// meter, whose stop ends the copy there (the rows written so far stay written). Without a meter
-// nothing is charged.
+// The steps of a region copy as its rows are done: each row's pixels are steps of the meter,
+// whose stop (the CPU-time net) ends the copy there (the rows written so far stay written).
+// Without a meter nothing is counted.
 struct RowWork {
     WorkMeter* meter = nullptr;
-    size_t per_pixel = 0;
-    bool row(int32_t pixels) const { return meter == nullptr || meter->add(static_cast<size_t>(pixels) * per_pixel); }
+    bool row(int32_t pixels) const { return meter == nullptr || meter->step(static_cast<size_t>(pixels)); }
 };
 
 int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,

@@ -95,10 +95,6 @@ bool export_lookup(const MovieStream* movie, const char* name, uint16_t* id);
 // to last, each with its own children); null when none. A name the movie itself exports ends the
 // search with its character, even when that is missing. Borrowed.
 CharacterRecord* movie_find_export(MovieStream* movie, const char* name);
-// A byte of a linkage name hashed by a movie's table of exports, its case folded: a step of a
-// chain of shifts and additions, about an eighth of a plain action (runtime_charge_work's units).
-// A movie without exports hashes nothing.
-inline constexpr size_t kExportNameHashWorkPerByte = 8;
 // Frees the export table.
 void export_table_free(MovieStream* movie);
 

@@ -51,8 +51,6 @@ void request_text(lqCore* player, const char* text, char (&out)[kRequestTextByte
     char* buffer = out;
     uint32_t capacity = kRequestTextBytes;
     const uint32_t length = length_of(text);
-    // The whole text is decoded before the code page takes what fits.
-    host_charge_script(player, size_t{length} * HOST_UTF8_DECODE_WORK_PER_BYTE);
     // A host without a code-page conversion gets the text as the movie has it.
     if (host_utf8_to_native(player, text, length, &buffer, &capacity) == 0 && text[0] != 0) {
         std::strncpy(out, text, kRequestTextBytes - 1);

@@ -344,19 +344,12 @@ void host_file_close(lqCore* player, void* file) {
     }
 }
 
-void host_charge_script(lqCore* player, size_t units) {
-    if (player != nullptr && player->runtime.run_depth > 0) runtime_charge_work(&player->context, units);
-}
-
 void host_load_data(lqCore* player, const char* key, _lqHALFileDataType type, uint8_t** data, int32_t* size) {
     if (auto fn = hal_entry<HAL_SLOT_file_loadData>(player)) {
         fn(hal_host(player), key, type, data, size);
     } else if (player->callbacks.load_data != nullptr) {
         player->callbacks.load_data(player, key, type, data, size);
     }
-    // A key the host holds nothing under is a look that found nothing, not a blob read whole: a
-    // loop opening ever new names pays for the looks.
-    host_charge_script(player, data != nullptr && *data != nullptr ? HOST_FILE_OPERATION_WORK : HOST_COMMAND_WORK);
 }
 
 HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataType type, const uint8_t* data,
@@ -369,14 +362,7 @@ HostDataSave host_save_data_as(lqCore* player, const char* key, _lqHALFileDataTy
     }
     const auto outcome = static_cast<HostDataSave>(player->data_save_refused);
     player->data_save_refused = HOST_DATA_KEPT;
-    // A blob written costs its file operation and its bytes; one the host refused (its store has
-    // no room) was only measured against the store's bound.
-    if (outcome == HOST_DATA_KEPT) {
-        ++player->data_saves_kept;
-        host_charge_script(player, HOST_FILE_OPERATION_WORK + (size > 0 ? size_t(size) * HOST_FILE_WORK_PER_BYTE : 0));
-    } else {
-        host_charge_script(player, HOST_COMMAND_WORK);
-    }
+    if (outcome == HOST_DATA_KEPT) ++player->data_saves_kept;
     return outcome;
 }
 
@@ -746,9 +732,6 @@ void host_trace(lqCore* player, const char* text) {
 }
 
 void host_open_url(lqCore* player, const char* url, const char* target) {
-    // The texts are measured and copied for the host: a copy's weight a byte.
-    const size_t bytes = (url != nullptr ? std::strlen(url) : 0) + (target != nullptr ? std::strlen(target) : 0);
-    host_charge_script(player, bytes * HOST_COMMAND_EIGHTHS_PER_BYTE / 8);
     if (auto fn = hal_entry<HAL_SLOT_url_open>(player)) {
         const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
         _lqString pair[2];
@@ -937,17 +920,11 @@ char* host_text_to_content(lqCore* player, uint8_t encoding, const void* text, u
 
 constexpr char kRunViewerCommand[] = "RunKPXViewer";
 
-// A command's texts handed to the host.
-void charge_command(lqCore* player, const char* command, const char* argument) {
-    host_charge_script(player, host_command_work(std::strlen(command) + std::strlen(argument)));
-}
-
 }  // namespace
 
 void host_fscommand(lqCore* player, const char* command, const char* arguments) {
     if (command == nullptr) return;
     if (arguments == nullptr) arguments = "";
-    charge_command(player, command, arguments);
     if (auto fn = hal_entry<HAL_SLOT_command_fscommand>(player)) {
         const uint8_t encoding = player_strings_utf8(player) ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;
         _lqString pair[2];
@@ -985,7 +962,6 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
         host_set_pending_content(player, argument);
         return nullptr;
     }
-    charge_command(player, command, argument);
     const bool utf8 = player_strings_utf8(player);
     if (auto fn = hal_entry<HAL_SLOT_command_call>(player)) {
         const uint8_t encoding = utf8 ? LQ_STRING_UTF8 : LQ_STRING_NATIVE;

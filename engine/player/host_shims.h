@@ -32,29 +32,6 @@ void host_shims_fill_seam(lqCore* player, HostSeam* seam);
 // block back after the player is gone.
 void host_shims_refresh_seam(lqCore* player);
 
-// --- Work of the host --------------------------------------------------------------------------
-
-// What a host operation that script asked for costs the running script (runtime_charge_work),
-// weighed as the runtime's long operations are (a unit about the time of a byte walked): a file
-// or a stored blob opened, written or read whole and closed (the disk's own time comes on top,
-// and a loop of such operations must stop as a loop of work does), and each byte it moves; a
-// command handed to the host, and each byte of its texts, which the player measures and the host
-// reads or converts (a host whose handling of a command costs more charges it itself): a quarter
-// of a walked byte, what handing a text of hundreds of kilobytes takes a byte.
-constexpr size_t HOST_FILE_OPERATION_WORK = size_t{1} << 18;
-constexpr size_t HOST_FILE_WORK_PER_BYTE = 4;
-constexpr size_t HOST_COMMAND_WORK = size_t{1} << 12;
-constexpr size_t HOST_COMMAND_EIGHTHS_PER_BYTE = 2;
-
-// What a command whose texts hold `text_bytes` bytes costs.
-constexpr size_t host_command_work(size_t text_bytes) {
-    return HOST_COMMAND_WORK + text_bytes * HOST_COMMAND_EIGHTHS_PER_BYTE / 8;
-}
-
-// Charges `units` to the script run in progress; work outside any run (the host's own requests)
-// costs no script anything.
-void host_charge_script(lqCore* player, size_t units);
-
 // --- Plain shims ---------------------------------------------------------------------------------
 
 // Null for a size the host's 32-bit size cannot express, as without a host.
@@ -261,10 +238,6 @@ uint32_t host_native_to_utf8(lqCore* player, const char* source, uint32_t length
                              uint32_t* capacity);
 uint32_t host_utf8_to_native(lqCore* player, const char* source, uint32_t length, char** destination,
                              uint32_t* capacity);
-// A byte of UTF-8 that host_utf8_to_native decodes (its whole source, however little room the
-// output has), for the callers that charge a long text converted (runtime_charge_work's units):
-// weighed on characters of three bytes, which decode fastest a byte.
-constexpr size_t HOST_UTF8_DECODE_WORK_PER_BYTE = 3;
 // The engine's own UTF-8 <-> UCS-2 (no host involved), same buffer rules:
 //   UTF-8 -> UTF-16: length + 1 units        UTF-16 -> UTF-8: 3 x length + 1 bytes
 uint32_t engine_utf8_to_utf16(lqCore* player, const char* source, uint32_t length, char16_t** destination,

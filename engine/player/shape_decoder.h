@@ -246,10 +246,3 @@ void glyph_matrix(Fixed16 scale, int32_t pen_x, int32_t pen_y, const AffineMatri
 // Decodes one glyph shape (no style arrays) filled with `paint` in glyph mode. 1 done, 0 failed.
 int glyph_draw(const uint8_t* records, uint32_t length, const AffineMatrix& glyph_matrix, ShapePaint* paint,
                ShapeGeometry* geometry, int coverage);
-// The work of one glyph_draw in runtime_charge_work's units, for text drawn while script runs (a
-// BitmapData.draw): its decoder set up and torn down, and each byte of its outline read. Weighed by
-// the cheapest glyph: an outline of no edge, or of straight edges whose every byte is read once and
-// makes at most one segment.
-constexpr size_t kGlyphDrawWork = 320;
-constexpr size_t kGlyphByteWork = 4;
-inline size_t glyph_draw_work(uint32_t length) { return kGlyphDrawWork + size_t{length} * kGlyphByteWork; }

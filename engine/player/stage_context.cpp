@@ -148,16 +148,11 @@ void stage_insert_level(StageContext* stage, MovieStream* stream) {
         stream->next = nullptr;
         stage->last_stream->next = stream;
     } else {
-        // A stream below the top is placed by level, each stream stepped over charged as a link.
+        // A stream below the top is placed by level.
         MovieStream** link = &stage->streams;
-        size_t stepped = 0;
-        while (*link != nullptr && (*link)->level < stream->level) {
-            link = &(*link)->next;
-            ++stepped;
-        }
+        while (*link != nullptr && (*link)->level < stream->level) link = &(*link)->next;
         stream->next = *link;
         *link = stream;
-        runtime_charge_work(&stage->player->context, stepped * RUNTIME_WORK_PER_LINK);
     }
     if (stream->next == nullptr) stage->last_stream = stream;
     if (stream->level > stage->stream_level_bound) stage->stream_level_bound = stream->level;

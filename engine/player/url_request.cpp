@@ -16,11 +16,6 @@
 
 namespace {
 
-// A request made: its record and its URL resolved and copied, a quarter of what a file opened is
-// charged. (The file was charged here before it was opened: a loop of loads queued under one
-// object, whose files the loop never reaches, stopped after half a nest of plain actions' time.)
-constexpr size_t kRequestMadeWork = HOST_FILE_OPERATION_WORK / 4;
-
 UrlExtensionRewrite extension_rule(const MovieStream* root) {
     if (root == nullptr) return URL_KEEP_EXTENSION;
     return root->kind != STREAM_KIND_MOVIE || root->own_format != 0 ? URL_SWF_TO_KPX : URL_KPX_TO_SWF;
@@ -65,9 +60,6 @@ void read_local(UrlRequest* r) {
     name[path_length] = 0;
     void* file = host_file_open(player, name, LQ_FILE_READ);
     heap_free_block(name);
-    // The file opened, read whole and closed: paid by the script that asked for it when the
-    // request is served inside its run (a load served at once), as any file the script reads.
-    host_charge_script(player, HOST_FILE_OPERATION_WORK);
     if (file == nullptr) return;
     r->state = REQUEST_READING;
     if (r->opened_hook != nullptr) {
@@ -90,7 +82,6 @@ void read_local(UrlRequest* r) {
         buffer[got] = 0;
         r->data = buffer;
         r->bytes_read = got;
-        host_charge_script(player, size_t{got} * HOST_FILE_WORK_PER_BYTE);
     }
     host_file_close(player, file);
     if (r->read_hook != nullptr) r->read_hook(r);
@@ -172,8 +163,6 @@ UrlRequest* request_create(uint32_t kind, const char* url, ScriptObject* target,
         stage->requests = r;
     stage->last_request = r;
     r->listed = 1;
-    // The script that asks pays for the request made; the file is paid for where it is read.
-    host_charge_script(player, kRequestMadeWork);
     return r;
 }
 

@@ -252,11 +252,8 @@ RequestHeader* header_find(UrlRequest* r, const ScriptString* name, size_t* step
 
 int request_header_add(UrlRequest* r, ScriptString* name, ScriptString* value) {
     if (r == nullptr || name == nullptr || value == nullptr || forbidden(name)) return 0;
-    // Each slot or link looked at for a namesake is charged as a link of a chain: a short search
-    // costs nothing beyond the caller's own charge for the header.
     size_t steps = 0;
     RequestHeader* found = header_find(r, name, &steps);
-    runtime_charge_work(&r->stage->player->context, steps * RUNTIME_WORK_PER_LINK);
     if (RequestHeader* h = found) {
         string_retain(value);
         string_release(h->value);
@@ -360,8 +357,6 @@ int request_set_file_upload(UrlRequest* r, const char* field, const char* path) 
         if (m.buffer.failed) break;
     }
     host_file_close(player, file);
-    // The script that chose the file pays for reading it into the form, as for any file it reads.
-    host_charge_script(player, HOST_FILE_OPERATION_WORK + size_t{m.buffer.length} * HOST_FILE_WORK_PER_BYTE);
     buffer_text(&m.buffer, "\r\n");
     return multipart_finish(&m, r) ? 1 : 0;
 }

@@ -121,13 +121,12 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
     int32_t pen_y = 0;
     int32_t counter = 0;
     const FontCharacter* font = nullptr;
-    // Each record and glyph is a step toward the player's stop, and a glyph is charged as it is
-    // placed (the text is the script's work when it is drawn into a bitmap). A text the stop cut
-    // short keeps no edges: the next render draws it whole.
+    // Each record, and each glyph by the bytes of its outline, is a step toward the CPU-time net.
+    // A text the net cut short keeps no edges: the next render draws it whole.
     WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr);
     bool halted = false;
     for (TextRecord* rec = text->records; rec != nullptr && !halted; rec = rec->next) {
-        if (!meter.add(0)) {
+        if (!meter.step()) {
             halted = true;
             break;
         }
@@ -159,7 +158,7 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
             }
             const ShapeCharacter& glyph = font->glyphs[ge.index];
             const bool outlined = glyph.records != nullptr && glyph.records_length != 0;
-            if (!meter.add(outlined ? glyph_draw_work(glyph.records_length) : 0)) {
+            if (!meter.step(outlined ? glyph.records_length : 1)) {
                 halted = true;
                 break;
             }

@@ -370,10 +370,6 @@ uint8_t property_index(const char* name) {
     return PROP_UNKNOWN;
 }
 
-// An instance's own bounds taken into a subtree's: its matrix joined and its shape's bounds mapped,
-// about a fifth of an action.
-constexpr uint64_t kBoundsWorkPerInstance = 48;
-
 bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* out) {
     *out = kRectEmpty;
     if (obj == nullptr) return false;
@@ -383,11 +379,7 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
     int32_t level = 0;
     stack[0] = in_parent ? obj->matrix : kMatrixIdentity;
     const DisplayObject* o = obj;
-    // Instances looked at, charged to the script run that asks (getBounds, _width and the like)
-    // as work of its own: a loop over the bounds of a clip of thousands costs by its size.
-    uint64_t visited = 0;
     while (o != nullptr) {
-        ++visited;
         BoundsRect local;
         if (display_own_bounds(o, &local)) {
             BoundsRect r;
@@ -415,7 +407,6 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
         o = o->next_sibling;
         matrix_concat(o->matrix, stack[level - 1], &stack[level]);
     }
-    if (obj->view != nullptr) runtime_charge_work(obj->view->runtime, visited * kBoundsWorkPerInstance);
     return !rect_is_empty(*out);
 }
 

@@ -288,17 +288,8 @@ DisplayObject* display_object_alloc(RenderView* view) {
     return obj;
 }
 
-// An instance freed with its records, its name and its script object when it has one, in charged
-// units (runtime_charge_work), weighed as a placement is, on a shape's instance.
-constexpr size_t kFreedInstanceWork = 160;
-
 void display_object_free(DisplayObject* obj) {
     if (obj == nullptr) return;
-    // Each instance freed is charged to the script run that removes the tree (a clip replaced or
-    // removed), as work of its own: a loop that places and removes a clip of thousands of instances
-    // costs by their number. Outside a run the charge is nobody's.
-    RuntimeContext* runtime = obj->view != nullptr ? obj->view->runtime : nullptr;
-    uint64_t freed = 1;
     // Post-order through the child links: the deepest first child goes first, so the tree itself
     // is the stack and no nesting of content can exhaust the native one.
     DisplayObject* cur = obj;
@@ -316,11 +307,9 @@ void display_object_free(DisplayObject* obj) {
         cur->listed = 0;
         child_index_remove(parent, cur);
         free_one(cur);
-        ++freed;
         cur = parent;
     }
     free_one(obj);
-    if (runtime != nullptr) runtime_charge_work(runtime, freed * kFreedInstanceWork);
 }
 
 void display_invalidate(DisplayObject* obj) {

@@ -28,12 +28,6 @@ using namespace display_internal;
 
 namespace {
 
-// An instance placed: made, named, given its script object when it has one and linked at its
-// depth, in charged units (runtime_charge_work). Weighed on the cheapest instance, a shape with no
-// script object (a symbol of a thousand squares attached again and again): at 1,024 such a loop
-// stopped at a third of a nest of plain actions' time.
-constexpr size_t kPlacedInstanceWork = 320;
-
 // Whether a child of `container` stays within DISPLAY_MAX_NESTING levels, the view's root
 // container counting as the first. The walk up is bounded by the limit itself.
 bool nesting_allows_child(const DisplayObject* container) {
@@ -97,11 +91,6 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
     if (!in_place) {
         DisplayObject* obj = display_object_alloc(container->view);
         if (obj == nullptr) return nullptr;
-        // Each new instance is charged to the script run that places it (attachMovie and the
-        // placements of the first frame it builds, createEmptyMovieClip, a seek), as work of its
-        // own: a loop that attaches a symbol of thousands of instances costs by their number.
-        // Outside a run the charge is nobody's.
-        if (container->view != nullptr) runtime_charge_work(container->view->runtime, kPlacedInstanceWork);
         obj->depth = command->depth;
         obj->character = command->character;
         obj->parent = container;

@@ -168,11 +168,6 @@ int drawing_line_gradient_style(DrawingBuffer* buffer, int has_gradient, int lin
 // fill users. 1 when some command changed.
 int drawing_drop_bitmap(DrawingBuffer* buffer, BitmapDataStore* bitmap);
 
-// A command walked (for its bitmap fills) when a buffer is cleared or copied, in charged units
-// (runtime_charge_work) of the script that asks; a copy also costs a unit for each two bytes
-// copied.
-constexpr size_t DRAWING_COMMAND_WALK_WORK = 8;
-
 // Empties the buffer (bytes, commands, pen, thickness, bounds) and invalidates the owner.
 void drawing_clear(DrawingBuffer* buffer);
 // A copy for another owner; allocation failures leave a shorter copy, a failed record gives null.

@@ -59,11 +59,6 @@ bool drawing_state_copy(const DisplayObject* from, DisplayObject* to) {
             drawing_clear(state->buffer);
             drawing_destroy(state->buffer);
         }
-        // The copy is the work of the script that duplicates the clip: its bytes and its commands.
-        if (to->view != nullptr) {
-            runtime_charge_work(to->view->runtime,
-                                size_t{src->buffer->used} / 2 + size_t{src->buffer->count} * DRAWING_COMMAND_WALK_WORK);
-        }
         state->buffer = drawing_clone(src->buffer, to, buffer_changed);
         if (state->buffer == nullptr) return false;
     }

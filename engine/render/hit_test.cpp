@@ -18,15 +18,10 @@
 
 namespace {
 
-// An edge built from a shape's segments for a hit test (flattened, clipped and set up), in
-// charged units.
-constexpr size_t kEdgeBuildWork = 128;
-
 // Whether the instance's own drawing (not its children) contains the point. The cached screen
 // edges serve when the instance has them; otherwise its fills are built as a mask draws them (the
 // renderer rebuilds its painted form on the next draw).
-// The edges built and tested are the script's work when a script asks (hitTest): charged to the
-// host call's bound as it goes, so a loop of hit tests on a shape of many segments stops there.
+// The edges built and tested are steps toward the CPU-time net when a script asks (hitTest).
 bool own_shape_contains(DisplayObject* obj, Point32 point) {
     if (rect_is_empty(obj->bounds) || !rect_contains_point(obj->bounds, point)) return false;
     lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
@@ -35,7 +30,7 @@ bool own_shape_contains(DisplayObject* obj, Point32 point) {
         if (display_render_object(obj, obj->device_matrix, obj->world_cxform, 1, 0) == 0) return false;
         size_t built = 0;
         for (const Edge* e = obj->edges; e != nullptr; e = e->next) ++built;
-        if (!meter.add(built * kEdgeBuildWork)) return false;
+        if (!meter.step(built)) return false;
     }
     return edges_contain_point(obj->edges, obj->paints, point, &meter) != 0;
 }
@@ -69,18 +64,11 @@ using ChildTest = DisplayObject* (*)(DisplayObject* child, Point32 point, int in
 
 // The first child in hit order that `test` accepts; a clip-depth mask is never a result itself,
 // and one that leaves the point out hides the siblings it masks.
-// The children passed, charged to the script run that asks (hitTest) as work of its own, about
-// a third of an action each (the hit order is built and each child tested; an eighth had a loop of
-// them stop up to twice as late as a plain nest): a loop of hit tests over a clip of thousands
-// costs by its size. Outside a run the charge is nobody's.
 DisplayObject* first_child_hit(DisplayObject* obj, Point32 point, int include_hidden, int shape_mode, int32_t level,
                                ChildTest test) {
-    constexpr uint64_t kWorkPerChild = 88;
     DisplayObject* skip_mask = nullptr;
-    uint64_t passed = 0;
     DisplayObject* hit = nullptr;
     for (DisplayObject* c = display_hit_order(obj); c != nullptr && hit == nullptr; c = c->hit_link) {
-        ++passed;
         if (skip_mask != nullptr && c->depth >= skip_mask->depth && c->depth <= skip_mask->clip_depth) continue;
         if (is_clip_depth_mask(c)) {
             if (mask_excludes(c, point)) skip_mask = c;
@@ -88,7 +76,6 @@ DisplayObject* first_child_hit(DisplayObject* obj, Point32 point, int include_hi
         }
         hit = test(c, point, include_hidden, shape_mode, level + 1);
     }
-    if (obj->view != nullptr) runtime_charge_work(obj->view->runtime, passed * kWorkPerChild);
     return hit;
 }
 

@@ -20,10 +20,6 @@ constexpr int32_t kClipMaxDepth = 40;
 // Curve ray tests stop splitting at this depth or at a hull of 4 square units.
 constexpr int32_t kRayMaxDepth = 12;
 
-// An edge looked at by a point test, in charged units (runtime_charge_work): its span compared
-// with the point and, when it spans it, the crossing worked out.
-constexpr size_t kEdgeTestWork = 24;
-
 inline int32_t half_trunc(int64_t a, int64_t b) { return static_cast<int32_t>((a + b) / 2); }
 inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
@@ -385,7 +381,7 @@ int edges_contain_point(const Edge* edges, RasterPaint* paints, Point32 point, W
     if (paints == nullptr) return 0;
     bool crossed = false;
     for (const Edge* e = edges; e != nullptr; e = e->next) {
-        if (meter != nullptr && !meter->add(kEdgeTestWork)) {
+        if (meter != nullptr && !meter->step()) {
             // The walk ends at the host call's stop: the counters go back to 0 as on a whole walk.
             for (RasterPaint* p = paints; p != nullptr; p = p->next) p->inside = 0;
             return 0;

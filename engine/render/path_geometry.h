@@ -92,6 +92,6 @@ void edges_shift(Edge* edges, int32_t dx, int32_t dy);
 int32_t curve_ray_crossings(const PathCurve& curve, Point32 point, int32_t depth);
 // 1 when the point lies inside any fill of the edges. The paints' inside bytes serve as counters
 // and are 0 again afterwards; fill indices resolve through each paint's rasterizer. Each edge
-// looked at is charged to `meter` when given (a script's hit test), whose stop ends the walk with
+// looked at is a step of `meter` when given (a script's hit test), whose stop ends the walk with
 // the answer 0.
 int edges_contain_point(const Edge* edges, RasterPaint* paints, Point32 point, WorkMeter* meter = nullptr);

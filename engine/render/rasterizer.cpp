@@ -20,22 +20,14 @@ constexpr int32_t kMaskChainLimit = 64;
 
 bool player_aborted(const Rasterizer* r) { return r->player != nullptr && player_is_aborted(r->player); }
 
-// A pass drawn while script runs (BitmapData.draw) is the script's work: every edge set up and
-// every active edge stepped on a sub-scanline is charged to the host call's bound, weighed like
-// other long work (about half a nanosecond a unit), and the pass ends where the host call's stop
-// says so (the player then aborted). Outside script (the stage's frames) its steps are counted
-// toward the CPU-time net alone. A step is weighed where it is cheapest: many long, thin edges
-// whose spans cover next to no pixel (2,000 edges a thirty-second of a pixel apart over a bitmap's
-// height: at 80 units a step their draws stopped at about half a plain nest's time, at 48 units at
-// 0.57 to 1.2 times it on a loaded machine).
-constexpr size_t kEdgeSetupWork = 64;
-constexpr size_t kEdgeStepWork = 40;
-
+// A pass drawn while script runs (BitmapData.draw) counts every edge set up and every active edge
+// stepped on a sub-scanline as steps toward the CPU-time net, and ends where the net says so (the
+// player then aborted).
 ScriptRuntime* script_of(const Rasterizer* r) { return r->player != nullptr ? &r->player->runtime : nullptr; }
 
 // The steps a sub-scanline counts toward the clock's stride (WorkMeter::step): one for each edge it
 // stepped and one for the sub-scanline itself, so that a scan of many edges on every row looks at
-// the CPU-time net about as often as the interpreter does, whatever the bound charges.
+// the CPU-time net about as often as the interpreter does.
 uint32_t edge_steps(size_t edges) { return edges >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(edges) + 1; }
 
 void free_active_edges(Rasterizer* r) {
@@ -1028,7 +1020,7 @@ void raster_activate_edges(Rasterizer* r, int32_t y, WorkMeter* meter) {
     for (; e != nullptr; e = e->bucket_link) {
         // Edges not set up when the stop comes are their owners' still, as are those of the
         // rows below.
-        if (meter != nullptr && !meter->add(kEdgeSetupWork)) break;
+        if (meter != nullptr && !meter->step()) break;
         auto* a = static_cast<ActiveEdge*>(pool_alloc(pool));
         if (a == nullptr) break;
         a->direction = e->direction;
@@ -1146,8 +1138,7 @@ void rasterize_pass(Rasterizer* r) {
                 if (player_aborted(r)) break;
                 const size_t stepped = static_cast<size_t>(r->active_count);
                 raster_scan_edges(r, y);
-                if (!meter.step(edge_steps(stepped))) break;
-                if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) break;
+                if (!meter.step(edge_steps(stepped)) || player_aborted(r)) break;
             }
         } else {
             const int32_t n = 1 << q;
@@ -1166,11 +1157,7 @@ void rasterize_pass(Rasterizer* r) {
                     }
                     const size_t stepped = static_cast<size_t>(r->active_count);
                     raster_scan_edges(r, y);
-                    if (!meter.step(edge_steps(stepped))) {
-                        aborted = true;
-                        break;
-                    }
-                    if (!meter.add(stepped * kEdgeStepWork) || player_aborted(r)) {
+                    if (!meter.step(edge_steps(stepped)) || player_aborted(r)) {
                         aborted = true;
                         break;
                     }

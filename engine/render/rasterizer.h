@@ -318,7 +318,7 @@ void raster_add_edges(Rasterizer* rasterizer, Edge* edges, RasterPaint* paints, 
 void rasterize_pass(Rasterizer* rasterizer);
 
 // Internal steps shared by the aliased and the anti-aliased scans.
-// Sets up the edges that start on sub-scanline y; each is charged to `meter` when given, and
+// Sets up the edges that start on sub-scanline y; each is a step of `meter` when given, and
 // those left when it says to stop are not set up.
 void raster_activate_edges(Rasterizer* rasterizer, int32_t y, WorkMeter* meter = nullptr);
 void raster_scan_edges(Rasterizer* rasterizer, int32_t y);

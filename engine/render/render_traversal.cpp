@@ -441,24 +441,17 @@ int display_render_object(DisplayObject* obj, const AffineMatrix& matrix, const 
     return *edges != nullptr ? 1 : 0;
 }
 
-namespace {
-// An instance of a tree drawn into a bitmap, in charged units (runtime_charge_work).
-constexpr size_t kDrawnInstanceWork = 1200;
-}  // namespace
-
 int display_prepare_bitmap_transforms(DisplayObject* obj, const AffineMatrix& matrix, const CxForm& cx) {
     if (obj == nullptr) return 0;
     obj->bitmap_matrix = matrix;
     obj->bitmap_cxform = cx;
     int32_t level = 1;
     DisplayObject* o = obj;
-    // Each instance of the tree is the drawing script's work: its transforms joined here, and its
-    // visit, its shape's edges built and its paints set up by the pass that follows (the edges
-    // the pass rasterizes and the pixels it blends are charged apart).
+    // Each instance of the tree is a step toward the CPU-time net.
     lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
     WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
     for (;;) {
-        if (!meter.add(kDrawnInstanceWork)) return -1;
+        if (!meter.step()) return -1;
         if (o->first_child != nullptr) {
             if (level + 1 > DISPLAY_MAX_NESTING) {
                 if (obj->view != nullptr) abort_too_deep(obj->view);

@@ -30,9 +30,8 @@ int display_render_object(DisplayObject* obj, const AffineMatrix& matrix, const 
                           int bitmap_mode);
 
 // Bitmap matrices and colour transforms of the subtree: obj takes the given ones, descendants
-// their local ones inside their parent's. Each instance is charged to the host call's bound (the
-// drawing script's work). 0, or -1 when the tree is nested too deeply or the host call must stop
-// (the player is aborted).
+// their local ones inside their parent's. Each instance is a step toward the CPU-time net. 0, or
+// -1 when the tree is nested too deeply or the host call must stop (the player is aborted).
 int display_prepare_bitmap_transforms(DisplayObject* obj, const AffineMatrix& matrix, const CxForm& cx);
 // Draws obj's subtree into the bitmap's pixels (RGB565 for bitmap format 18, else 32-bit ARGB).
 // 0, or -1 when nothing could be drawn.

@@ -11,17 +11,10 @@
 
 namespace {
 
-// A line stepped over and a character stepped by a position query (text_char_bounds and its
-// kin), in charged units (runtime_charge_work): a character's advance and format read and the pen
-// moved take about a third of what a plain action takes, an advance added to a sum about a
-// twentieth and a line's end compared less than that (two or three units a line had a loop over
-// thousands of lines stop at a quarter to half a plain nest's time).
-constexpr size_t kLineStepWork = 1;
-constexpr size_t kCharStepWork = 24;
-constexpr size_t kCharSumWork = 4;
-
-// Adds a query's steps to `meter` (none: not charged); false once the walk must end.
-bool charged(WorkMeter* meter, size_t units) { return meter == nullptr || meter->add(units); }
+// Counts `steps` of a position query (text_char_bounds and its kin: a line stepped over, a
+// character stepped or its advance summed) toward the CPU-time net (no meter: not counted); false
+// once the walk must end.
+bool stepped(WorkMeter* meter, size_t steps) { return meter == nullptr || meter->step(steps); }
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
@@ -263,7 +256,7 @@ int32_t text_char_x_in_line(const TextModel* m, int32_t line, int32_t column, Wo
     const uint32_t end = static_cast<uint32_t>(p->lines[l].end);
     uint32_t upto = line_start + static_cast<uint32_t>(column);
     if (upto > end || upto < line_start) upto = end;
-    if (upto > line_start && !charged(meter, size_t{upto - line_start} * kCharSumWork)) return -1;
+    if (upto > line_start && !stepped(meter, size_t{upto - line_start})) return -1;
     int64_t sum = 0;
     for (uint32_t k = line_start; k < upto; ++k) {
         // Device sizes exist for device fonts; embedded fields answer their layout advances in the
@@ -312,9 +305,9 @@ bool text_char_bounds(const TextModel* m, uint32_t index, BoundsRect* out, WorkM
                 extra = (static_cast<int64_t>(inner.xmax) - P->right_margin - sx - line.width) / stretch;
             }
             int64_t pen = sx / 20;
-            if (!charged(meter, kLineStepWork)) return false;
+            if (!stepped(meter, 1)) return false;
             for (uint32_t k = line_start; k < static_cast<uint32_t>(line.end); ++k) {
-                if (!charged(meter, kCharStepWork)) return false;
+                if (!stepped(meter, 1)) return false;
                 const int32_t w = p->layout[2 * k];
                 if (base + k == index) {
                     out->xmin = sat32((pen + 2) * 20);
@@ -342,7 +335,7 @@ bool text_line_of_char(const TextModel* m, uint32_t index, int32_t* line, int32_
     const uint32_t k = index - start.offset;
     uint32_t line_start = 0;
     for (uint32_t l = 0; l < p->line_count; ++l) {
-        if (!charged(meter, kLineStepWork)) return false;
+        if (!stepped(meter, 1)) return false;
         if (k < static_cast<uint32_t>(p->lines[l].end)) {
             *line = sat32(int64_t{start.line} + l);
             *column = static_cast<int32_t>(k - line_start);

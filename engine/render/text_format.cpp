@@ -296,9 +296,7 @@ void font_resolve_device(CharFormat* format, const AffineMatrix* matrix, int qua
         name = string_bytes(format->font_name);
         // The name is compared with the cached fonts' names, or handed to the host and copied into
         // a slot; a UTF-8 name is decoded whole before that.
-        host_charge_script(player, runtime_text_scan_work(format->font_name->length));
         if (format->style & CHAR_STYLE_UTF8_NAME) {
-            host_charge_script(player, size_t{format->font_name->length} * HOST_UTF8_DECODE_WORK_PER_BYTE);
             char* out = buffer;
             uint32_t capacity = sizeof(buffer);
             host_utf8_to_native(player, name, format->font_name->length, &out, &capacity);

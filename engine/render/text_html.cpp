@@ -74,7 +74,7 @@ void append_pieces(TextModel* model, const char16_t* text, uint32_t count, bool 
     uint32_t start = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (!text_is_line_break(text[i])) continue;
-        if (!meter->add(0)) return;
+        if (!meter->step()) return;
         if (with_format) {
             text_append_utf16(model, text + start, i + 1 - start);
         } else {
@@ -417,7 +417,7 @@ ScriptString* text_get_plain(TextModel* model) {
     ScriptString* s = string_new("", 0, player_heap(model->player));
     if (s == nullptr) return nullptr;
     WorkMeter meter(runtime_of(model));
-    for (uint32_t i = 0; i < model->paragraph_count && meter.add(0); ++i) {
+    for (uint32_t i = 0; i < model->paragraph_count && meter.step(); ++i) {
         const TextParagraph* p = model->paragraphs[i];
         if (!append_utf16(model, &s, p->text, p->length)) break;
     }
@@ -473,7 +473,7 @@ ScriptString* text_get_html(TextModel* model) {
     if (w.out == nullptr) return nullptr;
     static const char* const kAlign[] = {"LEFT", "RIGHT", "CENTER", "JUSTIFY"};
     WorkMeter meter(runtime_of(model));
-    for (uint32_t i = 0; i < model->paragraph_count && w.ok && meter.add(0); ++i) {
+    for (uint32_t i = 0; i < model->paragraph_count && w.ok && meter.step(); ++i) {
         const TextParagraph* p = model->paragraphs[i];
         const ParaFormat* pf = text_para_format(model, p->para_format);
         if (pf->bullet) {
@@ -494,7 +494,7 @@ ScriptString* text_get_html(TextModel* model) {
         for (uint32_t k = 0; k < p->length && w.ok; ++k) {
             const uint8_t index = p->formats[k];
             if (index != current) {
-                if (!meter.add(0)) {
+                if (!meter.step()) {
                     w.ok = false;
                     break;
                 }

@@ -74,7 +74,6 @@ int32_t text_input_begin(TextModel* model, uint32_t input_type) {
     ScriptString* text = text_get_plain(model);
     if (text == nullptr) return -1;
     // The field's whole text is read out for the host's control each time an edit begins.
-    runtime_charge_work(&model->player->context, size_t{text->length} * TEXT_GET_WORK_PER_BYTE);
     request.text = string_bytes(text);
     request.length = text->length;
     const int32_t answer = host_input_text_begin(model->player, model->version, &request);

@@ -197,7 +197,7 @@ void layout_paragraph(Breaker& b) {
 
     uint32_t i = 0;
     while (i < p->length) {
-        if (!b.meter->add(0)) {
+        if (!b.meter->step()) {
             b.stopped = true;
             break;
         }

@@ -128,12 +128,7 @@ void text_model_release_formats(TextModel* model, bool free_table) {
 
 uint8_t char_format_table_add(TextModel* model, const CharFormat* format) {
     for (uint32_t i = 0; i < model->char_count; ++i) {
-        if (char_format_equals(&model->char_formats[i], format)) {
-            // The format found compared its font's name whole, which may be long.
-            const ScriptString* name = format->font_name;
-            if (name != nullptr) runtime_charge_work(&model->player->context, runtime_text_scan_work(name->length));
-            return static_cast<uint8_t>(i);
-        }
+        if (char_format_equals(&model->char_formats[i], format)) return static_cast<uint8_t>(i);
     }
     if (model->char_count == model->char_capacity) {
         if (model->char_capacity >= TEXT_FORMAT_TABLE_MAX) return 0;
@@ -484,15 +479,10 @@ TextModel* model_of_binding(BoundTextField* field) {
     return reinterpret_cast<TextModel*>(reinterpret_cast<char*>(field) - offsetof(TextModel, binding));
 }
 
-// A field bound to a variable that was set takes its text afresh: the value made text and the
-// field's text replaced, a few allocations and a paragraph laid down. Weighed as two actions: the
-// shortest text's update took four (a loop of such sets stopped at 4.1 times a nest of plain
-// actions when weighed as one); the text's own walk counts its steps (text_set_html).
-constexpr size_t kBoundFieldUpdateWork = 2 * RUNTIME_WORK_PER_ACTION;
-
+// A field bound to a variable that was set takes its text afresh (the text's own walk counts its
+// steps toward the net, text_set_html).
 void binding_changed(BoundTextField* field) {
     TextModel* model = model_of_binding(field);
-    if (model->player != nullptr) runtime_charge_work(&model->player->context, kBoundFieldUpdateWork);
     text_update_from_variable(model);
 }
 

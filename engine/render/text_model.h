@@ -228,9 +228,6 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length);
 ScriptString* text_get_plain(TextModel* model);
 void text_set_html(TextModel* model, const char* bytes, uint32_t length);
 ScriptString* text_get_html(TextModel* model);
-// A byte of the text read out, copied from the paragraphs (plain) or written with the tags of its
-// formats (HTML): both take about the same time a byte (runtime_charge_work's units).
-constexpr size_t TEXT_GET_WORK_PER_BYTE = 7;
 void text_append(TextModel* model, const char* bytes, uint32_t length);
 // The same with UTF-16 text (the reader's pieces, the host's edits).
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count);
@@ -261,7 +258,7 @@ int32_t text_char_at_field_point(TextModel* model, int32_t px, int32_t py);
 const ScriptString* text_link_at_field_point(TextModel* model, int32_t px, int32_t py);
 int32_t text_width_px(const TextModel* model);
 // The position queries step through the lines and characters before the one asked for; each
-// step is charged to `meter` when given (the script that asks), which also ends the walk once the
+// step is counted by `meter` when given (the script that asks), which also ends the walk once the
 // host call must stop (the answer is then the one for nothing found).
 int32_t text_char_x_in_line(const TextModel* model, int32_t line, int32_t column, WorkMeter* meter = nullptr);
 bool text_char_bounds(const TextModel* model, uint32_t index, BoundsRect* out, WorkMeter* meter = nullptr);

@@ -33,22 +33,10 @@ constexpr char16_t kEllipsis = 0x2026;
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
-// A field drawn while script runs (BitmapData.draw of a clip that holds it) is the script's work,
-// charged as the drawing walks it (runtime_charge_work's units), each weight that of its cheapest
-// path. A line passed over (above the scroll, or begun): its cursor moved and its bounds compared.
-constexpr size_t kLineWork = 16;
-// A character walked along a line: its format, selection and width read, added to a run of
-// device text or passed over as white space.
-constexpr size_t kCharWork = 40;
-// A character handed to the host to draw as device text: found in its font's glyphs and placed,
-// as the host does for a space, its cheapest.
-constexpr size_t kHostCharWork = 128;
-// A pixel of the buffer a run of device text is drawn through into a bitmap: set white, as a fill
-// of 16-bit pixels (half a 32-bit pixel's unit); then its coverage read back and, for one the host
-// left white, passed over; a pixel the text covers is blended onto the target besides.
-constexpr size_t kRunPixelsFilledPerUnit = 2;
-constexpr size_t kRunPixelWork = 6;
-constexpr size_t kRunBlendWork = 32;
+// A field drawn while script runs (BitmapData.draw of a clip that holds it), or by a frame's
+// render, looks at the CPU-time net as the drawing walks it: its steps are the lines passed over,
+// the characters walked along a line or handed to the host, the bytes of a glyph's outline and the
+// pixels of the rows a run of device text is drawn through.
 
 // The layer lists one draw builds, added to the rasterizer in order and handed to the target's
 // lists for freeing after the pass.
@@ -134,18 +122,17 @@ struct DrawState {
     bool base_known;
     // Embedded screen draws record their layers for later passes (text_render_cached).
     TextRenderCache* recording;
-    // Counts the drawing's steps toward the player's stop and charges their work: once the stop
-    // comes (the player aborted by the bound or the CPU-time net), the drawing is halted and
-    // nothing more of it is built or drawn.
+    // Counts the drawing's steps toward the CPU-time net: once the stop comes (the player aborted
+    // by the net or anything else), the drawing is halted and nothing more of it is built or drawn.
     WorkMeter* meter;
     bool halted;
 };
 
-// One step of the drawing's walk, of `units` of work: false once the drawing must end. A halted
-// screen draw keeps no layers for later passes, which would show the field cut short.
-bool walk(DrawState& s, size_t units) {
+// `steps` of the drawing's walk: false once the drawing must end. A halted screen draw keeps no
+// layers for later passes, which would show the field cut short.
+bool walk(DrawState& s, size_t steps) {
     if (s.halted) return false;
-    if (s.meter->add(units)) return true;
+    if (s.meter->step(steps)) return true;
     s.halted = true;
     s.stop = true;
     s.recording = nullptr;
@@ -324,7 +311,7 @@ void glyph_draw_embedded(DrawState& s, const CharFormat* f, char16_t c, int64_t 
     AffineMatrix combined;
     matrix_concat(g, s.matrix, &combined);
     ShapePaint* paint = glyph_paint(s, rgba);
-    if (paint == nullptr || !walk(s, glyph_draw_work(glyph.records_length))) return;
+    if (paint == nullptr || !walk(s, glyph.records_length)) return;
     glyph_draw(glyph.records, glyph.records_length, combined, paint, &s.glyphs, 0);
 }
 
@@ -389,7 +376,7 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
     auto* buffer = static_cast<uint16_t*>(heap_alloc(player_heap(s.m->player), count * 2));
     if (buffer == nullptr) return;
     for (int32_t y = 0; y < h; ++y) {
-        if (!walk(s, static_cast<size_t>(w) / kRunPixelsFilledPerUnit)) {
+        if (!walk(s, static_cast<size_t>(w))) {
             heap_free_block(buffer);
             return;
         }
@@ -418,11 +405,9 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
     const int32_t back_x = (turn.xx < 0 || turn.yx < 0) ? -1 : 0;
     const int32_t back_y = (turn.xy < 0 || turn.yy < 0) ? -1 : 0;
     const int32_t x_from = local.clip_left < 0 ? 0 : local.clip_left;
-    const size_t row_work = x_from < w ? static_cast<size_t>(w - x_from) * kRunPixelWork : 0;
-    size_t blended = 0;  // the row before's, charged with the next row
+    const size_t row_pixels = x_from < w ? static_cast<size_t>(w - x_from) : 0;
     for (int32_t y = local.clip_top < 0 ? 0 : local.clip_top; y < h; ++y) {
-        if (!walk(s, row_work + blended * kRunBlendWork)) break;
-        blended = 0;
+        if (!walk(s, row_pixels)) break;
         const int64_t v = int64_t{request.y} + y;
         for (int32_t x = x_from; x < w; ++x) {
             const int64_t u = int64_t{request.x} + x;
@@ -432,7 +417,6 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
             auto* row = static_cast<uint8_t*>(t.pixels) + static_cast<intptr_t>(t.stride) * ty;
             const uint32_t coverage = 255u - kExpand5[buffer[static_cast<size_t>(y) * w + x] >> 11];
             if (coverage == 0) continue;
-            blended += 1;
             const uint32_t a = colour[3] * coverage / 255;
             Color16 src{static_cast<uint16_t>(colour[0] * a / 255), static_cast<uint16_t>(colour[1] * a / 255),
                         static_cast<uint16_t>(colour[2] * a / 255), static_cast<uint16_t>(a)};
@@ -447,7 +431,6 @@ void draw_run_into_bitmap(DrawState& s, const HostTextDrawRequest& request, cons
             }
         }
     }
-    if (blended != 0) walk(s, blended * kRunBlendWork);
     heap_free_block(buffer);
 }
 
@@ -507,7 +490,7 @@ void flush_run(DrawState& s, const LineCursor& lc, Run& run) {
         request.green = c[1];
         request.blue = c[2];
         request.alpha = c[3] == 0 ? 255 : c[3];
-        if (request.font != nullptr && walk(s, size_t{run.count} * kHostCharWork)) draw_request(s, request, c);
+        if (request.font != nullptr && walk(s, run.count)) draw_request(s, request, c);
     }
     run = Run{};
 }
@@ -603,7 +586,7 @@ void draw_line(DrawState& s, const LineCursor& lc) {
     int64_t pen = x0;
     Run run;
     for (uint32_t k = lc.first; k < end; ++k) {
-        if (pen > s.inner.xmax || !walk(s, kCharWork)) break;
+        if (pen > s.inner.xmax || !walk(s, 1)) break;
         const uint64_t index = lc.base + k;
         const CharFormat* f = text_char_format(s.m, p->formats[k]);
         const int32_t w = p->layout[2 * k];
@@ -689,12 +672,12 @@ void draw_lines(DrawState& s) {
     }
     uint64_t base = 0;
     for (uint32_t i = 0; i < m->paragraph_count; ++i) {
-        if (!walk(s, kLineWork)) return;
+        if (!walk(s, 1)) return;
         const TextParagraph* p = m->paragraphs[i];
         const ParaFormat* P = text_para_format(m, p->para_format);
         uint32_t first = 0;
         for (uint32_t l = 0; l < p->line_count; ++l) {
-            if (!walk(s, kLineWork)) return;
+            if (!walk(s, 1)) return;
             const TextLine& line = p->lines[l];
             if (skip > 0) {
                 skip -= 1;
@@ -725,7 +708,7 @@ void draw_lines(DrawState& s) {
                                       text_para_format(m, last->para_format), m->hscroll, last->line_count == 1);
                 uint32_t from = last->line_count > 1 ? static_cast<uint32_t>(last->lines[last->line_count - 2].end) : 0;
                 for (uint32_t k = from; k < last->length; ++k) {
-                    if (!walk(s, kCharWork)) return;
+                    if (!walk(s, 1)) return;
                     pen += last->layout[2 * k];
                 }
                 x = pen;

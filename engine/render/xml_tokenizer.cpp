@@ -577,7 +577,7 @@ uint8_t xml_parse(XmlTokenizer* t) {
 
     const char* semicolon = nullptr;
     while (t->cursor < t->end && t->status == XML_OK && t->state != XML_STATE_STOP) {
-        if (t->meter != nullptr && !t->meter->add(0)) break;
+        if (t->meter != nullptr && !t->meter->step()) break;
         switch (t->state) {
             case XML_STATE_DECLARATION:
                 step_declaration(t);

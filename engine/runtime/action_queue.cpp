@@ -246,7 +246,8 @@ void drain(StageQueues* q, int discard) {
         // Content can keep a drain busy forever (a frame whose actions go back to that frame
         // queues them again): the work bound of the host call ends it, and what is left is
         // released without running.
-        if (discard == 0 && next->runtime != nullptr && !vm_charge_host_work(next->runtime, ACTION_QUEUE_ENTRY_WORK)) {
+        if (discard == 0 && next->runtime != nullptr &&
+            !vm_charge_queue_entry(next->runtime, ACTION_QUEUE_ENTRY_WORK)) {
             discard = 1;
             if (next->runtime->aborted == 0) vm_abort(next->runtime, VM_ABORT_ACTION_LIMIT);
         }

@@ -94,15 +94,16 @@ struct StageQueues {
 // A queue whose array cannot be had still exists and accepts nothing.
 void stage_queues_init(StageQueues* q, ScriptRuntime* runtime);
 void stage_queues_free(StageQueues* q);
-// What running one entry costs of the host call's work bound, beside the actions it runs: most
-// entries make a context and free it. 32 actions' worth, weighed when a context still cleared
-// 256 registers; kept, so that content that keeps queueing itself stops after as many entries.
-constexpr uint32_t ACTION_QUEUE_ENTRY_WORK = 32;
+// What running one entry costs of the host call's work bound, in units (a plain action is one),
+// beside the actions it runs: most entries make a context and free it. Weighed when a context
+// still cleared 256 registers; kept, so that content that keeps queueing itself stops after as
+// many entries.
+constexpr uint32_t ACTION_QUEUE_ENTRY_WORK = 128;
 
 // Runs (or with `discard` releases) entries until all five queues are empty, always taking the
 // first entry of the first non-empty queue in the order init-action, construct, default,
 // load-event, data-event, so work an entry adds to a higher queue runs before the rest of a lower
-// one. Each entry run is charged to the host call's work bound (vm_charge_host_work), so work
+// one. Each entry run is charged to the host call's work bound (vm_charge_queue_entry), so work
 // that keeps queueing itself again ends there: the player is aborted as for an endless action
 // loop and what is left is released without running.
 void stage_queues_drain(StageQueues* q, int discard);

@@ -64,24 +64,6 @@ const ScriptValue* peek(const ExecContext* x, int32_t depth_from_top) {
 
 inline uint32_t arg_count(int32_t argc) { return argc > 0 ? static_cast<uint32_t>(argc) : 0; }
 
-// A native that walks `count` elements, charged to the running script as the bytes of their values.
-void charge_elements(const ScriptObject* array, uint64_t count) {
-    runtime_charge_work(array->runtime->context, count * sizeof(ScriptValue));
-}
-
-// A native that stores `count` values into fresh or popped-into slots: a moved value costs a
-// quarter of a walked one, as a copied byte does.
-void charge_stored(const ScriptObject* array, uint64_t count) {
-    runtime_charge_work(array->runtime->context, count * sizeof(ScriptValue) / 4);
-}
-
-// A native that copies `count` elements into a new array, each taking a reference of what it holds
-// and a slot read far from the last: three walks of a value (at one, a loop concatenating two arrays
-// of 8,000 numbers stopped at 2.9 to 3.4 times a nest of plain actions).
-void charge_copied(const ScriptObject* array, uint64_t count) {
-    runtime_charge_work(array->runtime->context, count * 3 * sizeof(ScriptValue));
-}
-
 inline uint32_t clamp_length(uint64_t n) { return n > ARRAY_MAX_LENGTH ? ARRAY_MAX_LENGTH : static_cast<uint32_t>(n); }
 
 // Pops `count` arguments in order into the elements from `first` on; an argument whose slot is at
@@ -126,7 +108,6 @@ int32_t array_concat(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         total += v != nullptr && v->tag == VALUE_OBJECT && array_is_array(v->object) ? array_length(v->object) : 1;
     }
     const uint32_t n = clamp_length(total);
-    charge_copied(self, n);
     ScriptObject* out = array_new(x->runtime, n);
     if (out == nullptr) return argc;
     uint32_t k = 0;
@@ -158,25 +139,21 @@ void join_into(ScriptObject* self, const ScriptString* separator, ScriptValue* r
     if (array_is_array(self) && as_array(self)->joining == 0) {
         ObjectHold hold(self);
         JoinMark mark(as_array(self));
-        // Each element is turned into text and appended: four times the walk of its value, charged
-        // as the loop goes, which ends where the host call's stop says so (an element may be a
-        // large array, turned into text in turn).
+        // Each element turned into text and appended is a step toward the net, which ends the
+        // loop (an element may be a large array, turned into text in turn).
         WorkMeter meter(x->runtime);
         // The length is read again on every pass: an element's toString may change the array.
         for (uint32_t i = 0; i < array_length(self); ++i) {
-            if (!meter.add(4 * sizeof(ScriptValue)) || x->runtime->aborted != 0) return;
+            if (!meter.step() || x->runtime->aborted != 0) return;
             if (i > 0 && !string_append(text.place(), separator, heap)) return;
             ValueGuard element;
             value_copy(element.get(), array_element(self, i));
-            if (element->tag == VALUE_NUMBER && !meter.add(kNumberToTextWork)) return;
             StringRef piece(value_to_string(element.get(), x->context));
             if (!piece || !string_append(text.place(), piece.get(), heap)) return;
         }
     }
     if (!text) text.reset(string_new("", 0, heap));
     if (text) {
-        // Each byte of the text was written from an element's value and copied while it grew.
-        runtime_charge_work(x->context, size_t{text.get()->length} * 4);
         value_set_string(result, text.get());
     }
 }
@@ -215,7 +192,6 @@ int32_t array_push(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCo
     const uint32_t count = arg_count(argc);
     const uint32_t old = array_length(self);
     if (!array_resize(self, clamp_length(uint64_t{old} + count))) return argc;
-    charge_stored(self, count);
     pop_into(self, old, count, x);
     value_set_int(result, static_cast<int32_t>(array_length(self)));
     return argc - static_cast<int32_t>(count);
@@ -224,7 +200,6 @@ int32_t array_push(ScriptObject* self, int32_t argc, ScriptValue* result, ExecCo
 int32_t array_reverse(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     if (!array_is_array(self)) return argc;
     ArrayObject* a = as_array(self);
-    charge_elements(self, a->length);
     for (uint32_t i = 0, j = a->length; i + 1 < j; ++i, --j) {
         const ScriptValue t = a->elements[i];
         a->elements[i] = a->elements[j - 1];
@@ -238,7 +213,6 @@ int32_t array_shift(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     const uint32_t length = array_length(self);
     if (length == 0) return argc;
     ArrayObject* a = as_array(self);
-    charge_elements(self, length);
     value_move(result, &a->elements[0]);
     // Plain copies move ownership; the vacated last slot must not keep a second owner.
     std::memmove(&a->elements[0], &a->elements[1], sizeof(ScriptValue) * (length - 1));
@@ -254,7 +228,6 @@ int32_t array_unshift(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     if (!array_resize(self, clamp_length(uint64_t{old} + count))) return argc;
     ArrayObject* a = as_array(self);
     const uint32_t n = a->length;
-    charge_elements(self, n);
     // Old elements whose new place would reach the length limit are released.
     const uint32_t keep = count >= n ? 0 : n - count;
     for (uint32_t j = old; j > keep; --j) {
@@ -302,7 +275,6 @@ int32_t array_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecC
     if (end > length) end = length;
     const int64_t from = start < end ? start : end;
     const int64_t count = end < 0 ? 0 : end - from;
-    charge_elements(self, static_cast<uint64_t>(count));
     ScriptObject* out = array_new(x->runtime, static_cast<uint32_t>(count));
     if (out == nullptr) return left;
     for (int64_t k = 0; k < count; ++k) {
@@ -340,7 +312,6 @@ int32_t array_splice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     }
     // Converted first, then measured: valueOf may have changed the array.
     const int64_t length = array_length(self);
-    charge_elements(self, static_cast<uint64_t>(length));
     if (start < 0) {
         start += length;
         if (start < 0) start = 0;
@@ -435,7 +406,6 @@ int32_t array_constructor_call(ScriptObject* function, ScriptObject* self, int32
         const int32_t n = value_to_int(first, caller->context);
         vm_pop_discard(caller);
         array_resize(target, n > 0 ? static_cast<uint32_t>(n) : 0);
-        charge_stored(target, array_length(target));
         return 0;
     }
     const uint32_t count = arg_count(argc);

@@ -90,31 +90,9 @@ private:
     HeapArray<ScriptValue> values_;  // zero-filled: undefined
 };
 
-// A call of the compare function costs far more than the few actions its body counts (a scope, its
-// arguments and the run it starts): each is charged as 8 actions beyond them and the run, so that a loop of
-// sorts with a compare function stops at the budget within about a second.
-constexpr size_t kCompareCallWork = 8 * RUNTIME_WORK_PER_ACTION;
-// A comparison of two elements' fields (sortOn): the field looked up on both and the two values
-// compared. Two actions and a half while the elements fit the processor's caches (a loop sorting
-// 2,000 objects by a field stopped at 0.9 times a nest of plain actions), growing with the count to
-// fifteen at 16,384, where each element read lies far from the last (at two and a half, a loop
-// sorting 16,000 stopped at 1.6 to 3.9 times the nest; at six, at 2.4).
-size_t field_compare_work(uint32_t count) {
-    constexpr size_t kNear = 5 * RUNTIME_WORK_PER_ACTION / 2;
-    constexpr size_t kFar = 15 * RUNTIME_WORK_PER_ACTION;
-    constexpr uint32_t kCached = 2048;
-    if (count <= kCached) return kNear;
-    if (count >= ARRAY_MAX_LENGTH) return kFar;
-    return kNear + (kFar - kNear) * (count - kCached) / (ARRAY_MAX_LENGTH - kCached);
-}
-
 // The keys in order; the first that does not call the two equal decides.
-int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,
-                       WorkMeter* meter, size_t field_work) {
+int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context) {
     for (uint32_t k = 0; k < r.key_count; ++k) {
-        // Charged before the call: the run it starts pays it at its first action.
-        if (r.compare != nullptr) runtime_charge_work(context, kCompareCallWork);
-        if (r.keys[k].field != nullptr) meter->add(field_work);
         const int32_t c = value_compare_for_sort(a, b, r.compare, r.keys[k].field, r.keys[k].flags, context);
         if (c != 0) return c;
     }
@@ -124,14 +102,12 @@ int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptV
 // Bottom-up merge sort of order[0 .. n) (filled here) by the request's comparison, ascending and
 // stable. It makes at most n·⌈log2 n⌉ comparisons whatever the comparison answers, and reads the
 // snapshot only through indexes below n. Any correct sort compares every pair that ends up
-// adjacent, so UNIQUESORT sees each pair of equal elements. Every element placed in a pass is
-// charged as a walk of its value, and the sort ends where the host call's stop says so: a
-// comparison may turn large values into text, which the charge of the walk does not cover.
+// adjacent, so UNIQUESORT sees each pair of equal elements. Every element placed in a pass is a
+// step toward the net, and the sort ends where the net says so, its order left as it was.
 SortStatus merge_sort(const SortRequest& r, const Snapshot& values, uint32_t* order, uint32_t* scratch,
                       ScriptRuntime* runtime, RuntimeContext* context) {
     WorkMeter meter(runtime);
     const uint32_t n = values.count();
-    const size_t field_work = field_compare_work(n);
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     uint32_t* from = order;
     uint32_t* to = scratch;
@@ -143,15 +119,14 @@ SortStatus merge_sort(const SortRequest& r, const Snapshot& values, uint32_t* or
             uint32_t j = mid;
             uint32_t k = lo;
             while (i < mid && j < hi) {
-                const int32_t c =
-                    compare_values(r, values.at(from[i]), values.at(from[j]), context, &meter, field_work);
+                const int32_t c = compare_values(r, values.at(from[i]), values.at(from[j]), context);
                 // A comparison that aborted the player (its compare function, a conversion, the
                 // stop) ends the sort.
-                if (!meter.add(sizeof(ScriptValue)) || runtime->aborted != 0) return SortStatus::kStopped;
+                if (!meter.step() || runtime->aborted != 0) return SortStatus::kStopped;
                 if (c == 0 && (r.outcome_flags & SORT_UNIQUE) != 0) return SortStatus::kNotUnique;
                 to[k++] = c <= 0 ? from[i++] : from[j++];
             }
-            if (!meter.add(size_t{mid - i + hi - j} * sizeof(ScriptValue))) return SortStatus::kStopped;
+            if (!meter.step(size_t{mid - i + hi - j})) return SortStatus::kStopped;
             while (i < mid) to[k++] = from[i++];
             while (j < hi) to[k++] = from[j++];
         }

@@ -15,15 +15,6 @@ namespace {
 
 constexpr char kListenersName[] = "_listeners";
 
-// Work charged to the running script (runtime_charge_work), weighed as the runtime's other long
-// operations: a listener element compared while one is searched for, one moved up a slot when a
-// listener before it is taken out (a quarter of a walked value, as a copied byte is), and a
-// listener told of a broadcast (the method looked up on it and called, beyond what its own
-// actions spend).
-constexpr size_t kListenerSearchWork = sizeof(ScriptValue) / 2;
-constexpr size_t kListenerMoveWork = sizeof(ScriptValue) / 4;
-constexpr size_t kListenerCallWork = 4 * RUNTIME_WORK_PER_ACTION;
-
 // The Array held by the object's own "_listeners" member (borrowed), or null.
 ScriptObject* own_listeners(ScriptObject* self) {
     MemberEntry* e = member_lookup_own(self->members, kListenersName, name_hash16(kListenersName));
@@ -56,10 +47,9 @@ int32_t broadcaster_add_listener(ScriptObject* self, int32_t argc, ScriptValue* 
     if (listener != nullptr) {
         // The array's index of the objects it holds answers at a constant cost while only the
         // listener methods changed the array; after a change made elsewhere it is made again from
-        // the elements, each charged as one compared.
+        // the elements.
         uint32_t indexed = 0;
         const bool listening = array_holds_object(array, listener, &indexed);
-        runtime_charge_work(x->context, (size_t{indexed} + 1) * kListenerSearchWork);
         // The array's own limit may refuse the growth: the listener is then not added.
         if (!listening) array_insert_object(array, array_length(array), listener);
     }
@@ -79,15 +69,11 @@ int32_t broadcaster_remove_listener(ScriptObject* self, int32_t argc, ScriptValu
     ScriptObject* listener = vm_pop_object(x);
     if (listener != nullptr) {
         uint32_t indexed = 0;
-        const bool listening = array_holds_object(array, listener, &indexed);
-        runtime_charge_work(x->context, (size_t{indexed} + 1) * kListenerSearchWork);
-        // Only a listener the array holds is searched for: the first element holding it goes,
-        // each element looked at charged as one compared and each one after it as one moved.
-        const uint32_t length = array_length(array);
-        uint32_t scanned = 0;
-        if (listening) array_remove_object(array, listener, &scanned);
-        const uint32_t moved = listening ? length - scanned : 0;
-        runtime_charge_work(x->context, size_t{scanned} * kListenerSearchWork + size_t{moved} * kListenerMoveWork);
+        // Only a listener the array holds is searched for: the first element holding it goes.
+        if (array_holds_object(array, listener, &indexed)) {
+            uint32_t scanned = 0;
+            array_remove_object(array, listener, &scanned);
+        }
     }
     object_release(listener);
     object_release(keep);
@@ -114,7 +100,6 @@ int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptVa
         const ScriptValue* v = array_element(array, i);
         if (v->tag == VALUE_OBJECT) snapshot[count++] = object_retain(v->object);
     }
-    runtime_charge_work(x->context, size_t{length} * kListenerSearchWork);
 
     // Arguments the stack does not hold would read as undefined; they are not stored, so a bogus
     // count cannot ask for a huge array.
@@ -127,10 +112,9 @@ int32_t broadcaster_broadcast_message(ScriptObject* self, int32_t argc, ScriptVa
     if (argument_count <= 0 || arguments != nullptr) {
         for (int32_t i = 0; i < argument_count; ++i) vm_pop_value(x, &arguments[i]);
         left = 0;
-        // Each listener told is charged as the loop goes, which ends where the host call's stop
-        // says so.
+        // Each listener told is a step of the loop, which ends where the net says so.
         WorkMeter meter(x->runtime);
-        for (uint32_t i = 0; i < count && meter.add(kListenerCallWork) && x->runtime->aborted == 0; ++i) {
+        for (uint32_t i = 0; i < count && meter.step() && x->runtime->aborted == 0; ++i) {
             if (object_call_method_args(snapshot[i], string_bytes(name.get()), argument_count, arguments, nullptr)) {
                 value_set_bool(result, true);
             }

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "runtime/work_meter.h"
+
 namespace {
 
 using u64 = std::uint64_t;
@@ -351,10 +353,18 @@ constexpr std::int64_t kExponentBound = 100000000;
 
 }  // namespace
 
-int fixed_parse(Fixed32* out, const char* text, bool strict, size_t* scanned) {
+int fixed_parse(Fixed32* out, const char* text, bool strict, WorkMeter* meter) {
     *out = kFixedZero;
+    // The bytes looked at are steps toward the net; a parse it stops reads as no number.
+    const auto stop = [&](const char* at) {
+        if (WorkMeter::text_goes_on(meter, static_cast<size_t>(at - text))) return false;
+        *out = kFixedNaN;
+        return true;
+    };
     const char* p = text;
-    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') ++p;
+    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') {
+        if (stop(++p)) return 0;
+    }
     bool negative = false;
     if (*p == '-' || *p == '+') {
         negative = *p == '-';
@@ -366,20 +376,20 @@ int fixed_parse(Fixed32* out, const char* text, bool strict, size_t* scanned) {
     // decimal exponent of the first significant digit.
     while (*p == '0') {
         any_digit = true;
-        ++p;
+        if (stop(++p)) return 0;
     }
     const char* first = p;
     std::int64_t integer_digits = 0;
     while (is_digit(*p)) {
         ++integer_digits;
-        ++p;
+        if (stop(++p)) return 0;
     }
     if (integer_digits > 0) any_digit = true;
     if (*p == '.') {
         ++p;
         while (is_digit(*p)) {
             any_digit = true;
-            ++p;
+            if (stop(++p)) return 0;
         }
     }
     const char* mantissa_end = p;
@@ -397,11 +407,10 @@ int fixed_parse(Fixed32* out, const char* text, bool strict, size_t* scanned) {
         while (is_digit(*p)) {
             value = value * 10 + (*p - '0');
             if (value > kExponentBound) value = kExponentBound;
-            ++p;
+            if (stop(++p)) return 0;
         }
         exponent += exponent_negative ? -value : value;
     }
-    if (scanned != nullptr) *scanned += static_cast<size_t>(p - text);
 
     if (strict && *p != '\0' && any_digit) {
         *out = kFixedNaN;

@@ -13,6 +13,8 @@
 // then integer word) makes the 8 bytes those of the raw signed 64-bit value on this
 // little-endian target; the value store and the extension API exchange exactly these bytes.
 // Negative values keep a non-negative fraction: -1.5 is integer -2, fraction 0x80000000.
+class WorkMeter;
+
 struct Fixed32 {
     std::uint32_t fraction;
     std::int32_t integer;
@@ -94,9 +96,10 @@ void fixed_pow10(Fixed32* out, std::int32_t e, std::int32_t digit);
 
 // Decimal text (NUL-ended) to a number. Returns 1 when any digit was read, else 0. Lenient
 // mode stops at the first character that does not fit and leaves 0 when there are no digits;
-// strict mode gives NaN (result 0) for any trailing character or an empty number. When `scanned`
-// is given, the bytes the parse looked at before it stopped are added to it: what the parse cost.
-int fixed_parse(Fixed32* out, const char* text, bool strict, size_t* scanned = nullptr);
+// strict mode gives NaN (result 0) for any trailing character or an empty number. When `meter`
+// is given, each byte the parse looks at is a step of it (work_meter.h): a parse the net stops
+// gives NaN (result 0), the player aborted.
+int fixed_parse(Fixed32* out, const char* text, bool strict, WorkMeter* meter = nullptr);
 
 // Size of a buffer that number_to_string always fits: "-2147483647.99999999e-10" and the NUL.
 inline constexpr int kNumberTextCapacity = 32;

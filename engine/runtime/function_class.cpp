@@ -37,9 +37,6 @@ int32_t function_apply(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
                 if (!vm_push_value(y.get(), h->array_element(array, i - 1))) break;
                 ++n;
             }
-            // Each element pushed is taken into the callee's arguments too: a quarter of an action.
-            constexpr size_t kWorkPerArgument = 64;
-            runtime_charge_work(x->context, static_cast<size_t>(n) * kWorkPerArgument);
             // A stack that could not take every element runs with none rather than a shifted list.
             if (static_cast<uint32_t>(n) != length) {
                 while (y.get()->depth > 0) vm_pop_discard(y.get());

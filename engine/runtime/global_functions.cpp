@@ -6,6 +6,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -22,31 +23,33 @@ ScriptString* parse_source(ScriptValue* v) {
     return text->tag == VALUE_STRING ? string_retain(text->string) : nullptr;
 }
 
-// The parsers below add the bytes they looked at to `scanned`: a long text costs the run what
-// was read of it, which for a text of no number is its first bytes.
-Fixed32 integer_or_nan(const char* text, int32_t base, bool strict, size_t* scanned) {
+// The parsers below count the bytes they look at as steps of `meter`, so a long text is read
+// within the CPU-time net; a parse the net stops gives NaN.
+Fixed32 integer_or_nan(const char* text, int32_t base, bool strict, WorkMeter* meter) {
     int32_t n = 0;
-    return parse_integer_text(text, base, strict, &n, scanned) ? fixed_from_int(n) : kFixedNaN;
+    return parse_integer_text(text, base, strict, &n, meter) ? fixed_from_int(n) : kFixedNaN;
 }
 
 // "0x" gives strict hexadecimal; a leading "0" gives lax octal on the rest, and when that finds
 // no number the whole text goes to the strict decimal parser. False when neither prefix applies.
-bool parse_prefixed(const ScriptString* s, Fixed32* out, size_t* scanned) {
+bool parse_prefixed(const ScriptString* s, Fixed32* out, WorkMeter* meter) {
     const char* text = string_bytes(s);
     if (s->length >= 2 && text[0] == '0' && text[1] == 'x') {
-        *out = integer_or_nan(text + 2, 16, true, scanned);
+        *out = integer_or_nan(text + 2, 16, true, meter);
         return true;
     }
     return false;
 }
 
-bool parse_octal_or_decimal(const char* text, Fixed32* out, size_t* scanned) {
+bool parse_octal_or_decimal(const char* text, Fixed32* out, WorkMeter* meter) {
     if (text[0] != '0') return false;
     int32_t n = 0;
-    if (parse_integer_text(text + 1, 8, false, &n, scanned)) {
+    if (parse_integer_text(text + 1, 8, false, &n, meter)) {
         *out = fixed_from_int(n);
+    } else if (meter->stopped()) {
+        *out = kFixedNaN;
     } else {
-        fixed_parse(out, text, true, scanned);
+        fixed_parse(out, text, true, meter);
     }
     return true;
 }
@@ -79,9 +82,6 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     StringRef native(string_to_native(s.get(), x->runtime));
     if (!native) return argc - 1;
     StringRef encoded(url_encode(native.get(), false, x->context->heap));
-    // The text is walked and its encoding written: both cost the run as walked bytes, six a byte
-    // (at three, a loop of escapes stopped at 2.0 to 2.6 times a nest of plain actions).
-    runtime_charge_work(x->context, (size_t{s.get()->length} + (encoded ? encoded.get()->length : 0)) * 6);
     value_set_string(result, encoded.get());
     return argc - 1;
 }
@@ -90,9 +90,6 @@ int32_t global_unescape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
     if (argc <= 0) return argc;
     StringRef s(vm_pop_string(x));
     if (!s) return argc - 1;
-    // A byte decoded: eight walked bytes' worth (at five, a loop of unescapes stopped at 1.47
-    // times a nest of plain actions).
-    runtime_charge_work(x->context, size_t{s.get()->length} * 8);
     StringRef decoded(url_decode(s.get(), x->context->heap));
     ScriptRuntime* rt = x->runtime;
     if (decoded && rt->use_codepage && rt->hooks != nullptr && rt->hooks->native_to_utf8 != nullptr) {
@@ -152,13 +149,12 @@ int32_t global_parse_float(ScriptObject*, int32_t argc, ScriptValue* result, Exe
         StringRef s(parse_source(v.get()));
         if (s) {
             const char* text = string_bytes(s.get());
-            size_t scanned = 0;
-            if (parse_prefixed(s.get(), &n, &scanned)) {
-            } else if (!(text[0] == '0' && text[1] == '.') && parse_octal_or_decimal(text, &n, &scanned)) {
+            WorkMeter meter(x->runtime);
+            if (parse_prefixed(s.get(), &n, &meter)) {
+            } else if (!(text[0] == '0' && text[1] == '.') && parse_octal_or_decimal(text, &n, &meter)) {
             } else if (starts_decimal(text)) {
-                fixed_parse(&n, text, false, &scanned);
+                fixed_parse(&n, text, false, &meter);
             }
-            runtime_charge_work(x->context, scanned * kNumberTextWorkPerByte);
         }
     }
     value_set_number(result, n);
@@ -183,14 +179,13 @@ int32_t global_parse_int(ScriptObject*, int32_t argc, ScriptValue* result, ExecC
         StringRef s(parse_source(v.get()));
         if (s) {
             const char* text = string_bytes(s.get());
-            size_t scanned = 0;
-            if (radix == 10 && (parse_prefixed(s.get(), &n, &scanned) || parse_octal_or_decimal(text, &n, &scanned))) {
+            WorkMeter meter(x->runtime);
+            if (radix == 10 && (parse_prefixed(s.get(), &n, &meter) || parse_octal_or_decimal(text, &n, &meter))) {
             } else if (radix == 10 && starts_decimal(text)) {
-                n = integer_or_nan(text, 10, false, &scanned);
+                n = integer_or_nan(text, 10, false, &meter);
             } else {
-                n = integer_or_nan(text, radix, true, &scanned);
+                n = integer_or_nan(text, radix, true, &meter);
             }
-            runtime_charge_work(x->context, scanned * kNumberTextWorkPerByte);
         }
     }
     value_set_number(result, n);

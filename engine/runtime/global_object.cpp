@@ -245,13 +245,6 @@ void global_object_create(ScriptRuntime* runtime) {
     if (infinity != nullptr) value_set_number(&infinity->value, kFixedPosInfinity);
 }
 
-constexpr size_t kFlagsSetWork = 3 * sizeof(ScriptValue) / 2;
-// A name of the list made text, hashed and looked up among the object's own members: three
-// quarters of the lookup a member action weighs (the bytes of a long name come on top, as any
-// name's do). Weighing half, a loop over a list of 16 names stopped at 1.7 times a nest of plain
-// actions, over 16,000 names (a table far out of the cache) at 5.9 times.
-constexpr size_t kFlagsNameLookupWork = 3 * RUNTIME_WORK_PER_ACTION / 4;
-
 int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
     if (argc < 3) return argc;
     ScriptObject* o = vm_pop_object(x);
@@ -264,25 +257,21 @@ int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, Exec
     if (argc >= 4) vm_pop_discard(x);
     if (o != nullptr) {
         if (names->tag == VALUE_STRING) {
-            // One member named by the whole text: it is not split at commas. The name is hashed
-            // and compared as any name looked up.
-            runtime_charge_work(x->context, kFlagsNameLookupWork + runtime_name_work(names->string->length));
+            // One member named by the whole text: it is not split at commas.
             apply_flags(own_member(o, string_bytes(names->string)), set);
         } else if (names->tag == VALUE_NULL) {
-            // Each member set, or name looked up, is charged as the loop goes: an entry read far from
-            // the last, a walked value and a half.
+            // Each member set, or name looked up, is a step toward the net.
             WorkMeter meter(x->runtime);
-            for (MemberEntry* e = o->members->first; e != nullptr && meter.add(kFlagsSetWork); e = e->next) {
+            for (MemberEntry* e = o->members->first; e != nullptr && meter.step(); e = e->next) {
                 apply_flags(e, set);
             }
         } else if (names->tag == VALUE_OBJECT && array_is_array(names->object)) {
             ScriptObject* array = names->object;
             WorkMeter meter(x->runtime);
-            for (uint32_t i = 0; i < array_length(array) && meter.add(kFlagsSetWork); ++i) {
+            for (uint32_t i = 0; i < array_length(array) && meter.step(); ++i) {
                 StringRef name(value_to_string(array_element(array, i), x->context));
                 if (!name) continue;
                 apply_flags(own_member(o, string_bytes(name.get())), set);
-                if (!meter.add(kFlagsNameLookupWork + runtime_name_work(name.get()->length))) break;
             }
         }
     }

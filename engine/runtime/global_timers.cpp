@@ -132,15 +132,9 @@ int32_t global_clear_timer(ScriptObject*, int32_t argc, ScriptValue*, ExecContex
     const uint32_t id = static_cast<uint32_t>(value_to_int(v.get(), x->context));
     GlobalTimers* timers = x->runtime->timers;
     if (timers == nullptr) return argc - 1;
-    // Each step of the search, or record stepped on a walk: a record read far from the last, half
-    // an action (at three thirty-seconds, a loop clearing timers among 4,096 stopped at 1.6 times
-    // a nest of plain actions, at a fifth 1.45).
-    constexpr size_t kTimerStepWork = 128;
-    size_t steps = 0;
     uint32_t low = 0;
     uint32_t high = timers->indexed;
     while (low < high) {
-        ++steps;
         const uint32_t mid = low + (high - low) / 2;
         TimerRecord* r = timers->by_number[mid];
         if (r->number == id) {
@@ -153,11 +147,10 @@ int32_t global_clear_timer(ScriptObject*, int32_t argc, ScriptValue*, ExecContex
             high = mid;
     }
     if (timers->unindexed != 0) {
-        for (TimerRecord* r = timers->head; r != nullptr; r = r->next, ++steps) {
+        for (TimerRecord* r = timers->head; r != nullptr; r = r->next) {
             if (r->number == 0 && r->id == id) r->id = TIMER_ID_DEAD;
         }
     }
-    runtime_charge_work(x->context, steps * kTimerStepWork);
     return argc - 1;
 }
 

@@ -106,10 +106,9 @@ int32_t header_list_from_args(HeaderList* list, int32_t argc, ExecContext* x) {
         if (rt->builtins.array_class != nullptr && array->cls == rt->builtins.array_class && h != nullptr &&
             h->array_length != nullptr && h->array_element != nullptr) {
             const uint32_t length = h->array_length(array);
-            // Each pair read from the array and kept, its two strings held: half an action's worth
-            // (a whole one stopped a loop over 8,000 pairs at 0.4 times a plain nest).
+            // Each pair read from the array and kept is a step toward the net.
             WorkMeter meter(rt);
-            for (uint32_t i = 0; i + 1 < length && meter.add(RUNTIME_WORK_PER_ACTION / 2); i += 2) {
+            for (uint32_t i = 0; i + 1 < length && meter.step(); i += 2) {
                 const ScriptValue* name = h->array_element(array, i);
                 const ScriptValue* value = h->array_element(array, i + 1);
                 if (name->tag == VALUE_STRING && value->tag == VALUE_STRING) {
@@ -133,10 +132,10 @@ int32_t header_list_from_args(HeaderList* list, int32_t argc, ExecContext* x) {
 
 void header_list_apply(const HeaderList* list, HeaderAddFn add, void* request, ScriptRuntime* runtime) {
     if (add == nullptr) return;
-    // A pair handed over is at least its name checked against the names a script may not set and
-    // looked up among the request's headers: half an action's worth, as a pair read from an array.
+    // A pair handed over is its name checked against the names a script may not set and looked up
+    // among the request's headers: a step toward the net.
     WorkMeter meter(runtime);
-    for (int32_t i = 0; i + 1 < list->count && meter.add(RUNTIME_WORK_PER_ACTION / 2); i += 2) {
+    for (int32_t i = 0; i + 1 < list->count && meter.step(); i += 2) {
         add(request, list->strings[i], list->strings[i + 1]);
     }
 }

@@ -42,8 +42,8 @@ struct HeaderList {
 int header_list_append(HeaderList* list, ScriptString* name, ScriptString* value, EngineHeap* heap);
 // addRequestHeader: (name, value) strings or one Array of alternating names and values.
 int32_t header_list_from_args(HeaderList* list, int32_t argc, ExecContext* x);
-// Hands every complete pair in order to the request's header operation, each pair charged to
-// `runtime`'s running script as it goes; stops early when the host call's stop says so.
+// Hands every complete pair in order to the request's header operation, each pair a step toward
+// `runtime`'s CPU-time net; stops early when the net says so.
 using HeaderAddFn = void (*)(void* request, ScriptString* name, ScriptString* value);
 void header_list_apply(const HeaderList* list, HeaderAddFn add, void* request, ScriptRuntime* runtime);
 // Releases every string (last to first) and frees the array.

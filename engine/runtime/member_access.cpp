@@ -126,15 +126,8 @@ void run_native_setter(ScriptObject* o, NativeFunction setter, const ScriptValue
 
 ProtoWalk::ProtoWalk(ScriptObject* start) : current_(start), tortoise_(start) {}
 
-// A link stepped and the member table looked up there cost about as much as a few bytes hashed:
-// the chains of ordinary content (a handful of links) stay below one action and so are free.
-ProtoWalk::~ProtoWalk() {
-    if (tortoise_ != nullptr) runtime_charge_work(tortoise_->runtime->context, links_ * RUNTIME_WORK_PER_LINK);
-}
-
 ScriptObject* ProtoWalk::next() {
     if (current_ == nullptr) return nullptr;
-    ++links_;
     current_ = current_->proto;
     if (current_ == nullptr) return nullptr;
     if (current_ == tortoise_) {
@@ -164,17 +157,6 @@ int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptO
     return 0;
 }
 
-namespace {
-
-// The member-name hash of `name`, its walk over the name charged to the running script: a huge
-// name looked up in a loop must spend the host call's work bound as its work adds up.
-uint32_t charged_name_hash(const char* name, RuntimeContext* context) {
-    runtime_charge_work(context, runtime_name_work(std::strlen(name)));
-    return name_hash(name);
-}
-
-}  // namespace
-
 int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, ScriptValue* out,
                       ScriptObject** out_owner) {
     ValueGuard scratch;
@@ -184,7 +166,7 @@ int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, Scr
     if (o == nullptr || name == nullptr) return 0;
     if (self == nullptr) self = o;
     RuntimeContext* context = o->runtime->context;
-    const uint32_t hash = charged_name_hash(name, context);
+    const uint32_t hash = name_hash(name);
     switch (special_link(name, hash, context)) {
         case LINK_PROTOTYPE:
             value_set_object(out, o->prototype);
@@ -259,9 +241,6 @@ void object_set_member_hashed(ScriptObject* o, const char* name, uint16_t hash, 
         const ClassDescriptor* cls = o->cls;
         bool taken = false;
         if (cls->set != nullptr) {
-            // The entry's name is this name (the same length, the same hash): the hash walk the
-            // full path charges is charged without walking the name again.
-            runtime_charge_work(o->runtime->context, runtime_name_work(e->name->length));
             taken = cls->set(o, name, e->full_hash, value) != 0;
         }
         if (!taken) {
@@ -278,7 +257,7 @@ void object_set_member(ScriptObject* o, const char* name, const ScriptValue* val
     if (o == nullptr || name == nullptr || value == nullptr) return;
     ScriptRuntime* rt = o->runtime;
     RuntimeContext* context = rt->context;
-    const uint32_t hash = charged_name_hash(name, context);
+    const uint32_t hash = name_hash(name);
     const SpecialLink link = special_link(name, hash, context);
     if (link != LINK_NONE) {
         if (value->tag != VALUE_OBJECT) return;

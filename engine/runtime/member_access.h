@@ -50,12 +50,9 @@ ScriptObject* variable_path_resolve(ScriptObject* start, char* path, ExecContext
 
 // Walks a __proto__ chain and stops when it comes back to an object it has already passed
 // (Brent's cycle test: constant memory, every object of a cycle visited at most a few times).
-// The links stepped are charged to the running script when the walk ends (runtime_charge_work),
-// so a lookup through a huge chain spends the host call's work bound as its work adds up.
 class ProtoWalk {
 public:
     explicit ProtoWalk(ScriptObject* start);
-    ~ProtoWalk();
     ProtoWalk(const ProtoWalk&) = delete;
     ProtoWalk& operator=(const ProtoWalk&) = delete;
     // The current object, or null at the end.
@@ -68,5 +65,4 @@ private:
     ScriptObject* tortoise_;
     uint32_t power_ = 1;
     uint32_t lambda_ = 0;
-    size_t links_ = 0;
 };

@@ -310,14 +310,6 @@ ScriptString* member_table_attributes_string(MemberTable* table) {
     return ok ? out.release() : nullptr;
 }
 
-// What writing one pair costs: the member copied out and its value made text, two texts encoded
-// and joined, as much as 768 walked bytes; and each byte of the name and the value, read,
-// encoded and copied into the text, as much as 12 (LoadVars.toString and the variables a load
-// posts of an object of 5,000 members stopped at the bound after 2.1 to 3.8 times a nest of plain
-// actions while only the text written was charged, after the pairs were written).
-constexpr size_t kEncodedPairWork = 768;
-constexpr size_t kEncodedByteWork = 12;
-
 void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* runtime) {
     *out = nullptr;
     if (table == nullptr) return;
@@ -333,8 +325,12 @@ void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* run
         StringRef name(url_encode_variable(pairs[i].name, runtime));
         StringRef value(url_encode_variable(text.get(), runtime));
         if (!name || !value || !string_append_pair(&built, name.get(), value.get(), heap)) break;
-        const size_t bytes = size_t{pairs[i].name->length} + text.get()->length;
-        if (!meter.add(kEncodedPairWork + bytes * kEncodedByteWork)) break;
+        // Each pair written is a step toward the net; a text the net stops is not kept half made.
+        if (!meter.step()) {
+            string_release(built);
+            built = nullptr;
+            break;
+        }
     }
     member_pairs_free(pairs, count);
     if (built != nullptr && built->length != 0 && string_bytes(built)[built->length - 1] == '&') {

@@ -22,12 +22,6 @@ const ScriptValue* peek(const ExecContext* x, int32_t depth_from_top) {
 
 bool is_callable(const ScriptObject* o) { return o != nullptr && o->call != nullptr; }
 
-// A name of content's that a method looks up (a member, a watcher, an exported symbol): hashed and
-// compared as the member actions' names are, and charged as they are.
-void charge_name(const ScriptString* name, ExecContext* x) {
-    if (name != nullptr) runtime_charge_work(x->context, runtime_name_work(name->length));
-}
-
 int32_t object_add_property(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     value_set_bool(result, false);
     const ScriptValue* setter_arg = peek(x, 2);
@@ -36,7 +30,6 @@ int32_t object_add_property(ScriptObject* self, int32_t argc, ScriptValue* resul
     ScriptObject* getter = object_to_object(x, x->runtime);
     ScriptObject* setter = object_to_object(x, x->runtime);
     if (name && name.get()->length != 0 && is_callable(getter) && (setter == nullptr || is_callable(setter))) {
-        charge_name(name.get(), x);
         MemberEntry* e = member_lookup_cstr(self->members, string_bytes(name.get()), true);
         if (e != nullptr) {
             ScriptObject* old_getter = (e->flags & MEMBER_SCRIPT_ACCESSORS) != 0 ? e->getter_object : nullptr;
@@ -59,7 +52,6 @@ int32_t object_has_own_property(ScriptObject* self, int32_t argc, ScriptValue* r
     StringRef name(argc > 0 ? vm_pop_string(x) : nullptr);
     bool has = false;
     if (name && self != nullptr) {
-        charge_name(name.get(), x);
         const char* text = string_bytes(name.get());
         if (std::strncmp(text, "__proto__", 9) == 0) {
             has = self->proto != nullptr;
@@ -75,7 +67,6 @@ int32_t object_has_own_property(ScriptObject* self, int32_t argc, ScriptValue* r
 int32_t object_is_property_enumerable(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
-    charge_name(name.get(), x);
     MemberEntry* e =
         name && self != nullptr ? member_lookup_cstr(self->members, string_bytes(name.get()), false) : nullptr;
     value_set_bool(result, e != nullptr && (e->flags & MEMBER_DONT_ENUM) == 0);
@@ -126,7 +117,6 @@ int32_t object_watch(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     ValueGuard user;
     if (argc >= 3) vm_pop_value(x, user.get());
     if (name) {
-        charge_name(name.get(), x);
         value_set_bool(result, watch_add(self->members, name.get(), callback, user.get(), x->context) != 0);
     }
     object_release(callback);
@@ -138,7 +128,6 @@ int32_t object_unwatch(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
     if (name && self != nullptr) {
-        charge_name(name.get(), x);
         value_set_bool(result, watch_remove(self->members, name.get(), x->context) != 0);
     }
     return argc - 1;
@@ -158,7 +147,6 @@ int32_t object_register_class(ScriptObject*, int32_t argc, ScriptValue* result, 
     if (class_object == nullptr || class_object->cls == &kScriptFunctionClass) {
         ScriptRuntime* rt = x->runtime;
         if (name && rt->hooks != nullptr && rt->hooks->register_class_symbol != nullptr) {
-            charge_name(name.get(), x);
             rt->hooks->register_class_symbol(rt, x->target, string_bytes(name.get()), class_object);
         }
         value_set_bool(result, true);

@@ -7,7 +7,7 @@ void runtime_context_init(RuntimeContext* context, EngineHeap* heap) {
         pool_init(&context->pools[i], heap, kRuntimePoolLayouts[i].item_size, kRuntimePoolLayouts[i].items_per_chunk);
     }
     context->host = nullptr;
-    context->work_owed = 0;
+    context->runtime = nullptr;
 }
 
 void pools_free(RuntimeContext* context) {

@@ -126,7 +126,6 @@ ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime) {
         o = static_cast<ScriptObject*>(heap_alloc_zeroed(context->heap, cls->instance_size));
     }
     if (o == nullptr) return nullptr;
-    runtime_charge_units(context, OBJECT_MADE_WORK);
     o->members = member_table_new(context);
     if (o->members == nullptr) {
         engine_free(o);
@@ -221,7 +220,7 @@ const ClassDescriptor* object_chain_instance_class(ScriptObject* start) {
     uint32_t unknown = 0;  // objects from `start` on whose answer is the one found
     ScriptObject* last = start;
     {
-        // A missing constructor link counts as none; the walk charges the links it steps.
+        // A missing constructor link counts as none.
         ProtoWalk walk(start);
         bool found = false;
         for (ScriptObject* p = start; p != nullptr && !found; p = walk.next()) {

@@ -92,10 +92,6 @@ extern const ClassDescriptor kBooleanWrapperClass;
 extern const ClassDescriptor kNumberWrapperClass;
 extern const ClassDescriptor kStringWrapperClass;
 
-// What making an object costs of the host call's bound, in plain actions' time (its member table,
-// its place in the all-objects list, and giving it back).
-constexpr uint32_t OBJECT_MADE_WORK = 4;
-
 // New object with count 1, a new member table and zeroed class data, linked first in the
 // all-objects list; null when memory ran out.
 ScriptObject* object_alloc(const ClassDescriptor* cls, ScriptRuntime* runtime);

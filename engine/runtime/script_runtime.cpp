@@ -8,6 +8,7 @@
 void script_runtime_init(ScriptRuntime* runtime, RuntimeContext* context, void* player, const ScriptHooks* hooks) {
     std::memset(runtime, 0, sizeof(*runtime));
     runtime->context = context;
+    context->runtime = runtime;
     runtime->player = player;
     runtime->hooks = hooks;
     runtime->host_work_limit = SCRIPT_HOST_CALL_WORK_LIMIT;

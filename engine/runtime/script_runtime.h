@@ -104,12 +104,12 @@ struct ScriptBuiltins {
 // exhaust the native stack.
 constexpr int32_t SCRIPT_CALL_DEPTH_LIMIT = 256;
 
-// What one host call may spend unless the host sets otherwise: units of work (a plain action is one;
-// runtime_context.h), about two seconds of CPU time in a release build whatever the mix of
-// actions, calls and charged work, so that only a runaway meets it; and a net of thread CPU time
-// for whatever no charge covers. The bound decides where a runaway stops, the same on every
-// machine: the net lies at about five times a runaway nest's stop time under the bound, so that
-// a frame the bound lets finish finishes on a machine several times slower too.
+// What one host call may spend unless the host sets otherwise: units of the interpreter's work (a
+// plain action is one, dearer actions weigh more by the action table; natives and host commands
+// count nothing), about two seconds of CPU time in a release build for a nest of plain actions, so
+// that only a runaway nest of runs meets it; and a net of thread CPU time, which stops everything
+// else: every loop whose cost grows with its data looks at it as it runs (work_meter.h). The bound
+// stops a runaway nest the same on every machine; finite work under the net runs to its end.
 constexpr uint32_t SCRIPT_HOST_CALL_WORK_LIMIT = 0x10000000;
 constexpr uint32_t SCRIPT_HOST_CALL_CPU_MS = 10000;
 // The limit that stopped a host call's script (-19). A run's action budget, the host call's work
@@ -150,12 +150,11 @@ struct ScriptRuntime {
     uint8_t releasing;     // object destructions are being run
     int32_t call_depth;
     // Every run (a frame block, a function body, a handler, a With or Try part) has an action
-    // budget of its own, which its actions alone spend. One bound covers all the work of a host
-    // call (a frame step, an event, one entry of the player API): every action of every run and
-    // the long work natives charge (runtime_charge_work), which stops a loop of calls to a looping
-    // function, whose run budgets would otherwise multiply, and a loop of long operations. Under
-    // both, the host call may use only so much of the thread's CPU time, which stops whatever no
-    // charge covers. `action_budget` is what the running code may still decode before one of them
+    // budget of its own, which its actions alone spend. One bound covers the interpreter's work of
+    // a host call (a frame step, an event, one entry of the player API): every action of every
+    // run by its weight, which stops a loop of calls to a looping function, whose run budgets
+    // would otherwise multiply. Under both, the host call may use only so much of the thread's CPU
+    // time, which stops everything else (natives, host commands, layout, drawing). `action_budget` is what the running code may still decode before one of them
     // needs a look (the smallest of the run's budget, the host call's bound and the work until the
     // clock is read again), counted down by the interpreter; the actions since `budget_granted`
     // (its value when last set) are taken off all three whenever the loop looks (vm.cpp).
@@ -202,23 +201,9 @@ struct ScriptRuntime {
     const GlobalClassRoutines* class_routines;
 };
 
-// Whether the work a native has charged so far (runtime_charge_work) spends what is left of the
-// host call's bound, or the host call has used its CPU time: a long loop inside one native stops
-// there, since the interpreter aborts the player before its next action anyway. The work is
-// taken off the bound here.
-bool script_budget_spent(ScriptRuntime* runtime);
-
-// The stop of a native loop: whether the player is aborted, or the work charged so far spends the
-// host call's bound or its CPU time (script_budget_spent), in which case the player is marked
-// aborted with the action-limit reason (-19), as the interpreter does when its budget runs out.
-// Nothing of the script runs after it, and every loop further out that looks at the abort ends
-// too.
-bool script_work_stop(ScriptRuntime* runtime);
-
-// The stop of a native loop by its steps rather than its charged work (WorkMeter): `steps` more
-// of them count towards the work between two looks at the thread's CPU clock, whose stride
-// follows the time a stride takes, so the clock is read about once a millisecond however little
-// each step is charged. True when the player is aborted, or the host call in progress has used
+// The stop of a native loop by its steps (WorkMeter): `steps` more of them count towards the work
+// between two looks at the thread's CPU clock, whose stride follows the time a stride takes, so
+// the clock is read about once a millisecond however long each step takes. True when the player is aborted, or the host call in progress has used
 // its CPU time, in which case the player is marked aborted (-19) with the net as its stop; outside
 // any host call or run there is no time to spend and only an abort stops.
 bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps);

@@ -11,6 +11,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -18,62 +19,77 @@ inline uint32_t profile_version(const RuntimeContext* context) { return context-
 
 // The C library's decimal integer conversion (leading blanks, sign, digits up to the first other
 // byte), without its undefined overflow: the digits wrap in 32 bits.
-int32_t c_atoi(const char* text) {
+int32_t c_atoi(const char* text, WorkMeter* meter) {
     const auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (char_is_space(*p) || *p == '\v' || *p == '\f') ++p;
+    // The bytes looked at are steps toward the net; a parse it stops reads as 0.
+    const auto stop = [&] {
+        return !WorkMeter::text_goes_on(meter, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text)));
+    };
+    while (char_is_space(*p) || *p == '\v' || *p == '\f') {
+        ++p;
+        if (stop()) return 0;
+    }
     bool negative = false;
     if (*p == '-' || *p == '+') {
         negative = *p == '-';
         ++p;
     }
     uint32_t acc = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) acc = acc * 10u + static_cast<uint32_t>(*p - '0');
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (stop()) return 0;
+        acc = acc * 10u + static_cast<uint32_t>(*p - '0');
+    }
     return static_cast<int32_t>(negative ? 0u - acc : acc);
 }
 
-// The parses a text may take in turn; adds the bytes they looked at to `scanned`.
-void parse_number_text(const char* text, uint32_t version, Fixed32* out, size_t* scanned) {
+// The parses a text may take in turn, each walk counted by `meter`.
+void parse_number_text(const char* text, uint32_t version, Fixed32* out, WorkMeter* meter) {
     if (version >= 6) {
         if (text[0] == '0' && text[1] == 'x') {
             int32_t n;
-            *out = parse_integer_text(text + 2, 16, true, &n, scanned) ? fixed_from_int(n) : kFixedNaN;
+            *out = parse_integer_text(text + 2, 16, true, &n, meter) ? fixed_from_int(n) : kFixedNaN;
             return;
         }
         if (text[0] == '0') {
             int32_t n;
-            if (parse_integer_text(text, 8, true, &n, scanned)) {
+            if (parse_integer_text(text, 8, true, &n, meter)) {
                 *out = fixed_from_int(n);
                 return;
             }
-            fixed_parse(out, text, true, scanned);
+            if (meter->stopped()) {
+                *out = kFixedNaN;
+                return;
+            }
+            fixed_parse(out, text, true, meter);
             return;
         }
     }
-    fixed_parse(out, text, version >= 5, scanned);
+    fixed_parse(out, text, version >= 5, meter);
 }
 
 void string_to_number(const ScriptString* s, RuntimeContext* context, Fixed32* out) {
-    // A long text costs the run what the parse read of it: all of a number's digits, the first
-    // bytes of a text that is none.
-    size_t scanned = 0;
-    parse_number_text(string_bytes(s), profile_version(context), out, &scanned);
-    runtime_charge_work(context, scanned * kNumberTextWorkPerByte);
+    // A long text is read within the CPU-time net, by all of a number's digits or the first bytes
+    // of a text that is none.
+    WorkMeter meter(context->runtime);
+    parse_number_text(string_bytes(s), profile_version(context), out, &meter);
 }
 
 int32_t string_to_int(const ScriptString* s, RuntimeContext* context) {
     const char* text = string_bytes(s);
     const uint32_t version = profile_version(context);
+    WorkMeter meter(context->runtime);
     int32_t n = 0;
     if (version >= 6) {
         if (text[0] == '0' && text[1] == 'x') {
-            return parse_integer_text(text + 2, 16, true, &n) ? n : 0;
+            return parse_integer_text(text + 2, 16, true, &n, &meter) ? n : 0;
         }
         if (text[0] == '0') {
-            return parse_integer_text(text, 8, true, &n) ? n : c_atoi(text);
+            if (parse_integer_text(text, 8, true, &n, &meter)) return n;
+            return meter.stopped() ? 0 : c_atoi(text, &meter);
         }
     }
-    if (version <= 4) return c_atoi(text);
-    return parse_integer_text(text, 10, true, &n) ? n : 0;
+    if (version <= 4) return c_atoi(text, &meter);
+    return parse_integer_text(text, 10, true, &n, &meter) ? n : 0;
 }
 
 // Releases what a value holds without touching its tag.
@@ -97,27 +113,31 @@ int digit_value(uint8_t c) {
 
 }  // namespace
 
-int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, size_t* scanned) {
+int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, WorkMeter* meter) {
     *out = 0;
     if (text == nullptr || base < 2 || base > 36) return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(text);
-    const auto done = [&](int result) {
-        if (scanned != nullptr) *scanned += static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text));
-        return result;
+    // The bytes looked at are steps toward the net; a parse it stops fails.
+    const auto stop = [&] {
+        return !WorkMeter::text_goes_on(meter, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text)));
     };
-    while (char_is_space(*p)) ++p;
+    while (char_is_space(*p)) {
+        ++p;
+        if (stop()) return 0;
+    }
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
-    if (*p == 0) return done(0);
+    if (*p == 0) return 0;
     uint32_t value = 0;
     bool seen_point = false;
     for (; *p != 0; ++p) {
+        if (stop()) return 0;
         const int d = digit_value(*p);
         if (d < base) {
             if (!seen_point) value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
             continue;
         }
-        if (strict) return done(0);
+        if (strict) return 0;
         if (*p == '.' && !seen_point) {
             seen_point = true;
             continue;
@@ -125,7 +145,7 @@ int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out
         break;
     }
     *out = static_cast<int32_t>(negative ? 0u - value : value);
-    return done(1);
+    return 1;
 }
 
 void value_release_reference(ScriptValue* v) { release_payload(v); }
@@ -447,24 +467,16 @@ int value_strict_equals(const ScriptValue* a, const ScriptValue* b, RuntimeConte
 
 namespace {
 
-// strcasecmp over ASCII letters, which is what it folds in the C locale, telling the bytes it read.
-int32_t caseless_compare(const char* a, const char* b, size_t* read) {
+// strcasecmp over ASCII letters, which is what it folds in the C locale.
+int32_t caseless_compare(const char* a, const char* b) {
     for (size_t i = 0;; ++i) {
         int ca = static_cast<unsigned char>(a[i]);
         int cb = static_cast<unsigned char>(b[i]);
         if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
         if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-        if (ca != cb || ca == 0) {
-            *read = i + 1;
-            return ca - cb;
-        }
+        if (ca != cb || ca == 0) return ca - cb;
     }
 }
-
-// A byte of two texts a sort compares: strcmp reads it and the count of what it read again.
-constexpr size_t kComparedTextByteWork = 2;
-// A byte the caseless comparison reads and folds, a byte at a time: several of the block-wise reads.
-constexpr size_t kCaselessComparedByteWork = 6;
 
 }  // namespace
 
@@ -498,27 +510,11 @@ int32_t value_compare_for_sort(const ScriptValue* a, const ScriptValue* b, Scrip
                 return (flags & SORT_DESCENDING) != 0 ? -c : c;
             }
         }
-        const size_t numbers = size_t{va->tag == VALUE_NUMBER} + size_t{vb->tag == VALUE_NUMBER};
-        runtime_charge_work(context, numbers * kNumberToTextWork);
         StringRef sa(value_to_string(va.get(), context));
         StringRef sb(value_to_string(vb.get(), context));
         const char* ta = sa ? string_bytes(sa.get()) : "";
         const char* tb = sb ? string_bytes(sb.get()) : "";
-        size_t read = 0;
-        if ((flags & SORT_CASELESS) != 0) {
-            r = caseless_compare(ta, tb, &read);
-            read *= kCaselessComparedByteWork;
-        } else {
-            r = std::strcmp(ta, tb);
-            const uint32_t la = sa ? sa.get()->length : 0;
-            const uint32_t lb = sb ? sb.get()->length : 0;
-            // strcmp's walk and the one that counts it, each a byte at a time where the texts
-            // lie far apart: two walked bytes' worth a byte (at one, a loop sorting 4,000 texts
-            // alike in their first kilobyte stopped at twice a nest of plain actions).
-            read = (bytes_alike(ta, tb, la < lb ? la : lb) + 1) * kComparedTextByteWork;
-        }
-        // Texts that share a long beginning are read that far at each comparison.
-        runtime_charge_work(context, read);
+        r = (flags & SORT_CASELESS) != 0 ? caseless_compare(ta, tb) : std::strcmp(ta, tb);
     }
     if ((flags & SORT_DESCENDING) != 0) r = r == INT32_MIN ? INT32_MAX : -r;
     return r;

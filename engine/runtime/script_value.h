@@ -108,9 +108,9 @@ char* value_to_cstring(const ScriptValue* v, RuntimeContext* context);
 // 0-9 A-Z a-z accumulated in wrapping 32-bit arithmetic, as the player's radix parser does. Lax
 // mode accepts one "." whose digits are read and ignored and ends the number at the first other
 // character; strict mode fails on any such character. 1 with *out set on success, 0 on failure
-// (empty number included). When `scanned` is given, the bytes looked at before the parse stopped
-// are added to it.
-int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, size_t* scanned = nullptr);
+// (empty number included). When `meter` is given, each byte looked at is a step of it
+// (work_meter.h): a parse the net stops fails, the player aborted.
+int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, WorkMeter* meter = nullptr);
 void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out);
 int32_t value_to_int(const ScriptValue* v, RuntimeContext* context);
 float value_to_float(const ScriptValue* v, RuntimeContext* context);

@@ -21,17 +21,11 @@ void string_instance_destroy(ScriptObject* o) { value_release(&reinterpret_cast<
 
 bool profile_is_utf8(const RuntimeContext* c) { return (c->profile.flags & PROFILE_UTF8) != 0; }
 
-// A byte of the text that a method copies into its result, stepping through it character by
-// character: as much as four bytes walked elsewhere.
-constexpr size_t kCharWalkWorkPerByte = 4;
-
-// The bytes a method call steps through by character, charged to the running script when the
-// call ends: a position looked up walks from the nearest one the string knows, so a scan of a text
-// by index walks each byte once and pays for it once.
+// A method call's steps through a text by character, in the active encoding: a position looked up
+// walks from the nearest one the string knows, so a scan of a text by index walks each byte once.
 class CharWalk {
 public:
     explicit CharWalk(RuntimeContext* c) : context_(c), utf8_(profile_is_utf8(c)) {}
-    ~CharWalk() { runtime_charge_work(context_, bytes_); }
     CharWalk(const CharWalk&) = delete;
     CharWalk& operator=(const CharWalk&) = delete;
     // Characters of the text up to its first zero byte, in the active encoding.
@@ -42,19 +36,16 @@ public:
     uint32_t offset(ScriptString* s, int64_t i) {
         return string_char_offset(s, utf8_, static_cast<uint32_t>(i), &bytes_);
     }
-    // Characters [start, start + count), clamped to the text; a new reference or null. Each byte
-    // copied weighs as a byte the case conversions copy and fold.
+    // Characters [start, start + count), clamped to the text; a new reference or null.
     ScriptString* substring(ScriptString* s, int64_t start, int64_t count) {
-        ScriptString* part = string_char_substring(s, utf8_, start, count, context_->heap, &bytes_);
-        if (part != nullptr) bytes_ += size_t{part->length} * kCharWalkWorkPerByte;
-        return part;
+        return string_char_substring(s, utf8_, start, count, context_->heap, &bytes_);
     }
     bool utf8() const { return utf8_; }
 
 private:
     RuntimeContext* context_;
     bool utf8_;
-    size_t bytes_ = 0;
+    size_t bytes_ = 0;  // the bytes walked, which nothing reads
 };
 
 // Whether the `count` bytes of `needle` follow at `p`, without reading past `end`; `compared`
@@ -66,39 +57,24 @@ bool bytes_follow(const char* p, const char* end, const char* needle, uint32_t c
     return alike == count;
 }
 
-// The text of a String method that walks all of it, charged to the running script by its length.
-ScriptString* walked_text(ScriptObject* self, size_t work_per_byte = 1) {
-    ScriptString* s = string_object_value(self);
-    if (s != nullptr) runtime_charge_work(self->runtime->context, s->length * work_per_byte);
-    return s;
-}
-
-// The positions of a search loop and the bytes compared there (up to the first that differs from
-// the needle, not the needle's whole length: a long needle that differs early costs little more
-// than a short one), charged to the running script as the loop goes. add() answers false once the
-// host call's bound or its CPU time is spent: the loop ends there, the player aborted.
+// The positions of a search loop, each a step toward the net, and the bytes compared there (up to
+// the first that differs from the needle), a step for each block of them: a long needle that
+// differs from the text only at its end makes each position long. The loop ends where the net
+// says so, the player aborted.
 class SearchMeter {
 public:
     explicit SearchMeter(ScriptRuntime* runtime) : meter_(runtime) {}
-    // Whether the needle follows at `p`; the position and its compared bytes are charged. False in
-    // `go_on` once the loop must end.
+    // Whether the needle follows at `p`. False in `go_on` once the loop must end.
     bool follows(const char* p, const char* end, const ScriptString* needle, bool* go_on) {
         size_t compared = 0;
         const bool match = bytes_follow(p, end, string_bytes(needle), needle->length, &compared);
-        compared_ += compared;
-        *go_on = meter_.add(kPositionWork + compared_ / kBytesPerUnit);
-        compared_ %= kBytesPerUnit;
+        *go_on = meter_.step(1 + compared / kBytesPerStep);
         return match && *go_on;
     }
 
 private:
-    // A position costs the step to it by character and the call that compares there. The bytes
-    // compared beyond the first go by blocks at the speed of memory (some 19 GB/s, where a unit is
-    // about a ninth of a nanosecond): four of them weigh a unit, so that searches by a long needle
-    // that differs from the text only at its end are not stopped before their time.
-    static constexpr size_t kPositionWork = 48;
-    static constexpr size_t kBytesPerUnit = 4;
-    size_t compared_ = 0;
+    // Bytes compared at the speed of memory in about the time of a plain action.
+    static constexpr size_t kBytesPerStep = 64;
     WorkMeter meter_;
 };
 
@@ -233,7 +209,7 @@ int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* resul
 }
 
 int32_t string_concat(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ScriptString* s = walked_text(self);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr) return argc;
     const int32_t n = available_arguments(x, argc);
     // The held string is shared, so the first append copies it; this string never changes.
@@ -446,14 +422,9 @@ uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emi
     return count;
 }
 
-// An element that split makes: a string allocated and filled and a slot of the array set, about
-// as long as 60 bytes walked (at 24, a loop splitting a long text into characters stopped at 2.5
-// times a nest of plain actions).
-constexpr size_t kSplitElementWork = 60;
-
 int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    // Charged by what the walk reads (the positions up to the limit and their compared bytes) and
-    // the elements made, not by the text's length: a split that stops at its limit reads little.
+    // The walk's positions up to the limit are its steps toward the net: a split that stops at
+    // its limit reads little.
     ScriptString* s = string_object_value(self);
     if (s == nullptr) return argc;
     ScriptRuntime* rt = x->runtime;
@@ -511,8 +482,6 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             break;
     }
 
-    // Each element made costs its new string and its slot, beyond the walk of the text.
-    runtime_charge_work(c, size_t{count} * kSplitElementWork);
     ScriptObject* array = h->array_new(rt, count);
     if (array == nullptr) return argc - used;
     // The Array may hold fewer elements than asked for (its maximum length): the rest are dropped.
@@ -547,7 +516,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 // the ASCII table; second bytes of double-byte characters may look like ASCII letters and are
 // never touched.
 void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upper) {
-    ScriptString* s = walked_text(self, kCharWalkWorkPerByte);
+    ScriptString* s = string_object_value(self);
     if (s == nullptr) return;
     const uint32_t bytes = string_text_bytes(s, profile_is_utf8(x->context), nullptr);
     ScriptString* copy = string_new(string_bytes(s), bytes, x->context->heap);
@@ -590,10 +559,6 @@ int32_t string_value_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
 int32_t string_from_char_code_native(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     const int32_t n = available_arguments(x, argc);
     const bool utf8 = profile_is_utf8(x->context);
-    // Each code is a character made and appended: fifteen sixteenths of an action (nine stopped a
-    // loop of 16,000 codes at 1.64 times a nest of plain actions).
-    constexpr size_t kWorkPerCode = 240;
-    runtime_charge_work(x->context, static_cast<size_t>(n > 0 ? n : 0) * kWorkPerCode);
     StringRef built(string_new("", 0, x->context->heap));
     bool ok = static_cast<bool>(built);
     for (int32_t i = 0; i < n; ++i) {

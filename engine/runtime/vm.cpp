@@ -137,9 +137,9 @@ namespace {
 
 // Actions' worth of work between two looks at the thread's CPU clock. A look costs about as much
 // as a few dozen plain actions, so the stride grows while a stride of work takes well under a
-// millisecond, up to the most at which the looks cost a loop nothing measurable; an operation that
-// nothing charges and that takes long each time shrinks it, down to a look at every action, so
-// such a loop is seen within a few milliseconds of the limit however long one of its rounds takes.
+// millisecond, up to the most at which the looks cost a loop nothing measurable; a native or host
+// command that takes long each time shrinks it, down to a look at every action, so such a loop is
+// seen within a few milliseconds of the limit however long one of its rounds takes.
 constexpr uint32_t VM_CLOCK_STRIDE_FIRST = 16;
 constexpr uint32_t VM_CLOCK_STRIDE_MOST = 4096;
 constexpr uint64_t VM_CLOCK_LOOK_NS = 1000000;
@@ -153,14 +153,13 @@ uint64_t thread_cpu_ns() {
 uint32_t less_by(uint32_t left, uint64_t spent) { return spent >= left ? 0 : left - static_cast<uint32_t>(spent); }
 
 // Takes the actions decoded since the last grant off the innermost run's budget, and those with
-// what they weigh beyond one and the work natives charged meanwhile off the host call's bound and
-// the stride to the next clock look. The weight of the actions is settled at the latest when the
-// stride ends, a few thousand actions later.
+// what they weigh beyond one off the host call's bound and the stride to the next clock look. The
+// weight of the actions is settled at the latest when the stride ends, a few thousand actions
+// later.
 void budget_settle(ScriptRuntime* runtime) {
     const uint32_t actions = runtime->budget_granted - runtime->action_budget;
-    const uint64_t work = uint64_t{actions} + runtime->action_work + runtime->context->work_owed;
+    const uint64_t work = uint64_t{actions} + runtime->action_work;
     runtime->action_work = 0;
-    runtime->context->work_owed = 0;
     runtime->run_budget = less_by(runtime->run_budget, actions);
     runtime->host_work_left = less_by(runtime->host_work_left, work);
     runtime->clock_work_left = less_by(runtime->clock_work_left, work);
@@ -197,7 +196,7 @@ bool clock_spent(ScriptRuntime* runtime) {
 }
 
 // A host call starts: its work bound and its CPU time are given afresh, whatever the last one
-// left, and work charged before it is none of its own.
+// left, and runs set up before it are none of its own.
 void host_call_grant(ScriptRuntime* runtime) {
     runtime->host_work_left = runtime->host_work_limit;
     runtime->trace_bytes_left = SCRIPT_HOST_CALL_TRACE_BYTES;
@@ -205,7 +204,6 @@ void host_call_grant(ScriptRuntime* runtime) {
     runtime->clock_work_left = VM_CLOCK_STRIDE_FIRST;
     runtime->clock_looked_ns = thread_cpu_ns();
     runtime->host_cpu_deadline_ns = runtime->clock_looked_ns + uint64_t{runtime->host_cpu_limit_ms} * 1000000u;
-    runtime->context->work_owed = 0;
     runtime->action_work = 0;
 }
 
@@ -216,7 +214,6 @@ uint32_t budget_enter(ScriptRuntime* runtime) {
         // A run outside any host call is one of its own.
         if (runtime->host_calls == 0) host_call_grant(runtime);
         // Work done between runs (by the host or the player) is no run's to pay.
-        runtime->context->work_owed = 0;
         runtime->action_work = 0;
     }
     // What setting a run up takes (a context, its locals, its arguments).
@@ -242,7 +239,12 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
     if (vm_clip_is_gone(clip) || block->start == nullptr || block->length == 0) {
         // A call of an empty function set up its context all the same, or a loop of such calls
         // would weigh a few units a round and run twice as long as any other to the bound.
-        if (runtime->run_depth > 0) runtime_charge_units(runtime->context, VM_EMPTY_RUN_WORK);
+        // Settled at once, as a run's start is, so the next action sees the bound it leaves.
+        if (runtime->run_depth > 0) {
+            runtime->action_work += VM_EMPTY_RUN_WORK;
+            budget_settle(runtime);
+            budget_grant(runtime);
+        }
         set_result_undefined(result);
         return 0;
     }
@@ -295,8 +297,8 @@ uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, Scr
         const uint8_t code = record[0];
         if (code == ACTION_END) break;
         // The countdown runs out at the end of the run's budget, of the host call's bound or of
-        // the stride to the next clock look; work a native charged is settled at once.
-        if (runtime->action_budget <= 1 || context->work_owed != 0) {
+        // the stride to the next clock look.
+        if (runtime->action_budget <= 1) {
             if (!vm_budget_renew(runtime)) {
                 vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
                 break;
@@ -672,28 +674,12 @@ bool vm_budget_renew(ScriptRuntime* runtime) {
     return true;
 }
 
-bool script_budget_spent(ScriptRuntime* runtime) {
-    if (runtime == nullptr || runtime->run_depth <= 0) return false;
-    budget_settle(runtime);
-    const bool spent = limit_met(runtime, host_call_limit(runtime));
-    budget_grant(runtime);
-    return spent;
-}
-
-bool script_work_stop(ScriptRuntime* runtime) {
-    if (runtime == nullptr) return false;
-    if (runtime->aborted != 0) return true;
-    if (!script_budget_spent(runtime)) return false;
-    vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
-    return true;
-}
-
 bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps) {
     if (runtime == nullptr) return false;
     if (runtime->aborted != 0) return true;
     if (runtime->host_calls <= 0 && runtime->run_depth <= 0) return false;
-    // Only the stride moves: the bound counts charged work, and a running interpreter settles its
-    // own actions against what is left of the stride when it next looks.
+    // Only the stride moves: the bound counts the interpreter's actions, which a running
+    // interpreter settles against what is left of the stride when it next looks.
     runtime->clock_work_left = less_by(runtime->clock_work_left, steps);
     if (!clock_spent(runtime)) return false;
     limit_met(runtime, SCRIPT_LIMIT_CPU_TIME);
@@ -701,11 +687,8 @@ bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps) {
     return true;
 }
 
-bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions) {
-    // Between runs, work the host or the player did is no run's to pay (budget_enter).
-    if (runtime->run_depth == 0) runtime->context->work_owed = 0;
+bool vm_charge_queue_entry(ScriptRuntime* runtime, uint32_t units) {
     budget_settle(runtime);
-    const uint32_t units = runtime_work_units(size_t{actions} * RUNTIME_WORK_PER_ACTION);
     const bool left = runtime->host_work_left > units;
     runtime->host_work_left = less_by(runtime->host_work_left, units);
     runtime->clock_work_left = less_by(runtime->clock_work_left, units);
@@ -738,7 +721,6 @@ void script_runtime_restore_nesting(ScriptRuntime* runtime, const ScriptNesting&
     runtime->call_depth = nesting.call_depth;
     runtime->host_calls = nesting.host_calls;
     runtime->abort_notify_suppressed = nesting.abort_notify_suppressed;
-    runtime->context->work_owed = 0;
     runtime->action_work = 0;
     version_profile_select(runtime->context, nesting.version);
 }

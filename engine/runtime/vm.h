@@ -90,11 +90,12 @@ constexpr uint32_t VM_TEXT_JOIN_WORK = 6;
 uint8_t vm_run_actions(CodeBlock* block, ScriptObject* clip, ExecContext* x, ScriptValue* result,
                        ScriptRuntime* runtime);
 
-// Charges work outside the interpreter's own actions to the host call's bound (a queue entry
-// drained): false when the bound is spent, and the caller then stops as the interpreter would.
-bool vm_charge_host_work(ScriptRuntime* runtime, uint32_t actions);
+// Charges the interpreter's running of an action-queue entry (ACTION_QUEUE_ENTRY_WORK units) to
+// the host call's bound, and looks at the clock as an action would: false when the bound or the
+// CPU time is spent, and the caller then stops as the interpreter would.
+bool vm_charge_queue_entry(ScriptRuntime* runtime, uint32_t units);
 
-// The countdown of the running code has run out or a native charged work: settles what was spent
+// The countdown of the running code has run out: settles what was spent
 // and grants the next stretch. False when the run's budget or the host call's bound is spent or
 // the host call has used its CPU time; the caller then aborts the player (-19).
 bool vm_budget_renew(ScriptRuntime* runtime);
@@ -120,7 +121,7 @@ void vm_run_branch(VmRun* run, int32_t offset);
 
 // Takes the next record when it is action `code` and the loop would run it at once, with nothing
 // to ask before it (no skipping, no clip removal to look into, no stop or exception pending,
-// budget left): charges it as the loop does and moves past it, so the running handler can do its
+// budget left): counts it as the loop does and moves past it, so the running handler can do its
 // work in the same step. *data and *length receive the record's data (empty below 0x80). False
 // leaves the record to the loop, which also ends the run at a record that does not fit.
 inline bool vm_run_take_record(VmRun* run, uint8_t code, const uint8_t** data, uint32_t* length) {
@@ -138,7 +139,7 @@ inline bool vm_run_take_record(VmRun* run, uint8_t code, const uint8_t** data, u
     if (runtime->aborted != 0 || run->stop != 0 || run->skip != 0 || run->x->pending_exception != nullptr) return false;
     if (runtime->clip_removals_counted == 0 || runtime->clip_removals != run->removals_seen) return false;
     // The budgets need a look first (vm_budget_renew): the loop takes it.
-    if (runtime->action_budget <= 1 || run->context->work_owed != 0) return false;
+    if (runtime->action_budget <= 1) return false;
     runtime->action_budget -= 1;
     runtime->action_work += kVmActionWork.extra[code];
     run->next = body + size;

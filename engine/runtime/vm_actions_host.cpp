@@ -44,18 +44,17 @@ void vm_action_trace(VmRun* run, const uint8_t*, uint32_t) {
         ScriptString* native = hooks->utf8_to_native(run->runtime, text.get());
         if (native != nullptr) text.reset(native);
     }
-    // Output is work: every byte traced costs an action, and a host call writes at most about two
-    // megabytes (its lines with their prefix and break), so a script that traces in a loop, or
-    // frames that Call each other, stop there however much work the host call may still do. A
-    // line that the budget or the bound cannot pay for is not written, and the action stops the
-    // player as the next one would.
+    // A host call writes at most about two megabytes of trace (its lines with their prefix and
+    // break), so a script that traces in a loop, or frames that Call each other, stop there however
+    // much work the host call may still do. The line's bytes are steps toward the CPU-time net: a
+    // line that comes after the net is spent, or that would pass the trace's bound, is not written,
+    // and the action stops the player as the next one would.
     const uint32_t n = text.get()->length;
     const uint32_t prefix = sizeof(kTracePrefix) - 1;
-    runtime_charge_work(run->context, size_t{n} * RUNTIME_WORK_PER_ACTION);
     ScriptRuntime* rt = run->runtime;
-    const bool spent = script_budget_spent(rt);
-    if (spent || uint64_t{n} + prefix + 1 > rt->trace_bytes_left) {
-        if (!spent) rt->stopped_by = SCRIPT_LIMIT_TRACE_BYTES;
+    if (script_clock_steps(rt, n + 1)) return;
+    if (uint64_t{n} + prefix + 1 > rt->trace_bytes_left) {
+        rt->stopped_by = SCRIPT_LIMIT_TRACE_BYTES;
         vm_abort(rt, VM_ABORT_ACTION_LIMIT);
         return;
     }

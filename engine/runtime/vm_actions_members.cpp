@@ -61,14 +61,12 @@ void enumerate_object(VmRun* run, ScriptObject* o) {
     object_enumerate(o, scratch.get());
     ExecContext* y = scratch.get();
     // Each name is collected, folded through the table (hashed, looked up and most often added)
-    // and pushed, whether or not the loop that takes them breaks early: a charged action's worth,
-    // and the bytes of a long name as any name looked up.
+    // and pushed, whether or not the loop that takes them breaks early: a step toward the net.
     WorkMeter meter(run->runtime);
-    for (int32_t i = 0; i < y->depth && meter.add(RUNTIME_WORK_PER_ACTION); ++i) {
+    for (int32_t i = 0; i < y->depth && meter.step(); ++i) {
         StringRef name(value_to_string(&y->stack[i], run->context));
         if (!name) continue;
         member_lookup(names, string_bytes(name.get()), name_hash16(string_bytes(name.get())), true);
-        meter.add(runtime_name_work(name.get()->length));
     }
     member_table_push_names(names, x);
     member_table_release(names);

@@ -42,15 +42,10 @@ void push_string_owned(ExecContext* x, ScriptString* s) {
     slot->string = s;
 }
 
-// Copying and comparing bytes runs about four times faster per byte than the walks
-// runtime_charge_work counts in.
-void charge_bytes_moved(RuntimeContext* cx, size_t bytes) { runtime_charge_work(cx, bytes / 4); }
-
 // a's text followed by b's, or null when memory ran out or the length would not fit.
 ScriptString* concat(const ScriptString* a, const ScriptString* b, RuntimeContext* cx) {
     const uint64_t total = uint64_t{a->length} + b->length;
     if (total > UINT32_MAX / 2) return nullptr;
-    charge_bytes_moved(cx, total);
     ScriptString* s = string_new(nullptr, static_cast<uint32_t>(total), cx->heap);
     if (s == nullptr) return nullptr;
     std::memcpy(string_bytes(s), string_bytes(a), a->length);
@@ -81,16 +76,14 @@ ScriptString* concat_for_store(VmRun* run, ScriptString* held, const ScriptStrin
         }
     }
     if (stored_over) {
-        charge_bytes_moved(run->context, tail->length);
         if (string_grow_in_place(held, string_bytes(tail), tail->length) != 0) return string_retain(held);
     }
     return concat(held, tail, run->context);
 }
 
 // Unsigned byte order of two strings: negative, 0 or positive.
-int compare_bytes(const ScriptString* a, const ScriptString* b, RuntimeContext* cx) {
+int compare_bytes(const ScriptString* a, const ScriptString* b) {
     const uint32_t n = a->length < b->length ? a->length : b->length;
-    charge_bytes_moved(cx, n);
     const int c = std::memcmp(string_bytes(a), string_bytes(b), n);
     if (c != 0) return c;
     if (a->length == b->length) return 0;
@@ -138,9 +131,6 @@ void test_values(VmRun* run, ValueTest test) {
     ValueGuard a;
     vm_pop_value(run->x, b.get());
     vm_pop_value(run->x, a.get());
-    if (a->tag == VALUE_STRING && b->tag == VALUE_STRING) {
-        charge_bytes_moved(run->context, std::min(a->string->length, b->string->length));
-    }
     vm_run_condition(run, test(a.get(), b.get(), run->context) != 0);
 }
 
@@ -204,14 +194,14 @@ void compare_values(VmRun* run, bool greater) {
             else if (sb->length == 0)
                 r = true;
             else
-                r = compare_bytes(sa, sb, cx) < 0;
+                r = compare_bytes(sa, sb) < 0;
         } else {
             if (sa->length == 0)
                 r = sb->length != 0;
             else if (sb->length == 0)
                 r = false;
             else
-                r = compare_bytes(sa, sb, cx) > 0;
+                r = compare_bytes(sa, sb) > 0;
         }
         vm_run_condition(run, r);
         return;
@@ -238,7 +228,7 @@ void compare_strings(VmRun* run, bool greater) {
         vm_push_bool(run->x, false);
         return;
     }
-    const int c = compare_bytes(a.get(), b.get(), run->context);
+    const int c = compare_bytes(a.get(), b.get());
     vm_push_bool(run->x, greater ? c > 0 : c < 0);
 }
 
@@ -263,16 +253,12 @@ void extract(VmRun* run, bool by_characters) {
     // Counted from the position the string last answered, as the String methods do.
     size_t walked = 0;
     push_string_owned(x, string_char_substring(s.get(), utf8_strings(run), start, count, heap, &walked));
-    runtime_charge_work(run->context, walked);
 }
 
-// The characters of a string in the active encoding, counted once and kept with the string; the
-// count's walk is charged to the run.
-uint32_t char_count_charged(VmRun* run, ScriptString* s) {
+// The characters of a string in the active encoding, counted once and kept with the string.
+uint32_t char_count(VmRun* run, ScriptString* s) {
     size_t walked = 0;
-    const uint32_t n = string_char_total(s, utf8_strings(run), &walked);
-    runtime_charge_work(run->context, walked);
-    return n;
+    return string_char_total(s, utf8_strings(run), &walked);
 }
 
 // Byte i of the string, or 0 at or past its end: a multi-byte sequence cut short by the
@@ -541,7 +527,7 @@ void add2(VmRun* run) {
     ValueGuard a;
     pop_primitives(run, HINT_DEFAULT, a.get(), b.get());
     if (a->tag == VALUE_STRING || b->tag == VALUE_STRING) {
-        runtime_charge_units(cx, VM_TEXT_JOIN_WORK);
+        run->runtime->action_work += VM_TEXT_JOIN_WORK;
         // b first: its text is made before a's reference count is asked (a primitive's own text
         // is the same string with one more reference).
         StringRef sb(value_to_string(b.get(), cx));
@@ -605,7 +591,7 @@ void vm_action_string_equals(VmRun* run, const uint8_t*, uint32_t) {
         return;
     }
     StringRef a(vm_pop_string(run->x));
-    vm_push_bool(run->x, a && compare_bytes(a.get(), b.get(), run->context) == 0);
+    vm_push_bool(run->x, a && compare_bytes(a.get(), b.get()) == 0);
 }
 
 void vm_action_string_less(VmRun* run, const uint8_t*, uint32_t) { compare_strings(run, false); }
@@ -659,13 +645,13 @@ void vm_action_string_add(VmRun* run, const uint8_t*, uint32_t) {
 void vm_action_string_length(VmRun* run, const uint8_t*, uint32_t) {
     StringRef s(vm_pop_string(run->x));
     uint32_t n = 0;
-    if (s) n = utf8_strings(run) ? char_count_charged(run, s.get()) : s.get()->length;
+    if (s) n = utf8_strings(run) ? char_count(run, s.get()) : s.get()->length;
     vm_push_int(run->x, static_cast<int32_t>(n));
 }
 
 void vm_action_mb_string_length(VmRun* run, const uint8_t*, uint32_t) {
     StringRef s(vm_pop_string(run->x));
-    const uint32_t n = s ? char_count_charged(run, s.get()) : 0;
+    const uint32_t n = s ? char_count(run, s.get()) : 0;
     vm_push_int(run->x, static_cast<int32_t>(n));
 }
 

@@ -149,8 +149,6 @@ bool vm_get_variable_at_once(VmRun* run, ScriptString* name, LiteralVariable* ke
             *kept = LiteralVariable{e, x->locals, clip, context->member_changes, context->profile.flags};
     }
     if (!vm_run_take_next(run, ACTION_GET_VARIABLE)) return false;
-    // What GetVariable's look at the name for a path costs.
-    runtime_charge_work(context, runtime_name_work(name->length));
     vm_push_value(x, &e->value);
     return true;
 }

@@ -27,7 +27,7 @@ struct Separators {
     const char* end = nullptr;  // the zero byte
 };
 
-Separators scan_separators(const VmRun* run, const char* name) {
+Separators scan_separators(const char* name) {
     Separators s;
     const char* p = name;
     for (; *p != 0; ++p) {
@@ -39,7 +39,6 @@ Separators scan_separators(const VmRun* run, const char* name) {
             s.dot = p;
     }
     s.end = p;
-    runtime_charge_work(run->context, static_cast<size_t>(p - name));
     return s;
 }
 
@@ -49,7 +48,7 @@ bool dot_separates(const VmRun* run) { return (run->context->profile.flags & PRO
 }  // namespace
 
 const char* vm_variable_separator(const VmRun* run, const char* name) {
-    const Separators s = scan_separators(run, name);
+    const Separators s = scan_separators(name);
     if (s.colon != nullptr) return s.colon;
     if (s.slash != nullptr) return s.slash;
     if (s.dot != nullptr && dot_separates(run)) return s.dot;
@@ -57,7 +56,7 @@ const char* vm_variable_separator(const VmRun* run, const char* name) {
 }
 
 bool vm_name_scan_separators(const VmRun* run, ScriptString* name) {
-    const Separators s = scan_separators(run, string_bytes(name));
+    const Separators s = scan_separators(string_bytes(name));
     const auto flags =
         static_cast<uint16_t>((s.colon != nullptr || s.slash != nullptr ? STRING_HAS_PATH_SEPARATOR : 0) |
                               (s.dot != nullptr ? STRING_HAS_DOT : 0));

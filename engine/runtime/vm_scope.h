@@ -32,12 +32,10 @@ bool vm_name_scan_separators(const VmRun* run, ScriptString* name);
 // kept with the string, so a literal named again and again is scanned once.
 inline bool vm_name_has_separator(const VmRun* run, ScriptString* name) {
     if ((name->flags & STRING_SEPARATORS_KNOWN) == 0) return vm_name_scan_separators(run, name);
-    // A name used again is not scanned again, but its scan is charged as if it were.
-    runtime_charge_work(run->context, name->length);
     return vm_separator_flags_name_path(run, name->flags);
 }
 // True when the string is already known to name a variable alone (vm_name_has_separator would
-// answer false); asks nothing and charges nothing.
+// answer false); asks nothing.
 inline bool vm_name_known_plain(const VmRun* run, const ScriptString* name) {
     return (name->flags & STRING_SEPARATORS_KNOWN) != 0 && !vm_separator_flags_name_path(run, name->flags);
 }

@@ -1,18 +1,18 @@
 // The census of the natives (tests/support/native_census.h) against the engine itself: every native
 // a production-wired player offers content, and every host command the engine answers, has exactly
 // one row, and no row names one that is not there; every row's call reaches the native it names;
-// every native whose cost grows with its data is charged for that data at the weight its row
-// declares (the work charged between data of size N and 4N, each call alone in a frame, a host call
-// of its own); and every row that says its cost does not grow is played with its arguments made
-// long and charged no more at 4N than at N. Work is counted in units of the host call's bound,
-// never in time, so the verdicts are the same on any machine.
+// and every native whose cost grows with its data, played on data so large that no machine
+// finishes the call in a millisecond, is stopped by a CPU-time net of a millisecond while it runs:
+// the player stopped (-19) with the net as its stop, the native found running and left stopped,
+// the statement after the call never run. What decides is what the call leaves undone, never how
+// long it took, so the verdicts are the same on any machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +22,7 @@
 #include "classes/fscommand.h"
 #include "classes/fscommand2.h"
 #include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
 #include "lumiq/pxs.h"
 #include "player/player.h"
 #include "runtime/member_table.h"
@@ -42,17 +43,16 @@ namespace {
 // reached on the AsBroadcaster object itself once it is initialised.
 constexpr char kPrelude[] = "var census_c = System.capabilities; AsBroadcaster.initialize(AsBroadcaster);\n";
 
-// A movie of version 8 whose first frame runs `setup`, whose second does nothing but trace
-// "called", and whose third runs `call` alone, then traces "called", and stops there. The second
-// frame's work is the third's without the call.
+// A movie of version 8 whose first frame runs `setup` and traces "made", and whose second traces
+// "calling", runs `call` alone, then traces "called", and stops there.
 std::vector<uint8_t> census_content_movie(const std::string& setup, const std::string& call) {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame = fixture::TwipsRect{0, 240 * 20, 0, 320 * 20};
-    h.frame_count = 3;
+    h.frame_count = 2;
     fixture::SwfWriter w(h);
     for (const std::string& source :
-         {kPrelude + setup, std::string("trace(\"called\");"), "stop(); " + call + "\ntrace(\"called\");"}) {
+         {kPrelude + setup + "\ntrace(\"made\");", "stop(); trace(\"calling\");\n" + call + "\ntrace(\"called\");"}) {
         const ascript::CompileResult r = ascript::compile_script(source, "census.as");
         EXPECT_TRUE(r.ok) << r.error.text() << " in " << source;
         w.do_action(r.code).show_frame();
@@ -213,33 +213,19 @@ TEST(NativeCensusTest, EveryNativeAndHostCommandHasExactlyOneRow) {
     }
 }
 
-// Each row says what its native's cost grows with and how it is charged, or why its cost does not
-// grow; a row with data gives the script that shows it and the weight it is charged at; a row
-// known to stop only by the CPU-time net says what it walks uncharged.
-TEST(NativeCensusTest, EveryRowSaysItsChargeOrWhyItHasNone) {
+// Each row says what its native's cost grows with and the loop that looks at the net, or why its
+// cost does not grow; a row with data gives the script that shows the stop, or says that only a
+// content file's tags make its data.
+TEST(NativeCensusTest, EveryRowSaysItsLoopOrWhyItHasNone) {
     for (const census::Row& r : census::Rows()) {
         SCOPED_TRACE(r.native);
-        EXPECT_FALSE(r.charge_or_reason.empty());
-        if (!r.net.empty()) {
-            EXPECT_FALSE(r.grows_with.empty()) << "what runs on to the net grows with some data";
-        }
+        EXPECT_FALSE(r.looks.empty());
         if (r.grows_with.empty()) {
-            EXPECT_EQ(r.weight, 0.0) << "a row without data declares no weight";
+            EXPECT_EQ(r.n, 0u) << "a row without data plays no size";
             continue;
         }
-        // A row whose data only a content file's tags or the program's host make (a symbol,
-        // static text, a long timeline, the application's records) plays no sizes here: its
-        // charge is held by a charged loop of its own.
         if (r.n == 0) {
-            EXPECT_TRUE(r.setup.empty());
-            continue;
-        }
-        EXPECT_GT(r.n, 0u);
-        if (r.net.empty()) {
-            EXPECT_GT(r.weight, 0.0) << "a charged row declares its weight";
-        }
-        if (r.weight == 0) {
-            EXPECT_FALSE(r.net.empty()) << "a row with data and no weight runs on to the net";
+            EXPECT_TRUE(r.setup.empty()) << "a row without a size makes no data";
         }
     }
 }
@@ -251,35 +237,44 @@ std::string WithSize(std::string text, uint32_t n) {
     return text;
 }
 
-// --- Playing a row: its call's charged work, and whether the call reached the row's native -----
+// --- Playing a row: whether the call reached the row's native, and where the net stopped it ------
 
-// The native of the row being played, swapped for a trampoline that counts its calls and forwards
-// them. One row plays at a time.
+// The native of the row being played, swapped for a trampoline that counts its calls, forwards
+// them, and notes whether the player was stopped while the native ran. One row plays at a time.
 struct Swapped {
     NativeFunction method = nullptr;
     NativeFunction getter = nullptr;
     NativeFunction setter = nullptr;
     CallEntry call = nullptr;
+    const lqCore* player = nullptr;
     uint64_t hits = 0;
+    bool stopped_inside = false;
 };
 Swapped g_swapped;
 
-int32_t counting_method(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+// Counts a call of the native, and after it returns notes whether it left the player stopped
+// when it had found it running.
+template <typename Forward>
+int32_t count_and_forward(Forward forward) {
     ++g_swapped.hits;
-    return g_swapped.method(self, argc, result, x);
+    const bool running = !player_is_aborted(g_swapped.player);
+    const int32_t used = forward();
+    if (running && player_is_aborted(g_swapped.player)) g_swapped.stopped_inside = true;
+    return used;
+}
+
+int32_t counting_method(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
+    return count_and_forward([&] { return g_swapped.method(self, argc, result, x); });
 }
 int32_t counting_getter(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ++g_swapped.hits;
-    return g_swapped.getter(self, argc, result, x);
+    return count_and_forward([&] { return g_swapped.getter(self, argc, result, x); });
 }
 int32_t counting_setter(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
-    ++g_swapped.hits;
-    return g_swapped.setter(self, argc, result, x);
+    return count_and_forward([&] { return g_swapped.setter(self, argc, result, x); });
 }
 int32_t counting_call(ScriptObject* function, ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x,
                       int construct) {
-    ++g_swapped.hits;
-    return g_swapped.call(function, self, argc, result, x, construct);
+    return count_and_forward([&] { return g_swapped.call(function, self, argc, result, x, construct); });
 }
 
 // Swaps the row's native in the player for its trampoline; false when the player offers no such
@@ -287,6 +282,7 @@ int32_t counting_call(ScriptObject* function, ScriptObject* self, int32_t argc, 
 // function object, made from the constant member tables, which stay as they are.
 bool SwapIn(lqCore* player, const std::string& row_native) {
     g_swapped = Swapped{};
+    g_swapped.player = player;
     const std::map<std::string, Slot> natives = NativesFrom(player->runtime.global);
     const auto found = natives.find(NativeOfRow(row_native));
     if (found == natives.end()) return false;
@@ -323,54 +319,55 @@ bool SwapIn(lqCore* player, const std::string& row_native) {
 }
 
 struct Played {
-    uint64_t work = 0;  // units of the bound the call's frame took beyond the frame without it
-    uint64_t hits = 0;  // calls of the row's native during the call's frame
+    uint64_t hits = 0;            // calls of the row's native during the call's frame
+    bool stopped_inside = false;  // a call of the row's native left the player stopped
+    int32_t abort_reason = 0;     // the player's, 0 while it runs
+    int32_t stop_limit = PX_STOP_NONE;
+    std::vector<std::string> traces;  // of the call's frame
 };
 
-// Plays `setup` in the first frame, then, the row's native swapped for its trampoline, the frame
-// without the call and the call's frame, each frame a host call of its own under a bound too large
-// to meet.
-Played Play(const std::string& native, const std::string& setup, const std::string& call) {
-    fixture::ContentPlayer p(size_t{32} << 20);
+// The heap of a census player: room for the data of every row (a small one for small data).
+constexpr size_t kCensusHeapBytes = size_t{192} << 20;
+constexpr size_t kSmallHeapBytes = size_t{8} << 20;
+
+// The bound the census plays under, as high as it goes: it counts the interpreter's actions, which
+// the rows' frames spend few of, so only the net can stop a call.
+constexpr uint32_t kNoBound = 0xFFFFFFFFu;
+
+// Plays `setup` in the first frame with no CPU-time net, then, the row's native swapped for its
+// trampoline, the call's frame under a net of `cpu_ms` (0: none), a host call of its own.
+Played Play(const std::string& native, const std::string& setup, const std::string& call, uint32_t cpu_ms,
+            size_t heap_bytes = kCensusHeapBytes) {
+    fixture::ContentPlayer p(heap_bytes);
     EXPECT_EQ(p.open(census_content_movie(setup, call)), 0);
     install_host_functions(p.player());
-    constexpr uint32_t kLimit = 0xF0000000u;
-    px_player_set_host_call_limits(p.player(), kLimit, 0);
-    uint64_t work[3] = {};
-    Played played;
-    for (int frame = 0; frame < 3; ++frame) {
-        if (frame == 1 && !IsHostCommand(native)) {
-            EXPECT_TRUE(SwapIn(p.player(), native)) << "no native " << native;
-        }
-        if (frame == 2) g_swapped.hits = 0;
-        p.step();
-        EXPECT_FALSE(player_is_aborted(p.player())) << "stopped, reason " << player_abort_reason(p.player());
-        work[frame] = kLimit - p.player()->runtime.host_work_left;
+    px_player_set_host_call_limits(p.player(), kNoBound, 0);
+    p.step();
+    EXPECT_FALSE(player_is_aborted(p.player())) << "the set-up stopped, reason " << player_abort_reason(p.player());
+    EXPECT_EQ(p.take_traces(), std::vector<std::string>{"made"}) << "the set-up did not run to its end";
+    if (!IsHostCommand(native)) {
+        EXPECT_TRUE(SwapIn(p.player(), native)) << "no native " << native;
     }
+    px_player_set_host_call_limits(p.player(), kNoBound, cpu_ms);
+    p.step();
+    Played played;
     played.hits = g_swapped.hits;
+    played.stopped_inside = g_swapped.stopped_inside;
+    played.abort_reason = player_is_aborted(p.player()) ? player_abort_reason(p.player()) : 0;
+    played.stop_limit = px_player_get_stop_limit(p.player());
+    played.traces = p.take_traces();
     g_swapped = Swapped{};
-    EXPECT_EQ(p.take_traces(), (std::vector<std::string>{"called", "called"})) << "the frames did not run";
-    played.work = work[2] > work[1] ? work[2] - work[1] : 0;
     return played;
 }
 
-// Work units (runtime_charge_work's, an action's worth being RUNTIME_WORK_PER_ACTION) in a unit of
-// the host call's bound: the rows declare their weights in work units.
-constexpr double kWorkPerBoundUnit = double{RUNTIME_WORK_PER_ACTION} / RUNTIME_CHARGE_UNITS;
-
-// --- Rows without data: a call with its arguments made long --------------------------------
-
-// `s`: a text of {N} bytes, `a`: an array of {N} / 16 short texts, `m`: an object of {N} / 16
-// members; the arguments a row's call is given, made long.
+// `s`: a text of {N} bytes, `a`: an array of short texts, `m`: an object of as many members; the
+// arguments a row's call is given, made long.
 constexpr char kLongArguments[] =
     "var s = \"x\"; while (s.length < {N}) s = s + s; var a = []; var m = {};"
-    "for (var i = 0; i < {N} / 16; i++) { a.push(\"x\"); m[\"k\" + i] = i; }\n";
-// The size of those arguments at N (the plays are N and 4N).
-constexpr uint32_t kLongN = 16384;
+    "for (var i = 0; i < 1024; i++) { a.push(\"x\"); m[\"k\" + i] = i; }\n";
 
 // Script that makes `o` an instance of the class a prototype member belongs to, made so the member
-// meets its real data, long where the class holds data: a native that walks it then costs more at
-// 4N, and its row must say so.
+// meets its real data, long where the class holds data.
 std::string InstanceOf(const std::string& cls) {
     static const std::map<std::string, std::string> kMade = {
         {"Object", "var o = m;"},
@@ -379,7 +376,7 @@ std::string InstanceOf(const std::string& cls) {
         {"MovieClip", "var o = _root.createEmptyMovieClip(\"census_o\", 77);"},
         {"TextField",
          "_root.createTextField(\"census_t\", 78, 0, 0, 100, 100); var o = _root.census_t; o.multiline = true;"
-         "o.text = s;"},
+         "o.text = \"census\";"},
         {"TextSnapshot", "var o = _root.getTextSnapshot();"},
         {"flash.display.BitmapData", "var o = new flash.display.BitmapData(8, 8, true, 0);"},
         {"Sound", "var o = new Sound(_root);"},
@@ -452,15 +449,13 @@ std::map<std::string, Slot> OfferedSlots() {
     return NativesFrom(p.player()->runtime.global);
 }
 
-// The work a call costs beyond its frame's own may wobble by a few units: a batch of charged
-// units rounded, a member table grown. Anything above this at 4N is growth.
-constexpr uint64_t kFlatSlack = 8;
-
+// Every row's call, on small data and with no net, reaches the native the row names and runs to
+// its end.
 TEST(NativeCensusTest, EveryRowsCallReachesItsNative) {
     const std::map<std::string, Slot> natives = OfferedSlots();
     for (const census::Row& r : census::Rows()) {
         // Data only tags or the program's host make, and no call to play.
-        if (r.call.empty() && !r.grows_with.empty() && r.n == 0 && r.net.empty()) continue;
+        if (r.call.empty() && !r.grows_with.empty() && r.n == 0) continue;
         SCOPED_TRACE(r.native);
         std::string setup;
         std::string call;
@@ -473,71 +468,64 @@ TEST(NativeCensusTest, EveryRowsCallReachesItsNative) {
             }
             continue;
         }
-        const Played played = Play(r.native, WithSize(setup, 8), WithSize(call, 8));
+        const Played played = Play(r.native, WithSize(setup, 8), WithSize(call, 8), 0, kSmallHeapBytes);
         EXPECT_GT(played.hits, 0u) << "the call " << call << " never reached the native";
+        EXPECT_EQ(played.traces, (std::vector<std::string>{"calling", "called"})) << call;
     }
 }
 
-// The work charged for a row with data, between its data at N and at 4N, in work units an item:
-// the weight its row must declare.
-double MeasuredWeight(const census::Row& r, const std::map<std::string, Slot>& natives) {
-    std::string setup;
-    std::string call;
-    CallOf(r, natives, &setup, &call);
-    const Played at_n = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n));
-    const Played at_4n = Play(r.native, WithSize(setup, 4 * r.n), WithSize(call, 4 * r.n));
-    const double grown = static_cast<double>(at_4n.work) - static_cast<double>(at_n.work);
-    return grown * kWorkPerBoundUnit / (3.0 * r.n);
-}
+// The net the census plays each row's call under: a millisecond of the thread's CPU time.
+constexpr uint32_t kShortNetMs = 1;
 
-// A charge made twice or half as heavy (or four times, or gone) moves the measured weight out of
-// this band around the declared one.
-constexpr double kWeightLow = 0.7;
-constexpr double kWeightHigh = 1.4;
-
-TEST(NativeCensusTest, WorkChargedIsTheWeightEachRowDeclares) {
+// Every row whose cost grows, played on data of its size N under a net of a millisecond: the net
+// stops the call while its native runs (the player stopped with -19, the net named as the stop,
+// the statement after the call never run). N is so large that the call takes far longer than a
+// millisecond on any machine, so a native that walked its data without looking at the net would
+// finish it and return, and the stop would come after it.
+TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
     const std::map<std::string, Slot> natives = OfferedSlots();
     std::string wrong;
     for (const census::Row& r : census::Rows()) {
-        if (r.grows_with.empty() || r.n == 0 || r.weight == 0) continue;
-        SCOPED_TRACE(r.native);
-        const double measured = MeasuredWeight(r, natives);
-        if (measured < kWeightLow * r.weight || measured > kWeightHigh * r.weight) {
-            wrong += "\n  " + r.native + " (" + r.grows_with + "): measured " + std::to_string(measured) +
-                     " work units an item, declared " + std::to_string(r.weight);
-        }
-    }
-    EXPECT_TRUE(wrong.empty()) << "rows charged other than they declare:" << wrong;
-}
-
-TEST(NativeCensusTest, RowsWithoutDataCostNoMoreWithLongArguments) {
-    const std::map<std::string, Slot> natives = OfferedSlots();
-    std::string grown;
-    for (const census::Row& r : census::Rows()) {
-        if (!r.grows_with.empty()) continue;
+        if (r.grows_with.empty() || r.n == 0) continue;
         SCOPED_TRACE(r.native);
         std::string setup;
         std::string call;
         CallOf(r, natives, &setup, &call);
-        const Played at_n = Play(r.native, WithSize(setup, kLongN), WithSize(call, kLongN));
-        const Played at_4n = Play(r.native, WithSize(setup, 4 * kLongN), WithSize(call, 4 * kLongN));
-        if (at_4n.work > at_n.work + kFlatSlack) {
-            grown += "\n  " + r.native + ": " + call + " charged " + std::to_string(at_n.work) + " units at N, " +
-                     std::to_string(at_4n.work) + " at 4N";
+        const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), kShortNetMs);
+        std::string problem;
+        if (!r.unlooked.empty()) {
+            // A walk that does not look at the net yet finishes and returns before the stop.
+            if (played.stopped_inside) problem = "stopped inside its call: its walk looks at the net now";
+        } else if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
+            problem = "not stopped by the net (reason " + std::to_string(played.abort_reason) + ", limit " +
+                      std::to_string(played.stop_limit) + ")";
+        } else if (played.traces != std::vector<std::string>{"calling"}) {
+            problem = "stopped elsewhere than in the call: traced " + ::testing::PrintToString(played.traces);
+        } else if (!IsHostCommand(r.native) && played.hits == 0) {
+            problem = "the call never reached the native";
+        } else if (!IsHostCommand(r.native) && !played.stopped_inside) {
+            problem = "the native finished its work and returned before the stop";
         }
+        if (!problem.empty()) wrong += "\n  " + r.native + " (" + r.grows_with + "): " + problem;
     }
-    EXPECT_TRUE(grown.empty()) << "rows that say their cost does not grow, whose work grew:" << grown;
+    EXPECT_TRUE(wrong.empty()) << "rows the net does not stop inside their call:" << wrong;
 }
 
-// The rows whose runaway only the CPU-time net stops: what they walk is not charged. Each is
-// written down with what it walks; the list is printed so that it is read.
-TEST(NativeCensusTest, RowsKnownToStopOnlyByTheNetAreListed) {
+}  // namespace
+
+namespace {
+
+// The rows whose walk does not look at the net yet: each names the walk the engine must change.
+// The list is printed so that it is read.
+TEST(NativeCensusTest, RowsNotLookingAtTheNetYetAreListed) {
     std::string listed;
     for (const census::Row& r : census::Rows()) {
-        if (r.net.empty()) continue;
-        listed += "\n  " + r.native + ": " + r.grows_with + " (" + r.net + ")";
+        if (r.unlooked.empty()) continue;
+        EXPECT_FALSE(r.grows_with.empty() || r.n == 0) << r.native << ": a walk that does not look is played";
+        listed += "\n  " + r.native + ": " + r.unlooked;
     }
-    std::cout << "rows known to stop only by the CPU-time net:" << (listed.empty() ? " none" : listed) << "\n";
+    std::printf("rows whose walk does not look at the CPU-time net yet:%s\n",
+                listed.empty() ? " none" : listed.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Action budgets in played content: every run (a frame block, a function body) has a budget of its
 // own, spent by its actions alone, so ordinary code calling small functions many times finishes and
-// long work that natives charge does not cut a run short; one bound on the work of a whole host
-// call stops a nest of loops whose run budgets multiply.
+// long work in natives does not cut a run short; one bound on the interpreter's work of a whole
+// host call stops a nest of loops whose run budgets multiply, and the CPU-time net stops a native
+// inside itself.
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -63,9 +64,9 @@ TEST(ScriptBudgetTest, ALoopCallingALoopingFunctionStopsWithTheActionLimit) {
     EXPECT_GE(traces.size(), 3u);
 }
 
-// Text work that a run does to the end: 5,000 searches of a 2 KB text, each charged as long work,
-// come to more than a run's budget of actions' worth, but a run's budget counts its actions, and
-// the work fits the host call's bound. Splits, copies and case changes of the same text beside them.
+// Text work that a run does to the end: 5,000 searches of a 2 KB text, far more work than a run's
+// budget of plain actions, but a run's budget and the host call's bound count the interpreter's
+// actions only. Splits, copies and case changes of the same text beside them.
 TEST(ScriptBudgetTest, ManySearchesOfALongTextFinish) {
     fixture::ContentPlayer p;
     // The CPU-time net is not what this shows (a sanitizer build runs several times slower).
@@ -101,11 +102,11 @@ TEST(ScriptBudgetTest, TheCpuTimeNetLetsAStepThatWaitsOnItsHostRunOn) {
     EXPECT_FALSE(player_is_aborted(p.player()));
 }
 
-// The net is looked at when charged work is taken off the bound, not only by the interpreter
-// between actions: a trace line is charged before it is written, and once the host's writing of the
-// (empty) line before has used the step's CPU time (it spins 40 ms of the thread's CPU time; the net
-// is 10 ms), the long line traced two actions later is refused and the step stops (-19) there.
-TEST(ScriptBudgetTest, TheCpuTimeNetStopsChargedWorkOnceTheTimeIsUsed) {
+// The net is looked at by a trace's bytes, not only by the interpreter between actions: once the
+// host's writing of the (empty) line before has used the step's CPU time (it spins 40 ms of the
+// thread's CPU time; the net is 10 ms), the long line traced two actions later counts its bytes
+// toward the net, is refused and the step stops (-19) there.
+TEST(ScriptBudgetTest, TheCpuTimeNetStopsALongTraceOnceTheTimeIsUsed) {
     fixture::ContentPlayer p;
     px_player_set_host_call_limits(p.player(), 0, 10);
     // The host's line for trace('').
@@ -197,17 +198,22 @@ uint32_t length_of_t(fixture::ContentPlayer& p) {
     return f != nullptr ? text_length(&f->model) : UINT32_MAX;
 }
 
-// One native call whose work would far pass the host call's bound or CPU time looks at them while
-// it runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
-// elements of a join not yet turned into text, the lower rows of a draw, the spans of an HTML text
-// not yet read, the characters of a field not yet drawn), and nothing after it runs. The set-up runs in a step of its own under the
-// engine's own bound.
+// One native call whose work would far pass the host call's CPU time looks at the net while it
+// runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
+// elements of a join not yet turned into text, the listeners of a broadcast not yet told, the
+// lower rows of a draw, the spans of an HTML text not yet read, the characters of a field not yet
+// drawn), and nothing after it runs. The set-up runs in a step of its own under the engine's own
+// limits.
 TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
     // `s` holds 16,384 numbers (as many as an array holds) and pops one each time it is turned
     // into text; `a` holds `s` 16,384 times.
     const std::string popping =
         "var s = []; for (var i = 0; i < 16384; i++) s.push(i); s.toString = Array.prototype.pop;"
         "var a = []; for (var i = 0; i < 16384; i++) a.push(s);";
+    // 16,384 listeners (as many as an array holds), each counting in `n` when it is told.
+    const std::string listeners =
+        "var n = 0; var b = {}; AsBroadcaster.initialize(b); var l = { m: function() { n++; } };"
+        "for (var i = 0; i < 16384; i++) b.addListener({ m: l.m });";
     // A clip of a square that covers the 1 x 2880 bitmap `b` and 20,000 edges from its top to its
     // bottom, side by side: the rasterizer steps every one of them on every sub-row of the height.
     const std::string spikes =
@@ -216,9 +222,8 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         "m.lineTo(0, 2880); m.endFill(); var e = m.createEmptyMovieClip('e', 1); e.beginFill(0x0000FF);"
         "e.moveTo(0, 0); for (var i = 1; i <= 20000; i++) e.lineTo(i / 20, (i & 1) ? 2880 : 0); e.endFill();";
     // The field `t`'s own HTML output for two bold spans of two colours, its spans doubled to
-    // 65,536 in the one paragraph (some 6 MB): the text set back in the call. Setting it charges
-    // its bytes once, far under the bound, and reading its spans is charged nothing more, so only
-    // the net stops it.
+    // 65,536 in the one paragraph (some 6 MB): the text set back in the call, whose reading of its
+    // spans the net stops.
     const std::string spans =
         "var t = _root.createTextField('t', 2, 0, 0, 200, 100); t.html = true;"
         "t.htmlText = \"<font color='#ff0000'><b>ab</b></font><font color='#0000ff'><b>ab</b></font>\";"
@@ -245,8 +250,8 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         uint8_t stopped_by;
     };
     const Case cases[] = {
-        {"JoinUnderTheBound", popping, "a.join();", 2000, 0, SCRIPT_LIMIT_WORK_BOUND},
-        {"DrawUnderTheBound", spikes, "b.draw(m);", 400000, 0, SCRIPT_LIMIT_WORK_BOUND},
+        {"JoinUnderTheCpuTimeNet", popping, "a.join();", UINT32_MAX, 1, SCRIPT_LIMIT_CPU_TIME},
+        {"BroadcastUnderTheCpuTimeNet", listeners, "b.broadcastMessage('m');", UINT32_MAX, 1, SCRIPT_LIMIT_CPU_TIME},
         {"DrawUnderTheCpuTimeNet", spikes, "b.draw(m);", UINT32_MAX, 100, SCRIPT_LIMIT_CPU_TIME},
         {"HtmlTextSetUnderTheCpuTimeNet", spans, "t.htmlText = h;", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
         {"DrawOfALineOfMarksUnderTheCpuTimeNet", marks, "b.draw(t);", UINT32_MAX, 5, SCRIPT_LIMIT_CPU_TIME},
@@ -277,6 +282,11 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
             const uint32_t left = array_length(s->object);
             EXPECT_LT(left, 16384u);  // the join started
             EXPECT_GT(left, 0u);      // and stopped before its last elements
+        } else if (c.setup == listeners) {
+            ValueGuard n;
+            *n.get() = root_member(p, "n");
+            ASSERT_EQ(n->tag, VALUE_NUMBER);
+            EXPECT_LT(n->number.integer, 16384);  // the broadcast stopped before its last listeners
         } else if (c.setup == spans) {
             const uint32_t read = length_of_t(p);
             EXPECT_GT(read, 0u);          // the set started
@@ -294,26 +304,17 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
     }
 }
 
-// broadcastMessage is charged by the listeners it tells: a loop of broadcasts to 1,000 listeners
-// (none of which has the method) finishes, for each further 320,000 units of the bound, at most as
-// many rounds as a charged action's worth for each listener allows.
-TEST(ScriptBudgetTest, BroadcastMessageIsChargedByTheListenersItTells) {
-    constexpr uint32_t kListeners = 1000;
-    constexpr uint32_t kBound = 300000;
-    constexpr uint32_t kMore = 320000;
-    auto rounds_under = [&](uint32_t bound) {
-        fixture::ContentPlayer p;
-        px_player_set_host_call_limits(p.player(), bound, 0);
-        const Traces traces = script_content::run(
-            p, "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < " + std::to_string(kListeners) +
-                   "; i++) b.addListener({}); var r = 0; while (true) { b.broadcastMessage('m'); trace(++r); }");
-        EXPECT_EQ(player_abort_reason(p.player()), VM_ABORT_ACTION_LIMIT);
-        return traces.size();
-    };
-    const size_t fewer = rounds_under(kBound);
-    const size_t more = rounds_under(kBound + kMore);
-    EXPECT_GT(fewer, 0u);
-    EXPECT_LE((more - fewer) * kListeners * RUNTIME_CHARGE_UNITS, kMore + kListeners * RUNTIME_CHARGE_UNITS);
+// The host call's bound counts the interpreter's actions only: a frame of broadcasts to 1,000
+// listeners, none of which has the method (the cheapest listeners to tell), runs to its end under
+// the default limits.
+TEST(ScriptBudgetTest, AFrameOfBroadcastsToManyListenersRunsToItsEnd) {
+    fixture::ContentPlayer p;
+    const Traces traces =
+        script_content::run(p,
+                            "var b = {}; AsBroadcaster.initialize(b); for (var i = 0; i < 1000; i++) b.addListener({});"
+                            "for (var r = 0; r < 2000; r++) b.broadcastMessage('m'); trace(r);");
+    EXPECT_EQ(traces, (Traces{"2000"}));
+    EXPECT_FALSE(player_is_aborted(p.player()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/constant_pool.h"
+#include "runtime/global_functions.h"
 #include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_function.h"
@@ -863,30 +864,106 @@ TEST(VmLoop, ACallOfAnEmptyFunctionWeighsWhatItsContextTakes) {
     EXPECT_GE(extra_units_a_round(empty) - extra_units_a_round(native), VM_EMPTY_RUN_WORK - 0.5);
 }
 
-// A native loop that charges one action's worth a step through a WorkMeter, counting its steps.
+// A native loop of ten million steps counted by a WorkMeter, counting the steps it made.
+constexpr int kMeteredSteps = 10000000;
 int meter_steps = 0;
 int32_t metered_native(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
     WorkMeter meter(x->runtime);
     meter_steps = 0;
-    while (meter_steps < 10000000 && meter.add(RUNTIME_WORK_PER_ACTION)) ++meter_steps;
+    while (meter_steps < kMeteredSteps && meter.step()) ++meter_steps;
     return argc;
 }
 
-// A native loop looks at the host call's bound every 256 charged actions' worth of its work: one
-// call that would charge far more than the bound holds ends within that much past it, and the
-// player is aborted (-19) inside the call.
-TEST(VmLoop, ANativeLoopEndsWithinABatchOfItsWorkPastTheBound) {
-    VmHarness h;
-    const uint32_t bound = 100000;
-    limit_by_work_alone(h, bound, "metered", metered_native);
-    ActionAssembler a;
-    a.push({PushValue::integer(0), PushValue::string("metered")}).op("CallFunction").op("Pop");
-    h.run(a);
-    EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
-    // Each step is one charged action's worth: RUNTIME_CHARGE_UNITS units of the bound.
-    const int spent = static_cast<int>(bound / RUNTIME_CHARGE_UNITS);
-    EXPECT_GE(meter_steps, spent - 256);
-    EXPECT_LE(meter_steps, spent + 256);
+// The host call's bound counts the interpreter's actions only: a native loop under a bound far
+// smaller than its steps runs to its end. The CPU-time net stops it inside the call: under a net
+// of a millisecond its ten million steps are left unfinished and the player is aborted (-19) by
+// the net, with the bound as high as it goes.
+TEST(VmLoop, ANativeLoopIsStoppedByTheNetNotByTheBound) {
+    struct Case {
+        const char* name;
+        uint32_t bound;
+        uint32_t cpu_ms;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"a small bound, no net", 1000, 0, true},
+        {"a net of a millisecond", UINT32_MAX, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmHarness h;
+        limit_by_work_alone(h, c.bound, "metered", metered_native);
+        h.rt()->host_cpu_limit_ms = c.cpu_ms;
+        ActionAssembler a;
+        a.push({PushValue::integer(0), PushValue::string("metered")}).op("CallFunction").op("Pop");
+        h.run(a);
+        EXPECT_EQ(meter_steps == kMeteredSteps, c.finished);
+        EXPECT_EQ(h.rt()->abort_reason, c.finished ? 0 : VM_ABORT_ACTION_LIMIT);
+        EXPECT_EQ(h.rt()->stopped_by, c.finished ? SCRIPT_LIMIT_NONE : SCRIPT_LIMIT_CPU_TIME);
+    }
+}
+
+// Every pass of the number parsers over a long text looks at the CPU-time net as it reads: a text
+// of four million digits read under a net of a millisecond is stopped inside the parse, so the
+// player is aborted (-19) by the net and the trace right after it never runs. A pass that stopped
+// counting its bytes would finish the parse and the trace, as the interpreter looks at the clock
+// only every few dozen actions. Each row leads its text to one pass: the decimal one, the octal
+// one, the decimal one after an octal one that fails at once (a conversion to a number or to an
+// integer), the hexadecimal one, the blanks before a number, parseInt with its radix.
+TEST(VmLoop, EveryPassOfTheNumberParsersLooksAtTheNet) {
+    using P = PushValue;
+    const std::string digits(4000000, '1');
+    const std::string sevens(4000000, '7');
+    const auto to_number = [](ActionAssembler& a) { a.push({P::string("s")}).op("GetVariable").op("ToNumber"); };
+    const auto to_integer = [](ActionAssembler& a) {
+        a.push({P::string("s")}).op("GetVariable").push({P::integer(0)}).op("BitOr");
+    };
+    const auto call = [](const char* name, int radix) {
+        return [name, radix](ActionAssembler& a) {
+            if (radix != 0) a.push({P::integer(radix)});
+            a.push({P::string("s")}).op("GetVariable");
+            a.push({P::integer(radix != 0 ? 2 : 1), P::string(name)}).op("CallFunction");
+        };
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(ActionAssembler&)> parse;
+    };
+    const Case cases[] = {
+        {"a conversion's decimal pass", digits, to_number},
+        {"a conversion's octal pass", "0" + sevens, to_number},
+        {"a conversion's decimal pass after an octal one", "08" + digits, to_number},
+        {"a conversion's hexadecimal pass", "0x" + std::string(4000000, 'f'), to_number},
+        {"blanks before a number", std::string(4000000, ' ') + "1", to_number},
+        {"an integer conversion's decimal pass", digits, to_integer},
+        {"an integer conversion's octal pass", "0" + sevens, to_integer},
+        {"an integer conversion's decimal pass after an octal one", "08" + digits, to_integer},
+        {"parseInt's decimal pass", digits, call("parseInt", 0)},
+        {"parseInt's octal pass", "0" + sevens, call("parseInt", 0)},
+        {"parseInt with a radix", digits, call("parseInt", 36)},
+        {"parseFloat's decimal pass", digits, call("parseFloat", 0)},
+        {"parseFloat's octal pass", "0" + sevens, call("parseFloat", 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmHarness h;
+        ScriptString* text = h.f().str(c.text.c_str());
+        ScriptValue v = value_undefined();
+        value_set_string(&v, text);
+        string_release(text);
+        h.f().set(h.rt()->global, "s", v);
+        limit_by_work_alone(h, UINT32_MAX, "parseInt", global_parse_int);
+        limit_by_work_alone(h, UINT32_MAX, "parseFloat", global_parse_float);
+        h.rt()->host_cpu_limit_ms = 1;
+        ActionAssembler a;
+        c.parse(a);
+        a.op("Pop").push({P::string("after")}).op("Trace");
+        h.run(a);
+        EXPECT_EQ(h.rt()->abort_reason, VM_ABORT_ACTION_LIMIT);
+        EXPECT_EQ(h.rt()->stopped_by, SCRIPT_LIMIT_CPU_TIME);
+        EXPECT_EQ(h.lines, std::vector<std::string>{});
+    }
 }
 
 TEST(VmLoop, HookReportsTheAbortReason) {

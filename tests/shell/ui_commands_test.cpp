@@ -257,38 +257,8 @@ TEST(UiCommandTableTest, HoldsEveryCommandOnceInTheOrderOfComparison) {
         ASSERT_NE(rows[i].growsWith, nullptr);
         EXPECT_NE(std::string(rows[i].growsWith), "");
     }
-    // The two that walk data of their own: the station index searched, another city built.
-    for (const UiCommandRow& row : rows) {
-        const bool walks =
-            row.name == std::u16string_view(u"SEARCH_STATIONS") || row.name == std::u16string_view(u"SET_LOCATION");
-        EXPECT_EQ(row.itemWork != 0, walks) << Narrow(row.name);
-    }
     EXPECT_EQ(FindUiCommand(u"search_path"), nullptr);
     EXPECT_EQ(FindUiCommand(u"SEARCH_PATH "), nullptr);
-}
-
-// A command's charge is its own, then the sum of what it did at the weights of each: a value
-// written in a transaction of its own costs more than a lookup, and a count too large for the
-// bound saturates rather than wrapping into a small charge.
-TEST(UiCommandTableTest, ChargesWhatTheRunDid) {
-    const UiCommandRow& search = *FindUiCommand(u"SEARCH_STATIONS");
-    const UiCommandRow& path = *FindUiCommand(u"SEARCH_PATH");
-    EXPECT_EQ(UiCommandCharge(path, SubwayHostWork{}), kSubwayCommandWork);
-    // Items count only for a row that weighs them.
-    SubwayHostWork walked;
-    walked.walked = 1000;
-    EXPECT_EQ(UiCommandCharge(path, walked), kSubwayCommandWork);
-    EXPECT_EQ(UiCommandCharge(search, walked), kSubwayCommandWork + 1000u * search.itemWork);
-    SubwayHostWork write;
-    write.storeWrites = 1;
-    write.storeCommits = 1;
-    SubwayHostWork looks;
-    looks.storeLookups = 1;
-    EXPECT_GT(UiCommandCharge(path, write), UiCommandCharge(path, looks));
-    SubwayHostWork huge;
-    huge.walked = UINT64_MAX / 2;
-    huge.storeCommits = UINT64_MAX / 2;
-    EXPECT_EQ(UiCommandCharge(search, huge), UINT32_MAX);
 }
 
 TEST(CommandFieldTest, SplitsAtCaretAndOptionallyAtQuote) {

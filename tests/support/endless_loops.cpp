@@ -177,6 +177,34 @@ std::vector<uint8_t> FontOfMarks() {
     return tags.bytes();
 }
 
+std::vector<uint8_t> StaticTextOfMarks(int records) {
+    swfout::BitWriter text;
+    // One bit a glyph's index, one its advance (none).
+    text.u16(2).rect({0, 4000, 0, 400}).matrix(swfout::SwfMatrix{}).u8(1).u8(1);
+    for (int r = 0; r < records; ++r) {
+        // The first record names the font, its colour (black) and the pen; the others only go on.
+        if (r == 0) {
+            text.u8(0x8F).u16(1).u8(0).u8(0).u8(0).u16(0).u16(300).u16(240);
+        } else {
+            text.u8(0x80);
+        }
+        text.u8(255);
+        for (int g = 0; g < 255; ++g) text.bits(1, r + 1 == records && g == 254 ? 1 : 0).sbits(1, 0);
+        text.align();
+    }
+    text.u8(0);
+    std::vector<uint8_t> tags = FontOfMarks();
+    swfout::TagWriter more(8);
+    more.tag(11, text.data());
+    swfout::PlaceObject2 place;
+    place.depth = 1;
+    place.character = 2;
+    more.place_object2(place);
+    const std::vector<uint8_t> placed = more.bytes();
+    tags.insert(tags.end(), placed.begin(), placed.end());
+    return tags;
+}
+
 std::vector<uint8_t> SymbolOfManyShapes() {
     fixture::ShapeWriter square;
     square.solid({0, 128, 255, 255}).select(0, 1, 0, 0, 0);

@@ -64,6 +64,12 @@ std::vector<uint8_t> ManyStaticTexts();
 // a square as high as the font's ascent, standing on the baseline.
 std::vector<uint8_t> FontOfMarks();
 
+// The font of marks (FontOfMarks), then a static text (character 2) of `records` records of 255
+// of its marks each, the last of which ends in its square letter, 12 pixels high on a baseline
+// 15 pixels down, in black, placed on the root clip at depth 1: a draw of it places every mark's
+// glyph before it reaches the square.
+std::vector<uint8_t> StaticTextOfMarks(int records);
+
 // A symbol of 1,000 instances of one square, exported as "many".
 std::vector<uint8_t> SymbolOfManyShapes();
 

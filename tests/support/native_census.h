@@ -3,15 +3,18 @@
 // ExternalInterface, PXExt, the broadcaster methods, ...), for the data-interface function the
 // host class installs, and for every host command the engine answers (the fscommand2 table, the
 // commands fscommand and GetURL run or hand on, PXExt.command's). A row says what the native's
-// cost grows with (every argument and every piece of data) and how that work is charged to the
-// host call's bound, at what weight, or why its cost does not grow.
+// cost grows with (every argument and every piece of data) and the loop over that data that looks
+// at the host call's CPU-time net, or why its cost does not grow. No native charges the host
+// call's work bound, which counts the interpreter's actions alone: the net is what stops a native
+// whose data is huge, and it must do so inside the call.
 //
 // The census test (tests/classes/native_census_test.cpp) holds the table to the member tables
 // (every native has a row, no row names a native that is not there), plays each row's call with
-// the native swapped for a counting trampoline (the call must reach it), requires the work charged
-// between data of size N and 4N to be the weight the row declares, and plays every row without
-// data with long arguments, whose charged work must not grow. Charged units are counted, never
-// time. The rows are split by the part of the engine they cover; Rows() is all of them.
+// the native swapped for a counting trampoline (the call must reach it), and plays each row with
+// data on data of size N under a net of a millisecond: the call must be stopped (-19, the net
+// named as the stop) while the native runs, and the statement after it must never run. N is made
+// so large that no machine finishes the call in a millisecond, so the verdicts are the same on any
+// machine. The rows are split by the part of the engine they cover; Rows() is all of them.
 #pragma once
 
 #include <cstdint>
@@ -35,54 +38,56 @@ struct Row {
     // nothing, handed to the host's URL opening).
     std::string native;
     // What its cost grows with ("text length", "array length", "children", "edges", "members",
-    // "queued requests", "bytes", ...). Empty: the cost does not grow with any data, and `reason`
+    // "queued requests", "bytes", ...). Empty: the cost does not grow with any data, and `looks`
     // says why.
     std::string grows_with;
-    // How that work is charged (where the WorkMeter steps and by what), or, for a row without data,
-    // why its cost does not grow ("reads one field", "a constant").
-    std::string charge_or_reason;
+    // The loop over that data that looks at the CPU-time net as it goes (a WorkMeter stepped by
+    // each item, the tokenizer's, the layout's, the rasterizer's), or, for a row without data, why
+    // its cost does not grow ("reads one field", "a constant").
+    std::string looks;
     // Script source. `setup` makes the data, with every "{N}" replaced by the size; it runs in a
-    // frame of its own. `call` is the one call whose charged work is counted, run in the next frame
+    // frame of its own, with no net. `call` is the call the net must stop, run in the next frame
     // on its own. Without `call`, the test builds one from the name: a method called with texts of
     // N bytes, an array and an object of N / 16 elements as its arguments, a property read and set
     // to such a text, a host command given such a text.
     std::string setup;
     std::string call;
-    uint32_t n = 0;  // the size N; the test plays N and 4N
-    // Rows with data: the work charged for each unit of N (runtime_charge_work's units, an action's
-    // worth being 256), as the charge text says it. The test measures it between N and 4N.
-    double weight = 0;
-    // Rows whose cost grows with data no charge weighs: what runs uncharged, which only the
-    // CPU-time net stops. Empty for every other row.
-    std::string net;
+    // The size N of the data the net stops the call on: large enough that the call takes far more
+    // than a millisecond on any machine. 0 for a row whose data only a content file's tags or the
+    // program's host make (its loop is shown by a test of its own).
+    uint32_t n = 0;
+    // A row whose loop does not look at the net yet: what the native walks without looking, which
+    // the engine's loop must change to look at it. The census plays it as the others and requires
+    // that it is not stopped inside its call, so the mark goes when the loop is mended. Empty for
+    // every other row.
+    std::string unlooked;
 };
 
-// `row` with what its cost also grows with that no charge weighs yet, which only the CPU-time net
-// stops: `what`, the argument or data and the walk over it.
-inline Row KnownToStopByTheNet(Row row, std::string what) {
-    row.net = std::move(what);
-    return row;
-}
+// The rows whose walk does not look at the net yet, by native, with the walk the engine's loop
+// must change (native_census_unlooked.cpp); Rows() marks them.
+struct Unlooked {
+    const char* native;
+    const char* walk;
+};
+std::vector<Unlooked> NotLookedAtYet();
 
 // `row`, a native played with the call the test builds from its name, whose cost grows with the
-// long arguments of that call: `grows_with` names them, `charge` says how they are charged
-// (before the row's own reason), `weight` the work units a byte of them (of N).
-inline Row GrowsWithArguments(Row row, const std::string& grows_with, const std::string& charge, double weight) {
+// long arguments of that call: `grows_with` names them, `looks` the loop over them (before the
+// row's own reason).
+inline Row GrowsWithArguments(Row row, const std::string& grows_with, const std::string& looks) {
     row.grows_with = grows_with;
-    row.charge_or_reason = charge + "; then " + row.charge_or_reason;
-    row.n = 16384;
-    row.weight = weight;
+    row.looks = looks + "; then " + row.looks;
+    row.n = 1u << 24;
     return row;
 }
 
-// `row`, a native that reads `texts` of its arguments as numbers: each byte the conversion reads
-// of such a text is charged. Its long text is made of digits, which are read to the end (a text
+// `row`, a native that reads `texts` of its arguments as numbers: the number parse's loop over
+// the digits looks at the net. Its long text is made of digits, which are read to the end (a text
 // of no number stops the read at its first byte).
-inline Row ReadsNumbers(Row row, int texts) {
+inline Row ReadsNumbers(Row row) {
     row.setup += "s = \"1\"; while (s.length < {N}) s = s + s;";
-    return GrowsWithArguments(
-        std::move(row), "the texts of its arguments read as numbers",
-        "each byte the conversion reads of a text read as a number, kNumberTextWorkPerByte a byte", 3.0 * texts);
+    return GrowsWithArguments(std::move(row), "the texts of its arguments read as numbers",
+                              "the number parse's walk of the digits (number_from_text's meter)");
 }
 
 std::vector<Row> CoreRows();     // runtime: Object, Function, Array, String, Number, Boolean, Math,
@@ -96,6 +101,11 @@ std::vector<Row> DataRows();     // LoadVars, XML, XMLNode, SharedObject, MovieC
 inline std::vector<Row> Rows() {
     std::vector<Row> all = CoreRows();
     for (auto part : {DisplayRows(), DataRows()}) all.insert(all.end(), part.begin(), part.end());
+    for (const Unlooked& u : NotLookedAtYet()) {
+        for (Row& r : all) {
+            if (r.native == u.native) r.unlooked = u.walk;
+        }
+    }
     return all;
 }
 

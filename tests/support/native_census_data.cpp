@@ -3,7 +3,7 @@
 // objects, and the host commands the engine answers itself: every row of the fscommand2 table, the
 // fscommand commands it runs (fscommand, getURL "FSCommand:") and the getURL schemes it hands to
 // the host's messaging and calls. PXExt.command hands every command to the host, which answers
-// it (the program charges what its own commands cost): its one row is the native's.
+// it: its one row is the native's.
 #include <string>
 #include <vector>
 
@@ -14,28 +14,39 @@ namespace census {
 namespace {
 
 // A row whose cost does not grow with any data.
-Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0, 0, ""}; }
+Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0, ""}; }
 
-// A row whose call's charged work grows with the data its setup makes.
-Row Grows(const std::string& native, const std::string& grows_with, const std::string& charge, const std::string& setup,
-          const std::string& call, uint32_t n, double weight = 0) {
-    return {native, grows_with, charge, setup, call, n, weight, ""};
+// A row whose call's work grows with the data its setup makes.
+Row Grows(const std::string& native, const std::string& grows_with, const std::string& looks, const std::string& setup,
+          const std::string& call, uint32_t n) {
+    return {native, grows_with, looks, setup, call, n, ""};
 }
+
+// The sizes of the rows' data: each makes a call that no machine finishes in a millisecond.
+constexpr uint32_t kBigText = 1u << 24;
+constexpr uint32_t kManyPairs = 1u << 20;
+constexpr uint32_t kManyElements = 1u << 14;
+constexpr uint32_t kDeep = 1u << 16;
+constexpr uint32_t kManyMembers = 65536;
+// Arrays hold at most 16,384 elements (the array's limit).
+constexpr uint32_t kMostElements = 16384;
 
 // A LoadVars `lv` of {N} variables.
 const char kManyVariables[] = "var lv = new LoadVars(); for (var i = 0; i < {N}; i++) lv[\"k\" + i] = \"value\" + i;";
-// An array `h` of {N} header names and values.
-const char kHeaderPairs[] = "var h = []; for (var i = 0; i < {N}; i++) h.push(\"H\" + i, \"v\");";
+// The request headers of an array: at most 8,192 pairs (the array's limit), each read and kept.
+const char kPairsOfAnArray[] =
+    "the pairs of an array argument, at most 8,192 (the array's limit), each read and kept: well under a "
+    "millisecond";
 // A text `s` of {N} pairs "a=1&".
-const char kPairs[] = "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"a\" + i + \"=1&\";";
+const char kPairs[] = "var s = \"a=1&\"; while (s.length < 4 * {N}) s = s + s;";
 // An XML document `x` of {N} elements under a root `r`, each with an attribute and a text, and its
 // text `s`.
 const char kXmlOfElements[] =
-    "var s = \"<r>\"; for (var i = 0; i < {N}; i++) s += \"<e a=\\\"1\\\" id=\\\"i\" + i + \"\\\">t</e>\";"
-    "s += \"</r>\"; var x = new XML(s); var r = x.firstChild;";
+    "var s = \"<e a=\\\"1\\\" id=\\\"i1\\\">t</e>\"; while (s.length < 23 * {N}) s = s + s;"
+    "s = \"<r>\" + s + \"</r>\"; var x = new XML(s); var r = x.firstChild;";
 // `d`: the innermost of {N} nested elements under a root declaring the prefix "p".
 const char kDeepNode[] =
-    "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\";"
+    "var s = \"<a b=\\\"1\\\">\"; while (s.length < 10 * {N}) s = s + s; s = \"<q xmlns:p=\\\"u\\\">\" + s;"
     "var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;";
 // A child added or taken away once script read the parent's childNodes array `a`: the siblings
 // stepped to its place and the slots moved after it, or, once script changed the array itself
@@ -46,210 +57,182 @@ const char kChildrenCharge[] =
 // {N} children under `x`, whose childNodes array script read.
 const char kReadChildren[] =
     "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\")); var a = x.childNodes;";
-// {N} listeners added to `o` (a FileReference or FileReferenceList made as `make`).
-// A listener is found by the table of its first slot, and a free slot by the lowest one kept, so
-// only two shapes still walk: `l` added, then {N} others, then `l` again (removing `l` looks for its
-// second slot past the others), and {N} listeners with the first and the next-to-last let go (the
-// second listener added after that looks for the next free slot past them).
-std::string FileListenerAddedTwice(const std::string& make) {
-    return "var o = " + make +
-           "; var l = {}; o.addListener(l); for (var i = 0; i < {N}; i++) o.addListener({});"
-           " o.addListener(l);";
-}
-std::string FileListenersWithTwoGaps(const std::string& make) {
-    return "var o = " + make +
-           "; var ls = []; for (var i = 0; i < {N}; i++) { ls[i] = {}; o.addListener(ls[i]); }"
-           " o.removeListener(ls[0]); o.removeListener(ls[{N} - 2]); o.addListener({});";
-}
+// The listener slots of a FileReference or FileReferenceList: a listener is found by the table of its
+// first slot and a free slot by the lowest one kept, so only the slots past them are walked, each
+// added by a call of its own.
+const char kListenerSlots[] =
+    "the slots past a listener's first or the lowest free one, each added by a call of its own, a step of memory "
+    "speed each";
 // A shared object `so` of {N} members.
 const char kSharedMembers[] =
     "var so = SharedObject.getLocal(\"census\"); for (var i = 0; i < {N}; i++) so.data[\"k\" + i] = \"value\" + i;";
 
 // The commands that hand their arguments to the host: each argument was pushed by an action of its
-// own, which the bound counted; what the bridge does with their texts is charged beside this.
+// own, which the bound counted; what the bridge does with their texts is beside this.
 const char kArgumentsReason[] = "its arguments are as many as the actions that pushed them, each counted by the bound";
 
 // The loads: a request made joins the queue at its kept tail, at the same cost however many
 // requests wait.
 // A load's URL: its bytes resolved and kept with the request.
-const char kUrlCharge[] = "the URL's bytes resolved and kept, charged as copied text";
+const char kUrlCharge[] = "the URL's bytes resolved and kept";
 
 // A linkage name: copied off the stack, and hashed by each displayed movie's table of exports.
 const char kLinkageNameCharge[] =
-    "the name copied off the stack, an eighth of a unit a byte (runtime_text_copy_work), and 8 units a byte for "
-    "each displayed movie that exports anything (its table hashes the name): a movie without exports is the "
-    "cheapest";
+    "the name copied off the stack, and hashed by each displayed movie that exports anything";
 
 // A getURL text handed to the host's messaging or calls: the whole URL copied off the stack.
-const char kCopiedUrlCharge[] = "the URL copied off the stack, an eighth of a unit a byte (runtime_text_copy_work)";
+const char kCopiedUrlCharge[] = "the URL copied off the stack";
 
 // A command the engine runs itself: the command's and its argument's texts copied off the stack.
 Row EngineCommand(const std::string& native, const std::string& reason) {
     return GrowsWithArguments(Fixed(native, reason), "the command's and its argument's bytes",
-                              "the texts copied off the stack, an eighth of a unit a byte (runtime_text_copy_work)",
-                              0.125);
+                              "the texts copied off the stack");
 }
 
 // A command whose `texts` arguments the host bridge measures, a sixteenth of a unit a byte each,
 // before it hands them on (the call built from the name gives each a text of N bytes).
-Row BridgeCommand(const std::string& native, int texts) {
+Row BridgeCommand(const std::string& native) {
     return GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
-                              "each text measured by the host bridge, a sixteenth of a unit a byte "
-                              "(runtime_text_scan_work)",
-                              texts / 16.0);
+                              "each text measured by the host bridge");
 }
 
+// The commands that hand their texts to the host by reference: the bridge sums their kept lengths,
+// and what the host reads of them is the host's.
+const char kHandedToTheHost[] = "its texts handed to the host by reference, their kept lengths summed";
+
 const char kQueueReason[] =
-    "one request made, a quarter of a file's charge (kRequestMadeWork), joining the queue at its kept tail in "
-    "constant time (request_create); its file is charged where it is read";
+    "one request made, its URL kept by reference, joining the queue at its kept tail in constant time "
+    "(request_create); the URL is resolved and its file read later, by the loads' own loop";
 
 }  // namespace
 
 std::vector<Row> DataRows() {
     std::vector<Row> rows = {
         // --- LoadVars ---
-        Grows("LoadVars.prototype.addRequestHeader", "pairs of an array argument",
-              "each pair read and kept, half an action's worth (header_list_from_args' meter)",
-              std::string(kHeaderPairs) + " var lv = new LoadVars();", "lv.addRequestHeader(h);", 1000, 128),
+        Fixed("LoadVars.prototype.addRequestHeader", kPairsOfAnArray),
         Grows("LoadVars.prototype.decode", "text bytes and pairs",
-              "each byte unescaped and each name=value pair set, charged before the decode (decode_work)",
-              std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", 1000, 512),
+              "the decode's walk of the bytes and pairs, each byte unescaped and each name=value pair set",
+              std::string(kPairs) + " var lv = new LoadVars();", "lv.decode(s);", kManyPairs),
         Fixed("LoadVars.prototype.getBytesLoaded", "reads one counter"),
         Fixed("LoadVars.prototype.getBytesTotal", "reads one counter"),
         Fixed("LoadVars.prototype.load", kQueueReason),
         Grows("LoadVars.prototype.send", "variables", "each pair written into the body (variables_encode's meter)",
-              kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", 1000, 936),
+              kManyVariables, "lv.send(\"census.txt\", \"_self\", \"POST\");", kManyMembers),
         Grows("LoadVars.prototype.sendAndLoad", "variables",
               "each pair written into the body (variables_encode's meter)",
               std::string(kManyVariables) + " var into = new LoadVars();",
-              "lv.sendAndLoad(\"census.txt\", into, \"POST\");", 1000, 936),
+              "lv.sendAndLoad(\"census.txt\", into, \"POST\");", kManyMembers),
         Grows("LoadVars.prototype.toString", "variables", "each pair written (variables_encode's meter)",
-              kManyVariables, "lv.toString();", 1000, 936),
-        Grows("LoadVars.prototype.onData", "text bytes and pairs", "the decode it calls (LoadVars.decode's charge)",
-              std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", 1000, 512),
+              kManyVariables, "lv.toString();", kManyMembers),
+        Grows("LoadVars.prototype.onData", "text bytes and pairs", "the decode it calls (LoadVars.decode's walk)",
+              std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", kManyPairs),
 
         // --- XMLNode ---
         Grows("XMLNode.prototype.appendChild", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
-              "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", 2000, 96),
+              "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", kMostElements),
         Grows("XMLNode.prototype.cloneNode", "nodes and attributes", "each node and attribute made (clone_one)",
-              kXmlOfElements, "x.cloneNode(true);", 500, 7168),
+              kXmlOfElements, "x.cloneNode(true);", kManyElements),
         Grows("XMLNode.prototype.getNamespaceForPrefix", "ancestors", "each ancestor's attributes looked up", kDeepNode,
-              "d.getNamespaceForPrefix(\"p\");", 500, 128),
+              "d.getNamespaceForPrefix(\"p\");", kDeep),
         Grows("XMLNode.prototype.getPrefixForNamespace", "ancestors and their attributes",
-              "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", 500, 512),
+              "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", kDeep),
         Fixed("XMLNode.prototype.hasChildNodes", "reads one link"),
         Grows("XMLNode.prototype.insertBefore", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
-              "a[0] = a[0]; x.insertBefore(x.createElement(\"e\"), x.firstChild);", 2000, 96),
+              "a[0] = a[0]; x.insertBefore(x.createElement(\"e\"), x.firstChild);", kMostElements),
         Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
               std::string(kReadChildren) + " var e = x.createElement(\"e\"); x.insertBefore(e, x.firstChild);",
-              "a[0] = a[0]; e.removeNode();", 2000, 96),
+              "a[0] = a[0]; e.removeNode();", kMostElements),
         Grows("XMLNode.prototype.toString", "nodes, attributes and text bytes",
               "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "r.toString();",
-              500, 5117.4),
+              kManyElements),
         Fixed("XMLNode.prototype.attributes", "hands out the node's attributes object"),
         Grows("XMLNode.prototype.childNodes", "children", "the array made: each child's slot set (refresh_child_array)",
               "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\"));",
-              "x.childNodes;", 2000, 96),
+              "x.childNodes;", kMostElements),
         Fixed("XMLNode.prototype.firstChild", "reads one link"),
         Fixed("XMLNode.prototype.lastChild", "reads one link"),
         Grows("XMLNode.prototype.localName", "name bytes", "the name's bytes searched for its colon",
-              "var n = \"p:\"; for (var i = 0; i < {N}; i++) n += \"abcdefghijklmnop\"; var e = new "
+              "var n = \"abcdefghijklmnop\"; while (n.length < {N}) n = n + n; n = \"p:\" + n; var e = new "
               "XML().createElement(n);",
-              "e.localName;", 4000, 16),
+              "e.localName;", kBigText),
         Grows(
             "XMLNode.prototype.namespaceURI", "ancestors", "each ancestor's attributes looked up",
             "var s = \"<q xmlns:p=\\\"u\\\">\"; for (var i = 0; i < {N}; i++) s += \"<a b=\\\"1\\\">\"; s += \"<p:z>\";"
             " var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;",
-            "d.namespaceURI;", 500, 128),
+            "d.namespaceURI;", kDeep),
         Fixed("XMLNode.prototype.nextSibling", "reads one link"),
         Fixed("XMLNode.prototype.nodeName", "reads or replaces one text reference"),
         Fixed("XMLNode.prototype.nodeType", "reads one field"),
         Fixed("XMLNode.prototype.nodeValue", "reads or replaces one text reference"),
         Fixed("XMLNode.prototype.parentNode", "reads one link"),
         Grows("XMLNode.prototype.prefix", "name bytes", "the name's bytes searched for its colon",
-              "var n = \"\"; for (var i = 0; i < {N}; i++) n += \"abcdefghijklmnop\"; n += \":p\";"
+              "var n = \"abcdefghijklmnop\"; while (n.length < {N}) n = n + n; n += \":p\";"
               " var e = new XML().createElement(n);",
-              "e.prefix;", 4000, 16),
+              "e.prefix;", kBigText),
         Fixed("XMLNode.prototype.previousSibling", "reads one link"),
 
         // --- XML ---
-        Grows("XML.prototype.addRequestHeader", "pairs of an array argument",
-              "each pair read and kept, half an action's worth (header_list_from_args' meter)",
-              std::string(kHeaderPairs) + " var x = new XML();", "x.addRequestHeader(h);", 1000, 128),
+        Fixed("XML.prototype.addRequestHeader", kPairsOfAnArray),
         Fixed("XML.prototype.createElement", "makes one node around a text it keeps"),
         Fixed("XML.prototype.createTextNode", "makes one node around a text it keeps"),
         Fixed("XML.prototype.getBytesLoaded", "reads one counter"),
         Fixed("XML.prototype.getBytesTotal", "reads one counter"),
         Fixed("XML.prototype.load", kQueueReason),
-        KnownToStopByTheNet(Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities",
-                                  "each byte read and node made (the parse)",
-                                  std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", 500, 7365.3),
-                            "each entity of the text decoded and appended to its text node, weighed only as the "
-                            "text's bytes it spans"),
+        Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities",
+              "the tokenizer's walk of the bytes and each node made",
+              std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", kManyElements),
         Grows("XML.prototype.send", "nodes, attributes and text bytes", "the document written as text (serialise)",
-              kXmlOfElements, "x.send(\"census.txt\");", 500, 2541.4),
+              kXmlOfElements, "x.send(\"census.txt\");", kManyElements),
         Grows("XML.prototype.sendAndLoad", "nodes, attributes and text bytes",
               "the document written as text (serialise)", std::string(kXmlOfElements) + " var y = new XML();",
-              "x.sendAndLoad(\"census.txt\", y);", 500, 2541.4),
+              "x.sendAndLoad(\"census.txt\", y);", kManyElements),
         Grows("XML.prototype.toString", "nodes, attributes and text bytes",
               "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "x.toString();",
-              500, 2541.4),
+              kManyElements),
         Grows("XML.prototype.onData", "text bytes, nodes and attributes", "the parse it asks for",
-              std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", 500, 7365.3),
+              std::string(kXmlOfElements) + " var y = new XML();", "y.onData(s);", kManyElements),
         Grows("XML.prototype.idMap", "nodes", "each node visited the first time the map is made", kXmlOfElements,
-              "x.idMap;", 500, 512),
+              "x.idMap;", kManyElements),
         Fixed("XML.prototype.status", "reads one field"),
         Fixed("XML.prototype.type", "reads or sets one mode from a word"),
         Fixed("XML.prototype.xmlDecl", "reads or replaces one text reference"),
         Fixed("XML.prototype.docTypeDecl", "reads or replaces one text reference"),
 
         // --- SharedObject ---
-        GrowsWithArguments(Fixed("SharedObject.getLocal",
-                                 "finds an open object by its key in the open objects' index, a chain of one or "
-                                 "two whatever the number open; a name the host holds nothing under is one look "
-                                 "(HOST_COMMAND_WORK), a stored one a file read"),
-                           "the name's bytes, and the localPath's",
-                           "the name copied into the key, an eighth of a unit a byte, and compared whole with the "
-                           "open key it matches, a sixteenth; a localPath that is no text converted to one (the "
-                           "census's array argument: its elements joined)",
-                           4.625),
+        Grows("SharedObject.getLocal", "the name's bytes",
+              "the name copied into the key and compared with the open key of its hash (an index finds it, "
+              "whatever the number open); a name the host holds nothing under is one look, a stored one a file read",
+              "var n = \"x\"; while (n.length < {N}) n = n + n; SharedObject.getLocal(n);", "SharedObject.getLocal(n);",
+              kBigText),
         Grows("SharedObject.prototype.clear", "members", "each member let go with its table", kSharedMembers,
-              "so.clear();", 1000, 256),
+              "so.clear();", kManyMembers),
         // A member "k1234" of "value1234" is one value of 18 stored bytes.
         Grows("SharedObject.prototype.flush", "values stored and their bytes",
-              "three walks of the data (its record sized, the stored form measured, then written), each value 128 "
-              "units and a unit per 8 bytes (charge_store_walk); the blob hashed, 6 a byte; a blob the host keeps "
-              "a file operation and 4 a byte (HOST_FILE_WORK_PER_BYTE), one it refuses HOST_COMMAND_WORK: "
-              "3 x 128 + 18 x (6 + 4 + 3 / 8) a member",
-              kSharedMembers, "so.flush();", 4000, 570.75),
+              "three walks of the data (its record sized, the stored form measured, then written), each value "
+              "a step; the blob hashed, then handed to the host",
+              kSharedMembers, "so.flush();", kManyMembers),
         Grows("SharedObject.prototype.getSize", "values stored and their bytes, nested objects among them",
-              "the stored form measured: each value put, a nested object as one, 128 units, and a unit per 8 bytes "
-              "(charge_store_walk): 128 + 18 / 8 a member",
-              kSharedMembers, "so.getSize();", 1000, 130.25),
+              "the walk that measures the stored form, each value a step, a nested object as one", kSharedMembers,
+              "so.getSize();", kManyMembers),
         Fixed("SharedObject.prototype.data", "hands out the data object"),
 
         // --- MovieClipLoader ---
         Fixed("MovieClipLoader.prototype.addListener", "five listener slots at most"),
         Fixed("MovieClipLoader.prototype.getProgress", "reads a clip's two counters"),
-        GrowsWithArguments(Fixed("MovieClipLoader.prototype.loadClip", kQueueReason), "the URL's bytes", kUrlCharge,
-                           4.5),
+        Fixed("MovieClipLoader.prototype.loadClip", kQueueReason),
         Fixed("MovieClipLoader.prototype.removeListener", "five listener slots at most"),
-        Fixed("MovieClipLoader.prototype.unloadClip", "empties one clip; what it drops was charged as it was made"),
+        Fixed("MovieClipLoader.prototype.unloadClip",
+              "empties one clip; what it drops was made by script, a row of its own"),
         Fixed("MovieClipLoader.prototype._listeners", "hands out the listener array"),
 
         // --- FileReference and FileReferenceList ---
-        Grows("flash.net.FileReference.prototype.addListener", "listeners",
-              "the slots past the lowest free one looked at for the next free one, each charged",
-              FileListenersWithTwoGaps("new flash.net.FileReference()"), "o.addListener({});", 12000, 4),
-        Grows("flash.net.FileReference.prototype.removeListener", "listeners",
-              "the slots past a listener's first looked at for its next, each charged",
-              FileListenerAddedTwice("new flash.net.FileReference()"), "o.removeListener(l);", 12000, 4),
+        Fixed("flash.net.FileReference.prototype.addListener", kListenerSlots),
+        Fixed("flash.net.FileReference.prototype.removeListener", kListenerSlots),
         Fixed("flash.net.FileReference.prototype.browse", "takes the text of a list's first element"),
         Fixed("flash.net.FileReference.prototype.upload",
-              "reads the chosen file of the content's folder into the form, charged by its bytes as any file read "
+              "reads the chosen file of the content's folder into the form, by the host's file layer as any file read "
               "(its size is the file's, not data the script makes)"),
-        GrowsWithArguments(Fixed("flash.net.FileReference.prototype.download", kQueueReason),
-                           "the URL's and the file name's bytes", kUrlCharge, 4.5),
+        Fixed("flash.net.FileReference.prototype.download", kQueueReason),
         Fixed("flash.net.FileReference.prototype.cancel", "does nothing"),
         Fixed("flash.net.FileReference.prototype.name", "reads one text reference"),
         Fixed("flash.net.FileReference.prototype.size", "reads one counter"),
@@ -257,21 +240,17 @@ std::vector<Row> DataRows() {
         Fixed("flash.net.FileReference.prototype.creator", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.modificationDate", "gives undefined"),
         Fixed("flash.net.FileReference.prototype.type", "gives undefined"),
-        Grows("flash.net.FileReferenceList.prototype.addListener", "listeners",
-              "the slots past the lowest free one looked at for the next free one, each charged",
-              FileListenersWithTwoGaps("new flash.net.FileReferenceList()"), "o.addListener({});", 12000, 4),
-        Grows("flash.net.FileReferenceList.prototype.removeListener", "listeners",
-              "the slots past a listener's first looked at for its next, each charged",
-              FileListenerAddedTwice("new flash.net.FileReferenceList()"), "o.removeListener(l);", 12000, 4),
+        Fixed("flash.net.FileReferenceList.prototype.addListener", kListenerSlots),
+        Fixed("flash.net.FileReferenceList.prototype.removeListener", kListenerSlots),
         Grows("flash.net.FileReferenceList.prototype.browse", "list length", "each FileReference made",
               "var fl = new flash.net.FileReferenceList(); var names = []; for (var i = 0; i < {N}; i++) "
               "names.push(\"f\" + i);",
-              "fl.browse(names);", 1000, 768),
+              "fl.browse(names);", kMostElements),
         Fixed("flash.net.FileReferenceList.prototype.fileList", "hands out the list's Array"),
 
         // --- Sound ---
         GrowsWithArguments(Fixed("Sound.prototype.attachSound", "looks one exported name up"), "the name's bytes",
-                           kLinkageNameCharge, 0.125),
+                           kLinkageNameCharge),
         Fixed("Sound.prototype.getBytesLoaded", "reads one counter"),
         Fixed("Sound.prototype.getBytesTotal", "reads one counter"),
         Fixed("Sound.prototype.getPan", "no device: gives undefined"),
@@ -283,20 +262,16 @@ std::vector<Row> DataRows() {
         Fixed("Sound.prototype.setVolume", "sets one setting"),
         Fixed("Sound.prototype.start", "hands one sound to the host"),
         GrowsWithArguments(Fixed("Sound.prototype.stop", "tells the host to stop"), "the name's bytes",
-                           kLinkageNameCharge, 0.125),
+                           kLinkageNameCharge),
         Fixed("Sound.prototype.duration", "reads one field"),
         Fixed("Sound.prototype.position", "reads one field"),
 
         // --- The constructors: each makes one object and sets its few fields ---
         Fixed("LoadVars", "a new object with its fixed fields"),
         GrowsWithArguments(Fixed("XML", "a new document"), "the text it is given",
-                           "the text parsed (parseXML's charge, 4 a byte of a text without markup), once for the "
-                           "object constructed and once for the plain call the census plays",
-                           8),
-        GrowsWithArguments(Fixed("XMLNode", "a new node of one name or text"), "its type's text and its name",
-                           "the type's text read as a number and the name's bytes kept, for the object constructed "
-                           "and for the plain call the census plays",
-                           4.5),
+                           "the text parsed (parseXML's tokenizer), once for the object constructed and once for "
+                           "the plain call the census plays"),
+        Fixed("XMLNode", "a new node keeping its name or text by reference"),
         Fixed("SharedObject", "a new object; getLocal does the work"),
         Fixed("MovieClipLoader", "a new object and its listener array"),
         Fixed("Sound", "a new object bound to one clip"),
@@ -310,21 +285,19 @@ std::vector<Row> DataRows() {
         Fixed("PXExt.capabilities.language",
               "reads or sets one language index (System.capabilities is the same object)"),
         Fixed("PXExt.__resolve", "makes the capabilities object, a fixed set of members"),
-        Grows("PXExt.command", "argument bytes",
-              "the command and its text handed to the host, a quarter of a walked byte a byte (host_command_work)",
+        Grows("PXExt.command", "argument bytes", "the command and its text handed to the host",
               "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
-              32768, 4),
-        Fixed("PXExt.addAsset", "one content file read as an asset; its tags are charged as the loader parses them"),
+              (kBigText / 16)),
+        Fixed("PXExt.addAsset", "one content file read as an asset; its tags are parsed by the loader's own loop"),
         Fixed("PXExt.loadBitmapData",
-              "decodes one file of the content's folder into a bitmap: the pixels are the file's, charged "
-              "(charge_image_file) as its file operation (HOST_FILE_OPERATION_WORK), 16 units a pixel decoded and "
-              "2 a pixel written into the store"),
+              "decodes one file of the content's folder into a bitmap: the pixels are the file's, decoded by "
+              "the codec's loop"),
         Fixed("PXExt.saveBitmapData", "the host class keeps no image encoder: nothing is encoded or written"),
-        Grows("PXExt.createBitmapData16", "pixels", "each pixel filled, half a 32-bit pixel's charge", "var h = {N};",
-              "PXExt.createBitmapData16(1024, h, 0);", 128, 512),
+        Grows("PXExt.createBitmapData16", "pixels", "the fill's walk of the rows of pixels", "var h = {N};",
+              "PXExt.createBitmapData16(1024, h, 0);", 2880),
         Fixed("PXExt.createBitmapDataFromFile",
-              "one file of the content's folder decoded; its pixels are the file's, charged as its file operation "
-              "and 16 units a pixel decoded (the image adopted whole, none copied)"),
+              "one file of the content's folder decoded; its pixels are the file's (the image adopted whole, "
+              "none copied)"),
         Fixed("PXExt.setLoadImageSize", "sets two numbers"),
         Fixed("PXExt.doGC", "asks for a collection at the next step; the collection is the heap's own work"),
         Fixed("PXExt.setClipRect", "sets one rectangle"),
@@ -340,57 +313,50 @@ std::vector<Row> DataRows() {
 
         // --- fscommand (and getURL "FSCommand:") commands the engine runs itself ---
         EngineCommand("fscommand setVolume",
-                      "the text searched for \"vol=\" and the number after it handed to the host, each of its "
-                      "digits kNumberTextWorkPerByte (fscommand_read_int): a text without it is the cheapest"),
+                      "the text searched for \"vol=\" and the number after it handed to the host"),
         EngineCommand("fscommand startVibration", "hands two numbers of a text cut at a fixed length to the host"),
         EngineCommand("fscommand stopVibration", "one host call"),
         EngineCommand("fscommand getDate", "sets a few variables of the root"),
-        EngineCommand("fscommand setHighQuality",
-                      "sets one setting, the digits of its number kNumberTextWorkPerByte each: a text without "
-                      "them is the cheapest"),
+        EngineCommand("fscommand setHighQuality", "sets one setting, the digits of its number read"),
         EngineCommand("fscommand setQuality", "sets one setting"),
         EngineCommand("fscommand setDefaultButton", "sets one setting"),
         EngineCommand("fscommand getCall", "sets four variables of the root"),
         EngineCommand("fscommand getSMF", "sets a few variables of the root"),
         EngineCommand("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
         Grows("fscommand *", "the command's name and argument bytes",
-              "any other command handed to the host: host_command_work, a quarter of a walked byte a byte "
-              "(charge_command)",
-              "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", 65536, 0.25),
+              "any other command handed to the host, its texts measured",
+              "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", kBigText),
         // --- getURL schemes handed to the host ---
         GrowsWithArguments(Fixed("getURL sms://",
                                  "a text cut at a fixed length handed to the host's messaging, its recipient and "
                                  "text decoded from UTF-8 within the cut"),
-                           "the URL's bytes", kCopiedUrlCharge, 0.125),
-        GrowsWithArguments(
-            Fixed("getURL tel://", "one number handed to the host's calls"), "the number's bytes",
-            kCopiedUrlCharge + std::string(", and the number decoded whole from UTF-8 for a host that "
-                                           "places calls, 3 units a byte (HOST_UTF8_DECODE_WORK_PER_BYTE)"),
-            0.125),
+                           "the URL's bytes", kCopiedUrlCharge),
+        GrowsWithArguments(Fixed("getURL tel://", "one number handed to the host's calls"), "the number's bytes",
+                           kCopiedUrlCharge + std::string(", and the number decoded whole from UTF-8 for a host that "
+                                                          "places calls")),
 
         Grows("getURL *", "the clip's variables sent with GET or POST",
-              "a load of any other URL into a level or clip: the variables' encoding, by their bytes "
-              "(variables_encode's meter, LoadVars.toString's charge)",
+              "a load of any other URL into a level or clip: the variables' encoding (variables_encode's meter)",
               "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
-              "getURL(\"x.txt\", \"_level1\", \"GET\");", 1000, 1576),
+              "getURL(\"x.txt\", \"_level1\", \"GET\");", kManyMembers),
         Grows("getURL javascript:", "the URL's and the window's bytes",
               "a URL that loads nothing (javascript: among them) handed to the host's URL opening: its texts "
               "measured and copied, a quarter a byte",
-              "var s = \"x\"; while (s.length < {N}) s = s + s; s = \"javascript:\" + s;", "getURL(s);", 65536, 0.25),
+              "var s = \"x\"; while (s.length < {N}) s = s + s; s = \"javascript:\" + s;", "getURL(s);", kBigText),
 
         // --- The data interface the program's host class installs ---
         Grows("pellux_DataInterface", "records asked times fields named (at most 4,096 records of 40 fields)",
-              "each field of each record one call of the application's callbacks, charged as a host command with "
-              "its path (host_command_work); its arguments are cut to fixed buffers",
+              "the host's loop over the records and fields, each one call of the application's callbacks; its "
+              "arguments are cut to fixed buffers",
               "", "pellux_DataInterface(\"R\", \"P.*.count\", \"n\", \"\", 0, 0, \"R\");", 0),
 
         // --- fscommand2 ---
         Grows("fscommand2 Escape", "text bytes", "each byte walked and written (as escape)",
-              "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"a b&c d=e f/g\";",
-              "fscommand2(\"Escape\", s, \"out\");", 4000, 30),
+              "var s = \"a b&c d=e f/g\"; while (s.length < {N}) s = s + s;", "fscommand2(\"Escape\", s, \"out\");",
+              1u << 22),
         Fixed("fscommand2 ExtendBacklightDuration", "hands one number to the host"),
         Fixed("fscommand2 FullScreen", "hands one flag to the host"),
-        BridgeCommand("fscommand2 Get", 2),
+        Fixed("fscommand2 Get", kHandedToTheHost),
         Fixed("fscommand2 GetBatteryLevel", "one host call"),
         Fixed("fscommand2 GetCallerInfo", "one host call, two variables set"),
         Fixed("fscommand2 GetDateDay", "reads the host's date"),
@@ -421,31 +387,30 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 GetTimeSeconds", "reads the host's date"),
         Fixed("fscommand2 GetTimeZoneOffset", "one host call"),
         Fixed("fscommand2 GetTotalPlayerMemory", "reads the heap's budget"),
-        BridgeCommand("fscommand2 GetVars", 2),
+        BridgeCommand("fscommand2 GetVars"),
         Fixed("fscommand2 GetVolumeLevel", "one host call"),
         Fixed("fscommand2 Quit", "one host call"),
         Fixed("fscommand2 ResetSoftKeys", "one host call"),
-        BridgeCommand("fscommand2 Send", 3),
-        BridgeCommand("fscommand2 Set", 3),
+        Fixed("fscommand2 Send", kHandedToTheHost),
+        Fixed("fscommand2 Set", kHandedToTheHost),
         Grows("fscommand2 SetFocusRectColor", "the digits of its three numbers",
-              "each digit read, kNumberTextWorkPerByte (fscommand_read_int); the focus rectangle marked for the "
+              "the walk of the digits (fscommand_read_int); the focus rectangle marked for the "
               "next render, which redraws it",
               "var s = \"1\"; while (s.length < {N}) s = s + s;", "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");",
-              65536, 3),
+              kBigText),
         Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
-              "each bound field set, 8 units (kBoundFieldStepWork) under a WorkMeter; the name looked up as any "
-              "name of its length (runtime_name_work)",
+              "the walk of the bound fields, each set under a WorkMeter; the name looked up",
               "var v = \"1\"; for (var i = 0; i < {N}; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
               " _root[\"f\" + i].variable = \"v\"; }",
-              "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", 1000, 8),
+              "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", kMostElements),
         Fixed("fscommand2 SetQuality", "sets one setting"),
-        BridgeCommand("fscommand2 SetSoftKeys", 3),
-        BridgeCommand("fscommand2 SetVars", 3),
+        Fixed("fscommand2 SetSoftKeys", kHandedToTheHost),
+        Fixed("fscommand2 SetVars", kHandedToTheHost),
         Fixed("fscommand2 StartVibrate", "does nothing"),
         Fixed("fscommand2 StopVibrate", "does nothing"),
         Grows("fscommand2 Unescape", "text bytes", "each byte walked (as unescape)",
-              "var s = \"\"; for (var i = 0; i < {N}; i++) s += \"%41%20%42%43\";",
-              "fscommand2(\"Unescape\", s, \"out\");", 4000, 12),
+              "var s = \"%41%20%42%43\"; while (s.length < {N}) s = s + s;", "fscommand2(\"Unescape\", s, \"out\");",
+              kBigText),
     };
     return rows;
 }

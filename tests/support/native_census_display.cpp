@@ -13,21 +13,21 @@ namespace census {
 namespace {
 
 // A row whose cost grows with its data.
-Row Grows(std::string native, std::string grows_with, std::string charge, std::string setup, std::string call,
-          uint32_t n, double weight = 0) {
-    return Row{
-        std::move(native), std::move(grows_with), std::move(charge), std::move(setup), std::move(call), n, weight, ""};
+Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,
+          uint32_t n) {
+    return Row{std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n, ""};
 }
 
 // A row whose cost grows with data that only a content file's tags make (a symbol, static text, a
-// timeline of many frames), which script cannot: no sizes to play, `charge` says how it is charged.
-Row FromTags(std::string native, std::string grows_with, std::string charge) {
-    return Row{std::move(native), std::move(grows_with), std::move(charge), "", "", 0, 0, ""};
+// timeline of many frames), which script cannot: no sizes to play, `looks` says which loop looks at
+// the net.
+Row FromTags(std::string native, std::string grows_with, std::string looks) {
+    return Row{std::move(native), std::move(grows_with), std::move(looks), "", "", 0, ""};
 }
 
 // A row whose cost does not grow: `reason` says why.
 Row Flat(std::string native, std::string reason) {
-    return Row{std::move(native), "", std::move(reason), "", "", 0, 0, ""};
+    return Row{std::move(native), "", std::move(reason), "", "", 0, ""};
 }
 
 // Rows of one reason for each of `names` under `prefix`.
@@ -35,6 +35,14 @@ void FlatAll(std::vector<Row>* rows, const std::string& prefix, std::initializer
              const std::string& reason) {
     for (const char* name : names) rows->push_back(Flat(prefix + name, reason));
 }
+
+// The sizes of the rows' data: each makes a call that no machine finishes in a millisecond.
+constexpr uint32_t kFieldChars = 1u << 20;
+constexpr uint32_t kManyParagraphs = 1u << 18;
+constexpr uint32_t kManyChildren = 32768;
+constexpr uint32_t kManySegments = 65536;
+constexpr uint32_t kBitmapRows = 1440;
+constexpr uint32_t kManyVariables = 65536;
 
 // `t`: a field holding {N} characters in one paragraph ({N} a power of two).
 const std::string kField =
@@ -46,8 +54,8 @@ const std::string kWrappedField =
     "var s = \"xxx \"; while (s.length < {N}) s = s + s; t.text = s;";
 // `t`: a field of {N} paragraphs of one character each.
 const std::string kParagraphs =
-    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.multiline = true; var s = \"\";"
-    "for (var i = 0; i < {N}; i++) s += \"x\\n\"; t.text = s;";
+    "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.multiline = true; var s = \"x\\n\";"
+    "while (s.length < 2 * {N}) s = s + s; t.text = s;";
 // `t`: an HTML field of {N} characters whose formats change every character.
 const std::string kHtmlField =
     "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.html = true; var s = \"<b>x</b>x\";"
@@ -66,12 +74,12 @@ const std::string kSegments =
 // `d`: an opaque bitmap of the same size, the cheapest source of a draw (a plain copy). Each is 64
 // pixels wide, so a unit of {N} is a row of 64 pixels.
 const std::string kBitmaps =
-    "var b = new flash.display.BitmapData(64, {N}, true, 0xFF336699);"
-    "var c = new flash.display.BitmapData(64, {N}, true, 0x80FF0000); var r = b.rectangle;"
-    "var d = new flash.display.BitmapData(64, {N}, false, 0xFF00FF00); var p = new flash.geom.Point(0, 0);";
+    "var b = new flash.display.BitmapData(2880, {N}, true, 0xFF336699);"
+    "var c = new flash.display.BitmapData(2880, {N}, true, 0x80FF0000); var r = b.rectangle;"
+    "var d = new flash.display.BitmapData(2880, {N}, false, 0xFF00FF00); var p = new flash.geom.Point(0, 0);";
 
 // A load's URL and window: their bytes resolved and kept with the request.
-const char kUrlCharge[] = "the URL's and the window's bytes resolved and kept, charged as copied text";
+const char kUrlCharge[] = "the URL's and the window's bytes resolved and kept";
 constexpr double kUrlWeight = 4.5;
 
 const char kOneField[] = "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t;";
@@ -81,21 +89,19 @@ std::vector<Row> MovieClipRows() {
     const std::string mc = "MovieClip.prototype.";
     rows.push_back(Flat(mc + "attachBitmap", "one instance placed at the depth"));
     rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame; the linkage name's bytes",
-                            "each instance placed (display_place, 320 units, weighed on a shape's instance) and each "
-                            "instance of a clip it replaces freed (display_object_free, 160 units); the name hashed "
-                            "by each movie searched that exports anything, kExportNameHashWorkPerByte a byte"));
+                            "the placement loop, each instance placed and each instance of a clip it replaces freed; "
+                            "the name hashed by each movie searched that exports anything"));
     rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
-                         "each instance removed (display_object_free, 160 units)", kChildren,
-                         "_root.createEmptyMovieClip(\"m\", 1);", 1000, 160));
+                         "the walk of the instances removed", kChildren, "_root.createEmptyMovieClip(\"m\", 1);",
+                         kManyChildren));
     rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
-                         "each instance removed (display_object_free, 160 units)", kChildren,
-                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", 1000, 160));
+                         "the walk of the instances removed", kChildren,
+                         "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", kManyChildren));
     rows.push_back(Grows(mc + "duplicateMovieClip", "drawing commands copied",
-                         "the copied commands' bytes and each command walked for bitmap fills (the copy placed, 320 "
-                         "units, does not grow)",
-                         kSegments, "m.duplicateMovieClip(\"d\", 5);", 8000, 14));
+                         "the copy of the commands, each walked for bitmap fills (the copy placed does not grow)",
+                         kSegments, "m.duplicateMovieClip(\"d\", 5);", kManySegments));
     rows.push_back(Grows(mc + "getBounds", "instances", "each instance whose bounds are taken in", kChildren,
-                         "m.getBounds();", 2000, 48));
+                         "m.getBounds();", kManyChildren));
     FlatAll(&rows, mc,
             {"getBytesLoaded", "getBytesTotal", "getDepth", "getSWFVersion", "play", "stop", "startDrag", "stopDrag",
              "setMask", "endFill", "beginFill", "beginGradientFill", "lineStyle", "moveTo", "lineTo", "curveTo",
@@ -105,11 +111,11 @@ std::vector<Row> MovieClipRows() {
     rows.push_back(Flat(mc + "getNextHighestDepth", "reads the depth of the clip's last child"));
     rows.push_back(Flat(mc + "swapDepths", "two look-ups in the depth index and two instances relinked"));
     rows.push_back(Grows(mc + "getTextSnapshot", "children", "each child looked at for static text", kChildren,
-                         "m.getTextSnapshot();", 2000, 24));
+                         "m.getTextSnapshot();", kManyChildren));
     rows.push_back(Grows(mc + "getURL", "the clip's members sent with GET",
-                         "the variables' encoding, by their bytes (LoadVars.toString's charge)",
+                         "the variables' encoding (LoadVars.toString's walk)",
                          "for (var i = 0; i < {N}; i++) _root[\"v\" + i] = \"value\" + i;",
-                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", 1000, 1576));
+                         "_root.getURL(\"x.txt\", \"_self\", \"GET\");", kManyVariables));
     rows.push_back(Flat(mc + "globalToLocal", "the ancestors' matrices, at most the display list's nesting limit"));
     rows.push_back(Flat(mc + "localToGlobal", "the ancestors' matrices, at most the display list's nesting limit"));
     for (const char* name : {"gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame"}) {
@@ -118,17 +124,16 @@ std::vector<Row> MovieClipRows() {
     }
     rows.push_back(Grows(mc + "hitTest", "edges of the clip's drawing (with the shape flag) and children",
                          "each edge built and tested for the point, each child passed", kSegments,
-                         "m.hitTest(5, 5, true);", 2000, 152.0));
+                         "m.hitTest(5, 5, true);", kManySegments));
     for (const char* name : {"loadMovie", "loadVariables"}) {
-        rows.push_back(GrowsWithArguments(Flat(mc + name, "one request queued (its URL and window kept)"),
-                                          "the URL's and the window's bytes", kUrlCharge, kUrlWeight));
+        rows.push_back(Flat(mc + name, "one request queued, its URL and window kept by reference"));
     }
     rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
-    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip",
-                         "each instance removed (display_object_free, 160 units)", kChildren, "m.removeMovieClip();",
-                         1000, 160));
-    rows.push_back(Grows(mc + "clear", "drawing commands", "each command walked for bitmap fills", kSegments,
-                         "m.clear();", 8000, 8));
+    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "the walk of the instances removed",
+                         kChildren, "m.removeMovieClip();", kManyChildren));
+    rows.push_back(Flat(mc + "clear",
+                        "each drawing command walked for bitmap fills, a step of memory speed for a command that "
+                        "an action of its own made"));
     FlatAll(&rows, mc, {"cacheAsBitmap", "scale9Grid", "scrollRect", "transform", "losingFocusDisabled"},
             "one field read or set (the cache is redrawn at the next render)");
     return rows;
@@ -138,15 +143,14 @@ std::vector<Row> TextFieldRows() {
     std::vector<Row> rows;
     const std::string tf = "TextField.prototype.";
     rows.push_back(Grows(tf + "getTextFormat", "characters of the range and their format runs",
-                         "each character and each run read", kHtmlField, "t.getTextFormat();", 4096, 20));
+                         "each character and each run read", kHtmlField, "t.getTextFormat();", kFieldChars));
     rows.push_back(Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
-                         "each character and each run set; a font name compared whole with the field's format "
-                         "that matches it, a sixteenth of a unit a byte (runtime_text_scan_work): no name is "
-                         "the cheapest",
-                         kHtmlField + "var f = new TextFormat(); f.italic = true;", "t.setTextFormat(f);", 4096, 68));
+                         "each character and each run set; a font name compared with the field's formats",
+                         kHtmlField + "var f = new TextFormat(); f.italic = true;", "t.setTextFormat(f);",
+                         kFieldChars));
     rows.push_back(Grows(tf + "replaceText", "the field's text and the new one",
                          "each character moved and each byte of the new text", kField, "t.replaceText(0, 1, \"y\");",
-                         16384, 2));
+                         kFieldChars));
     rows.push_back(Flat(tf + "getDepth", "reads one field"));
     rows.push_back(Flat(tf + "getNewTextFormat", "copies the field's default formats"));
     rows.push_back(Flat(tf + "setNewTextFormat", "sets the field's default formats"));
@@ -154,7 +158,7 @@ std::vector<Row> TextFieldRows() {
     FlatAll(&rows, tf, {"addListener", "removeListener", "_listeners"}, "a fixed number of listener slots");
     rows.push_back(Flat(tf + "wordWrapUnit", "one field read or set"));
     rows.push_back(Grows(tf + "autoSize.set", "paragraphs", "each paragraph stepped to mark it for layout", kParagraphs,
-                         "t.autoSize = \"left\"; t.autoSize = \"none\";", 2000, 8));
+                         "t.autoSize = \"left\"; t.autoSize = \"none\";", kManyParagraphs));
     FlatAll(&rows, tf,
             {"autoSize.get",  "background",   "backgroundColor", "border",        "borderColor",    "clipMethod",
              "condenseWhite", "multiline",    "selectable",      "type",          "valign",         "maxChars",
@@ -163,52 +167,51 @@ std::vector<Row> TextFieldRows() {
             "one field read or set");
     rows.push_back(Flat(tf + "textColor.set", "recolours the field's formats, at most 256"));
     rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
-                         "t.embedFonts = !t.embedFonts;", 2000, 4));
+                         "t.embedFonts = !t.embedFonts;", kManyParagraphs));
     rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
-                         "t.wordWrap = !t.wordWrap;", 2000, 4));
+                         "t.wordWrap = !t.wordWrap;", kManyParagraphs));
     rows.push_back(Grows(tf + "hscroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
-                         "t.hscroll = 1;", 2000, 132));
+                         "t.hscroll = 1;", kManyParagraphs));
     rows.push_back(Grows(tf + "scroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
-                         "t.scroll = 2;", 2000, 132));
+                         "t.scroll = 2;", kManyParagraphs));
     for (const char* name : {"scroll.get", "maxscroll", "maxhscroll", "textHeight", "textWidth"}) {
         const std::string property = std::string(name).substr(0, std::string(name).find('.'));
         rows.push_back(Grows(tf + name, "paragraphs and their lines", "each paragraph and line stepped", kParagraphs,
-                             "var v = t." + property + ";", 2000, 132));
+                             "var v = t." + property + ";", kManyParagraphs));
     }
-    rows.push_back(
-        Grows(tf + "length", "paragraphs", "each paragraph stepped", kParagraphs, "var v = t.length;", 2000, 4));
-    rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", 16384, 7));
+    rows.push_back(Grows(tf + "length", "paragraphs", "each paragraph stepped", kParagraphs, "var v = t.length;",
+                         kManyParagraphs));
+    rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", kFieldChars));
     rows.push_back(Grows(tf + "text.set", "text length", "each byte parsed and laid out",
                          kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.text = s;",
-                         4096, 112));
+                         kFieldChars));
     rows.push_back(Grows(tf + "htmlText.get", "text length and format runs", "each byte written and each run's tags",
-                         kHtmlField, "var v = t.htmlText;", 4096, 77.9));
+                         kHtmlField, "var v = t.htmlText;", kFieldChars));
     rows.push_back(Grows(tf + "htmlText.set", "text length", "each byte parsed and laid out",
                          kOneField + std::string("t.html = true; var s = \"<b>x</b>x\"; while (s.length < {N}) s = "
                                                  "s + s;"),
-                         "t.htmlText = s;", 4096, 126));
+                         "t.htmlText = s;", kFieldChars));
     rows.push_back(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
-                         "each byte of the text the field takes; the path looked up as any name of its length "
-                         "(runtime_name_work) beside its characters' charge: a short path is the cheapest",
+                         "the text set's walk of the bytes the field takes; the path looked up as a name",
                          kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
-                         "t.variable = \"s\";", 4096, 16));
+                         "t.variable = \"s\";", kFieldChars));
     rows.push_back(Grows(tf + "restrict.set", "restrict text length", "each byte searched for the kinds it names",
                          kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;",
-                         16384, 16));
+                         kFieldChars));
     rows.push_back(Grows(tf + "getTotalLines", "paragraphs", "each paragraph stepped", kParagraphs,
-                         "t.getTotalLines();", 2000, 132));
+                         "t.getTotalLines();", kManyParagraphs));
     rows.push_back(Grows(tf + "getLineCharsCount", "paragraphs before the line", "each paragraph stepped", kParagraphs,
-                         "t.getLineCharsCount({N} - 1);", 2000, 132));
+                         "t.getLineCharsCount({N} - 1);", kManyParagraphs));
     rows.push_back(Grows(tf + "getLineOffset", "paragraphs before the line", "each paragraph stepped", kParagraphs,
-                         "t.getLineOffset({N} - 1);", 2000, 132));
+                         "t.getLineOffset({N} - 1);", kManyParagraphs));
     rows.push_back(Grows(tf + "getCharXPos", "characters of the line before the column", "each character measured",
-                         kField, "t.getCharXPos(0, {N} - 1);", 16384, 68));
+                         kField, "t.getCharXPos(0, {N} - 1);", kFieldChars));
     rows.push_back(Grows(tf + "getLinesMetrics", "characters and lines", "each array slot set and each line's array",
-                         kField, "t.getLinesMetrics();", 16384, 85));
+                         kField, "t.getLinesMetrics();", kFieldChars));
     rows.push_back(Grows(tf + "getCharBoundaries", "characters before the one asked for", "each character stepped",
-                         kField, "t.getCharBoundaries({N} - 1);", 16384, 88));
+                         kField, "t.getCharBoundaries({N} - 1);", kFieldChars));
     rows.push_back(Grows(tf + "getLocationOfChar", "lines before the character's", "each line stepped", kWrappedField,
-                         "t.getLocationOfChar({N} - 1);", 4096, 64));
+                         "t.getLocationOfChar({N} - 1);", kFieldChars));
     return rows;
 }
 
@@ -216,11 +219,10 @@ std::vector<Row> TextFormatRows() {
     std::vector<Row> rows;
     const std::string tf = "TextFormat.prototype.";
     rows.push_back(Grows(tf + "getTextExtent", "text length, and the font name",
-                         "each character measured; at each device font looked up, a sixteenth of a unit a byte of "
-                         "the font name, and 3 units a byte more for a UTF-8 name, decoded whole: a short name is "
-                         "the cheapest",
+                         "the measuring walk of the characters; the font name compared at each device font looked "
+                         "up",
                          "var f = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < {N}) s = s + s;",
-                         "f.getTextExtent(s);", 4096, 256));
+                         "f.getTextExtent(s);", kFieldChars));
     FlatAll(&rows, tf,
             {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning", "leading",
              "leftMargin", "letterSpacing", "rightMargin", "size", "target", "underline", "url"},
@@ -233,8 +235,7 @@ std::vector<Row> TextSnapshotRows() {
     std::vector<Row> rows;
     const std::string ts = "TextSnapshot.prototype.";
     rows.push_back(FromTags(ts + "findText", "characters of the static texts, times the text looked for",
-                            "each position tried, 20 units, and the characters compared there up to the "
-                            "first that differs, 4 units each (kPositionWork, kCompareWork)"));
+                            "the search's walk of the positions, each with the characters compared there"));
     for (const char* name : {"getSelected", "getSelectedText", "getText", "hitTestTextNearPos", "setSelected"}) {
         rows.push_back(FromTags(ts + name, "characters of the static texts in the range", "each character walked"));
     }
@@ -251,28 +252,22 @@ std::vector<Row> BitmapDataRows() {
     struct Pixels {
         const char* name;
         const char* call;
-        double per_pixel;  // work units a pixel
-        const char* charge;
+        const char* looks;
     };
-    const char* touched = "each pixel touched";
+    const char* rows_of_pixels = "each row of pixels touched steps the pixel loop's WorkMeter";
     const Pixels pixel_rows[] = {
-        {"clone", "b.clone();", 5, touched},
-        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", 12, touched},
-        {"copyPixels", "b.copyPixels(c, r, p);", 4, touched},
-        {"fillRect", "b.fillRect(r, 0xFF00FF00);", 1, touched},
-        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", 4, touched},
-        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", 4, touched},
-        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", 32, touched},
-        {"noise", "b.noise(7);", 128, touched},
-        // A draw covers each pixel as a fill (2 units), passes over every pixel of the rows (three
-        // quarters of a unit), and steps the two edges of the source's rectangle on each of a row's
-        // four sub-scanlines (40 units each): 320 a row of 64 pixels, 5 a pixel.
-        {"draw", "b.draw(d);", 7.75,
-         "each pixel covered, 2 units (kDrawnPixelWork), the row pass, three quarters of a unit a pixel, and the "
-         "source's two edges stepped on each sub-scanline (kEdgeStepWork)"},
+        {"clone", "b.clone();", rows_of_pixels},
+        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", rows_of_pixels},
+        {"copyPixels", "b.copyPixels(c, r, p);", rows_of_pixels},
+        {"fillRect", "b.fillRect(r, 0xFF00FF00);", rows_of_pixels},
+        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", "each pixel filled steps the fill's WorkMeter"},
+        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", rows_of_pixels},
+        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", rows_of_pixels},
+        {"noise", "b.noise(7);", rows_of_pixels},
+        {"draw", "b.draw(d);", "the rasterizer's scan: each sub-scanline and each span steps its WorkMeter"},
     };
     for (const Pixels& p : pixel_rows) {
-        rows.push_back(Grows(bd + p.name, "pixels", p.charge, kBitmaps, p.call, 64, 64 * p.per_pixel));
+        rows.push_back(Grows(bd + p.name, "pixels", p.looks, kBitmaps, p.call, kBitmapRows));
     }
     FlatAll(&rows, bd,
             {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
@@ -280,8 +275,7 @@ std::vector<Row> BitmapDataRows() {
     rows.push_back(Flat(bd + "dispose", "the store given back in one piece"));
     rows.push_back(FromTags("flash.display.BitmapData.loadBitmap",
                             "pixels of the bitmap symbol; the linkage name's bytes",
-                            "each pixel copied; the name hashed by each movie searched that exports anything, "
-                            "kExportNameHashWorkPerByte a byte"));
+                            "the copy of the pixels; the name hashed by each movie searched that exports anything"));
     return rows;
 }
 
@@ -312,7 +306,7 @@ std::vector<Row> GeometryRows() {
     FlatAll(&rows, tr, {"concatenatedColorTransform", "concatenatedMatrix"},
             "the ancestors' transforms, at most the display list's nesting limit");
     rows.push_back(Grows(tr + "pixelBounds", "instances", "each instance whose bounds are taken in",
-                         kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", 2000, 48));
+                         kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", kManyChildren));
     FlatAll(&rows, "Color.prototype.", {"getRGB", "getTransform", "setRGB", "setTransform"},
             "the target's colour transform read or set");
     return rows;
@@ -331,7 +325,7 @@ std::vector<Row> GlobalObjectRows() {
     rows.push_back(Grows("Selection.setFocus", "the text of an input field focused",
                          "one instance focused and its input begun (focus_input): the field's text read out for the "
                          "host's control, TEXT_GET_WORK_PER_BYTE a byte",
-                         kField + "t.type = \"input\";", "Selection.setFocus(t);", 16384, 7));
+                         kField + "t.type = \"input\";", "Selection.setFocus(t);", kFieldChars));
     FlatAll(&rows, "Key.", {"addListener", "removeListener", "_listeners"}, slots);
     FlatAll(&rows, "Key.", {"getAscii", "getCode", "isDown", "isToggled"}, fixed);
     FlatAll(&rows, "Mouse.", {"addListener", "removeListener", "_listeners"}, slots);
@@ -345,14 +339,14 @@ std::vector<Row> GlobalObjectRows() {
              "maskY",         "maskWidth",         "maskHeight",    "maskRadius"},
             "sets or reads the effect's parameters; the ripple itself runs in the render, not in script");
     // The constructors: each makes one object and sets its few fields (a clip, button or field
-    // is made by the timeline or by createEmptyMovieClip and the like, charged there).
+    // is made by the timeline or by createEmptyMovieClip and the like, rows of their own).
     for (const char* name :
          {"MovieClip", "Button", "TextField", "TextFormat", "TextSnapshot", "Color", "flash.geom.ColorTransform",
           "flash.geom.Matrix", "flash.geom.Point", "flash.geom.Rectangle", "flash.geom.Transform"}) {
         rows.push_back(Flat(name, "a new object with its fixed fields"));
     }
     rows.push_back(Grows("flash.display.BitmapData", "pixels", "each byte of the pixels it fills", "",
-                         "var b = new flash.display.BitmapData(64, {N}, true, 0xFF336699);", 256, 64 * 1));
+                         "var b = new flash.display.BitmapData(2880, {N}, true, 0xFF336699);", kBitmapRows));
     return rows;
 }
 
@@ -409,7 +403,7 @@ std::vector<Row> DisplayRows() {
     };
     for (Row& r : all) {
         const auto found = numbers.find(r.native);
-        if (found != numbers.end()) r = ReadsNumbers(std::move(r), found->second);
+        if (found != numbers.end()) r = ReadsNumbers(std::move(r));
     }
     return all;
 }

@@ -260,9 +260,7 @@ TEST(HostCommandFloods, StoreWritesStopAtTheUnitsWriteTime) {
 }
 
 // A frame of thousands of commands that neither write the store nor read a file runs to its end
-// under the default limits: each costs what the engine charges for handing a command over and
-// the program's own share for the command, not a write of the store (16,500 of those would pass
-// the bound).
+// under the default limits: the work bound counts the loop's actions, nothing of the commands.
 TEST(HostCommandFloods, AFrameOfCommandsThatWriteNothingRunsToItsEnd) {
     struct Case {
         const char* name;
@@ -291,21 +289,14 @@ TEST(HostCommandFloods, AFrameOfCommandsThatWriteNothingRunsToItsEnd) {
     }
 }
 
-// Each of the program's commands and data-interface calls, repeated by a loop that never ends
-// under a small work bound, stops after the rounds its charge allows: the engine's charge for the
-// call and the loop's own actions, then what the program did. A write of the store costs its
-// transaction (a batch one for all its values), a lookup in the store, a file read the archive's
-// directory and the file's bytes, the log its lines, and a command that walks data of its own its
-// items; a command that does none of these costs nothing more. A command charged as a write when
-// it writes nothing stops far sooner than `least`, work left uncharged runs far past `most`. The
-// rounds count work, not time.
-TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
+// Each of the program's commands and data-interface calls, repeated by a loop that never ends,
+// counts nothing toward the work bound (set as high as it goes): the CPU-time net of a millisecond
+// stops the loop, the program says so and ends with status 1.
+TEST(HostCommandFloods, EachCommandAndCallRepeatedForEverStopsAtTheNet) {
     struct Case {
         const char* name;
         std::string setup;
         std::string body;
-        size_t least;
-        size_t most;
     };
     const std::string alarm =
         "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"title^time\", \"11\", 1, 0, \"A\","
@@ -315,72 +306,59 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
     const auto command = [](const char* name, const char* argument) {
         return std::string("PXExt.command(\"") + name + "\", \"" + argument + "\");";
     };
-    // The bound's units a round costs, by what the program did (weights as app/shell/SubwayHostWork.h
-    // gives them): about 180 for the engine's charge for the call and the loop's own actions, and
-    // 192 for a command of the program itself (not for a data-interface call); a transaction of the
-    // store 5,120 and each value written 256, a lookup in the store 3,584, the archive opened 12,288
-    // and each byte of a station file 3, a line of the log 512 (a data-interface read's 128), an
-    // index entry 1 and a result row 3, a station of a city built 512. A command that does nothing more makes some 11,000 rounds; one
-    // charged as a write of the store (16,384) when it wrote nothing stops after about 250 rounds;
-    // work left uncharged, the command's own among it, runs past 20,000.
     const Case cases[] = {
-        // Some 400 entries matched and 450 rows filled, a row three entries' worth.
-        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^"), 1500, 3500},
-        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청"), 8000, 16000},
+        {"SEARCH_STATIONS", "", command("SEARCH_STATIONS", "서울^100^")},
+        {"SEARCH_PATH", "", command("SEARCH_PATH", "mintime^서울역^시청")},
         // The list of three written in one batch: a transaction, three values and their lookups.
         {"ADD_RECENT_SEARCH written", "var names = [\"서울역\", \"시청\", \"종각\"]; var n = 0;",
-         "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);", 100, 220},
-        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere"), 8000, 16000},
+         "PXExt.command(\"ADD_RECENT_SEARCH\", \"x^\" + names[n++ % 3]);"},
+        {"ADD_RECENT_SEARCH of no station", "", command("ADD_RECENT_SEARCH", "x^nowhere")},
         // The arrival's alarm found through the index beside the clock's store, and written with its
         // index entry in one unit.
-        {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", ""), 12, 32},
+        {"SET_ARRIVAL_ALARM written", alarm, command("SET_ARRIVAL_ALARM", "")},
         // No time of day: refused before the store is read, with a line of the log.
-        {"SET_ARRIVAL_ALARM of no time of day", noTime, command("SET_ARRIVAL_ALARM", ""), 4500, 8000},
+        {"SET_ARRIVAL_ALARM of no time of day", noTime, command("SET_ARRIVAL_ALARM", "")},
         // One lookup: the clock's store is not there.
-        {"GET_ARRIVAL_ALARM of none", "", command("GET_ARRIVAL_ALARM", "신도림 도착"), 800, 1400},
+        {"GET_ARRIVAL_ALARM of none", "", command("GET_ARRIVAL_ALARM", "신도림 도착")},
         // The archive opened; the station's first line has no file.
-        {"GET_GATE_INFO", "", command("GET_GATE_INFO", "부평"), 250, 420},
-        {"GET_TRAFFIC_INFO", "", command("GET_TRAFFIC_INFO", "부평"), 250, 420},
-        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역"), 8000, 16000},
+        {"GET_GATE_INFO", "", command("GET_GATE_INFO", "부평")},
+        {"GET_TRAFFIC_INFO", "", command("GET_TRAFFIC_INFO", "부평")},
+        {"GET_NEXT_STATIONS", "", command("GET_NEXT_STATIONS", "서울역")},
         // The archive opened and a file of a kilobyte parsed.
-        {"GET_TIME_INFO read", "", command("GET_TIME_INFO", "부평^임학^13^weekday"), 200, 330},
-        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday"), 8000, 16000},
+        {"GET_TIME_INFO read", "", command("GET_TIME_INFO", "부평^임학^13^weekday")},
+        {"GET_TIME_INFO off its line", "", command("GET_TIME_INFO", "서울역^시청^13^weekday")},
         // The device's settings looked up in the store.
-        {"PLAY_BELL", "", command("PLAY_BELL", "1^3"), 200, 400},
-        {"STOP_BELL", "", command("STOP_BELL", ""), 8000, 16000},
+        {"PLAY_BELL", "", command("PLAY_BELL", "1^3")},
+        {"STOP_BELL", "", command("STOP_BELL", "")},
         // Three lines of the device's calls.
-        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3"), 1800, 3200},
+        {"PLAY_VIBRATION", "", command("PLAY_VIBRATION", "3")},
         // A line of the device's call, or of the input panel.
-        {"STOP_VIBRATION", "", command("STOP_VIBRATION", ""), 4500, 8000},
-        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation"), 8000, 16000},
-        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90"), 8000, 16000},
-        {"EXIST_STATION", "", command("EXIST_STATION", "서울역"), 8000, 16000},
-        {"HIDE_SIP", "", command("HIDE_SIP", ""), 4500, 8000},
+        {"STOP_VIBRATION", "", command("STOP_VIBRATION", "")},
+        {"SET_SCREEN_STATUS", "", command("SET_SCREEN_STATUS", "findstation")},
+        {"SET_FLASH_CANVAS_MODE", "", command("SET_FLASH_CANVAS_MODE", "90")},
+        {"EXIST_STATION", "", command("EXIST_STATION", "서울역")},
+        {"HIDE_SIP", "", command("HIDE_SIP", "")},
         // The touch settings looked up, a line of the sound played.
-        {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select"), 250, 500},
+        {"PLAY_TOUCH_EFFECT", "", command("PLAY_TOUCH_EFFECT", "sound^23_Select")},
         // Another city's network built each time: hundreds of stations.
-        {"SET_LOCATION", "var n = 0;", "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");", 15, 60},
-        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", ""), 8000, 16000},
-        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", ""), 8000, 16000},
-        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", ""), 8000, 16000},
-        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역"), 8000, 16000},
-        {"EXPRESS_TIMEINFO", "", command("EXPRESS_TIMEINFO", "부평^임학^13"), 200, 330},
+        {"SET_LOCATION", "var n = 0;", "PXExt.command(\"SET_LOCATION\", n++ % 2 == 0 ? \"부산\" : \"서울\");"},
+        {"GOTO_STATION_SEARCH", "", command("GOTO_STATION_SEARCH", "")},
+        {"GOTO_RECENT_SEARCH", "", command("GOTO_RECENT_SEARCH", "")},
+        {"GOTO_ARRIVAL_ALARM", "", command("GOTO_ARRIVAL_ALARM", "")},
+        {"GET_LINE_NUM", "", command("GET_LINE_NUM", "서울역")},
+        {"EXPRESS_TIMEINFO", "", command("EXPRESS_TIMEINFO", "부평^임학^13")},
         // Four settings written, each in a transaction of its own with its key.
-        {"EXIT", "", command("EXIT", "1^10^20"), 55, 120},
-        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20"), 8000, 16000},
-        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", ""), 8000, 16000},
-        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", ""), 8000, 16000},
-        {"SET_TOUCH_FEEDBACK", "", command("SET_TOUCH_FEEDBACK", "0^1"), 8000, 16000},
-        // A read with its line of the log (a quarter of a command's line), a write of a setting kept in
-        // memory, a count.
-        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");",
-         11000, 16000},
+        {"EXIT", "", command("EXIT", "1^10^20")},
+        {"TEXT_LIMIT", "", command("TEXT_LIMIT", "20")},
+        {"MENU_POPUP_ON", "", command("MENU_POPUP_ON", "")},
+        {"MENU_POPUP_OFF", "", command("MENU_POPUP_OFF", "")},
+        {"SET_TOUCH_FEEDBACK", "", command("SET_TOUCH_FEEDBACK", "0^1")},
+        // A read with its line of the log, a write of a setting kept in memory, a count.
+        {"data get", "", "pellux_DataInterface(\"R\", \"SubwayClass.InitInfo_F\", \"city\", \"1\", 1, 0, \"R\");"},
         {"data set", "",
-         "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");", 16000,
-         32000},
+         "pellux_DataInterface(\"A\", \"SubwayClass.InitInfo_F\", \"position_x\", \"1\", 1, 0, \"A\", \"12\");"},
         {"data count", "",
-         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");", 11000,
-         16000},
+         "pellux_DataInterface(\"R\", \"SubwayClass.FavorityList_F.*.count\", \"count\", \"0\", 1, 1, \"R\");"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,12 +366,11 @@ TEST(HostCommandCharges, EachCommandAndCallIsChargedForWhatItDoes) {
         const std::filesystem::path content =
             WriteMovie(work.path(), c.setup + "\nvar rounds = 0;\nfunction f() { " + c.body +
                                         " trace(\"round \" + (++rounds)); }\nwhile (true) f();\n");
-        const Ended r = PlaySubway(work.path(), content, work.path() / "data",
-                                   {"--cpu-limit", "0", "--work-limit", "4194304", "--store-write-limit", "3600000"});
+        const Ended r =
+            PlaySubway(work.path(), content, work.path() / "data",
+                       {"--cpu-limit", "1", "--work-limit", "4294967295", "--store-write-limit", "3600000"});
         EXPECT_EQ(r.status, 1) << r.err;
-        const size_t rounds = LinesWith(r.out, "<Trace> round ");
-        EXPECT_GE(rounds, c.least);
-        EXPECT_LE(rounds, c.most);
+        EXPECT_NE(r.err.find("(error -19), its CPU time used up"), std::string::npos) << r.err;
     }
 }
 

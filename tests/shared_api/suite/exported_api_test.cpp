@@ -314,43 +314,6 @@ TEST(ExportedApi, AClassTheHostDefinesIsConstructedByContent) {
     EXPECT_EQ(h.traces, (std::vector<std::string>{"42", "native", "undefined"}));
 }
 
-int g_disk_calls = 0;
-int32_t g_charged_inside = -1;
-
-// A host function that stands for disk work: it charges the script that called it.
-void native_disk_work(lqCore* player, PXSObject*, int32_t, PXSValue*, PXSValue*) {
-    g_disk_calls += 1;
-    g_charged_inside = px_player_charge_host_work(player, 1u << 24);
-}
-
-// Work the host charges from inside a call of content ends content that repeats the call, as the
-// engine's own long work does; outside any script there is nobody to charge.
-TEST(ExportedApi, WorkTheHostChargesStopsALoopOfItsCalls) {
-    FunctionHost h;
-    ActionAssembler a;
-    // while (true) disk();
-    const ActionAssembler::Label top = a.new_label();
-    a.bind(top).push({PushValue::integer(0), PushValue::string("disk")}).op("CallFunction").op("Pop").jump(top).end();
-    h.open(movie(a.bytes()));
-    PXSObject* global = PXS_GetGlobalObject(h.player);
-    ASSERT_NE(global, nullptr);
-    PXSObject* disk = PXS_DefineFunction(h.player, global, "disk", native_disk_work);
-    ASSERT_NE(disk, nullptr);
-    PXSObject_unref(disk);
-    PXSObject_unref(global);
-    EXPECT_EQ(px_player_charge_host_work(h.player, 1u << 24), 0);
-    EXPECT_EQ(px_player_charge_host_work(nullptr, 1u << 24), 0);
-    g_disk_calls = 0;
-    h.now += 100;
-    px_player_process(h.player);
-    EXPECT_EQ(px_player_get_aborted_reason(h.player), -19);
-    EXPECT_EQ(g_charged_inside, 1);
-    // Each call is charged as 65,536 actions' worth, 262,144 units of the bound (four a charged
-    // action's worth), which holds 1,024 of them: the loop stops long before its plain actions would.
-    EXPECT_GT(g_disk_calls, 0);
-    EXPECT_LE(g_disk_calls, 1024);
-}
-
 // Values of every kind made, read and changed by the host.
 TEST(ExportedApi, ValuesArraysPointsAndRectanglesOfTheHost) {
     FunctionHost h;

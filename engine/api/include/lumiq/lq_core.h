@@ -191,11 +191,10 @@ LUMIQ_API void px_player_set_config(lqCore* player, uint32_t word);
 LUMIQ_API void px_player_set_timezone_offset(lqCore* player, int32_t minutes);
 // What one host call (a step, an event, one call of this API) may spend on script before the
 // player stops it with -19, as a runaway loop: `work` in units of a plain action (every action
-// of every run, dearer ones weighing more, and the long work charged by what operations walk; 0
-// keeps the default of 268,435,456, about two seconds of CPU time), and
-// `cpu_ms` of the calling thread's CPU time (0: no time limit; PX_HOST_CALL_CPU_MS for a new
-// player). The work bound decides; the CPU time is a backstop for work no charge sees
-// (px_player_get_stop_limit tells which of them stopped a script).
+// of every run, dearer ones weighing more; natives and host commands count nothing; 0 keeps the
+// default of 268,435,456, about two seconds of CPU time), and `cpu_ms` of the calling thread's
+// CPU time (0: no time limit; PX_HOST_CALL_CPU_MS for a new player), which stops everything the
+// work bound does not count (px_player_get_stop_limit tells which of them stopped a script).
 LUMIQ_API void px_player_set_host_call_limits(lqCore* player, uint32_t work, uint32_t cpu_ms);
 // The limits a host call of the player has now: the work bound and the CPU time in milliseconds
 // (0: none). Either pointer may be null; both are left alone without a player.

@@ -148,11 +148,4 @@ enum PlayerStopLimit : int32_t {
 };
 LUMIQ_API int32_t px_player_get_stop_limit(lqCore* player);
 
-// Work the host did for a script inside an engine call (a command or a data-interface call that
-// wrote its store or read a file) charged to the script run in progress, in the units of the
-// engine's long operations (a byte walked is one; a file written about 2^20): a script repeating
-// such a call in a loop stops at the action budget as one repeating the engine's own work does.
-// 1 when a run was in progress and was charged, 0 otherwise (no player, no run).
-LUMIQ_API int32_t px_player_charge_host_work(lqCore* player, uint32_t units);
-
 }  // extern "C"

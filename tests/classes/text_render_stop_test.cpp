@@ -1,0 +1,178 @@
+// A render of text that the host call's CPU-time net stops while the text's glyphs are being
+// placed keeps nothing of that text: a static text's screen outlines are made whole or not at all,
+// and a field's drawing cut short keeps no layers for later passes, so a later render (once the
+// stop is over, as after a movie a load dropped) draws the text whole instead of the part placed
+// before the stop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/player_wiring.h"
+#include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
+#include "platform/canvas.h"
+#include "player/frame_step.h"
+#include "player/movie_stream.h"
+#include "player/player.h"
+#include "player/stage_context.h"
+#include "support/endless_loops.h"
+#include "support/fake_hal.h"
+#include "script_compiler.h"
+#include "support/swf_writer.h"
+
+namespace {
+
+constexpr int32_t kWidth = 40;
+constexpr int32_t kHeight = 20;
+// The static text's square letter, at the end of a million marks of no advance, covers this pixel.
+constexpr int32_t kSquareX = 4;
+constexpr int32_t kSquareY = 11;
+
+// The host's canvas is the test's: the production wiring makes the stage's view on it.
+class CanvasHal : public FakeHal {
+public:
+    void canvas_get(_lqCanvas* canvas) override {
+        const platform::Canvas565& c = buffer.canvas();
+        canvas->width = static_cast<uint16_t>(c.width);
+        canvas->height = static_cast<uint16_t>(c.height);
+        canvas->pixels = c.pixels;
+        canvas->stride = static_cast<uint16_t>(c.stride);
+        canvas->format = LQ_CANVAS_RGB565;
+    }
+    platform::CanvasBuffer565 buffer;
+};
+
+class TextRenderStop : public ::testing::Test {
+protected:
+    static constexpr size_t kHeapBytes = 32u << 20;
+
+    void SetUp() override {
+        block_ = std::malloc(kHeapBytes);
+        player_ = player_create(static_cast<CLumiqHal*>(&hal_), kHeapBytes, block_, 1, nullptr);
+        ASSERT_NE(player_, nullptr);
+        lqCore_setHAL(player_, CLumiqHal::FunctionTable());
+        player_wiring_install(player_);
+        ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
+    }
+    void TearDown() override {
+        if (player_->stage != nullptr) stage_destroy(player_->stage);
+        player_delete(player_);
+        std::free(block_);
+        std::free(data_);
+    }
+
+    // Opens a movie of one frame on white showing the static text of marks, or running `script`
+    // over the font of marks.
+    void open(const std::string& script = "") {
+        fixture::SwfHeader h;
+        h.version = 8;
+        h.frame = fixture::TwipsRect{0, kWidth * 20, 0, kHeight * 20};
+        fixture::SwfWriter w(h);
+        w.set_background_color(255, 255, 255);
+        if (script.empty()) {
+            w.raw(endless_loops::StaticTextOfMarks(4111));
+        } else {
+            w.raw(endless_loops::FontOfMarks());
+            const ascript::CompileResult r = ascript::compile_script(script, "field.as");
+            ASSERT_TRUE(r.ok) << r.error.text();
+            w.do_action(r.code);
+        }
+        w.show_frame().end();
+        const std::vector<uint8_t> file = w.finish();
+        data_ = std::malloc(file.size());
+        std::memcpy(data_, file.data(), file.size());
+        StageContext* stage =
+            stage_create_with_root(static_cast<uint8_t*>(data_), static_cast<int32_t>(file.size()), 0, player_);
+        ASSERT_NE(stage, nullptr);
+        player_->stage = stage;
+        ASSERT_NE(stage->render_view, nullptr);
+        MovieStream* root = stage->streams;
+        root->data_complete(root, 1);
+        root->next_frame_time = player_time_ms(player_);
+    }
+
+    uint16_t pixel(int32_t x, int32_t y) const {
+        const platform::Canvas565& c = hal_.buffer.canvas();
+        return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(c.pixels) +
+                                                  static_cast<size_t>(y) * c.stride + static_cast<size_t>(x) * 2);
+    }
+
+    CanvasHal hal_;
+    void* block_ = nullptr;
+    void* data_ = nullptr;
+    lqCore* player_ = nullptr;
+};
+
+constexpr uint16_t kWhite = 0xFFFF;
+constexpr uint16_t kBlack = 0x0000;
+
+TEST_F(TextRenderStop, ARenderStoppedInsideTheTextKeepsNothingOfItAndTheNextDrawsItWhole) {
+    // Unstopped, the frame's render draws the square letter at the text's end.
+    open();
+    stage_step(player_->stage);
+    ASSERT_FALSE(player_is_aborted(player_));
+    ASSERT_EQ(pixel(kSquareX, kSquareY), kBlack);
+    stage_destroy(player_->stage);
+    player_->stage = nullptr;
+    std::free(data_);
+    data_ = nullptr;
+    ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
+
+    // Under a net of a millisecond the render stops (-19, the net) while it places the million
+    // marks, before the square: nothing of the text is drawn.
+    open();
+    px_player_set_host_call_limits(player_, UINT32_MAX, 1);
+    stage_step(player_->stage);
+    ASSERT_TRUE(player_is_aborted(player_));
+    EXPECT_EQ(player_abort_reason(player_), -19);
+    EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
+    EXPECT_NE(pixel(kSquareX, kSquareY), kBlack);
+
+    // The stop over and the net off, a redraw of the whole stage draws the text whole: the
+    // stopped render left no outlines of the marks placed before the stop to be drawn again.
+    player_clear_abort(player_);
+    px_player_set_host_call_limits(player_, UINT32_MAX, 0);
+    ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
+    EXPECT_FALSE(player_is_aborted(player_));
+    EXPECT_EQ(pixel(kSquareX, kSquareY), kBlack);
+}
+
+}  // namespace
+
+namespace {
+
+// The field's square letter, after its gutter, covers this pixel.
+constexpr int32_t kFieldSquareX = 6;
+constexpr int32_t kFieldSquareY = 6;
+
+// A field of half a million marks of no advance, then the square letter, in the font of marks; the
+// frame lays it out.
+constexpr char kFieldOfMarks[] =
+    "stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.embedFonts = true;"
+    "t.setNewTextFormat(new TextFormat('marks', 12)); var s = 'a'; while (s.length < 500000) s = s + s;"
+    "t.text = s + 'b'; var w = t.textWidth;";
+
+TEST_F(TextRenderStop, AFieldRenderStoppedInsideItsGlyphsKeepsNothingOfThemAndTheNextDrawsItWhole) {
+    open(kFieldOfMarks);
+    // The frame's script lays the field out with no net and nothing rendered.
+    px_player_set_config(player_, 8);
+    stage_step(player_->stage);
+    ASSERT_FALSE(player_is_aborted(player_));
+    px_player_set_config(player_, 0);
+    px_player_set_host_call_limits(player_, UINT32_MAX, 1);
+    px_player_redraw_all(player_);
+    ASSERT_TRUE(player_is_aborted(player_));
+    EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
+    const uint16_t stopped = pixel(kFieldSquareX, kFieldSquareY);
+    player_clear_abort(player_);
+    px_player_set_host_call_limits(player_, UINT32_MAX, 0);
+    ASSERT_EQ(px_player_redraw_all(player_), PX_OK);
+    EXPECT_FALSE(player_is_aborted(player_));
+    EXPECT_NE(stopped, kBlack);
+    EXPECT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
+}
+
+}  // namespace

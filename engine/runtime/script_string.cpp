@@ -474,12 +474,16 @@ ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, i
     const uint32_t a = string_char_offset(s, utf8, static_cast<uint32_t>(from), walked, meter);
     const uint32_t b = string_char_offset(s, utf8, static_cast<uint32_t>(from + n), walked, meter);
     if (meter != nullptr && meter->stopped()) return nullptr;
-    ScriptString* part = string_new(nullptr, b - a, heap);
-    if (part != nullptr && !WorkMeter::copy(meter, string_bytes(part), string_bytes(s) + a, b - a)) {
-        string_release(part);
+    return string_new_looking(string_bytes(s) + a, b - a, heap, meter);
+}
+
+ScriptString* string_new_looking(const char* bytes, uint32_t length, EngineHeap* heap, WorkMeter* meter) {
+    ScriptString* s = string_new(nullptr, length, heap);
+    if (s != nullptr && !WorkMeter::copy(meter, string_bytes(s), bytes, length)) {
+        string_release(s);
         return nullptr;
     }
-    return part;
+    return s;
 }
 
 ScriptString* string_substring_bytes(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap) {

@@ -69,6 +69,8 @@ inline const char* string_bytes(const ScriptString* s) { return reinterpret_cast
 // exhausted. Capacity: the smallest power of two that is at least length + 16.
 ScriptString* string_new(const char* bytes, uint32_t length, EngineHeap* heap);
 // The same from a text ending in a zero byte.
+// string_new whose copy looks at `meter` (null: none): null as well once it ends the copy.
+ScriptString* string_new_looking(const char* bytes, uint32_t length, EngineHeap* heap, WorkMeter* meter);
 ScriptString* string_from_cstr(const char* text, EngineHeap* heap);
 
 // Adds one reference and returns the string (null passes through).

@@ -538,14 +538,9 @@ void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upp
     WorkMeter meter(x->runtime);
     const uint32_t bytes = string_text_bytes(s, profile_is_utf8(x->context), nullptr, &meter);
     if (meter.stopped()) return;
-    ScriptString* copy = string_new(nullptr, bytes, x->context->heap);
+    ScriptString* copy = string_new_looking(string_bytes(s), bytes, x->context->heap, &meter);
     if (copy == nullptr) return;
     char* text = string_bytes(copy);
-    if (!WorkMeter::copy(&meter, text, string_bytes(s), bytes)) {
-        string_release(copy);
-        return;
-    }
-    text[bytes] = 0;
     const CharSkipFn skip = x->context->profile.char_skip;
     PassLook look(&meter);
     for (char* p = text; *p != 0; p = const_cast<char*>(skip(p, 1))) {

@@ -44,7 +44,6 @@ std::vector<Unlooked> NotLookedAtYet() {
         {"SharedObject.prototype.getSize", "the walk that measures the stored form"},
         {"Sound.prototype.attachSound", "the name copied off the stack"},
         {"Sound.prototype.stop", "the name copied off the stack"},
-        {"XML", "a text node's bytes, read as one token of the parse"},
         {"PXExt.command", "the command's text handed to the host"},
         {"fscommand setVolume", "the texts copied off the stack"},
         {"fscommand startVibration", "the texts copied off the stack"},

@@ -149,22 +149,11 @@ void refresh_child_array(XmlNodeObject* n) {
     ScriptObject* a = n->child_array;
     if (a == nullptr) return;
     array_clear(a);
-    // Each child counted and each slot set is a step toward the net. A walk it ends lets the
-    // half-made array go: the node has none, and the next read makes a whole one.
-    WorkMeter meter(n->header.runtime);
-    auto drop = [n, a]() {
-        n->child_array = nullptr;
-        object_release(a);
-    };
     uint32_t count = 0;
-    for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) {
-        if (!meter.step()) return drop();
-        ++count;
-    }
+    for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) ++count;
     if (!array_resize(a, 0) || !array_resize(a, count)) return;
     uint32_t i = 0;
     for (XmlNodeObject* c = n->first; c != nullptr && i < count; c = c->next, ++i) {
-        if (!meter.step()) return drop();
         ScriptValue* slot = array_element(a, i);
         if (slot != nullptr) value_set_object(slot, &c->header);
     }
@@ -766,7 +755,6 @@ int32_t xn_get_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result
         n->child_array = array_new(self->runtime, 0);
         if (n->child_array == nullptr) return argc;
         refresh_child_array(n);
-        if (n->child_array == nullptr) return argc;
     }
     value_set_object(result, n->child_array);
     return argc;

@@ -222,7 +222,10 @@ int32_t bd_get_color_bounds_rect(ScriptObject* self, int32_t argc, ScriptValue* 
     const int32_t w = b->store.bitmap.width;
     const int32_t h = b->store.bitmap.height;
     int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+    // A row at a time, each a step toward the net: a walk it ends gives no rectangle.
+    WorkMeter meter(x->runtime);
     for (int32_t y = 0; y < h; ++y) {
+        if (!meter.step()) return left;
         const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t i = 0; i < w; ++i) {
             if (((row[i] & mask) == colour) != find) continue;
@@ -635,7 +638,13 @@ ScriptObject* bitmapdata_clone(BitmapDataObject* b) {
     ScriptObject* copy = bitmapdata_object_create(b->header.runtime, c.width, c.height, 0xFFFFFFFFu, c.format);
     BitmapDataObject* d = bitmapdata_of(copy);
     if (d != nullptr && d->store.bitmap.data != nullptr && d->store.bitmap.data_size == c.data_size) {
-        std::memcpy(d->store.bitmap.data, c.data, c.data_size);
+        // A pass toward the net: a copy it ends leaves no clone.
+        WorkMeter meter(b->header.runtime);
+        if (!WorkMeter::copy(&meter, static_cast<char*>(d->store.bitmap.data), static_cast<const char*>(c.data),
+                             c.data_size)) {
+            object_release(copy);
+            return nullptr;
+        }
         d->store.bitmap.keyed = c.keyed;
         d->store.bitmap.colour_key = c.colour_key;
         bitmap_store_invalidate(&d->store, nullptr);

@@ -12,6 +12,7 @@
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
 #include "runtime/vm.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -23,8 +24,14 @@ int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     if (!text) return argc;
     const char* s = string_bytes(text.get());
     const uint32_t n = text.get()->length;
+    // Both passes look at the net; a stop leaves no result.
+    WorkMeter meter(x->runtime);
     uint32_t extra = 0;
-    for (uint32_t i = 0; i < n; ++i) extra += (s[i] == '"' || s[i] == '\r' || s[i] == '\n') ? 1 : 0;
+    if (!WorkMeter::pass(&meter, n, [&](size_t a, size_t b) {
+            for (size_t i = a; i < b; ++i) extra += (s[i] == '"' || s[i] == '\r' || s[i] == '\n') ? 1 : 0;
+        })) {
+        return argc - 1;
+    }
     if (extra == 0) {
         value_set_string(result, text.get());
         return argc - 1;
@@ -33,10 +40,14 @@ int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, Exe
     if (!quoted) return argc - 1;
     char* out = string_bytes(quoted.get());
     uint32_t k = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const char c = s[i];
-        if (c == '"' || c == '\r' || c == '\n') out[k++] = '\\';
-        out[k++] = c == '\r' ? 'r' : c == '\n' ? 'n' : c;
+    if (!WorkMeter::pass(&meter, n, [&](size_t a, size_t b) {
+            for (size_t i = a; i < b; ++i) {
+                const char c = s[i];
+                if (c == '"' || c == '\r' || c == '\n') out[k++] = '\\';
+                out[k++] = c == '\r' ? 'r' : c == '\n' ? 'n' : c;
+            }
+        })) {
+        return argc - 1;
     }
     out[k] = 0;
     if (quoted) value_set_string(result, quoted.get());
@@ -46,7 +57,8 @@ int32_t ei_js_quote_string(ScriptObject*, int32_t argc, ScriptValue* result, Exe
 int32_t ei_escape_xml(ScriptObject*, int32_t argc, ScriptValue* result, ExecContext* x) {
     StringRef text(pop_text(argc, x));
     if (!text) return argc;
-    StringRef escaped(xml_escape(text.get(), x->context->heap));
+    WorkMeter meter(x->runtime);
+    StringRef escaped(xml_escape(text.get(), x->context->heap, &meter));
     if (escaped) value_set_string(result, escaped.get());
     return argc - 1;
 }
@@ -63,7 +75,8 @@ int32_t ei_unescape_xml(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
         if (empty) value_set_string(result, empty.get());
         return argc - 1;
     }
-    StringRef plain(xml_unescape(text.get(), x->context->heap));
+    WorkMeter meter(x->runtime);
+    StringRef plain(xml_unescape(text.get(), x->context->heap, &meter));
     if (plain) value_set_string(result, plain.get());
     return argc - 1;
 }

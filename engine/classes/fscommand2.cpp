@@ -20,6 +20,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -370,7 +371,8 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
 
 int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
-    ScriptString* encoded = url_encode(arguments[1], true, heap_of(player));
+    WorkMeter meter(&player->runtime);
+    ScriptString* encoded = url_encode(arguments[1], true, heap_of(player), &meter);
     if (encoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(encoded));
     string_release(encoded);
     return 1;
@@ -378,7 +380,8 @@ int32_t cmd_escape(lqCore* player, int32_t count, ScriptString** arguments, Scri
 
 int32_t cmd_unescape(lqCore* player, int32_t count, ScriptString** arguments, ScriptObject* clip) {
     if (count != 3 || arguments[1] == nullptr || arguments[2] == nullptr) return 0;
-    ScriptString* decoded = url_decode(arguments[1], heap_of(player));
+    WorkMeter meter(&player->runtime);
+    ScriptString* decoded = url_decode(arguments[1], heap_of(player), &meter);
     if (decoded != nullptr) store_text(clip, string_bytes(arguments[2]), string_bytes(decoded));
     string_release(decoded);
     return 1;

@@ -15,6 +15,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 #include "runtime/script_value.h"
 
 namespace {
@@ -153,7 +154,8 @@ int32_t lv_decode(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     StringRef text(vm_pop_string(x));
     if (!text) return argc - 1;
     const char* bytes = string_bytes(text.get());
-    variables_decode(self->members, bytes, text.get()->length);
+    WorkMeter meter(x->runtime);
+    variables_decode(self->members, bytes, text.get()->length, &meter);
     return argc - 1;
 }
 

@@ -664,9 +664,10 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 
 // The value of attribute `key` on the node or its nearest ancestor that has it (a new
 // reference in *out); false when none.
-bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out) {
+// Each ancestor is a step of `meter`: a walk it ends finds nothing (the caller looks at it).
+bool find_namespace(XmlNodeObject* n, const ScriptString* key, ScriptValue* out, WorkMeter* meter) {
     bool found = false;
-    for (XmlNodeObject* a = n; a != nullptr && !found; a = a->parent) {
+    for (XmlNodeObject* a = n; a != nullptr && !found && meter->step(); a = a->parent) {
         if (a->attributes == nullptr) continue;
         MemberEntry* e = member_lookup_cstr(a->attributes->members, string_bytes(key), false);
         if (e != nullptr) {
@@ -697,7 +698,8 @@ int32_t xn_get_namespace_for_prefix(ScriptObject* self, int32_t argc, ScriptValu
         --left;
     }
     StringRef key(namespace_key(prefix.get(), heap_of(self)));
-    if (!key || !find_namespace(n, key.get(), result)) value_set_null(result);
+    WorkMeter meter(self->runtime);
+    if ((!key || !find_namespace(n, key.get(), result, &meter)) && !meter.stopped()) value_set_null(result);
     return left;
 }
 
@@ -709,14 +711,16 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
     if (!uri) return argc - 1;
     // A value's toString may change the attributes or take nodes out of the tree: the walk holds
     // the node it is at and reads a copy of its attributes.
+    // Each ancestor and each attribute read is a step toward the net; a walk it ends finds none.
+    WorkMeter meter(self->runtime);
     ScriptObject* at = object_retain(&n->header);
-    while (at != nullptr) {
+    while (at != nullptr && meter.step()) {
         XmlNodeObject* a = node_of(at);
         uint32_t count = 0;
         MemberPair* pairs = a->attributes != nullptr ? member_pairs_copy(a->attributes->members, &count) : nullptr;
         bool declares = false;
         bool found = false;
-        for (uint32_t i = 0; i < count && !found; ++i) {
+        for (uint32_t i = 0; i < count && !found && meter.step(); ++i) {
             const char* name = string_bytes(pairs[i].name);
             if (strncmp(name, "xmlns", 5) != 0 || (name[5] != 0 && name[5] != ':')) continue;
             declares = true;
@@ -728,10 +732,13 @@ int32_t xn_get_prefix_for_namespace(ScriptObject* self, int32_t argc, ScriptValu
             }
         }
         member_pairs_free(pairs, count);
-        ScriptObject* next = !found && !declares && a->parent != nullptr ? object_retain(&a->parent->header) : nullptr;
+        ScriptObject* next = !found && !declares && a->parent != nullptr && !meter.stopped()
+                                 ? object_retain(&a->parent->header)
+                                 : nullptr;
         object_release(at);
         at = next;
     }
+    object_release(at);
     return argc - 1;
 }
 
@@ -827,39 +834,49 @@ int32_t xn_get_node_type(ScriptObject* self, int32_t argc, ScriptValue* result, 
     return argc;
 }
 
-// The name's parts around its first colon.
-int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool local) {
+// The name's parts around its first colon. The search and the copy look at `meter`: once it ends
+// them, the result is left alone.
+int32_t name_part(ScriptObject* self, int32_t argc, ScriptValue* result, bool local, WorkMeter* meter) {
     XmlNodeObject* n = node_of(self);
     if (n == nullptr || n->name == nullptr) return argc;
     const char* b = string_bytes(n->name);
-    const void* colon = memchr(b, ':', n->name->length);
-    const uint32_t at = colon != nullptr ? static_cast<uint32_t>(static_cast<const char*>(colon) - b) : n->name->length;
+    const uint32_t length = n->name->length;
+    const void* colon = nullptr;
+    if (!WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
+            if (colon == nullptr) colon = memchr(b + from, ':', to - from);
+        })) {
+        return argc;
+    }
+    const uint32_t at = colon != nullptr ? static_cast<uint32_t>(static_cast<const char*>(colon) - b) : length;
     StringRef s;
     if (local)
-        s.reset(colon != nullptr ? string_new(b + at + 1, n->name->length - at - 1, heap_of(self))
+        s.reset(colon != nullptr ? string_new_looking(b + at + 1, length - at - 1, heap_of(self), meter)
                                  : string_retain(n->name));
     else
-        s.reset(string_new(b, colon != nullptr ? at : 0, heap_of(self)));
+        s.reset(string_new_looking(b, colon != nullptr ? at : 0, heap_of(self), meter));
     if (s) value_set_string(result, s.get());
     return argc;
 }
 
 int32_t xn_get_local_name(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
-    return name_part(self, argc, result, true);
+    WorkMeter meter(self->runtime);
+    return name_part(self, argc, result, true, &meter);
 }
 
 int32_t xn_get_prefix(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
-    return name_part(self, argc, result, false);
+    WorkMeter meter(self->runtime);
+    return name_part(self, argc, result, false, &meter);
 }
 
 int32_t xn_get_namespace_uri(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     XmlNodeObject* n = node_of(self);
     if (n == nullptr || n->name == nullptr) return argc;
     ValueGuard prefix;
-    name_part(self, 0, prefix.get(), false);
+    WorkMeter meter(self->runtime);
+    name_part(self, 0, prefix.get(), false, &meter);
     if (prefix->tag != VALUE_STRING) return argc;
     StringRef key(namespace_key(prefix->string, heap_of(self)));
-    if (!key || !find_namespace(n, key.get(), result)) value_set_null(result);
+    if ((!key || !find_namespace(n, key.get(), result, &meter)) && !meter.stopped()) value_set_null(result);
     return argc;
 }
 

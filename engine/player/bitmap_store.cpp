@@ -7,6 +7,7 @@
 #include "runtime/heap.h"
 #include "runtime/script_object.h"
 #include "runtime/process_tables.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -160,15 +161,25 @@ void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, 
     // Pixels the heap cannot hold leave the store without pixels; the player plays on.
     b.data = heap_alloc_unreported(store->heap, static_cast<size_t>(bytes));
     if (b.data == nullptr) return;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (bpp == 2) {
-        const uint16_t p = rgb_to_rgb565(colour);
-        auto* px = static_cast<uint16_t*>(b.data);
-        for (size_t i = 0; i < count; ++i) px[i] = p;
-    } else {
-        const uint32_t p = stored_colour(format, colour);
-        auto* px = static_cast<uint32_t*>(b.data);
-        for (size_t i = 0; i < count; ++i) px[i] = p;
+    // A row at a time, each a step toward the net: a fill it ends leaves the store without pixels,
+    // as a shortage does.
+    WorkMeter meter(&player->runtime);
+    const auto row = static_cast<size_t>(width);
+    const uint16_t p16 = rgb_to_rgb565(colour);
+    const uint32_t p32 = stored_colour(format, colour);
+    for (int32_t y = 0; y < height; ++y) {
+        if (!meter.step()) {
+            heap_free_block(b.data);
+            b.data = nullptr;
+            return;
+        }
+        if (bpp == 2) {
+            auto* px = static_cast<uint16_t*>(b.data) + row * static_cast<size_t>(y);
+            for (size_t i = 0; i < row; ++i) px[i] = p16;
+        } else {
+            auto* px = static_cast<uint32_t*>(b.data) + row * static_cast<size_t>(y);
+            for (size_t i = 0; i < row; ++i) px[i] = p32;
+        }
     }
 }
 

@@ -416,10 +416,25 @@ void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
 ScriptString* text_get_plain(TextModel* model) {
     ScriptString* s = string_new("", 0, player_heap(model->player));
     if (s == nullptr) return nullptr;
+    // Each paragraph and each piece of a long one is a step toward the net (a piece never ends
+    // between the two halves of a surrogate pair); a copy it ends gives no text.
     WorkMeter meter(runtime_of(model));
     for (uint32_t i = 0; i < model->paragraph_count && meter.step(); ++i) {
         const TextParagraph* p = model->paragraphs[i];
-        if (!append_utf16(model, &s, p->text, p->length)) break;
+        bool appended = true;
+        for (uint32_t at = 0; at < p->length && appended && meter.step();) {
+            uint32_t n = p->length - at < WorkMeter::kPassBytesPerStep
+                             ? p->length - at
+                             : static_cast<uint32_t>(WorkMeter::kPassBytesPerStep);
+            if (at + n < p->length && (p->text[at + n - 1] >= 0xD800 && p->text[at + n - 1] <= 0xDBFF)) ++n;
+            appended = append_utf16(model, &s, p->text + at, n);
+            at += n;
+        }
+        if (!appended) break;
+    }
+    if (meter.stopped()) {
+        string_release(s);
+        return nullptr;
     }
     return s;
 }

@@ -445,8 +445,17 @@ void step_content(XmlTokenizer* t, const char** semicolon) {
         ++t->cursor;
         return;
     }
+    // A long text is one token: its scan looks at the net as it goes, and a scan the net ends
+    // emits nothing and ends the walk there.
     const char* start = t->cursor;
-    while (t->cursor < t->end && *t->cursor != '<' && *t->cursor != '&') ++t->cursor;
+    PassLook look(t->meter);
+    while (t->cursor < t->end && *t->cursor != '<' && *t->cursor != '&') {
+        if (!look.goes_on(static_cast<size_t>(t->cursor - start))) {
+            t->state = XML_STATE_STOP;
+            return;
+        }
+        ++t->cursor;
+    }
     emit_text(t, start, static_cast<size_t>(t->cursor - start));
 }
 

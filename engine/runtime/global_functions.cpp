@@ -81,7 +81,8 @@ int32_t global_escape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCont
     // With System.useCodepage the bytes encoded are those of the device code page.
     StringRef native(string_to_native(s.get(), x->runtime));
     if (!native) return argc - 1;
-    StringRef encoded(url_encode(native.get(), false, x->context->heap));
+    WorkMeter meter(x->runtime);
+    StringRef encoded(url_encode(native.get(), false, x->context->heap, &meter));
     value_set_string(result, encoded.get());
     return argc - 1;
 }
@@ -90,7 +91,8 @@ int32_t global_unescape(ScriptObject*, int32_t argc, ScriptValue* result, ExecCo
     if (argc <= 0) return argc;
     StringRef s(vm_pop_string(x));
     if (!s) return argc - 1;
-    StringRef decoded(url_decode(s.get(), x->context->heap));
+    WorkMeter meter(x->runtime);
+    StringRef decoded(url_decode(s.get(), x->context->heap, &meter));
     ScriptRuntime* rt = x->runtime;
     if (decoded && rt->use_codepage && rt->hooks != nullptr && rt->hooks->native_to_utf8 != nullptr) {
         StringRef utf8(rt->hooks->native_to_utf8(rt, decoded.get()));

@@ -340,23 +340,29 @@ void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* run
     *out = built;
 }
 
-uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length) {
+uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length, WorkMeter* meter) {
     if (table == nullptr || text == nullptr) return 0;
     EngineHeap* heap = table->context->heap;
     uint32_t stored = 0;
     uint32_t pos = 0;
+    PassLook look(meter);
     while (pos < length) {
+        // Each pair a step, and its bytes a pass: a stop ends the decode between two pairs.
+        if (meter != nullptr && !meter->step()) break;
         uint32_t end = pos;
-        while (end < length && text[end] != '&') ++end;
+        uint32_t eq = length;  // the pair's first "=", if any
+        for (; end < length && text[end] != '&'; ++end) {
+            if (!look.goes_on(end)) return stored;
+            if (text[end] == '=' && eq == length) eq = end;
+        }
         const uint32_t pair_start = pos;
         pos = end + 1;
         if (end == pair_start || text[pair_start] == '=') continue;
-        uint32_t eq = pair_start;
-        while (eq < end && text[eq] != '=') ++eq;
+        if (eq > end) eq = end;
         StringRef raw_name(string_new(text + pair_start, eq - pair_start, heap));
         StringRef raw_value(eq < end ? string_new(text + eq + 1, end - eq - 1, heap) : string_new("", 0, heap));
-        StringRef name(raw_name ? url_decode(raw_name.get(), heap) : nullptr);
-        StringRef value(raw_value ? url_decode(raw_value.get(), heap) : nullptr);
+        StringRef name(raw_name ? url_decode(raw_name.get(), heap, meter) : nullptr);
+        StringRef value(raw_value ? url_decode(raw_value.get(), heap, meter) : nullptr);
         if (!name || !value) break;
         MemberEntry* e = member_lookup_cstr(table, string_bytes(name.get()), true);
         if (e == nullptr) break;

@@ -89,6 +89,7 @@ struct WatcherSet {
     uint32_t bucket_count;
 };
 
+class WorkMeter;
 struct MemberTable {
     RuntimeContext* context;
     // 32 bits (the device had 16): a wrapped count would free a table still held by closures.
@@ -206,8 +207,8 @@ void variables_encode(MemberTable* table, ScriptString** out, ScriptRuntime* run
 // that starts with "=" skipped, name and value split at the first "=" (none: an empty value),
 // both URL-decoded; each value is stored as a string and bound text fields are told. Reads
 // exactly `length` bytes (zero bytes inside end nothing early). Answers the pairs stored; stops
-// early when memory runs out.
-uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length);
+// early when memory runs out, or between two pairs once `meter` (null: none) ends the walk.
+uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length, WorkMeter* meter = nullptr);
 // Marks what the table and its parents hold (object values, script accessors, watchers).
 void member_table_mark(MemberTable* table);
 

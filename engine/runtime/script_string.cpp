@@ -6,6 +6,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/script_runtime.h"
 #include "runtime/utf8_codec.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -134,11 +135,14 @@ struct CharWalk {
     bool back;
 };
 
-// Goes on walking from character w->chars at byte w->end to the first zero byte.
-void walk_chars(const uint8_t* text, bool utf8, CharWalk* w) {
+// Goes on walking from character w->chars at byte w->end to the first zero byte; false once
+// `meter` (null: none) ends the walk, *w then half learnt.
+bool walk_chars(const uint8_t* text, bool utf8, CharWalk* w, WorkMeter* meter = nullptr) {
     const StepFn step = utf8 ? utf8_step : dbcs_step;
     const uint8_t* p = text + w->end;
+    PassLook look(meter);
     for (; *p != 0; ++w->chars) {
+        if (!look.goes_on(static_cast<size_t>(p - text))) return false;
         const uint32_t k = step(p);
         if (p[0] >= 0x80) w->ascii = false;
         if (utf8) {
@@ -150,6 +154,7 @@ void walk_chars(const uint8_t* text, bool utf8, CharWalk* w) {
         p += k;
     }
     w->end = static_cast<uint32_t>(p - text);
+    return true;
 }
 
 // Keeps what a walk learnt as the string's character facts in the encoding.
@@ -167,17 +172,24 @@ void keep_chars(ScriptString* s, bool utf8, const CharWalk& w) {
 
 // Counts the characters of the text up to its first zero byte in one encoding and learns whether
 // it is all ASCII and whether it can be walked backward; the cursor goes to the start.
-void learn_chars(ScriptString* s, bool utf8, size_t* walked) {
+// False, with nothing learnt, once `meter` ends the walk.
+bool learn_chars(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter) {
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
-    const uint8_t* p = text;
-    while (*p != 0 && *p < 0x80) ++p;
-    const auto ascii_run = static_cast<uint32_t>(p - text);
+    size_t at = 0;
+    for (;;) {
+        const size_t piece_end = at + WorkMeter::kPassBytesPerStep;
+        while (at < piece_end && text[at] != 0 && text[at] < 0x80) ++at;
+        if (at < piece_end) break;
+        if (meter != nullptr && !meter->step()) return false;
+    }
+    const auto ascii_run = static_cast<uint32_t>(at);
     CharWalk w{ascii_run, ascii_run, true, true};
-    walk_chars(text, utf8, &w);
+    if (!walk_chars(text, utf8, &w, meter)) return false;
     keep_chars(s, utf8, w);
     s->cursor_char = 0;
     s->cursor_byte = 0;
     if (walked != nullptr) *walked += s->text_bytes;
+    return true;
 }
 
 // Whether the character fields hold for the encoding.
@@ -186,8 +198,8 @@ bool chars_known(const ScriptString* s, bool utf8) {
     return (f & STRING_CHARS_KNOWN) != 0 && ((f & STRING_ALL_ASCII) != 0 || ((f & STRING_CHARS_UTF8) != 0) == utf8);
 }
 
-void know_chars(ScriptString* s, bool utf8, size_t* walked) {
-    if (!chars_known(s, utf8)) learn_chars(s, utf8, walked);
+bool know_chars(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter = nullptr) {
+    return chars_known(s, utf8) || learn_chars(s, utf8, walked, meter);
 }
 
 // Start of the character before the one at `offset` (above 0) in text that has
@@ -216,16 +228,22 @@ bool starts_for_sure(const uint8_t* text, uint32_t q, bool utf8) {
 // Byte offset of character `index`, walking back from character c at byte b (index < c). Text
 // that cannot be stepped back a character at a time goes back to the nearest character start
 // that the bytes alone tell and counts forward from there.
-uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uint32_t index, size_t* walked) {
+uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uint32_t index, size_t* walked,
+                   WorkMeter* meter) {
     const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
     const uint32_t from = b;
+    PassLook look(meter);
     if ((s->flags & STRING_STEPS_BACK) != 0) {
-        for (; c > index; --c) b = step_back(s, utf8, b);
+        for (; c > index; --c) {
+            if (!look.goes_on(from - b)) return b;
+            b = step_back(s, utf8, b);
+        }
         *walked += from - b;
         return b;
     }
     const StepFn step = utf8 ? utf8_step : dbcs_step;
     while (c > index) {
+        if (!look.goes_on(from - b)) return b;
         uint32_t q = b - 1;
         while (!starts_for_sure(text, q, utf8)) --q;
         if (q == 0) {
@@ -241,7 +259,11 @@ uint32_t walk_back(const ScriptString* s, bool utf8, uint32_t c, uint32_t b, uin
         b = q;
     }
     const uint32_t back_to = b;
-    for (; c < index; ++c) b += step(text + b);
+    PassLook ahead(meter);
+    for (; c < index; ++c) {
+        if (!ahead.goes_on(b - back_to)) return b;
+        b += step(text + b);
+    }
     *walked += b - back_to;
     return b;
 }
@@ -388,18 +410,18 @@ ScriptString* string_from_char_code(uint32_t code, bool utf8, EngineHeap* heap) 
     return s;
 }
 
-uint32_t string_char_total(ScriptString* s, bool utf8, size_t* walked) {
-    know_chars(s, utf8, walked);
+uint32_t string_char_total(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter) {
+    if (!know_chars(s, utf8, walked, meter)) return 0;
     return s->chars;
 }
 
-uint32_t string_text_bytes(ScriptString* s, bool utf8, size_t* walked) {
-    know_chars(s, utf8, walked);
+uint32_t string_text_bytes(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter) {
+    if (!know_chars(s, utf8, walked, meter)) return 0;
     return s->text_bytes;
 }
 
-uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* walked) {
-    know_chars(s, utf8, walked);
+uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* walked, WorkMeter* meter) {
+    if (!know_chars(s, utf8, walked, meter)) return 0;
     if (index >= s->chars) return s->text_bytes;
     if ((s->flags & STRING_ALL_ASCII) != 0) return index;
     // Walk from the nearest known position: the start, the cursor, or (backward) the end.
@@ -418,14 +440,20 @@ uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* 
     }
     size_t steps = 0;
     if (c > index) {
-        b = walk_back(s, utf8, c, b, index, &steps);
+        b = walk_back(s, utf8, c, b, index, &steps, meter);
     } else {
         const auto* text = reinterpret_cast<const uint8_t*>(string_bytes(s));
         const StepFn step = utf8 ? utf8_step : dbcs_step;
         const uint32_t from = b;
-        for (; c < index; ++c) b += step(text + b);
+        PassLook look(meter);
+        for (; c < index; ++c) {
+            if (!look.goes_on(b - from)) break;
+            b += step(text + b);
+        }
         steps = b - from;
     }
+    // A walk the meter ended leaves the cursor where it was.
+    if (meter != nullptr && meter->stopped()) return 0;
     if (walked != nullptr) *walked += steps;
     s->cursor_char = index;
     s->cursor_byte = b;
@@ -439,13 +467,23 @@ void string_char_note(ScriptString* s, bool utf8, uint32_t index, uint32_t offse
 }
 
 ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, int64_t count, EngineHeap* heap,
-                                    size_t* walked) {
-    const int64_t total = string_char_total(s, utf8, walked);
+                                    size_t* walked, WorkMeter* meter) {
+    const int64_t total = string_char_total(s, utf8, walked, meter);
     const int64_t from = start < 0 ? 0 : (start > total ? total : start);
     const int64_t n = (count < 0 || count > total - from) ? total - from : count;
-    const uint32_t a = string_char_offset(s, utf8, static_cast<uint32_t>(from), walked);
-    const uint32_t b = string_char_offset(s, utf8, static_cast<uint32_t>(from + n), walked);
-    return string_new(string_bytes(s) + a, b - a, heap);
+    const uint32_t a = string_char_offset(s, utf8, static_cast<uint32_t>(from), walked, meter);
+    const uint32_t b = string_char_offset(s, utf8, static_cast<uint32_t>(from + n), walked, meter);
+    if (meter != nullptr && meter->stopped()) return nullptr;
+    return string_new_looking(string_bytes(s) + a, b - a, heap, meter);
+}
+
+ScriptString* string_new_looking(const char* bytes, uint32_t length, EngineHeap* heap, WorkMeter* meter) {
+    ScriptString* s = string_new(nullptr, length, heap);
+    if (s != nullptr && !WorkMeter::copy(meter, string_bytes(s), bytes, length)) {
+        string_release(s);
+        return nullptr;
+    }
+    return s;
 }
 
 ScriptString* string_substring_bytes(const ScriptString* s, int32_t start, int32_t count, EngineHeap* heap) {
@@ -472,7 +510,7 @@ const char* utf8_char_skip(const char* text, uint32_t n) {
     return text == nullptr ? nullptr : skip_by(text, n, utf8_step);
 }
 
-ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap) {
+ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
     const uint32_t len = s->length;
     ScriptString* out = string_with_capacity(0, uint64_t{len} * 3 + 16, heap);
@@ -481,7 +519,12 @@ ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* 
     const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
     char* o = string_bytes(out);
     uint32_t n = 0;
+    PassLook look(meter);
     for (uint32_t i = 0; i < len; ++i) {
+        if (!look.goes_on(i)) {
+            string_release(out);
+            return nullptr;
+        }
         uint8_t c = in[i];
         if (url_keeps(c)) {
             o[n++] = static_cast<char>(c);
@@ -498,7 +541,7 @@ ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* 
     return out;
 }
 
-ScriptString* url_decode(const ScriptString* s, EngineHeap* heap) {
+ScriptString* url_decode(const ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
     const uint32_t len = s->length;
     ScriptString* out = string_with_capacity(0, uint64_t{len} + 16, heap);
@@ -506,7 +549,12 @@ ScriptString* url_decode(const ScriptString* s, EngineHeap* heap) {
     const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
     char* o = string_bytes(out);
     uint32_t n = 0;
+    PassLook look(meter);
     for (uint32_t i = 0; i < len; ++i) {
+        if (!look.goes_on(i)) {
+            string_release(out);
+            return nullptr;
+        }
         uint8_t c = in[i];
         if (c == '+') {
             o[n++] = ' ';
@@ -546,11 +594,13 @@ size_t bytes_alike(const char* a, const char* b, size_t n) {
     return i;
 }
 
-ScriptString* xml_escape(ScriptString* s, EngineHeap* heap) {
+ScriptString* xml_escape(ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
     const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
     uint64_t escaped = 0;
+    PassLook measure(meter);
     for (uint32_t i = 0; i < s->length; ++i) {
+        if (!measure.goes_on(i)) return nullptr;
         const char* e = xml_entity(in[i]);
         escaped += e != nullptr ? std::strlen(e) : 1;
     }
@@ -561,7 +611,12 @@ ScriptString* xml_escape(ScriptString* s, EngineHeap* heap) {
     ScriptString* out = string_with_capacity(static_cast<uint32_t>(escaped), escaped + 16, heap);
     if (out == nullptr) return nullptr;
     char* o = string_bytes(out);
+    PassLook look(meter);
     for (uint32_t i = 0; i < s->length; ++i) {
+        if (!look.goes_on(i)) {
+            string_release(out);
+            return nullptr;
+        }
         const char* e = xml_entity(in[i]);
         if (e != nullptr) {
             size_t n = std::strlen(e);
@@ -575,7 +630,7 @@ ScriptString* xml_escape(ScriptString* s, EngineHeap* heap) {
     return out;
 }
 
-ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap) {
+ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
     static const struct {
         const char* entity;
@@ -586,7 +641,12 @@ ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap) {
     const char* in = string_bytes(s);
     char* o = string_bytes(out);
     uint32_t n = 0;
+    PassLook look(meter);
     for (uint32_t i = 0; i < s->length;) {
+        if (!look.goes_on(i)) {
+            string_release(out);
+            return nullptr;
+        }
         bool replaced = false;
         if (in[i] == '&') {
             for (const auto& e : kEntities) {
@@ -619,6 +679,33 @@ int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count,
     if (count != 0) std::memcpy(string_bytes(grown) + old_len, bytes, count);
     string_bytes(grown)[new_len] = 0;
     // The tail may be the held string itself: it is copied before the old reference goes.
+    string_release(held);
+    *place = grown;
+    return 1;
+}
+
+int string_append_looking(ScriptString** place, const ScriptString* tail, EngineHeap* heap, WorkMeter* meter) {
+    if (place == nullptr || tail == nullptr) return place != nullptr ? 1 : 0;
+    ScriptString* held = *place;
+    const uint32_t old_len = held != nullptr ? held->length : 0;
+    const uint64_t new_len = uint64_t{old_len} + tail->length;
+    if (new_len > kMaxBlock) return 0;
+    const char* bytes = string_bytes(tail);
+    if (held != nullptr && held != tail && held->refcount < 2 && uint64_t{held->capacity} >= new_len + 16) {
+        return WorkMeter::pass(
+                   meter, tail->length,
+                   [&](size_t a, size_t b) { string_grow_in_place(held, bytes + a, static_cast<uint32_t>(b - a)); })
+                   ? 1
+                   : 0;
+    }
+    ScriptString* grown = string_new(nullptr, static_cast<uint32_t>(new_len), heap);
+    if (grown == nullptr) return 0;
+    if ((old_len != 0 && !WorkMeter::copy(meter, string_bytes(grown), string_bytes(held), old_len)) ||
+        !WorkMeter::copy(meter, string_bytes(grown) + old_len, bytes, tail->length)) {
+        string_release(grown);
+        return 0;
+    }
+    string_bytes(grown)[new_len] = 0;
     string_release(held);
     *place = grown;
     return 1;

@@ -10,6 +10,7 @@
 
 struct EngineHeap;
 struct ScriptRuntime;
+class WorkMeter;
 
 struct ScriptString {
     // 32 bits rather than the device's 16: a wrapped count would free a string that is still
@@ -68,6 +69,8 @@ inline const char* string_bytes(const ScriptString* s) { return reinterpret_cast
 // exhausted. Capacity: the smallest power of two that is at least length + 16.
 ScriptString* string_new(const char* bytes, uint32_t length, EngineHeap* heap);
 // The same from a text ending in a zero byte.
+// string_new whose copy looks at `meter` (null: none): null as well once it ends the copy.
+ScriptString* string_new_looking(const char* bytes, uint32_t length, EngineHeap* heap, WorkMeter* meter);
 ScriptString* string_from_cstr(const char* text, EngineHeap* heap);
 
 // Adds one reference and returns the string (null passes through).
@@ -98,27 +101,30 @@ ScriptString* utf8_substring(const ScriptString* s, int32_t start, int32_t count
 // Character positions of a string in one encoding (UTF-8 when `utf8`, else the code page),
 // counted once and kept with the string: text that is all ASCII indexes directly, other text
 // walks from the nearest of its start, its end and the last position looked up. Each adds the
-// bytes it stepped through to *walked. They agree with the walks of the functions below.
+// bytes it stepped through to *walked. They agree with the walks of the functions below. A walk
+// that `meter` ends (the player stopped) learns and keeps nothing: the value it returns is 0, or
+// null, and the caller looks at the meter.
 // Characters of the text up to its first zero byte.
-uint32_t string_char_total(ScriptString* s, bool utf8, size_t* walked);
+uint32_t string_char_total(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter = nullptr);
 // Bytes of the text up to its first zero byte.
-uint32_t string_text_bytes(ScriptString* s, bool utf8, size_t* walked);
+uint32_t string_text_bytes(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter = nullptr);
 // Byte offset where character `index` starts; the end of the text from the last character on.
-uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* walked);
+uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* walked, WorkMeter* meter = nullptr);
 // Records that character `index` starts at `offset` (found by a walk of the caller's own), so
 // that the next look-up walks from there.
 void string_char_note(ScriptString* s, bool utf8, uint32_t index, uint32_t offset);
 // New string of characters [start, start + count) clamped as the substring functions below do.
 ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, int64_t count, EngineHeap* heap,
-                                    size_t* walked);
+                                    size_t* walked, WorkMeter* meter = nullptr);
 
 uint32_t dbcs_char_count(const char* text);
 uint32_t utf8_char_count(const char* text);
 const char* dbcs_char_skip(const char* text, uint32_t n);
 const char* utf8_char_skip(const char* text, uint32_t n);
 
-ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap);
-ScriptString* url_decode(const ScriptString* s, EngineHeap* heap);
+// The walks look at `meter` (null: none) and make nothing once it ends them (null).
+ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap, WorkMeter* meter = nullptr);
+ScriptString* url_decode(const ScriptString* s, EngineHeap* heap, WorkMeter* meter = nullptr);
 // url_encode with space as "+", after conversion to the device code page when the player's
 // System.useCodepage flag is on. New reference, or null.
 ScriptString* url_encode_variable(ScriptString* s, ScriptRuntime* runtime);
@@ -126,15 +132,20 @@ ScriptString* url_encode_variable(ScriptString* s, ScriptRuntime* runtime);
 // same string with one more reference.
 ScriptString* string_to_native(ScriptString* s, ScriptRuntime* runtime);
 
-// Escaped copy, or the same string with one more reference when nothing needs escaping.
-ScriptString* xml_escape(ScriptString* s, EngineHeap* heap);
-ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap);
+// Escaped copy, or the same string with one more reference when nothing needs escaping; the
+// walks look at `meter` (null: none) and make nothing once it ends them (null).
+ScriptString* xml_escape(ScriptString* s, EngineHeap* heap, WorkMeter* meter = nullptr);
+ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap, WorkMeter* meter = nullptr);
 
 // Appends to the string held in *place (which may be null: an empty text). Grows in place only
 // while the string is unshared and large enough; otherwise the holder gets a new block and its
 // old reference is dropped. 1 on success, 0 when memory ran out (*place unchanged).
 int string_append(ScriptString** place, const ScriptString* tail, EngineHeap* heap);
 int string_append_bytes(ScriptString** place, const char* bytes, uint32_t count, EngineHeap* heap);
+// string_append whose copies look at `meter` (null: none): 0 as well once it ends them, the
+// holder's own unshared string then perhaps grown by a part of the tail (the caller drops it),
+// any other left as it was.
+int string_append_looking(ScriptString** place, const ScriptString* tail, EngineHeap* heap, WorkMeter* meter);
 // Appends to `s` itself when its block has room for the bytes and the usual slack of 16; 0 when it
 // has not (s unchanged). The caller vouches that no other holder may see the change: s is
 // unshared, or its other holder is about to be overwritten with s. The character count and the

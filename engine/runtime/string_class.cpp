@@ -23,28 +23,33 @@ bool profile_is_utf8(const RuntimeContext* c) { return (c->profile.flags & PROFI
 
 // A method call's steps through a text by character, in the active encoding: a position looked up
 // walks from the nearest one the string knows, so a scan of a text by index walks each byte once.
+// The walks and copies look at the net; once it ends them, stopped() tells the method to leave its
+// result undefined (what they returned then means nothing).
 class CharWalk {
 public:
-    explicit CharWalk(RuntimeContext* c) : context_(c), utf8_(profile_is_utf8(c)) {}
+    CharWalk(RuntimeContext* c, ScriptRuntime* rt) : context_(c), utf8_(profile_is_utf8(c)), meter_(rt) {}
     CharWalk(const CharWalk&) = delete;
     CharWalk& operator=(const CharWalk&) = delete;
     // Characters of the text up to its first zero byte, in the active encoding.
-    int64_t length(ScriptString* s) { return string_char_total(s, utf8_, &bytes_); }
+    int64_t length(ScriptString* s) { return string_char_total(s, utf8_, &bytes_, &meter_); }
     // Bytes of the text up to its first zero byte: the part every character walk sees.
-    uint32_t text_bytes(ScriptString* s) { return string_text_bytes(s, utf8_, &bytes_); }
+    uint32_t text_bytes(ScriptString* s) { return string_text_bytes(s, utf8_, &bytes_, &meter_); }
     // Byte offset of character i (0 <= i <= length).
     uint32_t offset(ScriptString* s, int64_t i) {
-        return string_char_offset(s, utf8_, static_cast<uint32_t>(i), &bytes_);
+        return string_char_offset(s, utf8_, static_cast<uint32_t>(i), &bytes_, &meter_);
     }
     // Characters [start, start + count), clamped to the text; a new reference or null.
     ScriptString* substring(ScriptString* s, int64_t start, int64_t count) {
-        return string_char_substring(s, utf8_, start, count, context_->heap, &bytes_);
+        return string_char_substring(s, utf8_, start, count, context_->heap, &bytes_, &meter_);
     }
     bool utf8() const { return utf8_; }
+    bool stopped() const { return meter_.stopped(); }
+    WorkMeter* meter() { return &meter_; }
 
 private:
     RuntimeContext* context_;
     bool utf8_;
+    WorkMeter meter_;
     size_t bytes_ = 0;  // the bytes walked, which nothing reads
 };
 
@@ -151,8 +156,9 @@ int32_t string_constructor_call(ScriptObject* function, ScriptObject* self, int3
 int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     ScriptString* s = string_object_value(self);
     if (s != nullptr && result != nullptr) {
-        CharWalk walk(self->runtime->context);
-        value_set_number(result, fixed_from_int(static_cast<int32_t>(walk.length(s))));
+        CharWalk walk(self->runtime->context, self->runtime);
+        const int64_t length = walk.length(s);
+        if (!walk.stopped()) value_set_number(result, fixed_from_int(static_cast<int32_t>(length)));
     }
     return argc;
 }
@@ -163,19 +169,20 @@ int32_t string_length(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
 int32_t string_char_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     const int64_t i = pop_int(x);
-    if (i >= 0 && i < walk.length(s))
+    if (i >= 0 && i < walk.length(s)) {
         set_result(result, walk.substring(s, i, 1));
-    else
+    } else if (!walk.stopped()) {
         set_empty(result, x->context);
+    }
     return argc - 1;
 }
 
 int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = string_object_value(self);
     if (s == nullptr) return argc;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     int64_t i = 0;
     int32_t used = 0;
     if (argc > 0) {
@@ -185,10 +192,11 @@ int32_t string_char_code_at(ScriptObject* self, int32_t argc, ScriptValue* resul
         if (!fixed_is_infinite(n)) i = n.integer;
     }
     if (i < 0 || i >= walk.length(s)) {
-        value_set_number(result, kFixedNaN);
+        if (!walk.stopped()) value_set_number(result, kFixedNaN);
         return argc - used;
     }
     const auto* p = reinterpret_cast<const uint8_t*>(string_bytes(s) + walk.offset(s, i));
+    if (walk.stopped()) return argc - used;
     // The text ends in a zero byte, so a byte after a nonzero one can always be read; a sequence
     // cut short by the end reads its missing bytes as zero.
     const uint32_t b0 = p[0];
@@ -214,12 +222,14 @@ int32_t string_concat(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     const int32_t n = available_arguments(x, argc);
     // The held string is shared, so the first append copies it; this string never changes.
     StringRef built(string_retain(s));
+    WorkMeter meter(x->runtime);
     bool ok = true;
     for (int32_t i = 0; i < n; ++i) {
         StringRef part(vm_pop_string(x));
-        if (ok) ok = part && string_append(built.place(), part.get(), x->context->heap) != 0;
+        if (ok) ok = part && string_append_looking(built.place(), part.get(), x->context->heap, &meter) != 0;
     }
-    value_set_string(result, built.get());
+    // Copies the net ended leave no result.
+    if (!meter.stopped()) value_set_string(result, built.get());
     return argc - n;
 }
 
@@ -248,7 +258,7 @@ int32_t string_index_of(ScriptObject* self, int32_t argc, ScriptValue* result, E
     if (s == nullptr || argc < 1) return argc;
     SearchArgs a;
     if (!pop_search_args(x, argc, &a)) return argc - a.used;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     const int64_t len = walk.length(s);
     const int64_t start = a.start < 0 ? 0 : a.start;
     int64_t found = -1;
@@ -278,7 +288,7 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
     if (s == nullptr || argc < 1) return argc;
     SearchArgs a;
     if (!pop_search_args(x, argc, &a)) return argc - a.used;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     const int64_t len = walk.length(s);
     int64_t start = a.has_start ? a.start : len;
     if (start > len) start = len;
@@ -306,7 +316,7 @@ int32_t string_last_index_of(ScriptObject* self, int32_t argc, ScriptValue* resu
 int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     const int64_t len = walk.length(s);
     int64_t start = finite_integer(pop_number(x));
     if (start < 0) start += len;
@@ -314,17 +324,18 @@ int32_t string_slice(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     int64_t end = pop_end_position(x, argc, len);
     if (end < 0) end += len;
     if (end > len) end = len;
-    if (start <= len && end >= 1 && start < end)
+    if (start <= len && end >= 1 && start < end) {
         set_result(result, walk.substring(s, start, end - start));
-    else
+    } else if (!walk.stopped()) {
         set_empty(result, x->context);
+    }
     return argc >= 2 ? argc - 2 : argc - 1;
 }
 
 int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     const int64_t len = walk.length(s);
     int64_t start = finite_integer(pop_number(x));
     if (start < 0) start = 0;
@@ -338,7 +349,7 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
     }
     if (start >= 0 && start < len && end >= 1 && end <= len) {
         set_result(result, walk.substring(s, start, end - start));
-    } else {
+    } else if (!walk.stopped()) {
         set_empty(result, x->context);
     }
     return argc >= 2 ? argc - 2 : argc - 1;
@@ -347,18 +358,21 @@ int32_t string_substring(ScriptObject* self, int32_t argc, ScriptValue* result, 
 int32_t string_substr(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     ScriptString* s = string_object_value(self);
     if (s == nullptr || argc < 1) return argc;
-    CharWalk walk(x->context);
+    CharWalk walk(x->context, x->runtime);
     const int64_t len = walk.length(s);
     int64_t start = finite_integer(pop_number(x));
     const bool negative_start = start < 0;
     if (negative_start) start += len;
     if (argc < 2) {
-        if (start < 0)
+        if (walk.stopped()) {
+            // The count of the characters ended by the net: no result.
+        } else if (start < 0) {
             set_result(result, string_retain(s));
-        else if (start > len)
+        } else if (start > len) {
             set_empty(result, x->context);
-        else
+        } else {
             set_result(result, walk.substring(s, start, len - start));
+        }
         return argc - 1;
     }
     bool undefined = false;
@@ -408,12 +422,12 @@ uint32_t split_walk(const char* text, uint32_t bytes, const ScriptString* sep, i
     return count;
 }
 
-// One element per character.
+// One element per character, each a step of `meter`, up to where it ends the walk.
 template <typename Emit>
-uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, Emit&& emit) {
+uint32_t split_characters(const char* text, uint32_t bytes, CharSkipFn skip, WorkMeter* meter, Emit&& emit) {
     const char* end = text + bytes;
     uint32_t count = 0;
-    for (const char* p = text; p < end;) {
+    for (const char* p = text; p < end && meter->step();) {
         const char* next = skip(p, 1);
         emit(p, static_cast<uint32_t>(next - p));
         ++count;
@@ -460,9 +474,10 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         if (mode == PIECES && limit == 0) mode = NONE;
     }
 
-    CharWalk walk(c);
+    CharWalk walk(c, rt);
     const char* text = string_bytes(s);
     const uint32_t bytes = walk.text_bytes(s);
+    if (walk.stopped()) return argc - used;
     const CharSkipFn skip = c->profile.char_skip;
     SearchMeter meter(rt);
     auto count_only = [](const char*, uint32_t) {};
@@ -473,6 +488,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             break;
         case CHARACTERS:
             count = static_cast<uint32_t>(walk.length(s));
+            if (walk.stopped()) return argc - used;
             break;
         case PIECES:
             count = split_walk(text, bytes, sep.get(), limit, skip, &meter, count_only);
@@ -499,7 +515,7 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
             if (room > 0) value_set_string(h->array_element(array, 0), s);
             break;
         case CHARACTERS:
-            split_characters(text, bytes, skip, store);
+            split_characters(text, bytes, skip, walk.meter(), store);
             break;
         case PIECES:
             split_walk(text, bytes, sep.get(), limit, skip, &meter, store);
@@ -507,7 +523,8 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
         case NONE:
             break;
     }
-    value_set_object(result, array);
+    // A walk the net ended leaves no array.
+    if (!walk.stopped()) value_set_object(result, array);
     object_release(array);
     return argc - used;
 }
@@ -518,12 +535,19 @@ int32_t string_split(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upper) {
     ScriptString* s = string_object_value(self);
     if (s == nullptr) return;
-    const uint32_t bytes = string_text_bytes(s, profile_is_utf8(x->context), nullptr);
-    ScriptString* copy = string_new(string_bytes(s), bytes, x->context->heap);
+    WorkMeter meter(x->runtime);
+    const uint32_t bytes = string_text_bytes(s, profile_is_utf8(x->context), nullptr, &meter);
+    if (meter.stopped()) return;
+    ScriptString* copy = string_new_looking(string_bytes(s), bytes, x->context->heap, &meter);
     if (copy == nullptr) return;
-    const CharSkipFn skip = x->context->profile.char_skip;
     char* text = string_bytes(copy);
+    const CharSkipFn skip = x->context->profile.char_skip;
+    PassLook look(&meter);
     for (char* p = text; *p != 0; p = const_cast<char*>(skip(p, 1))) {
+        if (!look.goes_on(static_cast<size_t>(p - text))) {
+            string_release(copy);
+            return;
+        }
         const auto c = static_cast<uint8_t>(*p);
         if (upper && c >= 'a' && c <= 'z') *p = static_cast<char>(c - 32);
         if (!upper && c >= 'A' && c <= 'Z') *p = static_cast<char>(c + 32);

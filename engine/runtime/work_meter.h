@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/script_runtime.h"
 
@@ -40,6 +41,29 @@ public:
         return meter == nullptr || at % kTextBytesPerStep != 0 || meter->step();
     }
 
+    // A pass over bytes at the speed of memory (a copy, a fold, a scan): `chunk(from, to)` runs over
+    // [0, total) a piece at a time, each piece a step of `meter` (null: the whole in one piece).
+    // False once the pass must end, `chunk` having run over a part only: the caller keeps nothing
+    // the pass made.
+    template <typename Chunk>
+    static bool pass(WorkMeter* meter, size_t total, Chunk&& chunk) {
+        if (meter == nullptr) {
+            if (total != 0) chunk(size_t{0}, total);
+            return true;
+        }
+        for (size_t from = 0; from < total; from += kPassBytesPerStep) {
+            if (!meter->step()) return false;
+            chunk(from, total - from < kPassBytesPerStep ? total : from + kPassBytesPerStep);
+        }
+        return true;
+    }
+    // The copy of `count` bytes as such a pass.
+    static bool copy(WorkMeter* meter, char* to, const char* from, size_t count) {
+        return pass(meter, count, [&](size_t a, size_t b) { std::memcpy(to + a, from + a, b - a); });
+    }
+    // Bytes a pass at the speed of memory goes through in about a plain action's time or less.
+    static constexpr size_t kPassBytesPerStep = 4096;
+
 private:
     // Bytes of a text read a byte at a time (a number's digits) in about a plain action's time.
     static constexpr size_t kTextBytesPerStep = 16;
@@ -48,4 +72,23 @@ private:
     static constexpr uint32_t kStepsPerLook = 16;
     ScriptRuntime* runtime_;
     uint32_t steps_ = 0;
+};
+
+// The looks of a pass at the speed of memory over a text whose end it does not know yet, going by
+// characters of one or more bytes: a step of the meter (null: none) each time the pass has gone
+// WorkMeter::kPassBytesPerStep bytes past its last look.
+class PassLook {
+public:
+    explicit PassLook(WorkMeter* meter) : meter_(meter) {}
+    // Whether the pass may read on from its byte `at` (counted from where it started, never less
+    // than at the last call).
+    bool goes_on(size_t at) {
+        if (meter_ == nullptr || at < next_) return true;
+        next_ = at + WorkMeter::kPassBytesPerStep;
+        return meter_->step();
+    }
+
+private:
+    WorkMeter* meter_;
+    size_t next_ = 0;
 };

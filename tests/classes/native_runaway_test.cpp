@@ -86,9 +86,10 @@ std::vector<Runaway> Runaways() {
          "var m = _root.createEmptyMovieClip(\"m\", 2); for (var i = 0; i < 30000; i++) "
          "m.createTextField(\"c\" + i, i + 1, 0, 0, 10, 10);",
          "r = b.draw(m);"},
-        // concat() of a text: a copy. Huge: a text of 16 MB.
+        // concat() of a text: the text itself. Huge: a text of 16 MB and one more byte, a copy of
+        // the 16 MB (concat() of nothing copies nothing).
         {"ConcatOfNothing", "String.prototype.concat", "var k = \"abcdefgh\";", "var v = k.concat();", big,
-         "r = s.concat();"},
+         "r = s.concat(\"!\");"},
         // A text set. Huge: 4 MB laid out.
         {"TextSet", "TextField.prototype.text.set",
          "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var k = \"abc def\";", "t.text = k;",

@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "support/endless_loops.h"
+#include "support/canvas_hal.h"
 #include "support/fake_hal.h"
 #include "script_compiler.h"
 #include "support/swf_writer.h"
@@ -31,19 +32,7 @@ constexpr int32_t kHeight = 20;
 constexpr int32_t kSquareX = 4;
 constexpr int32_t kSquareY = 11;
 
-// The host's canvas is the test's: the production wiring makes the stage's view on it.
-class CanvasHal : public FakeHal {
-public:
-    void canvas_get(_lqCanvas* canvas) override {
-        const platform::Canvas565& c = buffer.canvas();
-        canvas->width = static_cast<uint16_t>(c.width);
-        canvas->height = static_cast<uint16_t>(c.height);
-        canvas->pixels = c.pixels;
-        canvas->stride = static_cast<uint16_t>(c.stride);
-        canvas->format = LQ_CANVAS_RGB565;
-    }
-    platform::CanvasBuffer565 buffer;
-};
+using CanvasHal = CanvasHalOf<FakeHal>;
 
 class TextRenderStop : public ::testing::Test {
 protected:

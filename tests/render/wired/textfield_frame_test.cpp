@@ -27,6 +27,7 @@
 #include "support/action_assembler.h"
 #include "support/golden_image.h"
 #include "support/swf_writer.h"
+#include "support/canvas_hal.h"
 #include "support/text_hal.h"
 
 namespace {
@@ -111,19 +112,7 @@ Bytes content(bool field_as_mask = false, int32_t field_turn = 0) {
     return w.finish();
 }
 
-// The host's canvas is the test's: the production wiring makes the stage's view on it.
-class CanvasTextHal : public TextHal {
-public:
-    void canvas_get(_lqCanvas* canvas) override {
-        const platform::Canvas565& c = buffer.canvas();
-        canvas->width = static_cast<uint16_t>(c.width);
-        canvas->height = static_cast<uint16_t>(c.height);
-        canvas->pixels = c.pixels;
-        canvas->stride = static_cast<uint16_t>(c.stride);
-        canvas->format = LQ_CANVAS_RGB565;
-    }
-    platform::CanvasBuffer565 buffer;
-};
+using CanvasTextHal = CanvasHalOf<TextHal>;
 
 class TextFieldFrame : public ::testing::Test {
 protected:

@@ -119,7 +119,7 @@ std::vector<Row> Rows() {
               1,
               {},
               c.tags};
-        r.in_the_program = c.charged_by_the_program;
+        r.in_the_program = c.answered_by_the_program;
         rows.push_back(r);
     }
     // Each finite nest in each program that plays it (some in lumiq-play only, a nest of the

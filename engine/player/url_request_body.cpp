@@ -211,11 +211,9 @@ uint32_t header_name_hash(const ScriptString* name) {
 }
 
 // The table's slot for `name`: the one holding its namesake, or the empty one where it goes.
-// `steps` counts the slots looked at.
-RequestHeader** header_slot(UrlRequest* r, const ScriptString* name, size_t* steps) {
+RequestHeader** header_slot(UrlRequest* r, const ScriptString* name) {
     const uint32_t mask = r->header_index_capacity - 1;
     for (uint32_t i = header_name_hash(name) & mask;; i = (i + 1) & mask) {
-        ++*steps;
         RequestHeader** slot = &r->header_index[i];
         if (*slot == nullptr || same_name((*slot)->name, string_bytes(name), name->length)) return slot;
     }
@@ -232,17 +230,14 @@ bool header_index_grow(UrlRequest* r) {
     heap_free_block(r->header_index);
     r->header_index = slots;
     r->header_index_capacity = capacity;
-    size_t steps = 0;
-    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) *header_slot(r, h->name, &steps) = h;
+    for (RequestHeader* h = r->headers; h != nullptr; h = h->next) *header_slot(r, h->name) = h;
     return true;
 }
 
-// The header named `name` (without case), or null; `steps` counts the table slots or list links
-// looked at.
-RequestHeader* header_find(UrlRequest* r, const ScriptString* name, size_t* steps) {
-    if (r->header_index != nullptr) return *header_slot(r, name, steps);
+// The header named `name` (without case), or null.
+RequestHeader* header_find(UrlRequest* r, const ScriptString* name) {
+    if (r->header_index != nullptr) return *header_slot(r, name);
     for (RequestHeader* h = r->headers; h != nullptr; h = h->next) {
-        ++*steps;
         if (same_name(h->name, string_bytes(name), name->length)) return h;
     }
     return nullptr;
@@ -252,8 +247,7 @@ RequestHeader* header_find(UrlRequest* r, const ScriptString* name, size_t* step
 
 int request_header_add(UrlRequest* r, ScriptString* name, ScriptString* value) {
     if (r == nullptr || name == nullptr || value == nullptr || forbidden(name)) return 0;
-    size_t steps = 0;
-    RequestHeader* found = header_find(r, name, &steps);
+    RequestHeader* found = header_find(r, name);
     if (RequestHeader* h = found) {
         string_retain(value);
         string_release(h->value);
@@ -273,7 +267,7 @@ int request_header_add(UrlRequest* r, ScriptString* name, ScriptString* value) {
     h->next = r->headers;
     r->headers = h;
     r->header_count += 1;
-    if (r->header_index != nullptr) *header_slot(r, name, &steps) = h;
+    if (r->header_index != nullptr) *header_slot(r, name) = h;
     return 1;
 }
 

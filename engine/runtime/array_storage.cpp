@@ -215,12 +215,10 @@ bool index_current(const ArrayObject* a) {
 
 }  // namespace
 
-bool array_holds_object(ScriptObject* array, const ScriptObject* o, uint32_t* indexed) {
-    *indexed = 0;
+bool array_holds_object(ScriptObject* array, const ScriptObject* o) {
     if (!array_is_array(array) || o == nullptr) return false;
     ArrayObject* a = as_array(array);
     if (!index_current(a)) {
-        *indexed = a->length;
         if (!index_rebuild(a, 16)) {
             for (uint32_t i = 0; i < a->length; ++i) {
                 if (a->elements[i].tag == VALUE_OBJECT && a->elements[i].object == o) return true;
@@ -271,18 +269,15 @@ void array_remove_element(ScriptObject* array, uint32_t index) {
     value_release(&removed);
 }
 
-bool array_remove_object(ScriptObject* array, const ScriptObject* o, uint32_t* scanned) {
-    *scanned = 0;
+bool array_remove_object(ScriptObject* array, const ScriptObject* o) {
     if (!array_is_array(array)) return false;
     const ArrayObject* a = as_array(array);
     for (uint32_t i = 0; i < a->length; ++i) {
         if (a->elements[i].tag == VALUE_OBJECT && a->elements[i].object == o) {
-            *scanned = i + 1;
             array_remove_element(array, i);
             return true;
         }
     }
-    *scanned = a->length;
     return false;
 }
 

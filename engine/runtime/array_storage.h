@@ -65,11 +65,10 @@ void array_clear(ScriptObject* array);
 // Whether an element of the array holds `o`. The array keeps an index of the objects it holds for
 // this question, current while only the two routines below change the array (a listener list):
 // the answer then costs the same whatever the length. After any other change the index is made
-// again from the elements, whose count goes to *indexed (0 when the index was current).
-bool array_holds_object(ScriptObject* array, const ScriptObject* o, uint32_t* indexed);
-// Takes out the first element holding `o`, as array_remove_element does; the elements looked at
-// to find it go to *scanned. False when none holds it.
-bool array_remove_object(ScriptObject* array, const ScriptObject* o, uint32_t* scanned);
+// again from the elements.
+bool array_holds_object(ScriptObject* array, const ScriptObject* o);
+// Takes out the first element holding `o`, as array_remove_element does. False when none holds it.
+bool array_remove_object(ScriptObject* array, const ScriptObject* o);
 // Puts `o` in as element `index` (at most the length; one reference taken), the later elements
 // moving up, keeping the index current. False when the array's limit or the heap refused (the
 // array is then unchanged).

@@ -48,8 +48,7 @@ int32_t broadcaster_add_listener(ScriptObject* self, int32_t argc, ScriptValue* 
         // The array's index of the objects it holds answers at a constant cost while only the
         // listener methods changed the array; after a change made elsewhere it is made again from
         // the elements.
-        uint32_t indexed = 0;
-        const bool listening = array_holds_object(array, listener, &indexed);
+        const bool listening = array_holds_object(array, listener);
         // The array's own limit may refuse the growth: the listener is then not added.
         if (!listening) array_insert_object(array, array_length(array), listener);
     }
@@ -68,12 +67,8 @@ int32_t broadcaster_remove_listener(ScriptObject* self, int32_t argc, ScriptValu
     ScriptObject* keep = object_retain(array);
     ScriptObject* listener = vm_pop_object(x);
     if (listener != nullptr) {
-        uint32_t indexed = 0;
         // Only a listener the array holds is searched for: the first element holding it goes.
-        if (array_holds_object(array, listener, &indexed)) {
-            uint32_t scanned = 0;
-            array_remove_object(array, listener, &scanned);
-        }
+        if (array_holds_object(array, listener)) array_remove_object(array, listener);
     }
     object_release(listener);
     object_release(keep);

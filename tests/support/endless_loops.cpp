@@ -1,7 +1,5 @@
 #include "endless_loops.h"
 
-#include <set>
-
 #include "contentwriter/definition_tags.h"
 #include "shape_writer.h"
 #include "swf_writer.h"
@@ -243,13 +241,13 @@ std::vector<LoopCase> Cases() {
         {"XmlToStringOfManyElements", kXmlOfManyElements, "y = x.toString();"},
         // 4,000 children whose childNodes array script reads: a child appended and the first one
         // taken out, eight times a round, each of which moves the array's later slots; the memory
-        // stays flat. In a function, as the two rows below, so that only the host call's bound
-        // stops the loop, after rounds that show the charge.
+        // stays flat. In a function, as the two rows below, so that no run's budget stops the
+        // loop.
         {"XmlAppendChildWithItsChildNodesRead",
          "var x = new XML(); for (var i = 0; i < 4000; i++) x.appendChild(x.createElement(\"e\")); var a;",
          "for (var k = 0; k < 8; k++) { a = x.childNodes; x.appendChild(x.createElement(\"e\"));"
          " x.firstChild.removeNode(); }",
-         true, 12900},
+         true},
         {"BitmapFillRect", bits, "b.fillRect(all, 0xFF00FF00);"},
         {"BitmapCopyPixels", bits, "b.copyPixels(c, all, at);"},
         {"BitmapCopyPixelsWithAlpha", bits, "b.copyPixels(c, all, at, c, at);"},
@@ -265,7 +263,7 @@ std::vector<LoopCase> Cases() {
          "b.draw(_root.dot);"},
         {"BitmapDrawOfA1024Bitmap", kTwoBitmapsOf1024, "b.draw(c);"},
         {"BitmapDrawOfAClipOfManySegments", kClipOfManySegments, "b.draw(z);"},
-        // Four edges and a million pixels: the pixels' charge.
+        // Four edges and a million pixels: the pixels' walk.
         {"BitmapDrawOfALargeSquareClip",
          "var b = new flash.display.BitmapData(1024, 1024, true, 0); var z = _root.createEmptyMovieClip(\"z\", 2);"
          "z.beginFill(0xFF0000, 50); z.moveTo(0, 0); z.lineTo(1024, 0); z.lineTo(1024, 1024); z.lineTo(0, 1024);"
@@ -282,18 +280,18 @@ std::vector<LoopCase> Cases() {
         {"BoundsOfAClipOfManyChildren",
          "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
          "1);",
-         "m.getBounds();", false, 200000},
+         "m.getBounds();", false},
         {"ShapeHitTestOfAClipOfManyChildren",
          "_root.createEmptyMovieClip(\"m\", 1); for (var i = 0; i < 2000; i++) m.createEmptyMovieClip(\"c\" + i, i + "
          "1);",
-         "m.hitTest(300, 300, true);", false, 200000},
+         "m.hitTest(300, 300, true);", false},
         {"FromCharCodeOfManyCodes", "var a = []; for (var i = 0; i < 20000; i++) a.push(65);",
          "String.fromCharCode.apply(null, a);"},
         {"FromCharCodeOf16000Codes", "var a = []; for (var i = 0; i < 16000; i++) a.push(65);",
          "String.fromCharCode.apply(null, a);"},
         {"ApplyWithALongArray",
          "var a = []; for (var i = 0; i < 20000; i++) a.push(i); function g() { return arguments.length; }",
-         "g.apply(null, a);", false, 80000},
+         "g.apply(null, a);", false},
         {"MissingMemberThroughALongPrototypeChain",
          "var o = {}; for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;", "x = o.missing;"},
         {"StringIndexOf", "var s = \"x\"; while (s.length < 500000) s = s + s;", "s.indexOf(\"y\");"},
@@ -312,8 +310,7 @@ std::vector<LoopCase> Cases() {
         {"TextFormatGetTextExtent",
          "var tf = new TextFormat(\"_sans\", 12); var s = \"x\"; while (s.length < 100000) s = s + s;",
          "tf.getTextExtent(s);"},
-        // The compare function does nothing: its calls cost the budget nothing but what the sort
-        // charges for them.
+        // The compare function does nothing: the sort's own walk is the work.
         {"ArraySortWithACompareFunctionInAFunction",
          "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2011); var by = function(x, y) {};",
          "a.sort(by);", true},
@@ -321,38 +318,36 @@ std::vector<LoopCase> Cases() {
         // The first of 4,000 listeners taken out, which moves the 3,999 after it, and added back
         // at the end, eight times a round.
         {"RemoveListenerAmongMany", kManyListeners,
-         "for (var k = 0; k < 8; k++) { l = b._listeners[0]; b.removeListener(l); b.addListener(l); }", true, 13300},
+         "for (var k = 0; k < 8; k++) { l = b._listeners[0]; b.removeListener(l); b.addListener(l); }", true},
         // Ids of 4,096 timers cleared by turns, 64 a round, each found by a search among them all
-        // (twelve steps, a few hundredths of what a round is charged).
+        // (twelve steps).
         {"ClearIntervalAmongMany",
          "var ids = []; for (var i = 0; i < 4096; i++) ids.push(setInterval(function() {}, 1000000)); var n = 0;",
-         "for (var k = 0; k < 64; k++) clearInterval(ids[n++ & 4095]);", true, 12400},
-        {"TextOfALargeField", kLongField + "var r;", "r = t.text;", false, 10000},
-        {"HtmlTextOfALargeField", kLongField + "var r;", "r = t.htmlText;", false, 5000},
+         "for (var k = 0; k < 64; k++) clearInterval(ids[n++ & 4095]);", true},
+        {"TextOfALargeField", kLongField + "var r;", "r = t.text;", false},
+        {"HtmlTextOfALargeField", kLongField + "var r;", "r = t.htmlText;", false},
         {"RestrictSet", kLongField, "t.restrict = s;"},
         {"LoadVarsToString", "var lv = new LoadVars(); for (var i = 0; i < 5000; i++) lv[\"k\" + i] = \"value\" + i;",
          "lv.toString();"},
-        // Each request made costs 1,024 units of the bound; the queue's tail is kept, so joining it
-        // costs the same however long it grew: about 31,000 rounds under the tests' bound.
-        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false, 34000},
-        {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false, 30000},
-        {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false,
-         30000},
+        // Each round makes a request; the queue's tail is kept, so joining it costs the same however
+        // long it grew.
+        {"LoadVarsLoad", "var lv = new LoadVars();", "lv.load(\"vars.txt\");", false},
+        {"CreateBitmapDataFromFile", "", "PXExt.createBitmapDataFromFile(\"a.png\");", false},
+        {"LoadBitmapData", "var b = new flash.display.BitmapData(8, 8);", "PXExt.loadBitmapData(\"a.png\", b);", false},
         // The image's 64 pixels decoded and written into a bitmap of a million: the rest untouched.
         {"LoadBitmapDataIntoALargeBitmap", "var b = new flash.display.BitmapData(1024, 1024);",
          "PXExt.loadBitmapData(\"a.png\", b);"},
-        // A million pixels of two bytes filled at half a unit each: 2,048 charged actions' worth a
-        // round (a 32-bit pixel a unit).
-        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false, 4200},
-        // A quarter of a million 32-bit pixels: 1,024 charged actions' worth a round.
-        {"NewBitmapData", "", "new flash.display.BitmapData(512, 512, true, 0);", false, 8400},
-        {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false, 80000},
+        // A million pixels of two bytes filled a round.
+        {"CreateBitmapData16", "", "PXExt.createBitmapData16(1024, 1024, 0);", false},
+        // A quarter of a million 32-bit pixels filled a round.
+        {"NewBitmapData", "", "new flash.display.BitmapData(512, 512, true, 0);", false},
+        {"NewArrayOfAMillion", "var a;", "a = new Array(1000000);", false},
         // (A loop of getLocal of fresh names finds each by its key without passing the objects open:
         // it fills the heap with the objects it keeps open, -13, before the bound.)
         {"SharedObjectGetSize",
          "var so = SharedObject.getLocal(\"big\"); for (var i = 0; i < 5000; i++) so.data[\"k\" + i] = "
          "\"value\" + i;",
-         "so.getSize();", false, 20000},
+         "so.getSize();", false},
         // 256 KB of text, which the measure scans at the speed of memory, and 10,000 numbers.
         {"SharedObjectGetSizeOfALongTextAndManyNumbers",
          "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s; so.data.s = s;"
@@ -365,7 +360,7 @@ std::vector<LoopCase> Cases() {
         {"SharedObjectFlush",
          "var so = SharedObject.getLocal(\"big\"); var s = \"x\"; while (s.length < 200000) s = s + s;"
          "so.data.s = s;",
-         "so.flush();", false, 1000},
+         "so.flush();", false},
         // 256 KB under a fresh name each time: the store's bound refuses all but a few.
         {"SharedObjectsFlushedUnderFreshNames", "var n = 0; var s = \"x\"; while (s.length < 200000) s = s + s;",
          "var so = SharedObject.getLocal(\"so\" + n++); so.data.s = s; so.flush();"},
@@ -376,14 +371,14 @@ std::vector<LoopCase> Cases() {
          "var a = []; for (var i = 0; i < 4000; i++) a.push(inner);",
          "a.sort();"},
         {"SortOnAField", "var a = []; for (var i = 0; i < 2000; i++) a.push({k: (i * 7919) % 2011});",
-         "a.sortOn(\"k\");", false, 1000},
-        // The chain's links are charged to the getter's run, which the host call's bound covers.
+         "a.sortOn(\"k\");", false},
+        // The chain's links are stepped in the getter's lookup, a run the host call's bound covers.
         {"GetterAtTheEndOfALongChain",
          "var o = {}; o.addProperty(\"g\", function() { return 1; }, null);"
          "for (var i = 0; i < 4000; i++) { var p = {}; p.__proto__ = o; o = p; } var x;",
          "x = o.g;"},
-        {"FscommandWithABigArgument", kLongText, "fscommand(\"x\", s);", false, 20000},
-        {"PxextCommandWithABigArgument", kLongText, "PXExt.command(\"x\", s);", false, 20000},
+        {"FscommandWithABigArgument", kLongText, "fscommand(\"x\", s);", false},
+        {"PxextCommandWithABigArgument", kLongText, "PXExt.command(\"x\", s);", false},
         {"JoinOfALongArray", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join(\",\");"},
         {"PushApplyOfALongArray", "var a = []; for (var i = 0; i < 20000; i++) a.push(i); var c;",
          "c = []; c.push.apply(c, a);"},
@@ -391,21 +386,19 @@ std::vector<LoopCase> Cases() {
         // No station of that name: each search is refused without a write, and costs what a
         // command costs. In a function, so that the run's own budget of actions
         // does not end the loop before the bound does.
-        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", true, 400000,
-         true},
+        {"AddRecentSearch", "var n = 0;", "PXExt.command(\"ADD_RECENT_SEARCH\", \"station^\" + n++);", true},
         {"DataInterfaceRead", "",
-         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false,
-         2000, true},
+         "pellux_DataInterface(\"R\", \"SubwayClass.StationList_F\", \"station_name\", \"1\", 100, 0, \"R\");", false},
         // 800 KB of trace per frame called, well within the called run's own budget: only the
         // bound on the host call's trace stops the output at about two megabytes.
         {"TraceOfFramesThatCallEachOther", "var line = \"0123456789\"; while (line.length < 100) line = line + line;",
-         "call(2);", false, 0, false, "for (var i = 0; i < 5000; i++) trace(line);"},
+         "call(2);", false, "for (var i = 0; i < 5000; i++) trace(line);"},
         // The data and load classes. Downloads queued by one object, the queue growing by one
         // request a round at the cost of each request made, as for LoadVarsLoad. (Loads queued by a fresh object each round, and variables posted by a
-        // load in a loop, keep their objects and bodies: they fill the heap, -13, before the bound
-        // in the program; the ChargedLoop cases show their charges.)
+        // load in a loop, keep their objects and bodies: they fill the heap, -13, before the net
+        // in the program.)
         {"FileReferenceDownloadsQueued", "var n = 0; var f = new flash.net.FileReference();",
-         "f.download(\"vars.txt\", \"d\" + n++);", false, 34000},
+         "f.download(\"vars.txt\", \"d\" + n++);", false},
         // A listener taken out among 4,000 and added back: each search steps over every slot. In a
         // function, so that the run's own budget of actions does not end the loop first.
         {"FileReferenceListenersAmongMany",
@@ -421,7 +414,7 @@ std::vector<LoopCase> Cases() {
         {"AddRequestHeaderOfALongArray", "var h = []; for (var i = 0; i < 8000; i++) h.push(\"H\" + i, \"v\");",
          "new LoadVars().addRequestHeader(h);"},
     };
-    // The runtime's core natives whose charges grow with their data: texts compared in a sort,
+    // The runtime's core natives whose work grows with their data: texts compared in a sort,
     // long member names, texts split into characters, escaped and quoted, and arrays walked.
     const std::string longName = "var n = \"x\"; while (n.length < 200000) n = n + n; var o = {};";
     const std::string longText =
@@ -451,10 +444,8 @@ std::vector<LoopCase> Cases() {
     };
     all.insert(all.end(), core.begin(), core.end());
     // The program's commands and data-interface calls, each repeated for ever by a function that
-    // while (true) calls (each call a run of its own, so only the host call's bound stops it). The
-    // program charges each by what it does: a write of its store only when it writes, a file read
-    // only when it reads, and the items it walks, so each loop meets the bound after about the time
-    // a nest of plain actions takes.
+    // while (true) calls (each call a run of its own, so no run's budget stops it): the net ends
+    // each.
     const std::string alarmTime =
         "pellux_DataInterface(\"A\", \"SubwayClass.ArrivedAlarm_F\", \"title^time\", \"11\", 1, 0, \"A\","
         " \"신도림 도착\", \"PM 11:05\");";
@@ -495,7 +486,7 @@ std::vector<LoopCase> Cases() {
     };
     for (LoopCase& c : commands) {
         c.in_a_function = true;
-        c.charged_by_the_program = true;
+        c.answered_by_the_program = true;
         all.push_back(c);
     }
     // The display and text classes' queries and copies over large data: each walks its text, lines,
@@ -536,68 +527,62 @@ std::vector<LoopCase> Cases() {
     };
     all.insert(all.end(), display.begin(), display.end());
     // Natives whose cost grows with an argument beside their object: a long text or name read,
-    // copied, converted or hashed, or the fields bound to a variable. Each round's charge is
-    // known, so the rounds before the bound show it: a megabyte copied at an eighth of a unit a
-    // byte is 2,048 units of the bound (16,384 rounds under the tests' bound), a megabyte only
-    // measured half that.
+    // copied, converted or hashed, or the fields bound to a variable.
     const std::string megabyteOfDigits = "var s = \"1\"; while (s.length < 1000000) s = s + s;";
     const std::string manyNames =
         "var o = {}; var names = []; for (var i = 0; i < 16000; i++) { o[\"k\" + i] = i; names.push(\"k\" + i); }";
     const std::vector<LoopCase> longArguments = {
         // 917,504 bytes each, made by doubling as the megabyte is (in the program a text joined of
         // a short one and a megabyte took blocks of its own from the host at every use).
-        {"GetUrlSmsOfALongText", "var u = \"sms://1\"; while (u.length < 600000) u = u + u;", "getURL(u);", false,
-         18800},
-        {"GetUrlTelOfALongText", "var u = \"tel://1\"; while (u.length < 600000) u = u + u;", "getURL(u);", false,
-         18800},
+        {"GetUrlSmsOfALongText", "var u = \"sms://1\"; while (u.length < 600000) u = u + u;", "getURL(u);", false},
+        {"GetUrlTelOfALongText", "var u = \"tel://1\"; while (u.length < 600000) u = u + u;", "getURL(u);", false},
         // No "vol=" in it: the command searches the whole text for one.
-        {"FscommandSetVolumeOfAMegabyte", megabyteOfDigits, "fscommand(\"setVolume\", s);", false, 16400},
-        {"FscommandStartVibrationOfAMegabyte", megabyteOfDigits, "fscommand(\"startVibration\", s);", false, 16400},
-        {"Fscommand2SetOfAMegabyte", megabyteOfDigits, "fscommand2(\"Set\", \"k\", s);", true, 32800},
+        {"FscommandSetVolumeOfAMegabyte", megabyteOfDigits, "fscommand(\"setVolume\", s);", false},
+        {"FscommandStartVibrationOfAMegabyte", megabyteOfDigits, "fscommand(\"startVibration\", s);", false},
+        {"Fscommand2SetOfAMegabyte", megabyteOfDigits, "fscommand2(\"Set\", \"k\", s);", true},
         // Three megabytes of digits read as the colour's bytes.
         {"Fscommand2SetFocusRectColorOfMegabytesOfDigits", megabyteOfDigits,
-         "fscommand2(\"SetFocusRectColor\", s, s, s);", false, 230},
+         "fscommand2(\"SetFocusRectColor\", s, s, s);", false},
         // 4,000 fields bound to one variable (as many as the program's heap holds with room to
         // spare), an eighth of a unit each.
         // A variable set to which 4,000 fields are bound: each field's text is set afresh.
         {"SetAVariableBoundTo4000Fields",
          "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
          " _root[\"f\" + i].variable = \"v\"; }",
-         "v = \"a\";", false, 1060},
+         "v = \"a\";", false},
         {"Fscommand2SetInputTextTypeOver4000BoundFields",
          "for (var i = 0; i < 4000; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
          " _root[\"f\" + i].variable = \"v\"; }",
-         "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", true, 67200},
+         "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", true},
         // The field's 131,072 characters read out for the host's control at each edit begun.
         {"SelectionSetFocusTogglingALongInputField", kLongField + "t.type = \"input\";",
-         "Selection.setFocus(t); Selection.setFocus(null);", false, 2400},
-        {"SoundAttachSoundOfALongName", longName + "var snd = new Sound();", "snd.attachSound(n);", true, 65600},
-        // The name hashed by the exports of the clip's movie, a byte weighing eight units: 1,024
-        // rounds under the tests' bound.
-        {"AttachMovieOfALongName", longName, "_root.attachMovie(n, \"a\", 1);", false, 1040},
-        // Each of 16,000 names made text and looked up: three quarters of a member lookup's weight.
-        {"SetPropertyFlagsOf16000Names", manyNames, "ASSetPropFlags(o, names, 1);", false, 620},
+         "Selection.setFocus(t); Selection.setFocus(null);", false},
+        {"SoundAttachSoundOfALongName", longName + "var snd = new Sound();", "snd.attachSound(n);", true},
+        // The name hashed by the exports of the clip's movie.
+        {"AttachMovieOfALongName", longName, "_root.attachMovie(n, \"a\", 1);", false},
+        // Each of 16,000 names made text and looked up.
+        {"SetPropertyFlagsOf16000Names", manyNames, "ASSetPropFlags(o, names, 1);", false},
         // The 16,000 names joined by commas: one name of 94 KB, hashed as any long name.
         {"SetPropertyFlagsOfALongNameList", manyNames + "var list = names.join(\",\");", "ASSetPropFlags(o, list, 1);",
-         false, 1500},
+         false},
         // The font's name read and decoded (UTF-8) at each layout's font look-up.
         {"TextFormatGetTextExtentWithALongFontName", longName + "var tf = new TextFormat(n, 12);",
-         "tf.getTextExtent(\"x\");", false, 2700},
+         "tf.getTextExtent(\"x\");", false},
         // The format's font name compared whole with the field's format that matches it.
         {"TextFieldSetTextFormatWithALongFontName",
          longName + "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; t.text = \"x\";"
                     "var tf = new TextFormat(n);",
-         "t.setTextFormat(tf);", true, 131100},
+         "t.setTextFormat(tf);", true},
         {"TextFieldVariableOfALongPath",
          "_root.createTextField(\"t\", 1, 0, 0, 200, 200); var t = _root.t; var p = \"x\";"
          " while (p.length < 60000) p = p + p;",
-         "t.variable = p;", false, 2100},
-        // 16,000 names collected and folded at each loop begun, a charged action's worth each.
+         "t.variable = p;", false},
+        // 16,000 names collected and folded at each loop begun.
         {"ForInWithBreakOver16000Members", "var o = {}; for (var i = 0; i < 16000; i++) o[\"k\" + i] = i;",
-         "for (var k in o) break;", true, 520},
+         "for (var k in o) break;", true},
         // The name copied into the key and compared whole with the open object's.
         {"SharedObjectGetLocalOfALongName", "var n = \"x\"; while (n.length < 60000) n = n + n;",
-         "SharedObject.getLocal(n);", true, 174800},
+         "SharedObject.getLocal(n);", true},
     };
     all.insert(all.end(), longArguments.begin(), longArguments.end());
     // Some of them again, once per function call.
@@ -612,64 +597,26 @@ std::vector<LoopCase> Cases() {
             all.push_back(nested);
         }
     }
-    // Rows whose every round fills, builds or walks megabytes, each of which takes several times
-    // longer under the sanitizers than the release build the charges were weighed in (in the
-    // program a text of a megabyte copied is a block of its own from the host, which the
-    // sanitizers' allocator maps afresh): an eighth of the bound stops them as surely, in an eighth
-    // of the time.
-    const std::set<std::string> heavy = {"RestrictSet",
-                                         "SetAVariableBoundTo4000Fields",
-                                         "NewArrayOfAMillion",
-                                         "NewBitmapData",
-                                         "CreateBitmapData16",
-                                         "CreateBitmapDataFromFile",
-                                         "LoadBitmapData",
-                                         "BitmapDrawOfABitmap",
-                                         "BitmapDrawOfA1024Bitmap",
-                                         "BitmapDrawOfAClipOfManySegments",
-                                         "BitmapDrawOfALargeSquareClip",
-                                         "ShapeHitTestOfAClipOfManyChildren",
-                                         "BoundsOfAClipOfManyChildren",
-                                         "TextOfALargeField",
-                                         "TextFormatGetTextExtent",
-                                         "JoinOfALongArray",
-                                         "FromCharCodeOfManyCodes",
-                                         "ApplyWithALongArray",
-                                         "GetUrlSmsOfALongText",
-                                         "GetUrlTelOfALongText",
-                                         "FscommandSetVolumeOfAMegabyte",
-                                         "FscommandStartVibrationOfAMegabyte"};
     for (LoopCase& c : all) {
         if (c.name.rfind("FindText", 0) == 0) c.tags = ManyStaticTexts();
         if (c.name.rfind("AttachMovie", 0) == 0) c.tags = SymbolOfManyShapes();
         if (c.name == "BitmapDrawOfAFieldOfMarks") c.tags = FontOfMarks();
-        c.charged_by_the_program = c.charged_by_the_program || c.name == "SetArrivalAlarm" ||
-                                   c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
-        c.work_limit = heavy.count(c.name) != 0 ? kTestWorkLimit / 8 : kTestWorkLimit;
+        c.answered_by_the_program = c.answered_by_the_program || c.name == "SetArrivalAlarm" ||
+                                    c.name == "AddRecentSearch" || c.name == "DataInterfaceRead";
         c.stopped_by_the_trace_bound = c.name.rfind("Trace", 0) == 0;
-        // Each refused search and each read costs little and writes a line of the program's log:
-        // an eighth of the bound keeps the log within the output the tests allow.
-        if (c.name == "AddRecentSearch" || c.name == "DataInterfaceRead") c.work_limit = kTestWorkLimit / 8;
-        // The program's commands write a line or more each to the program's log, and the cheapest
-        // cost little more than the engine's charge for the call (an alarm set too, once the unit's
-        // time for the store's writes is spent and the store refuses it): a sixteenth of the bound
-        // keeps the log within the output the tests allow.
-        if (c.charged_by_the_program && c.name != "AddRecentSearch" && c.name != "DataInterfaceRead")
-            c.work_limit = kTestWorkLimit / 16;
     }
     return all;
 }
 
 std::string LoopSource(const LoopCase& c) {
-    const std::string body =
-        (c.most_rounds != 0 ? "if (++rounds % 100 == 0) trace(\"round \" + rounds); " : "") + std::string(c.repeat);
+    const std::string body(c.repeat);
     // The endless loop calls f a hundred times a round from g, so that its own actions, which
     // spend the frame's run budget, stay few beside the calls' work however cheap a call is.
     const std::string loop = c.in_a_function ? "\nfunction f() { " + body +
                                                    " }\nfunction g() { for (var k = 0; k < 100; k++) f(); }"
                                                    "\nwhile (true) g();\n"
                                              : "\nwhile (true) { " + body + " }\n";
-    return c.setup + "\nvar rounds = 0;" + loop;
+    return c.setup + loop;
 }
 
 std::vector<FiniteNest> FiniteNests() {

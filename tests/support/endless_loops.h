@@ -26,32 +26,18 @@ struct LoopCase {
     // endless loop spends its frame's budget on one round of its own per hundred calls, so only
     // the bound on the whole host call's work stops it, however little a call costs.
     bool in_a_function = false;
-    // Non-zero: the rounds the loop may make before it stops (it traces every hundredth) under
-    // the bound the tests set (kTestWorkLimit: 8,388,608 charged actions' worth), for work that
-    // stopped before as well, only later: the rounds show what each one is charged.
-    uint32_t most_rounds = 0;
-    // The rounds are counted in the program alone: the loop's host commands or data requests are
-    // the program's, which lumiq-play answers with nothing.
-    bool rounds_in_the_program = false;
     // The actions of a second frame, which the body runs with call(2): each such run has a budget
     // of its own.
     const char* called_frame = nullptr;
-    // What the loop costs is charged by the program (Subway), which lumiq-play does not charge.
-    bool charged_by_the_program = false;
+    // The loop's host commands or data requests are the program's (Subway), which lumiq-play
+    // answers with nothing.
+    bool answered_by_the_program = false;
     // The loop traces: the bound on a host call's trace (two megabytes) stops it, long before
     // the work bound would.
     bool stopped_by_the_trace_bound = false;
-    // The bound the tests play the row under: a part of kTestWorkLimit for a row whose rounds take
-    // long under the sanitizers (its most_rounds, given for the whole, are taken in proportion).
-    uint32_t work_limit = 0;
     // Tags written whole before the frame's actions (definitions, exports and placements).
     std::vector<uint8_t> tags = {};
 };
-
-// The bound on a host call's work that the tests play the rows under: four run budgets of charged
-// actions' worth (four units of the bound each), an eighth of the engine's own, so that a row
-// under the sanitizers stops about as soon as it did when the engine's bound was that size.
-inline constexpr uint32_t kTestWorkLimit = 4 * 4 * 0x200000;
 
 std::vector<LoopCase> Cases();
 

@@ -25,8 +25,8 @@ namespace {
 // The Array limit: a childNodes array holds at most this many children.
 constexpr uint32_t kChildArrayLimit = 16384;
 
-// The walks over a tree (a parse, a serialisation, a deep copy, the id map) look at the CPU-time
-// net by their steps, a token or a node each: the net ends them, the player aborted, and a copy,
+// The walks over a tree (a parse, a serialisation, a deep copy, the id map, the cycle check) look at
+// the CPU-time net by their steps, a token or a node each: the net ends them, the player aborted, and a copy,
 // a text or a map it stops is dropped.
 
 XmlNodeObject* node_of(ScriptObject* o);
@@ -145,51 +145,143 @@ XmlNodeObject* node_create(ScriptRuntime* runtime, int8_t type, ScriptString* te
     return n;
 }
 
-void refresh_child_array(XmlNodeObject* n) {
-    ScriptObject* a = n->child_array;
-    if (a == nullptr) return;
-    array_clear(a);
-    uint32_t count = 0;
-    for (XmlNodeObject* c = n->first; c != nullptr && count < kChildArrayLimit; c = c->next) ++count;
-    if (!array_resize(a, 0) || !array_resize(a, count)) return;
-    uint32_t i = 0;
-    for (XmlNodeObject* c = n->first; c != nullptr && i < count; c = c->next, ++i) {
-        ScriptValue* slot = array_element(a, i);
-        if (slot != nullptr) value_set_object(slot, &c->header);
+// --- Children and the childNodes array ----------------------------------------------------------
+
+// The childNodes array holds the children in order, at most the Array's limit of them. Every walk
+// that makes or follows it is a step of the call's WorkMeter per child, and a change to the
+// children makes its array's change ready before the links change: a walk the net ends leaves
+// the children and the array as they were, never one changed without the other.
+
+// A new Array (one reference) of `n`'s children in order, at most the Array's limit, with `leaving`
+// left out and `coming` put in before `before` (last when null). Null when the net ended the walk
+// or memory ran out.
+ScriptObject* child_array_made(XmlNodeObject* n, const XmlNodeObject* leaving, XmlNodeObject* coming,
+                               const XmlNodeObject* before, WorkMeter* meter) {
+    ScriptObject* a = array_new(n->header.runtime, 0);
+    if (a == nullptr) return nullptr;
+    uint32_t length = 0;
+    XmlNodeObject* c = n->first;
+    while (length < kChildArrayLimit) {
+        XmlNodeObject* put = nullptr;
+        if (coming != nullptr && c == before) {
+            put = coming;
+            coming = nullptr;
+        } else if (c == nullptr) {
+            break;
+        } else {
+            put = c;
+            c = c->next;
+            if (put == leaving) continue;
+        }
+        if (!meter->step() || !array_insert_object(a, length, &put->header)) {
+            object_release(a);
+            return nullptr;
+        }
+        ++length;
     }
-    n->child_array_changes = array_changes(a);
+    return a;
 }
 
-// The childNodes array follows the children one change at a time while it is in step: nothing
-// but the node changed it since the node last did, and it holds every child (it is below the
-// Array's limit). A child linked or unlinked then moves the later slots by one instead of the
-// whole array being made again.
+// The array follows the children one change at a time while it is in step: nothing but the node
+// changed it since the node last did, and it holds every child (it is below the Array's limit). A
+// child linked or unlinked then moves the later slots by one instead of the whole array being
+// made again.
 bool child_array_in_step(const XmlNodeObject* n) {
     return n->child_array != nullptr && array_changes(n->child_array) == n->child_array_changes &&
            array_length(n->child_array) < kChildArrayLimit;
 }
 
-// The place of `c` among its `count` siblings (itself included), walking both ways from it at
-// once: the cost is its distance to the nearer end.
-uint32_t sibling_position(const XmlNodeObject* c, uint32_t count) {
+// The place of `c` among its `count` siblings (itself included), walking both ways from it at once,
+// each pair of siblings a step of `meter`: the cost is its distance to the nearer end. False when
+// the net ended the walk.
+bool sibling_position(const XmlNodeObject* c, uint32_t count, WorkMeter* meter, uint32_t* position) {
     const XmlNodeObject* back = c->prev;
     const XmlNodeObject* ahead = c->next;
     uint32_t steps = 0;
     while (back != nullptr && ahead != nullptr) {
+        if (!meter->step()) return false;
         back = back->prev;
         ahead = ahead->next;
         ++steps;
     }
-    return back == nullptr ? steps : count - 1 - steps;
+    *position = back == nullptr ? steps : count - 1 - steps;
+    return true;
 }
 
-// Takes the child off its parent; the parent's reference goes to the caller (null when the
-// child had no parent, whose sibling links are dropped all the same).
-ScriptObject* unlink(XmlNodeObject* c) {
+// The change of one node's childNodes array for a child going out or coming in, made ready before
+// the children change so that putting it in place cannot fail.
+struct ChildArrayChange {
+    ChildArrayChange() = default;
+    ChildArrayChange(const ChildArrayChange&) = delete;
+    ChildArrayChange& operator=(const ChildArrayChange&) = delete;
+    ~ChildArrayChange() { object_release(remade); }
+    XmlNodeObject* node = nullptr;   // whose array changes; null: no array to change
+    ScriptObject* remade = nullptr;  // the whole new list when the array is out of step (one reference)
+    uint32_t position = 0;           // else the slot the child goes out of or comes into
+};
+
+// Makes ready the change of `n`'s array (when it has one) for `leaving` going out of its children,
+// or `coming` coming in before `before` (last when null). False when the net ended a walk or memory
+// ran out: the children must then stay as they are.
+bool child_array_ready(XmlNodeObject* n, const XmlNodeObject* leaving, XmlNodeObject* coming,
+                       const XmlNodeObject* before, WorkMeter* meter, ChildArrayChange* change) {
+    if (n == nullptr || n->child_array == nullptr) return true;
+    change->node = n;
+    if (!child_array_in_step(n)) {
+        change->remade = child_array_made(n, leaving, coming, before, meter);
+        return change->remade != nullptr;
+    }
+    ScriptObject* a = n->child_array;
+    const uint32_t count = array_length(a);
+    if (leaving != nullptr) return sibling_position(leaving, count, meter, &change->position);
+    change->position = count;
+    if (before != nullptr && !sibling_position(before, count, meter, &change->position)) return false;
+    // Room for the slot that comes in, taken now so that the insert cannot be refused later. An
+    // array below the limit that the heap refuses is made again at the next change.
+    if (!array_resize(a, count + 1)) return false;
+    array_resize(a, count);
+    return true;
+}
+
+// Puts a change made ready in place, once the children changed: `coming` is the child that came
+// in (null when one went out).
+void child_array_apply(ChildArrayChange* change, XmlNodeObject* coming) {
+    XmlNodeObject* n = change->node;
+    if (n == nullptr) return;
+    ScriptObject* a = n->child_array;
+    if (change->remade != nullptr) {
+        // The old list goes with the remade array, released with it.
+        array_swap_elements(a, change->remade);
+    } else if (coming != nullptr) {
+        array_insert_object(a, change->position, &coming->header);
+    } else {
+        array_remove_element(a, change->position);
+    }
+    n->child_array_changes = array_changes(a);
+}
+
+// Makes the node's array again from its children, after a change that did not follow them one at a
+// time (a parse). A walk the net ends, or a shortage, lets the array go: the node has none, the next
+// read makes a whole one, and holders of the old one keep it as it was.
+void child_array_remake(XmlNodeObject* n) {
+    if (n->child_array == nullptr) return;
+    WorkMeter meter(n->header.runtime);
+    ChildArrayChange change;
+    change.node = n;
+    change.remade = child_array_made(n, nullptr, nullptr, nullptr, &meter);
+    if (change.remade == nullptr) {
+        object_release(n->child_array);
+        n->child_array = nullptr;
+        return;
+    }
+    child_array_apply(&change, nullptr);
+}
+
+// Takes the child out of its parent's chain; the parent's reference goes to the caller (null when
+// the child had no parent, whose sibling links are dropped all the same). The parent's array is
+// the caller's to change.
+ScriptObject* unchain(XmlNodeObject* c) {
     XmlNodeObject* p = c->parent;
-    const bool in_step = p != nullptr && child_array_in_step(p);
-    const uint32_t count = in_step ? array_length(p->child_array) : 0;
-    const uint32_t position = in_step ? sibling_position(c, count) : 0;
     if (c->prev != nullptr) c->prev->next = c->next;
     if (c->next != nullptr) c->next->prev = c->prev;
     if (p != nullptr) {
@@ -197,19 +289,12 @@ ScriptObject* unlink(XmlNodeObject* c) {
         if (p->last == c) p->last = c->prev;
     }
     c->parent = c->prev = c->next = nullptr;
-    if (p == nullptr) return nullptr;
-    if (in_step) {
-        array_remove_element(p->child_array, position);
-        p->child_array_changes = array_changes(p->child_array);
-    } else {
-        refresh_child_array(p);
-    }
-    return &c->header;
+    return p != nullptr ? &c->header : nullptr;
 }
 
-// Links an unparented child (its reference handed over) before `before`, or last when null.
-void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
-    const bool in_step = child_array_in_step(p);
+// Links an unparented child (its reference handed over) into `p`'s chain before `before`, or last
+// when null. The parent's array is the caller's to change.
+void chain(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
     c->parent = p;
     if (before == nullptr) {
         c->prev = p->last;
@@ -227,36 +312,51 @@ void link_child(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
             p->first = c;
         before->prev = c;
     }
-    if (in_step) {
-        const uint32_t count = array_length(p->child_array) + 1;
-        const uint32_t position = sibling_position(c, count);
-        if (array_insert_object(p->child_array, position, &c->header)) {
-            p->child_array_changes = array_changes(p->child_array);
-            return;
-        }
+}
+
+// Whether `c` may go under `p`: not when it is `p` or one of its ancestors (the tree would close a
+// cycle), nor when the net ended the walk up `p`'s ancestors, each a step of `meter`.
+bool may_adopt(const XmlNodeObject* c, const XmlNodeObject* p, WorkMeter* meter) {
+    for (const XmlNodeObject* a = p; a != nullptr; a = a->parent) {
+        if (a == c || !meter->step()) return false;
     }
-    refresh_child_array(p);
+    return true;
 }
 
-// True when `c` is `p` or one of its ancestors: linking it under `p` would close a cycle.
-bool is_self_or_ancestor(const XmlNodeObject* c, const XmlNodeObject* p) {
-    const XmlNodeObject* a = p;
-    while (a != nullptr && a != c) a = a->parent;
-    return a != nullptr;
-}
-
-// Moves `c` under `p` (before `before`, or last). Refused when it would make the tree cyclic.
+// Moves `c` under `p` (before `before`, or last), with both parents' arrays. Refused when it would
+// make the tree cyclic; a call the net stops changes nothing.
 void adopt(XmlNodeObject* p, XmlNodeObject* c, XmlNodeObject* before) {
-    if (is_self_or_ancestor(c, p)) return;
+    WorkMeter meter(p->header.runtime);
+    if (!may_adopt(c, p, &meter)) return;
+    ChildArrayChange out;
+    ChildArrayChange in;
+    if (!child_array_ready(c->parent, c, nullptr, nullptr, &meter, &out) ||
+        !child_array_ready(p, nullptr, c, before, &meter, &in)) {
+        return;
+    }
     object_retain(&c->header);
-    ScriptObject* old = unlink(c);
+    ScriptObject* old = unchain(c);
+    child_array_apply(&out, nullptr);
     if (old != nullptr) object_release(old);
-    link_child(p, c, before);
+    chain(p, c, before);
+    child_array_apply(&in, c);
 }
 
+// Takes `c` off its parent, with the parent's array. False when the net stopped the walk (nothing
+// changed); the parent's reference goes to the caller in *held.
+bool leave_parent(XmlNodeObject* c, ScriptObject** held) {
+    WorkMeter meter(c->header.runtime);
+    ChildArrayChange out;
+    if (!child_array_ready(c->parent, c, nullptr, nullptr, &meter, &out)) return false;
+    *held = unchain(c);
+    child_array_apply(&out, nullptr);
+    return true;
+}
+
+// Unlinks every child of a node that has no array (a parse takes the document's away first).
 void remove_children(XmlNodeObject* n) {
     while (n->first != nullptr) {
-        ScriptObject* held = unlink(n->first);
+        ScriptObject* held = unchain(n->first);
         if (held != nullptr) object_release(held);
     }
 }
@@ -380,14 +480,15 @@ void trim_white(ParseContext* c) {
     XmlNodeObject* last = c->current->last;
     if (last == nullptr || last->type == XML_NODE_ELEMENT || last->cdata != 0) return;
     if (last->value != nullptr && !is_blank(last->value)) return;
-    ScriptObject* held = unlink(last);
+    // The parse's nodes have no array yet, and the document's is taken away while it builds.
+    ScriptObject* held = unchain(last);
     if (held != nullptr) object_release(held);
 }
 
 // Appends a new node under the current one; the new node, borrowed (its parent holds it).
 XmlNodeObject* append_new(ParseContext* c, int8_t type, ScriptString* text) {
     XmlNodeObject* n = node_create(c->document->node.header.runtime, type, text);
-    if (n != nullptr) link_child(c->current, n, nullptr);
+    if (n != nullptr) chain(c->current, n, nullptr);
     return n;
 }
 
@@ -532,7 +633,7 @@ void parse_children(XmlDocument* d, ScriptString* text) {
 }
 
 // Replaces the document's content by the parse of `text`. The childNodes array, when script has
-// asked for it, is refreshed once at the end rather than for each child taken off or added.
+// asked for it, is made again once at the end rather than for each child taken off or added.
 void parse_into(XmlDocument* d, ScriptString* text) {
     string_release(d->xml_decl);
     string_release(d->doctype_decl);
@@ -545,7 +646,7 @@ void parse_into(XmlDocument* d, ScriptString* text) {
     remove_children(&d->node);
     if (text != nullptr && text->length != 0) parse_children(d, text);
     d->node.child_array = children;
-    if (had_children || d->node.first != nullptr) refresh_child_array(&d->node);
+    if (had_children || d->node.first != nullptr) child_array_remake(&d->node);
 }
 
 // --- XMLNode members ----------------------------------------------------------------------------
@@ -590,8 +691,8 @@ int32_t xn_remove_node(ScriptObject* self, int32_t argc, ScriptValue*, ExecConte
     XmlNodeObject* n = node_of(self);
     if (n == nullptr) return argc;
     // The caller's `this` keeps the node alive past the parent's release.
-    ScriptObject* held = unlink(n);
-    if (held != nullptr) object_release(held);
+    ScriptObject* held = nullptr;
+    if (leave_parent(n, &held) && held != nullptr) object_release(held);
     return argc;
 }
 
@@ -644,7 +745,8 @@ int32_t xn_clone_node(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
             }
             XmlNodeObject* made = clone_one(src);
             if (made == nullptr) break;
-            link_child(dst_parent, made, nullptr);
+            // A copy has no array yet.
+            chain(dst_parent, made, nullptr);
             if (src->first != nullptr) {
                 dst_parent = made;
                 src = src->first;
@@ -752,9 +854,11 @@ int32_t xn_get_child_nodes(ScriptObject* self, int32_t argc, ScriptValue* result
     XmlNodeObject* n = node_of(self);
     if (n == nullptr) return argc;
     if (n->child_array == nullptr) {
-        n->child_array = array_new(self->runtime, 0);
+        // A walk the net ends makes no array: the node keeps none until a read makes a whole one.
+        WorkMeter meter(self->runtime);
+        n->child_array = child_array_made(n, nullptr, nullptr, nullptr, &meter);
         if (n->child_array == nullptr) return argc;
-        refresh_child_array(n);
+        n->child_array_changes = array_changes(n->child_array);
     }
     value_set_object(result, n->child_array);
     return argc;

@@ -1,6 +1,7 @@
 #include "runtime/array_storage.h"
 
 #include <cstring>
+#include <utility>
 
 #include "runtime/exec_context.h"
 #include "runtime/heap.h"
@@ -267,6 +268,16 @@ void array_remove_element(ScriptObject* array, uint32_t index) {
         if (removed.tag == VALUE_OBJECT) index_slot(a->object_index, removed.object)->count -= 1;
     }
     value_release(&removed);
+}
+
+void array_swap_elements(ScriptObject* a, ScriptObject* b) {
+    if (!array_is_array(a) || !array_is_array(b) || a == b) return;
+    // Both counts move, so neither object index answers for the elements it no longer has.
+    ArrayObject* x = changing(a);
+    ArrayObject* y = changing(b);
+    std::swap(x->length, y->length);
+    std::swap(x->capacity, y->capacity);
+    std::swap(x->elements, y->elements);
 }
 
 bool array_remove_object(ScriptObject* array, const ScriptObject* o) {

@@ -81,6 +81,11 @@ uint32_t array_changes(ScriptObject* array);
 // sets off sees a consistent array.
 void array_remove_element(ScriptObject* array, uint32_t index);
 
+// Exchanges the elements of two arrays (storage, lengths and capacities) in one move, whatever
+// their lengths: a holder that made a whole new list apart puts it in place at once, and the
+// list it replaced goes with the other array.
+void array_swap_elements(ScriptObject* a, ScriptObject* b);
+
 // Element index of a member name: base-10, leading blanks and one sign allowed, every other
 // character a digit. 1 with *out set on success; values beyond the 32-bit range saturate, so
 // they never alias a small index.

@@ -192,6 +192,42 @@ TEST(KeyedLists, ChildNodesFollowsTheChildrenAndIsSetAgainAfterContentChangedIt)
               (Traces{"abde", "afbde", "hafbdeg", "afde", "fde", "def", "defi true", "dfi 2 <s><t /><e /></s>"}));
 }
 
+// A node of more children than an array holds: its childNodes array lists the first 16,384 of them
+// in order whatever changes the children (a child taken out or put in among them, one added past
+// them), and holds them all again once they fit.
+TEST(KeyedLists, ChildNodesOfMoreChildrenThanAnArrayHoldsListsTheFirstOnes) {
+    fixture::ContentPlayer p(size_t{64} << 20);
+    const Traces traces = script_content::run(p, R"(
+        var x = new XML();
+        for (var i = 0; i < 16386; i++) x.appendChild(x.createElement("e" + i));
+        var kids = x.childNodes;
+        // The ends of the array, and whether each slot holds its child (a walk of the whole
+        // array, so only after some of the changes).
+        function span() { return kids.length + " " + kids[0].nodeName + ".." + kids[kids.length - 1].nodeName; }
+        function listed() {
+            var i = 0;
+            for (var c = x.firstChild; c != null && i < 16384; c = c.nextSibling) {
+                if (kids[i] != c) return "slot " + i + " is not the child";
+                i++;
+            }
+            return kids.length == i ? span() : "length " + kids.length + " for " + i;
+        }
+        trace(span());
+        x.firstChild.removeNode();
+        trace(span());
+        x.insertBefore(x.createElement("f"), kids[3]);
+        trace(listed());
+        x.appendChild(x.createElement("g"));
+        trace(span() + " " + kids[3].nodeName);
+        for (var k = 0; k < 4; k++) kids[16000].removeNode();
+        trace(listed());
+        x.insertBefore(x.createElement("h"), kids[2]);
+        trace(listed() + " " + (kids == x.childNodes));
+    )");
+    EXPECT_EQ(traces, (Traces{"16384 e0..e16383", "16384 e1..e16384", "16384 e1..e16383", "16384 e1..e16383 f",
+                              "16383 e1..g", "16384 e1..g true"}));
+}
+
 // The Array methods that change an array in place, whatever they leave its length, count as
 // changes to it: a listener list that splice replaced an object of is searched anew, and a
 // childNodes array that reverse turned round is set again before the next child joins it.

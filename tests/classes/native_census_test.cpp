@@ -5,7 +5,9 @@
 // finishes the call in a millisecond, is stopped by a CPU-time net of a millisecond while it runs:
 // the player stopped (-19) with the net as its stop, the native found running and left stopped,
 // the statement after the call never run. What decides is what the call leaves undone, never how
-// long it took, so the verdicts are the same on any machine.
+// long it took, so the verdicts are the same on any machine. A row whose data a limit caps is
+// played with the net spent as its native is entered, and what the stopped call left is checked
+// after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,15 +46,20 @@ namespace {
 constexpr char kPrelude[] = "var census_c = System.capabilities; AsBroadcaster.initialize(AsBroadcaster);\n";
 
 // A movie of version 8 whose first frame runs `setup` and traces "made", and whose second traces
-// "calling", runs `call` alone, then traces "called", and stops there.
-std::vector<uint8_t> census_content_movie(const std::string& setup, const std::string& call) {
+// "calling", runs `call` alone, then traces "called", and stops there; with `left`, it stops at a
+// third frame instead, which runs `left`.
+std::vector<uint8_t> census_content_movie(const std::string& setup, const std::string& call,
+                                          const std::string& left = "") {
     fixture::SwfHeader h;
     h.version = 8;
     h.frame = fixture::TwipsRect{0, 240 * 20, 0, 320 * 20};
-    h.frame_count = 2;
+    h.frame_count = left.empty() ? 2 : 3;
     fixture::SwfWriter w(h);
-    for (const std::string& source :
-         {kPrelude + setup + "\ntrace(\"made\");", "stop(); trace(\"calling\");\n" + call + "\ntrace(\"called\");"}) {
+    std::vector<std::string> frames = {
+        kPrelude + setup + "\ntrace(\"made\");",
+        (left.empty() ? "stop(); " : "") + std::string("trace(\"calling\");\n") + call + "\ntrace(\"called\");"};
+    if (!left.empty()) frames.push_back("stop();\n" + left);
+    for (const std::string& source : frames) {
         const ascript::CompileResult r = ascript::compile_script(source, "census.as");
         EXPECT_TRUE(r.ok) << r.error.text() << " in " << source;
         w.do_action(r.code).show_frame();
@@ -227,6 +234,7 @@ TEST(NativeCensusTest, EveryRowSaysItsLoopOrWhyItHasNone) {
         if (r.n == 0) {
             EXPECT_TRUE(r.setup.empty()) << "a row without a size makes no data";
         }
+        EXPECT_EQ(r.capped, !r.left.empty()) << "a capped row checks what its stopped call left";
     }
 }
 
@@ -246,9 +254,10 @@ struct Swapped {
     NativeFunction getter = nullptr;
     NativeFunction setter = nullptr;
     CallEntry call = nullptr;
-    const lqCore* player = nullptr;
+    lqCore* player = nullptr;
     uint64_t hits = 0;
     bool stopped_inside = false;
+    bool spend_net = false;  // the row's data is capped (Row::capped)
 };
 Swapped g_swapped;
 
@@ -257,6 +266,12 @@ Swapped g_swapped;
 template <typename Forward>
 int32_t count_and_forward(Forward forward) {
     ++g_swapped.hits;
+    if (g_swapped.spend_net) {
+        // The net's time is up and the clock is due for a look: the native's first look at the
+        // net stops it, on any machine.
+        g_swapped.player->runtime.host_cpu_deadline_ns = 0;
+        g_swapped.player->runtime.clock_work_left = 0;
+    }
     const bool running = !player_is_aborted(g_swapped.player);
     const int32_t used = forward();
     if (running && player_is_aborted(g_swapped.player)) g_swapped.stopped_inside = true;
@@ -324,6 +339,7 @@ struct Played {
     int32_t abort_reason = 0;     // the player's, 0 while it runs
     int32_t stop_limit = PX_STOP_NONE;
     std::vector<std::string> traces;  // of the call's frame
+    std::vector<std::string> left;    // of the frame after it, which runs the row's `left`
 };
 
 // The heap of a census player: room for the data of every row (a small one for small data).
@@ -335,11 +351,13 @@ constexpr size_t kSmallHeapBytes = size_t{8} << 20;
 constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
 // Plays `setup` in the first frame with no CPU-time net, then, the row's native swapped for its
-// trampoline, the call's frame under a net of `cpu_ms` (0: none), a host call of its own.
+// trampoline, the call's frame under a net of `cpu_ms` (0: none), a host call of its own. With a
+// capped row's `left`, the net is spent as the native is entered, and `left` runs in a frame after
+// the call's, with no net.
 Played Play(const std::string& native, const std::string& setup, const std::string& call, uint32_t cpu_ms,
-            size_t heap_bytes = kCensusHeapBytes) {
+            size_t heap_bytes = kCensusHeapBytes, const std::string& left = "") {
     fixture::ContentPlayer p(heap_bytes);
-    EXPECT_EQ(p.open(census_content_movie(setup, call)), 0);
+    EXPECT_EQ(p.open(census_content_movie(setup, call, left)), 0);
     install_host_functions(p.player());
     px_player_set_host_call_limits(p.player(), kNoBound, 0);
     p.step();
@@ -348,6 +366,7 @@ Played Play(const std::string& native, const std::string& setup, const std::stri
     if (!IsHostCommand(native)) {
         EXPECT_TRUE(SwapIn(p.player(), native)) << "no native " << native;
     }
+    g_swapped.spend_net = !left.empty();
     px_player_set_host_call_limits(p.player(), kNoBound, cpu_ms);
     p.step();
     Played played;
@@ -356,6 +375,15 @@ Played Play(const std::string& native, const std::string& setup, const std::stri
     played.abort_reason = player_is_aborted(p.player()) ? player_abort_reason(p.player()) : 0;
     played.stop_limit = px_player_get_stop_limit(p.player());
     played.traces = p.take_traces();
+    if (!left.empty()) {
+        // A stopped player stays stopped; the stop is lifted here only so that `left` reads what
+        // the call left, as a host reading the objects through the script API sees them.
+        g_swapped.spend_net = false;
+        player_clear_abort(p.player());
+        px_player_set_host_call_limits(p.player(), kNoBound, 0);
+        p.step();
+        played.left = p.take_traces();
+    }
     g_swapped = Swapped{};
     return played;
 }
@@ -491,7 +519,8 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
         std::string setup;
         std::string call;
         CallOf(r, natives, &setup, &call);
-        const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), kShortNetMs);
+        const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), kShortNetMs, kCensusHeapBytes,
+                                   WithSize(r.left, r.n));
         std::string problem;
         if (!r.unlooked.empty()) {
             // A walk that does not look at the net yet finishes and returns before the stop.
@@ -505,6 +534,8 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
             problem = "the call never reached the native";
         } else if (!IsHostCommand(r.native) && !played.stopped_inside) {
             problem = "the native finished its work and returned before the stop";
+        } else if (r.capped && played.left != std::vector<std::string>{"whole"}) {
+            problem = "what the stopped call left: " + ::testing::PrintToString(played.left);
         }
         if (!problem.empty()) wrong += "\n  " + r.native + " (" + r.grows_with + "): " + problem;
     }

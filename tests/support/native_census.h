@@ -14,7 +14,8 @@
 // data on data of size N under a net of a millisecond: the call must be stopped (-19, the net
 // named as the stop) while the native runs, and the statement after it must never run. N is made
 // so large that no machine finishes the call in a millisecond, so the verdicts are the same on any
-// machine. The rows are split by the part of the engine they cover; Rows() is all of them.
+// machine; a row whose data a limit caps below that size is played with the net already spent
+// (Row::capped). The rows are split by the part of the engine they cover; Rows() is all of them.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,14 @@ struct Row {
     // that it is not stopped inside its call, so the mark goes when the loop is mended. Empty for
     // every other row.
     std::string unlooked;
+    // A row whose data a limit caps (a childNodes array holds at most 16,384 children) so low that
+    // a fast machine walks all of it inside the millisecond: no N makes the verdict the same on
+    // every machine. The census plays it with the net spent as the call enters the native (its
+    // time up and its next look due), so a loop that looks at the net stops at its first look and
+    // one that does not runs to its end. Then `left`, script run in a frame of its own with no net,
+    // must trace "whole": what the stopped call left is whole, and the change it was making undone.
+    bool capped = false;
+    std::string left = "";
 };
 
 // The rows whose walk does not look at the net yet, by native, with the walk the engine's loop

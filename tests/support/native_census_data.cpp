@@ -49,14 +49,36 @@ const char kDeepNode[] =
     "var s = \"<a b=\\\"1\\\">\"; while (s.length < 10 * {N}) s = s + s; s = \"<q xmlns:p=\\\"u\\\">\" + s;"
     "var x = new XML(s); var d = x; while (d.firstChild != null) d = d.firstChild;";
 // A child added or taken away once script read the parent's childNodes array `a`: the siblings
-// stepped to its place and the slots moved after it, or, once script changed the array itself
-// (the calls below write a slot first), the whole array made again.
+// stepped to its place, or, once script changed the array itself (the calls below write a slot
+// first), the whole new array made apart, before any link changes; then the slots moved after it
+// at the speed of memory (at most 16,384 of them), or the new array put in place in one move.
 const char kChildrenCharge[] =
-    "the siblings stepped and the slots moved after it, or the whole childNodes array made again once script "
-    "changed it (refresh_child_array)";
-// {N} children under `x`, whose childNodes array script read.
-const char kReadChildren[] =
-    "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\")); var a = x.childNodes;";
+    "the siblings stepped to the child's place, or the whole childNodes array made apart once script changed "
+    "it, a step each, before any link changes (child_array_ready); a call the net stops changes nothing";
+// The calls that move a child also walk up the new parent's ancestors for a cycle, a step each.
+const char kAncestorsAndChildren[] = "ancestors, and children (once childNodes was read)";
+// `census_listed(p, a)`: whether `a` lists `p`'s children in order, as many as a childNodes array
+// holds.
+const char kListed[] =
+    "function census_listed(p, a) { var i = 0; for (var c = p.firstChild; c != null && i < 16384; c = c.nextSibling)"
+    " { if (a[i] != c) return false; i++; } return a.length == i; }";
+// {N} children under `x`, whose childNodes array `a` script read, and an element `e` of no parent.
+const std::string kReadChildren =
+    std::string(kListed) +
+    " var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\")); var a = x.childNodes;"
+    " var e = x.createElement(\"e\");";
+// What a stopped move of `e` leaves: `e` where it was, and `a` listing `x`'s children.
+std::string EStays(const std::string& where) {
+    return "trace(" + where + " && census_listed(x, a) ? \"whole\" : \"moved or half made\");";
+}
+
+// `row`, whose data the childNodes array's limit caps (Row::capped), with the script that traces
+// "whole" after its call was stopped.
+Row Capped(Row row, const std::string& left) {
+    row.capped = true;
+    row.left = left;
+    return row;
+}
 // The listener slots of a FileReference or FileReferenceList: a listener is found by the table of its
 // first slot and a free slot by the lowest one kept, so only the slots past them are walked, each
 // added by a call of its own.
@@ -128,8 +150,9 @@ std::vector<Row> DataRows() {
               std::string(kPairs) + " var lv = new LoadVars();", "lv.onData(s);", kManyPairs),
 
         // --- XMLNode ---
-        Grows("XMLNode.prototype.appendChild", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
-              "a[0] = a[0]; x.appendChild(x.createElement(\"e\"));", kMostElements),
+        Capped(Grows("XMLNode.prototype.appendChild", kAncestorsAndChildren, kChildrenCharge, kReadChildren,
+                     "a[0] = a[0]; x.appendChild(e);", kMostElements),
+               EStays("e.parentNode == null")),
         Grows("XMLNode.prototype.cloneNode", "nodes and attributes", "each node and attribute made (clone_one)",
               kXmlOfElements, "x.cloneNode(true);", kManyElements),
         Grows("XMLNode.prototype.getNamespaceForPrefix", "ancestors", "each ancestor's attributes looked up", kDeepNode,
@@ -137,18 +160,24 @@ std::vector<Row> DataRows() {
         Grows("XMLNode.prototype.getPrefixForNamespace", "ancestors and their attributes",
               "each ancestor and attribute read", kDeepNode, "d.getPrefixForNamespace(\"u\");", kDeep),
         Fixed("XMLNode.prototype.hasChildNodes", "reads one link"),
-        Grows("XMLNode.prototype.insertBefore", "children (once childNodes was read)", kChildrenCharge, kReadChildren,
-              "a[0] = a[0]; x.insertBefore(x.createElement(\"e\"), x.firstChild);", kMostElements),
-        Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
-              std::string(kReadChildren) + " var e = x.createElement(\"e\"); x.insertBefore(e, x.firstChild);",
-              "a[0] = a[0]; e.removeNode();", kMostElements),
+        Capped(Grows("XMLNode.prototype.insertBefore", kAncestorsAndChildren, kChildrenCharge, kReadChildren,
+                     "a[0] = a[0]; x.insertBefore(e, x.firstChild);", kMostElements),
+               EStays("e.parentNode == null")),
+        Capped(
+            Grows("XMLNode.prototype.removeNode", "children (once childNodes was read)", kChildrenCharge,
+                  kReadChildren + " x.insertBefore(e, x.firstChild);", "a[0] = a[0]; e.removeNode();", kMostElements),
+            EStays("e.parentNode == x && x.firstChild == e")),
         Grows("XMLNode.prototype.toString", "nodes, attributes and text bytes",
               "each node and attribute written and each byte of the text (serialise)", kXmlOfElements, "r.toString();",
               kManyElements),
         Fixed("XMLNode.prototype.attributes", "hands out the node's attributes object"),
-        Grows("XMLNode.prototype.childNodes", "children", "the array made: each child's slot set (refresh_child_array)",
-              "var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\"));",
-              "x.childNodes;", kMostElements),
+        Capped(Grows("XMLNode.prototype.childNodes", "children",
+                     "the array made apart, each child a step (child_array_made); a walk the net ends leaves the node "
+                     "no array, and the next read makes a whole one",
+                     std::string(kListed) +
+                         " var x = new XML(); for (var i = 0; i < {N}; i++) x.appendChild(x.createElement(\"e\"));",
+                     "x.childNodes;", kMostElements),
+               "trace(census_listed(x, x.childNodes) ? \"whole\" : \"half made\");"),
         Fixed("XMLNode.prototype.firstChild", "reads one link"),
         Fixed("XMLNode.prototype.lastChild", "reads one link"),
         Grows("XMLNode.prototype.localName", "name bytes", "the name's bytes searched for its colon",

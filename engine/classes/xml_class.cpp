@@ -26,8 +26,8 @@ namespace {
 constexpr uint32_t kChildArrayLimit = 16384;
 
 // The walks over a tree (a parse, a serialisation, a deep copy, the id map, the cycle check) look at
-// the CPU-time net by their steps, a token or a node each: the net ends them, the player aborted, and a copy,
-// a text or a map it stops is dropped.
+// the CPU-time net by their steps, a token or a node each: the net ends them, the player aborted,
+// and a copy, a text or a map it stops is dropped.
 
 XmlNodeObject* node_of(ScriptObject* o);
 

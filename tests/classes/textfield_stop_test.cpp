@@ -63,6 +63,10 @@ std::vector<StoppedChange> StoppedChanges() {
         {"TextSetOfAMillionCharacters", std::string(kSmallField) + kLongText, "t.text = s;"},
         {"HtmlTextSetOfAMillionCharacters", std::string(kSmallField) + kLongText, "t.htmlText = s;"},
         {"ReplaceTextWithAMillionCharacters", std::string(kSmallField) + kLongText, "t.replaceText(1, 6, s);"},
+        // The last paragraph made a million characters long; the call replaces its second one.
+        {"ReplaceTextInAParagraphOfAMillionCharacters",
+         std::string(kSmallField) + "var x = 'x'; while (x.length < 1048576) x = x + x; t.replaceText(9, 9, x);",
+         "t.replaceText(9, 10, 'y');"},
         // A field of a million characters whose format changes at every other one.
         {"SetTextFormatOfAMillionCharacters",
          "_root.createTextField('t', 1, 0, 0, 200, 100); var t = _root.t; t.html = true;"

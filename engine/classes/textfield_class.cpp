@@ -481,10 +481,7 @@ int32_t tf_set_auto_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
     }                                                                                     \
     int32_t setter(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
         return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {    \
-            const bool was = (f->model.flags & (bit)) != 0;                               \
-            const bool on = value_bool(v, x);                                             \
-            flag_put(f, bit, on);                                                         \
-            (void)was;                                                                    \
+            flag_put(f, bit, value_bool(v, x));                                           \
             after;                                                                        \
         });                                                                               \
     }

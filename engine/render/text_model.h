@@ -276,7 +276,8 @@ void text_extent(const TextFormatRecord* record, const char* bytes, uint32_t len
 
 // Replaces characters begin .. end - 1 with `count` UTF-16 characters. The paragraphs that change
 // are made anew beside the old ones, each copy and scan a step toward the host call's net, and
-// take their place only when they are whole: a replacement the net stops changes nothing.
+// take their place only when they are whole: a replacement the net stops, or one the heap has no
+// room for, changes nothing.
 void text_replace_range(TextModel* model, uint32_t begin, uint32_t end, const char16_t* text, uint32_t count);
 // Scrolls so that the character at `index` is visible (caret style 1 includes the character).
 void text_scroll_to_caret(TextModel* model, uint32_t index, int caret_style);

@@ -29,11 +29,14 @@ constexpr int64_t kScriptDepthBase = 16384;
 // getLinesMetrics marks a line's closing line break with this width.
 constexpr int32_t kLineBreakWidth = 2147483647;
 
-// The field's length in characters.
-uint32_t walked_length(const TextFieldObject* f) { return text_length(&f->model); }
+// The field's length in characters, its paragraphs walked as steps of `meter`; false when it ended
+// the walk.
+bool walked_length(const TextFieldObject* f, WorkMeter* meter, uint32_t* length) {
+    return text_length_looking(&f->model, meter, length);
+}
 
-// Marks every paragraph for layout.
-void relayout_all(TextFieldObject* f) { textfield_relayout_all(&f->model); }
+// Marks every paragraph for layout; false when the net ended the walk (textfield_relayout_all).
+bool relayout_all(TextFieldObject* f) { return textfield_relayout_all(&f->model); }
 
 // Lays out what changed (the layout looks at the net as it goes).
 void relayout(TextFieldObject* f) { textfield_layout(&f->model); }
@@ -100,7 +103,10 @@ ScriptObject* new_text_format(TextFieldObject* f) { return text_format_object_cr
 int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr) return argc;
-    const int64_t length = walked_length(f);
+    WorkMeter meter(self->runtime);
+    uint32_t walked = 0;
+    if (!walked_length(f, &meter, &walked)) return argc;
+    const int64_t length = walked;
     int64_t begin = 0;
     int64_t end = length;
     int32_t left = argc;
@@ -118,8 +124,11 @@ int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result
         object_release(tf);
         return left;
     }
-    text_model_get_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record);
-    value_set_object(result, tf);
+    // A walk the net ends gives no format.
+    if (text_model_get_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record,
+                              &meter)) {
+        value_set_object(result, tf);
+    }
     object_release(tf);
     return left;
 }
@@ -127,7 +136,10 @@ int32_t tf_get_text_format(ScriptObject* self, int32_t argc, ScriptValue* result
 int32_t tf_set_text_format(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     TextFieldObject* f = textfield_live(self);
     if (f == nullptr || argc < 1) return argc;
-    const int64_t length = walked_length(f);
+    WorkMeter meter(self->runtime);
+    uint32_t walked = 0;
+    if (!walked_length(f, &meter, &walked)) return argc;
+    const int64_t length = walked;
     int64_t begin = 0;
     int64_t end = length;
     int32_t used = 1;
@@ -148,8 +160,9 @@ int32_t tf_set_text_format(ScriptObject* self, int32_t argc, ScriptValue*, ExecC
     ValueGuard v;
     vm_pop_value(x, v.get());
     const TextFormatRecord* record = v.get()->tag == VALUE_OBJECT ? text_format_record(v.get()->object) : nullptr;
-    if (record != nullptr) {
-        text_model_apply_format(&f->model, static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), record);
+    // A walk the net ends leaves the field as it was.
+    if (record != nullptr && text_model_apply_format(&f->model, static_cast<uint32_t>(begin),
+                                                     static_cast<uint32_t>(end - begin), record, &meter)) {
         invalidate(f);
     }
     return argc - used;
@@ -215,10 +228,12 @@ int32_t tf_listeners(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
 }
 
 // Replaces characters begin .. end - 1 with script text; begin and end are checked by the caller.
-void replace_with_bytes(TextFieldObject* f, uint32_t begin, uint32_t end, ScriptString* text) {
+// A conversion the net ends replaces nothing.
+void replace_with_bytes(TextFieldObject* f, uint32_t begin, uint32_t end, ScriptString* text, WorkMeter* meter) {
     uint32_t count = 0;
-    char16_t* units = text != nullptr ? text_to_utf16(&f->model, string_bytes(text), text->length, &count) : nullptr;
-    text_replace_range(&f->model, begin, end, units, count);
+    char16_t* units =
+        text != nullptr ? text_to_utf16(&f->model, string_bytes(text), text->length, &count, meter) : nullptr;
+    if (!meter->stopped()) text_replace_range(&f->model, begin, end, units, count);
     heap_free_block(units);
 }
 
@@ -228,11 +243,12 @@ int32_t tf_replace_text(ScriptObject* self, int32_t argc, ScriptValue*, ExecCont
     const int32_t begin = pop_int(x);
     const int32_t end = pop_int(x);
     StringRef text(vm_pop_string(x));
-    if (begin >= 0 && end >= 0 && begin <= end) {
-        const uint32_t length = walked_length(f);
+    WorkMeter meter(self->runtime);
+    uint32_t length = 0;
+    if (begin >= 0 && end >= 0 && begin <= end && walked_length(f, &meter, &length)) {
         const uint32_t b = static_cast<uint32_t>(begin) < length ? static_cast<uint32_t>(begin) : length;
         const uint32_t e = static_cast<uint32_t>(end) < length ? static_cast<uint32_t>(end) : length;
-        replace_with_bytes(f, b, e, text.get());
+        replace_with_bytes(f, b, e, text.get(), &meter);
     }
     return argc - 3;
 }
@@ -452,9 +468,10 @@ int32_t tf_set_auto_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
                 : prefix_caseless(b, "right", 5)  ? 3
                                                   : 0;
         }
+        // The paragraphs are marked before the setting changes: a walk the net ends changes nothing.
+        if (!relayout_all(f)) return;
         f->model.auto_size = a;
         invalidate(f);
-        relayout_all(f);
     });
 }
 
@@ -464,10 +481,7 @@ int32_t tf_set_auto_size(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
     }                                                                                     \
     int32_t setter(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {      \
         return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {    \
-            const bool was = (f->model.flags & (bit)) != 0;                               \
-            const bool on = value_bool(v, x);                                             \
-            flag_put(f, bit, on);                                                         \
-            (void)was;                                                                    \
+            flag_put(f, bit, value_bool(v, x));                                           \
             after;                                                                        \
         });                                                                               \
     }
@@ -479,26 +493,46 @@ TF_FLAG_PROPERTY(tf_get_multiline, tf_set_multiline, TEXT_FLAG_MULTILINE, (void)
 TF_FLAG_PROPERTY(tf_get_password, tf_set_password, TEXT_FLAG_PASSWORD, invalidate(f))
 TF_FLAG_PROPERTY(tf_get_html, tf_set_html, TEXT_FLAG_HTML, (void)0)
 TF_FLAG_PROPERTY(tf_get_space_as_normal, tf_set_space_as_normal, TEXT_FLAG_SPACE_AS_NORMAL, (void)0)
-TF_FLAG_PROPERTY(
-    tf_get_word_wrap, tf_set_word_wrap, TEXT_FLAG_WORD_WRAP, if (was != on) {
-        caches_stale(f);
-        invalidate(f);
-        relayout_all(f);
-    })
-TF_FLAG_PROPERTY(tf_get_embed_fonts, tf_set_embed_fonts, TEXT_FLAG_EMBEDDED_FONTS, {
-    // The fonts chosen for the old kind of drawing go; layout picks them anew.
-    for (uint32_t i = 0; i < f->model.char_count; ++i) {
-        char_format_drop_font(&f->model.char_formats[i], f->model.player);
-    }
-    char_format_drop_font(&f->model.default_char, f->model.player);
-    relayout_all(f);
-    if (on) {
-        caches_stale(f);
-        invalidate(f);
-    }
-})
 
 #undef TF_FLAG_PROPERTY
+
+// wordWrap and embedFonts change how every paragraph is laid out: the paragraphs are marked
+// first, and the flag changes only after a whole walk, so a walk the net ends changes nothing.
+int32_t tf_get_word_wrap(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    return flag_get(self, argc, result, TEXT_FLAG_WORD_WRAP);
+}
+
+int32_t tf_set_word_wrap(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
+        const bool on = value_bool(v, x);
+        if (on == ((f->model.flags & TEXT_FLAG_WORD_WRAP) != 0)) return;
+        if (!relayout_all(f)) return;
+        flag_put(f, TEXT_FLAG_WORD_WRAP, on);
+        caches_stale(f);
+        invalidate(f);
+    });
+}
+
+int32_t tf_get_embed_fonts(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
+    return flag_get(self, argc, result, TEXT_FLAG_EMBEDDED_FONTS);
+}
+
+int32_t tf_set_embed_fonts(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
+    return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
+        const bool on = value_bool(v, x);
+        if (!relayout_all(f)) return;
+        flag_put(f, TEXT_FLAG_EMBEDDED_FONTS, on);
+        // The fonts chosen for the old kind of drawing go; layout picks them anew.
+        for (uint32_t i = 0; i < f->model.char_count; ++i) {
+            char_format_drop_font(&f->model.char_formats[i], f->model.player);
+        }
+        char_format_drop_font(&f->model.default_char, f->model.player);
+        if (on) {
+            caches_stale(f);
+            invalidate(f);
+        }
+    });
+}
 
 // backgroundColor and borderColor: R, G, B of the model's colour (alpha untouched).
 template <uint8_t (TextModel::*Colour)[4]>
@@ -570,7 +604,11 @@ int32_t scroll_set(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* 
 
 int32_t tf_get_length(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext*) {
     TextFieldObject* f = textfield_live(self);
-    if (f != nullptr) value_set_int(result, static_cast<int32_t>(walked_length(f) & 0x7FFFFFFF));
+    if (f == nullptr) return argc;
+    // A walk the net ends gives no length.
+    WorkMeter meter(self->runtime);
+    uint32_t length = 0;
+    if (walked_length(f, &meter, &length)) value_set_int(result, static_cast<int32_t>(length & 0x7FFFFFFF));
     return argc;
 }
 
@@ -680,16 +718,22 @@ int32_t tf_set_max_chars(ScriptObject* self, int32_t argc, ScriptValue*, ExecCon
 
 int32_t tf_set_restrict(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x) {
     return set_with(self, argc, x, [x](TextFieldObject* f, const ScriptValue* v) {
-        string_release(f->restrict_text);
-        f->restrict_text = nullptr;
         if (v->tag == VALUE_UNDEFINED || v->tag == VALUE_NULL) {
+            string_release(f->restrict_text);
+            f->restrict_text = nullptr;
             f->input_type = TEXT_INPUT_ANY;
             return;
         }
-        f->restrict_text = value_to_string(v, x->context);
-        f->input_type = f->restrict_text != nullptr
-                            ? text_restrict_input_type(string_bytes(f->restrict_text), f->restrict_text->length)
-                            : TEXT_INPUT_ANY;
+        // A search the net ends changes nothing: the field keeps its restrict text and what it lets
+        // in.
+        StringRef text(value_to_string(v, x->context));
+        WorkMeter meter(f->header.runtime);
+        const uint32_t type =
+            text ? text_restrict_input_type(string_bytes(text.get()), text.get()->length, &meter) : TEXT_INPUT_ANY;
+        if (meter.stopped()) return;
+        string_release(f->restrict_text);
+        f->restrict_text = text.release();
+        f->input_type = type;
     });
 }
 

@@ -228,12 +228,15 @@ void textfield_layout(TextModel* model) {
     text_relayout(model, &kFieldPixels, 0);
 }
 
-void textfield_relayout_all(TextModel* model) {
+bool textfield_relayout_all(TextModel* model) {
     text_layout_stale(model);
+    WorkMeter meter(&model->player->runtime);
     for (uint32_t i = 0; i < model->paragraph_count; ++i) {
+        if (!meter.step()) return false;
         model->paragraphs[i]->relayout_start = 0;
         model->paragraphs[i]->relayout_end = TEXT_RELAYOUT_CLEAN_START;
     }
+    return true;
 }
 
 bool textfield_current_bounds(ScriptObject* o, BoundsRect* out) {
@@ -249,9 +252,9 @@ bool textfield_current_bounds(ScriptObject* o, BoundsRect* out) {
 void textfield_set_bounds(ScriptObject* o, const BoundsRect* edges) {
     TextFieldObject* field = textfield_live(o);
     if (field == nullptr || edges == nullptr) return;
+    if (!textfield_relayout_all(&field->model)) return;
     display_detach(field->clip.display);
     field->model.rect = *edges;
-    textfield_relayout_all(&field->model);
     text_model_invalidate(&field->model);
 }
 

@@ -79,8 +79,11 @@ void textfield_notify_changed(TextFieldObject* field);
 // Lays the field out as script measures it: one pixel per 20 twips, whatever the instance's
 // scale (device fonts at their nominal size).
 void textfield_layout(TextModel* model);
-// Marks every paragraph for relayout (format, font or wrap changes).
-void textfield_relayout_all(TextModel* model);
+// Marks every paragraph for relayout (format, font or wrap changes), each a step toward the host
+// call's CPU-time net. False when the net ended the walk: the paragraphs marked are only measured
+// again, so a caller that changes what the layout depends on only after a whole walk leaves the
+// field as it was.
+bool textfield_relayout_all(TextModel* model);
 // The field's bounds (twips, its own space) after a relayout.
 bool textfield_current_bounds(ScriptObject* o, BoundsRect* out);
 void textfield_set_bounds(ScriptObject* o, const BoundsRect* edges);

@@ -18,61 +18,70 @@ bool stepped(WorkMeter* meter, size_t steps) { return meter == nullptr || meter-
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
-// Removes paragraphs [from, to) of the model, freeing them and closing the gap.
-void remove_paragraphs(TextModel* m, uint32_t from, uint32_t to) {
-    if (to > m->paragraph_count) to = m->paragraph_count;
-    if (from >= to) return;
-    for (uint32_t i = from; i < to; ++i) paragraph_free(m->paragraphs[i]);
-    std::memmove(m->paragraphs + from, m->paragraphs + to, (m->paragraph_count - to) * sizeof(TextParagraph*));
-    m->paragraph_count -= to - from;
-}
-
-// Inserts a paragraph at `at`; false when the array could not grow.
-bool insert_paragraph(TextModel* m, uint32_t at, TextParagraph* p) {
-    if (!text_paragraphs_room(m)) return false;
-    std::memmove(m->paragraphs + at + 1, m->paragraphs + at, (m->paragraph_count - at) * sizeof(TextParagraph*));
-    m->paragraphs[at] = p;
-    m->paragraph_count += 1;
-    return true;
-}
-
-// Splits paragraphs whose line break is not their last character, from paragraph `i` on.
-void split_breaks(TextModel* m, uint32_t i) {
-    while (i < m->paragraph_count) {
-        TextParagraph* p = m->paragraphs[i];
-        uint32_t cut = 0;
-        for (uint32_t k = 0; k + 1 < p->length; ++k) {
-            if (text_is_line_break(p->text[k])) {
-                cut = k + 1;
-                break;
-            }
-        }
-        if (cut == 0) return;
-        TextParagraph* rest = paragraph_create(m->player, p->text + cut, p->length - cut);
-        if (rest == nullptr) return;
-        std::memcpy(rest->formats, p->formats + cut, p->length - cut);
-        if (!insert_paragraph(m, i + 1, rest)) {
-            paragraph_free(rest);
-            return;
-        }
-        paragraph_delete_range(p, m->player, cut, p->length);
-        i += 1;
-    }
-}
-
-// Paragraph and offset of a model-wide index; false beyond the text.
-bool locate(const TextModel* m, uint32_t index, uint32_t* paragraph, uint32_t* offset) {
-    uint64_t left = index;
-    for (uint32_t i = 0; i < m->paragraph_count; ++i) {
+// Paragraph and offset of model-wide index `index`, walking from paragraph `from`, whose first
+// character is `base`: *found false beyond the text. Each paragraph passed is a step of `meter`;
+// false once it ended the walk.
+bool locate(const TextModel* m, uint64_t index, uint32_t from, uint64_t base, WorkMeter* meter, bool* found,
+            uint32_t* paragraph, uint32_t* offset) {
+    uint64_t left = index - base;
+    *found = false;
+    for (uint32_t i = from; i < m->paragraph_count; ++i) {
+        if (!meter->step()) return false;
         const uint32_t len = m->paragraphs[i]->length;
         if (left < len) {
+            *found = true;
             *paragraph = i;
             *offset = static_cast<uint32_t>(left);
             return true;
         }
         left -= len;
     }
-    return false;
+    return true;
+}
+
+// The paragraphs a replacement makes, held until they take the old ones' place; freed unless
+// taken.
+class NewParagraphs {
+public:
+    explicit NewParagraphs(lqCore* player) : player_(player) {}
+    ~NewParagraphs() {
+        for (uint32_t i = 0; i < count_; ++i) paragraph_free(list_[i]);
+        heap_free_block(list_);
+    }
+    NewParagraphs(const NewParagraphs&) = delete;
+    NewParagraphs& operator=(const NewParagraphs&) = delete;
+    bool room(uint32_t total) {
+        list_ = static_cast<TextParagraph**>(
+            heap_alloc(player_heap(player_), static_cast<size_t>(total) * sizeof(TextParagraph*)));
+        return list_ != nullptr;
+    }
+    void add(TextParagraph* p) { list_[count_++] = p; }
+    TextParagraph* at(uint32_t i) const { return list_[i]; }
+    uint32_t count() const { return count_; }
+    // The paragraphs go to `to`, which owns them from then on.
+    void hand_over(TextParagraph** to) {
+        std::memcpy(to, list_, static_cast<size_t>(count_) * sizeof(TextParagraph*));
+        count_ = 0;
+    }
+
+private:
+    lqCore* player_;
+    TextParagraph** list_ = nullptr;
+    uint32_t count_ = 0;
+};
+
+// A new paragraph of characters from .. from + count - 1 of `source`, their format indexes with
+// them (paragraph format 0, every character to be measured); null on shortage or once `meter`
+// ended a copy.
+TextParagraph* piece_of(lqCore* player, const TextParagraph* source, uint32_t from, uint32_t count, WorkMeter* meter) {
+    TextParagraph* p = paragraph_create(player, nullptr, 0);
+    if (p == nullptr) return nullptr;
+    if (!paragraph_reserve(p, player, count) ||
+        !paragraph_append_from(p, player, source->text + from, source->formats + from, 0, nullptr, count, meter)) {
+        paragraph_free(p);
+        return nullptr;
+    }
+    return p;
 }
 
 BoundsRect inner_rect(const TextModel* m) {
@@ -83,53 +92,134 @@ BoundsRect inner_rect(const TextModel* m) {
 }  // namespace
 
 void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16_t* text, uint32_t count) {
-    text_layout_stale(m);
     if (end < begin) end = begin;
-    uint32_t bi = 0;
-    uint32_t b = 0;
-    const bool has_b = locate(m, begin, &bi, &b);
-    uint32_t ei = 0;
-    uint32_t e = 0;
-    const bool has_e = locate(m, end, &ei, &e);
-    uint32_t at_paragraph = 0;
-    uint32_t at = 0;
-    if (has_b) {
-        TextParagraph* B = m->paragraphs[bi];
-        if (has_e && ei == bi) {
-            paragraph_delete_range(B, m->player, b, e);
-        } else {
-            paragraph_delete_range(B, m->player, b, B->length);
-            if (has_e) {
-                TextParagraph* E = m->paragraphs[ei];
-                const uint32_t old = B->length;
-                if (paragraph_append(B, m->player, E->text + e, E->length - e)) {
-                    std::memcpy(B->formats + old, E->formats + e, E->length - e);
-                }
-                remove_paragraphs(m, bi + 1, ei + 1);
-            } else {
-                remove_paragraphs(m, bi + 1, m->paragraph_count);
-            }
-        }
-        bool removed = false;
-        if (B->length == 0) {
-            removed = true;
-            remove_paragraphs(m, bi, bi + 1);
-            if (bi >= m->paragraph_count && text_add_paragraph(m) == nullptr) return;
-        }
-        at_paragraph = bi;
-        at = removed ? 0 : b;
-    } else {
-        if (m->paragraph_count == 0 && text_add_paragraph(m) == nullptr) return;
-        at_paragraph = m->paragraph_count - 1;
-        at = m->paragraphs[at_paragraph]->length;
+    if (text == nullptr) count = 0;
+    if (count == 0 && begin == end && m->paragraph_count > 0) {
+        text_model_invalidate(m);
+        text_model_sync_variable(m);
+        return;
     }
-    if (m->paragraph_count == 0 && text_add_paragraph(m) == nullptr) return;
-    if (count > 0 && text != nullptr) {
-        TextParagraph* P = m->paragraphs[at_paragraph];
-        const uint8_t format = at < P->length ? P->formats[at] : char_format_table_add(m, &m->default_char);
-        if (!paragraph_insert(P, m->player, at, format, text, count)) return;
-        split_breaks(m, at_paragraph);
+    lqCore* player = m->player;
+    WorkMeter meter(&player->runtime);
+    // Where the range starts (paragraph B, offset b) and ends (E, e); either may lie beyond the
+    // text.
+    bool has_b = false;
+    bool has_e = false;
+    uint32_t bi = 0, b = 0, ei = 0, e = 0;
+    if (!locate(m, begin, 0, 0, &meter, &has_b, &bi, &b)) return;
+    if (has_b && !locate(m, end, bi, uint64_t{begin} - b, &meter, &has_e, &ei, &e)) return;
+    // The paragraphs from .. to - 1 give way to one made of B's characters before the range, the
+    // new text and E's characters after the range, cut after each line break but the last. Text
+    // past the end goes to the end of the last paragraph; a B left empty goes with the rest and
+    // the text goes into a paragraph of the default format, as into an empty field.
+    const TextParagraph* B = nullptr;
+    const TextParagraph* E = has_e ? m->paragraphs[ei] : nullptr;
+    uint32_t from = 0;
+    uint32_t to = m->paragraph_count;
+    uint32_t deleted = 0;
+    if (has_b && !(b == 0 && !has_e)) {
+        B = m->paragraphs[bi];
+        from = bi;
+        to = has_e ? ei + 1 : m->paragraph_count;
+        deleted = has_e && ei == bi ? e - b : B->length - b;
+    } else if (has_b) {
+        from = bi;
+    } else if (m->paragraph_count > 0) {
+        from = m->paragraph_count - 1;
+        B = m->paragraphs[from];
+        b = B->length;
     }
+    const uint32_t tail = E != nullptr ? E->length - e : 0;
+    // New text takes the format of the character after it, or the default format (from the table
+    // once the replacement is made: a stopped one adds nothing to it).
+    const bool default_format = tail == 0;
+    const uint32_t head = B != nullptr ? b : 0;
+    const uint64_t total = uint64_t{head} + count + tail;
+    TextParagraph* N = paragraph_create(player, nullptr, 0);
+    NewParagraphs made(player);
+    if (N == nullptr) return;
+    if (!paragraph_reserve(N, player, total) ||
+        (head > 0 && !paragraph_append_from(N, player, B->text, B->formats, 0, B->layout, head, &meter)) ||
+        !paragraph_append_from(N, player, text, nullptr, default_format ? 0 : E->formats[e], nullptr, count, &meter) ||
+        (tail > 0 &&
+         !paragraph_append_from(N, player, E->text + e, E->formats + e, 0, E->layout + 2 * size_t{e}, tail, &meter))) {
+        paragraph_free(N);
+        return;
+    }
+    if (B != nullptr) {
+        // B's characters before the range keep their sizes, as an edit of B in place would.
+        int64_t start = B->relayout_start;
+        int64_t stop = B->relayout_end;
+        if (deleted > 0) {
+            start = start < b ? start : b;
+            stop = stop > int64_t{b} + deleted ? stop : int64_t{b} + deleted;
+            stop = stop - deleted < b ? b : stop - deleted;
+        }
+        if (tail > 0 && E != B) {
+            start = start < b ? start : b;
+            stop = TEXT_RELAYOUT_CLEAN_START;
+        }
+        if (count > 0) {
+            start = start < b ? start : b;
+            stop = stop > int64_t{b} + count ? stop : int64_t{b} + count;
+        }
+        N->relayout_start = static_cast<int32_t>(start);
+        N->relayout_end = stop > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop);
+        N->para_format = B->para_format;
+    }
+    // The cuts after line breaks (the scan a step of the meter at every piece of it).
+    uint32_t cuts = 0;
+    PassLook look(&meter);
+    for (uint32_t k = 0; k + 1 < N->length; ++k) {
+        if (!look.goes_on(k)) {
+            paragraph_free(N);
+            return;
+        }
+        if (text_is_line_break(N->text[k])) cuts += 1;
+    }
+    if (!made.room(cuts + 1)) {
+        paragraph_free(N);
+        return;
+    }
+    made.add(N);
+    uint32_t first_cut = N->length;
+    for (uint32_t k = 0, piece = 0; cuts > 0 && k + 1 < N->length; ++k) {
+        if (!text_is_line_break(N->text[k])) continue;
+        if (piece == 0) first_cut = k + 1;
+        piece = k + 1;
+        uint32_t next = piece;
+        while (next + 1 < N->length && !text_is_line_break(N->text[next])) ++next;
+        TextParagraph* p = piece_of(player, N, piece, next + 1 - piece, &meter);
+        if (p == nullptr) return;
+        made.add(p);
+        k = next - 1;
+    }
+    const uint64_t left = uint64_t{m->paragraph_count} - (to - from) + made.count();
+    if (!text_paragraphs_reserve(m, left)) return;
+
+    // Whole: the new paragraphs take the old ones' place. Nothing from here on looks at the net.
+    text_layout_stale(m);
+    if (B == nullptr) N->para_format = para_format_table_add(m, &m->default_para);
+    if (default_format && count > 0) {
+        // The new text lies at head .. head + count - 1 of N as it was before the cuts.
+        const uint8_t index = char_format_table_add(m, &m->default_char);
+        uint32_t at = 0;
+        for (uint32_t i = 0; i < made.count(); ++i) {
+            TextParagraph* p = made.at(i);
+            const uint32_t length = i == 0 ? first_cut : p->length;
+            const uint32_t lo = head > at ? head - at : 0;
+            const uint64_t hi64 = uint64_t{head} + count - at;
+            const uint32_t hi = hi64 < length ? static_cast<uint32_t>(hi64) : length;
+            if (lo < hi) std::memset(p->formats + lo, index, hi - lo);
+            at += length;
+        }
+    }
+    if (first_cut < N->length) paragraph_delete_range(N, player, first_cut, N->length);
+    for (uint32_t i = from; i < to; ++i) paragraph_free(m->paragraphs[i]);
+    std::memmove(m->paragraphs + from + made.count(), m->paragraphs + to,
+                 static_cast<size_t>(m->paragraph_count - to) * sizeof(TextParagraph*));
+    m->paragraph_count = static_cast<uint32_t>(left);
+    made.hand_over(m->paragraphs + from);
     text_model_invalidate(m);
     text_model_sync_variable(m);
 }

@@ -1,6 +1,7 @@
 // Plain text and the HTML dialect in and out of a text model.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "player/host_shims.h"
 #include "player/player.h"
@@ -8,6 +9,7 @@
 #include "render/xml_tokenizer.h"
 #include "runtime/heap.h"
 #include "runtime/script_string.h"
+#include "runtime/utf8_codec.h"
 #include "runtime/version_profile.h"
 #include "runtime/work_meter.h"
 
@@ -18,14 +20,57 @@ bool strings_utf8(const TextModel* model) { return (model->player->context.profi
 // Text set or read walks what it holds; its steps look at the player's stop (work_meter.h).
 ScriptRuntime* runtime_of(TextModel* model) { return &model->player->runtime; }
 
-// Script bytes to a new engine-heap UTF-16 buffer (null when empty or on shortage).
-char16_t* to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count) {
+// Bytes of device code-page text a piece of a conversion that looks at the net takes at most.
+constexpr uint32_t kConvertPiece = WorkMeter::kPassBytesPerStep;
+
+// Where a piece of device code-page text that starts at `from` may end, at `until` or one byte
+// before: a character ends after every byte below 0x80 (a lead byte is never one), and the bytes
+// from 0x80 up after it pair up as lead and trail bytes.
+uint32_t native_cut(const char* bytes, uint32_t from, uint32_t until) {
+    uint32_t high = 0;
+    while (until - high > from && static_cast<uint8_t>(bytes[until - high - 1]) >= 0x80) ++high;
+    return high % 2 == 0 ? until : until - 1;
+}
+
+// Script bytes to a new engine-heap UTF-16 buffer (null when empty, on shortage, or once `meter`
+// ended the conversion). With a meter the bytes go by pieces cut where a character starts, each
+// piece a step: the units are those of the whole converted at once.
+char16_t* to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count, WorkMeter* meter) {
     *count = 0;
     if (bytes == nullptr || length == 0) return nullptr;
+    const bool utf8 = strings_utf8(model);
     char16_t* out = nullptr;
     uint32_t capacity = 0;
-    *count = strings_utf8(model) ? engine_utf8_to_utf16(model->player, bytes, length, &out, &capacity)
-                                 : host_native_to_utf16(model->player, bytes, length, &out, &capacity);
+    if (meter == nullptr) {
+        *count = utf8 ? engine_utf8_to_utf16(model->player, bytes, length, &out, &capacity)
+                      : host_native_to_utf16(model->player, bytes, length, &out, &capacity);
+    } else {
+        // Every unit comes from at least one byte.
+        const uint64_t room = uint64_t{length} + 1;
+        if (room * sizeof(char16_t) > UINT32_MAX) return nullptr;
+        out = static_cast<char16_t*>(heap_alloc(player_heap(model->player), room * sizeof(char16_t)));
+        if (out == nullptr) return nullptr;
+        uint32_t n = 0;
+        for (uint32_t at = 0; at < length;) {
+            if (!meter->step()) {
+                heap_free_block(out);
+                return nullptr;
+            }
+            uint32_t until = length - at > kConvertPiece ? at + kConvertPiece : length;
+            if (utf8) {
+                n += utf8_decode_units_from(bytes, length, &at, until, out + n);
+                if (at < until) break;  // a sequence cut by the end ends the walk
+            } else {
+                if (until < length) until = native_cut(bytes, at, until);
+                char16_t* to = out + n;
+                uint32_t left = static_cast<uint32_t>(room) - n;
+                n += host_native_to_utf16(model->player, bytes + at, until - at, &to, &left);
+                at = until;
+            }
+        }
+        out[n] = 0;
+        *count = n;
+    }
     if (out != nullptr && *count == 0) {
         heap_free_block(out);
         out = nullptr;
@@ -68,32 +113,114 @@ void text_changed(TextModel* model) {
     if (runtime_of(model)->aborted == 0) text_model_sync_variable(model);
 }
 
+// Appends text in the default format to the last paragraph (or a new one, open_paragraph); false
+// on shortage or once `meter` ended the copy.
+bool append_with_default(TextModel* model, const char16_t* text, uint32_t count, WorkMeter* meter) {
+    text_layout_stale(model);
+    if (count == 0) return true;
+    TextParagraph* last = open_paragraph(model);
+    if (last == nullptr) return false;
+    const uint8_t index = char_format_table_add(model, &model->default_char);
+    return paragraph_append_from(last, model->player, text, nullptr, index, nullptr, count, meter);
+}
+
 // Cuts UTF-16 text after every line break; each piece goes to the last paragraph and a new
 // paragraph follows a piece that ended with a break. A stop of the player ends it at a piece.
 void append_pieces(TextModel* model, const char16_t* text, uint32_t count, bool with_format, WorkMeter* meter) {
     uint32_t start = 0;
+    PassLook look(meter);
     for (uint32_t i = 0; i < count; ++i) {
+        if (!look.goes_on(i)) return;
         if (!text_is_line_break(text[i])) continue;
         if (!meter->step()) return;
         if (with_format) {
-            text_append_utf16(model, text + start, i + 1 - start);
+            if (!append_with_default(model, text + start, i + 1 - start, meter)) return;
         } else {
             TextParagraph* p = text_add_paragraph(model);
-            if (p == nullptr || !paragraph_append(p, model->player, text + start, i + 1 - start)) return;
+            if (p == nullptr || !paragraph_append(p, model->player, text + start, i + 1 - start, meter)) return;
         }
         if (with_format && text_add_paragraph(model) == nullptr) return;
         start = i + 1;
     }
     if (start < count) {
         if (with_format) {
-            text_append_utf16(model, text + start, count - start);
+            append_with_default(model, text + start, count - start, meter);
         } else {
             TextParagraph* p = text_add_paragraph(model);
             if (p == nullptr) return;
-            paragraph_append(p, model->player, text + start, count - start);
+            paragraph_append(p, model->player, text + start, count - start, meter);
         }
     }
 }
+
+// What a text set replaces: the paragraphs, both format tables and the default formats (the HTML
+// reader leaves the styles of elements left open in them).
+struct TextHeld {
+    TextParagraph** paragraphs;
+    uint32_t paragraph_count, paragraph_capacity;
+    CharFormat* char_formats;
+    uint8_t char_count, char_capacity;
+    ParaFormat* para_formats;
+    uint8_t para_count, para_capacity;
+    CharFormat default_char;
+    ParaFormat default_para;
+};
+
+void swap_held(TextModel* m, TextHeld* h) {
+    std::swap(m->paragraphs, h->paragraphs);
+    std::swap(m->paragraph_count, h->paragraph_count);
+    std::swap(m->paragraph_capacity, h->paragraph_capacity);
+    std::swap(m->char_formats, h->char_formats);
+    std::swap(m->char_count, h->char_count);
+    std::swap(m->char_capacity, h->char_capacity);
+    std::swap(m->para_formats, h->para_formats);
+    std::swap(m->para_count, h->para_count);
+    std::swap(m->para_capacity, h->para_capacity);
+    std::swap(m->default_char, h->default_char);
+    std::swap(m->default_para, h->default_para);
+}
+
+// Frees what `h` holds (through the model, whose own are put back after).
+void free_held(TextModel* m, TextHeld* h) {
+    swap_held(m, h);
+    text_model_free_paragraphs(m, true);
+    text_model_release_formats(m, true);
+    heap_free_block(m->para_formats);
+    m->para_formats = nullptr;
+    char_format_release(&m->default_char, m->player);
+    swap_held(m, h);
+}
+
+// A text set reads the new text into an empty model while the old one waits aside: once the read
+// is whole the old goes (keep_new); a read the host call's net ended lets what it made go and puts
+// the old text and formats back, so a stopped set leaves the field as it was.
+class TextAside {
+public:
+    explicit TextAside(TextModel* m) : m_(m), layout_current_(m->layout_current) {
+        text_layout_stale(m);
+        swap_held(m, &held_);
+        char_format_copy(&m->default_char, &held_.default_char, m->player);
+        m->default_para = held_.default_para;
+    }
+    ~TextAside() {
+        if (kept_) return;
+        swap_held(m_, &held_);
+        free_held(m_, &held_);
+        m_->layout_current = layout_current_;
+    }
+    TextAside(const TextAside&) = delete;
+    TextAside& operator=(const TextAside&) = delete;
+    void keep_new() {
+        free_held(m_, &held_);
+        kept_ = true;
+    }
+
+private:
+    TextModel* m_;
+    TextHeld held_{};
+    uint8_t layout_current_;
+    bool kept_ = false;
+};
 
 // --- HTML reader ---------------------------------------------------------------------------------
 
@@ -265,7 +392,7 @@ void html_on_text(void* context, const char* bytes, uint32_t length) {
     auto* r = static_cast<HtmlReader*>(context);
     TextModel* m = r->model;
     uint32_t count = 0;
-    char16_t* units = to_utf16(m, bytes, length, &count);
+    char16_t* units = to_utf16(m, bytes, length, &count, r->meter);
     if (units == nullptr) return;
     if ((m->flags & TEXT_FLAG_CONDENSE_WHITE) != 0) {
         uint32_t n = 0;
@@ -371,45 +498,37 @@ void html_open_format(HtmlWriter* w, uint8_t index, const CharFormat* prev) {
 }  // namespace
 
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count) {
-    text_layout_stale(model);
-    if (count == 0) return;
-    TextParagraph* last = open_paragraph(model);
-    if (last == nullptr) return;
-    const uint32_t old = last->length;
-    if (!paragraph_append(last, model->player, text, count)) return;
-    const uint8_t index = char_format_table_add(model, &model->default_char);
-    std::memset(last->formats + old, index, count);
+    append_with_default(model, text, count, nullptr);
 }
 
 void text_append(TextModel* model, const char* bytes, uint32_t length) {
     text_layout_stale(model);
     uint32_t count = 0;
-    char16_t* units = to_utf16(model, bytes, length, &count);
+    char16_t* units = to_utf16(model, bytes, length, &count, nullptr);
     if (units == nullptr) return;
     text_append_utf16(model, units, count);
     heap_free_block(units);
 }
 
-char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count) {
-    return to_utf16(model, bytes, length, count);
+char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count, WorkMeter* meter) {
+    return to_utf16(model, bytes, length, count, meter);
 }
 
 void text_set_plain(TextModel* model, const char* bytes, uint32_t length) {
-    text_layout_stale(model);
-    text_model_free_paragraphs(model, false);
-    text_model_release_formats(model, false);
-    model->para_count = 0;
+    TextAside aside(model);
     char_format_table_add(model, &model->default_char);
     para_format_table_add(model, &model->default_para);
     uint32_t count = 0;
     WorkMeter meter(runtime_of(model));
-    char16_t* units = to_utf16(model, bytes, length, &count);
+    char16_t* units = to_utf16(model, bytes, length, &count, &meter);
     if (units != nullptr) {
         append_pieces(model, units, count, false, &meter);
         const bool editable = (model->flags & TEXT_FLAG_READ_ONLY) == 0 || text_caret_in_read_only(model);
-        if (editable && text_is_line_break(units[count - 1])) text_add_paragraph(model);
+        if (!meter.stopped() && editable && text_is_line_break(units[count - 1])) text_add_paragraph(model);
         heap_free_block(units);
     }
+    if (meter.stopped()) return;
+    aside.keep_new();
     text_changed(model);
 }
 
@@ -440,16 +559,13 @@ ScriptString* text_get_plain(TextModel* model) {
 }
 
 void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
-    text_layout_stale(model);
     if ((model->flags & TEXT_FLAG_HTML) == 0) {
         text_set_plain(model, bytes, length);
         return;
     }
-    text_model_free_paragraphs(model, false);
-    text_model_release_formats(model, false);
-    model->para_count = 0;
+    TextAside aside(model);
+    WorkMeter meter(runtime_of(model));
     if (bytes != nullptr && length > 0) {
-        WorkMeter meter(runtime_of(model));
         HtmlReader reader{};
         reader.model = model;
         reader.meter = &meter;
@@ -476,6 +592,8 @@ void text_set_html(TextModel* model, const char* bytes, uint32_t length) {
             reader.top = next;
         }
     }
+    if (meter.stopped()) return;
+    aside.keep_new();
     text_changed(model);
 }
 

@@ -11,14 +11,23 @@
 #include "render/text_model.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
-bool contains(const char* bytes, uint32_t length, const char* needle) {
+// Whether `needle` occurs in the bytes; the search goes by pieces of the positions, each a step of
+// `meter` when given (a search it ends finds nothing).
+bool contains(const char* bytes, uint32_t length, const char* needle, WorkMeter* meter) {
     const size_t n = std::strlen(needle);
     if (n == 0 || length < n) return false;
-    for (uint32_t i = 0; i + n <= length; ++i) {
-        if (std::memcmp(bytes + i, needle, n) == 0) return true;
+    const size_t positions = size_t{length} - n + 1;
+    for (size_t from = 0; from < positions; from += WorkMeter::kPassBytesPerStep) {
+        if (meter != nullptr && !meter->step()) return false;
+        const size_t to =
+            positions - from < WorkMeter::kPassBytesPerStep ? positions : from + WorkMeter::kPassBytesPerStep;
+        for (size_t i = from; i < to; ++i) {
+            if (std::memcmp(bytes + i, needle, n) == 0) return true;
+        }
     }
     return false;
 }
@@ -28,13 +37,13 @@ constexpr const char* kHangulRanges = "\xE3\x84\xB0-\xE3\x86\x8F\xEA\xB0\x80-\xE
 
 }  // namespace
 
-uint32_t text_restrict_input_type(const char* bytes, uint32_t length) {
+uint32_t text_restrict_input_type(const char* bytes, uint32_t length, WorkMeter* meter) {
     if (bytes == nullptr) return TEXT_INPUT_ANY;
     uint32_t type = 0;
-    if (contains(bytes, length, "0-9")) type |= TEXT_INPUT_DIGITS;
-    if (contains(bytes, length, "A-Z")) type |= TEXT_INPUT_UPPER;
-    if (contains(bytes, length, "a-z")) type |= TEXT_INPUT_LOWER;
-    if (contains(bytes, length, kHangulRanges)) type |= TEXT_INPUT_HANGUL;
+    if (contains(bytes, length, "0-9", meter)) type |= TEXT_INPUT_DIGITS;
+    if (contains(bytes, length, "A-Z", meter)) type |= TEXT_INPUT_UPPER;
+    if (contains(bytes, length, "a-z", meter)) type |= TEXT_INPUT_LOWER;
+    if (contains(bytes, length, kHangulRanges, meter)) type |= TEXT_INPUT_HANGUL;
     if (length > 0 && bytes[0] == '^') type = TEXT_INPUT_ANY & ~type;
     return type;
 }

@@ -14,6 +14,7 @@
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -185,10 +186,23 @@ bool text_break_by_word(const TextModel* model) {
 }
 
 uint32_t text_length(const TextModel* model) {
-    if (model->layout_current != 0) return model->starts[model->paragraph_count].offset;
+    uint32_t length = 0;
+    text_length_looking(model, nullptr, &length);
+    return length;
+}
+
+bool text_length_looking(const TextModel* model, WorkMeter* meter, uint32_t* length) {
+    if (model->layout_current != 0) {
+        *length = model->starts[model->paragraph_count].offset;
+        return true;
+    }
     uint64_t n = 0;
-    for (uint32_t i = 0; i < model->paragraph_count; ++i) n += model->paragraphs[i]->length;
-    return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+    for (uint32_t i = 0; i < model->paragraph_count; ++i) {
+        if (meter != nullptr && !meter->step()) return false;
+        n += model->paragraphs[i]->length;
+    }
+    *length = n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+    return true;
 }
 
 void text_model_invalidate(TextModel* model) {
@@ -210,60 +224,127 @@ void text_model_reset_formats(TextModel* model) {
     }
 }
 
-void text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record) {
-    if (count == 0) return;
-    text_layout_stale(model);
+namespace {
+
+// Where a range of characters starts: the paragraph holding its first character (or the first
+// one not passed, for an empty last paragraph) and the offset in it, as the format walks find it.
+struct RangeStart {
+    uint32_t paragraph;
+    uint32_t offset;
+};
+
+// The first paragraph of the walk over `start` .. : paragraphs that end at or before it are
+// passed (each a step of `meter`); false when the meter ended the walk.
+bool range_start(const TextModel* model, uint32_t start, WorkMeter* meter, RangeStart* at) {
     uint32_t offset = start;
+    uint32_t i = 0;
+    for (; i < model->paragraph_count; ++i) {
+        if (meter != nullptr && !meter->step()) return false;
+        const uint32_t length = model->paragraphs[i]->length;
+        if (offset == 0 || length > offset) break;
+        offset -= length;
+    }
+    *at = RangeStart{i, offset};
+    return true;
+}
+
+// What applying a record does to the indexes it meets: the result of each character-format index
+// and each paragraph-format index, made in the order the walk first meets them (so the tables
+// grow as a walk setting every character at once would grow them).
+struct FormatMap {
+    uint8_t char_order[256];
+    uint8_t para_order[256];
+    uint32_t char_seen, para_seen;
+    uint8_t char_met[256];
+    uint8_t para_met[256];
+    uint8_t char_to[256];
+    uint8_t para_to[256];
+};
+
+}  // namespace
+
+bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record,
+                             WorkMeter* meter) {
+    if (count == 0) return true;
+    // The walk only looks: which indexes the range holds, first met first. A stop here changes
+    // nothing.
+    RangeStart at{};
+    if (!range_start(model, start, meter, &at)) return false;
+    FormatMap map{};
+    PassLook look(meter);
+    uint64_t walked = 0;
     uint32_t remaining = count;
-    int32_t last_in = -1;
-    uint8_t last_out = 0;
-    for (uint32_t i = 0; i < model->paragraph_count && remaining > 0; ++i) {
-        TextParagraph* p = model->paragraphs[i];
-        if (offset > 0 && p->length <= offset) {
-            offset -= p->length;
-            continue;
+    uint32_t offset = at.offset;
+    for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0; ++i) {
+        if (meter != nullptr && !meter->step()) return false;
+        const TextParagraph* p = model->paragraphs[i];
+        const uint32_t n = remaining < p->length - offset ? remaining : p->length - offset;
+        for (uint32_t k = offset; k < offset + n; ++k) {
+            if (!look.goes_on(walked++)) return false;
+            const uint8_t index = p->formats[k];
+            if (map.char_met[index] == 0) {
+                map.char_met[index] = 1;
+                map.char_order[map.char_seen++] = index;
+            }
         }
+        if (map.para_met[p->para_format] == 0) {
+            map.para_met[p->para_format] = 1;
+            map.para_order[map.para_seen++] = p->para_format;
+        }
+        remaining -= n;
+        offset = 0;
+    }
+    // The results, at most one for each index: the tables grow here and only here.
+    for (uint32_t j = 0; j < map.char_seen; ++j) {
+        const uint8_t index = map.char_order[j];
+        CharFormat temp;
+        char_format_copy(&temp, text_char_format(model, index), model->player);
+        char_format_apply(&temp, record, model->player);
+        map.char_to[index] = char_format_table_add(model, &temp);
+        char_format_release(&temp, model->player);
+    }
+    for (uint32_t j = 0; j < map.para_seen; ++j) {
+        const uint8_t index = map.para_order[j];
+        ParaFormat para = *text_para_format(model, index);
+        para_format_apply(&para, record);
+        map.para_to[index] = para_format_table_add(model, &para);
+    }
+    // The new indexes go in as one pass at the speed of memory over what the walk went through,
+    // never cut short: a field is never left with part of a format.
+    text_layout_stale(model);
+    remaining = count;
+    offset = at.offset;
+    for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0; ++i) {
+        TextParagraph* p = model->paragraphs[i];
         const uint32_t n = remaining < p->length - offset ? remaining : p->length - offset;
         if (n > 0) widen_relayout(p, offset, static_cast<int64_t>(offset) + n);
-        for (uint32_t k = offset; k < offset + n; ++k) {
-            const uint8_t index = p->formats[k];
-            if (index == last_in) {
-                p->formats[k] = last_out;
-                continue;
-            }
-            CharFormat temp;
-            char_format_copy(&temp, text_char_format(model, index), model->player);
-            char_format_apply(&temp, record, model->player);
-            last_out = char_format_table_add(model, &temp);
-            char_format_release(&temp, model->player);
-            last_in = index;
-            p->formats[k] = last_out;
-        }
-        ParaFormat para = *text_para_format(model, p->para_format);
-        para_format_apply(&para, record);
-        p->para_format = para_format_table_add(model, &para);
+        for (uint32_t k = offset; k < offset + n; ++k) p->formats[k] = map.char_to[p->formats[k]];
+        p->para_format = map.para_to[p->para_format];
         if (n > 0) p->relayout_start = 0;  // a paragraph format change moves every line
         p->relayout_end = TEXT_RELAYOUT_CLEAN_START;
         remaining -= n;
         offset = 0;
     }
     text_model_invalidate(model);
+    return true;
 }
 
-void text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record) {
-    if (count == 0 || model->paragraph_count == 0) return;
-    uint64_t position = 0;
+bool text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record,
+                           WorkMeter* meter) {
+    if (count == 0 || model->paragraph_count == 0) return true;
+    RangeStart at{};
+    if (!range_start(model, start, meter, &at)) return false;
     uint32_t seen = 0;
     bool first = true;
     uint8_t last_char = 0;
     uint8_t last_para = 0;
-    for (uint32_t i = 0; i < model->paragraph_count && seen < count; ++i) {
+    PassLook look(meter);
+    uint32_t from = at.offset;
+    for (uint32_t i = at.paragraph; i < model->paragraph_count && seen < count; ++i, from = 0) {
+        if (meter != nullptr && !meter->step()) return false;
         TextParagraph* p = model->paragraphs[i];
-        const uint64_t begin = position;
-        position += p->length;
-        if (position <= start) continue;
-        const uint32_t from = start > begin ? static_cast<uint32_t>(start - begin) : 0;
         for (uint32_t k = from; k < p->length && seen < count; ++k, ++seen) {
+            if (!look.goes_on(seen)) return false;
             const uint8_t fi = p->formats[k];
             if (first) {
                 const ParaFormat* pf = text_para_format(model, p->para_format);
@@ -291,6 +372,7 @@ void text_model_get_format(TextModel* model, uint32_t start, uint32_t count, Tex
             }
         }
     }
+    return true;
 }
 
 void text_set_color(TextModel* model, uint32_t rgb) {
@@ -304,7 +386,7 @@ void text_set_color(TextModel* model, uint32_t rgb) {
 
 // --- Paragraphs ----------------------------------------------------------------------------------------
 
-TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t count) {
+TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t count, WorkMeter* meter) {
     EngineHeap* heap = player_heap(player);
     auto* p = static_cast<TextParagraph*>(heap_alloc_zeroed(heap, sizeof(TextParagraph)));
     if (p == nullptr) return nullptr;
@@ -317,16 +399,18 @@ TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t 
         return nullptr;
     }
     p->text = static_cast<char16_t*>(heap_alloc(heap, static_cast<size_t>(units * sizeof(char16_t))));
-    p->formats = static_cast<uint8_t*>(heap_alloc_zeroed(heap, count));
-    p->layout = static_cast<int32_t*>(heap_alloc_zeroed(heap, static_cast<size_t>(count) * 2 * sizeof(int32_t)));
+    p->formats = static_cast<uint8_t*>(heap_alloc(heap, count));
+    p->layout = static_cast<int32_t*>(heap_alloc(heap, static_cast<size_t>(count) * 2 * sizeof(int32_t)));
     if (p->text == nullptr || p->formats == nullptr || p->layout == nullptr) {
         paragraph_free(p);
         return nullptr;
     }
-    std::memcpy(p->text, begin, static_cast<size_t>(count) * sizeof(char16_t));
-    p->text[count] = 0;
-    p->length = count;
     p->capacity = count;
+    if (!paragraph_append_from(p, player, begin, nullptr, 0, nullptr, count, meter)) {
+        paragraph_free(p);
+        return nullptr;
+    }
+    p->relayout_start = 0;
     return p;
 }
 
@@ -339,8 +423,6 @@ void paragraph_free(TextParagraph* paragraph) {
     heap_free_block(paragraph->text);
     heap_free_block(paragraph);
 }
-
-namespace {
 
 // Makes room for `total` characters in the four per-character arrays; false when one could not
 // grow (those that grew stay grown, the contents are intact).
@@ -364,16 +446,33 @@ bool paragraph_reserve(TextParagraph* p, lqCore* player, uint64_t total) {
     return true;
 }
 
-}  // namespace
+bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* begin, uint32_t count,
+                      WorkMeter* meter) {
+    return paragraph_append_from(paragraph, player, begin, nullptr, 0, nullptr, count, meter);
+}
 
-bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* begin, uint32_t count) {
+bool paragraph_append_from(TextParagraph* paragraph, lqCore* player, const char16_t* text, const uint8_t* formats,
+                           uint8_t format, const int32_t* layout, uint32_t count, WorkMeter* meter) {
     if (count == 0) return true;
     const uint32_t old = paragraph->length;
     if (!paragraph_reserve(paragraph, player, uint64_t{old} + count)) return false;
-    std::memcpy(paragraph->text + old, begin, static_cast<size_t>(count) * sizeof(char16_t));
+    const size_t n = count;
+    uint8_t* to_formats = paragraph->formats + old;
+    int32_t* to_layout = paragraph->layout + 2 * static_cast<size_t>(old);
+    const bool copied =
+        WorkMeter::copy(meter, reinterpret_cast<char*>(paragraph->text + old), reinterpret_cast<const char*>(text),
+                        n * sizeof(char16_t)) &&
+        (formats != nullptr
+             ? WorkMeter::copy(meter, reinterpret_cast<char*>(to_formats), reinterpret_cast<const char*>(formats), n)
+             : WorkMeter::pass(meter, n, [&](size_t a, size_t b) { std::memset(to_formats + a, format, b - a); })) &&
+        (layout != nullptr ? WorkMeter::copy(meter, reinterpret_cast<char*>(to_layout),
+                                             reinterpret_cast<const char*>(layout), n * 2 * sizeof(int32_t))
+                           : WorkMeter::pass(meter, n * 2 * sizeof(int32_t), [&](size_t a, size_t b) {
+                                 std::memset(reinterpret_cast<char*>(to_layout) + a, 0, b - a);
+                             }));
+    // A copy cut short adds nothing: the length stays, and what was copied lies past it.
+    if (!copied) return false;
     paragraph->text[old + count] = 0;
-    std::memset(paragraph->formats + old, 0, count);
-    std::memset(paragraph->layout + 2 * static_cast<size_t>(old), 0, static_cast<size_t>(count) * 2 * sizeof(int32_t));
     if (static_cast<int32_t>(old) < paragraph->relayout_start) paragraph->relayout_start = static_cast<int32_t>(old);
     paragraph->relayout_end = TEXT_RELAYOUT_CLEAN_START;
     paragraph->length = old + count;
@@ -428,9 +527,14 @@ void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t f
 }
 
 bool text_paragraphs_room(TextModel* model) {
-    if (model->paragraph_count < model->paragraph_capacity) return true;
+    return text_paragraphs_reserve(model, uint64_t{model->paragraph_count} + 1);
+}
+
+bool text_paragraphs_reserve(TextModel* model, uint64_t total) {
+    if (total <= model->paragraph_capacity) return true;
     // By half again: a text of many lines adds a paragraph at a time.
-    const uint64_t cap = uint64_t{model->paragraph_capacity} + model->paragraph_capacity / 2 + 16;
+    uint64_t cap = uint64_t{model->paragraph_capacity} + model->paragraph_capacity / 2 + 16;
+    if (cap < total) cap = total;
     if (cap > UINT32_MAX / sizeof(TextParagraph*) || !grow_array(&model->paragraphs, cap, model->player)) return false;
     model->paragraph_capacity = static_cast<uint32_t>(cap);
     return true;

@@ -178,14 +178,23 @@ void text_model_release_formats(TextModel* model, bool free_table);
 uint8_t char_format_table_add(TextModel* model, const CharFormat* format);
 uint8_t para_format_table_add(TextModel* model, const ParaFormat* format);
 void text_model_reset_formats(TextModel* model);
-void text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record);
-void text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record);
+// Applies the record to characters start .. start + count - 1. The walk of the characters (each
+// stepped by `meter` when given) only looks: once it is done, the new indexes are set in one pass
+// that is never cut short, so a walk the host call's stop ends leaves the field as it was (false).
+bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, const TextFormatRecord* record,
+                             WorkMeter* meter = nullptr);
+// Fills the record with the format common to characters start .. start + count - 1; false when
+// `meter` ended the walk (the record then says nothing).
+bool text_model_get_format(TextModel* model, uint32_t start, uint32_t count, TextFormatRecord* record,
+                           WorkMeter* meter = nullptr);
 void text_set_color(TextModel* model, uint32_t rgb);
 // The format of a character index byte (index 0, or the default format when the table is empty).
 const CharFormat* text_char_format(const TextModel* model, uint8_t index);
 const ParaFormat* text_para_format(const TextModel* model, uint8_t index);
 // Characters of the whole text, line breaks included.
 uint32_t text_length(const TextModel* model);
+// The same, each paragraph walked a step of `meter`; false when it ended the walk.
+bool text_length_looking(const TextModel* model, WorkMeter* meter, uint32_t* length);
 // The layout is no longer current: a paragraph, its text or a format changed.
 inline void text_layout_stale(TextModel* model) { model->layout_current = 0; }
 // The paragraph holding field line `line` (by_line) or character `index` (otherwise) and where
@@ -202,14 +211,26 @@ bool text_break_by_word(const TextModel* model);
 // Marks the owner for redraw (and nothing for a measuring model).
 void text_model_invalidate(TextModel* model);
 
-TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t count);
+// The per-character copies of these (text, format indexes, layout) are passes of `meter` when
+// given: a pass it ends gives null or false, and the caller keeps nothing the call made.
+TextParagraph* paragraph_create(lqCore* player, const char16_t* begin, uint32_t count, WorkMeter* meter = nullptr);
 void paragraph_free(TextParagraph* paragraph);
-bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* begin, uint32_t count);
+bool paragraph_append(TextParagraph* paragraph, lqCore* player, const char16_t* begin, uint32_t count,
+                      WorkMeter* meter = nullptr);
+// Appends `count` characters with their format indexes (null: all `format`) and layout sizes
+// (null: none yet).
+bool paragraph_append_from(TextParagraph* paragraph, lqCore* player, const char16_t* text, const uint8_t* formats,
+                           uint8_t format, const int32_t* layout, uint32_t count, WorkMeter* meter);
 bool paragraph_insert(TextParagraph* paragraph, lqCore* player, uint32_t at, uint8_t format, const char16_t* begin,
                       uint32_t count);
 void paragraph_delete_range(TextParagraph* paragraph, lqCore* player, uint32_t from, uint32_t to);
 // Room in the paragraph array for one more; false when it could not grow.
 bool text_paragraphs_room(TextModel* model);
+// Room in the paragraph array for `total` paragraphs; false when it could not grow.
+bool text_paragraphs_reserve(TextModel* model, uint64_t total);
+// Room in the paragraph's per-character arrays for `total` characters; false when one could not
+// grow.
+bool paragraph_reserve(TextParagraph* paragraph, lqCore* player, uint64_t total);
 TextParagraph* text_add_paragraph(TextModel* model);
 void text_model_free_paragraphs(TextModel* model, bool free_array);
 
@@ -224,6 +245,8 @@ void text_update_from_variable(TextModel* model);
 // --- Text in and out ---------------------------------------------------------------------------------
 
 // Bytes are script strings: UTF-8 for content version 6 and later, else the device code page.
+// A set reads the new text beside the old, which it keeps aside until the read is whole: a read
+// the host call's net ends lets what it made go, and the field keeps its old text and formats.
 void text_set_plain(TextModel* model, const char* bytes, uint32_t length);
 ScriptString* text_get_plain(TextModel* model);
 void text_set_html(TextModel* model, const char* bytes, uint32_t length);
@@ -232,8 +255,10 @@ void text_append(TextModel* model, const char* bytes, uint32_t length);
 // The same with UTF-16 text (the reader's pieces, the host's edits).
 void text_append_utf16(TextModel* model, const char16_t* text, uint32_t count);
 // Script bytes (as text_set_plain reads them) to a new engine-heap UTF-16 buffer the caller frees
-// with heap_free_block; null with *count 0 for empty text or on shortage.
-char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count);
+// with heap_free_block; null with *count 0 for empty text or on shortage, and once `meter` (a
+// step for each piece of the bytes converted) ended the conversion.
+char16_t* text_to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_t* count,
+                        WorkMeter* meter = nullptr);
 
 // --- Layout ------------------------------------------------------------------------------------------
 
@@ -249,6 +274,10 @@ void text_extent(const TextFormatRecord* record, const char* bytes, uint32_t len
 
 // --- Editing and queries -------------------------------------------------------------------------------
 
+// Replaces characters begin .. end - 1 with `count` UTF-16 characters. The paragraphs that change
+// are made anew beside the old ones, each copy and scan a step toward the host call's net, and
+// take their place only when they are whole: a replacement the net stops, or one the heap has no
+// room for, changes nothing.
 void text_replace_range(TextModel* model, uint32_t begin, uint32_t end, const char16_t* text, uint32_t count);
 // Scrolls so that the character at `index` is visible (caret style 1 includes the character).
 void text_scroll_to_caret(TextModel* model, uint32_t index, int caret_style);
@@ -300,7 +329,9 @@ constexpr uint32_t TEXT_INPUT_MULTILINE = TEXT_FLAG_MULTILINE;
 // The input type of a restrict text (script bytes; null for none): a byte search for the ranges
 // "0-9", "A-Z", "a-z" and the Hangul jamo and syllable ranges; a leading "^" inverts the sum within
 // TEXT_INPUT_ANY. No text gives TEXT_INPUT_ANY.
-uint32_t text_restrict_input_type(const char* bytes, uint32_t length);
+// Each piece of the text searched is a step of `meter` when given; once it ends the search, the
+// answer means nothing (the caller sees meter->stopped()).
+uint32_t text_restrict_input_type(const char* bytes, uint32_t length, WorkMeter* meter = nullptr);
 // Keeps the characters of `text` that the restrict text `rules` (UTF-16) lets in, in place, an
 // ASCII letter kept out turned into its other case when that one is let in; the count kept. Null
 // rules keep everything.

@@ -22,10 +22,16 @@ uint32_t utf8_decode_pair(const uint8_t* p, uint32_t available, char16_t pair[2]
 }
 
 uint32_t utf8_decode_units(const char* source, uint32_t length, char16_t* out) {
+    uint32_t at = 0;
+    return utf8_decode_units_from(source, length, &at, length, out);
+}
+
+uint32_t utf8_decode_units_from(const char* source, uint32_t length, uint32_t* at, uint32_t until, char16_t* out) {
     const auto* p = reinterpret_cast<const uint8_t*>(source);
-    uint32_t i = 0;
+    uint32_t i = *at;
     uint32_t n = 0;
-    while (i < length) {
+    if (until > length) until = length;
+    while (i < until) {
         const uint8_t c = p[i];
         if ((c & 0xF0) == 0xE0) {
             if (length - i < 3) break;
@@ -45,6 +51,7 @@ uint32_t utf8_decode_units(const char* source, uint32_t length, char16_t* out) {
             i += 1;
         }
     }
+    *at = i;
     return n;
 }
 

@@ -17,6 +17,10 @@ uint32_t utf8_decode_pair(const uint8_t* p, uint32_t available, char16_t pair[2]
 // Decodes `length` bytes into `out`, which holds at least `length` units (no character yields
 // more units than bytes). Returns the units written; no closing zero.
 uint32_t utf8_decode_units(const char* source, uint32_t length, char16_t* out);
+// The same walk by pieces: decodes the sequences that start at *at and before `until` (a sequence
+// may read on past `until`, never past `length`), moving *at past them. A walk cut by the end
+// leaves *at before `until`.
+uint32_t utf8_decode_units_from(const char* source, uint32_t length, uint32_t* at, uint32_t until, char16_t* out);
 
 // Encodes `length` units into at most `room` bytes of `out`, stopping before the first character
 // that no longer fits, so a sequence is never split. Returns the bytes written; no closing zero.

@@ -201,8 +201,8 @@ uint32_t length_of_t(fixture::ContentPlayer& p) {
 // One native call whose work would far pass the host call's CPU time looks at the net while it
 // runs, and the player is aborted (-19) inside it: what it had left to do is never done (the
 // elements of a join not yet turned into text, the listeners of a broadcast not yet told, the
-// lower rows of a draw, the spans of an HTML text not yet read, the characters of a field not yet
-// drawn), and nothing after it runs. The set-up runs in a step of its own under the engine's own
+// lower rows of a draw, the spans of an HTML text not yet read (the field keeps its old text), the
+// characters of a field not yet drawn), and nothing after it runs. The set-up runs in a step of its own under the engine's own
 // limits.
 TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
     // `s` holds 16,384 numbers (as many as an array holds) and pops one each time it is turned
@@ -223,13 +223,13 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
         "e.moveTo(0, 0); for (var i = 1; i <= 20000; i++) e.lineTo(i / 20, (i & 1) ? 2880 : 0); e.endFill();";
     // The field `t`'s own HTML output for two bold spans of two colours, its spans doubled to
     // 65,536 in the one paragraph (some 6 MB): the text set back in the call, whose reading of its
-    // spans the net stops.
+    // spans the net stops; the field holds "old" meanwhile.
     const std::string spans =
         "var t = _root.createTextField('t', 2, 0, 0, 200, 100); t.html = true;"
         "t.htmlText = \"<font color='#ff0000'><b>ab</b></font><font color='#0000ff'><b>ab</b></font>\";"
         "var one = t.htmlText; var s = one.substring(one.indexOf('>') + 1, one.lastIndexOf('<'));"
         "for (var i = 0; i < 15; i++) s = s + s; var h = one.substring(0, one.indexOf('>') + 1) + s + '</P>';"
-        "t.htmlText = '';";
+        "t.htmlText = 'old';";
     // A field of 524,288 marks of no advance on one line, then a square letter at the same place
     // (endless_loops::FontOfMarks), laid out in the set-up: a draw walks every mark and places its
     // glyph, whose outline is empty, and the square's outline is rasterized only once the walk is
@@ -288,9 +288,9 @@ TEST(ScriptBudgetTest, OneLongNativeCallStopsInsideItself) {
             ASSERT_EQ(n->tag, VALUE_NUMBER);
             EXPECT_LT(n->number.integer, 16384);  // the broadcast stopped before its last listeners
         } else if (c.setup == spans) {
-            const uint32_t read = length_of_t(p);
-            EXPECT_GT(read, 0u);          // the set started
-            EXPECT_LT(read, 2u * 65536);  // and stopped before its last spans
+            // The set stopped inside its reading of the spans keeps none of them: the field keeps
+            // its old text.
+            EXPECT_EQ(length_of_t(p), 3u);
         } else if (c.setup == marks) {
             EXPECT_EQ(length_of_t(p), 524289u);  // the field keeps its text
             EXPECT_EQ(pixel_of_b(p, 6, 6), 0u);  // and the walk stopped before its last letter

@@ -143,21 +143,24 @@ std::vector<Row> TextFieldRows() {
     std::vector<Row> rows;
     const std::string tf = "TextField.prototype.";
     rows.push_back(Grows(tf + "getTextFormat", "characters of the range and their format runs",
-                         "each character and each run read", kHtmlField, "t.getTextFormat();", kFieldChars));
+                         "the walk of the paragraphs and characters of the range, each run's format merged", kHtmlField,
+                         "t.getTextFormat();", kFieldChars));
     rows.push_back(Grows(tf + "setTextFormat", "characters of the range and their format runs, and the font name",
-                         "each character and each run set; a font name compared with the field's formats",
+                         "the walk of the paragraphs and characters that finds the formats of the range (the new "
+                         "indexes then set in one pass); a font name compared with the field's formats",
                          kHtmlField + "var f = new TextFormat(); f.italic = true;", "t.setTextFormat(f);",
-                         kFieldChars));
+                         4 * kFieldChars));
     rows.push_back(Grows(tf + "replaceText", "the field's text and the new one",
-                         "each character moved and each byte of the new text", kField, "t.replaceText(0, 1, \"y\");",
-                         kFieldChars));
+                         "the walks of the paragraphs to the range, the new text's conversion, the copies that make "
+                         "the paragraph anew and its scan for line breaks",
+                         kField, "t.replaceText(0, 1, \"y\");", kFieldChars));
     rows.push_back(Flat(tf + "getDepth", "reads one field"));
     rows.push_back(Flat(tf + "getNewTextFormat", "copies the field's default formats"));
     rows.push_back(Flat(tf + "setNewTextFormat", "sets the field's default formats"));
     rows.push_back(Flat(tf + "removeTextField", "one instance removed"));
     FlatAll(&rows, tf, {"addListener", "removeListener", "_listeners"}, "a fixed number of listener slots");
     rows.push_back(Flat(tf + "wordWrapUnit", "one field read or set"));
-    rows.push_back(Grows(tf + "autoSize.set", "paragraphs", "each paragraph stepped to mark it for layout", kParagraphs,
+    rows.push_back(Grows(tf + "autoSize.set", "paragraphs", "the walk of the paragraphs marked for layout", kParagraphs,
                          "t.autoSize = \"left\"; t.autoSize = \"none\";", kManyParagraphs));
     FlatAll(&rows, tf,
             {"autoSize.get",  "background",   "backgroundColor", "border",        "borderColor",    "clipMethod",
@@ -166,9 +169,9 @@ std::vector<Row> TextFieldRows() {
              "hscroll.get",   "restrict.get", "variable.get"},
             "one field read or set");
     rows.push_back(Flat(tf + "textColor.set", "recolours the field's formats, at most 256"));
-    rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
-                         "t.embedFonts = !t.embedFonts;", kManyParagraphs));
-    rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "each paragraph marked for layout", kParagraphs,
+    rows.push_back(Grows(tf + "embedFonts.set", "paragraphs", "the walk of the paragraphs marked for layout",
+                         kParagraphs, "t.embedFonts = !t.embedFonts;", kManyParagraphs));
+    rows.push_back(Grows(tf + "wordWrap.set", "paragraphs", "the walk of the paragraphs marked for layout", kParagraphs,
                          "t.wordWrap = !t.wordWrap;", kManyParagraphs));
     rows.push_back(Grows(tf + "hscroll.set", "paragraphs", "each paragraph stepped by the layout", kParagraphs,
                          "t.hscroll = 1;", kManyParagraphs));
@@ -179,10 +182,12 @@ std::vector<Row> TextFieldRows() {
         rows.push_back(Grows(tf + name, "paragraphs and their lines", "each paragraph and line stepped", kParagraphs,
                              "var v = t." + property + ";", kManyParagraphs));
     }
-    rows.push_back(Grows(tf + "length", "paragraphs", "each paragraph stepped", kParagraphs, "var v = t.length;",
+    rows.push_back(Grows(tf + "length", "paragraphs", "the walk of the paragraphs", kParagraphs, "var v = t.length;",
                          kManyParagraphs));
     rows.push_back(Grows(tf + "text.get", "text length", "each byte given", kField, "var v = t.text;", kFieldChars));
-    rows.push_back(Grows(tf + "text.set", "text length", "each byte parsed and laid out",
+    rows.push_back(Grows(tf + "text.set", "text length",
+                         "the conversion of the text by pieces, its scan for line breaks and the copies into "
+                         "paragraphs",
                          kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"), "t.text = s;",
                          kFieldChars));
     rows.push_back(Grows(tf + "htmlText.get", "text length and format runs", "each byte written and each run's tags",
@@ -192,12 +197,12 @@ std::vector<Row> TextFieldRows() {
                                                  "s + s;"),
                          "t.htmlText = s;", kFieldChars));
     rows.push_back(Grows(tf + "variable.set", "the variable's text, and the path's bytes",
-                         "the text set's walk of the bytes the field takes; the path looked up as a name",
+                         "the text set's conversion, scan and copies; the path looked up as a name",
                          kOneField + std::string("var s = \"x\"; while (s.length < {N}) s = s + s;"),
                          "t.variable = \"s\";", kFieldChars));
-    rows.push_back(Grows(tf + "restrict.set", "restrict text length", "each byte searched for the kinds it names",
-                         kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;",
-                         kFieldChars));
+    rows.push_back(Grows(
+        tf + "restrict.set", "restrict text length", "the search of the text by pieces for the kinds it names",
+        kOneField + std::string("var s = \"a\"; while (s.length < {N}) s = s + s;"), "t.restrict = s;", kFieldChars));
     rows.push_back(Grows(tf + "getTotalLines", "paragraphs", "each paragraph stepped", kParagraphs,
                          "t.getTotalLines();", kManyParagraphs));
     rows.push_back(Grows(tf + "getLineCharsCount", "paragraphs before the line", "each paragraph stepped", kParagraphs,

@@ -330,7 +330,9 @@ std::vector<Row> DataRows() {
         EngineCommand("fscommand setHighQuality",
                       "sets one setting, the digits of its number read looking at the net (parse_atoi_text)"),
         EngineCommand("fscommand setQuality", "sets one setting"),
-        EngineCommand("fscommand setDefaultButton", "sets one setting"),
+        EngineCommand("fscommand setDefaultButton",
+                      "sets one setting, the clip its path names found by a walk that looks at the net "
+                      "(target_resolve_display's PathWalk)"),
         EngineCommand("fscommand getCall", "sets four variables of the root"),
         EngineCommand("fscommand getSMF", "sets a few variables of the root"),
         EngineCommand("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),

@@ -24,6 +24,8 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/script_value.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -54,10 +56,21 @@ void set_text_var(ScriptObject* clip, const char* name, const char* text) {
     if (clip != nullptr && clip->members != nullptr) member_set_cstring(clip->members, name, text);
 }
 
+// "...vol=V...": the first "vol=" found and the number after it. The search and the number's
+// digits look at the net; a walk it stops sets nothing.
 void cmd_set_volume(lqCore* player, ScriptObject*, const char* arguments) {
-    const char* vol = std::strstr(arguments, "vol=");
-    if (vol != nullptr && player->callbacks.set_volume != nullptr)
-        player->callbacks.set_volume(player, fscommand_read_int(vol + 4));
+    if (player->callbacks.set_volume == nullptr) return;
+    static constexpr char kVolume[] = "vol=";
+    WorkMeter meter(&player->runtime);
+    PassLook look(&meter);
+    const char* vol = arguments;
+    for (; *vol != 0; ++vol) {
+        if (!look.goes_on(static_cast<size_t>(vol - arguments))) return;
+        if (*vol == kVolume[0] && std::strncmp(vol, kVolume, sizeof kVolume - 1) == 0) break;
+    }
+    if (*vol == 0) return;
+    const int32_t volume = parse_atoi_text(vol + sizeof kVolume - 1, &meter);
+    if (!meter.stopped()) player->callbacks.set_volume(player, volume);
 }
 
 // "vol=V&...dur=D": V is read before the first "&", D after it.
@@ -102,7 +115,9 @@ RenderView* view_of(lqCore* player) {
 }
 
 void cmd_set_high_quality(lqCore* player, ScriptObject*, const char* arguments) {
-    int32_t quality = fscommand_read_int(arguments);
+    WorkMeter meter(&player->runtime);
+    int32_t quality = parse_atoi_text(arguments, &meter);
+    if (meter.stopped()) return;
     if ((player->context.profile.flags & FSC_PROFILE_TWO_QUALITIES) != 0 && quality > 0) quality = 2;
     RenderView* view = view_of(player);
     if (view != nullptr && quality >= 0 && quality <= 2) render_view_set_quality(view, static_cast<uint8_t>(quality));
@@ -231,8 +246,6 @@ const FscommandEntry kEngineCommands[] = {
 };
 
 }  // namespace
-
-int32_t fscommand_read_int(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
 
 const char* fscommand_engine_command(size_t i) {
     return i < sizeof kEngineCommands / sizeof kEngineCommands[0] ? kEngineCommands[i].name : nullptr;

@@ -29,8 +29,6 @@ void fscommand_dispatch(ScriptObject* clip, const char* command, const char* arg
 // The name of the i-th "FSCommand:" command the engine runs itself, in the order they are tried;
 // null past the last.
 const char* fscommand_engine_command(size_t i);
-// The number a device command's text starts with, as atoi gives it.
-int32_t fscommand_read_int(const char* text);
 // "NUMBER?to=RECIPIENT&data=TEXT" (the text after "sms://") to the host's messaging; nothing
 // unless all three parts are there.
 void sms_dispatch(lqCore* player, const char* text);

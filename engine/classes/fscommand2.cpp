@@ -19,6 +19,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/script_value.h"
 #include "runtime/vm_stack.h"
 #include "runtime/work_meter.h"
 
@@ -282,7 +283,8 @@ int32_t cmd_getvars(lqCore* player, int32_t count, ScriptString** arguments, Scr
     if (path != nullptr && h != nullptr && h->resolve_target != nullptr) {
         if (ScriptObject* named = h->resolve_target(clip->runtime, clip, path)) target = named;
     }
-    if (text != nullptr) decode_variables(player, target, text);
+    // A path whose walk the net ended named no clip: the answer goes to none, not to the current one.
+    if (text != nullptr && player->runtime.aborted == 0) decode_variables(player, target, text);
     heap_free_block(text);
     return answer;
 }
@@ -358,10 +360,15 @@ int32_t cmd_setfocusrectcolor(lqCore* player, int32_t count, ScriptString** argu
     if (count < 4) return 0;
     RenderView* view = view_of(player);
     if (view == nullptr) return 1;
+    // The three numbers are read before any is kept: a read the net stops leaves the colour whole.
+    WorkMeter meter(&player->runtime);
+    uint8_t color[3];
     for (int32_t i = 0; i < 3; ++i) {
         const char* text = arg_text(count, arguments, i + 1);
-        view->focus_color[i] = static_cast<uint8_t>(text != nullptr ? fscommand_read_int(text) : 0);
+        color[i] = static_cast<uint8_t>(text != nullptr ? parse_atoi_text(text, &meter) : 0);
+        if (meter.stopped()) return 1;
     }
+    std::memcpy(view->focus_color, color, sizeof color);
     view->changed = 1;
     view->full_redraw = 1;
     return 1;

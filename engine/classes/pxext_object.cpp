@@ -56,7 +56,9 @@ int32_t pxext_command(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
     CStringGuard argument(argc >= 2 ? vm_pop_cstring(x) : nullptr);
     const int32_t left = argc >= 2 ? argc - 2 : argc - 1;
     lqCore* player = player_of_native(self, x);
-    if (player == nullptr || !name) return left;
+    // A text not had (memory ran out, or the net stopped its copy) runs no command: the host never
+    // takes an empty argument for the one content gave.
+    if (player == nullptr || !name || (argc >= 2 && !argument)) return left;
     char* answer = host_command_call(player, name.get(), argument ? argument.get() : "");
     if (answer == nullptr) return left;
     StringRef s(string_from_cstr(answer, player_heap(player)));

@@ -165,6 +165,8 @@ int32_t sound_attach(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     SoundObject* s = sound_of(self);
     if (s == nullptr || argc < 1) return argc;
     CStringGuard name(vm_pop_cstring(x));
+    // A name not had (memory ran out, or the net stopped its copy) leaves the sound as it was.
+    if (!name) return argc - 1;
     MovieStream* owner = nullptr;
     SoundCharacter* sound = find_export_sound(player_of(self), name.get(), &owner);
     if (sound != nullptr) sound_bind(s, sound, owner);
@@ -201,6 +203,8 @@ int32_t sound_stop(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* 
     if (left > 0) {
         CStringGuard name(vm_pop_cstring(x));
         --left;
+        // A name not had is no call to stop every sound: nothing stops.
+        if (!name) return left;
         MovieStream* owner = nullptr;
         named = find_export_sound(player, name.get(), &owner);
     }

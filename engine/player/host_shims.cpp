@@ -32,14 +32,15 @@ void release_owned(_lqString* s) {
 }
 
 // Wraps a zero-ended engine text without copying. The record's length is 16 bits; a longer text
-// cannot be described to the host and is refused (false) rather than cut.
+// cannot be described to the host and is refused (false) rather than cut, once the measure has
+// passed the longest the record holds: what the measure reads is bounded, however long the text.
 bool wrap_text(_lqString* s, uint8_t encoding, const char* text) {
     s->encoding = LQ_STRING_NONE;
     s->owned = 0;
     s->length = 0;
     s->text = nullptr;
     if (text == nullptr) return true;
-    const size_t n = std::strlen(text);
+    const size_t n = strnlen(text, size_t{UINT16_MAX} + 1);
     if (n > UINT16_MAX) return false;
     s->encoding = encoding;
     s->length = static_cast<uint16_t>(n);

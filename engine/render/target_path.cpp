@@ -14,6 +14,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -25,25 +26,48 @@ bool clip_lockroot(DisplayObject* obj) {
     return state != nullptr && state->lockroot != 0;
 }
 
-// End of the next segment of `p`: the first "/"; without one, from version 5, the first "."
-// that is not part of a ".." pair; otherwise the end of the text.
-const char* segment_end(const char* p, int32_t version) {
-    const char* slash = std::strchr(p, '/');
+// The looks at the net of a path's walk: a step of the meter each WorkMeter::kPassBytesPerStep
+// bytes looked at, counted over every scan (each byte is looked at most twice: once in the search
+// for the next "/", once in a segment's search for a ".").
+class PathWalk {
+public:
+    explicit PathWalk(WorkMeter* meter) : look_(meter) {}
+    // Whether the walk may look at one more byte; false for good once the net ended it.
+    bool goes_on() {
+        if (!stopped_ && !look_.goes_on(walked_++)) stopped_ = true;
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    PassLook look_;
+    size_t walked_ = 0;
+    bool stopped_ = false;
+};
+
+// The first "/" at or after `p`, null for none.
+const char* next_slash(const char* p, PathWalk* walk) {
+    for (; *p != '\0' && walk->goes_on(); ++p) {
+        if (*p == '/') return p;
+    }
+    return nullptr;
+}
+
+// End of the next segment of `p`, given `slash`, the first "/" at or after it: that "/"; without
+// one, from version 5, the first "." that is not part of a ".." pair; otherwise the end of the
+// text.
+const char* segment_end(const char* p, const char* slash, int32_t version, PathWalk* walk) {
     if (slash != nullptr) return slash;
     const char* q = p;
-    if (version >= 5) {
-        while (*q != '\0') {
-            if (q[0] == '.') {
-                if (q[1] == '.') {
-                    q += 2;
-                    continue;
-                }
-                return q;
-            }
-            ++q;
+    while (*q != '\0' && walk->goes_on()) {
+        if (version >= 5 && q[0] == '.') {
+            if (q[1] != '.') return q;
+            q += 2;
+            continue;
         }
+        ++q;
     }
-    return p + std::strlen(p);
+    return q;
 }
 
 }  // namespace
@@ -88,6 +112,9 @@ DisplayObject* target_resolve_display(DisplayObject* from, const char* path) {
     if (from == nullptr || path == nullptr) return nullptr;
     const int32_t version = target_movie_version(from);
     if (version < 0) return nullptr;
+    // The walk of the path looks at the net: a walk it ends names no clip.
+    WorkMeter meter(from->script_object != nullptr ? from->script_object->runtime : nullptr);
+    PathWalk walk(&meter);
     DisplayObject* clip = from;
     const char* p = path;
     if (starts_with(p, "_level")) {
@@ -95,6 +122,7 @@ DisplayObject* target_resolve_display(DisplayObject* from, const char* path) {
         // Digits beyond any level number name no level; the value is capped rather than wrapped.
         uint64_t level = 0;
         while (*p >= '0' && *p <= '9') {
+            if (!walk.goes_on()) return nullptr;
             if (level <= 0xFFFFFFFFull) level = level * 10 + static_cast<uint64_t>(*p - '0');
             ++p;
         }
@@ -113,8 +141,13 @@ DisplayObject* target_resolve_display(DisplayObject* from, const char* path) {
         ++p;
     }
     char segment[TARGET_SEGMENT_MAX + 1];
+    // The next "/" is searched for once for all the segments before it, so the walk is linear in
+    // the path's length.
+    const char* slash = next_slash(p, &walk);
     while (*p != '\0') {
-        const char* end = segment_end(p, version);
+        if (slash != nullptr && slash < p) slash = next_slash(p, &walk);
+        const char* end = segment_end(p, slash, version, &walk);
+        if (walk.stopped()) return nullptr;
         size_t n = static_cast<size_t>(end - p);
         if (n > TARGET_SEGMENT_MAX) n = TARGET_SEGMENT_MAX;
         std::memcpy(segment, p, n);

@@ -17,31 +17,6 @@ namespace {
 
 inline uint32_t profile_version(const RuntimeContext* context) { return context->profile.flags & PROFILE_VERSION_MASK; }
 
-// The C library's decimal integer conversion (leading blanks, sign, digits up to the first other
-// byte), without its undefined overflow: the digits wrap in 32 bits.
-int32_t c_atoi(const char* text, WorkMeter* meter) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    // The bytes looked at are steps toward the net; a parse it stops reads as 0.
-    const auto stop = [&] {
-        return !WorkMeter::text_goes_on(meter, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text)));
-    };
-    while (char_is_space(*p) || *p == '\v' || *p == '\f') {
-        ++p;
-        if (stop()) return 0;
-    }
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        ++p;
-    }
-    uint32_t acc = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (stop()) return 0;
-        acc = acc * 10u + static_cast<uint32_t>(*p - '0');
-    }
-    return static_cast<int32_t>(negative ? 0u - acc : acc);
-}
-
 // The parses a text may take in turn, each walk counted by `meter`.
 void parse_number_text(const char* text, uint32_t version, Fixed32* out, WorkMeter* meter) {
     if (version >= 6) {
@@ -85,10 +60,10 @@ int32_t string_to_int(const ScriptString* s, RuntimeContext* context) {
         }
         if (text[0] == '0') {
             if (parse_integer_text(text, 8, true, &n, &meter)) return n;
-            return meter.stopped() ? 0 : c_atoi(text, &meter);
+            return meter.stopped() ? 0 : parse_atoi_text(text, &meter);
         }
     }
-    if (version <= 4) return c_atoi(text, &meter);
+    if (version <= 4) return parse_atoi_text(text, &meter);
     return parse_integer_text(text, 10, true, &n, &meter) ? n : 0;
 }
 
@@ -262,9 +237,41 @@ ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context) {
 char* value_to_cstring(const ScriptValue* v, RuntimeContext* context) {
     StringRef s(value_to_string(v, context));
     if (!s) return nullptr;
-    auto* out = static_cast<char*>(heap_alloc(context->heap, s.get()->length + 1u));
-    if (out != nullptr) std::memcpy(out, string_bytes(s.get()), s.get()->length + 1u);
+    const uint32_t n = s.get()->length;
+    auto* out = static_cast<char*>(heap_alloc(context->heap, size_t{n} + 1u));
+    if (out == nullptr) return nullptr;
+    // The copy looks at the net as it goes: a copy it stops gives no text at all, so no command,
+    // name or URL is ever taken from the front of a text whose rest was not copied.
+    WorkMeter meter(context->runtime);
+    if (!WorkMeter::copy(&meter, out, string_bytes(s.get()), n)) {
+        heap_free_block(out);
+        return nullptr;
+    }
+    out[n] = '\0';
     return out;
+}
+
+int32_t parse_atoi_text(const char* text, WorkMeter* meter) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    // The bytes looked at are steps toward the net; a parse it stops reads as 0.
+    const auto stop = [&] {
+        return !WorkMeter::text_goes_on(meter, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text)));
+    };
+    while (char_is_space(*p) || *p == '\v' || *p == '\f') {
+        ++p;
+        if (stop()) return 0;
+    }
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    uint32_t acc = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (stop()) return 0;
+        acc = acc * 10u + static_cast<uint32_t>(*p - '0');
+    }
+    return static_cast<int32_t>(negative ? 0u - acc : acc);
 }
 
 void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out) {

@@ -102,7 +102,8 @@ void value_move(ScriptValue* dst, ScriptValue* src);
 
 // New reference, or null when memory ran out.
 ScriptString* value_to_string(const ScriptValue* v, RuntimeContext* context);
-// Heap C string (free with heap_free_block), or null.
+// Heap C string (free with heap_free_block), or null: memory ran out, or the CPU-time net stopped
+// the copy (then nothing of the text is given).
 char* value_to_cstring(const ScriptValue* v, RuntimeContext* context);
 // Integer text in `base` (2 to 36; any other base fails): leading blanks, one sign, digits
 // 0-9 A-Z a-z accumulated in wrapping 32-bit arithmetic, as the player's radix parser does. Lax
@@ -111,6 +112,10 @@ char* value_to_cstring(const ScriptValue* v, RuntimeContext* context);
 // (empty number included). When `meter` is given, each byte looked at is a step of it
 // (work_meter.h): a parse the net stops fails, the player aborted.
 int parse_integer_text(const char* text, int32_t base, bool strict, int32_t* out, WorkMeter* meter = nullptr);
+// The C library's decimal integer conversion (leading blanks, sign, digits up to the first other
+// byte), without its undefined overflow: the digits wrap in 32 bits. Each byte looked at is a step
+// of `meter` (null: none); a parse it stops reads as 0, the player aborted (meter->stopped()).
+int32_t parse_atoi_text(const char* text, WorkMeter* meter);
 void value_to_number(const ScriptValue* v, RuntimeContext* context, Fixed32* out);
 int32_t value_to_int(const ScriptValue* v, RuntimeContext* context);
 float value_to_float(const ScriptValue* v, RuntimeContext* context);

@@ -24,7 +24,8 @@ inline int vm_push_number(ExecContext* x, Fixed32 n) {
 
 // Null for undefined and null (and an empty stack), else as vm_pop_string. New reference.
 ScriptString* vm_pop_string_or_null(ExecContext* x);
-// Heap copy of ToString of the top value (free with heap_free_block); null on an empty stack.
+// Heap copy of ToString of the top value (free with heap_free_block); null on an empty stack, when
+// memory ran out, or when the CPU-time net stopped the copy (value_to_cstring).
 char* vm_pop_cstring(ExecContext* x);
 // The conversions below take a number or boolean on top of the stack inline (what arithmetic
 // and branches meet nearly always) and leave every other value to the general conversion.

@@ -11,11 +11,15 @@
 #include "player/host_shims.h"
 #include "player/url_request.h"
 #include "lumiq/hal_table.h"
+#include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "render/rasterizer.h"
 #include "render/stage_view.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
 #include "script_content.h"
 #include "support/action_assembler.h"
 
@@ -408,6 +412,70 @@ TEST_F(HostTalkTest, Fscommand2RowsReachTheHostTableAndTheView) {
     EXPECT_EQ(view->quality, 0);
     EXPECT_EQ(view->focus_color[0], 10);
     EXPECT_EQ(view->focus_color[2], 30);
+}
+
+// --- What a stop leaves --------------------------------------------------------------------------
+
+// A two-frame movie of version 8: the first makes `s`, 16 MB of digits, the second traces
+// "calling", runs `call` and traces "called".
+std::vector<uint8_t> long_text_movie(const std::string& call) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = 2;
+    fixture::SwfWriter w(h);
+    for (const std::string& source : {std::string("var s = \"1\"; while (s.length < 16777216) s = s + s;"),
+                                      "stop(); trace(\"calling\"); " + call + " trace(\"called\");"}) {
+        const ascript::CompileResult r = ascript::compile_script(source, "stop.as");
+        EXPECT_TRUE(r.ok) << r.error.text();
+        w.do_action(r.code).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+// A call whose long text the CPU-time net stops while it is read reaches the host not at all (never
+// with an empty or cut text in its place) and leaves what it would set as it was: the focus
+// rectangle's colour is set whole or not at all, and the host's answer to GetVars goes to no clip
+// when the walk of the path naming its clip was stopped. Each call is played under a net of a
+// millisecond on 16 MB of text, which no machine reads in that time.
+TEST(HostTalkStopTest, ACallTheNetStopsReachesNoHostAndSetsNothing) {
+    struct Case {
+        const char* call;
+        std::vector<std::string> host;  // what the host received
+    };
+    const Case cases[] = {
+        {"PXExt.command(\"SEARCH\", s);", {}},
+        {"new Sound().stop(s);", {}},
+        {"fscommand(\"census\", s);", {}},
+        {"fscommand(\"setVolume\", s);", {}},
+        {"fscommand2(\"SetFocusRectColor\", \"10\", \"20\", s);", {}},
+        // The keys are asked for before the path is walked.
+        {"fscommand2(\"GetVars\", \"station\", s);", {"getVars 1 station"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        g_calls.clear();
+        fixture::ContentPlayer p(size_t{96} << 20);
+        set_hal<HAL_SLOT_command_call>(p.player(), hal_command_call);
+        set_hal<HAL_SLOT_command_fscommand>(p.player(), hal_fscommand);
+        set_hal<HAL_SLOT_fscommand2_getVars>(p.player(), hal_get_vars);
+        p.player()->callbacks.stop_sound = [](lqCore*, int32_t id, int32_t) {
+            g_calls.push_back("stop sound " + std::to_string(id));
+        };
+        p.player()->callbacks.set_volume = [](lqCore*, int32_t v) { g_calls.push_back("volume " + std::to_string(v)); };
+        ASSERT_EQ(p.open(long_text_movie(c.call)), 0);
+        p.step();
+        ASSERT_EQ(p.take_traces(), Traces{});
+        px_player_set_host_call_limits(p.player(), 0xFFFFFFFFu, 1);
+        p.step();
+        EXPECT_EQ(p.take_traces(), Traces{"calling"});
+        EXPECT_EQ(px_player_get_stop_limit(p.player()), PX_STOP_CPU_TIME);
+        EXPECT_EQ(g_calls, c.host);
+        // The colour a player starts with, and no variable of the answer.
+        const auto* view = static_cast<const RenderView*>(p.stage()->render_view);
+        EXPECT_EQ(std::vector<int>(view->focus_color, view->focus_color + 3), (std::vector<int>{255, 255, 0}));
+        EXPECT_EQ(member_lookup_cstr(p.root_clip()->members, "line", false), nullptr);
+    }
 }
 
 // Free memory counts what the heap may still give: never more than the total.

@@ -100,22 +100,28 @@ const char kUrlCharge[] = "the URL's bytes resolved and kept";
 
 // A linkage name: copied off the stack, and hashed by each displayed movie's table of exports.
 const char kLinkageNameCharge[] =
-    "the name copied off the stack, and hashed by each displayed movie that exports anything";
+    "the name copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops "
+    "leaves the sound as it was), and hashed by each displayed movie that exports anything";
 
 // A getURL text handed to the host's messaging or calls: the whole URL copied off the stack.
-const char kCopiedUrlCharge[] = "the URL copied off the stack";
+const char kCopiedUrlCharge[] =
+    "the URL copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops hands "
+    "nothing to the host)";
 
 // A command the engine runs itself: the command's and its argument's texts copied off the stack.
 Row EngineCommand(const std::string& native, const std::string& reason) {
     return GrowsWithArguments(Fixed(native, reason), "the command's and its argument's bytes",
-                              "the texts copied off the stack");
+                              "the texts copied off the stack by pieces that look at the net (value_to_cstring's "
+                              "meter; a copy it stops runs no command)");
 }
 
-// A command whose `texts` arguments the host bridge measures, a sixteenth of a unit a byte each,
-// before it hands them on (the call built from the name gives each a text of N bytes).
+// A command whose texts the host bridge hands on, and whose last names the clip that takes the
+// host's answer (the call built from the name gives each a text of N bytes).
 Row BridgeCommand(const std::string& native) {
     return GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
-                              "each text measured by the host bridge");
+                              "each text handed to the host by reference, its record measuring at most 64 KB of it; "
+                              "the walk of the target path naming the clip that takes the answer, which looks at the "
+                              "net (target_resolve_display's PathWalk; a walk it ends sets nothing)");
 }
 
 // The commands that hand their texts to the host by reference: the bridge sums their kept lengths,
@@ -314,7 +320,10 @@ std::vector<Row> DataRows() {
         Fixed("PXExt.capabilities.language",
               "reads or sets one language index (System.capabilities is the same object)"),
         Fixed("PXExt.__resolve", "makes the capabilities object, a fixed set of members"),
-        Grows("PXExt.command", "argument bytes", "the command and its text handed to the host",
+        Grows("PXExt.command", "argument bytes",
+              "the command and its text copied off the stack by pieces that look at the net (value_to_cstring's "
+              "meter; a copy it stops hands nothing to the host), then handed to the host, whose record measures "
+              "at most 64 KB of each",
               "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
               (kBigText / 16)),
         Fixed("PXExt.addAsset", "one content file read as an asset; its tags are parsed by the loader's own loop"),
@@ -342,18 +351,24 @@ std::vector<Row> DataRows() {
 
         // --- fscommand (and getURL "FSCommand:") commands the engine runs itself ---
         EngineCommand("fscommand setVolume",
-                      "the text searched for \"vol=\" and the number after it handed to the host"),
+                      "the text searched for \"vol=\" and the number after it handed to the host, the search and "
+                      "the digits looking at the net"),
         EngineCommand("fscommand startVibration", "hands two numbers of a text cut at a fixed length to the host"),
         EngineCommand("fscommand stopVibration", "one host call"),
         EngineCommand("fscommand getDate", "sets a few variables of the root"),
-        EngineCommand("fscommand setHighQuality", "sets one setting, the digits of its number read"),
+        EngineCommand("fscommand setHighQuality",
+                      "sets one setting, the digits of its number read looking at the net (parse_atoi_text)"),
         EngineCommand("fscommand setQuality", "sets one setting"),
-        EngineCommand("fscommand setDefaultButton", "sets one setting"),
+        EngineCommand("fscommand setDefaultButton",
+                      "sets one setting, the clip its path names found by a walk that looks at the net "
+                      "(target_resolve_display's PathWalk)"),
         EngineCommand("fscommand getCall", "sets four variables of the root"),
         EngineCommand("fscommand getSMF", "sets a few variables of the root"),
         EngineCommand("fscommand cancelDownload", "ends the oldest request, at the head of the queue"),
         Grows("fscommand *", "the command's name and argument bytes",
-              "any other command handed to the host, its texts measured",
+              "any other command handed to the host: its texts copied off the stack by pieces that look at the "
+              "net (value_to_cstring's meter; a copy it stops hands nothing to the host), the host's record "
+              "measuring at most 64 KB of each",
               "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", kBigText),
         // --- getURL schemes handed to the host ---
         GrowsWithArguments(Fixed("getURL sms://",
@@ -370,7 +385,8 @@ std::vector<Row> DataRows() {
               "getURL(\"x.txt\", \"_level1\", \"GET\");", kManyMembers),
         Grows("getURL javascript:", "the URL's and the window's bytes",
               "a URL that loads nothing (javascript: among them) handed to the host's URL opening: its texts "
-              "measured and copied, a quarter a byte",
+              "copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops "
+              "opens nothing), the host's record measuring at most 64 KB of each",
               "var s = \"x\"; while (s.length < {N}) s = s + s; s = \"javascript:\" + s;", "getURL(s);", kBigText),
 
         // --- The data interface the program's host class installs ---
@@ -423,8 +439,8 @@ std::vector<Row> DataRows() {
         Fixed("fscommand2 Send", kHandedToTheHost),
         Fixed("fscommand2 Set", kHandedToTheHost),
         Grows("fscommand2 SetFocusRectColor", "the digits of its three numbers",
-              "the walk of the digits (fscommand_read_int); the focus rectangle marked for the "
-              "next render, which redraws it",
+              "the walk of the digits (parse_atoi_text's meter; a walk it stops leaves the colour as it was); "
+              "the focus rectangle marked for the next render, which redraws it",
               "var s = \"1\"; while (s.length < {N}) s = s + s;", "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");",
               kBigText),
         Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",

@@ -485,11 +485,11 @@ int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, co
     MemberKey key;
     if (!member_key_of(name, meter, &key)) return 0;
     WatcherRecord* found = find_watcher(table, key, context, meter);
-    if (meter != nullptr && meter->stopped()) return 0;
-    if (WatcherRecord* w = found) {
-        ScriptObject* old = w->callback;
-        w->callback = object_retain(callback);
-        value_copy(&w->user_data, user_data);
+    if (found == nullptr && meter != nullptr && meter->stopped()) return 0;
+    if (found != nullptr) {
+        ScriptObject* old = found->callback;
+        found->callback = object_retain(callback);
+        value_copy(&found->user_data, user_data);
         object_release(old);
         return 1;
     }

@@ -147,9 +147,9 @@ inline MemberEntry* member_lookup_own(const MemberTable* table, const char* name
 MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t hash);
 
 // A member name a native takes from its arguments, hashed once by a pass that looks at the host
-// call's CPU-time net; the lookups by it compare a long name a piece at a time in the same way
-// (and copy it so when they create its member), so a name of any length costs a native no walk
-// that does not look at the net. A name shorter than a piece costs what a lookup by text costs.
+// call's CPU-time net; the lookups by it compare a long name a piece at a time in the same way,
+// and copy it so into a member they make, so a name of any length costs a native no walk that
+// does not look at the net. A name shorter than a piece costs about what a lookup by text costs.
 struct MemberKey {
     ScriptString* source;  // the string the key was read from (borrowed)
     const char* text;      // its bytes, up to the first zero byte, as every lookup reads a name

@@ -1,4 +1,6 @@
-// Member get and set by name on a plain object with a few dozen members.
+// Member get and set by name on a plain object with a few dozen members, and a native's lookup of
+// a short own name: by its text, and by the key whose hash and compares look at the CPU-time net
+// (the same lookup costs about the same).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -6,9 +8,12 @@
 
 #include "runtime/heap.h"
 #include "runtime/member_access.h"
+#include "runtime/member_table.h"
 #include "runtime/runtime_context.h"
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -63,5 +68,34 @@ void BM_MemberSet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemberSet);
+
+// A native's lookup of an own member by its text, as the natives looked names up before keys.
+void BM_OwnMemberByText(benchmark::State& state) {
+    Bench b;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(member_lookup_cstr(b.object->members, b.names[i], false));
+        i = (i + 1) % 40;
+    }
+}
+BENCHMARK(BM_OwnMemberByText);
+
+// The same by a key read from the name's string, with the native's meter.
+void BM_OwnMemberByKey(benchmark::State& state) {
+    Bench b;
+    ScriptString* strings[40];
+    for (int k = 0; k < 40; ++k) strings[k] = string_from_cstr(b.names[k], b.heap);
+    int i = 0;
+    for (auto _ : state) {
+        WorkMeter meter(&b.runtime);
+        MemberKey key;
+        if (member_key_of(strings[i], &meter, &key)) {
+            benchmark::DoNotOptimize(member_lookup_key(b.object->members, key, false, &meter));
+        }
+        i = (i + 1) % 40;
+    }
+    for (ScriptString* s : strings) string_release(s);
+}
+BENCHMARK(BM_OwnMemberByKey);
 
 }  // namespace

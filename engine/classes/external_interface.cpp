@@ -92,6 +92,11 @@ constexpr ClassMember kExternalInterfaceMembers[] = {
 int32_t externalinterface_resolve(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     if (self == nullptr || x == nullptr) return argc;
     StringRef name(argc >= 1 ? vm_pop_string(x) : nullptr);
+    // The name is hashed first, looking at the net: a stop there leaves the object as it was, the
+    // block not run and __resolve still in place.
+    WorkMeter meter(x->runtime);
+    MemberKey key;
+    if (name && !member_key_of(name.get(), &meter, &key)) return argc - 1;
     // Gone before the block runs, so whatever the block reads cannot come back here.
     object_delete_member(self, "__resolve");
     ScriptRuntime* runtime = x->runtime;
@@ -103,7 +108,7 @@ int32_t externalinterface_resolve(ScriptObject* self, int32_t argc, ScriptValue*
             vm_run_actions(&block, nullptr, block_context.get(), nullptr, runtime);
         }
     }
-    if (name) object_get_member(self, self, string_bytes(name.get()), result, nullptr);
+    if (name) object_get_member_key(self, self, key, &meter, result, nullptr);
     return argc >= 1 ? argc - 1 : argc;
 }
 

@@ -177,8 +177,80 @@ void apply_flags(MemberEntry* e, int32_t set) {
     }
 }
 
-MemberEntry* own_member(ScriptObject* o, const char* name) {
-    return member_lookup_own(o->members, name, name_hash16(name));
+// The own member a name names, looked up by a key that looks at `meter`; null when there is none
+// or the meter ended the lookup.
+MemberEntry* own_member(ScriptObject* o, ScriptString* name, WorkMeter* meter) {
+    MemberKey key;
+    return member_key_of(name, meter, &key) ? member_lookup_key(o->members, key, false, meter) : nullptr;
+}
+
+// The names of a list argument made text, then the members they name: an element's toString may
+// run script that changes the object's members, so every text is made before any member is
+// looked up, and every member is found before any of them changes.
+class NamedMembers {
+public:
+    NamedMembers(EngineHeap* heap, uint32_t count)
+        : slots_(count != 0 ? static_cast<Slot*>(heap_alloc_zeroed(heap, sizeof(Slot) * size_t{count})) : nullptr) {}
+    ~NamedMembers() {
+        for (uint32_t i = 0; i < made_; ++i) string_release(slots_[i].text);
+        heap_free_block(slots_);
+    }
+    NamedMembers(const NamedMembers&) = delete;
+    NamedMembers& operator=(const NamedMembers&) = delete;
+    bool ok() const { return slots_ != nullptr; }
+
+    // The texts of the first `count` elements (fewer when script shortened the array); false once
+    // the meter ends the walk.
+    bool make_texts(ScriptObject* array, uint32_t count, ExecContext* x, WorkMeter* meter) {
+        for (; made_ < count && made_ < array_length(array); ++made_) {
+            if (!meter->step()) return false;
+            slots_[made_].text = value_to_string(array_element(array, made_), x->context);
+            if (meter->stopped()) return false;
+        }
+        return true;
+    }
+    // The member each text names; false once the meter ends a lookup.
+    bool find(ScriptObject* o, WorkMeter* meter) {
+        for (uint32_t i = 0; i < made_; ++i) {
+            if (slots_[i].text == nullptr) continue;
+            slots_[i].entry = own_member(o, slots_[i].text, meter);
+            if (meter->stopped()) return false;
+        }
+        return true;
+    }
+    void apply(int32_t set) {
+        for (uint32_t i = 0; i < made_; ++i) apply_flags(slots_[i].entry, set);
+    }
+
+private:
+    struct Slot {
+        ScriptString* text;  // one reference; null when the text could not be made
+        MemberEntry* entry;
+    };
+    Slot* slots_;
+    uint32_t made_ = 0;
+};
+
+// ASSetPropFlags's change of the members `names` names: all of them, or none when the net ends
+// the walk that finds them.
+void set_prop_flags(ScriptObject* o, const ScriptValue* names, int32_t set, ExecContext* x) {
+    WorkMeter meter(x->runtime);
+    if (names->tag == VALUE_STRING) {
+        // One member named by the whole text: it is not split at commas.
+        apply_flags(own_member(o, names->string, &meter), set);
+    } else if (names->tag == VALUE_NULL) {
+        // The walk that looks at the net changes nothing; the one that changes every member comes
+        // after it, at a fixed small cost a member.
+        for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) {
+            if (!meter.step()) return;
+        }
+        for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) apply_flags(e, set);
+    } else if (names->tag == VALUE_OBJECT && array_is_array(names->object)) {
+        ScriptObject* array = names->object;
+        const uint32_t count = array_length(array);
+        NamedMembers named(x->context->heap, count);
+        if (named.ok() && named.make_texts(array, count, x, &meter) && named.find(o, &meter)) named.apply(set);
+    }
 }
 
 }  // namespace
@@ -255,26 +327,7 @@ int32_t global_as_set_prop_flags(ScriptObject*, int32_t argc, ScriptValue*, Exec
     const int32_t set = value_to_int(set_value.get(), x->context);
     // The clear flags are read and have no effect.
     if (argc >= 4) vm_pop_discard(x);
-    if (o != nullptr) {
-        if (names->tag == VALUE_STRING) {
-            // One member named by the whole text: it is not split at commas.
-            apply_flags(own_member(o, string_bytes(names->string)), set);
-        } else if (names->tag == VALUE_NULL) {
-            // Each member set, or name looked up, is a step toward the net.
-            WorkMeter meter(x->runtime);
-            for (MemberEntry* e = o->members->first; e != nullptr && meter.step(); e = e->next) {
-                apply_flags(e, set);
-            }
-        } else if (names->tag == VALUE_OBJECT && array_is_array(names->object)) {
-            ScriptObject* array = names->object;
-            WorkMeter meter(x->runtime);
-            for (uint32_t i = 0; i < array_length(array) && meter.step(); ++i) {
-                StringRef name(value_to_string(array_element(array, i), x->context));
-                if (!name) continue;
-                apply_flags(own_member(o, string_bytes(name.get())), set);
-            }
-        }
-    }
+    if (o != nullptr) set_prop_flags(o, names.get(), set, x);
     object_release(o);
     return argc >= 4 ? argc - 4 : argc - 3;
 }
@@ -283,8 +336,12 @@ int32_t extended_events_resolve(ScriptObject* self, int32_t argc, ScriptValue* r
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
     if (!name || self == nullptr) return argc - 1;
-    const char* text = string_bytes(name.get());
-    MemberEntry* e = member_lookup(self->members, text, name_hash16(text), true);
+    // The name hashed, compared and copied into its new member looking at the net: a stop makes
+    // no member.
+    WorkMeter meter(x->runtime);
+    MemberKey key;
+    if (!member_key_of(name.get(), &meter, &key)) return argc - 1;
+    MemberEntry* e = member_lookup_key(self->members, key, true, &meter);
     if (e == nullptr) return argc - 1;
     if (e->value.tag != VALUE_OBJECT) {
         ScriptObject* broadcaster = new_plain_object(x->runtime);

@@ -9,6 +9,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -89,29 +90,32 @@ int read_entry(ScriptObject* owner, ScriptObject* self, const char* name, uint16
     return 1;
 }
 
-int resolve_missing(ScriptObject* o, const char* name, ScriptValue* out) {
+// Calls the __resolve member of the object or its chain, when there is one, with the name the
+// finder reads (a string value): 1, the handler's result in `out`; 0 when there is none, or when
+// the finder's look at the net ended the name's copy.
+template <typename Finder>
+int resolve_missing(ScriptObject* o, const Finder& finder, ScriptValue* out) {
     static const char kResolve[] = "__resolve";
     ScriptObject* owner = nullptr;
     MemberEntry* e = nullptr;
     if (!object_find_member(o, kResolve, name_hash16(kResolve), &owner, &e)) return 0;
     ValueGuard handler;
     value_copy(handler.get(), &e->value);
-    ScriptValue arg = value_undefined();
-    value_set_cstring(&arg, name, o->runtime->context);
+    ValueGuard name;
+    if (!finder.name_value(name.get(), o->runtime->context)) return 0;
     if (handler->tag == VALUE_OBJECT && handler->object->call != nullptr) {
         ScriptObject* keep = object_retain(o);
-        call_fresh(handler->object, o, 1, &arg, out);
+        call_fresh(handler->object, o, 1, name.get(), out);
         object_release(keep);
     } else if (handler->tag == VALUE_NATIVE) {
         ScriptCallDepth depth(o->runtime);
         ExecContextScope x(o->runtime);
-        if (depth.enter() && x.ok() && vm_push_value(x.get(), &arg)) {
+        if (depth.enter() && x.ok() && vm_push_value(x.get(), name.get())) {
             ScriptObject* keep = object_retain(o);
             handler->native(o, 1, out, x.get());
             object_release(keep);
         }
     }
-    value_release(&arg);
     return 1;
 }
 
@@ -157,16 +161,48 @@ int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptO
     return 0;
 }
 
-int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, ScriptValue* out,
-                      ScriptObject** out_owner) {
-    ValueGuard scratch;
-    if (out == nullptr) out = scratch.get();
-    value_set_undefined(out);
-    if (out_owner != nullptr) *out_owner = nullptr;
-    if (o == nullptr || name == nullptr) return 0;
+namespace {
+
+// How a read finds its name in the tables of the object and its __proto__ chain. By its text: an
+// action's name or an engine's, hashed whole before the read.
+struct TextFinder {
+    const char* name;
+    uint16_t hash;
+    MemberEntry* find(MemberTable* t) const { return member_lookup(t, name, hash, false); }
+    static bool stopped() { return false; }
+    // The name as the string a __resolve handler is given.
+    bool name_value(ScriptValue* v, RuntimeContext* context) const {
+        value_set_cstring(v, name, context);
+        return true;
+    }
+};
+
+// By a native's key: each table asked is a step of the meter, and a long name's comparisons and
+// copy look at it too.
+struct KeyFinder {
+    const MemberKey& key;
+    WorkMeter* meter;
+    MemberEntry* find(MemberTable* t) const {
+        return meter->step() ? member_lookup_key(t, key, false, meter) : nullptr;
+    }
+    bool stopped() const { return meter->stopped(); }
+    bool name_value(ScriptValue* v, RuntimeContext* context) const {
+        // The key's own string when it holds just the name; otherwise a copy of the name.
+        if (key.source->length == key.length) {
+            value_set_string(v, key.source);
+            return true;
+        }
+        StringRef copy(string_new_looking(key.text, key.length, context->heap, meter));
+        if (copy) value_set_string(v, copy.get());
+        return !meter->stopped();
+    }
+};
+
+template <typename Finder>
+int get_member(ScriptObject* o, ScriptObject* self, const char* name, uint32_t hash, const Finder& finder,
+               ScriptValue* out, ScriptObject** out_owner) {
     if (self == nullptr) self = o;
     RuntimeContext* context = o->runtime->context;
-    const uint32_t hash = name_hash(name);
     switch (special_link(name, hash, context)) {
         case LINK_PROTOTYPE:
             value_set_object(out, o->prototype);
@@ -191,25 +227,50 @@ int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, Scr
 ordinary:
     const uint16_t h16 = static_cast<uint16_t>(hash);
     ScriptObject* owner = o;
-    MemberEntry* e = member_lookup(o->members, name, h16, false);
+    MemberEntry* e = finder.find(o->members);
     if (e == nullptr) {
+        if (finder.stopped()) return 0;
         if (o->cls->get != nullptr && o->cls->get(o, name, hash, out) != 0) {
             if (out_owner != nullptr) *out_owner = o;
             return 1;
         }
         ProtoWalk walk(o);
         for (ScriptObject* p = walk.next(); p != nullptr && e == nullptr; p = walk.next()) {
-            e = member_lookup(p->members, name, h16, false);
+            e = finder.find(p->members);
             if (e != nullptr) owner = p;
         }
+        if (e == nullptr && finder.stopped()) return 0;
     }
     if (e == nullptr) {
-        if (!resolve_missing(o, name, out)) return 0;
+        if (!resolve_missing(o, finder, out)) return 0;
         if (out_owner != nullptr) *out_owner = o;
         return 1;
     }
     if (out_owner != nullptr) *out_owner = owner;
     return read_entry(owner, self, name, h16, e, out);
+}
+
+}  // namespace
+
+int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, ScriptValue* out,
+                      ScriptObject** out_owner) {
+    ValueGuard scratch;
+    if (out == nullptr) out = scratch.get();
+    value_set_undefined(out);
+    if (out_owner != nullptr) *out_owner = nullptr;
+    if (o == nullptr || name == nullptr) return 0;
+    const uint32_t hash = name_hash(name);
+    return get_member(o, self, name, hash, TextFinder{name, static_cast<uint16_t>(hash)}, out, out_owner);
+}
+
+int object_get_member_key(ScriptObject* o, ScriptObject* self, const MemberKey& key, WorkMeter* meter, ScriptValue* out,
+                          ScriptObject** out_owner) {
+    ValueGuard scratch;
+    if (out == nullptr) out = scratch.get();
+    value_set_undefined(out);
+    if (out_owner != nullptr) *out_owner = nullptr;
+    if (o == nullptr || key.text == nullptr) return 0;
+    return get_member(o, self, key.text, key.hash, KeyFinder{key, meter}, out, out_owner);
 }
 
 namespace {

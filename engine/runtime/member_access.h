@@ -11,8 +11,10 @@
 
 struct ExecContext;
 struct MemberEntry;
+struct MemberKey;
 struct ScriptObject;
 struct ScriptRuntime;
+class WorkMeter;
 
 // 1 when the name is found in the object's table (parents included) or on its __proto__ chain.
 int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptObject** out_owner,
@@ -21,6 +23,11 @@ int object_find_member(ScriptObject* o, const char* name, uint16_t hash, ScriptO
 // undefined. `out` and `out_owner` may be null; `out` receives a copy with its own reference.
 int object_get_member(ScriptObject* o, ScriptObject* self, const char* name, ScriptValue* out,
                       ScriptObject** out_owner);
+// object_get_member by a native's key (member_table.h): each table asked along the chain is a step
+// of `meter`, and a long name's comparisons look at it too. Once it ends the read the answer is 0
+// and undefined, and no __resolve has run.
+int object_get_member_key(ScriptObject* o, ScriptObject* self, const MemberKey& key, WorkMeter* meter, ScriptValue* out,
+                          ScriptObject** out_owner);
 // Assignment through watchers, the class set hook, setters and flags.
 void object_set_member(ScriptObject* o, const char* name, const ScriptValue* value);
 // The plain own member an assignment of `name` overwrites directly once the class set hook has

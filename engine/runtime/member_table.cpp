@@ -34,19 +34,22 @@ void grow(MemberTable* t) {
     t->buckets = buckets;
 }
 
-MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
+// A new entry of the name's `length` bytes, copied by a pass that looks at `meter` (null: none);
+// null when memory ran out or the meter ended the copy.
+MemberEntry* create_entry(MemberTable* t, const char* name, uint32_t length, uint16_t hash, uint32_t full_hash,
+                          WorkMeter* meter) {
     if (t->member_count >= t->bucket_count) grow(t);
     auto* e = static_cast<MemberEntry*>(pool_alloc(runtime_pool(t->context, POOL_MEMBER_ENTRY)));
     if (e == nullptr) return nullptr;
     t->context->member_changes += 1;
-    e->name = string_from_cstr(name, t->context->heap);
+    e->name = string_new_looking(name, length, t->context->heap, meter);
     if (e->name == nullptr) {
         pool_free(e);
         return nullptr;
     }
     e->name->name_hash = hash;
     e->hash = hash;
-    e->full_hash = name_hash(name);
+    e->full_hash = full_hash;
     e->value = value_undefined();
     e->prev = t->last;
     if (t->last != nullptr)
@@ -59,6 +62,13 @@ MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
     t->buckets[b] = e;
     t->member_count += 1;
     return e;
+}
+
+// The same for a name of registration code or a lookup by text.
+MemberEntry* create_entry(MemberTable* t, const char* name, uint16_t hash) {
+    const size_t length = std::strlen(name);
+    if (length > UINT32_MAX) return nullptr;
+    return create_entry(t, name, static_cast<uint32_t>(length), hash, name_hash(name), nullptr);
 }
 
 // Frees an entry that is already unlinked from its table.
@@ -166,6 +176,35 @@ MemberEntry* member_add(MemberTable* table, const char* name) { return create_en
 MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t hash) {
     MemberEntry* e = member_lookup_own(table, name, hash);
     return e != nullptr ? e : create_entry(table, name, hash);
+}
+
+bool member_key_of(ScriptString* name, WorkMeter* meter, MemberKey* key) {
+    key->source = name;
+    key->text = string_bytes(name);
+    return name_hash_looking(key->text, name->length, meter, &key->hash, &key->length);
+}
+
+bool member_key_equals(const RuntimeContext* context, const ScriptString* stored, const MemberKey& key,
+                       WorkMeter* meter) {
+    const char* text = string_bytes(stored);
+    if (key.length < WorkMeter::kPassBytesPerStep) return member_names_equal(context, text, key.text);
+    // As names both end at their first zero byte: the stored one must end where the key's does.
+    if (stored->length < key.length || text[key.length] != 0) return false;
+    const NameEqualsFn eq = context->profile.name_equals;
+    return bytes_equal_looking(text, key.text, key.length, eq != nullptr && eq != name_equals_exact, meter);
+}
+
+MemberEntry* member_lookup_key(MemberTable* table, const MemberKey& key, bool create, WorkMeter* meter) {
+    if (table == nullptr || key.text == nullptr) return nullptr;
+    const uint16_t hash = key.hash16();
+    for (const MemberTable* t = table; t != nullptr; t = create ? nullptr : t->parent) {
+        for (MemberEntry* e = t->buckets[bucket_of(t, hash)]; e != nullptr; e = e->bucket_next) {
+            if (e->hash != hash) continue;
+            if (member_key_equals(t->context, e->name, key, meter)) return e;
+            if (meter != nullptr && meter->stopped()) return nullptr;
+        }
+    }
+    return create ? create_entry(table, key.text, key.length, hash, key.hash, meter) : nullptr;
 }
 
 MemberEntry* member_lookup_cstr(MemberTable* table, const char* name, bool create) {
@@ -415,6 +454,18 @@ void grow_watcher_buckets(WatcherSet* set, int32_t count, EngineHeap* heap) {
 
 constexpr uint32_t kWatcherInitialBuckets = 8;
 
+// watch_find by a key: null as well once `meter` ends a comparison.
+WatcherRecord* find_watcher(const MemberTable* table, const MemberKey& key, RuntimeContext* context, WorkMeter* meter) {
+    if (table->watchers == nullptr) return nullptr;
+    const uint16_t hash = key.hash16();
+    for (WatcherRecord* w = *watcher_bucket(table->watchers, hash); w != nullptr; w = w->bucket_next) {
+        if (w->hash != hash) continue;
+        if (member_key_equals(context, w->name, key, meter)) return w;
+        if (meter != nullptr && meter->stopped()) return nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 WatcherRecord* watch_find(const MemberTable* table, const char* name, RuntimeContext* context) {
@@ -427,14 +478,18 @@ WatcherRecord* watch_find(const MemberTable* table, const char* name, RuntimeCon
 }
 
 int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, const ScriptValue* user_data,
-              RuntimeContext* context) {
+              RuntimeContext* context, WorkMeter* meter) {
     if (table == nullptr || name == nullptr) return 0;
     ScriptValue undefined = value_undefined();
     if (user_data == nullptr) user_data = &undefined;
-    if (WatcherRecord* w = watch_find(table, string_bytes(name), context)) {
-        ScriptObject* old = w->callback;
-        w->callback = object_retain(callback);
-        value_copy(&w->user_data, user_data);
+    MemberKey key;
+    if (!member_key_of(name, meter, &key)) return 0;
+    WatcherRecord* found = find_watcher(table, key, context, meter);
+    if (found == nullptr && meter != nullptr && meter->stopped()) return 0;
+    if (found != nullptr) {
+        ScriptObject* old = found->callback;
+        found->callback = object_retain(callback);
+        value_copy(&found->user_data, user_data);
         object_release(old);
         return 1;
     }
@@ -464,7 +519,7 @@ int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, co
     w->callback = object_retain(callback);
     w->user_data = value_undefined();
     value_copy(&w->user_data, user_data);
-    w->hash = name_hash16(string_bytes(name));
+    w->hash = key.hash16();
     w->prev = set->last;
     if (set->last != nullptr)
         set->last->next = w;
@@ -479,9 +534,11 @@ int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, co
     return 1;
 }
 
-int watch_remove(MemberTable* table, const ScriptString* name, RuntimeContext* context) {
+int watch_remove(MemberTable* table, ScriptString* name, RuntimeContext* context, WorkMeter* meter) {
     if (table == nullptr || name == nullptr) return 0;
-    WatcherRecord* w = watch_find(table, string_bytes(name), context);
+    MemberKey key;
+    if (!member_key_of(name, meter, &key)) return 0;
+    WatcherRecord* w = find_watcher(table, key, context, meter);
     if (w == nullptr) return 0;
     WatcherSet* set = table->watchers;
     // The record leaves the set before its references go, so whatever their release sets off

@@ -146,6 +146,28 @@ inline MemberEntry* member_lookup_own(const MemberTable* table, const char* name
 // A missing name created in the table itself; null when memory ran out.
 MemberEntry* member_lookup_or_add(MemberTable* table, const char* name, uint16_t hash);
 
+// A member name a native takes from its arguments, hashed once by a pass that looks at the host
+// call's CPU-time net; the lookups by it compare a long name a piece at a time in the same way,
+// and copy it so into a member they make, so a name of any length costs a native no walk that
+// does not look at the net. A name shorter than a piece costs about what a lookup by text costs.
+struct MemberKey {
+    ScriptString* source;  // the string the key was read from (borrowed)
+    const char* text;      // its bytes, up to the first zero byte, as every lookup reads a name
+    uint32_t length;       // the bytes before that zero byte
+    uint32_t hash;         // name_hash of the text
+    uint16_t hash16() const { return static_cast<uint16_t>(hash); }
+};
+// The key of `name`, which must outlive it; false once `meter` ends the hash.
+bool member_key_of(ScriptString* name, WorkMeter* meter, MemberKey* key);
+// Whether `stored` names the key's member under the active comparison; false as well once
+// `meter` ends the comparison of a long name (the caller asks the meter which).
+bool member_key_equals(const RuntimeContext* context, const ScriptString* stored, const MemberKey& key,
+                       WorkMeter* meter);
+// member_lookup by key: the entry in the table or (without create) its parents; with create, a
+// missing name is created in this table. Null when absent, when memory ran out, or once `meter`
+// ended a comparison or the copy of the name (nothing is created then).
+MemberEntry* member_lookup_key(MemberTable* table, const MemberKey& key, bool create, WorkMeter* meter);
+
 // The entry of `name` in the table or (without create) its parents; with create, a missing name
 // is created in this table. Null when absent or when memory ran out.
 inline MemberEntry* member_lookup(MemberTable* table, const char* name, uint16_t hash, bool create) {
@@ -212,8 +234,10 @@ uint32_t variables_decode(MemberTable* table, const char* text, uint32_t length,
 // Marks what the table and its parents hold (object values, script accessors, watchers).
 void member_table_mark(MemberTable* table);
 
+// The name is hashed and compared as a key looking at `meter` (null: none); a stop there adds or
+// removes nothing and answers 0.
 int watch_add(MemberTable* table, ScriptString* name, ScriptObject* callback, const ScriptValue* user_data,
-              RuntimeContext* context);
-int watch_remove(MemberTable* table, const ScriptString* name, RuntimeContext* context);
+              RuntimeContext* context, WorkMeter* meter = nullptr);
+int watch_remove(MemberTable* table, ScriptString* name, RuntimeContext* context, WorkMeter* meter = nullptr);
 // The watcher of `name` (the latest added when several names match it), or null.
 WatcherRecord* watch_find(const MemberTable* table, const char* name, RuntimeContext* context);

@@ -11,6 +11,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ int32_t object_add_property(ScriptObject* self, int32_t argc, ScriptValue* resul
     ScriptObject* getter = object_to_object(x, x->runtime);
     ScriptObject* setter = object_to_object(x, x->runtime);
     if (name && name.get()->length != 0 && is_callable(getter) && (setter == nullptr || is_callable(setter))) {
-        MemberEntry* e = member_lookup_cstr(self->members, string_bytes(name.get()), true);
+        WorkMeter meter(x->runtime);
+        MemberKey key;
+        MemberEntry* e =
+            member_key_of(name.get(), &meter, &key) ? member_lookup_key(self->members, key, true, &meter) : nullptr;
         if (e != nullptr) {
             ScriptObject* old_getter = (e->flags & MEMBER_SCRIPT_ACCESSORS) != 0 ? e->getter_object : nullptr;
             ScriptObject* old_setter = (e->flags & MEMBER_SCRIPT_ACCESSORS) != 0 ? e->setter_object : nullptr;
@@ -48,6 +52,13 @@ int32_t object_add_property(ScriptObject* self, int32_t argc, ScriptValue* resul
     return argc - 3;
 }
 
+// The member of `name` in this object's own table, looked up by a key that looks at `meter`; null
+// when there is none or the meter ended the lookup. `key` holds the name's key once it was read.
+MemberEntry* own_member_of(ScriptObject* self, ScriptString* name, WorkMeter* meter, MemberKey* key) {
+    if (name == nullptr || self == nullptr || !member_key_of(name, meter, key)) return nullptr;
+    return member_lookup_key(self->members, *key, false, meter);
+}
+
 int32_t object_has_own_property(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     StringRef name(argc > 0 ? vm_pop_string(x) : nullptr);
     bool has = false;
@@ -56,8 +67,10 @@ int32_t object_has_own_property(ScriptObject* self, int32_t argc, ScriptValue* r
         if (std::strncmp(text, "__proto__", 9) == 0) {
             has = self->proto != nullptr;
         } else {
-            has = member_lookup_cstr(self->members, text, false) != nullptr ||
-                  (self->cls->get != nullptr && self->cls->get(self, text, name_hash(text), nullptr) != 0);
+            WorkMeter meter(x->runtime);
+            MemberKey key;
+            has = own_member_of(self, name.get(), &meter, &key) != nullptr ||
+                  (!meter.stopped() && self->cls->get != nullptr && self->cls->get(self, text, key.hash, nullptr) != 0);
         }
     }
     value_set_bool(result, has);
@@ -67,8 +80,9 @@ int32_t object_has_own_property(ScriptObject* self, int32_t argc, ScriptValue* r
 int32_t object_is_property_enumerable(ScriptObject* self, int32_t argc, ScriptValue* result, ExecContext* x) {
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
-    MemberEntry* e =
-        name && self != nullptr ? member_lookup_cstr(self->members, string_bytes(name.get()), false) : nullptr;
+    WorkMeter meter(x->runtime);
+    MemberKey key;
+    MemberEntry* e = own_member_of(self, name.get(), &meter, &key);
     value_set_bool(result, e != nullptr && (e->flags & MEMBER_DONT_ENUM) == 0);
     return argc - 1;
 }
@@ -78,8 +92,10 @@ int32_t object_is_prototype_of(ScriptObject* self, int32_t argc, ScriptValue* re
     if (argc > 0) {
         ScriptObject* o = vm_pop_object(x);
         if (o != nullptr && self != nullptr) {
+            // Each link of the chain is a step; a walk the net ends answers false.
+            WorkMeter meter(x->runtime);
             ProtoWalk walk(o);
-            for (ScriptObject* p = o; p != nullptr && !found; p = walk.next()) found = p == self;
+            for (ScriptObject* p = o; p != nullptr && !found && meter.step(); p = walk.next()) found = p == self;
         }
         object_release(o);
     }
@@ -117,7 +133,8 @@ int32_t object_watch(ScriptObject* self, int32_t argc, ScriptValue* result, Exec
     ValueGuard user;
     if (argc >= 3) vm_pop_value(x, user.get());
     if (name) {
-        value_set_bool(result, watch_add(self->members, name.get(), callback, user.get(), x->context) != 0);
+        WorkMeter meter(x->runtime);
+        value_set_bool(result, watch_add(self->members, name.get(), callback, user.get(), x->context, &meter) != 0);
     }
     object_release(callback);
     return argc >= 3 ? argc - 3 : argc - 2;
@@ -128,7 +145,8 @@ int32_t object_unwatch(ScriptObject* self, int32_t argc, ScriptValue* result, Ex
     if (argc <= 0) return argc;
     StringRef name(vm_pop_string(x));
     if (name && self != nullptr) {
-        value_set_bool(result, watch_remove(self->members, name.get(), x->context) != 0);
+        WorkMeter meter(x->runtime);
+        value_set_bool(result, watch_remove(self->members, name.get(), x->context, &meter) != 0);
     }
     return argc - 1;
 }

@@ -824,16 +824,59 @@ int utf8_to_ucs2_alloc(ScriptRuntime* runtime, const char* bytes, uint32_t lengt
 
 bool char_is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+namespace {
+
+inline uint32_t name_hash_mix(uint32_t h, uint8_t c) {
+    h += fold_upper(c);
+    h *= 1025u;
+    return h ^ (h >> 6);
+}
+
+inline uint32_t name_hash_end(uint32_t h) {
+    h *= 9u;
+    h ^= h >> 11;
+    return h * 32769u;
+}
+
+}  // namespace
+
 uint32_t name_hash(const char* name) {
     uint32_t h = 0;
     if (name == nullptr) return 0;
-    for (const auto* p = reinterpret_cast<const uint8_t*>(name); *p != 0; ++p) {
-        h += fold_upper(*p);
-        h *= 1025u;
-        h ^= h >> 6;
+    for (const auto* p = reinterpret_cast<const uint8_t*>(name); *p != 0; ++p) h = name_hash_mix(h, *p);
+    return name_hash_end(h);
+}
+
+bool name_hash_looking(const char* text, uint32_t length, WorkMeter* meter, uint32_t* hash, uint32_t* bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    uint32_t h = 0;
+    uint32_t at = 0;
+    for (;;) {
+        // The first piece is not a step: a short name costs no more than name_hash.
+        const uint32_t piece_end =
+            length - at < WorkMeter::kPassBytesPerStep ? length : at + uint32_t{WorkMeter::kPassBytesPerStep};
+        while (at < piece_end && p[at] != 0) h = name_hash_mix(h, p[at++]);
+        if (at < piece_end || at == length) break;
+        if (meter != nullptr && !meter->step()) return false;
     }
-    h *= 9u;
-    h ^= h >> 11;
-    h *= 32769u;
-    return h;
+    *hash = name_hash_end(h);
+    *bytes = at;
+    return true;
+}
+
+bool bytes_equal_looking(const char* a, const char* b, size_t n, bool caseless, WorkMeter* meter) {
+    const auto* x = reinterpret_cast<const uint8_t*>(a);
+    const auto* y = reinterpret_cast<const uint8_t*>(b);
+    for (size_t from = 0; from < n; from += WorkMeter::kPassBytesPerStep) {
+        if (from != 0 && meter != nullptr && !meter->step()) return false;
+        const size_t to = n - from < WorkMeter::kPassBytesPerStep ? n : from + WorkMeter::kPassBytesPerStep;
+        if (!caseless) {
+            if (std::memcmp(x + from, y + from, to - from) != 0) return false;
+            continue;
+        }
+        for (size_t i = from; i < to; ++i) {
+            if (fold_upper(x[i]) != fold_upper(y[i])) return false;
+        }
+    }
+    return true;
 }

@@ -172,6 +172,16 @@ bool char_is_space(uint8_t c);
 // The case-folding member-name hash (upper-case fold, one-at-a-time mixing).
 uint32_t name_hash(const char* name);
 inline uint16_t name_hash16(const char* name) { return static_cast<uint16_t>(name_hash(name)); }
+// name_hash of the text's bytes up to its first zero byte and at most `length` of them, hashed a
+// piece of WorkMeter::kPassBytesPerStep bytes at a time, each piece after the first a step of
+// `meter` (null: none): false once the meter ends the pass, with nothing kept. *bytes: the bytes
+// hashed.
+bool name_hash_looking(const char* text, uint32_t length, WorkMeter* meter, uint32_t* hash, uint32_t* bytes);
+// Whether the first `n` bytes of `a` and `b` are alike (ASCII letters folded when `caseless`, as
+// the caseless name comparison folds them), compared a piece of WorkMeter::kPassBytesPerStep bytes
+// at a time, each piece after the first a step of `meter` (null: none); false as well once the
+// meter ends the comparison (the caller asks the meter which).
+bool bytes_equal_looking(const char* a, const char* b, size_t n, bool caseless, WorkMeter* meter);
 // The 16-bit member-name hash of the string's text (up to its first zero byte), computed once and
 // kept with the string: a literal that names a variable is hashed once, not at every lookup.
 inline uint16_t string_name_hash16(ScriptString* s) {

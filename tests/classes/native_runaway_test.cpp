@@ -2,10 +2,12 @@
 // machine finishes it in a millisecond, played by a production-wired player under a CPU-time net
 // of a millisecond. The work bound counts the interpreter's actions only, and a loop of calls
 // spends few of them, so the net is what ends it: the player stops with -19 and names the net as
-// the stop. The huge call is stopped while its native runs: its result is never assigned and the
-// statement after it never runs.
+// the stop. The huge call is stopped while its native runs: its result is never assigned, the
+// statement after it never runs, and what it would have changed is as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@
 #include "lumiq/player_api.h"
 #include "player/player.h"
 #include "runtime/member_access.h"
+#include "runtime/member_table.h"
+#include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
+#include "runtime/script_string.h"
 #include "runtime/script_value.h"
 #include "script_compiler.h"
 #include "support/content_player.h"
@@ -43,18 +49,22 @@ struct Played {
     int32_t stop = PX_STOP_NONE;
     std::vector<std::string> traces;
     bool result_assigned = true;  // the root's `r` no longer holds the false it was set to
+    std::string before, after;    // what `describe` told of the player before the call and after it
 };
 
 // Plays `setup` with no net, then `call` under a net of a millisecond and the default bound.
-Played Play(const std::string& setup, const std::string& call) {
-    fixture::ContentPlayer p(size_t{96} << 20);
+Played Play(const std::string& setup, const std::string& call,
+            const std::function<std::string(fixture::ContentPlayer&)>& describe = nullptr) {
+    fixture::ContentPlayer p(size_t{128} << 20);
     EXPECT_EQ(p.open(SetupThenCall(setup + "\nvar r = false;", call)), 0);
     p.step();
     EXPECT_FALSE(player_is_aborted(p.player())) << "the set-up stopped";
     p.take_traces();
+    Played played;
+    if (describe) played.before = describe(p);
     px_player_set_host_call_limits(p.player(), 0, 1);
     p.step();
-    Played played;
+    if (describe) played.after = describe(p);
     played.reason = player_is_aborted(p.player()) ? player_abort_reason(p.player()) : 0;
     played.stop = px_player_get_stop_limit(p.player());
     played.traces = p.take_traces();
@@ -133,6 +143,88 @@ TEST(NativeRunawayTest, OneHugeCallIsStoppedInsideItself) {
         EXPECT_EQ(played.stop, PX_STOP_CPU_TIME);
         EXPECT_EQ(played.traces, std::vector<std::string>{"calling"});
         EXPECT_FALSE(played.result_assigned) << "the call returned its result before the stop";
+    }
+}
+
+// What a stop inside the walk of a long member name leaves: the call on a name of 16 MB is stopped
+// inside itself, and the object it would change is as it was before the call (no member made or
+// changed, no watcher added or taken away, no resolver's work half done).
+
+// `n`: a member name of 16 MB; `f`: a function.
+constexpr char kLongName[] = "var n = \"x\"; while (n.length < 16777216) n = n + n; var f = function() { return 1; };";
+
+// The object at a dotted path from the root clip's scope, or from _global when the root has no
+// such member.
+ScriptObject* ObjectAt(fixture::ContentPlayer& p, const std::string& path) {
+    ScriptObject* o = nullptr;
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t dot = std::min(path.find('.', from), path.size());
+        const std::string part = path.substr(from, dot - from);
+        ScriptValue v = value_undefined();
+        if (o == nullptr) {
+            object_get_member(p.root_clip(), p.root_clip(), part.c_str(), &v, nullptr);
+            if (v.tag != VALUE_OBJECT)
+                object_get_member(p.player()->runtime.global, nullptr, part.c_str(), &v, nullptr);
+        } else {
+            object_get_member(o, o, part.c_str(), &v, nullptr);
+        }
+        o = v.tag == VALUE_OBJECT ? v.object : nullptr;  // the member holds it
+        value_release(&v);
+        if (o == nullptr) return nullptr;
+        from = dot + 1;
+    }
+    return o;
+}
+
+// The object's own members in order, each with its attribute and accessor flags (a long name by
+// its length), and its watchers' names.
+std::string Described(ScriptObject* o) {
+    if (o == nullptr) return "no object";
+    const auto name_of = [](const ScriptString* s) {
+        return s->length <= 32 ? std::string(string_bytes(s), s->length) : std::to_string(s->length) + " bytes";
+    };
+    std::string text = "members:";
+    for (const MemberEntry* e = o->members->first; e != nullptr; e = e->next) {
+        text += " " + name_of(e->name) + "/" + std::to_string(e->flags & (7 | MEMBER_SCRIPT_ACCESSORS));
+    }
+    text += "; watched:";
+    const WatcherSet* watchers = o->members->watchers;
+    for (const WatcherRecord* w = watchers != nullptr ? watchers->first : nullptr; w != nullptr; w = w->next) {
+        text += " " + name_of(w->name);
+    }
+    return text;
+}
+
+struct NameCase {
+    const char* name;
+    std::string setup;
+    const char* call;
+    const char* object;  // the path of the object the call would change
+};
+
+TEST(NativeRunawayTest, AStopInsideALongMemberNameLeavesTheObjectAsItWas) {
+    const std::vector<NameCase> cases = {
+        // The list's short name comes first: its member is found, and would be changed, before the
+        // long name is looked up.
+        {"ASSetPropFlagsOfAList", std::string(kLongName) + " var o = {a: 1, b: 2};",
+         "ASSetPropFlags(o, [\"a\", n], 7);", "o"},
+        {"AddPropertyMakesNoMember", std::string(kLongName) + " var o = {a: 1};", "o.addProperty(n, f, null);", "o"},
+        {"WatchAddsNoWatcher", std::string(kLongName) + " var o = {a: 1};", "o.watch(n, f);", "o"},
+        {"UnwatchKeepsTheWatcher", std::string(kLongName) + " var o = {a: 1}; o.watch(n, f);", "o.unwatch(n);", "o"},
+        {"ExtendedEventsMakesNoBroadcaster", kLongName, "var b = ExtendedEvents[n];", "ExtendedEvents"},
+        // The resolver's name is read before it deletes itself and runs the class's block.
+        {"ExternalInterfaceResolvesNothing", kLongName, "var v = flash.external.ExternalInterface.__resolve(n);",
+         "flash.external.ExternalInterface"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Played played =
+            Play(c.setup, c.call, [&](fixture::ContentPlayer& p) { return Described(ObjectAt(p, c.object)); });
+        EXPECT_EQ(played.reason, -19);
+        EXPECT_EQ(played.stop, PX_STOP_CPU_TIME);
+        EXPECT_EQ(played.traces, std::vector<std::string>{"calling"});
+        EXPECT_EQ(played.after, played.before);
     }
 }
 

@@ -36,6 +36,14 @@ constexpr char kNested[] =
 constexpr char kLongName[] =
     "var n = \"x\"; while (n.length < {N}) n = n + n; var o = {}; o[n] = 1; var f = function() { return 1; };";
 
+// A long name looked up by a native: its key, hashed and compared with the member's (copied too
+// when the native makes the member) a piece of 4 KB at a time, each a step of its WorkMeter.
+constexpr char kNameKey[] =
+    "the name's key: its hash and its compare with the member's (its copy into a member made), a piece of 4 KB a "
+    "step of its WorkMeter";
+constexpr char kWatcherKey[] =
+    "the name's key: its hash and its compare with the watcher's, a piece of 4 KB a step of its WorkMeter";
+
 // `o`: AsBroadcaster, initialised, with {N} listeners that have no methods.
 constexpr char kListeners[] = "var o = AsBroadcaster; for (var i = 0; i < {N}; i++) o.addListener({});";
 
@@ -57,7 +65,9 @@ std::vector<Row> CoreRows() {
     return {
         // --- The global functions
         Grows("ASSetPropFlags", "members, or the names of a list argument and their bytes",
-              "the walk of the members, or of the list's names, each looked up, steps its WorkMeter",
+              "the name's key (its hash and compares, a piece of 4 KB a step of its WorkMeter), or the walk of the "
+              "members or of the list's names, each made text and looked up by its key, each a step; nothing "
+              "changes until every member is found",
               "var s = \"a,\"; while (s.length < {N}) s = s + s; var o = {a: 1};", "ASSetPropFlags(o, s, 1);",
               kBigText),
         Fixed("clearInterval",
@@ -79,25 +89,23 @@ std::vector<Row> CoreRows() {
 
         // --- Object
         Fixed("Object", "a new object, or its argument boxed"),
-        Grows("Object.prototype.addProperty", "name length", "the name's hash and its compare with the member's",
-              kLongName, "o.addProperty(n, f, null);", kBigText),
-        Grows("Object.prototype.hasOwnProperty", "name length", "the name's hash and its compare with the member's",
-              kLongName, "o.hasOwnProperty(n);", kBigText),
-        Grows("Object.prototype.isPropertyEnumerable", "name length",
-              "the name's hash and its compare with the member's", kLongName, "o.isPropertyEnumerable(n);", kBigText),
+        Grows("Object.prototype.addProperty", "name length", kNameKey, kLongName, "o.addProperty(n, f, null);",
+              kBigText),
+        Grows("Object.prototype.hasOwnProperty", "name length", kNameKey, kLongName, "o.hasOwnProperty(n);", kBigText),
+        Grows("Object.prototype.isPropertyEnumerable", "name length", kNameKey, kLongName, "o.isPropertyEnumerable(n);",
+              kBigText),
         Grows("Object.prototype.isPrototypeOf", "prototype chain",
               "the walk of the chain, each link stepping its WorkMeter",
               "var o = {}; var p = o; function grow() { for (var i = 0; i < 16384; i++) { var q = {}; q.__proto__ = p;"
               " p = q; } } for (var j = 0; j < {N} / 16384; j++) grow(); var q = {};",
               "q.isPrototypeOf(p);", 262144),
         Fixed("Object.prototype.toString", "a constant text"),
-        Grows("Object.prototype.unwatch", "name length", "the name's hash and its compare with the watcher's",
-              kLongName + std::string(" o.watch(n, f);"), "o.unwatch(n);", kBigText),
+        Grows("Object.prototype.unwatch", "name length", kWatcherKey, kLongName + std::string(" o.watch(n, f);"),
+              "o.unwatch(n);", kBigText),
         Fixed("Object.prototype.valueOf",
               "this object itself; for a clip its dot path, one name a level of the clip's nesting, each level "
               "made by an action of its own"),
-        Grows("Object.prototype.watch", "name length", "the name's hash and its compare with the watcher's", kLongName,
-              "o.watch(n, f);", kBigText),
+        Grows("Object.prototype.watch", "name length", kWatcherKey, kLongName, "o.watch(n, f);", kBigText),
         // Only a movie that exports symbols hashes the name: a content file's tags make it.
         Grows("Object.registerClass", "name length, in each movie that exports symbols",
               "the name's hash and compare in each table of exports", "", "", 0),
@@ -252,12 +260,15 @@ std::vector<Row> CoreRows() {
               kMostElements),
 
         Grows("ExtendedEvents.__resolve", "name length",
-              "the event's name hashed once more, beside the member read that reached it",
+              "the event's name as a key, hashed, compared and copied into its new member a piece of 4 KB a step of "
+              "its WorkMeter (the member read that reached it hashed it too, an action's work)",
               "var n = \"x\"; while (n.length < {N}) n = n + n;", "var b = ExtendedEvents[n];", kBigText),
 
         // --- ExternalInterface
         Grows("flash.external.ExternalInterface.__resolve", "name length",
-              "the name asked for hashed and looked up; the class's own block runs once, then the member is gone",
+              "the name asked for as a key, hashed before anything changes, then looked up a table of the chain "
+              "and a piece of 4 KB a step of its WorkMeter; the class's own block runs once, then the member is "
+              "gone",
               "var n = \"x\"; while (n.length < {N}) n = n + n;", "flash.external.ExternalInterface.__resolve(n);",
               kBigText),
         Grows("flash.external.ExternalInterface._jsQuoteString", "text length",

@@ -9,15 +9,6 @@ namespace census {
 
 std::vector<Unlooked> NotLookedAtYet() {
     return {
-        {"ASSetPropFlags", "the walk of a list argument's names, each made text and looked up"},
-        {"Object.prototype.addProperty", "the hash and compare of a long name"},
-        {"Object.prototype.hasOwnProperty", "the hash and compare of a long name"},
-        {"Object.prototype.isPropertyEnumerable", "the hash and compare of a long name"},
-        {"Object.prototype.isPrototypeOf", "the walk up the prototype chain"},
-        {"Object.prototype.unwatch", "the hash and compare of a long name"},
-        {"Object.prototype.watch", "the hash and compare of a long name"},
-        {"ExtendedEvents.__resolve", "the hash of the event's name"},
-        {"flash.external.ExternalInterface.__resolve", "the hash of the name asked for"},
         {"MovieClip.prototype.createEmptyMovieClip", "the walk of the instances freed at the depth"},
         {"MovieClip.prototype.createTextField", "the walk of the instances freed at the depth"},
         {"MovieClip.prototype.duplicateMovieClip", "the copy of the drawing commands"},

@@ -33,8 +33,6 @@ std::vector<Unlooked> NotLookedAtYet() {
         {"TextField.prototype.text.set", "the parse of the text into paragraphs"},
         {"TextField.prototype.variable.set", "the text the field takes from the variable"},
         {"TextField.prototype.restrict.set", "the walk of the restrict text"},
-        {"flash.display.BitmapData.prototype.fillRect", "the fill of the pixels"},
-        {"flash.display.BitmapData.prototype.floodFill", "the flood's walk of the pixels"},
         {"flash.geom.Transform.prototype.pixelBounds", "the walk of the instances whose bounds are taken in"},
         {"XMLNode.prototype.appendChild", "the childNodes array made again"},
         {"XMLNode.prototype.insertBefore", "the childNodes array made again"},

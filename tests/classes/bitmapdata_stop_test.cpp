@@ -1,0 +1,112 @@
+// BitmapData's fills under the host call's CPU-time net: a fillRect or floodFill far past a net of
+// a millisecond stops inside the call, named as the net, and leaves every pixel as it was before
+// the call; the same calls on a bitmap too large to fill at once but small enough to finish run
+// to their end under the default net and change exactly the pixels the fill's rules name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
+#include "player/player.h"
+#include "runtime/vm.h"
+#include "script_content.h"
+#include "support/content_player.h"
+
+namespace {
+
+using Traces = std::vector<std::string>;
+
+struct FillCase {
+    const char* name;
+    const char* setup;  // after `bits` is made
+    const char* call;
+    uint32_t colour;          // what the call fills with
+    size_t changed_in_small;  // pixels of the 600 x 400 bitmap the call changes
+};
+
+// Walls of white on every odd row, each open at one end, the ends alternating: one corridor winding
+// through the bitmap, which the flood walks row by row, leaking back at every turn.
+constexpr char kCorridor[] =
+    "for (var y = 1; y < bits.height; y += 2)"
+    " bits.fillRect(new flash.geom.Rectangle(y % 4 == 1 ? 0 : 8, y, bits.width - 8, 1), 0xFFFFFFFF);";
+
+const FillCase kCases[] = {
+    {"fillRect of the whole bitmap", "", "bits.fillRect(bits.rectangle, 0xFF00FF00);", 0xFF00FF00u, 600 * 400},
+    {"fillRect of an inner rectangle clipped at the right and bottom", "",
+     "bits.fillRect(new flash.geom.Rectangle(100, 10, 2000, 1400), 0x8000FF00);", 0x8000FF00u, 500 * 390},
+    {"floodFill of one colour", "", "bits.floodFill(5, 5, 0xFF000000);", 0xFF000000u, 600 * 400},
+    // The 200 walls of the small bitmap hold 592 pixels each.
+    {"floodFill of a winding corridor", kCorridor, "bits.floodFill(0, 0, 0xFF000000);", 0xFF000000u,
+     600 * 400 - 200 * 592},
+};
+
+std::vector<uint8_t> fill_movie(const FillCase& c, int width, int height) {
+    return script_content::frames({"var bits = new flash.display.BitmapData(" + std::to_string(width) + ", " +
+                                       std::to_string(height) + ", true, 0xFF336699);" + c.setup,
+                                   std::string("stop(); trace('calling'); ") + c.call + " trace('returned');"});
+}
+
+size_t count_changed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) changed += before[i] != after[i] ? 1 : 0;
+    return changed;
+}
+
+struct Played {
+    std::vector<uint32_t> before;  // the pixels before the call
+    std::vector<uint32_t> after;
+    Traces traces;  // of the call's frame
+    bool stopped_by_the_net;
+};
+
+// Makes `bits` of the size in the first frame, then plays the call's frame under a net of `cpu_ms`.
+Played play(const FillCase& c, int width, int height, uint32_t cpu_ms) {
+    fixture::ContentPlayer p(size_t{64} << 20);
+    EXPECT_EQ(p.open(fill_movie(c, width, height)), 0);
+    p.step();
+    EXPECT_FALSE(player_is_aborted(p.player()));
+    Played played;
+    played.before = script_content::bitmap_pixels(p, "bits");
+    EXPECT_EQ(played.before.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+    px_player_set_host_call_limits(p.player(), 0, cpu_ms);
+    p.step();
+    played.after = script_content::bitmap_pixels(p, "bits");
+    played.traces = p.take_traces();
+    played.stopped_by_the_net = player_is_aborted(p.player()) &&
+                                px_player_get_aborted_reason(p.player()) == VM_ABORT_ACTION_LIMIT &&
+                                px_player_get_stop_limit(p.player()) == PX_STOP_CPU_TIME;
+    return played;
+}
+
+// 2,880 x 1,440 pixels: no machine fills or floods them in a millisecond.
+TEST(BitmapDataStop, AFillStoppedByTheNetLeavesEveryPixelAsItWas) {
+    for (const FillCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Played played = play(c, 2880, 1440, 1);
+        EXPECT_EQ(played.traces, Traces{"calling"});
+        EXPECT_TRUE(played.stopped_by_the_net);
+        EXPECT_EQ(count_changed(played.before, played.after), 0u);
+    }
+}
+
+// 600 x 400 pixels: more than a fill writes at once, so they are set aside (or recorded) as the
+// fill goes, and let go at its end.
+TEST(BitmapDataStop, AFillThatFinishesUnderTheDefaultNetChangesThePixelsItNames) {
+    for (const FillCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Played played = play(c, 600, 400, PX_HOST_CALL_CPU_MS);
+        EXPECT_EQ(played.traces, (Traces{"calling", "returned"}));
+        EXPECT_FALSE(played.stopped_by_the_net);
+        EXPECT_EQ(count_changed(played.before, played.after), c.changed_in_small);
+        for (size_t i = 0; i < played.after.size(); ++i) {
+            if (played.after[i] != played.before[i]) {
+                ASSERT_EQ(played.after[i], c.colour) << "pixel " << i;
+            }
+        }
+    }
+}
+
+}  // namespace

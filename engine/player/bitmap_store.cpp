@@ -16,9 +16,14 @@ const BitmapStoreDisplayOps* g_display_ops = nullptr;
 
 int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The pixels a fill writes whole once its steps are counted, in a few microseconds at the speed of
-// memory: a fill that short looks at the net before it starts rather than setting its area aside.
-constexpr size_t kFillAtOnce = 16 * WorkMeter::kPassBytesPerStep / sizeof(uint32_t);
+// The pixels a fill writes whole once its steps are counted: a megabyte, a fraction of a
+// millisecond at the speed of memory on any machine. A fill that short looks at the net before it
+// starts rather than setting its area aside, so the fills content makes most cost nothing more.
+constexpr size_t kFillAtOnce = size_t{1} << 18;
+
+// The page of the processor's memory, within which a copy's loads and stores are told apart by
+// their offsets.
+constexpr size_t kAsidePage = 4096;
 
 // Every colour byte times alpha / 255, rounded down: the renderer draws premultiplied pixels.
 uint32_t premultiply_exact(uint32_t word) {
@@ -370,17 +375,24 @@ PixelsAside::PixelsAside(BitmapDataStore* store, const BoundsRect& area, const R
     if (x0 >= x1 || y0 >= y1) return;
     const size_t row_bytes = static_cast<size_t>(x1 - x0) * bpp;
     const auto rows = static_cast<size_t>(y1 - y0);
-    if (heap_top_size(heap) / 2 < row_bytes * rows) return;
-    kept_ = heap_alloc_unreported(heap, row_bytes * rows);
-    if (kept_ == nullptr) return;
+    if (heap_top_size(heap) / 2 < row_bytes * rows + kAsidePage) return;
+    block_ = heap_alloc_unreported(heap, row_bytes * rows + kAsidePage);
+    if (block_ == nullptr) return;
     stride_ = static_cast<size_t>(w) * bpp;
     row_pixels_ = static_cast<size_t>(x1 - x0);
     row_bytes_ = row_bytes;
     rows_ = rows;
     first_byte_ = static_cast<size_t>(y0) * stride_ + static_cast<size_t>(x0) * bpp;
+    // The copy starts half a page from where its rows start in theirs: a copy whose every store
+    // lands just past its load modulo a page makes the processor take the loads for the stores
+    // before them, and copies at a fraction of the speed of memory. Rows as wide as the store keep
+    // that distance; those of a narrower area drift through the page and seldom meet it.
+    const auto from = reinterpret_cast<uintptr_t>(b.data) + first_byte_;
+    const auto to = reinterpret_cast<uintptr_t>(block_);
+    kept_ = static_cast<char*>(block_) + ((from + kAsidePage / 2 - to) & (kAsidePage - 1));
 }
 
-PixelsAside::~PixelsAside() { heap_free_block(kept_); }
+PixelsAside::~PixelsAside() { heap_free_block(block_); }
 
 void PixelsAside::keep_row() {
     if (rows_kept_ >= rows_) return;

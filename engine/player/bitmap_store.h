@@ -158,7 +158,8 @@ public:
 
 private:
     BitmapDataStore* store_;
-    void* kept_ = nullptr;
+    void* block_ = nullptr;  // the engine block holding the copy
+    void* kept_ = nullptr;   // where the copy starts in it
     size_t first_byte_ = 0;  // of the area's first row in the pixels
     size_t row_pixels_ = 0;  // of the area's part of a row
     size_t row_bytes_ = 0;   // of the same
@@ -169,8 +170,9 @@ private:
 
 // fillRect (rect in pixels, clamped); nothing for RGB565 stores or an empty area. Returns the
 // count of pixels filled. A fill the work's stop ends leaves the pixels as they were and returns
-// 0; one too large to set aside (no room in the heap) runs to its end without looking, its cost
-// bounded by the pixels the heap holds.
+// 0: a short one looks before it writes anything, a longer one sets each row aside before it
+// writes it. One too large to set aside (no room in the heap) runs to its end without looking,
+// its cost bounded by the pixels the heap holds.
 size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour,
                               const RowWork& work = {});
 // floodFill: the 4-connected area of pixels equal to the one at (x, y) takes the colour. The

@@ -24,7 +24,7 @@ struct FillCase {
     const char* setup;  // after `bits` is made
     const char* call;
     uint32_t colour;          // what the call fills with
-    size_t changed_in_small;  // pixels of the 600 x 400 bitmap the call changes
+    size_t changed_in_small;  // pixels of the 800 x 400 bitmap the call changes
 };
 
 // Walls of white on every odd row, each open at one end, the ends alternating: one corridor winding
@@ -34,13 +34,13 @@ constexpr char kCorridor[] =
     " bits.fillRect(new flash.geom.Rectangle(y % 4 == 1 ? 0 : 8, y, bits.width - 8, 1), 0xFFFFFFFF);";
 
 const FillCase kCases[] = {
-    {"fillRect of the whole bitmap", "", "bits.fillRect(bits.rectangle, 0xFF00FF00);", 0xFF00FF00u, 600 * 400},
+    {"fillRect of the whole bitmap", "", "bits.fillRect(bits.rectangle, 0xFF00FF00);", 0xFF00FF00u, 800 * 400},
     {"fillRect of an inner rectangle clipped at the right and bottom", "",
-     "bits.fillRect(new flash.geom.Rectangle(100, 10, 2000, 1400), 0x8000FF00);", 0x8000FF00u, 500 * 390},
-    {"floodFill of one colour", "", "bits.floodFill(5, 5, 0xFF000000);", 0xFF000000u, 600 * 400},
-    // The 200 walls of the small bitmap hold 592 pixels each.
+     "bits.fillRect(new flash.geom.Rectangle(100, 10, 2000, 1400), 0x8000FF00);", 0x8000FF00u, 700 * 390},
+    {"floodFill of one colour", "", "bits.floodFill(5, 5, 0xFF000000);", 0xFF000000u, 800 * 400},
+    // The 200 walls of the small bitmap hold 792 pixels each.
     {"floodFill of a winding corridor", kCorridor, "bits.floodFill(0, 0, 0xFF000000);", 0xFF000000u,
-     600 * 400 - 200 * 592},
+     800 * 400 - 200 * 792},
 };
 
 std::vector<uint8_t> fill_movie(const FillCase& c, int width, int height) {
@@ -92,12 +92,12 @@ TEST(BitmapDataStop, AFillStoppedByTheNetLeavesEveryPixelAsItWas) {
     }
 }
 
-// 600 x 400 pixels: more than a fill writes at once, so they are set aside (or recorded) as the
+// 800 x 400 pixels: more than a fill writes at once, so they are set aside (or recorded) as the
 // fill goes, and let go at its end.
 TEST(BitmapDataStop, AFillThatFinishesUnderTheDefaultNetChangesThePixelsItNames) {
     for (const FillCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const Played played = play(c, 600, 400, PX_HOST_CALL_CPU_MS);
+        const Played played = play(c, 800, 400, PX_HOST_CALL_CPU_MS);
         EXPECT_EQ(played.traces, (Traces{"calling", "returned"}));
         EXPECT_FALSE(played.stopped_by_the_net);
         EXPECT_EQ(count_changed(played.before, played.after), c.changed_in_small);

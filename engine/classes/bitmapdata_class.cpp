@@ -346,10 +346,12 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
     auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
     uint32_t* pixels = bitmap_store_pixels32(&b->store);
-    // Each row's pixels are steps toward the net, which ends the noise there.
+    // Each row's pixels are steps toward the net, which ends the noise with its rows put back.
     WorkMeter meter(x->runtime);
     const size_t width = b->store.bitmap.width;
-    for (uint32_t y = 0; y < b->store.bitmap.height && meter.step(width); ++y) {
+    RowsInOrder rows(&b->store, BoundsRect{0, 0, b->store.bitmap.width, b->store.bitmap.height}, RowWork{&meter});
+    for (uint32_t y = 0; y < b->store.bitmap.height; ++y) {
+        if (!rows.next()) return left;
         for (uint32_t* p = pixels + y * width; p < pixels + (y + 1) * width; ++p) {
             uint32_t v = *p;
             if (grey) {

@@ -16,11 +16,6 @@ const BitmapStoreDisplayOps* g_display_ops = nullptr;
 
 int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The pixels a fill writes whole once its steps are counted: a megabyte, a fraction of a
-// millisecond at the speed of memory on any machine. A fill that short looks at the net before it
-// starts rather than setting its area aside, so the fills content makes most cost nothing more.
-constexpr size_t kFillAtOnce = size_t{1} << 18;
-
 // The page of the processor's memory, within which a copy's loads and stores are told apart by
 // their offsets.
 constexpr size_t kAsidePage = 4096;
@@ -415,6 +410,26 @@ void PixelsAside::put_back() const {
     for (size_t row = 0; row < rows_kept_; ++row) std::memcpy(to + row * stride_, from + row * row_bytes_, row_bytes_);
 }
 
+RowsInOrder::RowsInOrder(BitmapDataStore* store, const BoundsRect& area, const RowWork& work)
+    : work_(work), row_pixels_(area.xmax > area.xmin ? static_cast<size_t>(area.xmax - area.xmin) : 0),
+      pixels_(area.ymax > area.ymin ? row_pixels_ * static_cast<size_t>(area.ymax - area.ymin) : 0),
+      aside_(store, pixels_ > kAtOnce ? area : kRectEmpty, work) {}
+
+bool RowsInOrder::next() {
+    if (pixels_ <= kAtOnce) {
+        if (counted_) return true;
+        counted_ = true;
+        return work_.row(pixels_);
+    }
+    if (!aside_.held()) return true;
+    if (!work_.row(row_pixels_)) {
+        aside_.put_back();
+        return false;
+    }
+    aside_.keep_row();
+    return true;
+}
+
 size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour, const RowWork& work) {
     if (store->bitmap.format == BITMAP_FORMAT_RGB565 || rect == nullptr) return 0;
     uint32_t* px = bitmap_store_pixels32(store);
@@ -425,29 +440,12 @@ size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, ui
                        clamp32(rect->ymax, 0, h)};
     if (r.xmin >= r.xmax || r.ymin >= r.ymax) return 0;
     const uint32_t value = stored_colour(store->bitmap.format, colour);
-    const auto width = static_cast<size_t>(r.xmax - r.xmin);
-    const size_t pixels = width * static_cast<size_t>(r.ymax - r.ymin);
-    auto fill_row = [&](int32_t y) {
+    const size_t pixels = static_cast<size_t>(r.xmax - r.xmin) * static_cast<size_t>(r.ymax - r.ymin);
+    RowsInOrder rows(store, r, work);
+    for (int32_t y = r.ymin; y < r.ymax; ++y) {
+        if (!rows.next()) return 0;
         uint32_t* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t x = r.xmin; x < r.xmax; ++x) row[x] = value;
-    };
-    if (pixels <= kFillAtOnce) {
-        // Too short to be worth setting aside: its steps are counted before any pixel is written.
-        if (!work.row(pixels)) return 0;
-        for (int32_t y = r.ymin; y < r.ymax; ++y) fill_row(y);
-    } else {
-        // Each row goes aside as the fill comes to it, while it is in the cache.
-        PixelsAside aside(store, r, work);
-        for (int32_t y = r.ymin; y < r.ymax; ++y) {
-            if (aside.held()) {
-                if (!work.row(width)) {
-                    aside.put_back();
-                    return 0;
-                }
-                aside.keep_row();
-            }
-            fill_row(y);
-        }
     }
     bitmap_store_invalidate(store, &r);
     return pixels;

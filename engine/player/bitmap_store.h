@@ -168,11 +168,32 @@ private:
     size_t rows_kept_ = 0;
 };
 
+// The rows of an area a change writes one after another from the top (a fill, a region copy),
+// each set aside just before it is written, so that the work's stop ends the change with its
+// rows put back. An area of at most a megabyte of pixels, a fraction of a millisecond at the
+// speed of memory on any machine, is set nothing aside: its steps are counted once, before its
+// first row, so the changes content makes most cost nothing more. A change too large to set
+// aside (no room in the heap) runs to its end without looking, its cost bounded by the pixels the
+// heap holds.
+class RowsInOrder {
+public:
+    // `area` in pixels, already clamped to the store.
+    RowsInOrder(BitmapDataStore* store, const BoundsRect& area, const RowWork& work);
+    // Before each row: false when the change must end, the rows written so far put back.
+    bool next();
+
+private:
+    static constexpr size_t kAtOnce = size_t{1} << 18;
+    RowWork work_;
+    size_t row_pixels_;
+    size_t pixels_;
+    PixelsAside aside_;
+    bool counted_ = false;
+};
+
 // fillRect (rect in pixels, clamped); nothing for RGB565 stores or an empty area. Returns the
 // count of pixels filled. A fill the work's stop ends leaves the pixels as they were and returns
-// 0: a short one looks before it writes anything, a longer one sets each row aside before it
-// writes it. One too large to set aside (no room in the heap) runs to its end without looking,
-// its cost bounded by the pixels the heap holds.
+// 0 (RowsInOrder).
 size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour,
                               const RowWork& work = {});
 // floodFill: the 4-connected area of pixels equal to the one at (x, y) takes the colour. The
@@ -187,11 +208,11 @@ size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uin
 // the destination point, in pixels; both stores must have 32-bit pixels. The area is clipped to
 // both bitmaps; when source and destination are one store the source is read from a copy taken
 // first (from `heap`; nothing is done when it cannot be had). Each returns 1 when it wrote pixels
-// (and invalidated the destination area), else 0.
+// (and invalidated the destination area), else 0; a copy the work's stop ends leaves the
+// destination as it was and returns 0 (RowsInOrder).
 //
 // copyPixels; `alpha` (may be null) supplies the alpha of each written pixel from its own pixel at
 // (ax, ay) plus the offset into the area; positions outside the alpha bitmap are not written.
-// The work's stop ends a copy where it is (the rows written so far stay written).
 int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
                              int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap,
                              const RowWork& work = {});

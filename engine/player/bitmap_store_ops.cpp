@@ -149,8 +149,11 @@ bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, con
     return true;
 }
 
+// The destination pixels a region copy writes.
+BoundsRect destination_area(const CopyRegion& r) { return BoundsRect{r.dx, r.dy, r.dx + r.w, r.dy + r.h}; }
+
 void invalidate_region(BitmapDataStore* dest, const CopyRegion& r) {
-    const BoundsRect changed{r.dx, r.dy, r.dx + r.w, r.dy + r.h};
+    const BoundsRect changed = destination_area(r);
     bitmap_store_invalidate(dest, &changed);
 }
 
@@ -280,12 +283,14 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     const size_t dw = dest->bitmap.width;
     const uint32_t* mask = alpha != nullptr ? bitmap_store_pixels32(alpha) : nullptr;
 
+    RowsInOrder rows(dest, destination_area(r), work);
     if (mask != nullptr) {
         const int64_t aw = alpha->bitmap.width;
         const int64_t ah = alpha->bitmap.height;
         for (int32_t j = 0; j < r.h; ++j) {
             const int64_t my = static_cast<int64_t>(ay) + j;
-            if (my >= ah || !work.row(r.w)) break;
+            if (my >= ah) break;
+            if (!rows.next()) return 0;
             if (my < 0) continue;
             uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
             const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
@@ -301,7 +306,8 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     } else {
         const uint8_t sf = source->bitmap.format;
         const uint8_t df = dest->bitmap.format;
-        for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
+        for (int32_t j = 0; j < r.h; ++j) {
+            if (!rows.next()) return 0;
             uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
             const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
             for (int32_t i = 0; i < r.w; ++i) {
@@ -336,7 +342,9 @@ int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* sour
     for (uint32_t bit = BITMAP_CHANNEL_RED; bit <= BITMAP_CHANNEL_ALPHA; bit <<= 1)
         if (dest_channels & bit) keep &= ~(0xFFu << channel_shift(bit));
     const size_t dw = dest->bitmap.width;
-    for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
+    RowsInOrder rows(dest, destination_area(r), work);
+    for (int32_t j = 0; j < r.h; ++j) {
+        if (!rows.next()) return 0;
         uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
         const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
         for (int32_t i = 0; i < r.w; ++i) {
@@ -365,7 +373,9 @@ int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, con
         m[c] = static_cast<uint32_t>(multipliers[c] < 0 ? 0 : (multipliers[c] > 256 ? 256 : multipliers[c]));
     const size_t dw = dest->bitmap.width;
     const size_t sw = source->bitmap.width;
-    for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
+    RowsInOrder rows(dest, destination_area(r), work);
+    for (int32_t j = 0; j < r.h; ++j) {
+        if (!rows.next()) return 0;
         uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
         const uint32_t* in = src + static_cast<size_t>(r.sy + j) * sw + static_cast<size_t>(r.sx);
         for (int32_t i = 0; i < r.w; ++i) {

@@ -1,7 +1,8 @@
-// BitmapData's fills under the host call's CPU-time net: a fillRect or floodFill far past a net of
-// a millisecond stops inside the call, named as the net, and leaves every pixel as it was before
-// the call; the same calls on a bitmap too large to fill at once but small enough to finish run
-// to their end under the default net and change exactly the pixels the fill's rules name.
+// BitmapData's fills, region copies and noise under the host call's CPU-time net: a fillRect,
+// floodFill, copyPixels, copyChannel, merge or noise far past a net of a millisecond stops inside
+// the call, named as the net, and leaves every pixel as it was before the call; the same calls on
+// a bitmap too large to write at once but small enough to finish run to their end under the
+// default net and change exactly the pixels their rules name.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +34,11 @@ constexpr char kCorridor[] =
     "for (var y = 1; y < bits.height; y += 2)"
     " bits.fillRect(new flash.geom.Rectangle(y % 4 == 1 ? 0 : 8, y, bits.width - 8, 1), 0xFFFFFFFF);";
 
+// `c`: a transparent bitmap of the same size to copy from, `p` the point it lands at.
+constexpr char kSource[] =
+    "var c = new flash.display.BitmapData(bits.width, bits.height, true, 0x80FF0000);"
+    "var p = new flash.geom.Point(0, 0);";
+
 const FillCase kCases[] = {
     {"fillRect of the whole bitmap", "", "bits.fillRect(bits.rectangle, 0xFF00FF00);", 0xFF00FF00u, 800 * 400},
     {"fillRect of an inner rectangle clipped at the right and bottom", "",
@@ -41,6 +47,14 @@ const FillCase kCases[] = {
     // The 200 walls of the small bitmap hold 792 pixels each.
     {"floodFill of a winding corridor", kCorridor, "bits.floodFill(0, 0, 0xFF000000);", 0xFF000000u,
      800 * 400 - 200 * 792},
+    {"copyPixels", kSource, "bits.copyPixels(c, bits.rectangle, p);", 0x80FF0000u, 800 * 400},
+    // Green takes the source's red.
+    {"copyChannel", kSource, "bits.copyChannel(c, bits.rectangle, p, 1, 2);", 0xFF33FF99u, 800 * 400},
+    // Every channel halfway: alpha (255 + 128) / 2, red (0x33 + 0xFF) / 2, green 0x66 / 2, blue
+    // 0x99 / 2, each rounded down.
+    {"merge", kSource, "bits.merge(c, bits.rectangle, p, 128, 128, 128, 128);", 0xBF99334Cu, 800 * 400},
+    // Red, green and blue drawn from a range of the one value 0; alpha kept.
+    {"noise", "", "bits.noise(7, 0, 1, 7);", 0xFF000000u, 800 * 400},
 };
 
 std::vector<uint8_t> fill_movie(const FillCase& c, int width, int height) {

@@ -1,9 +1,12 @@
-// BitmapData pixel operations on a full 320 x 240 screen: flood fill of an open area and of a
-// winding corridor, copyPixels between stores, onto itself and blended over an opaque store, and
-// the premultiplying render-copy update.
+// BitmapData pixel operations, on a full 320 x 240 screen unless said: fillRect (and of a 1024 x
+// 1024 store) and flood fill of an open area and of a winding corridor, each without a meter (/0)
+// and with one as content calls them (/1: the rows set aside or the runs recorded so that a stop
+// can be undone); the pixels of a 2048 x 2048 store set aside before a draw; copyPixels between
+// stores, onto itself and blended over an opaque store; and the premultiplying render-copy update.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "player/bitmap_store.h"
 #include "player/player.h"
@@ -15,20 +18,79 @@ constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 
 struct BenchPlayer {
-    static constexpr size_t kBytes = 16u << 20;
-    void* block = std::malloc(kBytes);
-    lqCore* player = player_create(nullptr, kBytes, block, 1, nullptr);
+    explicit BenchPlayer(size_t bytes = size_t{16} << 20)
+        : block(std::malloc(bytes)), player(player_create(nullptr, bytes, block, 1, nullptr)) {}
+    BenchPlayer(const BenchPlayer&) = delete;
+    BenchPlayer& operator=(const BenchPlayer&) = delete;
+    void* block;
+    lqCore* player;
     ~BenchPlayer() {
         player_delete(player);
         std::free(block);
     }
-    BitmapDataStore make(uint32_t colour, uint8_t format) {
+    BitmapDataStore make(uint32_t colour, uint8_t format, int32_t width = kWidth, int32_t height = kHeight) {
         BitmapDataStore s{};
-        bitmap_store_create(&s, kWidth, kHeight, colour, format, player);
+        bitmap_store_create(&s, width, height, colour, format, player);
         return s;
     }
     EngineHeap* heap() { return player_heap(player); }
 };
+
+// A meter of the player when the case asks for one (outside a host call it never stops).
+struct BenchWork {
+    WorkMeter meter;
+    RowWork work;
+    BenchWork(BenchPlayer& p, const benchmark::State& state)
+        : meter(&p.player->runtime), work{state.range(0) != 0 ? &meter : nullptr} {}
+};
+
+// Of a store of the given sides: the screen's (written at once) and one of four megabytes (set
+// aside row by row when metered).
+void BM_FillRect(benchmark::State& state) {
+    BenchPlayer p;
+    const auto width = static_cast<int32_t>(state.range(1));
+    const auto height = static_cast<int32_t>(state.range(2));
+    BitmapDataStore s = p.make(0xFF000000u, BITMAP_FORMAT_ARGB_OPAQUE, width, height);
+    const BoundsRect all{0, 0, width, height};
+    uint32_t colours[2] = {0xFFFFFFFFu, 0xFF000000u};
+    int turn = 0;
+    for (auto _ : state) {
+        BenchWork w(p, state);
+        benchmark::DoNotOptimize(bitmap_store_fill_rect(&s, &all, colours[turn], w.work));
+        turn ^= 1;
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+    bitmap_store_dispose(&s);
+}
+BENCHMARK(BM_FillRect)
+    ->Args({0, kWidth, kHeight})
+    ->Args({1, kWidth, kHeight})
+    ->Args({0, 1024, 1024})
+    ->Args({1, 1024, 1024});
+
+// The pixels of a 2048 x 2048 store set aside before a draw (/1, row by row, each a step of the
+// meter), beside one plain copy of them at once (/0).
+void BM_SetAsideBeforeDraw(benchmark::State& state) {
+    BenchPlayer p(size_t{64} << 20);
+    BitmapDataStore s = p.make(0xFF102030u, BITMAP_FORMAT_ARGB, 2048, 2048);
+    const BoundsRect all{0, 0, 2048, 2048};
+    const size_t bytes = s.bitmap.data_size;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            void* copy = heap_alloc(p.heap(), bytes);
+            std::memcpy(copy, s.bitmap.data, bytes);
+            benchmark::DoNotOptimize(copy);
+            heap_free_block(copy);
+        } else {
+            BenchWork w(p, state);
+            PixelsAside aside(&s, all, w.work);
+            benchmark::DoNotOptimize(aside.keep_all(w.work));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    bitmap_store_dispose(&s);
+}
+BENCHMARK(BM_SetAsideBeforeDraw)->Arg(0)->Arg(1);
 
 void BM_FloodFillOpen(benchmark::State& state) {
     BenchPlayer p;
@@ -36,13 +98,14 @@ void BM_FloodFillOpen(benchmark::State& state) {
     uint32_t colours[2] = {0xFFFFFFFFu, 0xFF000000u};
     int turn = 0;
     for (auto _ : state) {
-        bitmap_store_flood_fill(&s, kWidth / 2, kHeight / 2, colours[turn], p.heap());
+        BenchWork w(p, state);
+        bitmap_store_flood_fill(&s, kWidth / 2, kHeight / 2, colours[turn], p.heap(), w.work);
         turn ^= 1;
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
     bitmap_store_dispose(&s);
 }
-BENCHMARK(BM_FloodFillOpen);
+BENCHMARK(BM_FloodFillOpen)->Arg(0)->Arg(1);
 
 void BM_FloodFillCorridor(benchmark::State& state) {
     BenchPlayer p;
@@ -55,12 +118,13 @@ void BM_FloodFillCorridor(benchmark::State& state) {
     uint32_t colours[2] = {0xFFFFFFFFu, 0xFF000000u};
     int turn = 0;
     for (auto _ : state) {
-        bitmap_store_flood_fill(&s, 0, 0, colours[turn], p.heap());
+        BenchWork w(p, state);
+        bitmap_store_flood_fill(&s, 0, 0, colours[turn], p.heap(), w.work);
         turn ^= 1;
     }
     bitmap_store_dispose(&s);
 }
-BENCHMARK(BM_FloodFillCorridor);
+BENCHMARK(BM_FloodFillCorridor)->Arg(0)->Arg(1);
 
 void BM_CopyPixels(benchmark::State& state) {
     BenchPlayer p;

@@ -188,7 +188,8 @@ int32_t bd_fill_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     const BoundsRect r = pop_rect(x);
     uint32_t colour = pop_colour(x);
     if (!transparent(b)) colour |= 0xFF000000u;
-    bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour));
+    WorkMeter meter(x->runtime);
+    bitmap_store_fill_rect(&b->store, &r, stored_colour(b, colour), RowWork{&meter});
     return argc - 2;
 }
 
@@ -198,7 +199,8 @@ int32_t bd_flood_fill(ScriptObject* self, int32_t argc, ScriptValue*, ExecContex
     const int32_t px = geom_pop_int(x);
     const int32_t py = geom_pop_int(x);
     const uint32_t colour = stored_colour(b, pop_colour(x));
-    bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap);
+    WorkMeter meter(x->runtime);
+    bitmap_store_flood_fill(&b->store, px, py, colour, x->context->heap, RowWork{&meter});
     return argc - 3;
 }
 
@@ -344,10 +346,12 @@ int32_t bd_noise(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x)
     const uint32_t span = high > low ? static_cast<uint32_t>(high - low) : 0;
     auto draw = [&]() -> uint32_t { return span == 0 ? static_cast<uint32_t>(low) : random_step(&rs) % span + low; };
     uint32_t* pixels = bitmap_store_pixels32(&b->store);
-    // Each row's pixels are steps toward the net, which ends the noise there.
+    // Each row's pixels are steps toward the net, which ends the noise with its rows put back.
     WorkMeter meter(x->runtime);
     const size_t width = b->store.bitmap.width;
-    for (uint32_t y = 0; y < b->store.bitmap.height && meter.step(width); ++y) {
+    RowsInOrder rows(&b->store, BoundsRect{0, 0, b->store.bitmap.width, b->store.bitmap.height}, RowWork{&meter});
+    for (uint32_t y = 0; y < b->store.bitmap.height; ++y) {
+        if (!rows.next()) return left;
         for (uint32_t* p = pixels + y * width; p < pixels + (y + 1) * width; ++p) {
             uint32_t v = *p;
             if (grey) {
@@ -599,6 +603,16 @@ int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMa
         if (from != nullptr) display_object_free(shown);
         return 0;
     }
+    // A draw the host call's stop cuts short (the CPU-time net) keeps nothing half made: the
+    // pixels are set aside first and put back. Without room for them the draw goes ahead and a
+    // stop keeps what it drew: its cost follows the source, not the pixels, so it must look.
+    WorkMeter meter(dest->header.runtime);
+    const BoundsRect whole{0, 0, dest->store.bitmap.width, dest->store.bitmap.height};
+    PixelsAside aside(&dest->store, whole, RowWork{&meter});
+    if (!aside.keep_all(RowWork{&meter})) {
+        if (from != nullptr) display_object_free(shown);
+        return 0;
+    }
     Rasterizer* r = view->rasterizer;
     const uint8_t saved_quality = r->quality;
     uint8_t quality = view->quality;
@@ -609,22 +623,10 @@ int bitmapdata_draw(BitmapDataObject* dest, ScriptObject* source, const AffineMa
     matrix_scale(matrix, kQualityScale[quality], &render);
     const uint8_t was_visible = shown->visible;
     shown->visible = 1;
-    // A draw the host call's stop cuts short (the CPU-time net) keeps nothing half made: the
-    // pixels are set aside first and put back. The copy is taken only while it leaves as much
-    // room again at the heap's top, so that it never makes the draw itself run out of memory;
-    // without it the draw goes ahead and a stop keeps what it drew.
     BitmapCharacter& pixels = dest->store.bitmap;
-    EngineHeap* heap = dest->store.heap;
-    void* kept = heap != nullptr && heap_top_size(heap) / 2 >= pixels.data_size
-                     ? heap_alloc_unreported(heap, pixels.data_size)
-                     : nullptr;
-    if (kept != nullptr) std::memcpy(kept, pixels.data, pixels.data_size);
     const int drawn = display_render_to_bitmap(shown, &pixels, render, cx);
     lqCore* player = view->player;
-    if (kept != nullptr) {
-        if (player != nullptr && player_is_aborted(player)) std::memcpy(pixels.data, kept, pixels.data_size);
-        heap_free_block(kept);
-    }
+    if (player != nullptr && player_is_aborted(player)) aside.put_back();
     shown->visible = was_visible;
     r->quality = saved_quality;
     if (from != nullptr) display_object_free(shown);

@@ -1,6 +1,7 @@
 #include "player/bitmap_store.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "player/player.h"
 #include "player/stage_context.h"
@@ -14,6 +15,10 @@ namespace {
 const BitmapStoreDisplayOps* g_display_ops = nullptr;
 
 int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The page of the processor's memory, within which a copy's loads and stores are told apart by
+// their offsets.
+constexpr size_t kAsidePage = 4096;
 
 // Every colour byte times alpha / 255, rounded down: the renderer draws premultiplied pixels.
 uint32_t premultiply_exact(uint32_t word) {
@@ -350,7 +355,82 @@ void bitmap_store_set_pixel32(BitmapDataStore* store, int32_t x, int32_t y, uint
     bitmap_store_invalidate(store, &r);
 }
 
-size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour) {
+PixelsAside::PixelsAside(BitmapDataStore* store, const BoundsRect& area, const RowWork& work) : store_(store) {
+    const BitmapCharacter& b = store->bitmap;
+    const size_t bpp = bitmap_store_bytes_per_pixel(b.format);
+    const int32_t w = b.width;
+    const int32_t h = b.height;
+    EngineHeap* heap = store->heap;
+    if (work.meter == nullptr || heap == nullptr || b.data == nullptr || bpp == 0 ||
+        b.data_size < static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bpp) {
+        return;
+    }
+    const int32_t x0 = clamp32(area.xmin, 0, w), x1 = clamp32(area.xmax, 0, w);
+    const int32_t y0 = clamp32(area.ymin, 0, h), y1 = clamp32(area.ymax, 0, h);
+    if (x0 >= x1 || y0 >= y1) return;
+    const size_t row_bytes = static_cast<size_t>(x1 - x0) * bpp;
+    const auto rows = static_cast<size_t>(y1 - y0);
+    if (heap_top_size(heap) / 2 < row_bytes * rows + kAsidePage) return;
+    block_ = heap_alloc_unreported(heap, row_bytes * rows + kAsidePage);
+    if (block_ == nullptr) return;
+    stride_ = static_cast<size_t>(w) * bpp;
+    row_pixels_ = static_cast<size_t>(x1 - x0);
+    row_bytes_ = row_bytes;
+    rows_ = rows;
+    first_byte_ = static_cast<size_t>(y0) * stride_ + static_cast<size_t>(x0) * bpp;
+    // The copy starts half a page from where its rows start in theirs: a copy whose every store
+    // lands just past its load modulo a page makes the processor take the loads for the stores
+    // before them, and copies at a fraction of the speed of memory. Rows as wide as the store keep
+    // that distance; those of a narrower area drift through the page and seldom meet it.
+    const auto from = reinterpret_cast<uintptr_t>(b.data) + first_byte_;
+    const auto to = reinterpret_cast<uintptr_t>(block_);
+    kept_ = static_cast<char*>(block_) + ((from + kAsidePage / 2 - to) & (kAsidePage - 1));
+}
+
+PixelsAside::~PixelsAside() { heap_free_block(block_); }
+
+void PixelsAside::keep_row() {
+    if (rows_kept_ >= rows_) return;
+    std::memcpy(static_cast<char*>(kept_) + rows_kept_ * row_bytes_,
+                static_cast<const char*>(store_->bitmap.data) + first_byte_ + rows_kept_ * stride_, row_bytes_);
+    ++rows_kept_;
+}
+
+bool PixelsAside::keep_all(const RowWork& work) {
+    while (rows_kept_ < rows_) {
+        if (!work.row(row_pixels_)) return false;
+        keep_row();
+    }
+    return true;
+}
+
+void PixelsAside::put_back() const {
+    auto* to = static_cast<char*>(store_->bitmap.data) + first_byte_;
+    const auto* from = static_cast<const char*>(kept_);
+    for (size_t row = 0; row < rows_kept_; ++row) std::memcpy(to + row * stride_, from + row * row_bytes_, row_bytes_);
+}
+
+RowsInOrder::RowsInOrder(BitmapDataStore* store, const BoundsRect& area, const RowWork& work)
+    : work_(work), row_pixels_(area.xmax > area.xmin ? static_cast<size_t>(area.xmax - area.xmin) : 0),
+      pixels_(area.ymax > area.ymin ? row_pixels_ * static_cast<size_t>(area.ymax - area.ymin) : 0),
+      aside_(store, pixels_ > kAtOnce ? area : kRectEmpty, work) {}
+
+bool RowsInOrder::next() {
+    if (pixels_ <= kAtOnce) {
+        if (counted_) return true;
+        counted_ = true;
+        return work_.row(pixels_);
+    }
+    if (!aside_.held()) return true;
+    if (!work_.row(row_pixels_)) {
+        aside_.put_back();
+        return false;
+    }
+    aside_.keep_row();
+    return true;
+}
+
+size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour, const RowWork& work) {
     if (store->bitmap.format == BITMAP_FORMAT_RGB565 || rect == nullptr) return 0;
     uint32_t* px = bitmap_store_pixels32(store);
     if (px == nullptr) return 0;
@@ -360,10 +440,13 @@ size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, ui
                        clamp32(rect->ymax, 0, h)};
     if (r.xmin >= r.xmax || r.ymin >= r.ymax) return 0;
     const uint32_t value = stored_colour(store->bitmap.format, colour);
+    const size_t pixels = static_cast<size_t>(r.xmax - r.xmin) * static_cast<size_t>(r.ymax - r.ymin);
+    RowsInOrder rows(store, r, work);
     for (int32_t y = r.ymin; y < r.ymax; ++y) {
+        if (!rows.next()) return 0;
         uint32_t* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t x = r.xmin; x < r.xmax; ++x) row[x] = value;
     }
     bitmap_store_invalidate(store, &r);
-    return static_cast<size_t>(r.xmax - r.xmin) * static_cast<size_t>(r.ymax - r.ymin);
+    return pixels;
 }

@@ -124,30 +124,95 @@ void bitmap_store_set_pixel(BitmapDataStore* store, int32_t x, int32_t y, uint32
 // Nothing for RGB565 stores or outside.
 void bitmap_store_set_pixel32(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour);
 
+// The steps of a pixel operation as its rows are done: each row's pixels are steps of the meter,
+// whose stop (the CPU-time net) ends the operation there. Without a meter nothing is counted and
+// nothing stops.
+struct RowWork {
+    WorkMeter* meter = nullptr;
+    bool row(size_t pixels) const { return meter == nullptr || meter->step(pixels); }
+};
+
+// An area of a store's pixels set aside before a change that the host call's stop (the CPU-time
+// net) may cut short, and put back when it does, so that a stopped change leaves the pixels as
+// they were. Room for the copy is taken only when the work has a meter (nothing else stops a
+// change), and only while it leaves as much room again at the heap's top, so that it never makes
+// the change itself run out of memory. The rows go aside one at a time, each just before the
+// change writes it, or all at once before a change that may write any of them.
+class PixelsAside {
+public:
+    // `area` in pixels, clamped to the store; nothing is copied yet.
+    PixelsAside(BitmapDataStore* store, const BoundsRect& area, const RowWork& work);
+    ~PixelsAside();
+    PixelsAside(const PixelsAside&) = delete;
+    PixelsAside& operator=(const PixelsAside&) = delete;
+    // There is room for the area: a stop of the change can be undone.
+    bool held() const { return kept_ != nullptr; }
+    // The area's next row set aside as it is now (nothing once every row is).
+    void keep_row();
+    // Every row not set aside yet, each a step of the work: false when its stop ends the copy, and
+    // the change must then not start. True without room (the change goes ahead unguarded).
+    bool keep_all(const RowWork& work);
+    // The rows set aside written back over the pixels, without looking at the net: the copy back
+    // is never longer than the copy aside.
+    void put_back() const;
+
+private:
+    BitmapDataStore* store_;
+    void* block_ = nullptr;  // the engine block holding the copy
+    void* kept_ = nullptr;   // where the copy starts in it
+    size_t first_byte_ = 0;  // of the area's first row in the pixels
+    size_t row_pixels_ = 0;  // of the area's part of a row
+    size_t row_bytes_ = 0;   // of the same
+    size_t stride_ = 0;      // bytes from one row of the pixels to the next
+    size_t rows_ = 0;
+    size_t rows_kept_ = 0;
+};
+
+// The rows of an area a change writes one after another from the top (a fill, a region copy),
+// each set aside just before it is written, so that the work's stop ends the change with its
+// rows put back. An area of at most a megabyte of pixels, a fraction of a millisecond at the
+// speed of memory on any machine, is set nothing aside: its steps are counted once, before its
+// first row, so the changes content makes most cost nothing more. A change too large to set
+// aside (no room in the heap) runs to its end without looking, its cost bounded by the pixels the
+// heap holds.
+class RowsInOrder {
+public:
+    // `area` in pixels, already clamped to the store.
+    RowsInOrder(BitmapDataStore* store, const BoundsRect& area, const RowWork& work);
+    // Before each row: false when the change must end, the rows written so far put back.
+    bool next();
+
+private:
+    static constexpr size_t kAtOnce = size_t{1} << 18;
+    RowWork work_;
+    size_t row_pixels_;
+    size_t pixels_;
+    PixelsAside aside_;
+    bool counted_ = false;
+};
+
 // fillRect (rect in pixels, clamped); nothing for RGB565 stores or an empty area. Returns the
-// count of pixels filled.
-size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour);
+// count of pixels filled. A fill the work's stop ends leaves the pixels as they were and returns
+// 0 (RowsInOrder).
+size_t bitmap_store_fill_rect(BitmapDataStore* store, const BoundsRect* rect, uint32_t colour,
+                              const RowWork& work = {});
 // floodFill: the 4-connected area of pixels equal to the one at (x, y) takes the colour. The
 // segment stack comes from `heap`; without it nothing is filled. Returns the count of pixels
-// filled.
-size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap);
+// filled. Each run of a row the walk goes over steps the work's meter; a flood its stop ends puts
+// every run it filled back to the old colour and returns 0. A flood whose record of runs cannot
+// grow in the heap runs to its end without looking, its cost bounded by the bitmap's pixels.
+size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap,
+                               const RowWork& work = {});
 
 // The region copies of copyPixels, copyChannel and merge. `rect` is the source area and (dx, dy)
 // the destination point, in pixels; both stores must have 32-bit pixels. The area is clipped to
 // both bitmaps; when source and destination are one store the source is read from a copy taken
 // first (from `heap`; nothing is done when it cannot be had). Each returns 1 when it wrote pixels
-// (and invalidated the destination area), else 0.
+// (and invalidated the destination area), else 0; a copy the work's stop ends leaves the
+// destination as it was and returns 0 (RowsInOrder).
 //
 // copyPixels; `alpha` (may be null) supplies the alpha of each written pixel from its own pixel at
 // (ax, ay) plus the offset into the area; positions outside the alpha bitmap are not written.
-// The steps of a region copy as its rows are done: each row's pixels are steps of the meter,
-// whose stop (the CPU-time net) ends the copy there (the rows written so far stay written).
-// Without a meter nothing is counted.
-struct RowWork {
-    WorkMeter* meter = nullptr;
-    bool row(int32_t pixels) const { return meter == nullptr || meter->step(static_cast<size_t>(pixels)); }
-};
-
 int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* source, const BoundsRect* rect, int32_t dx,
                              int32_t dy, const BitmapDataStore* alpha, int32_t ax, int32_t ay, EngineHeap* heap,
                              const RowWork& work = {});

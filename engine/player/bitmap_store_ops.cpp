@@ -1,6 +1,7 @@
 // The pixel operations of a store that walk areas: the scan-line flood fill and the region copies
 // behind copyPixels, copyChannel and merge.
 #include <cstddef>
+#include <cstring>
 
 #include "player/bitmap_store.h"
 #include "runtime/heap.h"
@@ -30,6 +31,53 @@ struct FloodStack {
         entries[count++] = FloodSegment{static_cast<uint16_t>(y), static_cast<uint16_t>(left),
                                         static_cast<uint16_t>(right), static_cast<int16_t>(dir)};
     }
+};
+
+// The runs of rows a flood has filled, every pixel of which held the old value before: a flood
+// the host call's stop ends writes the old value back over them and leaves the pixels as they
+// were. The record grows in the heap as the flood goes on; once it cannot, it is let go and the
+// flood can no longer be undone.
+struct FloodRun {
+    uint16_t y;
+    uint16_t left;
+    uint16_t right;
+};
+
+class FloodRuns {
+public:
+    explicit FloodRuns(EngineHeap* heap) : heap_(heap) {}
+    ~FloodRuns() { heap_free_block(runs_); }
+    FloodRuns(const FloodRuns&) = delete;
+    FloodRuns& operator=(const FloodRuns&) = delete;
+
+    // False once the record could not grow (and is gone).
+    bool add(int32_t y, int32_t left, int32_t right) {
+        if (count_ == capacity_ && !grow()) return false;
+        runs_[count_++] = FloodRun{static_cast<uint16_t>(y), static_cast<uint16_t>(left), static_cast<uint16_t>(right)};
+        return true;
+    }
+    void undo(uint32_t* px, size_t width, uint32_t old) const {
+        for (size_t i = 0; i < count_; ++i) {
+            uint32_t* row = px + size_t{runs_[i].y} * width;
+            for (size_t x = runs_[i].left; x <= runs_[i].right; ++x) row[x] = old;
+        }
+    }
+
+private:
+    bool grow() {
+        const size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+        auto* runs = static_cast<FloodRun*>(heap_alloc_unreported(heap_, capacity * sizeof(FloodRun)));
+        if (runs != nullptr && count_ != 0) std::memcpy(runs, runs_, count_ * sizeof(FloodRun));
+        heap_free_block(runs_);
+        runs_ = runs;
+        capacity_ = runs != nullptr ? capacity : 0;
+        count_ = runs != nullptr ? count_ : 0;
+        return runs != nullptr;
+    }
+    EngineHeap* heap_;
+    FloodRun* runs_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
 };
 
 // A source area and where it lands, clipped to both bitmaps.
@@ -101,8 +149,11 @@ bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, con
     return true;
 }
 
+// The destination pixels a region copy writes.
+BoundsRect destination_area(const CopyRegion& r) { return BoundsRect{r.dx, r.dy, r.dx + r.w, r.dy + r.h}; }
+
 void invalidate_region(BitmapDataStore* dest, const CopyRegion& r) {
-    const BoundsRect changed{r.dx, r.dy, r.dx + r.w, r.dy + r.h};
+    const BoundsRect changed = destination_area(r);
     bitmap_store_invalidate(dest, &changed);
 }
 
@@ -137,7 +188,8 @@ int32_t channel_shift(uint32_t channel) {
 
 }  // namespace
 
-size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap) {
+size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uint32_t colour, EngineHeap* heap,
+                               const RowWork& work) {
     if (store->bitmap.format == BITMAP_FORMAT_RGB565) return 0;
     uint32_t* px = bitmap_store_pixels32(store);
     if (px == nullptr) return 0;
@@ -154,10 +206,19 @@ size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uin
     size_t filled = 0;
     stack.push(y, x, x, 1);
     stack.push(y + 1, x, x, -1);
+    FloodRuns runs(heap);
+    bool undoable = work.meter != nullptr;
 
     // Every pop either fills pixels or is dropped, and pushes follow fills only; each pixel turns
-    // from old to fill once, so the walk ends within the bitmap's pixel count.
+    // from old to fill once, so the walk ends within the bitmap's pixel count. The columns each pop
+    // goes over are steps of the work.
+    size_t walked = 0;
     while (stack.count > 0) {
+        if (undoable && !work.row(walked)) {
+            runs.undo(px, static_cast<size_t>(w), old);
+            heap_free_block(stack.entries);
+            return 0;
+        }
         const FloodSegment s = stack.entries[--stack.count];
         const int32_t dir = s.dir;
         const int32_t row_y = s.y + dir;
@@ -168,6 +229,7 @@ size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uin
         int32_t cx = left;
         while (cx >= 0 && row[cx] == old) row[cx--] = fill;
         filled += static_cast<size_t>(left - cx);
+        walked = static_cast<size_t>(right - cx);
         int32_t start;
         int32_t next;  // where the rightward fill resumes
         if (cx == left) {
@@ -185,6 +247,9 @@ size_t bitmap_store_flood_fill(BitmapDataStore* store, int32_t x, int32_t y, uin
             int32_t end = next;
             while (end < w && row[end] == old) row[end++] = fill;
             filled += static_cast<size_t>(end - next);
+            if (end > right + 1) walked += static_cast<size_t>(end - right - 1);
+            // Without its record the flood cannot be undone, so it no longer looks at the net.
+            if (undoable && !runs.add(row_y, start, end - 1)) undoable = false;
             stack.push(row_y, start, end - 1, dir);
             if (end > right + 1) stack.push(row_y, right + 1, end - 1, -dir);
             next = end + 1;
@@ -218,12 +283,14 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     const size_t dw = dest->bitmap.width;
     const uint32_t* mask = alpha != nullptr ? bitmap_store_pixels32(alpha) : nullptr;
 
+    RowsInOrder rows(dest, destination_area(r), work);
     if (mask != nullptr) {
         const int64_t aw = alpha->bitmap.width;
         const int64_t ah = alpha->bitmap.height;
         for (int32_t j = 0; j < r.h; ++j) {
             const int64_t my = static_cast<int64_t>(ay) + j;
-            if (my >= ah || !work.row(r.w)) break;
+            if (my >= ah) break;
+            if (!rows.next()) return 0;
             if (my < 0) continue;
             uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
             const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
@@ -239,7 +306,8 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     } else {
         const uint8_t sf = source->bitmap.format;
         const uint8_t df = dest->bitmap.format;
-        for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
+        for (int32_t j = 0; j < r.h; ++j) {
+            if (!rows.next()) return 0;
             uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
             const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
             for (int32_t i = 0; i < r.w; ++i) {
@@ -274,7 +342,9 @@ int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* sour
     for (uint32_t bit = BITMAP_CHANNEL_RED; bit <= BITMAP_CHANNEL_ALPHA; bit <<= 1)
         if (dest_channels & bit) keep &= ~(0xFFu << channel_shift(bit));
     const size_t dw = dest->bitmap.width;
-    for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
+    RowsInOrder rows(dest, destination_area(r), work);
+    for (int32_t j = 0; j < r.h; ++j) {
+        if (!rows.next()) return 0;
         uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
         const uint32_t* in = view.base + static_cast<size_t>(j) * view.stride;
         for (int32_t i = 0; i < r.w; ++i) {
@@ -303,7 +373,9 @@ int bitmap_store_merge(BitmapDataStore* dest, const BitmapDataStore* source, con
         m[c] = static_cast<uint32_t>(multipliers[c] < 0 ? 0 : (multipliers[c] > 256 ? 256 : multipliers[c]));
     const size_t dw = dest->bitmap.width;
     const size_t sw = source->bitmap.width;
-    for (int32_t j = 0; j < r.h && work.row(r.w); ++j) {
+    RowsInOrder rows(dest, destination_area(r), work);
+    for (int32_t j = 0; j < r.h; ++j) {
+        if (!rows.next()) return 0;
         uint32_t* out = dst + static_cast<size_t>(r.dy + j) * dw + static_cast<size_t>(r.dx);
         const uint32_t* in = src + static_cast<size_t>(r.sy + j) * sw + static_cast<size_t>(r.sx);
         for (int32_t i = 0; i < r.w; ++i) {

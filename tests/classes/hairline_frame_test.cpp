@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "classes/bitmapdata_class.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/player.h"
-#include "runtime/member_access.h"
 #include "runtime/vm.h"
-#include "script_compiler.h"
+#include "script_content.h"
 #include "support/content_player.h"
-#include "support/swf_writer.h"
 
 namespace {
 
@@ -52,17 +49,7 @@ std::string hairlines(bool visible) {
 
 // A file of two frames: the first runs `setup`, the second stops and runs `then`.
 std::vector<uint8_t> two_frames(const std::string& setup, const std::string& then) {
-    fixture::SwfHeader h;
-    h.version = 8;
-    h.frame_count = 2;
-    fixture::SwfWriter w(h);
-    for (const std::string& source : {setup, "stop(); " + then}) {
-        const ascript::CompileResult r = ascript::compile_script(source, "test.as");
-        EXPECT_TRUE(r.ok) << r.error.text();
-        w.do_action(r.code).show_frame();
-    }
-    w.end();
-    return w.finish();
+    return script_content::frames({setup, "stop(); " + then});
 }
 
 void expect_stopped_by_the_net(fixture::ContentPlayer& p) {
@@ -113,15 +100,7 @@ TEST(HairlineFrame, ARenderPastTheNetStopsInsideTheFrameAndShowsNothingOfIt) {
     }
 }
 
-// The pixels (0xAARRGGBB) of BitmapData `bits` of the root clip, or none.
-std::vector<uint32_t> pixels_of_bits(fixture::ContentPlayer& p) {
-    ValueGuard v;
-    object_get_member(p.root_clip(), p.root_clip(), "bits", v.get(), nullptr);
-    BitmapDataObject* d = v->tag == VALUE_OBJECT ? bitmapdata_of(v->object) : nullptr;
-    const uint32_t* px = d != nullptr ? bitmap_store_pixels32(&d->store) : nullptr;
-    if (px == nullptr) return {};
-    return std::vector<uint32_t>(px, px + size_t{d->store.bitmap.width} * d->store.bitmap.height);
-}
+std::vector<uint32_t> pixels_of_bits(fixture::ContentPlayer& p) { return script_content::bitmap_pixels(p, "bits"); }
 
 // A draw into a bitmap of 8 x 2,880 pixels of kLines hairlines from its top to its bottom,
 // crossing one another: the rows drawn before the net stops the draw, a tenth of a second into

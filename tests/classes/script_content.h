@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "classes/bitmapdata_class.h"
+#include "runtime/member_access.h"
+#include "runtime/vm.h"
 #include "script_compiler.h"
 #include "support/content_player.h"
 #include "support/swf_writer.h"
@@ -35,6 +38,31 @@ inline std::vector<std::string> run(fixture::ContentPlayer& p, const std::string
     EXPECT_EQ(p.open(movie(source, version)), 0);
     p.step();
     return p.take_traces();
+}
+
+// A file of version 8 whose frames run the sources, one frame each.
+inline std::vector<uint8_t> frames(const std::vector<std::string>& sources) {
+    fixture::SwfHeader h;
+    h.version = 8;
+    h.frame_count = static_cast<uint16_t>(sources.size());
+    fixture::SwfWriter w(h);
+    for (const std::string& source : sources) {
+        const ascript::CompileResult r = ascript::compile_script(source, "test.as");
+        EXPECT_TRUE(r.ok) << r.error.text();
+        w.do_action(r.code).show_frame();
+    }
+    w.end();
+    return w.finish();
+}
+
+// The 32-bit pixels (0xAARRGGBB) of the root clip's BitmapData `name`, or none.
+inline std::vector<uint32_t> bitmap_pixels(fixture::ContentPlayer& p, const char* name) {
+    ValueGuard v;
+    object_get_member(p.root_clip(), p.root_clip(), name, v.get(), nullptr);
+    BitmapDataObject* d = v->tag == VALUE_OBJECT ? bitmapdata_of(v->object) : nullptr;
+    const uint32_t* px = d != nullptr ? bitmap_store_pixels32(&d->store) : nullptr;
+    if (px == nullptr) return {};
+    return std::vector<uint32_t>(px, px + size_t{d->store.bitmap.width} * d->store.bitmap.height);
 }
 
 }  // namespace script_content

@@ -14,8 +14,6 @@ std::vector<Unlooked> NotLookedAtYet() {
         {"MovieClip.prototype.duplicateMovieClip", "the copy of the drawing commands"},
         {"MovieClip.prototype.getBounds", "the walk of the instances whose bounds are taken in"},
         {"MovieClip.prototype.removeMovieClip", "the walk of the instances freed"},
-        {"flash.display.BitmapData.prototype.fillRect", "the fill of the pixels"},
-        {"flash.display.BitmapData.prototype.floodFill", "the flood's walk of the pixels"},
         {"flash.geom.Transform.prototype.pixelBounds", "the walk of the instances whose bounds are taken in"},
         {"SharedObject.getLocal", "the name copied into the key and compared"},
         {"SharedObject.prototype.clear", "the members let go"},

@@ -10,6 +10,7 @@
 #include "runtime/script_string.h"
 #include "runtime/utf8_codec.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -370,10 +371,18 @@ bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, co
     return host_save_data_as(player, key, type, data, size) == HOST_DATA_KEPT;
 }
 
-HostDataKey::HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8) {
-    if (player == nullptr || text == nullptr || std::strlen(text) != length) return;
+HostDataKey::HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8, WorkMeter* meter) {
+    if (player == nullptr || text == nullptr) return;
+    // A zero byte inside would cut the key short; a byte past ASCII needs the conversion.
+    bool zero = false;
     bool ascii = true;
-    for (uint32_t i = 0; i < length && ascii; ++i) ascii = static_cast<uint8_t>(text[i]) < 0x80;
+    const bool looked = WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
+        zero = zero || std::memchr(text + from, 0, to - from) != nullptr;
+        uint8_t high = 0;
+        for (size_t i = from; i < to; ++i) high |= static_cast<uint8_t>(text[i]);
+        ascii = ascii && high < 0x80;
+    });
+    if (!looked || zero || text[length] != 0) return;
     // Code page text, and ASCII (the same bytes in both encodings), go as they are.
     if (!utf8 || ascii) {
         text_ = text;

@@ -106,14 +106,20 @@ Played play(const std::filesystem::path& folder, const std::string& setup, const
 
 // A shared object "prefs" holding v = "one", flushed.
 constexpr char kStoreOne[] = "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"one\"; trace(so.flush());";
+// The same with 64,000 more members, each a boolean: a store of about 600 KB, within the data
+// store's room, that no machine reads in a millisecond.
+constexpr char kStoreMany[] =
+    "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"one\";"
+    "for (var i = 0; i < 64000; i++) so.data[\"k\" + i] = true; trace(so.flush());";
 constexpr char kReadPrefs[] =
     "var so = SharedObject.getLocal(\"prefs\"); trace(so.data.v + \" \" + typeof so.data.k1 + \" \" + so.getSize());";
 
-// A call on the stored "prefs" made large, stopped inside by a net of a millisecond: the data
-// file as the stage's own save at its close leaves it (the stored one, or empty), and what the
-// next run reads.
+// A run stores "prefs"; in the next, a call is stopped inside by a net of a millisecond. The
+// stopped call hands the store nothing; the stage's own save at its close leaves the data file
+// as it was stored, or empty; the run after reads `next` ({size}: the stored file's size).
 struct StopCase {
     const char* name;
+    const char* stored;
     const char* setup;
     const char* call;
     bool close_keeps_stored;
@@ -131,7 +137,7 @@ TEST_P(SharedObjectStopTest, LeavesTheStoreWhole) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::filesystem::path prefs = folder / "prefs.dat";
-    ASSERT_EQ(play(folder, kStoreOne, "", 0).traces.front(), "true");
+    ASSERT_EQ(play(folder, c.stored, "", 0).traces.front(), "true");
     const std::string stored = read_bytes(prefs);
     ASSERT_GT(stored.size(), 8u);
 
@@ -140,10 +146,16 @@ TEST_P(SharedObjectStopTest, LeavesTheStoreWhole) {
     EXPECT_EQ(stopped.traces, (std::vector<std::string>{"made", "calling"})) << "the call was not stopped";
     EXPECT_EQ(stopped.abort_reason, -19);
     EXPECT_EQ(stopped.stop_limit, PX_STOP_CPU_TIME);
-    EXPECT_EQ(after_stop, stored) << "the stopped call handed the store a blob";
-    EXPECT_EQ(read_bytes(prefs), c.close_keeps_stored ? stored : "");
-    EXPECT_EQ(play(folder, kReadPrefs, "", 0).traces.front(),
-              c.close_keeps_stored ? "one undefined " + std::to_string(stored.size()) : std::string(c.next));
+    // Compared whole, reported by size: the files run to hundreds of kilobytes.
+    EXPECT_TRUE(after_stop == stored) << "the stopped call handed the store a blob of " << after_stop.size()
+                                      << " bytes in place of " << stored.size();
+    const std::string closed = read_bytes(prefs);
+    EXPECT_TRUE(closed == (c.close_keeps_stored ? stored : "")) << "the close left " << closed.size() << " bytes";
+    std::string next = c.next;
+    if (const size_t at = next.find("{size}"); at != std::string::npos) {
+        next.replace(at, 6, std::to_string(stored.size()));
+    }
+    EXPECT_EQ(play(folder, kReadPrefs, "", 0).traces.front(), next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,17 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
         // v = "two" and 65,534 more members (the most the store counts), each the same text of a
         // kilobyte: far more than any machine walks in a millisecond. The stage's save at its close
         // is past the store's room, so the store keeps what it had.
-        StopCase{"Flush",
+        StopCase{"Flush", kStoreOne,
                  "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\"; var t = \"x\";"
                  "while (t.length < 1024) t += t; for (var i = 0; i < 65534; i++) so.data[\"k\" + i] = t;",
-                 "trace(so.flush());", true, ""},
+                 "trace(so.flush());", true, "one undefined {size}"},
         // Far more members than any machine lets go in a millisecond (filled by four calls, each a
         // run with its own budget of actions): the data is cleared whole, and the stage saves that.
-        StopCase{"Clear",
+        StopCase{"Clear", kStoreOne,
                  "var so = SharedObject.getLocal(\"prefs\"); so.data.v = \"two\";"
                  "function fill(p) { for (var i = 0; i < 32768; i++) so.data[p + i] = i; }"
                  "fill(\"a\"); fill(\"b\"); fill(\"c\"); fill(\"d\");",
-                 "so.clear();", false, "undefined undefined 0"}),
+                 "so.clear();", false, "undefined undefined 0"},
+        // The stored object's reading stopped: no shared object is made, so the stage has none of
+        // "prefs" to save at its close (a half-read or empty one would replace the stored file).
+        StopCase{"GetLocal", kStoreMany, "", "var so = SharedObject.getLocal(\"prefs\");", true, "one boolean {size}"}),
     [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -71,9 +71,9 @@ bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, co
 // text (`utf8`) is converted to it; one the code page cannot hold whole (a character it lacks,
 // bytes that are no UTF-8, a zero byte inside) is no key, text() null: its name is refused rather
 // than stored where another name's data lie, as a lossy conversion would. Conversions go through
-// the host's, into engine-heap buffers freed with the record. The engine's own look over the text
-// goes a piece at a time, each a step of `meter` (null: none); one the meter ends is no key
-// either, and the caller looks at the meter.
+// the host's, into engine-heap buffers freed with the record. The look over the text and its
+// conversion go a piece at a time, each a step of `meter` (null: none); one the meter ends is no
+// key either, and the caller looks at the meter.
 class HostDataKey {
 public:
     HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8, WorkMeter* meter = nullptr);

@@ -207,8 +207,8 @@ std::vector<Row> DataRows() {
         // --- SharedObject ---
         Grows("SharedObject.getLocal", "the name's bytes",
               "the name copied into the key, hashed, compared with the open key of its hash (an index finds it, "
-              "whatever the number open) and looked over as the host's key, each by pieces; a name the host holds "
-              "nothing under is one look, a stored one a file read whose walk steps each value",
+              "whatever the number open) and looked over and converted as the host's key, each by pieces; a "
+              "name the host holds nothing under is one look, a stored one a file read whose walk steps each value",
               "var n = \"x\"; while (n.length < {N}) n = n + n; SharedObject.getLocal(n);", "SharedObject.getLocal(n);",
               kBigText),
         Grows("SharedObject.prototype.clear", "members",

@@ -50,8 +50,8 @@ void fail(ValueWriter* w, int32_t error) {
 }
 
 // Whether the walk may go on: one step of its meter.
-bool goes_on(ValueWriter* w, size_t steps = 1) {
-    if (w->meter == nullptr || w->meter->step(steps)) return true;
+bool goes_on(ValueWriter* w) {
+    if (w->meter == nullptr || w->meter->step()) return true;
     fail(w, STORE_WRITE_STOPPED);
     return false;
 }

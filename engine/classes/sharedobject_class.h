@@ -32,6 +32,9 @@ struct SharedObjectObject {
     uint8_t refused_for_room;
     uint32_t refused_size;
     uint32_t refused_at_saves;
+    // The members a clear took from the data object and had not let go of all when the player was
+    // stopped: held here alone, they go at the next clear or with the object.
+    struct MemberTable* letting_go;
 };
 
 extern const ClassDescriptor kSharedObjectClass;

@@ -10,6 +10,7 @@
 #include "runtime/script_string.h"
 #include "runtime/utf8_codec.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -371,24 +372,61 @@ bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, co
     return host_save_data_as(player, key, type, data, size) == HOST_DATA_KEPT;
 }
 
-HostDataKey::HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8) {
-    if (player == nullptr || text == nullptr || std::strlen(text) != length) return;
+HostDataKey::HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8, WorkMeter* meter) {
+    if (player == nullptr || text == nullptr) return;
+    // A zero byte inside would cut the key short; a byte past ASCII needs the conversion.
+    bool zero = false;
     bool ascii = true;
-    for (uint32_t i = 0; i < length && ascii; ++i) ascii = static_cast<uint8_t>(text[i]) < 0x80;
+    const bool looked = WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
+        zero = zero || std::memchr(text + from, 0, to - from) != nullptr;
+        uint8_t high = 0;
+        for (size_t i = from; i < to; ++i) high |= static_cast<uint8_t>(text[i]);
+        ascii = ascii && high < 0x80;
+    });
+    if (!looked || zero || text[length] != 0) return;
     // Code page text, and ASCII (the same bytes in both encodings), go as they are.
     if (!utf8 || ascii) {
         text_ = text;
         return;
     }
-    uint32_t capacity = 0;
-    const uint32_t n = host_utf8_to_native(player, text, length, &converted_, &capacity);
-    if (converted_ == nullptr || std::strlen(converted_) != n) return;
-    // The conversion drops what the code page lacks: only a text that converts back to the very
-    // same bytes names its own file.
-    char* back = nullptr;
-    uint32_t back_capacity = 0;
-    const uint32_t m = host_native_to_utf8(player, converted_, n, &back, &back_capacity);
-    if (back != nullptr && m == length && std::memcmp(back, text, length) == 0) text_ = converted_;
+    // Converted a piece at a time, each piece ending before a character's first byte: the code
+    // page's conversion keeps no state, so the pieces convert as the whole would. The conversion
+    // drops what the code page lacks: only a text whose every piece converts back to the very same
+    // bytes names its own file. The room is the converters' own: two bytes a character of code page
+    // text, three a character of UTF-8.
+    EngineHeap* heap = player_heap(player);
+    constexpr uint32_t kPiece = WorkMeter::kPassBytesPerStep;
+    constexpr uint32_t kPieceRoom = 3 * kPiece + 1;
+    const size_t room = 2 * size_t{length};
+    converted_ = static_cast<char*>(heap_alloc(heap, room + 1));
+    auto* piece = static_cast<char*>(heap_alloc(heap, kPieceRoom));
+    auto* back = static_cast<char*>(heap_alloc(heap, kPieceRoom));
+    bool whole = converted_ != nullptr && piece != nullptr && back != nullptr;
+    uint32_t made = 0;
+    for (uint32_t from = 0; whole && from < length;) {
+        if (meter != nullptr && !meter->step()) {
+            whole = false;
+            break;
+        }
+        uint32_t end = length - from > kPiece ? from + kPiece : length;
+        for (int k = 0; k < 3 && end < length && end > from + 1 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80;
+             ++k) {
+            --end;
+        }
+        uint32_t piece_capacity = kPieceRoom;
+        uint32_t back_capacity = kPieceRoom;
+        const uint32_t n = host_utf8_to_native(player, text + from, end - from, &piece, &piece_capacity);
+        const uint32_t m = std::strlen(piece) == n ? host_native_to_utf8(player, piece, n, &back, &back_capacity) : 0;
+        whole = made + size_t{n} <= room && m == end - from && std::memcmp(back, text + from, m) == 0;
+        if (whole) std::memcpy(converted_ + made, piece, n);
+        made += n;
+        from = end;
+    }
+    if (whole) {
+        converted_[made] = 0;
+        text_ = converted_;
+    }
+    heap_free_block(piece);
     heap_free_block(back);
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/host_seam.h"
 
 struct lqCore;
+class WorkMeter;
 
 // --- Tables --------------------------------------------------------------------------------------
 
@@ -70,10 +71,12 @@ bool host_save_data(lqCore* player, const char* key, _lqHALFileDataType type, co
 // text (`utf8`) is converted to it; one the code page cannot hold whole (a character it lacks,
 // bytes that are no UTF-8, a zero byte inside) is no key, text() null: its name is refused rather
 // than stored where another name's data lie, as a lossy conversion would. Conversions go through
-// the host's, into engine-heap buffers freed with the record.
+// the host's, into engine-heap buffers freed with the record. The look over the text and its
+// conversion go a piece at a time, each a step of `meter` (null: none); one the meter ends is no
+// key either, and the caller looks at the meter.
 class HostDataKey {
 public:
-    HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8);
+    HostDataKey(lqCore* player, const char* text, uint32_t length, bool utf8, WorkMeter* meter = nullptr);
     ~HostDataKey();
     HostDataKey(const HostDataKey&) = delete;
     HostDataKey& operator=(const HostDataKey&) = delete;

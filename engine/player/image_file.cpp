@@ -12,6 +12,7 @@
 #include "runtime/script_object.h"
 #include "runtime/value_store.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ private:
 // object keeps an empty table (or, when none can be had, the target's old one) and goes with its
 // last reference; objects that the stored graph shares stay with the properties now on the target.
 void restore_object(ScriptObject* target, const uint8_t* data, uint32_t length, lqCore* player) {
-    ScriptObject* stored = value_store_read(&player->runtime, data, length);
+    // A reading the net stopped gives nothing: the target keeps its own properties.
+    WorkMeter meter(&player->runtime);
+    ScriptObject* stored = value_store_read(&player->runtime, data, length, &meter);
     if (stored == nullptr) return;
     MemberTable* old = target->members;
     MemberTable* fresh = member_table_new(&player->context);
@@ -311,20 +314,22 @@ int write_png_with_object(const char* path, const uint8_t* png, uint32_t png_siz
                           lqCore* player) {
     if (path == nullptr || player == nullptr || (png == nullptr && png_size != 0)) return 0;
 
-    // The object is serialised before the file is opened, so a store that cannot be made leaves
-    // no half-written file behind.
+    // The object is serialised before the file is opened, so a store that cannot be made (or whose
+    // walk the net stopped) leaves no half-written file behind.
     uint8_t* store = nullptr;
     uint32_t store_size = 0;
     if (object != nullptr) {
-        store_size = value_store_write(object, nullptr, 0);
-        if (store_size > PNG_CHUNK_MAX_LENGTH) return 0;
+        WorkMeter meter(&player->runtime);
+        int32_t error = STORE_WRITE_OK;
+        store_size = value_store_write(object, nullptr, 0, &meter, &error);
+        if (error == STORE_WRITE_STOPPED || store_size > PNG_CHUNK_MAX_LENGTH) return 0;
         if (store_size > 0) {
             store = static_cast<uint8_t*>(heap_alloc_zeroed(player_heap(player), store_size));
             if (store == nullptr) return 0;
             // Script run by the walk (an XML text) may have changed the graph since it was
             // measured; the chunk holds exactly what was written, and a store that no longer fits
             // is a failure rather than a chunk of zeros.
-            store_size = value_store_write(object, store, store_size);
+            store_size = value_store_write(object, store, store_size, &meter);
             if (store_size == 0) {
                 heap_free_block(store);
                 return 0;

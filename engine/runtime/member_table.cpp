@@ -164,6 +164,33 @@ void member_table_clear(MemberTable* table) {
     if (table != nullptr) clear_table(table);
 }
 
+bool member_table_drain(MemberTable* t, WorkMeter* meter) {
+    if (t == nullptr) return true;
+    // Nobody looks members up in the table any more: its buckets and watchers go first, its
+    // entries one at a time from the front of its list, which holds those still to go.
+    if (t->watchers != nullptr || t->member_count != 0) {
+        t->context->member_changes += 1;
+        std::memset(t->buckets, 0, sizeof(MemberEntry*) * t->bucket_count);
+        WatcherSet* watchers = t->watchers;
+        t->watchers = nullptr;
+        t->watcher_count = 0;
+        destroy_watchers(watchers);
+    }
+    while (t->first != nullptr) {
+        if (meter != nullptr && !meter->step()) return false;
+        MemberEntry* e = t->first;
+        t->first = e->next;
+        if (t->first != nullptr) {
+            t->first->prev = nullptr;
+        } else {
+            t->last = nullptr;
+        }
+        t->member_count -= 1;
+        destroy_entry(e);
+    }
+    return true;
+}
+
 void member_table_set_parent(MemberTable* table, MemberTable* parent) {
     table->context->member_changes += 1;
     MemberTable* old = table->parent;

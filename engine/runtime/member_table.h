@@ -115,6 +115,10 @@ MemberTable* member_table_retain(MemberTable* table);
 void member_table_release(MemberTable* table);
 // Destroys every entry and watcher; the table stays usable and empty.
 void member_table_clear(MemberTable* table);
+// Destroys the entries and watchers of a table that nobody looks members up in any more (one held
+// by its caller alone), an entry a step of `meter` (null: none). False once the meter ended the
+// walk: the table then keeps the entries still to destroy, for a later call (or its release).
+bool member_table_drain(MemberTable* table, WorkMeter* meter);
 // Replaces the parent link (one reference taken on the new parent, the old one released).
 void member_table_set_parent(MemberTable* table, MemberTable* parent);
 

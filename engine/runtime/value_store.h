@@ -13,7 +13,8 @@
 // cycles survive a round trip. Functions are not stored.
 //
 // Both walks are iterative (an explicit stack in the engine heap): content cannot exhaust the
-// native stack with deep data.
+// native stack with deep data. Both look at a WorkMeter when given one: each value is a step, and
+// a long text a step for each piece of it; a walk the meter ends keeps nothing it made.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 struct EngineHeap;
 struct ScriptObject;
 struct ScriptRuntime;
+class WorkMeter;
 
 constexpr uint32_t VALUE_STORE_HEADER_SIZE = 8;
 constexpr uint8_t VALUE_STORE_VERSION = 1;
@@ -61,6 +63,7 @@ enum ValueStoreWriteError : int32_t {
     STORE_WRITE_OVERFLOW = -1,   // the output would pass the end of its buffer
     STORE_WRITE_TOO_LARGE = -2,  // a count, an index or a text does not fit its field
     STORE_WRITE_NESTED = -3,     // objects already carry the marks of another write in progress
+    STORE_WRITE_STOPPED = -4,    // the meter ended the walk (the player is stopped)
 };
 
 // Objects met by one walk, in order of first appearance; entry i has index i + 1 in its mark
@@ -78,12 +81,13 @@ struct ValueWriter {
     uint8_t* out_end;  // one past the last byte the output may take
     uint64_t size;     // bytes produced so far (written or counted)
     ValueWriterSeen seen;
-    int32_t error;    // ValueStoreWriteError; the first one sticks
-    uint64_t values;  // values put so far, members' and elements' among them: the walk's steps
+    int32_t error;     // ValueStoreWriteError; the first one sticks
+    WorkMeter* meter;  // looked at by the walk; null: none
 };
 
-// `out` may be null (sizing); otherwise [out, out + capacity) receives the records.
-void value_writer_init(ValueWriter* w, EngineHeap* heap, uint8_t* out, uint32_t capacity);
+// `out` may be null (sizing); otherwise [out, out + capacity) receives the records. `meter` (null:
+// none) is looked at by the walk, which fails with STORE_WRITE_STOPPED once it ends it.
+void value_writer_init(ValueWriter* w, EngineHeap* heap, uint8_t* out, uint32_t capacity, WorkMeter* meter = nullptr);
 // Serialises one value record and everything it reaches. Returns the record's size, or 0 when
 // the writer failed (w->error says why; a record is never empty). Objects met are marked with
 // their index until value_writer_finish.
@@ -95,9 +99,11 @@ void value_writer_finish(ValueWriter* w);
 // bytes (nothing worth storing) or cannot be stored. With a buffer, writes the store into it and
 // returns its size; a store that would not fit `capacity` bytes (the graph changed since it was
 // measured) is refused with 0 and the buffer's content is then undefined.
-// Callers measure with a null buffer, allocate that many bytes, then write. `values`, when given,
-// receives the number of values the walk put (what it cost beside the bytes).
-uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity, uint64_t* values = nullptr);
+// Callers measure with a null buffer, allocate that many bytes, then write. The walk looks at
+// `meter` (null: none); `error`, when given, receives why no store was made (STORE_WRITE_OK when
+// one was, or when there was nothing worth storing), STORE_WRITE_STOPPED once the meter ended it.
+uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity, WorkMeter* meter = nullptr,
+                           int32_t* error = nullptr);
 
 // Reader state for value_deserialize.
 struct ValueReader {
@@ -109,13 +115,14 @@ struct ValueReader {
     ScriptObject** table;     // objects made, in order; one reference each
     uint32_t table_capacity;  // how many objects the data may make
     uint32_t table_count;
+    WorkMeter* meter;  // looked at by the walk; null: none
 };
 
 // A reader over [data, data + length) starting at `pos`. `object_capacity` is the object table
-// size of the header; it is capped by what the data can hold. Returns 0 when the table could not
-// be allocated.
+// size of the header; it is capped by what the data can hold. The walk looks at `meter` (null:
+// none) and ends the reading once it ends it. Returns 0 when the table could not be allocated.
 int value_reader_init(ValueReader* r, ScriptRuntime* runtime, const uint8_t* data, uint32_t length, uint32_t pos,
-                      uint32_t object_capacity);
+                      uint32_t object_capacity, WorkMeter* meter = nullptr);
 // Reads one value record into `out` (released first). A truncated or malformed record reads as
 // undefined and ends the reading; objects keep whatever was read into them before that.
 void value_deserialize(ScriptValue* out, ValueReader* r);
@@ -123,5 +130,7 @@ void value_deserialize(ScriptValue* out, ValueReader* r);
 void value_reader_finish(ValueReader* r);
 
 // The root object of a store with one reference for the caller, or null for data shorter than
-// the header, another magic or version, or a root that is not an object.
-ScriptObject* value_store_read(ScriptRuntime* runtime, const uint8_t* data, uint32_t length);
+// the header, another magic or version, or a root that is not an object. The walk looks at
+// `meter` (null: none): a reading it ends gives null, whatever was read dropped.
+ScriptObject* value_store_read(ScriptRuntime* runtime, const uint8_t* data, uint32_t length,
+                               WorkMeter* meter = nullptr);

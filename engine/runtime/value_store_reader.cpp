@@ -8,6 +8,7 @@
 // setters and watchers see it whole.
 #include "runtime/value_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/array_storage.h"
@@ -17,6 +18,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -60,10 +62,17 @@ bool is_array_object(const ScriptObject* o) {
     return rt->builtins.array_class != nullptr && o->cls == rt->builtins.array_class;
 }
 
-// A text ending in a zero byte inside the data; null (and the reading ended) when it has none.
+// A text ending in a zero byte inside the data; null (and the reading ended) when it has none, or
+// when the meter ended the search (looked for a piece at a time).
 const char* read_name(ValueReader* r) {
     const uint8_t* start = r->data + r->pos;
-    const void* zero = std::memchr(start, 0, left(r));
+    const size_t total = left(r);
+    const void* zero = nullptr;
+    PassLook look(r->meter);
+    for (size_t from = 0; zero == nullptr && from < total; from += WorkMeter::kPassBytesPerStep) {
+        if (!look.goes_on(from)) break;
+        zero = std::memchr(start + from, 0, std::min(total - from, WorkMeter::kPassBytesPerStep));
+    }
     if (zero == nullptr) {
         end_reading(r);
         return nullptr;
@@ -174,7 +183,7 @@ bool read_value(ValueReader* r, ScriptValue* out, ReadFrame* frame) {
             if (text == nullptr) return false;
             const uint32_t length =
                 static_cast<uint32_t>(r->data + r->pos - 1 - reinterpret_cast<const uint8_t*>(text));
-            ScriptString* s = string_new(text, length, r->runtime->context->heap);
+            ScriptString* s = string_new_looking(text, length, r->runtime->context->heap, r->meter);
             if (s == nullptr) {
                 end_reading(r);
                 return false;
@@ -268,9 +277,10 @@ void deliver(ValueReader* r, ReadFrame* f, ScriptValue* v) {
 }  // namespace
 
 int value_reader_init(ValueReader* r, ScriptRuntime* runtime, const uint8_t* data, uint32_t length, uint32_t pos,
-                      uint32_t object_capacity) {
+                      uint32_t object_capacity, WorkMeter* meter) {
     *r = ValueReader{};
     r->runtime = runtime;
+    r->meter = meter;
     r->data = data;
     r->length = length;
     r->pos = pos < length ? pos : length;
@@ -301,7 +311,7 @@ void value_deserialize(ScriptValue* out, ValueReader* r) {
     }
     while (stack.count != 0) {
         ReadFrame* f = &stack.frames[stack.count - 1];
-        if (r->ended || r->runtime->aborted) {
+        if (r->ended || r->runtime->aborted || (r->meter != nullptr && !r->meter->step())) {
             f->elements_left = 0;
             f->members_left = 0;
             f->members_begun = 1;
@@ -364,14 +374,17 @@ void value_reader_finish(ValueReader* r) {
     r->table_capacity = 0;
 }
 
-ScriptObject* value_store_read(ScriptRuntime* runtime, const uint8_t* data, uint32_t length) {
+ScriptObject* value_store_read(ScriptRuntime* runtime, const uint8_t* data, uint32_t length, WorkMeter* meter) {
     if (runtime == nullptr || data == nullptr || length < VALUE_STORE_HEADER_SIZE) return nullptr;
     if (data[0] != 'P' || data[1] != 'X' || data[2] != 'S' || data[3] != VALUE_STORE_VERSION) return nullptr;
     ValueReader r;
-    if (!value_reader_init(&r, runtime, data, length, VALUE_STORE_HEADER_SIZE, get_u32(data + 4))) return nullptr;
+    if (!value_reader_init(&r, runtime, data, length, VALUE_STORE_HEADER_SIZE, get_u32(data + 4), meter)) {
+        return nullptr;
+    }
     ValueGuard root;
     value_deserialize(root.get(), &r);
-    ScriptObject* result = root->tag == VALUE_OBJECT ? object_retain(root->object) : nullptr;
+    const bool stopped = meter != nullptr && meter->stopped();
+    ScriptObject* result = root->tag == VALUE_OBJECT && !stopped ? object_retain(root->object) : nullptr;
     value_reader_finish(&r);
     return result;
 }

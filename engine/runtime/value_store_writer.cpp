@@ -16,6 +16,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -48,6 +49,15 @@ void fail(ValueWriter* w, int32_t error) {
     if (w->error == STORE_WRITE_OK) w->error = error;
 }
 
+// Whether the walk may go on: one step of its meter.
+bool goes_on(ValueWriter* w) {
+    if (w->meter == nullptr || w->meter->step()) return true;
+    fail(w, STORE_WRITE_STOPPED);
+    return false;
+}
+
+// The bytes of a text go a piece at a time, each piece a step: a value's own step covers one
+// piece.
 void put_bytes(ValueWriter* w, const void* bytes, uint32_t n) {
     if (w->error != STORE_WRITE_OK) return;
     if (w->size + n > kMaxRecordSize) {
@@ -61,7 +71,13 @@ void put_bytes(ValueWriter* w, const void* bytes, uint32_t n) {
             fail(w, STORE_WRITE_OVERFLOW);
             return;
         }
-        if (n != 0) std::memcpy(w->out, bytes, n);
+        const char* from = static_cast<const char*>(bytes);
+        if (n <= WorkMeter::kPassBytesPerStep) {
+            if (n != 0) std::memcpy(w->out, from, n);
+        } else if (!WorkMeter::copy(w->meter, reinterpret_cast<char*>(w->out), from, n)) {
+            fail(w, STORE_WRITE_STOPPED);
+            return;
+        }
         w->out += n;
     }
     w->size += n;
@@ -79,13 +95,25 @@ void put_u32(uint8_t* p, uint32_t v) {
 }
 
 // Text up to its first zero byte and a zero byte: a zero inside the text would end it early on
-// reading and leave its tail to be misread as the following records.
+// reading and leave its tail to be misread as the following records. The zero is looked for a
+// piece at a time, as the bytes are copied.
 void put_text(ValueWriter* w, const ScriptString* s) {
-    uint32_t n = 0;
+    if (w->error != STORE_WRITE_OK) return;
     if (s != nullptr) {
-        const void* zero = std::memchr(string_bytes(s), 0, s->length);
-        n = zero != nullptr ? static_cast<uint32_t>(static_cast<const char*>(zero) - string_bytes(s)) : s->length;
-        put_bytes(w, string_bytes(s), n);
+        const char* bytes = string_bytes(s);
+        uint32_t n = s->length;
+        const auto find_zero = [&](size_t from, size_t to) {
+            if (n != s->length) return;
+            const void* zero = std::memchr(bytes + from, 0, to - from);
+            if (zero != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(zero) - bytes);
+        };
+        if (s->length <= WorkMeter::kPassBytesPerStep) {
+            find_zero(0, s->length);
+        } else if (!WorkMeter::pass(w->meter, s->length, find_zero)) {
+            fail(w, STORE_WRITE_STOPPED);
+            return;
+        }
+        put_bytes(w, bytes, n);
     }
     put_u8(w, 0);
 }
@@ -176,6 +204,7 @@ bool snapshot(ValueWriter* w, ScriptObject* o, StoreKind kind, WriteFrame* frame
     uint32_t members = 0;
     if (o->members != nullptr) {
         for (MemberEntry* e = o->members->first; e != nullptr; e = e->next) {
+            if (!goes_on(w)) return false;
             if (!is_function_value(&e->value)) members += 1;
         }
     }
@@ -191,13 +220,21 @@ bool snapshot(ValueWriter* w, ScriptObject* o, StoreKind kind, WriteFrame* frame
             return false;
         }
     }
+    // A copy the meter ends is let go whole (its items start zeroed).
+    const auto stopped = [&] {
+        release_items(frame->items, count);
+        frame->items = nullptr;
+        return false;
+    };
     for (uint32_t i = 0; i < elements; ++i) {
+        if (!goes_on(w)) return stopped();
         const ScriptValue* slot = o->runtime->hooks->array_element(o, i);
         if (slot != nullptr) value_copy(&frame->items[i].value, slot);
     }
     uint32_t k = elements;
     if (o->members != nullptr) {
         for (MemberEntry* e = o->members->first; e != nullptr && k < count; e = e->next) {
+            if (!goes_on(w)) return stopped();
             if (is_function_value(&e->value)) continue;
             frame->items[k].name = string_retain(e->name);
             value_copy(&frame->items[k].value, &e->value);
@@ -224,6 +261,11 @@ void put_date(ValueWriter* w, ScriptObject* o) {
 bool put_xml_text(ValueWriter* w, ScriptObject* o) {
     ValueGuard result;
     object_call_to_string(o, result.get());
+    // The document's text walk looks at the net itself; a text it ended is no text.
+    if (w->meter != nullptr && w->meter->stopped()) {
+        fail(w, STORE_WRITE_STOPPED);
+        return false;
+    }
     StringRef text(value_to_string(result.get(), o->runtime->context));
     if (!text) {
         fail(w, STORE_WRITE_NO_MEMORY);
@@ -272,7 +314,7 @@ void begin_object(ValueWriter* w, WriteStack* stack, ScriptObject* o) {
 }
 
 void put_value(ValueWriter* w, WriteStack* stack, const ScriptValue* v) {
-    ++w->values;
+    if (!goes_on(w)) return;
     switch (v->tag) {
         case VALUE_NULL:
             put_u8(w, STORE_TAG_NULL);
@@ -327,9 +369,10 @@ void put_value(ValueWriter* w, WriteStack* stack, const ScriptValue* v) {
 
 }  // namespace
 
-void value_writer_init(ValueWriter* w, EngineHeap* heap, uint8_t* out, uint32_t capacity) {
+void value_writer_init(ValueWriter* w, EngineHeap* heap, uint8_t* out, uint32_t capacity, WorkMeter* meter) {
     *w = ValueWriter{};
     w->heap = heap;
+    w->meter = meter;
     w->out = out;
     w->out_end = out != nullptr ? out + capacity : nullptr;
 }
@@ -368,8 +411,8 @@ void value_writer_finish(ValueWriter* w) {
     *seen = ValueWriterSeen{};
 }
 
-uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity, uint64_t* values) {
-    if (values != nullptr) *values = 0;
+uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacity, WorkMeter* meter, int32_t* error) {
+    if (error != nullptr) *error = STORE_WRITE_OK;
     if (root == nullptr || root->runtime == nullptr) return 0;
     if (buffer != nullptr && capacity < VALUE_STORE_HEADER_SIZE) return 0;
     ScriptValue v = value_undefined();
@@ -382,10 +425,10 @@ uint32_t value_store_write(ScriptObject* root, uint8_t* buffer, uint32_t capacit
     if (saved_count != 0) std::memcpy(saved, buffer + VALUE_STORE_HEADER_SIZE, saved_count);
     ValueWriter w;
     value_writer_init(&w, root->runtime->context->heap, buffer != nullptr ? buffer + VALUE_STORE_HEADER_SIZE : nullptr,
-                      buffer != nullptr ? capacity - VALUE_STORE_HEADER_SIZE : 0);
+                      buffer != nullptr ? capacity - VALUE_STORE_HEADER_SIZE : 0, meter);
     const uint32_t record = value_serialize(&v, &w);
     const uint32_t table_size = w.seen.count + 1;
-    if (values != nullptr) *values = w.values;
+    if (error != nullptr) *error = w.error;
     value_writer_finish(&w);
     // An empty plain object makes a 5-byte record: nothing worth storing.
     if (record < 6) {

@@ -245,6 +245,30 @@ TEST_F(ConverterTest, ThroughAHostThatConverts) {
     EXPECT_EQ(native_to_utf8(long_text), long_text);
 }
 
+// A data key of UTF-8 text is converted a piece at a time, each piece ending before a character's
+// first byte: a long key converts as a whole would, and one character the code page lacks anywhere
+// leaves no key at all. ASCII and code page text go as they are.
+TEST_F(ConverterTest, DataKeysConvertWholeOrNotAtAll) {
+    std::string key = "a";
+    std::string native = "a";
+    for (int i = 0; i < 5000; ++i) {
+        key += "\xC3\xA9";  // U+00E9, byte E9 for this host; the pieces' ends fall inside some
+        native += "\xE9";
+    }
+    const auto converted = [&](const std::string& text, bool utf8) {
+        const HostDataKey k(player_, text.c_str(), static_cast<uint32_t>(text.size()), utf8);
+        return k.text() != nullptr ? std::string(k.text()) : std::string("<none>");
+    };
+    EXPECT_EQ(converted(key, true), native);
+    EXPECT_EQ(converted(key + "\xE2\x82\xAC", true), "<none>");  // U+20AC has no byte
+    EXPECT_EQ(converted("\xE2\x82\xAC" + key, true), "<none>");
+    EXPECT_EQ(converted(std::string("a\0b", 3), true), "<none>");  // a zero would cut the key short
+    const std::string ascii(10000, 'k');
+    const HostDataKey plain(player_, ascii.c_str(), static_cast<uint32_t>(ascii.size()), true);
+    EXPECT_EQ(plain.text(), ascii.c_str());
+    EXPECT_EQ(converted(native, false), native);
+}
+
 TEST_F(ConverterTest, WithoutHostConversionTheOutputIsEmpty) {
     hal_.set_converts(false);
     EXPECT_EQ(utf8_to_native("abc"), "");

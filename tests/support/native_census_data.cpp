@@ -88,6 +88,12 @@ const char kListenerSlots[] =
 // A shared object `so` of {N} members.
 const char kSharedMembers[] =
     "var so = SharedObject.getLocal(\"census\"); for (var i = 0; i < {N}; i++) so.data[\"k\" + i] = \"value\" + i;";
+// A shared object `so` of {N} members, each the same text of a kilobyte: a store of {N} values and
+// as many kilobytes. At most 65,535 (the store's count of an object's members).
+const char kStoredMembers[] =
+    "var so = SharedObject.getLocal(\"census\"); var t = \"x\"; while (t.length < 1024) t = t + t;"
+    "for (var i = 0; i < {N}; i++) so.data[\"k\" + i] = t;";
+constexpr uint32_t kMostStoredMembers = 65535;
 
 // The commands that hand their arguments to the host: each argument was pushed by an action of its
 // own, which the bound counted; what the bridge does with their texts is beside this.
@@ -235,20 +241,22 @@ std::vector<Row> DataRows() {
 
         // --- SharedObject ---
         Grows("SharedObject.getLocal", "the name's bytes",
-              "the name copied into the key and compared with the open key of its hash (an index finds it, "
-              "whatever the number open); a name the host holds nothing under is one look, a stored one a file read",
+              "the name copied into the key, hashed, compared with the open key of its hash (an index finds it, "
+              "whatever the number open) and looked over and converted as the host's key, each by pieces; a "
+              "name the host holds nothing under is one look, a stored one a file read whose walk steps each value",
               "var n = \"x\"; while (n.length < {N}) n = n + n; SharedObject.getLocal(n);", "SharedObject.getLocal(n);",
               kBigText),
-        Grows("SharedObject.prototype.clear", "members", "each member let go with its table", kSharedMembers,
-              "so.clear();", kManyMembers),
-        // A member "k1234" of "value1234" is one value of 18 stored bytes.
+        Grows("SharedObject.prototype.clear", "members",
+              "the data takes an empty table at once; the old one's members are let go a step each (those "
+              "left when the net stops wait on the shared object)",
+              kSharedMembers, "so.clear();", kManyMembers),
         Grows("SharedObject.prototype.flush", "values stored and their bytes",
-              "three walks of the data (its record sized, the stored form measured, then written), each value "
-              "a step; the blob hashed, then handed to the host",
-              kSharedMembers, "so.flush();", kManyMembers),
+              "two walks of the stored form (measured, then written), each value and each member a step, a "
+              "text a step by pieces; the blob hashed by pieces, then handed to the host",
+              kStoredMembers, "so.flush();", kMostStoredMembers),
         Grows("SharedObject.prototype.getSize", "values stored and their bytes, nested objects among them",
-              "the walk that measures the stored form, each value a step, a nested object as one", kSharedMembers,
-              "so.getSize();", kManyMembers),
+              "the walk that measures the stored form, each value and each member a step, a text a step by pieces",
+              kStoredMembers, "so.getSize();", kMostStoredMembers),
         Fixed("SharedObject.prototype.data", "hands out the data object"),
 
         // --- MovieClipLoader ---

@@ -15,10 +15,6 @@ std::vector<Unlooked> NotLookedAtYet() {
         {"MovieClip.prototype.getBounds", "the walk of the instances whose bounds are taken in"},
         {"MovieClip.prototype.removeMovieClip", "the walk of the instances freed"},
         {"flash.geom.Transform.prototype.pixelBounds", "the walk of the instances whose bounds are taken in"},
-        {"SharedObject.getLocal", "the name copied into the key and compared"},
-        {"SharedObject.prototype.clear", "the members let go"},
-        {"SharedObject.prototype.flush", "the walks of the stored form"},
-        {"SharedObject.prototype.getSize", "the walk that measures the stored form"},
     };
 }
 

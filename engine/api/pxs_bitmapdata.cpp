@@ -101,7 +101,9 @@ void PXSBitmapData_getBitmap(PXSObject* bitmap, _PXSBitmap* out) {
     if (out == nullptr) return;
     *out = _PXSBitmap{0, 0, nullptr, 0};
     const BitmapDataObject* b = with_pixels(bitmap);
-    if (b == nullptr) return;
+    // The record describes pixels only: the raw data of an undecoded kind handed over as width x
+    // height pixels would lead the host past its end.
+    if (b == nullptr || bitmap_pixel_layout(b->store.bitmap) == 0) return;
     const BitmapCharacter& c = b->store.bitmap;
     out->width = c.width;
     out->height = c.height;

@@ -98,6 +98,18 @@ void create_store(BitmapDataObject* b, int32_t width, int32_t height, uint32_t c
     bitmap_store_create(&b->store, width, height, colour, format, static_cast<lqCore*>(runtime->player));
 }
 
+// A store of an undecoded kind, made without a buffer (its format has no pixels), takes one of
+// `bytes` for the data it keeps as it came; false when the heap has no room.
+bool take_raw_buffer(BitmapDataObject* b, uint32_t bytes) {
+    BitmapCharacter& c = b->store.bitmap;
+    if (c.data != nullptr || bitmap_store_bytes_per_pixel(c.format) != 0 || b->store.heap == nullptr) return false;
+    c.data = heap_alloc(b->store.heap, bytes);
+    if (c.data == nullptr) return false;
+    c.data_size = bytes;
+    c.owns_data = 1;
+    return true;
+}
+
 void set_object_result(ScriptValue* result, ScriptObject* o) {
     if (o == nullptr) return;
     value_set_object(result, o);
@@ -418,14 +430,7 @@ ScriptObject* load_undecoded(ScriptRuntime* runtime, const BitmapCharacter* c) {
     const int32_t height = d[4] | (d[5] << 8);
     ScriptObject* o = bitmapdata_object_create(runtime, width, height, 0, c->format);
     BitmapDataObject* b = bitmapdata_of(o);
-    if (b == nullptr) return o;
-    void* copy = heap_alloc(b->store.heap != nullptr ? b->store.heap : runtime->context->heap, c->data_size);
-    if (copy != nullptr) {
-        std::memcpy(copy, c->data, c->data_size);
-        b->store.bitmap.data = copy;
-        b->store.bitmap.data_size = c->data_size;
-        b->store.bitmap.owns_data = 1;
-    }
+    if (b != nullptr && take_raw_buffer(b, c->data_size)) std::memcpy(b->store.bitmap.data, c->data, c->data_size);
     return o;
 }
 
@@ -639,6 +644,8 @@ ScriptObject* bitmapdata_clone(BitmapDataObject* b) {
     const BitmapCharacter& c = b->store.bitmap;
     ScriptObject* copy = bitmapdata_object_create(b->header.runtime, c.width, c.height, 0xFFFFFFFFu, c.format);
     BitmapDataObject* d = bitmapdata_of(copy);
+    // An undecoded kind's clone keeps a copy of the same data.
+    if (d != nullptr) take_raw_buffer(d, c.data_size);
     if (d != nullptr && d->store.bitmap.data != nullptr && d->store.bitmap.data_size == c.data_size) {
         // A pass toward the net: a copy it ends leaves no clone.
         WorkMeter meter(b->header.runtime);

@@ -119,18 +119,18 @@ uint32_t bitmap_store_bytes_per_pixel(uint8_t format) {
     }
 }
 
+uint32_t bitmap_pixel_layout(const BitmapCharacter& b) {
+    const uint32_t bpp = bitmap_store_bytes_per_pixel(b.format);
+    if (b.data == nullptr || bpp == 0 || b.data_size < static_cast<uint64_t>(b.width) * b.height * bpp) return 0;
+    return bpp;
+}
+
 uint32_t* bitmap_store_pixels32(const BitmapDataStore* store) {
-    const BitmapCharacter& b = store->bitmap;
-    if (b.data == nullptr || bitmap_store_bytes_per_pixel(b.format) != 4) return nullptr;
-    if (b.data_size < static_cast<uint64_t>(b.width) * b.height * 4) return nullptr;
-    return static_cast<uint32_t*>(b.data);
+    return bitmap_pixel_layout(store->bitmap) == 4 ? static_cast<uint32_t*>(store->bitmap.data) : nullptr;
 }
 
 uint16_t* bitmap_store_pixels16(const BitmapDataStore* store) {
-    const BitmapCharacter& b = store->bitmap;
-    if (b.data == nullptr || b.format != BITMAP_FORMAT_RGB565) return nullptr;
-    if (b.data_size < static_cast<uint64_t>(b.width) * b.height * 2) return nullptr;
-    return static_cast<uint16_t*>(b.data);
+    return bitmap_pixel_layout(store->bitmap) == 2 ? static_cast<uint16_t*>(store->bitmap.data) : nullptr;
 }
 
 void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, uint32_t colour, uint8_t format,
@@ -357,14 +357,11 @@ void bitmap_store_set_pixel32(BitmapDataStore* store, int32_t x, int32_t y, uint
 
 PixelsAside::PixelsAside(BitmapDataStore* store, const BoundsRect& area, const RowWork& work) : store_(store) {
     const BitmapCharacter& b = store->bitmap;
-    const size_t bpp = bitmap_store_bytes_per_pixel(b.format);
+    const size_t bpp = bitmap_pixel_layout(b);
     const int32_t w = b.width;
     const int32_t h = b.height;
     EngineHeap* heap = store->heap;
-    if (work.meter == nullptr || heap == nullptr || b.data == nullptr || bpp == 0 ||
-        b.data_size < static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bpp) {
-        return;
-    }
+    if (work.meter == nullptr || heap == nullptr || bpp == 0) return;
     const int32_t x0 = clamp32(area.xmin, 0, w), x1 = clamp32(area.xmax, 0, w);
     const int32_t y0 = clamp32(area.ymin, 0, h), y1 = clamp32(area.ymax, 0, h);
     if (x0 >= x1 || y0 >= y1) return;

@@ -107,8 +107,12 @@ void bitmap_store_sync_pending(BitmapDataStore* store);
 
 // Bytes per pixel of a store format: 2, 4, or 0 for the formats without a pixel buffer.
 uint32_t bitmap_store_bytes_per_pixel(uint8_t format);
-// The 32-bit pixels, or null when the store is RGB565, has none, or its buffer is shorter than
-// width x height words (a store made from an undecoded character keeps another layout).
+// Bytes per pixel of a bitmap whose data is its width x height pixels, rows directly after one
+// another: 2 (RGB565) or 4 (32-bit). 0 when the data is anything else: none, shorter than that,
+// or the data of the engine's undecoded kinds kept as it came, which nothing may read or write
+// as pixels.
+uint32_t bitmap_pixel_layout(const BitmapCharacter& bitmap);
+// The 32-bit pixels, or null when the store is RGB565 or has no pixels in the layout above.
 uint32_t* bitmap_store_pixels32(const BitmapDataStore* store);
 // The RGB565 pixels under the same rule.
 uint16_t* bitmap_store_pixels16(const BitmapDataStore* store);

@@ -127,8 +127,10 @@ struct SourceView {
     ~SourceView() { heap_free_block(scratch); }
 };
 
+// The copy is taken a row at a time, each row's pixels steps of the work: a copy its stop ends
+// gives false before anything was written, and the destination stays as it was.
 bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, const uint32_t* src, const CopyRegion& r,
-                 EngineHeap* heap, SourceView* view) {
+                 EngineHeap* heap, const RowWork& work, SourceView* view) {
     const size_t src_stride = source->bitmap.width;
     const uint32_t* at = src + static_cast<size_t>(r.sy) * src_stride + static_cast<size_t>(r.sx);
     if (dest != source) {
@@ -140,12 +142,13 @@ bool source_view(const BitmapDataStore* dest, const BitmapDataStore* source, con
     const size_t w = static_cast<size_t>(r.w);
     auto* copy = static_cast<uint32_t*>(heap_alloc(heap, w * static_cast<size_t>(r.h) * sizeof(uint32_t)));
     if (copy == nullptr) return false;
-    for (int32_t j = 0; j < r.h; ++j)
-        for (size_t i = 0; i < w; ++i)
-            copy[static_cast<size_t>(j) * w + i] = at[static_cast<size_t>(j) * src_stride + i];
+    view->scratch = copy;
+    for (int32_t j = 0; j < r.h; ++j) {
+        if (!work.row(w)) return false;
+        std::memcpy(copy + static_cast<size_t>(j) * w, at + static_cast<size_t>(j) * src_stride, w * sizeof(uint32_t));
+    }
     view->base = copy;
     view->stride = w;
-    view->scratch = copy;
     return true;
 }
 
@@ -279,7 +282,7 @@ int bitmap_store_copy_pixels(BitmapDataStore* dest, const BitmapDataStore* sourc
     CopyRegion r;
     if (!region_clip(dest, source, rect, dx, dy, &r)) return 0;
     SourceView view{nullptr, 0, nullptr};
-    if (!source_view(dest, source, src, r, heap, &view)) return 0;
+    if (!source_view(dest, source, src, r, heap, work, &view)) return 0;
     const size_t dw = dest->bitmap.width;
     const uint32_t* mask = alpha != nullptr ? bitmap_store_pixels32(alpha) : nullptr;
 
@@ -336,7 +339,7 @@ int bitmap_store_copy_channel(BitmapDataStore* dest, const BitmapDataStore* sour
     CopyRegion r;
     if (!region_clip(dest, source, rect, dx, dy, &r)) return 0;
     SourceView view{nullptr, 0, nullptr};
-    if (!source_view(dest, source, src, r, heap, &view)) return 0;
+    if (!source_view(dest, source, src, r, heap, work, &view)) return 0;
 
     uint32_t keep = 0xFFFFFFFFu;
     for (uint32_t bit = BITMAP_CHANNEL_RED; bit <= BITMAP_CHANNEL_ALPHA; bit <<= 1)

@@ -287,11 +287,8 @@ int bitmap_create_from_file(BitmapDataStore* store, const char* path, lqCore* pl
 int bitmap_save_png(const BitmapDataStore* store, const char* path, ScriptObject* object, lqCore* player) {
     if (store == nullptr || player == nullptr) return 0;
     const BitmapCharacter& b = store->bitmap;
-    const uint32_t bpp = bitmap_store_bytes_per_pixel(b.format);
-    if (b.data == nullptr || bpp == 0 || b.width == 0 || b.height == 0 ||
-        b.data_size < uint64_t{b.width} * b.height * bpp) {
-        return 0;
-    }
+    const uint32_t bpp = bitmap_pixel_layout(b);
+    if (bpp == 0 || b.width == 0 || b.height == 0) return 0;
     _lqDecodedImage record{};
     record.format = bpp == 4 ? 1 : 0;
     record.width = b.width;

@@ -1,5 +1,6 @@
 #include "render/render_traversal.h"
 
+#include "player/bitmap_store.h"
 #include "player/player.h"
 #include "render/bitmap_cache.h"
 #include "render/character_draw.h"
@@ -474,15 +475,18 @@ int display_prepare_bitmap_transforms(DisplayObject* obj, const AffineMatrix& ma
 
 int display_render_to_bitmap(DisplayObject* obj, BitmapCharacter* bitmap, const AffineMatrix& matrix,
                              const CxForm& cx) {
-    if (obj == nullptr || bitmap == nullptr || bitmap->data == nullptr || obj->view == nullptr) return -1;
+    // Only data that is the bitmap's pixels can be drawn into: the raw data of an undecoded kind
+    // is shorter than width x height pixels, or means something else.
+    const uint32_t bpp = bitmap != nullptr ? bitmap_pixel_layout(*bitmap) : 0;
+    if (obj == nullptr || bpp == 0 || obj->view == nullptr) return -1;
     Rasterizer* r = obj->view->rasterizer;
     if (r == nullptr) return -1;
     CanvasDescriptor target{};
     target.width = bitmap->width;
     target.height = bitmap->height;
     target.pixels = bitmap->data;
-    const bool rgb565 = bitmap->format == BITMAP_FORMAT_RGB565;
-    target.stride = static_cast<int32_t>(bitmap->width) * (rgb565 ? 2 : 4);
+    const bool rgb565 = bpp == 2;
+    target.stride = static_cast<int32_t>(bitmap->width * bpp);
     target.format = rgb565 ? CANVAS_FORMAT_RGB565 : CANVAS_FORMAT_ARGB32;
     display_update_transform(obj);
     if (display_prepare_bitmap_transforms(obj, matrix, cx) != 0) return -1;

@@ -48,6 +48,13 @@ const FillCase kCases[] = {
     {"floodFill of a winding corridor", kCorridor, "bits.floodFill(0, 0, 0xFF000000);", 0xFF000000u,
      800 * 400 - 200 * 792},
     {"copyPixels", kSource, "bits.copyPixels(c, bits.rectangle, p);", 0x80FF0000u, 800 * 400},
+    // The left column green, then the whole bitmap one pixel to the right: the second column
+    // turns green. Beside a bitmap a quarter its size, the large one leaves the heap room for the
+    // copy of the source taken first but none to set its rows aside: the copy must look.
+    {"copyPixels of the bitmap onto itself",
+     "var quarter = new flash.display.BitmapData(bits.width, bits.height / 4, true, 0);"
+     "bits.fillRect(new flash.geom.Rectangle(0, 0, 1, bits.height), 0xFF00FF00);",
+     "bits.copyPixels(bits, bits.rectangle, new flash.geom.Point(1, 0));", 0xFF00FF00u, 400},
     // Green takes the source's red.
     {"copyChannel", kSource, "bits.copyChannel(c, bits.rectangle, p, 1, 2);", 0xFF33FF99u, 800 * 400},
     // Every channel halfway: alpha (255 + 128) / 2, red (0x33 + 0xFF) / 2, green 0x66 / 2, blue

@@ -223,7 +223,8 @@ void remove_now(DisplayObject* obj) {
 }
 
 bool in_stopped_free(const DisplayObject* obj) {
-    if (obj == nullptr || obj->view == nullptr || obj->view->frees_first == nullptr) return false;
+    if (obj == nullptr || obj->view == nullptr) return false;
+    if (obj->view->frees_first == nullptr && obj->view->frees_draining == 0) return false;
     while (obj->parent != nullptr) obj = obj->parent;
     return obj->freeing != 0;
 }
@@ -327,16 +328,29 @@ bool free_subtree(DisplayObject* obj, WorkMeter* meter) {
 }
 
 // Frees the subtrees waiting on the view's list, oldest first; false when `meter` stopped it,
-// the rest still waiting.
+// the rest still waiting. A free that an instance's release starts inside it (an object's
+// destruction removing another instance) leaves the list to it: that instance lies outside the
+// subtrees waiting, and joins the end of the list if it waits in turn.
 bool finish_frees(RenderView* view, WorkMeter* meter) {
+    if (view->frees_draining != 0) return true;
+    view->frees_draining = 1;
+    bool whole = true;
     while (view->frees_first != nullptr) {
         DisplayObject* waiting = view->frees_first;
-        DisplayObject* next = waiting->next_sibling;
-        if (!free_subtree(waiting, meter)) return false;
-        view->frees_first = next;
-        if (next == nullptr) view->frees_last = nullptr;
+        view->frees_first = waiting->next_sibling;
+        if (view->frees_first == nullptr) view->frees_last = nullptr;
+        waiting->next_sibling = nullptr;
+        if (!free_subtree(waiting, meter)) {
+            // Back at the head, still the oldest.
+            waiting->next_sibling = view->frees_first;
+            view->frees_first = waiting;
+            if (view->frees_last == nullptr) view->frees_last = waiting;
+            whole = false;
+            break;
+        }
     }
-    return true;
+    view->frees_draining = 0;
+    return whole;
 }
 
 }  // namespace

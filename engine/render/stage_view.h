@@ -62,6 +62,7 @@ struct RenderView {
     // before any newer free, before a movie's characters go and when the view goes.
     DisplayObject* frees_first;
     DisplayObject* frees_last;
+    uint8_t frees_draining;               // the list is being freed (a free inside it leaves the list alone)
     CharacterRecord container_character;  // CHARACTER_CONTAINER
     AffineMatrix view_matrix;             // stage twips to canvas sub-pixels
     BoundsRect visible_area;              // (0, 0, width << q, height << q)

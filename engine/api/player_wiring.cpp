@@ -63,6 +63,8 @@ void stage_view_destroy(StageContext* stage) {
     render_view_free(view_of(stage));
 }
 
+void finish_display_frees(StageContext* stage) { display_finish_frees(view_of(stage)); }
+
 // A script string in the other encoding through the host's code-page conversion; a new reference,
 // or null when the conversion gave nothing (or memory ran out).
 using HostConverter = uint32_t (*)(lqCore*, const char*, uint32_t, char**, uint32_t*);
@@ -110,6 +112,7 @@ PlayerContentHooks make_content_hooks() {
     h.step_new_clip = clip_step_new_clip;
     h.stage_view_create = stage_view_create;
     h.stage_view_destroy = stage_view_destroy;
+    h.finish_display_frees = finish_display_frees;
     return h;
 }
 

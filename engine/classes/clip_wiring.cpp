@@ -161,7 +161,7 @@ void display_forget_instance(DisplayObject* obj, ScriptObject* o) {
     // by its level instead (its parent is the view's root container, which has no parent). While
     // the stage goes, its movies (and the sprites they own) are gone before the display tree.
     StageContext* stage = clip->clip.stage;
-    const bool level_root = obj->parent == nullptr || obj->parent->parent == nullptr;
+    const bool level_root = display_is_level_root(obj);
     if (stage != nullptr && stage->streams != nullptr && !level_root && clip->sprite != nullptr &&
         clip->sprite->header.id == CHARACTER_ID_ROOT) {
         stage_unload_sprite_stream(stage, clip->sprite);

@@ -246,7 +246,8 @@ int32_t mc_get_bounds(ScriptObject* self, int32_t argc, ScriptValue* result, Exe
         if (target == nullptr) return left;
     }
     BoundsRect b = kRectEmpty;
-    clip_subtree_bounds(d, false, &b);
+    // A walk the net stopped has no bounds to give, not even empty ones.
+    if (!clip_subtree_bounds(d, false, &b) && self->runtime->aborted != 0) return left;
     if (target != d && !rect_is_empty(b)) {
         display_update_transform(d);
         display_update_transform(target);

@@ -301,8 +301,12 @@ ScriptObject* clip_duplicate(MovieClipObject* source, ScriptString* name, uint32
     command.clip_actions = source->clip_actions;
     DisplayObject* copy = display_place(src->parent, DISPLAY_FRAME_SCRIPT, &command, 1, init, player);
     if (copy == nullptr) return nullptr;
-    // The copy shows the source's drawing-API graphics with its grid and scroll rectangle.
-    drawing_state_copy(src, copy);
+    // The copy shows the source's drawing-API graphics with its grid and scroll rectangle. A copy
+    // of them the CPU-time net stopped leaves no clip that shows less: the duplicate goes again.
+    if (!drawing_state_copy(src, copy) && player != nullptr && player_is_aborted(player)) {
+        display_drop(copy);
+        return nullptr;
+    }
     return copy->script_object;
 }
 

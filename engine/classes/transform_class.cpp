@@ -145,6 +145,8 @@ int32_t transform_get_pixel_bounds(ScriptObject* self, int32_t argc, ScriptValue
     if (d == nullptr) return argc;
     BoundsRect b{0, 0, 0, 0};
     g_display_ops->subtree_bounds(d, &b);
+    // A walk the net stopped has no bounds to give, not even empty ones.
+    if (self->runtime->aborted != 0) return argc;
     set_new_object(result, rectangle_object_create(self->runtime, b));
     return argc;
 }

@@ -24,7 +24,8 @@ struct TransformDisplayOps {
     // The combined (world) matrix in twips and colour transform, brought up to date first.
     void (*world_matrix)(DisplayObject* d, AffineMatrix* out);
     void (*world_cxform)(DisplayObject* d, CxForm* out);
-    // Bounds of the subtree with the object's own matrix applied (its parent's space), twips.
+    // Bounds of the subtree with the object's own matrix applied (its parent's space), twips; a
+    // walk the CPU-time net stopped leaves the player aborted.
     void (*subtree_bounds)(DisplayObject* d, BoundsRect* out);
 };
 

@@ -329,13 +329,14 @@ void bind_imports(MovieStream* importing, MovieStream* source, const ImportList*
 
 void movie_destroy(MovieStream* movie) {
     if (movie == nullptr) return;
+    const lqCore* player = movie->stage != nullptr ? movie->stage->player : nullptr;
+    const PlayerContentHooks* hooks = player != nullptr ? player->content_hooks : nullptr;
     if (movie->root_instance != nullptr) {
-        const lqCore* player = movie->stage != nullptr ? movie->stage->player : nullptr;
-        const PlayerContentHooks* hooks = player != nullptr ? player->content_hooks : nullptr;
         if (hooks != nullptr && hooks->root_instance_remove != nullptr) hooks->root_instance_remove(movie);
         movie->root_instance = nullptr;
         movie->root_script = nullptr;
     }
+    if (hooks != nullptr && hooks->finish_display_frees != nullptr) hooks->finish_display_frees(movie->stage);
     export_table_free(movie);
     // Import proxies in this dictionary point into the child movies' dictionaries: the records go
     // before the children do.

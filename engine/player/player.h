@@ -87,6 +87,9 @@ struct PlayerContentHooks {
     // the streams and before _global goes, so the display tree lets go of its script objects first.
     void (*stage_view_create)(StageContext* stage, lqCore* player);
     void (*stage_view_destroy)(StageContext* stage);
+    // Frees, to the end, the display subtrees whose free the CPU-time net stopped: they may still
+    // show a movie's characters, so they go before a movie's dictionary does.
+    void (*finish_display_frees)(StageContext* stage);
     // After a load served at once: steps the stage's newest clip when it has not had a frame yet,
     // so a movie loaded inside a call shows its first frame inside that call.
     void (*step_new_clip)(StageContext* stage);

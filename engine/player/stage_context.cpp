@@ -159,6 +159,9 @@ void stage_insert_level(StageContext* stage, MovieStream* stream) {
 }
 
 void stage_drop_unloaded_streams(StageContext* stage) {
+    // A stopped player keeps them until its content closes: a free the stop cut short may still
+    // show their characters, and the rest of it is freed then, not past the stop.
+    if (player_is_aborted(stage->player)) return;
     MovieStream** link = &stage->streams;
     MovieStream* kept = nullptr;
     while (*link != nullptr) {

@@ -127,7 +127,8 @@ MovieStream* stage_movie_stream_alloc(StageContext* stage, int32_t level, const 
 // record. The player's stage field is cleared when it names this stage.
 void stage_destroy(StageContext* stage);
 
-// Frees every stream whose level is LEVEL_UNLOADED.
+// Frees every stream whose level is LEVEL_UNLOADED; none while the player is stopped (its content
+// closing frees them).
 void stage_drop_unloaded_streams(StageContext* stage);
 // Links a new stream into the stage's list, which stays ordered by level, ascending: before the
 // first stream of an equal or higher level, so a newer movie comes before an older one of its level.

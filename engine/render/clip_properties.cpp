@@ -17,6 +17,7 @@
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 #include "runtime/process_tables.h"
 
 namespace {
@@ -378,8 +379,15 @@ bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* o
     AffineMatrix stack[DISPLAY_MAX_NESTING + 1];
     int32_t level = 0;
     stack[0] = in_parent ? obj->matrix : kMatrixIdentity;
+    lqCore* player = obj->view != nullptr ? obj->view->player : nullptr;
+    WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
     const DisplayObject* o = obj;
     while (o != nullptr) {
+        // Each instance taken in is a step toward the net: a walk it ends gives no bounds.
+        if (!meter.step()) {
+            *out = kRectEmpty;
+            return false;
+        }
         BoundsRect local;
         if (display_own_bounds(o, &local)) {
             BoundsRect r;

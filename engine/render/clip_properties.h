@@ -119,7 +119,8 @@ void get_property_by_index(ScriptObject* clip, uint8_t index, ScriptValue* resul
 void set_property_by_index(ScriptObject* clip, uint8_t index, const ScriptValue* value);
 
 // The subtree's bounds in twips, in the instance's own space (in_parent false) or its parent's
-// space. False (and *out empty) when nothing in the subtree has bounds.
+// space. False (and *out empty) when nothing in the subtree has bounds, or when the host call's
+// CPU-time net stopped the walk (the player is then aborted).
 bool clip_subtree_bounds(const DisplayObject* obj, bool in_parent, BoundsRect* out);
 
 // Class hooks of the MovieClip, Button and TextField descriptors (ClassDescriptor shapes).

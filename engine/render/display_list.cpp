@@ -21,6 +21,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/version_profile.h"
+#include "runtime/work_meter.h"
 #include "runtime/process_tables.h"
 
 static_assert(sizeof(DisplayObject) <= runtime_pool_layout(POOL_DISPLAY_OBJECT).item_size,
@@ -218,7 +219,14 @@ void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap)
 void remove_now(DisplayObject* obj) {
     display_detach(obj);
     unlink_child(obj);
-    display_object_free(obj);
+    display_object_discard(obj);
+}
+
+bool in_stopped_free(const DisplayObject* obj) {
+    if (obj == nullptr || obj->view == nullptr) return false;
+    if (obj->view->frees_first == nullptr && obj->view->frees_draining == 0) return false;
+    while (obj->parent != nullptr) obj = obj->parent;
+    return obj->freeing != 0;
 }
 
 // Next instance in paint order under `root`, without a stack: down to the first child, else on
@@ -288,14 +296,20 @@ DisplayObject* display_object_alloc(RenderView* view) {
     return obj;
 }
 
-void display_object_free(DisplayObject* obj) {
-    if (obj == nullptr) return;
+namespace {
+
+// Frees `obj` (unlinked) and its subtree, each instance below it a step of `meter` (null: no
+// look). False when the meter ended the walk: `obj` and what is still under it are then a whole
+// tree, every instance listed as before (a container's depth index, dropped, is made again on
+// its next long search).
+bool free_subtree(DisplayObject* obj, WorkMeter* meter) {
     // Post-order through the child links: the deepest first child goes first, so the tree itself
     // is the stack and no nesting of content can exhaust the native one.
     DisplayObject* cur = obj;
     for (;;) {
         while (cur->first_child != nullptr) cur = cur->first_child;
         if (cur == obj) break;
+        if (meter != nullptr && !meter->step()) return false;
         DisplayObject* parent = cur->parent;
         // The parent goes right after its children: its depth index is not kept up to date.
         depth_index_drop(parent);
@@ -310,6 +324,74 @@ void display_object_free(DisplayObject* obj) {
         cur = parent;
     }
     free_one(obj);
+    return true;
+}
+
+// Frees the subtrees waiting on the view's list, oldest first; false when `meter` stopped it,
+// the rest still waiting. A free that an instance's release starts inside it (an object's
+// destruction removing another instance) leaves the list to it: that instance lies outside the
+// subtrees waiting, and joins the end of the list if it waits in turn.
+bool finish_frees(RenderView* view, WorkMeter* meter) {
+    if (view->frees_draining != 0) return true;
+    view->frees_draining = 1;
+    bool whole = true;
+    while (view->frees_first != nullptr) {
+        DisplayObject* waiting = view->frees_first;
+        view->frees_first = waiting->next_sibling;
+        if (view->frees_first == nullptr) view->frees_last = nullptr;
+        waiting->next_sibling = nullptr;
+        if (!free_subtree(waiting, meter)) {
+            // Back at the head, still the oldest.
+            waiting->next_sibling = view->frees_first;
+            view->frees_first = waiting;
+            if (view->frees_last == nullptr) view->frees_last = waiting;
+            whole = false;
+            break;
+        }
+    }
+    view->frees_draining = 0;
+    return whole;
+}
+
+}  // namespace
+
+void display_object_free(DisplayObject* obj) {
+    if (obj != nullptr) free_subtree(obj, nullptr);
+}
+
+void display_object_discard(DisplayObject* obj) {
+    if (obj == nullptr) return;
+    RenderView* view = obj->view;
+    lqCore* player = player_of(obj);
+    if (view == nullptr || player == nullptr) {
+        free_subtree(obj, nullptr);
+        return;
+    }
+    WorkMeter meter(&player->runtime);
+    if (finish_frees(view, &meter) && free_subtree(obj, &meter)) return;
+    // Stopped: the rest waits off the tree. Its parent may go before it is freed, so it keeps no
+    // link up, only whether it was a level's root.
+    obj->freeing = display_is_level_root(obj) ? DISPLAY_FREEING_LEVEL_ROOT : DISPLAY_FREEING_UNDER_CLIP;
+    obj->parent = nullptr;
+    obj->next_sibling = nullptr;
+    if (view->frees_last != nullptr)
+        view->frees_last->next_sibling = obj;
+    else
+        view->frees_first = obj;
+    view->frees_last = obj;
+}
+
+void display_drop(DisplayObject* obj) {
+    if (obj != nullptr && obj->listed != 0) remove_now(obj);
+}
+
+void display_finish_frees(RenderView* view) {
+    if (view != nullptr) finish_frees(view, nullptr);
+}
+
+bool display_is_level_root(const DisplayObject* obj) {
+    if (obj->parent == nullptr) return obj->freeing != DISPLAY_FREEING_UNDER_CLIP;
+    return obj->parent->parent == nullptr;
 }
 
 void display_invalidate(DisplayObject* obj) {

@@ -43,6 +43,11 @@ constexpr int32_t DISPLAY_ABORT_TOO_DEEP = -1;
 // Built-in character type of a render view's root container (no drawing, no bounds).
 constexpr uint16_t CHARACTER_CONTAINER = 11;
 
+// The root of a subtree whose free was stopped (DisplayObject::freeing): it has no parent any
+// more, and was a child of a clip or a level's root (a child of the view's root container).
+constexpr uint8_t DISPLAY_FREEING_UNDER_CLIP = 1;
+constexpr uint8_t DISPLAY_FREEING_LEVEL_ROOT = 2;
+
 // Name-prefix flags, in their fixed order.
 enum DisplayNameFlag : uint32_t {
     DISPLAY_NAME_BACKGROUND = 0,
@@ -84,6 +89,7 @@ struct DisplayObject {
     uint32_t name_key;         // folded name hash it was indexed under
     uint8_t name_indexed;      // in the parent's index
     uint8_t listed;            // in the parent's child list
+    uint8_t freeing;           // DISPLAY_FREEING_*: the root of a subtree waiting to be freed
     uint32_t clip_depth;       // non-zero: masks following siblings up to this depth
     uint16_t ratio;
     BoundsRect bounds;           // canvas sub-pixels, whole subtree
@@ -157,6 +163,21 @@ bool display_text_draw_state(DisplayObject* obj, TextModel** model, TextSelectio
 DisplayObject* display_object_alloc(RenderView* view);
 // Destroys an instance and its whole subtree; the caller has already unlinked it.
 void display_object_free(DisplayObject* obj);
+// The same for an instance script or the timeline removed (the caller has unlinked it), one
+// instance at a time toward the host call's CPU-time net. A walk the net stops leaves what is
+// still to free a whole tree off the display list, without a parent, on the view's list: the next
+// discard frees it before its own instance (so an instance always outlives the subtrees that were
+// under it), and display_finish_frees frees it before a movie's characters or the view go. Older
+// subtrees still waiting go first, under the same net.
+void display_object_discard(DisplayObject* obj);
+// Takes a listed instance off its parent at once and discards it, with no unload handler and no
+// focus handler run: an instance its maker could not finish (a duplicate whose copy was stopped).
+void display_drop(DisplayObject* obj);
+// Frees, to the end, whatever stopped frees left on the view's list.
+void display_finish_frees(RenderView* view);
+// Whether the instance is a level's root (a child of the view's root container, or the root
+// container itself), also once it waits on the view's list of frees.
+bool display_is_level_root(const DisplayObject* obj);
 
 // Places, moves or replaces at the command's depth. `frame` is the creating frame
 // (DISPLAY_FRAME_SCRIPT for script). Returns the instance, or null when the rules refuse.

@@ -47,8 +47,11 @@ void depth_index_remove(DisplayObject* container, DisplayObject* child);
 void depth_index_drop(DisplayObject* container);
 // Names an instance "format" with its character id and depth (a new string).
 void make_default_name(DisplayObject* obj, const char* format, EngineHeap* heap);
-// Detaches, unlinks and frees an instance at once.
+// Detaches and unlinks an instance and discards it (display_object_discard).
 void remove_now(DisplayObject* obj);
+// Whether the instance lies in a subtree whose free was stopped: it takes no placement and no
+// removal, whose free would have to follow the free of the instances above it.
+bool in_stopped_free(const DisplayObject* obj);
 // Next instance in paint order under `root`, without a stack; *level follows the nesting.
 DisplayObject* walk_next(DisplayObject* obj, const DisplayObject* root, int32_t* level);
 

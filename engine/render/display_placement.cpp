@@ -42,7 +42,7 @@ bool nesting_allows_child(const DisplayObject* container) {
 
 DisplayObject* display_place(DisplayObject* container, uint16_t frame, const PlaceCommand* command, int construct,
                              ScriptObject* init, lqCore* player) {
-    if (container == nullptr || command == nullptr) return nullptr;
+    if (container == nullptr || command == nullptr || in_stopped_free(container)) return nullptr;
     DisplayObject* existing = display_find_child_by_depth(container, command->depth);
     // A character flag without a character (an id the dictionary does not know) places nothing.
     const bool has_character = (command->flags & PLACE_HAS_CHARACTER) != 0 && command->character != nullptr;
@@ -162,14 +162,14 @@ DisplayObject* display_place(DisplayObject* container, uint16_t frame, const Pla
         // Script run by the construction may have changed the list: unlink the old instance only
         // when it is still there, and insert by depth rather than after a remembered sibling.
         if (existing != nullptr && existing->parent == container && unlink_child(existing))
-            display_object_free(existing);
+            display_object_discard(existing);
         insert_sorted(container, target);
     }
     return target;
 }
 
 int display_remove(DisplayObject* container, uint16_t frame, uint32_t depth, DisplayObject* obj) {
-    if (container == nullptr) return 0;
+    if (container == nullptr || in_stopped_free(container)) return 0;
     DisplayObject* found = nullptr;
     if (obj != nullptr) {
         if (obj->parent == container && obj->listed != 0) found = obj;
@@ -211,7 +211,7 @@ bool rewind_takes(const DisplayObject* c, uint16_t frame) {
 }  // namespace
 
 void display_rewind(DisplayObject* container, uint16_t frame) {
-    if (container == nullptr) return;
+    if (container == nullptr || in_stopped_free(container)) return;
     const DisplayClipOps* ops = g_clip_ops;
     // A focus inside what goes leaves first, while the list is whole; its handlers may change
     // the list or remove the container itself.

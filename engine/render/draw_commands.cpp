@@ -276,10 +276,17 @@ int drawing_line_gradient_style(DrawingBuffer* buffer, int has_gradient, int lin
 namespace {
 
 // Calls fn(command) for every bitmap-fill command; fn returns true when it changed the record.
+// Each command walked is a step of `meter` (null: none); a walk it ends leaves the number of
+// commands walked in *walked (the count of the buffer when the walk went to its end).
 template <typename Fn>
-bool for_each_bitmap_fill(DrawingBuffer* buffer, Fn fn) {
+bool for_each_bitmap_fill(DrawingBuffer* buffer, Fn fn, WorkMeter* meter = nullptr, uint32_t* walked = nullptr) {
     bool changed = false;
+    if (walked != nullptr) *walked = buffer->count;
     for (uint32_t i = 0; i < buffer->count; ++i) {
+        if (meter != nullptr && !meter->step()) {
+            if (walked != nullptr) *walked = i;
+            break;
+        }
         if (drawing_command_kind(buffer, i) != DRAWING_BEGIN_BITMAP_FILL) continue;
         uint8_t* at = buffer->bytes + buffer->index[i];
         DrawingBitmapFillCommand c;
@@ -323,7 +330,8 @@ void drawing_clear(DrawingBuffer* buffer) {
     notify(buffer);
 }
 
-DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, DrawingInvalidateFn invalidate) {
+DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, DrawingInvalidateFn invalidate,
+                             WorkMeter* meter) {
     DrawingBuffer* copy = drawing_create(buffer->heap, new_owner, invalidate);
     if (copy == nullptr) return nullptr;
     copy->bounds = buffer->bounds;
@@ -336,18 +344,37 @@ DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, Drawi
     if (copy->bytes == nullptr || copy->index == nullptr) return copy;  // an empty, shorter copy
     copy->capacity = buffer->capacity;
     copy->index_capacity = buffer->count;
-    std::memcpy(copy->bytes, buffer->bytes, buffer->used);
-    std::memcpy(copy->index, buffer->index, buffer->count * sizeof(uint32_t));
+    // Passes toward the net: a copy it ends is dropped whole.
+    if (!WorkMeter::copy(meter, reinterpret_cast<char*>(copy->bytes), reinterpret_cast<const char*>(buffer->bytes),
+                         buffer->used) ||
+        !WorkMeter::copy(meter, reinterpret_cast<char*>(copy->index), reinterpret_cast<const char*>(buffer->index),
+                         buffer->count * sizeof(uint32_t))) {
+        drawing_destroy(copy);
+        return nullptr;
+    }
     copy->used = buffer->used;
     copy->count = buffer->count;
     if (new_owner != nullptr) {
         // As in drawing_begin_bitmap_fill: a fill the store could not list loses its bitmap.
-        for_each_bitmap_fill(copy, [new_owner](DrawingBitmapFillCommand* c) {
-            if (c->bitmap == nullptr || bitmap_store_add_fill_user(c->bitmap, static_cast<DisplayObject*>(new_owner)))
-                return false;
-            c->bitmap = nullptr;
-            return true;
-        });
+        uint32_t walked = 0;
+        for_each_bitmap_fill(
+            copy,
+            [new_owner](DrawingBitmapFillCommand* c) {
+                if (c->bitmap == nullptr ||
+                    bitmap_store_add_fill_user(c->bitmap, static_cast<DisplayObject*>(new_owner)))
+                    return false;
+                c->bitmap = nullptr;
+                return true;
+            },
+            meter, &walked);
+        if (walked < copy->count) {
+            // The fills listed so far give their entries back, quietly: nothing of the copy stays.
+            copy->count = static_cast<uint16_t>(walked);
+            copy->invalidate = nullptr;
+            drawing_clear(copy);
+            drawing_destroy(copy);
+            return nullptr;
+        }
     }
     return copy;
 }

@@ -13,6 +13,7 @@
 #include "runtime/geometry.h"
 
 struct BitmapDataStore;
+class WorkMeter;
 struct EngineHeap;
 struct Scale9Map;
 
@@ -171,7 +172,10 @@ int drawing_drop_bitmap(DrawingBuffer* buffer, BitmapDataStore* bitmap);
 // Empties the buffer (bytes, commands, pen, thickness, bounds) and invalidates the owner.
 void drawing_clear(DrawingBuffer* buffer);
 // A copy for another owner; allocation failures leave a shorter copy, a failed record gives null.
-DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, DrawingInvalidateFn invalidate);
+// The copy of the commands and the walk that lists the copy's bitmap fills are steps of `meter`
+// (null: no look): a copy it ends gives null too, and leaves nothing listed.
+DrawingBuffer* drawing_clone(const DrawingBuffer* buffer, void* new_owner, DrawingInvalidateFn invalidate,
+                             WorkMeter* meter = nullptr);
 
 // Reads command i (0-based) into a record of its kind; returns its kind, 0 past the end.
 uint32_t drawing_command_kind(const DrawingBuffer* buffer, uint32_t i);

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "player/player.h"
 #include "render/bitmap_cache.h"
 #include "render/render_pools.h"
 #include "render/stage_view.h"
 #include "runtime/heap.h"
 #include "runtime/runtime_context.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -59,7 +61,9 @@ bool drawing_state_copy(const DisplayObject* from, DisplayObject* to) {
             drawing_clear(state->buffer);
             drawing_destroy(state->buffer);
         }
-        state->buffer = drawing_clone(src->buffer, to, buffer_changed);
+        lqCore* player = to->view != nullptr ? to->view->player : nullptr;
+        WorkMeter meter(player != nullptr ? &player->runtime : nullptr);
+        state->buffer = drawing_clone(src->buffer, to, buffer_changed, &meter);
         if (state->buffer == nullptr) return false;
     }
     display_invalidate(to);

@@ -28,7 +28,9 @@ DrawingState* drawing_state_of(DisplayObject* obj);
 // invalidates the instance, drops its edge cache and marks its bitmap caches stale.
 DrawingBuffer* drawing_buffer_of(DisplayObject* obj);
 // duplicateMovieClip: `to` gets a copy of `from`'s drawing commands, scroll rectangle and grid.
-// False when a state or buffer could not be made (the copy may then be shorter).
+// False when a state or buffer could not be made (the copy may then be shorter), or when the
+// host call's CPU-time net stopped the copy of the commands (the player is then aborted and `to`
+// has none).
 bool drawing_state_copy(const DisplayObject* from, DisplayObject* to);
 // Frees the buffer (its bitmap fills let go of their bitmaps), the scroll shape and the state.
 void drawing_state_free(DrawingState* state);

@@ -210,6 +210,8 @@ int render_view_init(RenderView* view, lqCore* player, StageContext* stage) {
 }
 
 void render_view_destroy(RenderView* view) {
+    // What stopped frees left goes before the tree it was taken from.
+    display_finish_frees(view);
     if (view->root != nullptr) {
         DisplayObject* root = view->root;
         view->root = nullptr;

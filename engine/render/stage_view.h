@@ -56,7 +56,13 @@ struct RenderView {
     RuntimeContext* runtime;
     Rasterizer* rasterizer;  // null when it could not be made: nothing is ever drawn
     CanvasDescriptor canvas;
-    DisplayObject* root;                  // parent of every level's root instance
+    DisplayObject* root;  // parent of every level's root instance
+    // Subtrees taken off the tree whose free the CPU-time net stopped, oldest first, linked
+    // through their roots' next_sibling (display_object_discard): what is left of them is freed
+    // before any newer free, before a movie's characters go and when the view goes.
+    DisplayObject* frees_first;
+    DisplayObject* frees_last;
+    uint8_t frees_draining;               // the list is being freed (a free inside it leaves the list alone)
     CharacterRecord container_character;  // CHARACTER_CONTAINER
     AffineMatrix view_matrix;             // stage twips to canvas sub-pixels
     BoundsRect visible_area;              // (0, 0, width << q, height << q)

@@ -21,28 +21,11 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/script_value.h"
-#include "script_compiler.h"
+#include "script_content.h"
 #include "support/content_player.h"
 #include "support/native_census.h"
-#include "support/swf_writer.h"
 
 namespace {
-
-// A movie of two frames: the first runs `setup`, the second traces "calling", runs `call` and
-// traces "returned".
-std::vector<uint8_t> SetupThenCall(const std::string& setup, const std::string& call) {
-    fixture::SwfHeader h;
-    h.version = 8;
-    h.frame_count = 2;
-    fixture::SwfWriter w(h);
-    for (const std::string& source : {setup, "stop(); trace(\"calling\");\n" + call + "\ntrace(\"returned\");"}) {
-        const ascript::CompileResult r = ascript::compile_script(source, "runaway.as");
-        EXPECT_TRUE(r.ok) << r.error.text();
-        w.do_action(r.code).show_frame();
-    }
-    w.end();
-    return w.finish();
-}
 
 struct Played {
     int32_t reason = 0;
@@ -56,7 +39,7 @@ struct Played {
 Played Play(const std::string& setup, const std::string& call,
             const std::function<std::string(fixture::ContentPlayer&)>& describe = nullptr) {
     fixture::ContentPlayer p(size_t{128} << 20);
-    EXPECT_EQ(p.open(SetupThenCall(setup + "\nvar r = false;", call)), 0);
+    EXPECT_EQ(p.open(script_content::setup_then_call(setup + "\nvar r = false;", call, "returned")), 0);
     p.step();
     EXPECT_FALSE(player_is_aborted(p.player())) << "the set-up stopped";
     p.take_traces();

@@ -69,6 +69,13 @@ const std::string kChildren =
 const std::string kSegments =
     "var m = _root.createEmptyMovieClip(\"m\", 1); m.beginFill(0xFF0000, 50); m.moveTo(0, 0);"
     "for (var i = 1; i <= {N}; i++) m.lineTo((i * 37) % 240, (i * 53) % 320); m.endFill();";
+// `m`: a clip whose drawing holds {N} gradient fills, the largest commands there are (the buffer
+// takes at most 65,535 commands).
+const std::string kGradients =
+    "var m = _root.createEmptyMovieClip(\"m\", 1); var c = []; var al = []; var ra = [];"
+    "for (var k = 0; k < 15; k++) { c.push(k * 1000); al.push(50); ra.push(k * 17); }"
+    "var mx = {matrixType: \"box\", x: 0, y: 0, w: 100, h: 100, r: 0};"
+    "for (var i = 1; i <= {N}; i++) m.beginGradientFill(\"linear\", c, al, ra, mx);";
 // `b` and `c`: bitmaps of 64 x {N} pixels, `c` half transparent; `r` the whole of them, `p` its
 // corner.
 // `d`: an opaque bitmap of the same size, the cheapest source of a draw (a plain copy). Each is 64
@@ -92,15 +99,17 @@ std::vector<Row> MovieClipRows() {
                             "the placement loop, each instance placed and each instance of a clip it replaces freed; "
                             "the name hashed by each movie searched that exports anything"));
     rows.push_back(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
-                         "the walk of the instances removed", kChildren, "_root.createEmptyMovieClip(\"m\", 1);",
-                         kManyChildren));
+                         "the free of the instances replaced, a step each (display_object_discard)", kChildren,
+                         "_root.createEmptyMovieClip(\"m\", 1);", kManyChildren));
     rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
-                         "the walk of the instances removed", kChildren,
+                         "the free of the instances replaced, a step each (display_object_discard)", kChildren,
                          "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", kManyChildren));
     rows.push_back(Grows(mc + "duplicateMovieClip", "drawing commands copied",
-                         "the copy of the commands, each walked for bitmap fills (the copy placed does not grow)",
-                         kSegments, "m.duplicateMovieClip(\"d\", 5);", kManySegments));
-    rows.push_back(Grows(mc + "getBounds", "instances", "each instance whose bounds are taken in", kChildren,
+                         "the copy of the commands by passes and their walk for bitmap fills, a step each "
+                         "(drawing_clone's meter; the copy placed does not grow)",
+                         kGradients, "m.duplicateMovieClip(\"d\", 5);", kManySegments));
+    rows.push_back(Grows(mc + "getBounds", "instances",
+                         "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)", kChildren,
                          "m.getBounds();", kManyChildren));
     FlatAll(&rows, mc,
             {"getBytesLoaded", "getBytesTotal", "getDepth", "getSWFVersion", "play", "stop", "startDrag", "stopDrag",
@@ -129,8 +138,9 @@ std::vector<Row> MovieClipRows() {
         rows.push_back(Flat(mc + name, "one request queued, its URL and window kept by reference"));
     }
     rows.push_back(Flat(mc + "unloadMovie", "queues the unload: the frame step frees the clip's content"));
-    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip", "the walk of the instances removed",
-                         kChildren, "m.removeMovieClip();", kManyChildren));
+    rows.push_back(Grows(mc + "removeMovieClip", "instances of the clip",
+                         "the free of the instances removed, a step each (display_object_discard)", kChildren,
+                         "m.removeMovieClip();", kManyChildren));
     rows.push_back(Flat(mc + "clear",
                         "each drawing command walked for bitmap fills, a step of memory speed for a command that "
                         "an action of its own made"));
@@ -311,7 +321,8 @@ std::vector<Row> GeometryRows() {
     FlatAll(&rows, tr, {"colorTransform", "matrix"}, "the instance's own transform read or set");
     FlatAll(&rows, tr, {"concatenatedColorTransform", "concatenatedMatrix"},
             "the ancestors' transforms, at most the display list's nesting limit");
-    rows.push_back(Grows(tr + "pixelBounds", "instances", "each instance whose bounds are taken in",
+    rows.push_back(Grows(tr + "pixelBounds", "instances",
+                         "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)",
                          kChildren + "var z = new flash.geom.Transform(m);", "var v = z.pixelBounds;", kManyChildren));
     FlatAll(&rows, "Color.prototype.", {"getRGB", "getTransform", "setRGB", "setTransform"},
             "the target's colour transform read or set");

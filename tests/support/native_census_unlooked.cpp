@@ -9,12 +9,6 @@ namespace census {
 
 std::vector<Unlooked> NotLookedAtYet() {
     return {
-        {"MovieClip.prototype.createEmptyMovieClip", "the walk of the instances freed at the depth"},
-        {"MovieClip.prototype.createTextField", "the walk of the instances freed at the depth"},
-        {"MovieClip.prototype.duplicateMovieClip", "the copy of the drawing commands"},
-        {"MovieClip.prototype.getBounds", "the walk of the instances whose bounds are taken in"},
-        {"MovieClip.prototype.removeMovieClip", "the walk of the instances freed"},
-        {"flash.geom.Transform.prototype.pixelBounds", "the walk of the instances whose bounds are taken in"},
     };
 }
 

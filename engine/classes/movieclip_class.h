@@ -27,11 +27,6 @@ ScriptObject* register_movieclip_class(ScriptRuntime* runtime);
 int32_t clip_bytes_loaded(ScriptObject* clip);
 int32_t clip_bytes_total(ScriptObject* clip);
 
-// Gives a duplicate the drawing state of its source (drawing_state_copy of the render layer): the
-// drawing-API commands (copied), the scale-9 grid and the scroll rectangle. Nothing when the
-// source has none; a copy that cannot be made leaves the duplicate with less.
-void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to);
-
 // attachBitmap: the BitmapData's pixel store becomes a new unnamed child of the clip at the stored
 // (already raised) depth, and the store lists it among the instances showing it. The new instance,
 // or null when the clip is gone or the bitmap has no pixels.

@@ -456,5 +456,3 @@ int32_t mc_set_scroll_rect(ScriptObject* self, int32_t argc, ScriptValue*, ExecC
     display_set_scroll_rect(clip->clip.display, is_rectangle ? &r : nullptr);
     return argc - 1;
 }
-
-void movieclip_copy_drawing_state(const DisplayObject* from, DisplayObject* to) { drawing_state_copy(from, to); }

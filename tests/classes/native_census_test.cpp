@@ -522,10 +522,7 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
         const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), kShortNetMs, kCensusHeapBytes,
                                    WithSize(r.left, r.n));
         std::string problem;
-        if (!r.unlooked.empty()) {
-            // A walk that does not look at the net yet finishes and returns before the stop.
-            if (played.stopped_inside) problem = "stopped inside its call: its walk looks at the net now";
-        } else if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
+        if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
             problem = "not stopped by the net (reason " + std::to_string(played.abort_reason) + ", limit " +
                       std::to_string(played.stop_limit) + ")";
         } else if (played.traces != std::vector<std::string>{"calling"}) {
@@ -540,23 +537,6 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
         if (!problem.empty()) wrong += "\n  " + r.native + " (" + r.grows_with + "): " + problem;
     }
     EXPECT_TRUE(wrong.empty()) << "rows the net does not stop inside their call:" << wrong;
-}
-
-}  // namespace
-
-namespace {
-
-// The rows whose walk does not look at the net yet: each names the walk the engine must change.
-// The list is printed so that it is read.
-TEST(NativeCensusTest, RowsNotLookingAtTheNetYetAreListed) {
-    std::string listed;
-    for (const census::Row& r : census::Rows()) {
-        if (r.unlooked.empty()) continue;
-        EXPECT_FALSE(r.grows_with.empty() || r.n == 0) << r.native << ": a walk that does not look is played";
-        listed += "\n  " + r.native + ": " + r.unlooked;
-    }
-    std::printf("rows whose walk does not look at the CPU-time net yet:%s\n",
-                listed.empty() ? " none" : listed.c_str());
 }
 
 }  // namespace

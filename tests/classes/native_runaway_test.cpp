@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "runtime/script_value.h"
 #include "script_content.h"
 #include "support/content_player.h"
-#include "support/native_census.h"
 
 namespace {
 
@@ -60,7 +58,7 @@ Played Play(const std::string& setup, const std::string& call,
 
 struct Runaway {
     const char* name;
-    const char* native;  // the census row of the native called
+    const char* native;  // the native called, as the census names it
     std::string setup;
     const char* repeated;  // the loop's one call, on small data
     std::string huge;      // set-up of the huge data, after `setup`
@@ -109,19 +107,11 @@ TEST(NativeRunawayTest, AnEndlessLoopOfCallsEndsAtTheNet) {
     }
 }
 
-// A native whose walk the census lists as not looking at the net yet (native_census_unlooked.cpp)
-// finishes its huge call and returns: the call runs to its end, past the net, and that is what
-// the engine has yet to mend.
+// One huge call of each is stopped inside itself: the call's result is never assigned.
 TEST(NativeRunawayTest, OneHugeCallIsStoppedInsideItself) {
-    std::set<std::string> unlooked;
-    for (const census::Unlooked& u : census::NotLookedAtYet()) unlooked.insert(u.native);
     for (const Runaway& c : Runaways()) {
         SCOPED_TRACE(c.name);
         const Played played = Play(c.setup + c.huge, c.once);
-        if (unlooked.count(c.native) != 0) {
-            EXPECT_TRUE(played.result_assigned) << "stopped inside: the census entry of " << c.native << " goes";
-            continue;
-        }
         EXPECT_EQ(played.reason, -19);
         EXPECT_EQ(played.stop, PX_STOP_CPU_TIME);
         EXPECT_EQ(played.traces, std::vector<std::string>{"calling"});

@@ -57,11 +57,6 @@ struct Row {
     // than a millisecond on any machine. 0 for a row whose data only a content file's tags or the
     // program's host make (its loop is shown by a test of its own).
     uint32_t n = 0;
-    // A row whose loop does not look at the net yet: what the native walks without looking, which
-    // the engine's loop must change to look at it. The census plays it as the others and requires
-    // that it is not stopped inside its call, so the mark goes when the loop is mended. Empty for
-    // every other row.
-    std::string unlooked;
     // A row whose data a limit caps (a childNodes array holds at most 16,384 children) so low that
     // a fast machine walks all of it inside the millisecond: no N makes the verdict the same on
     // every machine. The census plays it with the net spent as the call enters the native (its
@@ -71,14 +66,6 @@ struct Row {
     bool capped = false;
     std::string left = "";
 };
-
-// The rows whose walk does not look at the net yet, by native, with the walk the engine's loop
-// must change (native_census_unlooked.cpp); Rows() marks them.
-struct Unlooked {
-    const char* native;
-    const char* walk;
-};
-std::vector<Unlooked> NotLookedAtYet();
 
 // `row`, a native played with the call the test builds from its name, whose cost grows with the
 // long arguments of that call: `grows_with` names them, `looks` the loop over them (before the
@@ -110,11 +97,6 @@ std::vector<Row> DataRows();     // LoadVars, XML, XMLNode, SharedObject, MovieC
 inline std::vector<Row> Rows() {
     std::vector<Row> all = CoreRows();
     for (auto part : {DisplayRows(), DataRows()}) all.insert(all.end(), part.begin(), part.end());
-    for (const Unlooked& u : NotLookedAtYet()) {
-        for (Row& r : all) {
-            if (r.native == u.native) r.unlooked = u.walk;
-        }
-    }
     return all;
 }
 

@@ -48,7 +48,7 @@ constexpr char kWatcherKey[] =
 constexpr char kListeners[] = "var o = AsBroadcaster; for (var i = 0; i < {N}; i++) o.addListener({});";
 
 // A native whose cost does not grow with any data.
-Row Fixed(const char* native, const char* reason) { return {native, "", reason, "", "", 0, ""}; }
+Row Fixed(const char* native, const char* reason) { return {native, "", reason, "", "", 0}; }
 
 // A native that reads `texts` of its arguments as numbers; beyond them, `reason`.
 Row Numeric(const char* native, const char* reason) { return ReadsNumbers(Fixed(native, reason)); }
@@ -56,7 +56,7 @@ Row Numeric(const char* native, const char* reason) { return ReadsNumbers(Fixed(
 // A native whose cost grows with the data `setup` makes, shown stopped on data of size `n`.
 Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,
           uint32_t n) {
-    return {std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n, ""};
+    return {std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n};
 }
 
 }  // namespace

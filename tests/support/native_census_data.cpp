@@ -14,12 +14,12 @@ namespace census {
 namespace {
 
 // A row whose cost does not grow with any data.
-Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0, ""}; }
+Row Fixed(const std::string& native, const std::string& why) { return {native, "", why, "", "", 0}; }
 
 // A row whose call's work grows with the data its setup makes.
 Row Grows(const std::string& native, const std::string& grows_with, const std::string& looks, const std::string& setup,
           const std::string& call, uint32_t n) {
-    return {native, grows_with, looks, setup, call, n, ""};
+    return {native, grows_with, looks, setup, call, n};
 }
 
 // The sizes of the rows' data: each makes a call that no machine finishes in a millisecond.

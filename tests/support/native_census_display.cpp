@@ -15,19 +15,19 @@ namespace {
 // A row whose cost grows with its data.
 Row Grows(std::string native, std::string grows_with, std::string looks, std::string setup, std::string call,
           uint32_t n) {
-    return Row{std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n, ""};
+    return Row{std::move(native), std::move(grows_with), std::move(looks), std::move(setup), std::move(call), n};
 }
 
 // A row whose cost grows with data that only a content file's tags make (a symbol, static text, a
 // timeline of many frames), which script cannot: no sizes to play, `looks` says which loop looks at
 // the net.
 Row FromTags(std::string native, std::string grows_with, std::string looks) {
-    return Row{std::move(native), std::move(grows_with), std::move(looks), "", "", 0, ""};
+    return Row{std::move(native), std::move(grows_with), std::move(looks), "", "", 0};
 }
 
 // A row whose cost does not grow: `reason` says why.
 Row Flat(std::string native, std::string reason) {
-    return Row{std::move(native), "", std::move(reason), "", "", 0, ""};
+    return Row{std::move(native), "", std::move(reason), "", "", 0};
 }
 
 // Rows of one reason for each of `names` under `prefix`.

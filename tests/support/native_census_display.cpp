@@ -26,9 +26,7 @@ Row FromTags(std::string native, std::string grows_with, std::string looks) {
 }
 
 // A row whose cost does not grow: `reason` says why.
-Row Flat(std::string native, std::string reason) {
-    return Row{std::move(native), "", std::move(reason), "", "", 0};
-}
+Row Flat(std::string native, std::string reason) { return Row{std::move(native), "", std::move(reason), "", "", 0}; }
 
 // Rows of one reason for each of `names` under `prefix`.
 void FlatAll(std::vector<Row>* rows, const std::string& prefix, std::initializer_list<const char*> names,

@@ -110,6 +110,10 @@ std::vector<Runaway> Runaways() {
          "var inner = []; for (var i = 0; i < 64; i++) inner.push(i); var h = [];"
          "for (var i = 0; i < 16384; i++) h.push(inner);",
          "r = h.reverse().join();"},
+        // A parse into a document. Huge: a parse of nothing into a document of 65,536 children,
+        // each taken off.
+        {"ParseIntoManyChildren", "XML.prototype.parseXML", "var k = \"<e/>\"; var x = new XML(k);", "x.parseXML(k);",
+         "var s = k; while (s.length < 262144) s = s + s; x.parseXML(s);", "r = x.parseXML(\"\");"},
         // decode of "&"s. Huge: 16 MB of them.
         {"DecodeOfAmpersands", "LoadVars.prototype.decode", "var lv = new LoadVars(); var k = \"&&&&&&&&\";",
          "lv.decode(k);", "var s = \"&\"; while (s.length < 16777216) s = s + s;", "r = lv.decode(s);"},

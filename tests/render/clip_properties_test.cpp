@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "display_fixture.h"
+#include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "render/clip_properties.h"
 #include "render/target_path.h"
 #include "runtime/script_object.h"
+#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 
 namespace {
@@ -251,6 +254,35 @@ TEST_F(ClipPropertiesTest, SplitVariableAtTheLastSeparator) {
     const char* variable = nullptr;
     EXPECT_EQ(target_split_variable_display(b_, slash.data(), &variable, 6), b_);
     EXPECT_STREQ(variable, "v");
+}
+
+// The search for the separator of a megabyte of text looks at the CPU-time net: with no net the
+// text splits at its only separator, near its start; under a net already spent the search ends at
+// its first look and names no clip and no variable.
+TEST_F(ClipPropertiesTest, ASplitTheNetEndsNamesNothing) {
+    for (const bool spent : {false, true}) {
+        SCOPED_TRACE(spent ? "under a spent net" : "with no net");
+        std::string text = "a:" + std::string(size_t{1} << 20, 'v');
+        ScriptRuntime* rt = &player_->runtime;
+        if (spent) {
+            // The host call's time is up and the clock is due for a look.
+            px_player_set_host_call_limits(player_, 0xFFFFFFFFu, 1);
+            script_runtime_begin_host_call(rt);
+            rt->host_cpu_deadline_ns = 0;
+            rt->clock_work_left = 0;
+        }
+        const char* variable = nullptr;
+        DisplayObject* got = target_split_variable_display(root0_, text.data(), &variable, 6);
+        if (spent) {
+            script_runtime_end_host_call(rt);
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(variable, nullptr);
+            EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
+        } else {
+            EXPECT_EQ(got, a_);
+            EXPECT_EQ(variable, text.data() + 2);
+        }
+    }
 }
 
 TEST_F(ClipPropertiesTest, TargetAndDotPaths) {

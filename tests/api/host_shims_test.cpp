@@ -2,18 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/host_command_shims.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "runtime/heap.h"
-#include "runtime/script_runtime.h"
 #include "runtime/version_profile.h"
 #include "support/fake_hal.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -420,18 +420,11 @@ TEST_F(ShimTest, ConversionsForTheOlderCallbacksLookAtTheNet) {
             c.offer(&cb, &fl);
             host_shims_set_callbacks(player_, &cb);
             host_shims_set_fl_callbacks(player_, &fl);
-            ScriptRuntime* rt = &player_->runtime;
-            if (spent) {
-                // The host call's time is up and the clock is due for a look: the conversion's
-                // first look stops it, on any machine.
-                px_player_set_host_call_limits(player_, 0xFFFFFFFFu, 1);
-                script_runtime_begin_host_call(rt);
-                rt->host_cpu_deadline_ns = 0;
-                rt->clock_work_left = 0;
-            }
+            std::optional<fixture::SpentNet> net;
+            if (spent) net.emplace(player_);
             c.call(player_, c.text->c_str());
+            net.reset();
             if (spent) {
-                script_runtime_end_host_call(rt);
                 EXPECT_EQ(legacy.calls, std::vector<std::string>{});
                 EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
             } else {

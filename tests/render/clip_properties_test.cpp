@@ -4,19 +4,19 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "display_fixture.h"
-#include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "render/clip_properties.h"
 #include "render/target_path.h"
 #include "runtime/script_object.h"
-#include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -263,18 +263,12 @@ TEST_F(ClipPropertiesTest, ASplitTheNetEndsNamesNothing) {
     for (const bool spent : {false, true}) {
         SCOPED_TRACE(spent ? "under a spent net" : "with no net");
         std::string text = "a:" + std::string(size_t{1} << 20, 'v');
-        ScriptRuntime* rt = &player_->runtime;
-        if (spent) {
-            // The host call's time is up and the clock is due for a look.
-            px_player_set_host_call_limits(player_, 0xFFFFFFFFu, 1);
-            script_runtime_begin_host_call(rt);
-            rt->host_cpu_deadline_ns = 0;
-            rt->clock_work_left = 0;
-        }
+        std::optional<fixture::SpentNet> net;
+        if (spent) net.emplace(player_);
         const char* variable = nullptr;
         DisplayObject* got = target_split_variable_display(root0_, text.data(), &variable, 6);
+        net.reset();
         if (spent) {
-            script_runtime_end_host_call(rt);
             EXPECT_EQ(got, nullptr);
             EXPECT_EQ(variable, nullptr);
             EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);

@@ -101,7 +101,8 @@ const char kUrlCharge[] = "the URL's bytes resolved and kept";
 // A linkage name: copied off the stack, and hashed by each displayed movie's table of exports.
 const char kLinkageNameCharge[] =
     "the name copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops "
-    "leaves the sound as it was), and hashed by each displayed movie that exports anything";
+    "leaves the sound as it was), and hashed once for the tables of every displayed movie by a pass that looks at "
+    "the net (sound_find_export; a hash it ends finds nothing and leaves the sound as it was)";
 
 // A getURL text handed to the host's messaging or calls: the whole URL copied off the stack.
 const char kCopiedUrlCharge[] =

@@ -120,14 +120,18 @@ Row EngineCommand(const std::string& native, const std::string& reason) {
 // host's answer (the call built from the name gives each a text of N bytes).
 Row BridgeCommand(const std::string& native) {
     return GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
-                              "each text handed to the host by reference, its record measuring at most 64 KB of it; "
+                              "each text handed to the host by reference, its record measuring at most 64 KB of it "
+                              "(an older host's callbacks get it converted by pieces that look at the net); "
                               "the walk of the target path naming the clip that takes the answer, which looks at the "
                               "net (target_resolve_display's PathWalk; a walk it ends sets nothing)");
 }
 
 // The commands that hand their texts to the host by reference: the bridge sums their kept lengths,
 // and what the host reads of them is the host's.
-const char kHandedToTheHost[] = "its texts handed to the host by reference, their kept lengths summed";
+const char kHandedToTheHost[] =
+    "its texts handed to the host by reference, their kept lengths summed; an older host's callbacks get them "
+    "measured and converted by pieces that look at the net (ConvertedArguments; a conversion it ends reaches no "
+    "host)";
 
 const char kQueueReason[] =
     "one request made, its URL kept by reference, joining the queue at its kept tail in constant time "
@@ -324,7 +328,8 @@ std::vector<Row> DataRows() {
         Grows("PXExt.command", "argument bytes",
               "the command and its text copied off the stack by pieces that look at the net (value_to_cstring's "
               "meter; a copy it stops hands nothing to the host), then handed to the host, whose record measures "
-              "at most 64 KB of each",
+              "at most 64 KB of each; an older host's callbacks get them measured and converted by pieces that "
+              "look at the net (content_to_wide, content_to_native; a conversion it ends reaches no host)",
               "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
               (kBigText / 16)),
         Fixed("PXExt.addAsset", "one content file read as an asset; its tags are parsed by the loader's own loop"),
@@ -369,7 +374,9 @@ std::vector<Row> DataRows() {
         Grows("fscommand *", "the command's name and argument bytes",
               "any other command handed to the host: its texts copied off the stack by pieces that look at the "
               "net (value_to_cstring's meter; a copy it stops hands nothing to the host), the host's record "
-              "measuring at most 64 KB of each",
+              "measuring at most 64 KB of each; an older host's callbacks get them measured and converted by "
+              "pieces that look at the net (content_to_wide, content_to_native; a conversion it ends reaches no "
+              "host)",
               "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", kBigText),
         // --- getURL schemes handed to the host ---
         GrowsWithArguments(Fixed("getURL sms://",

@@ -19,6 +19,7 @@
 #include "runtime/script_runtime.h"
 #include "runtime/script_string.h"
 #include "runtime/vm_stack.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -130,25 +131,34 @@ void detach_from_stream(ScriptObject* o, MovieStream* stream) {
     sound_stop_bound(s);
 }
 
-// The exported sound `name` of the first displayed movie (level order) that exports the name.
+}  // namespace
 
-SoundCharacter* find_export_sound(lqCore* player, const char* name, MovieStream** owner) {
+bool sound_find_export(lqCore* player, const char* name, SoundCharacter** sound, MovieStream** owner) {
+    *sound = nullptr;
     StageContext* stage = player->stage;
-    if (stage == nullptr || name == nullptr) return nullptr;
+    if (stage == nullptr || name == nullptr) return true;
+    // The name is hashed once for every movie's table, by a pass that looks at the net.
+    WorkMeter meter(&player->runtime);
+    uint32_t hash = 0;
+    uint32_t bytes = 0;
+    if (!name_hash_looking(name, UINT32_MAX, &meter, &hash, &bytes)) return false;
     MovieStream* first = nullptr;
     CharacterRecord* found = nullptr;
     for (MovieStream* m = stage->streams; m != nullptr; m = m->next) {
         if (m->kind != STREAM_KIND_MOVIE || m->level == LEVEL_UNLOADED) continue;
         if (first != nullptr && m->level >= first->level) continue;
-        CharacterRecord* c = movie_find_export(m, name);
+        CharacterRecord* c = movie_find_export_hashed(m, name, hash);
         if (c == nullptr) continue;
         first = m;
         found = c;
     }
-    if (found == nullptr || found->type != CHARACTER_SOUND) return nullptr;
+    if (found == nullptr || found->type != CHARACTER_SOUND) return true;
+    *sound = reinterpret_cast<SoundCharacter*>(found);
     *owner = first;
-    return reinterpret_cast<SoundCharacter*>(found);
+    return true;
 }
+
+namespace {
 
 // --- Members -------------------------------------------------------------------------------------
 
@@ -165,10 +175,12 @@ int32_t sound_attach(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext
     SoundObject* s = sound_of(self);
     if (s == nullptr || argc < 1) return argc;
     CStringGuard name(vm_pop_cstring(x));
-    // A name not had (memory ran out, or the net stopped its copy) leaves the sound as it was.
+    // A name not had (memory ran out, or the net stopped its copy or its hash) leaves the sound as
+    // it was.
     if (!name) return argc - 1;
     MovieStream* owner = nullptr;
-    SoundCharacter* sound = find_export_sound(player_of(self), name.get(), &owner);
+    SoundCharacter* sound = nullptr;
+    if (!sound_find_export(player_of(self), name.get(), &sound, &owner)) return argc - 1;
     if (sound != nullptr) sound_bind(s, sound, owner);
     s->stopped = 0;
     return argc - 1;
@@ -203,10 +215,10 @@ int32_t sound_stop(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* 
     if (left > 0) {
         CStringGuard name(vm_pop_cstring(x));
         --left;
-        // A name not had is no call to stop every sound: nothing stops.
+        // A name not had, or not hashed, is no call to stop every sound: nothing stops.
         if (!name) return left;
         MovieStream* owner = nullptr;
-        named = find_export_sound(player, name.get(), &owner);
+        if (!sound_find_export(player, name.get(), &named, &owner)) return left;
     }
     if (named != nullptr) {
         sound_stop_character(player, named);

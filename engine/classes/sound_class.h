@@ -8,6 +8,7 @@ struct ScriptObject;
 struct ScriptRuntime;
 struct SoundCharacter;
 struct lqCore;
+struct MovieStream;
 
 // Builds Sound and its prototype; the class with one reference, or null.
 ScriptObject* register_sound_class(ScriptRuntime* runtime);
@@ -19,5 +20,10 @@ void sound_install_stream_detach();
 // Starts the sound through the host with the first play parameter and the loop count, and makes
 // it the player's current sound. A sound without a codec bit is not played.
 void sound_play(lqCore* player, const SoundCharacter* sound, uint16_t first, uint16_t loops);
+// The sound a linkage name exports: that of the first displayed movie (level order) that exports
+// the name, in *sound (null for none) with the movie in *owner. The name is hashed once for every
+// movie's table, by a pass that looks at the CPU-time net: false once the net ended it, and then
+// nothing is found.
+bool sound_find_export(lqCore* player, const char* name, SoundCharacter** sound, MovieStream** owner);
 // Stops that sound; the current sound is forgotten when it was this one.
 void sound_stop_character(lqCore* player, const SoundCharacter* sound);

@@ -353,12 +353,15 @@ bool leave_parent(XmlNodeObject* c, ScriptObject** held) {
     return true;
 }
 
-// Unlinks every child of a node that has no array (a parse takes the document's away first).
-void remove_children(XmlNodeObject* n) {
+// Unlinks every child, each a step of `meter`, leaving the node's array to the caller, who makes it
+// again. False when the net ended the walk: the children not yet taken off stay, in order.
+bool remove_children(XmlNodeObject* n, WorkMeter* meter) {
     while (n->first != nullptr) {
+        if (!meter->step()) return false;
         ScriptObject* held = unchain(n->first);
         if (held != nullptr) object_release(held);
     }
+    return true;
 }
 
 // --- Serialisation ------------------------------------------------------------------------------
@@ -480,7 +483,7 @@ void trim_white(ParseContext* c) {
     XmlNodeObject* last = c->current->last;
     if (last == nullptr || last->type == XML_NODE_ELEMENT || last->cdata != 0) return;
     if (last->value != nullptr && !is_blank(last->value)) return;
-    // The parse's nodes have no array yet, and the document's is taken away while it builds.
+    // The parse's nodes have no array yet, and the document's is made again once it has built.
     ScriptObject* held = unchain(last);
     if (held != nullptr) object_release(held);
 }
@@ -633,20 +636,25 @@ void parse_children(XmlDocument* d, ScriptString* text) {
 }
 
 // Replaces the document's content by the parse of `text`. The childNodes array, when script has
-// asked for it, is made again once at the end rather than for each child taken off or added.
+// asked for it, is made again once the old children are gone and once the parse has built, rather
+// than for each child taken off or added. It stays the document's throughout: the ignoreWhite
+// getter may read it (the same array, empty) or change the children through it before the parse
+// builds. A clear the net ends parses nothing and keeps the declarations: the document holds the
+// children not yet taken off, and its array is made again from them or let go.
 void parse_into(XmlDocument* d, ScriptString* text) {
+    const bool had_children = d->node.first != nullptr;
+    WorkMeter meter(d->node.header.runtime);
+    const bool cleared = remove_children(&d->node, &meter);
+    if (had_children) child_array_remake(&d->node);
+    if (!cleared) return;
     string_release(d->xml_decl);
     string_release(d->doctype_decl);
     d->xml_decl = d->doctype_decl = nullptr;
     if (d->id_map != nullptr) object_release(d->id_map);
     d->id_map = nullptr;
-    ScriptObject* children = d->node.child_array;
-    d->node.child_array = nullptr;
-    const bool had_children = d->node.first != nullptr;
-    remove_children(&d->node);
-    if (text != nullptr && text->length != 0) parse_children(d, text);
-    d->node.child_array = children;
-    if (had_children || d->node.first != nullptr) child_array_remake(&d->node);
+    if (text == nullptr || text->length == 0) return;
+    parse_children(d, text);
+    if (d->node.first != nullptr) child_array_remake(&d->node);
 }
 
 // --- XMLNode members ----------------------------------------------------------------------------

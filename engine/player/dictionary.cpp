@@ -87,13 +87,23 @@ int32_t export_find_forward(const ExportTable* table, uint32_t bucket, const cha
 // no deeper than imports can nest, and a bit further for asset movies.
 constexpr uint32_t kExportSearchDepth = IMPORT_MAX_NESTING + 8;
 
-CharacterRecord* find_export_at(MovieStream* movie, const char* name, uint32_t depth) {
+// The id the movie's own table exports under the name, whose bucket is `bucket`; false when none.
+bool export_lookup_in(const MovieStream* movie, const char* name, uint32_t bucket, uint16_t* id) {
+    const ExportTable* table = movie != nullptr ? export_table_of(movie) : nullptr;
+    if (table == nullptr || name == nullptr) return false;
+    const int32_t i = export_find_forward(table, bucket, name);
+    if (i < 0) return false;
+    *id = table->ids[bucket][i];
+    return true;
+}
+
+CharacterRecord* find_export_at(MovieStream* movie, const char* name, uint32_t bucket, uint32_t depth) {
     uint16_t id = 0;
-    if (export_lookup(movie, name, &id)) return dict_lookup(movie, id);
+    if (export_lookup_in(movie, name, bucket, &id)) return dict_lookup(movie, id);
     if (depth >= kExportSearchDepth) return nullptr;
     for (MovieStream* child = movie->child_movies; child != nullptr; child = child->next) {
         if (child->level == LEVEL_UNLOADED) continue;
-        if (CharacterRecord* found = find_export_at(child, name, depth + 1)) return found;
+        if (CharacterRecord* found = find_export_at(child, name, bucket, depth + 1)) return found;
     }
     return nullptr;
 }
@@ -171,16 +181,7 @@ void dict_clear(MovieStream* movie) {
     }
 }
 
-uint32_t export_name_bucket(const char* name) {
-    uint32_t h = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        h += fold_upper(static_cast<uint8_t>(*p));
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    const uint32_t g = h * 9u;
-    return (g ^ (g >> 11)) & (EXPORT_BUCKETS - 1);
-}
+uint32_t export_name_bucket(const char* name) { return export_bucket_of_hash(name_hash(name)); }
 
 void export_add(MovieStream* movie, uint16_t id, const char* name, lqCore* player) {
     if (movie == nullptr || name == nullptr) return;
@@ -215,18 +216,18 @@ void export_add(MovieStream* movie, uint16_t id, const char* name, lqCore* playe
 }
 
 bool export_lookup(const MovieStream* movie, const char* name, uint16_t* id) {
-    const ExportTable* table = movie != nullptr ? export_table_of(movie) : nullptr;
-    if (table == nullptr || name == nullptr) return false;
-    const uint32_t b = export_name_bucket(name);
-    const int32_t i = export_find_forward(table, b, name);
-    if (i < 0) return false;
-    *id = table->ids[b][i];
-    return true;
+    if (movie == nullptr || export_table_of(movie) == nullptr || name == nullptr) return false;
+    return export_lookup_in(movie, name, export_name_bucket(name), id);
 }
 
 CharacterRecord* movie_find_export(MovieStream* movie, const char* name) {
     if (movie == nullptr || name == nullptr) return nullptr;
-    return find_export_at(movie, name, 0);
+    return find_export_at(movie, name, export_name_bucket(name), 0);
+}
+
+CharacterRecord* movie_find_export_hashed(MovieStream* movie, const char* name, uint32_t hash) {
+    if (movie == nullptr || name == nullptr) return nullptr;
+    return find_export_at(movie, name, export_bucket_of_hash(hash), 0);
 }
 
 void export_table_free(MovieStream* movie) {

@@ -82,9 +82,11 @@ struct ExportTable {
     char** names[EXPORT_BUCKETS];
 };
 
-// Bucket of a linkage name: a one-at-a-time hash over the upper-cased bytes, so names that differ
-// only in ASCII letter case share their bucket.
+// Bucket of a linkage name: its member-name hash (name_hash: a one-at-a-time hash over the
+// upper-cased bytes), so names that differ only in ASCII letter case share their bucket.
 uint32_t export_name_bucket(const char* name);
+// The bucket of a name whose name_hash is `hash`.
+inline uint32_t export_bucket_of_hash(uint32_t hash) { return hash & (EXPORT_BUCKETS - 1); }
 
 // Adds the name with the id, or gives an existing entry of the same name (ASCII letter case
 // ignored) the new id. Out of memory leaves the table without the entry.
@@ -95,6 +97,9 @@ bool export_lookup(const MovieStream* movie, const char* name, uint16_t* id);
 // to last, each with its own children); null when none. A name the movie itself exports ends the
 // search with its character, even when that is missing. Borrowed.
 CharacterRecord* movie_find_export(MovieStream* movie, const char* name);
+// movie_find_export of a name already hashed (`hash`: its name_hash), so that a search over many
+// movies hashes a long name once.
+CharacterRecord* movie_find_export_hashed(MovieStream* movie, const char* name, uint32_t hash);
 // Frees the export table.
 void export_table_free(MovieStream* movie);
 

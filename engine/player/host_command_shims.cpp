@@ -48,11 +48,13 @@ void request_text(lqCore* player, const char* text, char (&out)[kRequestTextByte
         out[kRequestTextBytes - 1] = 0;
         return;
     }
-    char* buffer = out;
-    uint32_t capacity = kRequestTextBytes;
-    const uint32_t length = length_of(text);
+    // Every character the host writes takes a byte or more and no more than four bytes of UTF-8:
+    // the text's first 1,020 bytes hold all that the 255 bytes of the field keep.
+    const auto length = static_cast<uint32_t>(strnlen(text, 4 * (kRequestTextBytes - 1)));
+    const uint32_t n = host_utf8_start_to_native(player, text, length, out, kRequestTextBytes - 1);
+    out[n] = 0;
     // A host without a code-page conversion gets the text as the movie has it.
-    if (host_utf8_to_native(player, text, length, &buffer, &capacity) == 0 && text[0] != 0) {
+    if (n == 0 && text[0] != 0) {
         std::strncpy(out, text, kRequestTextBytes - 1);
         out[kRequestTextBytes - 1] = 0;
     }

@@ -867,6 +867,104 @@ uint32_t engine_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t l
     return n;
 }
 
+// --- Conversions that look at the net ------------------------------------------------------------
+
+namespace {
+
+// Bytes of script text a piece of a conversion that looks at the net takes at most.
+constexpr uint32_t kConvertPiece = WorkMeter::kPassBytesPerStep;
+
+// Where a piece of device code-page text that starts at `from` may end, at `until` or one byte
+// before: a character ends after every byte below 0x80 (a lead byte is never one), and the bytes
+// from 0x80 up after it pair up as lead and trail bytes.
+uint32_t native_cut(const char* bytes, uint32_t from, uint32_t until) {
+    uint32_t high = 0;
+    while (until - high > from && static_cast<uint8_t>(bytes[until - high - 1]) >= 0x80) ++high;
+    return high % 2 == 0 ? until : until - 1;
+}
+
+// The length of a zero-ended text, measured a piece at a time, each a step of `meter`. False once
+// the meter ended the measure, or when the text is longer than a converter takes.
+bool measure_looking(const char* text, WorkMeter* meter, uint32_t* length) {
+    *length = 0;
+    if (text == nullptr) return true;
+    PassLook look(meter);
+    size_t n = 0;
+    for (;;) {
+        if (!look.goes_on(n)) return false;
+        const size_t piece = strnlen(text + n, kConvertPiece);
+        n += piece;
+        if (piece < kConvertPiece) break;
+        if (n >= UINT32_MAX / 4) return false;
+    }
+    *length = static_cast<uint32_t>(n);
+    return true;
+}
+
+// `length` bytes of a UTF-8 script text converted to device code-page bytes by the host into
+// `room` bytes of `out` (no closing zero), a piece of the text at a time, each a step of `meter`
+// (null: none); the pass ends once the room is full, so only what is kept is decoded. The bytes
+// are those of the whole converted at once. False once the meter ended the pass or memory ran
+// out; *written: the bytes written.
+bool utf8_to_native_pieces(lqCore* player, const char* text, uint32_t length, char* out, uint32_t room,
+                           WorkMeter* meter, uint32_t* written) {
+    *written = 0;
+    // A piece's sequences start before its end and read on at most three bytes past it; no
+    // sequence gives more units than bytes.
+    Utf16Temp units(player, length < kConvertPiece ? length : kConvertPiece + 3);
+    if (units.units == nullptr) return false;
+    uint32_t n = 0;
+    for (uint32_t at = 0; at < length && n < room;) {
+        if (meter != nullptr && !meter->step()) return false;
+        const uint32_t until = length - at > kConvertPiece ? at + kConvertPiece : length;
+        const uint32_t count = utf8_decode_units_from(text, length, &at, until, units.units);
+        n += route_utf16_to_native(player, units.units, count, out + n, room - n);
+        if (at < until) break;  // a sequence cut by the end ends the walk
+    }
+    *written = n;
+    return true;
+}
+
+}  // namespace
+
+uint32_t host_utf8_start_to_native(lqCore* player, const char* source, uint32_t length, char* out, uint32_t room) {
+    uint32_t n = 0;
+    if (source == nullptr || !utf8_to_native_pieces(player, source, length, out, room, nullptr, &n)) return 0;
+    return n;
+}
+
+char16_t* script_text_to_utf16_looking(lqCore* player, const char* bytes, uint32_t length, uint32_t* count,
+                                       WorkMeter* meter) {
+    *count = 0;
+    // Every unit comes from at least one byte.
+    const uint64_t room = uint64_t{length} + 1;
+    if (room * sizeof(char16_t) > UINT32_MAX) return nullptr;
+    auto* out = static_cast<char16_t*>(heap_alloc(player_heap(player), room * sizeof(char16_t)));
+    if (out == nullptr) return nullptr;
+    const bool utf8 = player_strings_utf8(player);
+    uint32_t n = 0;
+    for (uint32_t at = 0; at < length;) {
+        if (!meter->step()) {
+            heap_free_block(out);
+            return nullptr;
+        }
+        uint32_t until = length - at > kConvertPiece ? at + kConvertPiece : length;
+        if (utf8) {
+            n += utf8_decode_units_from(bytes, length, &at, until, out + n);
+            if (at < until) break;  // a sequence cut by the end ends the walk
+        } else {
+            if (until < length) until = native_cut(bytes, at, until);
+            char16_t* to = out + n;
+            uint32_t left = static_cast<uint32_t>(room) - n;
+            n += host_native_to_utf16(player, bytes + at, until - at, &to, &left);
+            at = until;
+        }
+    }
+    out[n] = 0;
+    *count = n;
+    return out;
+}
+
 // --- Commands ------------------------------------------------------------------------------------
 
 namespace {
@@ -879,17 +977,16 @@ uint32_t wide_length(const char16_t* text) {
     return n;
 }
 
-// A content text as a new engine-heap UTF-16 buffer (null when memory ran out).
-char16_t* content_to_wide(lqCore* player, const char* text) {
-    char16_t* wide = nullptr;
-    uint32_t capacity = 0;
-    const auto length = static_cast<uint32_t>(text != nullptr ? std::strlen(text) : 0);
-    if (player_strings_utf8(player)) {
-        engine_utf8_to_utf16(player, text, length, &wide, &capacity);
-    } else {
-        host_native_to_utf16(player, text, length, &wide, &capacity);
-    }
-    return wide;
+// The conversions of the texts a command hands to the host look at the net, a piece at a time:
+// a conversion the net ends gives no text, and the command then reaches no host.
+
+// A content text as a new engine-heap UTF-16 buffer (null when memory ran out or `meter` ended the
+// conversion).
+char16_t* content_to_wide(lqCore* player, const char* text, WorkMeter* meter) {
+    uint32_t length = 0;
+    if (!measure_looking(text, meter, &length)) return nullptr;
+    uint32_t count = 0;
+    return script_text_to_utf16_looking(player, text != nullptr ? text : "", length, &count, meter);
 }
 
 bool is_ascii(const char* text, uint32_t length) {
@@ -899,20 +996,24 @@ bool is_ascii(const char* text, uint32_t length) {
     return true;
 }
 
-char* copy_bytes(lqCore* player, const char* text, uint32_t length);
-
-// A content text in the other byte encoding (UTF-8 strings: native, else UTF-8), engine heap.
-// Both encodings share ASCII, so an ASCII text needs no host conversion.
-char* content_to_other_bytes(lqCore* player, const char* text) {
-    char* out = nullptr;
-    uint32_t capacity = 0;
-    const auto length = static_cast<uint32_t>(text != nullptr ? std::strlen(text) : 0);
-    if (is_ascii(text, length)) return copy_bytes(player, text, length);
-    if (player_strings_utf8(player)) {
-        host_utf8_to_native(player, text, length, &out, &capacity);
-    } else {
-        host_native_to_utf8(player, text, length, &out, &capacity);
+// A UTF-8 player's content text in the device code page, engine heap (null when memory ran out or
+// `meter` ended the conversion). Both encodings share ASCII, so an ASCII text is only copied.
+char* content_to_native(lqCore* player, const char* text, WorkMeter* meter) {
+    uint32_t length = 0;
+    if (!measure_looking(text, meter, &length)) return nullptr;
+    auto* out = static_cast<char*>(heap_alloc(player_heap(player), size_t{length} + 1));
+    if (out == nullptr) return nullptr;
+    bool ascii = true;
+    const bool whole = WorkMeter::pass(meter, length, [&](size_t from, size_t to) {
+        if (ascii) ascii = is_ascii(text + from, static_cast<uint32_t>(to - from));
+    });
+    uint32_t n = length;
+    if (!whole || (ascii ? !WorkMeter::copy(meter, out, text, length)
+                         : !utf8_to_native_pieces(player, text, length, out, length, meter, &n))) {
+        heap_free_block(out);
+        return nullptr;
     }
+    out[n] = 0;
     return out;
 }
 
@@ -980,14 +1081,16 @@ void host_fscommand(lqCore* player, const char* command, const char* arguments) 
     if (!utf8 && cb.send_fscommand != nullptr) {
         cb.send_fscommand(player, command, arguments);
     } else if (cb.send_fscommand_w != nullptr) {
-        char16_t* c = content_to_wide(player, command);
-        char16_t* a = content_to_wide(player, arguments);
+        WorkMeter meter(&player->runtime);
+        char16_t* c = content_to_wide(player, command, &meter);
+        char16_t* a = c != nullptr ? content_to_wide(player, arguments, &meter) : nullptr;
         if (c != nullptr && a != nullptr) cb.send_fscommand_w(player, c, a);
         heap_free_block(c);
         heap_free_block(a);
     } else if (cb.send_fscommand != nullptr) {
-        char* c = content_to_other_bytes(player, command);
-        char* a = content_to_other_bytes(player, arguments);
+        WorkMeter meter(&player->runtime);
+        char* c = content_to_native(player, command, &meter);
+        char* a = c != nullptr ? content_to_native(player, arguments, &meter) : nullptr;
         if (c != nullptr && a != nullptr) cb.send_fscommand(player, c, a);
         heap_free_block(c);
         heap_free_block(a);
@@ -1024,8 +1127,9 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
         if (text != nullptr) out = cstr_dup(text, player_heap(player));
         host_free(player, text);
     } else if (cb.call_command_w != nullptr) {
-        char16_t* c = content_to_wide(player, command);
-        char16_t* a = content_to_wide(player, argument);
+        WorkMeter meter(&player->runtime);
+        char16_t* c = content_to_wide(player, command, &meter);
+        char16_t* a = c != nullptr ? content_to_wide(player, argument, &meter) : nullptr;
         char16_t* text = nullptr;
         if (c != nullptr && a != nullptr) cb.call_command_w(player, c, a, &text);
         heap_free_block(c);
@@ -1033,8 +1137,9 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
         if (text != nullptr) out = host_text_to_content(player, LQ_STRING_UTF16, text, wide_length(text));
         host_free(player, text);
     } else if (cb.call_command != nullptr) {
-        char* c = content_to_other_bytes(player, command);
-        char* a = content_to_other_bytes(player, argument);
+        WorkMeter meter(&player->runtime);
+        char* c = content_to_native(player, command, &meter);
+        char* a = c != nullptr ? content_to_native(player, argument, &meter) : nullptr;
         char* text = nullptr;
         if (c != nullptr && a != nullptr) cb.call_command(player, c, a, &text);
         heap_free_block(c);
@@ -1051,7 +1156,8 @@ char* host_command_call(lqCore* player, const char* command, const char* argumen
 namespace {
 
 // `count` texts converted for an entry: UTF-16 buffers, or native bytes (UTF-8 strings
-// converted, native ones borrowed). Null texts stay null. ok() is false when memory ran out.
+// converted, native ones borrowed). Null texts stay null. ok() is false when memory ran out or the
+// net ended a conversion (the texts after it are not converted).
 template <typename Unit>
 class ConvertedArguments {
 public:
@@ -1063,14 +1169,15 @@ public:
             failed_ = true;
             return;
         }
-        for (int32_t i = 0; i < count; ++i) {
+        WorkMeter meter(&player->runtime);
+        for (int32_t i = 0; i < count && !failed_; ++i) {
             const char* text = arguments != nullptr ? arguments[i] : nullptr;
             if (text == nullptr) continue;
             if constexpr (sizeof(Unit) == 2) {
-                texts_[i] = content_to_wide(player, text);
+                texts_[i] = content_to_wide(player, text, &meter);
                 owned_[i] = 1;
             } else if (player_strings_utf8(player)) {
-                texts_[i] = content_to_other_bytes(player, text);
+                texts_[i] = content_to_native(player, text, &meter);
                 owned_[i] = 1;
             } else {
                 texts_[i] = text;

@@ -247,3 +247,13 @@ uint32_t engine_utf8_to_utf16(lqCore* player, const char* source, uint32_t lengt
                               uint32_t* capacity);
 uint32_t engine_utf16_to_utf8(lqCore* player, const char16_t* source, uint32_t length, char** destination,
                               uint32_t* capacity);
+// The device code-page bytes of the start of `length` bytes of UTF-8 text that fit `room` bytes of
+// `out` (no closing zero), through the host's conversion: only what the room keeps is decoded.
+// Returns the bytes written (0 when the host offers no conversion or memory ran out).
+uint32_t host_utf8_start_to_native(lqCore* player, const char* source, uint32_t length, char* out, uint32_t room);
+// `length` bytes of script text (the player's string encoding) as a new engine-heap UTF-16 text of
+// *count units and a closing zero, converted by pieces of WorkMeter::kPassBytesPerStep bytes cut
+// where a character starts, each a step of `meter`: the units are those of the whole converted at
+// once. Null when memory ran out or the meter ended the pass, which keeps nothing.
+char16_t* script_text_to_utf16_looking(lqCore* player, const char* bytes, uint32_t length, uint32_t* count,
+                                       WorkMeter* meter);

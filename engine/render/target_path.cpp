@@ -70,6 +70,33 @@ const char* segment_end(const char* p, const char* slash, int32_t version, PathW
     return q;
 }
 
+// The separator a "path:variable" text is split at: its last ":", else its last "/", else (from
+// version 5) its last "."; null for none. One pass over the text finds all three at the speed of
+// memory, a piece of WorkMeter::kPassBytesPerStep bytes at a time, each a step of `meter`;
+// *stopped once the net ended it.
+char* split_separator(char* text, int32_t version, WorkMeter* meter, bool* stopped) {
+    static constexpr char kSeparators[] = {':', '/', '.'};
+    const size_t kinds = version >= 5 ? 3 : 2;
+    char* last[3] = {nullptr, nullptr, nullptr};
+    PassLook look(meter);
+    for (size_t at = 0;;) {
+        if (!look.goes_on(at)) {
+            *stopped = true;
+            return nullptr;
+        }
+        const size_t n = strnlen(text + at, WorkMeter::kPassBytesPerStep);
+        for (size_t i = 0; i < kinds; ++i) {
+            if (void* hit = memrchr(text + at, kSeparators[i], n)) last[i] = static_cast<char*>(hit);
+        }
+        at += n;
+        if (n < WorkMeter::kPassBytesPerStep) break;
+    }
+    for (char* sep : last) {
+        if (sep != nullptr) return sep;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t target_movie_version(const DisplayObject* obj) {
@@ -168,9 +195,14 @@ DisplayObject* target_split_variable_display(DisplayObject* from, char* text, co
         if (variable != nullptr) *variable = nullptr;
         return from;
     }
-    char* sep = std::strrchr(text, ':');
-    if (sep == nullptr) sep = std::strrchr(text, '/');
-    if (sep == nullptr && version >= 5) sep = std::strrchr(text, '.');
+    // The search looks at the net: a search it ends names no clip and no variable.
+    WorkMeter meter(from != nullptr && from->script_object != nullptr ? from->script_object->runtime : nullptr);
+    bool stopped = false;
+    char* sep = split_separator(text, version, &meter, &stopped);
+    if (stopped) {
+        if (variable != nullptr) *variable = nullptr;
+        return nullptr;
+    }
     if (sep == nullptr) {
         if (variable != nullptr) *variable = text;
         return from;

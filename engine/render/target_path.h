@@ -43,7 +43,8 @@ DisplayObject* target_resolve_display(DisplayObject* from, const char* path);
 // Splits `text` at its last ":", else its last "/", else (version 5 on) its last "."; the
 // separator becomes a zero byte and *variable points after it. Returns the instance the part
 // before it names (an empty part, as in "/x", names `from`), or `from` when there is no
-// separator (*variable is then the whole text).
+// separator (*variable is then the whole text). A search the CPU-time net ends gives null and a
+// null *variable.
 DisplayObject* target_split_variable_display(DisplayObject* from, char* text, const char** variable, int32_t version);
 // _target (slash form) or the dot path of an instance; a new string, null when memory ran out.
 ScriptString* target_path_text(const DisplayObject* obj, bool dot_form, EngineHeap* heap);

@@ -20,18 +20,6 @@ bool strings_utf8(const TextModel* model) { return (model->player->context.profi
 // Text set or read walks what it holds; its steps look at the player's stop (work_meter.h).
 ScriptRuntime* runtime_of(TextModel* model) { return &model->player->runtime; }
 
-// Bytes of device code-page text a piece of a conversion that looks at the net takes at most.
-constexpr uint32_t kConvertPiece = WorkMeter::kPassBytesPerStep;
-
-// Where a piece of device code-page text that starts at `from` may end, at `until` or one byte
-// before: a character ends after every byte below 0x80 (a lead byte is never one), and the bytes
-// from 0x80 up after it pair up as lead and trail bytes.
-uint32_t native_cut(const char* bytes, uint32_t from, uint32_t until) {
-    uint32_t high = 0;
-    while (until - high > from && static_cast<uint8_t>(bytes[until - high - 1]) >= 0x80) ++high;
-    return high % 2 == 0 ? until : until - 1;
-}
-
 // Script bytes to a new engine-heap UTF-16 buffer (null when empty, on shortage, or once `meter`
 // ended the conversion). With a meter the bytes go by pieces cut where a character starts, each
 // piece a step: the units are those of the whole converted at once.
@@ -45,31 +33,7 @@ char16_t* to_utf16(TextModel* model, const char* bytes, uint32_t length, uint32_
         *count = utf8 ? engine_utf8_to_utf16(model->player, bytes, length, &out, &capacity)
                       : host_native_to_utf16(model->player, bytes, length, &out, &capacity);
     } else {
-        // Every unit comes from at least one byte.
-        const uint64_t room = uint64_t{length} + 1;
-        if (room * sizeof(char16_t) > UINT32_MAX) return nullptr;
-        out = static_cast<char16_t*>(heap_alloc(player_heap(model->player), room * sizeof(char16_t)));
-        if (out == nullptr) return nullptr;
-        uint32_t n = 0;
-        for (uint32_t at = 0; at < length;) {
-            if (!meter->step()) {
-                heap_free_block(out);
-                return nullptr;
-            }
-            uint32_t until = length - at > kConvertPiece ? at + kConvertPiece : length;
-            if (utf8) {
-                n += utf8_decode_units_from(bytes, length, &at, until, out + n);
-                if (at < until) break;  // a sequence cut by the end ends the walk
-            } else {
-                if (until < length) until = native_cut(bytes, at, until);
-                char16_t* to = out + n;
-                uint32_t left = static_cast<uint32_t>(room) - n;
-                n += host_native_to_utf16(model->player, bytes + at, until - at, &to, &left);
-                at = until;
-            }
-        }
-        out[n] = 0;
-        *count = n;
+        out = script_text_to_utf16_looking(model->player, bytes, length, count, meter);
     }
     if (out != nullptr && *count == 0) {
         heap_free_block(out);

@@ -2,14 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lumiq/player_api.h"
+#include "player/host_command_shims.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "runtime/heap.h"
 #include "runtime/version_profile.h"
 #include "support/fake_hal.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -54,8 +58,8 @@ PlayerCallbacks legacy_callbacks() {
 // A player on a block of its own (kept by the test) with no host routes until a test gives some.
 class ShimTest : public ::testing::Test {
 protected:
-    lqCore* make_player(void* host_data) {
-        block_.assign(1u << 20, 0);
+    lqCore* make_player(void* host_data, size_t heap_bytes = size_t{1} << 20) {
+        block_.assign(heap_bytes, 0);
         player_ = player_create(host_data, block_.size(), block_.data(), 1, nullptr);
         return player_;
     }
@@ -326,6 +330,150 @@ TEST_F(ShimTest, CountsAHostReportsAreHeldToTheRoomGiven) {
     EXPECT_EQ(out[4], '\0');
     heap_free_block(out);
     EXPECT_EQ(host_alloc(player_, size_t{1} << 33), nullptr);  // not cut to 32 bits
+}
+
+// --- Texts handed to the older callbacks, under the CPU-time net ---------------------------------
+
+// The older host's code page for these tests: ASCII as it is, every other character '?'.
+void question_marks(lqCore*, const char16_t* in, uint32_t n, char* out, uint32_t* room) {
+    uint32_t i = 0;
+    for (; i < n && i < *room; ++i) out[i] = in[i] < 0x80 ? static_cast<char>(in[i]) : '?';
+    *room = i;
+}
+void widened(lqCore*, const char* in, uint32_t n, char16_t* out, uint32_t* room) {
+    uint32_t i = 0;
+    for (; i < n && i < *room; ++i) out[i] = static_cast<uint8_t>(in[i]);
+    *room = i;
+}
+size_t wide_length(const char16_t* s) {
+    size_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
+
+// A command whose texts are converted for an older callback: with the host call's CPU-time net
+// spent, the conversion of its long argument ends at its first look and the callback is never
+// called (with no text, nor a cut one); with no net, the whole text reaches it converted.
+TEST_F(ShimTest, ConversionsForTheOlderCallbacksLookAtTheNet) {
+    const std::string ascii(size_t{1} << 20, 'k');
+    std::string hangul;
+    while (hangul.size() < ascii.size()) hangul += "\xEA\xB0\x80";  // U+AC00
+    struct Case {
+        const char* name;
+        int32_t version;  // 8: UTF-8 strings, 5: the device code page
+        const std::string* text;
+        void (*offer)(PlayerCallbacks*, FlCallbacks*);
+        void (*call)(lqCore*, const char*);
+        std::string host;  // what the host was handed with no net
+    };
+    const Case cases[] = {
+        {"FscommandWideFromUtf8", 8, &hangul,
+         [](PlayerCallbacks* cb, FlCallbacks*) {
+             cb->send_fscommand_w = [](lqCore* p, const char16_t*, const char16_t* a) {
+                 log_of(p)->calls.push_back("fscommand_w " + std::to_string(wide_length(a)));
+             };
+         },
+         [](lqCore* p, const char* t) { host_fscommand(p, "c", t); }, "fscommand_w 349526"},
+        {"FscommandWideFromTheCodePage", 5, &ascii,
+         [](PlayerCallbacks* cb, FlCallbacks*) {
+             cb->native_to_ucs2 = widened;
+             cb->send_fscommand_w = [](lqCore* p, const char16_t*, const char16_t* a) {
+                 log_of(p)->calls.push_back("fscommand_w " + std::to_string(wide_length(a)));
+             };
+         },
+         [](lqCore* p, const char* t) { host_fscommand(p, "c", t); }, "fscommand_w 1048576"},
+        {"FscommandNativeOfAscii", 8, &ascii,
+         [](PlayerCallbacks* cb, FlCallbacks*) {
+             cb->send_fscommand = [](lqCore* p, const char*, const char* a) {
+                 log_of(p)->calls.push_back("fscommand " + std::to_string(std::strlen(a)));
+             };
+         },
+         [](lqCore* p, const char* t) { host_fscommand(p, "c", t); }, "fscommand 1048576"},
+        {"CommandCallNativeOfHangul", 8, &hangul,
+         [](PlayerCallbacks* cb, FlCallbacks*) {
+             cb->ucs2_to_native = question_marks;
+             cb->call_command = [](lqCore* p, const char*, const char* a, char**) {
+                 log_of(p)->calls.push_back("call " + std::string(a).substr(0, 2) + " " +
+                                            std::to_string(std::strlen(a)));
+             };
+         },
+         [](lqCore* p, const char* t) { heap_free_block(host_command_call(p, "c", t)); }, "call ?? 349526"},
+        {"CommandCallWide", 8, &ascii,
+         [](PlayerCallbacks* cb, FlCallbacks*) {
+             cb->call_command_w = [](lqCore* p, const char16_t*, const char16_t* a, char16_t**) {
+                 log_of(p)->calls.push_back("call_w " + std::to_string(wide_length(a)));
+             };
+         },
+         [](lqCore* p, const char* t) { heap_free_block(host_command_call(p, "c", t)); }, "call_w 1048576"},
+        {"Fscommand2SetWide", 8, &hangul,
+         [](PlayerCallbacks*, FlCallbacks* fl) {
+             fl->fl_set_w = [](lqCore* p, int32_t n, const char16_t** a) {
+                 log_of(p)->calls.push_back("set_w " + std::to_string(n) + " " + std::to_string(wide_length(a[1])));
+                 return int32_t{1};
+             };
+         },
+         [](lqCore* p, const char* t) {
+             const char* arguments[] = {"k", t};
+             host_fscommand2_vars(p, 2, arguments, nullptr, 0);
+         },
+         "set_w 2 349526"},
+        {"Fscommand2GetVarsNative", 8, &hangul,
+         [](PlayerCallbacks* cb, FlCallbacks* fl) {
+             cb->ucs2_to_native = question_marks;
+             fl->fl_getvars = [](lqCore* p, int32_t n, const char** a, char**) {
+                 log_of(p)->calls.push_back("getvars " + std::to_string(n) + " " + std::to_string(std::strlen(a[1])));
+                 return int32_t{1};
+             };
+         },
+         [](lqCore* p, const char* t) {
+             const char* arguments[] = {"k", t};
+             char* result = nullptr;
+             host_fscommand2_vars(p, 2, arguments, &result, 1);
+             heap_free_block(result);
+         },
+         "getvars 2 349526"},
+    };
+    for (const Case& c : cases) {
+        for (const bool spent : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (spent ? " under a spent net" : ""));
+            LegacyLog legacy;
+            ASSERT_NE(make_player(&legacy, size_t{16} << 20), nullptr);
+            version_profile_select(&player_->context, c.version);
+            PlayerCallbacks cb{};
+            FlCallbacks fl{};
+            c.offer(&cb, &fl);
+            host_shims_set_callbacks(player_, &cb);
+            host_shims_set_fl_callbacks(player_, &fl);
+            std::optional<fixture::SpentNet> net;
+            if (spent) net.emplace(player_);
+            c.call(player_, c.text->c_str());
+            net.reset();
+            if (spent) {
+                EXPECT_EQ(legacy.calls, std::vector<std::string>{});
+                EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
+            } else {
+                EXPECT_EQ(legacy.calls, std::vector<std::string>{c.host});
+            }
+            player_delete(player_);
+            player_ = nullptr;
+        }
+    }
+}
+
+// A call request keeps 255 bytes of the host's code page: only the start of a UTF-8 number that
+// those bytes keep is decoded, so a number far longer than the player's heap is converted too.
+TEST_F(ShimTest, ACallRequestDecodesOnlyWhatItKeeps) {
+    LegacyLog legacy;
+    ASSERT_NE(make_player(&legacy), nullptr);
+    version_profile_select(&player_->context, 8);
+    PlayerCallbacks cb{};
+    cb.ucs2_to_native = question_marks;
+    cb.place_call = [](lqCore* p, const char* number) { log_of(p)->calls.push_back(number); };
+    host_shims_set_callbacks(player_, &cb);
+    std::string number = "02-";
+    while (number.size() < (size_t{2} << 20)) number += "\xEA\xB0\x80";
+    host_place_call(player_, number.c_str());
+    EXPECT_EQ(legacy.calls, std::vector<std::string>{"02-" + std::string(252, '?')});
 }
 
 }  // namespace

@@ -429,6 +429,16 @@ TEST_F(LoadersTest, XmlParseAndToStringTable) {
         {R"((function(){ var x = new XML(); x.ignoreWhite = true; x.parseXML("<r> <a/>\n<b/> </r>");
              return x.firstChild.childNodes.length + " " + x.toString(); })())",
          "2 <r><a /><b /></r>"},
+        // The ignoreWhite getter runs once the old children are gone: the childNodes it reads is the
+        // document's one array, empty then, and filled by the parse.
+        {R"((function(){ var x = new XML("<a/>"); var k = x.childNodes, g; x.addProperty("ignoreWhite",
+             function(){ g = x.childNodes; return g.length == 0; }, null); x.parseXML("<b/> <c/>");
+             return (g == k) + " " + (x.childNodes == k) + " " + k.length; })())",
+         "true true 2"},
+        {R"((function(){ var x = new XML("<a/>"), g; x.addProperty("ignoreWhite",
+             function(){ g = x.childNodes; return false; }, null); x.parseXML("<b/><c/>");
+             return (x.childNodes == g) + " " + g.length; })())",
+         "true 2"},
         {R"((function(){ var x = new XML("<a/>"); x.xmlDecl = "<?xml version=\"1.0\"?>"; x.docTypeDecl = "<!DOCTYPE a>";
              return x.toString(); })())",
          "<?xml version=\"1.0\"?><!DOCTYPE a><a />"},

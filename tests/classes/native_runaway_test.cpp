@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "classes/xml_class.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/player.h"
+#include "runtime/array_storage.h"
 #include "runtime/member_access.h"
 #include "runtime/member_table.h"
 #include "runtime/script_object.h"
@@ -91,6 +93,10 @@ std::vector<Runaway> Runaways() {
          "var inner = []; for (var i = 0; i < 64; i++) inner.push(i); var h = [];"
          "for (var i = 0; i < 16384; i++) h.push(inner);",
          "r = h.reverse().join();"},
+        // A parse into a document. Huge: a parse of nothing into a document of 65,536 children,
+        // each taken off.
+        {"ParseIntoManyChildren", "XML.prototype.parseXML", "var k = \"<e/>\"; var x = new XML(k);", "x.parseXML(k);",
+         "var s = k; while (s.length < 262144) s = s + s; x.parseXML(s);", "r = x.parseXML(\"\");"},
         // decode of "&"s. Huge: 16 MB of them.
         {"DecodeOfAmpersands", "LoadVars.prototype.decode", "var lv = new LoadVars(); var k = \"&&&&&&&&\";",
          "lv.decode(k);", "var s = \"&\"; while (s.length < 16777216) s = s + s;", "r = lv.decode(s);"},
@@ -199,6 +205,40 @@ TEST(NativeRunawayTest, AStopInsideALongMemberNameLeavesTheObjectAsItWas) {
         EXPECT_EQ(played.traces, std::vector<std::string>{"calling"});
         EXPECT_EQ(played.after, played.before);
     }
+}
+
+// What a stop inside the parse's clear of the old children leaves: the document's children, those
+// not yet taken off, linked both ways under it, and its childNodes array, when it keeps one,
+// listing them in order.
+std::string ChildrenOfX(fixture::ContentPlayer& p) {
+    ScriptObject* o = ObjectAt(p, "x");
+    if (o == nullptr || !xml_is_document(o)) return "no document";
+    const auto* x = reinterpret_cast<const XmlNodeObject*>(o);
+    std::vector<const XmlNodeObject*> children;
+    for (const XmlNodeObject* c = x->first; c != nullptr; c = c->next) {
+        if (c->parent != x || c->prev != (children.empty() ? nullptr : children.back())) return "broken links";
+        children.push_back(c);
+    }
+    if (x->last != (children.empty() ? nullptr : children.back())) return "broken last link";
+    if (x->child_array == nullptr) return "whole";
+    const uint32_t listed = array_length(x->child_array);
+    if (listed != std::min<size_t>(children.size(), 16384)) return "array of " + std::to_string(listed);
+    for (uint32_t i = 0; i < listed; ++i) {
+        const ScriptValue* v = array_element(x->child_array, i);
+        if (v == nullptr || v->tag != VALUE_OBJECT || v->object != &children[i]->header) return "array half made";
+    }
+    return "whole";
+}
+
+TEST(NativeRunawayTest, AStopInsideAParseLeavesTheDocumentWhole) {
+    const Played played =
+        Play("var s = \"<e/>\"; while (s.length < 262144) s = s + s; var x = new XML(s); var a = x.childNodes;",
+             "r = x.parseXML(\"\");", ChildrenOfX);
+    EXPECT_EQ(played.reason, -19);
+    EXPECT_EQ(played.stop, PX_STOP_CPU_TIME);
+    EXPECT_EQ(played.traces, std::vector<std::string>{"calling"});
+    EXPECT_EQ(played.before, "whole");
+    EXPECT_EQ(played.after, "whole");
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // Sounds played as content: StartSound tags of the timeline and the Sound class reach the host's
 // sound operations with the character's description; headless, the host records what would play.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "classes/sound_class.h"
 #include "lumiq/lq_core.h"
+#include "player/define_tags.h"
 #include "player/host_shims.h"
 #include "player/player.h"
 #include "player/stage_context.h"
 #include "runtime/script_value.h"
 #include "script_content.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -132,6 +136,38 @@ TEST_F(SoundTest, SoundObjectsPlayAttachedSoundsAndStopThem) {
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"play 7 first 255 loops 1 11025Hz 2B codec 32 size 2",
                                                   "play 7 first 255 loops 3 11025Hz 2B codec 32 size 2", "stop 7 32",
                                                   "stop -1 2147483647", "stop -1 2147483647"}));
+}
+
+// A linkage name is hashed once for the tables of every displayed movie, by a pass that looks at
+// the CPU-time net: with no net a long name that no movie exports finds nothing and a short one its
+// sound whatever its letter case; under a net already spent the hash of the long name ends at its
+// first look and nothing is found.
+TEST_F(SoundTest, TheExportLookupOfALongNameLooksAtTheNet) {
+    ASSERT_EQ(p_.open(script_content::movie("trace(1);", 8, library().bytes())), 0);
+    p_.step();
+    const std::string long_name(size_t{1} << 20, 'b');
+    struct Case {
+        const char* name;
+        bool spent;
+        bool looked;    // the hash ran to its end
+        int32_t sound;  // the id found, 0 for none
+    };
+    const Case cases[] = {
+        {"BEEP", false, true, kBeep},
+        {"box", false, true, 0},  // a shape, no sound
+        {long_name.c_str(), false, true, 0},
+        {long_name.c_str(), true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name).substr(0, 8) + (c.spent ? " under a spent net" : ""));
+        std::optional<fixture::SpentNet> net;
+        if (c.spent) net.emplace(p_.player());
+        SoundCharacter* sound = nullptr;
+        MovieStream* owner = nullptr;
+        EXPECT_EQ(sound_find_export(p_.player(), c.name, &sound, &owner), c.looked);
+        net.reset();
+        EXPECT_EQ(sound != nullptr ? sound->header.id : 0, c.sound);
+    }
 }
 
 TEST_F(SoundTest, VolumeGoesThroughTheHost) {

@@ -4,16 +4,19 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "display_fixture.h"
+#include "lumiq/player_api.h"
 #include "player/movie_stream.h"
 #include "render/clip_properties.h"
 #include "render/target_path.h"
 #include "runtime/script_object.h"
 #include "runtime/script_string.h"
+#include "support/spent_net.h"
 
 namespace {
 
@@ -251,6 +254,29 @@ TEST_F(ClipPropertiesTest, SplitVariableAtTheLastSeparator) {
     const char* variable = nullptr;
     EXPECT_EQ(target_split_variable_display(b_, slash.data(), &variable, 6), b_);
     EXPECT_STREQ(variable, "v");
+}
+
+// The search for the separator of a megabyte of text looks at the CPU-time net: with no net the
+// text splits at its only separator, near its start; under a net already spent the search ends at
+// its first look and names no clip and no variable.
+TEST_F(ClipPropertiesTest, ASplitTheNetEndsNamesNothing) {
+    for (const bool spent : {false, true}) {
+        SCOPED_TRACE(spent ? "under a spent net" : "with no net");
+        std::string text = "a:" + std::string(size_t{1} << 20, 'v');
+        std::optional<fixture::SpentNet> net;
+        if (spent) net.emplace(player_);
+        const char* variable = nullptr;
+        DisplayObject* got = target_split_variable_display(root0_, text.data(), &variable, 6);
+        net.reset();
+        if (spent) {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(variable, nullptr);
+            EXPECT_EQ(px_player_get_stop_limit(player_), PX_STOP_CPU_TIME);
+        } else {
+            EXPECT_EQ(got, a_);
+            EXPECT_EQ(variable, text.data() + 2);
+        }
+    }
 }
 
 TEST_F(ClipPropertiesTest, TargetAndDotPaths) {

@@ -107,7 +107,8 @@ const char kUrlCharge[] = "the URL's bytes resolved and kept";
 // A linkage name: copied off the stack, and hashed by each displayed movie's table of exports.
 const char kLinkageNameCharge[] =
     "the name copied off the stack by pieces that look at the net (value_to_cstring's meter; a copy it stops "
-    "leaves the sound as it was), and hashed by each displayed movie that exports anything";
+    "leaves the sound as it was), and hashed once for the tables of every displayed movie by a pass that looks at "
+    "the net (sound_find_export; a hash it ends finds nothing and leaves the sound as it was)";
 
 // A getURL text handed to the host's messaging or calls: the whole URL copied off the stack.
 const char kCopiedUrlCharge[] =
@@ -125,14 +126,18 @@ Row EngineCommand(const std::string& native, const std::string& reason) {
 // host's answer (the call built from the name gives each a text of N bytes).
 Row BridgeCommand(const std::string& native) {
     return GrowsWithArguments(Fixed(native, kArgumentsReason), "the bytes of the texts handed to the host",
-                              "each text handed to the host by reference, its record measuring at most 64 KB of it; "
+                              "each text handed to the host by reference, its record measuring at most 64 KB of it "
+                              "(an older host's callbacks get it converted by pieces that look at the net); "
                               "the walk of the target path naming the clip that takes the answer, which looks at the "
                               "net (target_resolve_display's PathWalk; a walk it ends sets nothing)");
 }
 
 // The commands that hand their texts to the host by reference: the bridge sums their kept lengths,
 // and what the host reads of them is the host's.
-const char kHandedToTheHost[] = "its texts handed to the host by reference, their kept lengths summed";
+const char kHandedToTheHost[] =
+    "its texts handed to the host by reference, their kept lengths summed; an older host's callbacks get them "
+    "measured and converted by pieces that look at the net (ConvertedArguments; a conversion it ends reaches no "
+    "host)";
 
 const char kQueueReason[] =
     "one request made, its URL kept by reference, joining the queue at its kept tail in constant time "
@@ -219,8 +224,8 @@ std::vector<Row> DataRows() {
         Fixed("XML.prototype.getBytesLoaded", "reads one counter"),
         Fixed("XML.prototype.getBytesTotal", "reads one counter"),
         Fixed("XML.prototype.load", kQueueReason),
-        Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities",
-              "the tokenizer's walk of the bytes and each node made",
+        Grows("XML.prototype.parseXML", "text bytes, nodes and attributes, entities, the old children",
+              "each old child taken off (remove_children), the tokenizer's walk of the bytes and each node made",
               std::string(kXmlOfElements) + " var y = new XML();", "y.parseXML(s);", kManyElements),
         Grows("XML.prototype.send", "nodes, attributes and text bytes", "the document written as text (serialise)",
               kXmlOfElements, "x.send(\"census.txt\");", kManyElements),
@@ -331,7 +336,8 @@ std::vector<Row> DataRows() {
         Grows("PXExt.command", "argument bytes",
               "the command and its text copied off the stack by pieces that look at the net (value_to_cstring's "
               "meter; a copy it stops hands nothing to the host), then handed to the host, whose record measures "
-              "at most 64 KB of each",
+              "at most 64 KB of each; an older host's callbacks get them measured and converted by pieces that "
+              "look at the net (content_to_wide, content_to_native; a conversion it ends reaches no host)",
               "var s = \"0123456789abcdef\"; while (s.length < {N} * 16) s = s + s;", "PXExt.command(\"NOTHING\", s);",
               (kBigText / 16)),
         Fixed("PXExt.addAsset", "one content file read as an asset; its tags are parsed by the loader's own loop"),
@@ -376,7 +382,9 @@ std::vector<Row> DataRows() {
         Grows("fscommand *", "the command's name and argument bytes",
               "any other command handed to the host: its texts copied off the stack by pieces that look at the "
               "net (value_to_cstring's meter; a copy it stops hands nothing to the host), the host's record "
-              "measuring at most 64 KB of each",
+              "measuring at most 64 KB of each; an older host's callbacks get them measured and converted by "
+              "pieces that look at the net (content_to_wide, content_to_native; a conversion it ends reaches no "
+              "host)",
               "var s = \"x\"; while (s.length < {N}) s = s + s;", "fscommand(\"census\", s);", kBigText),
         // --- getURL schemes handed to the host ---
         GrowsWithArguments(Fixed("getURL sms://",

@@ -36,6 +36,7 @@
 #include "script_compiler.h"
 #include "support/content_player.h"
 #include "support/native_census.h"
+#include "support/spent_net.h"
 #include "support/swf_writer.h"
 
 namespace {
@@ -269,8 +270,7 @@ int32_t count_and_forward(Forward forward) {
     if (g_swapped.spend_net) {
         // The net's time is up and the clock is due for a look: the native's first look at the
         // net stops it, on any machine.
-        g_swapped.player->runtime.host_cpu_deadline_ns = 0;
-        g_swapped.player->runtime.clock_work_left = 0;
+        fixture::spend_net_now(&g_swapped.player->runtime);
     }
     const bool running = !player_is_aborted(g_swapped.player);
     const int32_t used = forward();

@@ -33,23 +33,6 @@ inline std::vector<uint8_t> movie(const std::string& source, uint8_t version = 6
     return w.finish();
 }
 
-// A two-frame file of version 8: the first frame runs `setup`, the second stops, traces "calling",
-// runs `call` and traces `after`.
-inline std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call,
-                                            const std::string& after) {
-    fixture::SwfHeader h;
-    h.version = 8;
-    h.frame_count = 2;
-    fixture::SwfWriter w(h);
-    for (const std::string& source : {setup, "stop(); trace(\"calling\");\n" + call + "\ntrace(\"" + after + "\");"}) {
-        const ascript::CompileResult r = ascript::compile_script(source, "test.as");
-        EXPECT_TRUE(r.ok) << r.error.text();
-        w.do_action(r.code).show_frame();
-    }
-    w.end();
-    return w.finish();
-}
-
 // Opens the script's file and plays its first frame; the traces.
 inline std::vector<std::string> run(fixture::ContentPlayer& p, const std::string& source, uint8_t version = 6) {
     EXPECT_EQ(p.open(movie(source, version)), 0);
@@ -70,6 +53,13 @@ inline std::vector<uint8_t> frames(const std::vector<std::string>& sources) {
     }
     w.end();
     return w.finish();
+}
+
+// A two-frame file of version 8: the first frame runs `setup`, the second stops, traces "calling",
+// runs `call` and traces `after`.
+inline std::vector<uint8_t> setup_then_call(const std::string& setup, const std::string& call,
+                                            const std::string& after) {
+    return frames({setup, "stop(); trace(\"calling\");\n" + call + "\ntrace(\"" + after + "\");"});
 }
 
 // The 32-bit pixels (0xAARRGGBB) of the root clip's BitmapData `name`, or none.

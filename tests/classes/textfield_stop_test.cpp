@@ -11,9 +11,8 @@
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
 #include "player/player.h"
-#include "script_compiler.h"
+#include "script_content.h"
 #include "support/content_player.h"
-#include "support/swf_writer.h"
 
 namespace {
 
@@ -37,19 +36,8 @@ constexpr char kLongText[] = "var s = 'xxxxxxxxxxxxxxx\\n'; while (s.length < 10
 // A movie of version 8: the first frame runs `setup` and reads the field out, the second runs
 // `call` between two traces, the third reads the field out again.
 std::vector<uint8_t> Movie(const std::string& setup, const std::string& call) {
-    fixture::SwfHeader h;
-    h.version = 8;
-    h.frame = fixture::TwipsRect{0, 240 * 20, 0, 320 * 20};
-    h.frame_count = 3;
-    fixture::SwfWriter w(h);
-    for (const std::string& source :
-         {setup + kReadOut, "trace('calling'); " + call + " trace('called');", std::string("stop();") + kReadOut}) {
-        const ascript::CompileResult r = ascript::compile_script(source, "stop.as");
-        EXPECT_TRUE(r.ok) << r.error.text() << " in " << source;
-        w.do_action(r.code).show_frame();
-    }
-    w.end();
-    return w.finish();
+    return script_content::frames(
+        {setup + kReadOut, "trace('calling'); " + call + " trace('called');", std::string("stop();") + kReadOut});
 }
 
 struct StoppedChange {

@@ -8,6 +8,13 @@
 
 namespace fixture {
 
+// Makes the running host call's CPU time up and its clock due for a look: the next look of any
+// loop stops it.
+inline void spend_net_now(ScriptRuntime* runtime) {
+    runtime->host_cpu_deadline_ns = 0;
+    runtime->clock_work_left = 0;
+}
+
 // Opens a host call of `player` under a net of a millisecond whose time is up and whose clock is
 // due for a look; the call ends with the object.
 class SpentNet {
@@ -15,8 +22,7 @@ public:
     explicit SpentNet(lqCore* player) : runtime_(&player->runtime) {
         px_player_set_host_call_limits(player, 0xFFFFFFFFu, 1);
         script_runtime_begin_host_call(runtime_);
-        runtime_->host_cpu_deadline_ns = 0;
-        runtime_->clock_work_left = 0;
+        spend_net_now(runtime_);
     }
     ~SpentNet() { script_runtime_end_host_call(runtime_); }
     SpentNet(const SpentNet&) = delete;

@@ -7,7 +7,8 @@
 //     stay near (a walk over every function per freed stream multiplies it);
 //   - growth rows at 4,000 and 16,000 items, their time per item and its ratio (near 1 for linear
 //     work, near 4 for quadratic): watch on N members and then a store to each; removing N
-//     children of an XML node one by one after its childNodes was read; clearInterval of N
+//     children of an XML node one by one after its childNodes was read (and appending N past the
+//     16,384 its array lists, 20,000 against 80,000); clearInterval of N
 //     timers; addListener of N distinct listeners, and that followed by removeListener of each in
 //     the order they were added;
 //   - htmlText set back from a field's own output, N coloured bold spans in one paragraph,
@@ -218,6 +219,24 @@ void BM_ChildRemovalAfterChildNodesGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ChildRemovalAfterChildNodesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Past the 16,384 children the childNodes array lists, appends leave it as it is.
+void BM_ChildAppendPastTheArrayGrowth(benchmark::State& state) {
+    growth_row(
+        state,
+        [](const std::string& n) {
+            return "stop();\n"
+                   "var x = new XML();\n"
+                   "var top = x.createElement(\"r\");\n"
+                   "var kids = top.childNodes;\n"
+                   "for (var i = 0; i < " +
+                   n +
+                   "; i++) top.appendChild(x.createElement(\"e\"));\n"
+                   "if (kids.length == 16384 && top.lastChild != null) trace(\"ok\");\n";
+        },
+        20000, 80000);
+}
+BENCHMARK(BM_ChildAppendPastTheArrayGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ClearIntervalGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) {

@@ -226,6 +226,11 @@ struct ChildArrayChange {
 bool child_array_ready(XmlNodeObject* n, const XmlNodeObject* leaving, XmlNodeObject* coming,
                        const XmlNodeObject* before, WorkMeter* meter, ChildArrayChange* change) {
     if (n == nullptr || n->child_array == nullptr) return true;
+    // A child appended to a node whose array, in step, is full lies past what the array lists:
+    // the array stays as it is (made again at every append, it would cost the limit each time).
+    if (coming != nullptr && before == nullptr && array_changes(n->child_array) == n->child_array_changes &&
+        array_length(n->child_array) >= kChildArrayLimit)
+        return true;
     change->node = n;
     if (!child_array_in_step(n)) {
         change->remade = child_array_made(n, leaving, coming, before, meter);

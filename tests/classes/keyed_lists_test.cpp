@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lumiq/lq_core.h"
+#include "lumiq/player_api.h"
 #include "script_content.h"
 
 namespace {
@@ -226,6 +228,25 @@ TEST(KeyedLists, ChildNodesOfMoreChildrenThanAnArrayHoldsListsTheFirstOnes) {
     )");
     EXPECT_EQ(traces, (Traces{"16384 e0..e16383", "16384 e1..e16384", "16384 e1..e16383", "16384 e1..e16383 f",
                               "16383 e1..g", "16384 e1..g true"}));
+}
+
+// Children appended past a full childNodes array leave it as it is, at the cost of an append each:
+// 60,000 of them in one frame run to its end under the player's limits (making the array again at
+// each, as once, took minutes).
+TEST(KeyedLists, ChildrenAppendedPastAFullChildNodesArrayLeaveItAsItIs) {
+    fixture::ContentPlayer p(size_t{128} << 20);
+    ASSERT_EQ(p.open(script_content::movie(R"(
+        var x = new XML();
+        var kids = x.childNodes;
+        for (var i = 0; i < 60000; i++) x.appendChild(x.createElement("e" + i));
+        trace(kids.length + " " + kids[16383].nodeName + " " + x.lastChild.nodeName);
+        x.firstChild.removeNode();
+        trace(kids.length + " " + kids[0].nodeName + ".." + kids[16383].nodeName + " " + (kids == x.childNodes));
+    )")),
+              0);
+    px_player_set_host_call_limits(p.player(), 0, PX_HOST_CALL_CPU_MS);
+    p.step();
+    EXPECT_EQ(p.take_traces(), (Traces{"16384 e16383 e59999", "16384 e1..e16384 true"}));
 }
 
 // The Array methods that change an array in place, whatever they leave its length, count as

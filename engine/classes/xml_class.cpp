@@ -218,6 +218,10 @@ struct ChildArrayChange {
     XmlNodeObject* node = nullptr;   // whose array changes; null: no array to change
     ScriptObject* remade = nullptr;  // the whole new list when the array is out of step (one reference)
     uint32_t position = 0;           // else the slot the child goes out of or comes into
+    // The array is full and lists the first children only: one coming in among them pushes the
+    // last out; one going out lets `tail`, the first child past them (null: none), into the last.
+    bool full = false;
+    XmlNodeObject* tail = nullptr;
 };
 
 // Makes ready the change of `n`'s array (when it has one) for `leaving` going out of its children,
@@ -226,11 +230,25 @@ struct ChildArrayChange {
 bool child_array_ready(XmlNodeObject* n, const XmlNodeObject* leaving, XmlNodeObject* coming,
                        const XmlNodeObject* before, WorkMeter* meter, ChildArrayChange* change) {
     if (n == nullptr || n->child_array == nullptr) return true;
-    // A child appended to a node whose array, in step, is full lies past what the array lists:
-    // the array stays as it is (made again at every append, it would cost the limit each time).
-    if (coming != nullptr && before == nullptr && array_changes(n->child_array) == n->child_array_changes &&
-        array_length(n->child_array) >= kChildArrayLimit)
+    if (array_changes(n->child_array) == n->child_array_changes && array_length(n->child_array) >= kChildArrayLimit) {
+        // A full array in step lists the first children: a change among them moves the later ones
+        // by a slot and one child in or out of the last slot; a change past them leaves it as it
+        // is. (Made again at every change, it would cost the limit each time.)
+        ScriptObject* a = n->child_array;
+        const XmlNodeObject* at = leaving != nullptr ? leaving : before;
+        if (at == nullptr || !array_holds_object(a, &at->header)) return true;
+        uint32_t position = 0;
+        for (const XmlNodeObject* c = at->prev; c != nullptr; c = c->prev) {
+            if (!meter->step()) return false;
+            ++position;
+        }
+        change->node = n;
+        change->position = position;
+        change->full = true;
+        const XmlNodeObject* last_listed = node_of(array_object_at(a, kChildArrayLimit - 1));
+        if (leaving != nullptr && last_listed != nullptr) change->tail = last_listed->next;
         return true;
+    }
     change->node = n;
     if (!child_array_in_step(n)) {
         change->remade = child_array_made(n, leaving, coming, before, meter);
@@ -258,9 +276,12 @@ void child_array_apply(ChildArrayChange* change, XmlNodeObject* coming) {
         // The old list goes with the remade array, released with it.
         array_swap_elements(a, change->remade);
     } else if (coming != nullptr) {
+        // A full array has no room for one more: its last slot goes first.
+        if (change->full) array_remove_element(a, kChildArrayLimit - 1);
         array_insert_object(a, change->position, &coming->header);
     } else {
         array_remove_element(a, change->position);
+        if (change->tail != nullptr) array_insert_object(a, kChildArrayLimit - 1, &change->tail->header);
     }
     n->child_array_changes = array_changes(a);
 }

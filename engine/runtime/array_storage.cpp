@@ -130,6 +130,12 @@ ScriptValue* array_element(ScriptObject* array, uint32_t index) {
     return &changing(array)->elements[index];
 }
 
+ScriptObject* array_object_at(ScriptObject* array, uint32_t index) {
+    if (!array_is_array(array) || index >= as_array(array)->length) return nullptr;
+    const ScriptValue& v = as_array(array)->elements[index];
+    return v.tag == VALUE_OBJECT ? v.object : nullptr;
+}
+
 int array_resize(ScriptObject* array, uint32_t n) {
     if (!array_is_array(array)) return 0;
     ArrayObject* a = changing(array);

@@ -52,6 +52,9 @@ uint32_t array_length(ScriptObject* array);
 // The place of element `index` (borrowed; stores go through value_copy/value_move), or null when
 // the object is no Array or the index is not below the length.
 ScriptValue* array_element(ScriptObject* array, uint32_t index);
+// The object element `index` holds (borrowed), or null (no Array, the index not below the
+// length, or no object there). A read: the array's change count stays.
+ScriptObject* array_object_at(ScriptObject* array, uint32_t index);
 // Sets the length to min(n, ARRAY_MAX_LENGTH), growing the storage when needed. Shrinking
 // releases nothing: callers release the dropped elements first. 1 on success, 0 when the heap
 // is exhausted (the array is unchanged).

@@ -230,23 +230,37 @@ TEST(KeyedLists, ChildNodesOfMoreChildrenThanAnArrayHoldsListsTheFirstOnes) {
                               "16383 e1..g", "16384 e1..g true"}));
 }
 
-// Children appended past a full childNodes array leave it as it is, at the cost of an append each:
-// 60,000 of them in one frame run to its end under the player's limits (making the array again at
-// each, as once, took minutes).
-TEST(KeyedLists, ChildrenAppendedPastAFullChildNodesArrayLeaveItAsItIs) {
+// A full childNodes array follows its node's children a slot at a time: children appended past it
+// leave it as it is, one put in among the listed ones pushes the last out, one taken out lets the
+// first unlisted one in. 40,000 appends, 2,000 inserts and 8,000 removals in one frame run to
+// its end under the player's limits (the array made again at each change, as once, took minutes).
+TEST(KeyedLists, AFullChildNodesArrayFollowsItsChildrenASlotAtATime) {
     fixture::ContentPlayer p(size_t{128} << 20);
     ASSERT_EQ(p.open(script_content::movie(R"(
         var x = new XML();
         var kids = x.childNodes;
-        for (var i = 0; i < 60000; i++) x.appendChild(x.createElement("e" + i));
-        trace(kids.length + " " + kids[16383].nodeName + " " + x.lastChild.nodeName);
-        x.firstChild.removeNode();
-        trace(kids.length + " " + kids[0].nodeName + ".." + kids[16383].nodeName + " " + (kids == x.childNodes));
+        function append(n) { for (var i = 0; i < n; i++) x.appendChild(x.createElement("e" + i)); }
+        function prepend(n) { for (var i = 0; i < n; i++) x.insertBefore(x.createElement("f" + i), x.firstChild); }
+        function shift(n) { for (var i = 0; i < n; i++) x.firstChild.removeNode(); }
+        function listed() {
+            var i = 0;
+            for (var c = x.firstChild; c != null && i < 16384; c = c.nextSibling) {
+                if (kids[i] != c) return "slot " + i + " is not the child";
+                i++;
+            }
+            return kids.length + " " + kids[0].nodeName + ".." + kids[kids.length - 1].nodeName;
+        }
+        append(40000);
+        trace(listed() + " " + x.lastChild.nodeName);
+        prepend(2000);
+        trace(listed());
+        shift(8000);
+        trace(listed() + " " + (kids == x.childNodes));
     )")),
               0);
     px_player_set_host_call_limits(p.player(), 0, PX_HOST_CALL_CPU_MS);
     p.step();
-    EXPECT_EQ(p.take_traces(), (Traces{"16384 e16383 e59999", "16384 e1..e16384 true"}));
+    EXPECT_EQ(p.take_traces(), (Traces{"16384 e0..e16383 e39999", "16384 f1999..e14383", "16384 e6000..e22383 true"}));
 }
 
 // The Array methods that change an array in place, whatever they leave its length, count as

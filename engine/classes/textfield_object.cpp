@@ -181,7 +181,7 @@ void textfield_bind_variable(TextFieldObject* field, ScriptString* name, bool pl
 
 void textfield_set_bound_input_type(ScriptRuntime* runtime, MemberEntry* variable, uint32_t input_type) {
     if (variable == nullptr) return;
-    WorkMeter meter(runtime);
+    WorkMeter meter(runtime, "textfield.bound_input_types");
     for (BoundTextField* b = variable->bound_fields; b != nullptr && meter.step(); b = b->next_bound) {
         // The binding is embedded in the field's model, which is embedded in the field.
         auto* model = reinterpret_cast<TextModel*>(reinterpret_cast<char*>(b) - offsetof(TextModel, binding));

@@ -186,6 +186,7 @@ void player_clear_abort(lqCore* player) {
     player->runtime.aborted = 0;
     player->runtime.abort_reason = 0;
     player->runtime.stopped_by = SCRIPT_LIMIT_NONE;
+    player->runtime.stopped_loop = nullptr;
 }
 
 void player_out_of_memory(void* player) { player_abort(static_cast<lqCore*>(player), PLAYER_ABORT_OUT_OF_MEMORY); }

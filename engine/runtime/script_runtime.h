@@ -186,10 +186,14 @@ struct ScriptRuntime {
     // whether its target is still live only after the count moved, not at every action.
     uint32_t clip_removals;
     uint8_t clip_removals_counted;
-    ScriptObject* mark_work;          // objects marked but not yet scanned
-    ScriptObject* release_pending;    // objects at count 0 waiting for destruction
-    int32_t abort_reason;             // negative reason stored when the player was marked aborted
-    uint8_t stopped_by;               // the ScriptLimit a -19 abort met (SCRIPT_LIMIT_NONE before one)
+    ScriptObject* mark_work;        // objects marked but not yet scanned
+    ScriptObject* release_pending;  // objects at count 0 waiting for destruction
+    int32_t abort_reason;           // negative reason stored when the player was marked aborted
+    uint8_t stopped_by;             // the ScriptLimit a -19 abort met (SCRIPT_LIMIT_NONE before one)
+    // The loop whose look the net stopped (WorkMeter::Loop; null: none named, or no such stop), and
+    // the loop whose first look a test makes the net fall due at (script_runtime_stop_at_loop).
+    const char* stopped_loop;
+    const char* stop_at_loop;
     uint8_t abort_notify_suppressed;  // while set, marking aborted does not notify the host
     RandomState random;               // the player's generator (RandomNumber); seeded by its creator
     GlobalTimers* timers;             // the stage's setInterval/setTimeout list; borrowed, null without a stage
@@ -206,7 +210,16 @@ struct ScriptRuntime {
 // the clock is read about once a millisecond however long each step takes. True when the player is aborted, or the host call in progress has used
 // its CPU time, in which case the player is marked aborted (-19) with the net as its stop; outside
 // any host call or run there is no time to spend and only an abort stops.
-bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps);
+//
+// `loop` names the loop whose steps these are (WorkMeter::Loop; null: none); a stop names it in
+// `stopped_loop`, and a look of the loop named by script_runtime_stop_at_loop stops as the net.
+bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps, const char* loop = nullptr);
+
+// For tests of the looks: from now on the first look of the loop named `loop` (WorkMeter::Loop)
+// in any host call or run finds the net spent, whatever the clock says, so a test shows that this
+// very loop looks at the net, on any machine (null: no such stop). Loops are told apart by their
+// names' texts.
+void script_runtime_stop_at_loop(ScriptRuntime* runtime, const char* loop);
 
 // A host call (a frame step, an event, an entry of the player API) starts and ends: the outermost
 // one gives the work bound and the CPU time of a host call afresh. Calls nest; a run started

@@ -1,6 +1,7 @@
 #include "runtime/vm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "runtime/constant_pool.h"
@@ -674,14 +675,17 @@ bool vm_budget_renew(ScriptRuntime* runtime) {
     return true;
 }
 
-bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps) {
+bool script_clock_steps(ScriptRuntime* runtime, uint32_t steps, const char* loop) {
     if (runtime == nullptr) return false;
     if (runtime->aborted != 0) return true;
     if (runtime->host_calls <= 0 && runtime->run_depth <= 0) return false;
     // Only the stride moves: the bound counts the interpreter's actions, which a running
     // interpreter settles against what is left of the stride when it next looks.
     runtime->clock_work_left = less_by(runtime->clock_work_left, steps);
-    if (!clock_spent(runtime)) return false;
+    const bool due =
+        loop != nullptr && runtime->stop_at_loop != nullptr && std::strcmp(loop, runtime->stop_at_loop) == 0;
+    if (!due && !clock_spent(runtime)) return false;
+    runtime->stopped_loop = loop;
     limit_met(runtime, SCRIPT_LIMIT_CPU_TIME);
     vm_abort(runtime, VM_ABORT_ACTION_LIMIT);
     return true;
@@ -696,6 +700,8 @@ bool vm_charge_queue_entry(ScriptRuntime* runtime, uint32_t units) {
     budget_grant(runtime);
     return !limit_met(runtime, !left ? SCRIPT_LIMIT_WORK_BOUND : !in_time ? SCRIPT_LIMIT_CPU_TIME : SCRIPT_LIMIT_NONE);
 }
+
+void script_runtime_stop_at_loop(ScriptRuntime* runtime, const char* loop) { runtime->stop_at_loop = loop; }
 
 void script_runtime_begin_host_call(ScriptRuntime* runtime) {
     // A run outside any host call counts as one already (budget_enter): an entry it makes is part

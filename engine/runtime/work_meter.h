@@ -16,7 +16,7 @@
 // addition and a comparison; every kStepsPerLook of them go to the stride at once.
 class WorkMeter {
 public:
-    explicit WorkMeter(ScriptRuntime* runtime) : runtime_(runtime) {}
+    explicit WorkMeter(ScriptRuntime* runtime, const char* loop = nullptr) : runtime_(runtime) { enter(loop); }
     WorkMeter(const WorkMeter&) = delete;
     WorkMeter& operator=(const WorkMeter&) = delete;
     // One step of the loop, or `steps` of them (the elements one step walks; never fewer than
@@ -29,7 +29,7 @@ public:
             return true;
         }
         steps_ = 0;
-        return !script_clock_steps(runtime_, count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count));
+        return !script_clock_steps(runtime_, count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count), loop_);
     }
     // Whether the loop must end now, without counting a step: the player is aborted (by the net
     // or anything else).
@@ -64,13 +64,39 @@ public:
     // Bytes a pass at the speed of memory goes through in about a plain action's time or less.
     static constexpr size_t kPassBytesPerStep = 4096;
 
+    // The loop a meter's steps are counted in while it lives: its name is what a stop by the net
+    // reports (ScriptRuntime::stopped_loop), and a test can have the net fall due at the first
+    // look of one named loop (script_runtime_stop_at_loop), so each loop's look is shown where it
+    // is. Loops nest; a null meter names nothing.
+    class Loop {
+    public:
+        Loop(WorkMeter* meter, const char* name) : meter_(meter), outer_(meter != nullptr ? meter->loop_ : nullptr) {
+            if (meter_ != nullptr) meter_->enter(name);
+        }
+        ~Loop() {
+            if (meter_ != nullptr) meter_->loop_ = outer_;
+        }
+        Loop(const Loop&) = delete;
+        Loop& operator=(const Loop&) = delete;
+
+    private:
+        WorkMeter* meter_;
+        const char* outer_;
+    };
+
 private:
+    // Names the loop counted from here on; the loop a test stops at looks at its first step.
+    void enter(const char* loop) {
+        loop_ = loop;
+        if (loop != nullptr && runtime_ != nullptr && runtime_->stop_at_loop != nullptr) steps_ = kStepsPerLook;
+    }
     // Bytes of a text read a byte at a time (a number's digits) in about a plain action's time.
     static constexpr size_t kTextBytesPerStep = 16;
     // Steps handed to the clock's stride at once: few enough that a loop whose every step is long
     // is still seen soon after the limit.
     static constexpr uint32_t kStepsPerLook = 16;
     ScriptRuntime* runtime_;
+    const char* loop_ = nullptr;
     uint32_t steps_ = 0;
 };
 

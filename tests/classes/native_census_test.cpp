@@ -1,13 +1,12 @@
 // The census of the natives (tests/support/native_census.h) against the engine itself: every native
 // a production-wired player offers content, and every host command the engine answers, has exactly
 // one row, and no row names one that is not there; every row's call reaches the native it names;
-// and every native whose cost grows with its data, played on data so large that no machine
-// finishes the call in a millisecond, is stopped by a CPU-time net of a millisecond while it runs:
-// the player stopped (-19) with the net as its stop, the native found running and left stopped,
-// the statement after the call never run. What decides is what the call leaves undone, never how
-// long it took, so the verdicts are the same on any machine. A row whose data a limit caps is
-// played with the net spent as its native is entered, and what the stopped call left is checked
-// after it.
+// every native whose cost grows with its data is stopped by the CPU-time net while it runs, at the
+// loop its row names (the net made to fall due at that loop's first look): the player stopped
+// (-19) with the net as its stop, the native found running and left stopped, the statement after
+// the call never run; and no native adds to the host call's work bound, whatever its data. What
+// decides is what the call leaves undone and what the bound counted, never how long anything
+// took, so the verdicts are the same on any machine and in any build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,7 +257,7 @@ struct Swapped {
     lqCore* player = nullptr;
     uint64_t hits = 0;
     bool stopped_inside = false;
-    bool spend_net = false;  // the row's data is capped (Row::capped)
+    bool spend_net = false;  // the row names no loop: the net is spent as the native is entered
 };
 Swapped g_swapped;
 
@@ -338,6 +337,8 @@ struct Played {
     bool stopped_inside = false;  // a call of the row's native left the player stopped
     int32_t abort_reason = 0;     // the player's, 0 while it runs
     int32_t stop_limit = PX_STOP_NONE;
+    std::string stopped_loop;         // the loop whose look the net stopped
+    uint32_t bound_spent = 0;         // units of the host call's work bound the call's frame spent
     std::vector<std::string> traces;  // of the call's frame
     std::vector<std::string> left;    // of the frame after it, which runs the row's `left`
 };
@@ -350,11 +351,25 @@ constexpr size_t kSmallHeapBytes = size_t{8} << 20;
 // the rows' frames spend few of, so only the net can stop a call.
 constexpr uint32_t kNoBound = 0xFFFFFFFFu;
 
+// How the call's frame is played: with no net, or stopped by the net at the first look of a loop
+// (`loop`; empty: at the native's first look, the net spent as the native is entered; for a host
+// command, which has no native to enter, under a net of a millisecond on data no machine walks in
+// one).
+struct Stop {
+    bool none = false;
+    std::string loop;
+};
+
+// The net a host command that names no loop is played under.
+constexpr uint32_t kShortNetMs = 1;
+
+// A net far longer than any call here takes: only the census's own stop falls due.
+constexpr uint32_t kLongNetMs = 600000;
+
 // Plays `setup` in the first frame with no CPU-time net, then, the row's native swapped for its
-// trampoline, the call's frame under a net of `cpu_ms` (0: none), a host call of its own. With a
-// capped row's `left`, the net is spent as the native is entered, and `left` runs in a frame after
-// the call's, with no net.
-Played Play(const std::string& native, const std::string& setup, const std::string& call, uint32_t cpu_ms,
+// trampoline, the call's frame as `stop` says, a host call of its own. With `left`, `left` runs in
+// a frame after the call's, with no net.
+Played Play(const std::string& native, const std::string& setup, const std::string& call, const Stop& stop,
             size_t heap_bytes = kCensusHeapBytes, const std::string& left = "") {
     fixture::ContentPlayer p(heap_bytes);
     EXPECT_EQ(p.open(census_content_movie(setup, call, left)), 0);
@@ -366,14 +381,21 @@ Played Play(const std::string& native, const std::string& setup, const std::stri
     if (!IsHostCommand(native)) {
         EXPECT_TRUE(SwapIn(p.player(), native)) << "no native " << native;
     }
-    g_swapped.spend_net = !left.empty();
-    px_player_set_host_call_limits(p.player(), kNoBound, cpu_ms);
-    p.step();
+    g_swapped.spend_net = !stop.none && stop.loop.empty();
+    const bool short_net = g_swapped.spend_net && IsHostCommand(native);
+    px_player_set_host_call_limits(p.player(), kNoBound, stop.none ? 0 : short_net ? kShortNetMs : kLongNetMs);
     Played played;
+    {
+        fixture::StopAtLoop at(p.player(), stop.none || stop.loop.empty() ? nullptr : stop.loop.c_str());
+        p.step();
+    }
+    const ScriptRuntime& rt = p.player()->runtime;
     played.hits = g_swapped.hits;
     played.stopped_inside = g_swapped.stopped_inside;
     played.abort_reason = player_is_aborted(p.player()) ? player_abort_reason(p.player()) : 0;
     played.stop_limit = px_player_get_stop_limit(p.player());
+    played.stopped_loop = rt.stopped_loop != nullptr ? rt.stopped_loop : "";
+    played.bound_spent = rt.host_work_limit - rt.host_work_left;
     played.traces = p.take_traces();
     if (!left.empty()) {
         // A stopped player stays stopped; the stop is lifted here only so that `left` reads what
@@ -496,21 +518,18 @@ TEST(NativeCensusTest, EveryRowsCallReachesItsNative) {
             }
             continue;
         }
-        const Played played = Play(r.native, WithSize(setup, 8), WithSize(call, 8), 0, kSmallHeapBytes);
+        const Played played = Play(r.native, WithSize(setup, 8), WithSize(call, 8), Stop{true, ""}, kSmallHeapBytes);
         EXPECT_GT(played.hits, 0u) << "the call " << call << " never reached the native";
         EXPECT_EQ(played.traces, (std::vector<std::string>{"calling", "called"})) << call;
     }
 }
 
-// The net the census plays each row's call under: a millisecond of the thread's CPU time.
-constexpr uint32_t kShortNetMs = 1;
-
-// Every row whose cost grows, played on data of its size N under a net of a millisecond: the net
-// stops the call while its native runs (the player stopped with -19, the net named as the stop,
-// the statement after the call never run). N is so large that the call takes far longer than a
-// millisecond on any machine, so a native that walked its data without looking at the net would
-// finish it and return, and the stop would come after it.
-TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
+// Every row whose cost grows, played on data of its size N with the net falling due at the first
+// look of the loop the row names (or, for a row that names none, spent as its native is entered):
+// the net stops the call while its native runs (the player stopped with -19, the net named as the
+// stop, the statement after the call never run), at that very loop; a row whose loop did not look
+// would finish its call, as nothing else stops it.
+TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallAtItsLoop) {
     const std::map<std::string, Slot> natives = OfferedSlots();
     std::string wrong;
     for (const census::Row& r : census::Rows()) {
@@ -519,14 +538,16 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
         std::string setup;
         std::string call;
         CallOf(r, natives, &setup, &call);
-        const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), kShortNetMs, kCensusHeapBytes,
-                                   WithSize(r.left, r.n));
+        const Played played = Play(r.native, WithSize(setup, r.n), WithSize(call, r.n), Stop{false, r.loop},
+                                   kCensusHeapBytes, WithSize(r.left, r.n));
         std::string problem;
         if (played.abort_reason != -19 || played.stop_limit != PX_STOP_CPU_TIME) {
             problem = "not stopped by the net (reason " + std::to_string(played.abort_reason) + ", limit " +
                       std::to_string(played.stop_limit) + ")";
         } else if (played.traces != std::vector<std::string>{"calling"}) {
             problem = "stopped elsewhere than in the call: traced " + ::testing::PrintToString(played.traces);
+        } else if (!r.loop.empty() && played.stopped_loop != r.loop) {
+            problem = "stopped at the loop \"" + played.stopped_loop + "\"";
         } else if (!IsHostCommand(r.native) && played.hits == 0) {
             problem = "the call never reached the native";
         } else if (!IsHostCommand(r.native) && !played.stopped_inside) {
@@ -536,7 +557,33 @@ TEST(NativeCensusTest, EveryGrowingRowIsStoppedInsideItsCallByTheNet) {
         }
         if (!problem.empty()) wrong += "\n  " + r.native + " (" + r.grows_with + "): " + problem;
     }
-    EXPECT_TRUE(wrong.empty()) << "rows the net does not stop inside their call:" << wrong;
+    EXPECT_TRUE(wrong.empty()) << "rows the net does not stop inside their call at their loop:" << wrong;
+}
+
+// No native and no host command adds to the host call's work bound: every row's call, played with
+// no net on data of two sizes, spends the same units of the bound, which counts the interpreter's
+// actions alone (the call's frame runs the same actions whatever the data's size).
+TEST(NativeCensusTest, NoRowsCallAddsToTheBoundWhateverItsData) {
+    const std::map<std::string, Slot> natives = OfferedSlots();
+    std::string wrong;
+    for (const census::Row& r : census::Rows()) {
+        if (r.grows_with.empty() || r.n == 0) continue;
+        SCOPED_TRACE(r.native);
+        std::string setup;
+        std::string call;
+        CallOf(r, natives, &setup, &call);
+        uint32_t spent[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t n = i == 0 ? 16 : 1024;
+            const Played played = Play(r.native, WithSize(setup, n), WithSize(call, n), Stop{true, ""});
+            EXPECT_EQ(played.traces, (std::vector<std::string>{"calling", "called"})) << call;
+            spent[i] = played.bound_spent;
+        }
+        if (spent[0] != spent[1]) {
+            wrong += "\n  " + r.native + ": " + std::to_string(spent[0]) + " units, then " + std::to_string(spent[1]);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << "calls whose bound grows with their data:" << wrong;
 }
 
 }  // namespace

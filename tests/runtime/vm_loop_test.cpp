@@ -903,6 +903,52 @@ TEST(VmLoop, ANativeLoopIsStoppedByTheNetNotByTheBound) {
     }
 }
 
+// Two named loops of one native, an outer one of ten steps each running an inner one of ten.
+int outer_steps = 0;
+int inner_steps = 0;
+int32_t two_loops_native(ScriptObject*, int32_t argc, ScriptValue*, ExecContext* x) {
+    WorkMeter meter(x->runtime, "test.outer");
+    outer_steps = inner_steps = 0;
+    while (outer_steps < 10 && meter.step()) {
+        ++outer_steps;
+        WorkMeter::Loop inner(&meter, "test.inner");
+        for (int i = 0; i < 10 && meter.step(); ++i) ++inner_steps;
+        if (meter.stopped()) break;
+    }
+    return argc;
+}
+
+// A test can have the net fall due at the first look of one named loop, whatever the clock says:
+// the call stops there, the stop is the net's and names that loop; a name no loop has stops
+// nothing, and without a stop named the net's own time decides as before.
+TEST(VmLoop, TheNetFallsDueAtTheFirstLookOfANamedLoop) {
+    struct Case {
+        const char* loop;
+        int outer;  // steps each loop made
+        int inner;
+        const char* stopped;  // the loop the stop names
+    };
+    const Case cases[] = {
+        {"test.outer", 0, 0, "test.outer"},
+        {"test.inner", 1, 0, "test.inner"},
+        {"test.none", 10, 100, nullptr},
+        {nullptr, 10, 100, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop != nullptr ? c.loop : "none armed");
+        VmHarness h;
+        limit_by_work_alone(h, UINT32_MAX, "two_loops", two_loops_native);
+        script_runtime_stop_at_loop(h.rt(), c.loop);
+        ActionAssembler a;
+        a.push({PushValue::integer(0), PushValue::string("two_loops")}).op("CallFunction").op("Pop");
+        h.run(a);
+        EXPECT_EQ(outer_steps, c.outer);
+        EXPECT_EQ(inner_steps, c.inner);
+        EXPECT_EQ(h.rt()->stopped_by, c.stopped != nullptr ? SCRIPT_LIMIT_CPU_TIME : SCRIPT_LIMIT_NONE);
+        EXPECT_STREQ(h.rt()->stopped_loop, c.stopped);
+    }
+}
+
 // Every pass of the number parsers over a long text looks at the CPU-time net as it reads: a text
 // of four million digits read under a net of a millisecond is stopped inside the parse, so the
 // player is aborted (-19) by the net and the trace right after it never runs. A pass that stopped

@@ -11,11 +11,13 @@
 // The census test (tests/classes/native_census_test.cpp) holds the table to the member tables
 // (every native has a row, no row names a native that is not there), plays each row's call with
 // the native swapped for a counting trampoline (the call must reach it), and plays each row with
-// data on data of size N under a net of a millisecond: the call must be stopped (-19, the net
-// named as the stop) while the native runs, and the statement after it must never run. N is made
-// so large that no machine finishes the call in a millisecond, so the verdicts are the same on any
-// machine; a row whose data a limit caps below that size is played with the net already spent
-// (Row::capped). The rows are split by the part of the engine they cover; Rows() is all of them.
+// data with the net falling due at the first look of the loop the row names (or, for a row that
+// names none, spent as the native is entered): the call must be stopped (-19, the net named as the
+// stop) while the native runs, at that loop, and the statement after it must never run; what a
+// capped row's stopped call left is checked after it. No verdict depends on the machine's speed.
+// Each row's call is also played on data of two sizes with no net: the host call's work bound
+// must count the same for both, as it counts the interpreter's actions alone. The rows are split
+// by the part of the engine they cover; Rows() is all of them.
 #pragma once
 
 #include <cstdint>
@@ -53,19 +55,27 @@ struct Row {
     // to such a text, a host command given such a text.
     std::string setup;
     std::string call;
-    // The size N of the data the net stops the call on: large enough that the call takes far more
-    // than a millisecond on any machine. 0 for a row whose data only a content file's tags or the
-    // program's host make (its loop is shown by a test of its own).
+    // The size N of the data the call is stopped on: large enough that the call walks the row's
+    // loop. 0 for a row whose data only a content file's tags or the program's host make (its loop
+    // is shown by a test of its own).
     uint32_t n = 0;
-    // A row whose data a limit caps (a childNodes array holds at most 16,384 children) so low that
-    // a fast machine walks all of it inside the millisecond: no N makes the verdict the same on
-    // every machine. The census plays it with the net spent as the call enters the native (its
-    // time up and its next look due), so a loop that looks at the net stops at its first look and
-    // one that does not runs to its end. Then `left`, script run in a frame of its own with no net,
-    // must trace "whole": what the stopped call left is whole, and the change it was making undone.
+    // A row whose change the stop must leave whole: after the stopped call, `left`, script run in
+    // a frame of its own with no net, must trace "whole": what the stopped call left is whole, and
+    // the change it was making undone.
     bool capped = false;
     std::string left = "";
+    // The name of the loop over the data (WorkMeter::Loop) whose look stops the call: the census
+    // has the net fall due at that loop's first look, so the row is shown to say what its code
+    // does, on any machine and in any build. Empty: the net is spent as the native is entered, and
+    // its first look anywhere stops it.
+    std::string loop = "";
 };
+
+// `row`, whose data the loop named `loop` walks, looking at the net (Row::loop).
+inline Row Looping(Row row, std::string loop) {
+    row.loop = std::move(loop);
+    return row;
+}
 
 // `row`, a native played with the call the test builds from its name, whose cost grows with the
 // long arguments of that call: `grows_with` names them, `looks` the loop over them (before the

@@ -459,11 +459,12 @@ std::vector<Row> DataRows() {
               "the focus rectangle marked for the next render, which redraws it",
               "var s = \"1\"; while (s.length < {N}) s = s + s;", "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");",
               kBigText),
-        Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
-              "the walk of the bound fields, each set under a WorkMeter; the name looked up",
-              "var v = \"1\"; for (var i = 0; i < {N}; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, 10, 10);"
-              " _root[\"f\" + i].variable = \"v\"; }",
-              "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", kMostElements),
+        Looping(Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
+                      "the walk of the bound fields, each set under a WorkMeter; the name looked up",
+                      "var v = \"1\"; for (var i = 0; i < {N}; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, "
+                      "10, 10); _root[\"f\" + i].variable = \"v\"; }",
+                      "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", kMostElements),
+                "textfield.bound_input_types"),
         Fixed("fscommand2 SetQuality", "sets one setting"),
         Fixed("fscommand2 SetSoftKeys", kHandedToTheHost),
         Fixed("fscommand2 SetVars", kHandedToTheHost),

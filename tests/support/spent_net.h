@@ -2,6 +2,8 @@
 // net: the first look of such a loop stops it, on any machine, and no verdict depends on speed.
 #pragma once
 
+#include <cstring>
+
 #include "lumiq/lq_core.h"
 #include "player/player.h"
 #include "runtime/script_runtime.h"
@@ -27,6 +29,27 @@ public:
     ~SpentNet() { script_runtime_end_host_call(runtime_); }
     SpentNet(const SpentNet&) = delete;
     SpentNet& operator=(const SpentNet&) = delete;
+
+private:
+    ScriptRuntime* runtime_;
+};
+
+// While it lives, the net of `player` falls due at the first look of the loop named `loop`
+// (WorkMeter::Loop), whatever its clock says: a test shows that this very loop looks at the net,
+// and where a stop there leaves things, on any machine and in any build.
+class StopAtLoop {
+public:
+    StopAtLoop(lqCore* player, const char* loop) : runtime_(&player->runtime) {
+        script_runtime_stop_at_loop(runtime_, loop);
+    }
+    ~StopAtLoop() { script_runtime_stop_at_loop(runtime_, nullptr); }
+    StopAtLoop(const StopAtLoop&) = delete;
+    StopAtLoop& operator=(const StopAtLoop&) = delete;
+    // Whether the net stopped the player at a look of `loop`.
+    bool stopped_there(const char* loop) const {
+        return runtime_->aborted != 0 && runtime_->stopped_by == SCRIPT_LIMIT_CPU_TIME &&
+               runtime_->stopped_loop != nullptr && std::strcmp(runtime_->stopped_loop, loop) == 0;
+    }
 
 private:
     ScriptRuntime* runtime_;

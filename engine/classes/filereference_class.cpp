@@ -295,9 +295,8 @@ void upload_complete(UrlRequest* r, int success) { report(r->target, success != 
 // variables of that name reach, so downloads share the store's bound of files and bytes with the
 // content's other data: content that downloads a large file again and again under fresh names
 // cannot fill the disk. A name with a folder, drive or ".." is refused, and the host keeps what is
-// already stored under the name (a download must not destroy it): both reach onIOError. Past the
-// store's bound nothing is written, yet the download reports its size and onComplete, as it does
-// on the phone, whose host writes no bytes at all.
+// already stored under the name (a download must not destroy it); past the store's bound nothing
+// is written. Each reaches onIOError: content hears onComplete only for a file that was stored.
 void download_complete(UrlRequest* r, int success) {
     FileReferenceObject* f = as_fileref(r->target);
     if (f == nullptr) return;
@@ -311,7 +310,7 @@ void download_complete(UrlRequest* r, int success) {
         r->bytes_read <= INT32_MAX) {
         const HostDataSave saved =
             host_save_data_as(player, key.text(), LQ_DATA_DOWNLOAD, r->data, static_cast<int32_t>(r->bytes_read));
-        ok = saved != HOST_DATA_REFUSED;
+        ok = saved == HOST_DATA_KEPT;
         if (ok) f->size = r->bytes_read;
     }
     report(r->target, ok);

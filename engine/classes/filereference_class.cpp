@@ -102,7 +102,7 @@ bool listeners_init(FileListeners* l, EngineHeap* heap) {
 void listeners_add(FileListeners* l, ScriptObject* o, EngineHeap* heap) {
     uint32_t at = l->count;
     if (l->holes != 0) {
-        WorkMeter meter(o->runtime);
+        WorkMeter meter(o->runtime, "filereference.free_slot");
         at = l->first_free;
         while (l->slots[at] != nullptr) {
             if (!meter.step()) return;
@@ -140,7 +140,7 @@ void listeners_clear_slot(FileListeners* l, uint32_t at) {
 
 // The first slot holding `o` is emptied.
 bool listeners_remove(FileListeners* l, ScriptObject* o) {
-    WorkMeter meter(o->runtime);
+    WorkMeter meter(o->runtime, "filereference.listener_slots");
     if (l->index == nullptr && !index_rebuild(l, o->runtime->context->heap)) {
         for (uint32_t i = 0; i < l->count; ++i) {
             if (l->slots[i] == o) {
@@ -389,7 +389,7 @@ int32_t fl_browse(ScriptObject* self, int32_t argc, ScriptValue*, ExecContext* x
     const uint32_t n = array_length(list);
     array_clear(l->file_list);
     if (array_resize(l->file_list, 0) && array_resize(l->file_list, n)) {
-        WorkMeter meter(self->runtime);
+        WorkMeter meter(self->runtime, "filereference.list_browse");
         for (uint32_t i = 0; i < n && i < array_length(list) && i < array_length(l->file_list); ++i) {
             // Each name made text and a FileReference made for it is a step toward the net.
             if (!meter.step()) break;

@@ -61,7 +61,7 @@ void set_text_var(ScriptObject* clip, const char* name, const char* text) {
 void cmd_set_volume(lqCore* player, ScriptObject*, const char* arguments) {
     if (player->callbacks.set_volume == nullptr) return;
     static constexpr char kVolume[] = "vol=";
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "fscommand.volume_search");
     PassLook look(&meter);
     const char* vol = arguments;
     for (; *vol != 0; ++vol) {
@@ -115,7 +115,7 @@ RenderView* view_of(lqCore* player) {
 }
 
 void cmd_set_high_quality(lqCore* player, ScriptObject*, const char* arguments) {
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "fscommand.quality_digits");
     int32_t quality = parse_atoi_text(arguments, &meter);
     if (meter.stopped()) return;
     if ((player->context.profile.flags & FSC_PROFILE_TWO_QUALITIES) != 0 && quality > 0) quality = 2;

@@ -526,7 +526,7 @@ ScriptObject* text_snapshot_create(ScriptRuntime* runtime, DisplayObject* clip) 
     if (clip != nullptr) display_update_transform(clip);
     const uint8_t quality = clip != nullptr && clip->view != nullptr ? clip->view->quality : 0;
     // Each child looked at, and the glyphs of each static text copied.
-    WorkMeter meter(runtime);
+    WorkMeter meter(runtime, "textsnapshot.children");
     for (DisplayObject* c = clip != nullptr ? clip->first_child : nullptr; c != nullptr && meter.step();
          c = c->next_sibling) {
         if (c->character != nullptr && c->character->type == CHARACTER_STATIC_TEXT) {

@@ -168,7 +168,7 @@ void bitmap_store_create(BitmapDataStore* store, int32_t width, int32_t height, 
     if (b.data == nullptr) return;
     // A row at a time, each a step toward the net: a fill it ends leaves the store without pixels,
     // as a shortage does.
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "bitmap.fill");
     const auto row = static_cast<size_t>(width);
     const uint16_t p16 = rgb_to_rgb565(colour);
     const uint32_t p32 = stored_colour(format, colour);

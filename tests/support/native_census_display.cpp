@@ -93,9 +93,18 @@ std::vector<Row> MovieClipRows() {
     std::vector<Row> rows;
     const std::string mc = "MovieClip.prototype.";
     rows.push_back(Flat(mc + "attachBitmap", "one instance placed at the depth"));
-    rows.push_back(FromTags(mc + "attachMovie", "placements of the symbol's first frame; the linkage name's bytes",
-                            "the placement loop, each instance placed and each instance of a clip it replaces freed; "
-                            "the name hashed by each movie searched that exports anything"));
+    // The symbol's tags and its first frame's placements are a content file's: TimelineStop shows
+    // their loops (content.tags, clip.frame_commands) stopped in attachMovie.
+    rows.push_back(Looping(
+        GrowsWithArguments(Flat(mc + "attachMovie",
+                                "the symbol's tags read on its first instance, a step each (content.tags; a read it "
+                                "stops keeps no frame and drops the new clip), and each command of its first frame "
+                                "a step (clip.frame_commands; a stop there drops the new clip, and a clip it was to "
+                                "replace stays), each instance of a clip it replaces freed a step (display.free)"),
+                           "the linkage name's bytes; the symbol's tags and the placements of its first frame",
+                           "the name hashed once for the movies searched, a piece at a time (clip.export_name; a "
+                           "hash it ends attaches nothing)"),
+        "clip.export_name"));
     rows.push_back(Looping(Grows(mc + "createEmptyMovieClip", "instances of the clip it replaces at that depth",
                                  "the free of the instances replaced, a step each (display_object_discard)", kChildren,
                                  "_root.createEmptyMovieClip(\"m\", 1);", kManyChildren),
@@ -131,9 +140,14 @@ std::vector<Row> MovieClipRows() {
         "variables.encode"));
     rows.push_back(Flat(mc + "globalToLocal", "the ancestors' matrices, at most the display list's nesting limit"));
     rows.push_back(Flat(mc + "localToGlobal", "the ancestors' matrices, at most the display list's nesting limit"));
+    // TimelineStop shows these loops stopped in gotoAndStop and prevFrame.
     for (const char* name : {"gotoAndPlay", "gotoAndStop", "nextFrame", "prevFrame"}) {
-        rows.push_back(FromTags(mc + name, "frames and placements of the timeline the seek steps",
-                                "each frame stepped and each instance placed or freed"));
+        rows.push_back(Looping(
+            FromTags(mc + name, "frames and commands of the timeline the seek steps, and the clips of the stage",
+                     "each frame stepped a step (clip.seek) and each of its commands a step (clip.frame_commands), "
+                     "each instance freed a step (display.free), the stage's clips walked once for those the seek "
+                     "made (clip.list); a seek stopped leaves the clip stopped on a frame whose instances it holds"),
+            "clip.seek"));
     }
     rows.push_back(Looping(Grows(mc + "hitTest", "edges of the clip's drawing (with the shape flag) and children",
                                  "each edge built and tested for the point, each child passed", kSegments,

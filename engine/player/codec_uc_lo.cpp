@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/codec_libraries.h"
+#include "runtime/work_meter.h"
 
 namespace {
 
@@ -145,16 +146,19 @@ BitmapPalette* new_palette(EngineHeap* heap, uint32_t colours) {
 }
 
 // Copies index bytes row by row into an 8-bit render copy, or unpacks 4-bit indices (high nibble
-// first, the sequence running on across rows).
-void fill_indices(const uint8_t* indices, bool nibbles, const UcLoHeader& h, uint8_t* pixels) {
+// first, the sequence running on across rows); false once `meter` ended the copy.
+bool fill_indices(const uint8_t* indices, bool nibbles, const UcLoHeader& h, uint8_t* pixels, WorkMeter* meter) {
     if (!nibbles) {
-        std::memcpy(pixels, indices, static_cast<size_t>(h.pixels));
-        return;
+        return WorkMeter::copy(meter, reinterpret_cast<char*>(pixels), reinterpret_cast<const char*>(indices),
+                               static_cast<size_t>(h.pixels));
     }
+    PassLook look(meter);
     for (uint64_t k = 0; k < h.pixels; ++k) {
+        if (!look.goes_on(static_cast<size_t>(k))) return false;
         uint8_t byte = indices[k >> 1];
         pixels[k] = static_cast<uint8_t>((k & 1) == 0 ? byte >> 4 : byte & 15);
     }
+    return true;
 }
 
 inline void store_premultiplied(uint8_t* at, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -207,7 +211,7 @@ bool uc_lo_dimensions(const uint8_t* data, size_t size, uint16_t* width, uint16_
     return true;
 }
 
-int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
+int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'U', 'C') || data[2] != 'L') return CODEC_ERR_BAD_DATA;
     Decompressed d;
@@ -252,14 +256,17 @@ int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
 
     uint8_t* pixels = new_render_copy(heap, h, kind, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
+    PassLook look(meter);
 
     if (!h.direct) {
         uint32_t entry_bytes = f == 2 ? 2 : 3;
         const uint8_t* indices = buf + static_cast<size_t>(entry_bytes) * h.colours;
         if (palette != nullptr) {
-            fill_indices(indices, f >= 3 && h.colours <= 16, h, pixels);
+            if (!fill_indices(indices, f >= 3 && h.colours <= 16, h, pixels, meter)) return CODEC_STOPPED;
         } else {
             for (uint64_t k = 0; k < n; ++k) {
+                if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
                 uint32_t rgb[3];
                 palette_colour(buf, f, h.colours, indices[k], rgb);
                 store_premultiplied(pixels + 4 * k, rgb[0], rgb[1], rgb[2], plane[k]);
@@ -267,6 +274,7 @@ int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         }
     } else if (f == 1) {
         for (uint64_t k = 0; k < n; ++k) {
+            if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
             const uint8_t* t = buf + 3 * k;
             if (plane != nullptr) {
                 store_premultiplied(pixels + 4 * k, t[0], t[1], t[2], plane[k]);
@@ -276,6 +284,7 @@ int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         }
     } else if (f == 2) {
         for (uint64_t k = 0; k < n; ++k) {
+            if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
             const uint8_t* pair = buf + 2 * k;
             if (plane != nullptr) {
                 uint32_t rgb[3];
@@ -289,6 +298,7 @@ int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         // Format 4: complete streams carry premultiplied colours and their alpha as they are;
         // shorter ones are opaque little-endian RGB565.
         for (uint64_t k = 0; k < n; ++k) {
+            if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
             const uint8_t* pair = buf + 2 * k;
             uint32_t rgb[3];
             if (plane != nullptr) {
@@ -301,12 +311,12 @@ int32_t uc_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         }
     }
     out->has_alpha = d.complete ? 1 : 0;
-    out->pixels = pixels;
+    out->pixels = pixels_guard.release();
     out->palette = static_cast<BitmapPalette*>(palette_guard.release());
     return CODEC_OK;
 }
 
-int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out) {
+int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'L', 'O')) return CODEC_ERR_BAD_DATA;
     Decompressed d;
@@ -329,7 +339,10 @@ int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         }
         uint8_t* pixels = new_render_copy(heap, h, PIXEL_KIND_INDEX8, out);
         if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
-        fill_indices(indices, false, h, pixels);
+        if (!fill_indices(indices, false, h, pixels, meter)) {
+            heap_free_block(pixels);
+            return CODEC_STOPPED;
+        }
         out->has_alpha = 0;
         out->pixels = pixels;
         out->palette = static_cast<BitmapPalette*>(palette_guard.release());
@@ -338,7 +351,10 @@ int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
 
     uint8_t* pixels = new_render_copy(heap, h, PIXEL_KIND_ARGB32, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
+    PassLook look(meter);
     for (uint64_t k = 0; k < n; ++k) {
+        if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
         uint32_t rgb[3];
         lo_pixel_colour(h, buf, indices, k, rgb);
         uint32_t a = plane != nullptr ? plane[k] : 255;
@@ -355,7 +371,7 @@ int32_t lo_decode(const uint8_t* data, size_t size, EngineHeap* heap, CodecImage
         codec_store_argb(at, rgb[0], rgb[1], rgb[2], a);
     }
     out->has_alpha = d.complete ? 1 : 0;
-    out->pixels = pixels;
+    out->pixels = pixels_guard.release();
     return CODEC_OK;
 }
 
@@ -378,7 +394,7 @@ inline void store_word(uint16_t* pixels, uint64_t k, uint32_t word) {
 
 }  // namespace
 
-int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out) {
+int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'U', 'C')) return CODEC_ERR_BAD_DATA;
     uint32_t f = data[3];
@@ -402,9 +418,12 @@ int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, Cod
     }
     uint16_t* pixels = new_direct_copy(heap, h, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
+    PassLook look(meter);
     uint32_t entry_bytes = f == 2 ? 2 : 3;
     const uint8_t* indices = buf + static_cast<size_t>(entry_bytes) * h.colours;
     for (uint64_t k = 0; k < n; ++k) {
+        if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
         const uint8_t* e;
         if (direct) {
             e = buf + entry_bytes * k;
@@ -416,11 +435,11 @@ int32_t uc_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, Cod
         }
         store_word(pixels, k, f == 2 ? static_cast<uint32_t>(e[0]) << 8 | e[1] : codec_pack_rgb565(e[0], e[1], e[2]));
     }
-    out->pixels = pixels;
+    out->pixels = static_cast<uint16_t*>(pixels_guard.release());
     return CODEC_OK;
 }
 
-int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out) {
+int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, CodecDirectImage* out, WorkMeter* meter) {
     std::memset(out, 0, sizeof *out);
     if (!has_signature(data, size, 'L', 'O')) return CODEC_ERR_BAD_DATA;
     Decompressed d;
@@ -432,12 +451,15 @@ int32_t lo_decode_direct(const uint8_t* data, size_t size, EngineHeap* heap, Cod
     const uint8_t* buf = d.buffer;
     uint16_t* pixels = new_direct_copy(heap, h, out);
     if (pixels == nullptr) return CODEC_ERR_NO_MEMORY;
+    HeapBlockGuard pixels_guard(pixels);
+    PassLook look(meter);
     const uint8_t* indices = buf + 3 * static_cast<size_t>(h.colours);
     for (uint64_t k = 0; k < h.pixels; ++k) {
+        if (!look.goes_on(static_cast<size_t>(k))) return CODEC_STOPPED;
         uint32_t rgb[3];
         lo_pixel_colour(h, buf, indices, k, rgb);
         store_word(pixels, k, codec_pack_rgb565(rgb[0], rgb[1], rgb[2]));
     }
-    out->pixels = pixels;
+    out->pixels = static_cast<uint16_t*>(pixels_guard.release());
     return CODEC_OK;
 }

@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "api/player_wiring.h"
 #include "lumiq/lq_core.h"
 #include "lumiq/player_api.h"
-#include "platform/canvas.h"
 #include "player/frame_step.h"
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "support/canvas_stage.h"
 #include "support/endless_loops.h"
-#include "support/canvas_hal.h"
-#include "support/fake_hal.h"
 #include "script_compiler.h"
 #include "support/swf_writer.h"
 
@@ -32,27 +29,9 @@ constexpr int32_t kHeight = 20;
 constexpr int32_t kSquareX = 4;
 constexpr int32_t kSquareY = 11;
 
-using CanvasHal = CanvasHalOf<FakeHal>;
-
+// A stage of kWidth x kHeight drawing into its own canvas.
 class TextRenderStop : public ::testing::Test {
 protected:
-    static constexpr size_t kHeapBytes = 32u << 20;
-
-    void SetUp() override {
-        block_ = std::malloc(kHeapBytes);
-        player_ = player_create(static_cast<CLumiqHal*>(&hal_), kHeapBytes, block_, 1, nullptr);
-        ASSERT_NE(player_, nullptr);
-        lqCore_setHAL(player_, CLumiqHal::FunctionTable());
-        player_wiring_install(player_);
-        ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
-    }
-    void TearDown() override {
-        if (player_->stage != nullptr) stage_destroy(player_->stage);
-        player_delete(player_);
-        std::free(block_);
-        std::free(data_);
-    }
-
     // Opens a movie of one frame on white showing the static text of marks, or running `script`
     // over the font of marks.
     void open(const std::string& script = "") {
@@ -70,29 +49,13 @@ protected:
             w.do_action(r.code);
         }
         w.show_frame().end();
-        const std::vector<uint8_t> file = w.finish();
-        data_ = std::malloc(file.size());
-        std::memcpy(data_, file.data(), file.size());
-        StageContext* stage =
-            stage_create_with_root(static_cast<uint8_t*>(data_), static_cast<int32_t>(file.size()), 0, player_);
-        ASSERT_NE(stage, nullptr);
-        player_->stage = stage;
-        ASSERT_NE(stage->render_view, nullptr);
-        MovieStream* root = stage->streams;
-        root->data_complete(root, 1);
-        root->next_frame_time = player_time_ms(player_);
+        stage_.open(w.finish());
     }
 
-    uint16_t pixel(int32_t x, int32_t y) const {
-        const platform::Canvas565& c = hal_.buffer.canvas();
-        return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(c.pixels) +
-                                                  static_cast<size_t>(y) * c.stride + static_cast<size_t>(x) * 2);
-    }
+    uint16_t pixel(int32_t x, int32_t y) const { return stage_.pixel(x, y); }
 
-    CanvasHal hal_;
-    void* block_ = nullptr;
-    void* data_ = nullptr;
-    lqCore* player_ = nullptr;
+    fixture::CanvasStage stage_{kWidth, kHeight};
+    lqCore* const player_ = stage_.player();
 };
 
 constexpr uint16_t kWhite = 0xFFFF;
@@ -104,11 +67,6 @@ TEST_F(TextRenderStop, ARenderStoppedInsideTheTextKeepsNothingOfItAndTheNextDraw
     stage_step(player_->stage);
     ASSERT_FALSE(player_is_aborted(player_));
     ASSERT_EQ(pixel(kSquareX, kSquareY), kBlack);
-    stage_destroy(player_->stage);
-    player_->stage = nullptr;
-    std::free(data_);
-    data_ = nullptr;
-    ASSERT_TRUE(hal_.buffer.reset(kWidth, kHeight));
 
     // Under a net of a millisecond the render stops (-19, the net) while it places the million
     // marks, before the square: nothing of the text is drawn.

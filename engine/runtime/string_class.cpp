@@ -542,6 +542,7 @@ void fold_case(ScriptObject* self, ScriptValue* result, ExecContext* x, bool upp
     if (copy == nullptr) return;
     char* text = string_bytes(copy);
     const CharSkipFn skip = x->context->profile.char_skip;
+    WorkMeter::Loop named(&meter, "string.case_fold");
     PassLook look(&meter);
     for (char* p = text; *p != 0; p = const_cast<char*>(skip(p, 1))) {
         if (!look.goes_on(static_cast<size_t>(p - text))) {

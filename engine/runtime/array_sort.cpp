@@ -94,8 +94,8 @@ private:
 };
 
 // The keys in order; the first that does not call the two equal decides. A field is read from
-// both elements by its key, each table asked and each piece of a long name compared a step of
-// `meter`, in the loop "array.sort_field"; texts are compared a piece at a time too. Once the
+// both elements by its key, each link of their chains and each piece of a long name compared a
+// step of `meter`; texts are compared a piece at a time too. Once the
 // meter ends a read or a comparison the answer is 0 (the caller asks the meter).
 int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptValue* b, RuntimeContext* context,
                        WorkMeter* meter) {
@@ -107,11 +107,8 @@ int32_t compare_values(const SortRequest& r, const ScriptValue* a, const ScriptV
         } else if (a->tag == VALUE_OBJECT && b->tag == VALUE_OBJECT) {
             ValueGuard va;
             ValueGuard vb;
-            {
-                WorkMeter::Loop named(meter, "array.sort_field");
-                object_get_member_key(a->object, a->object, *key.field, meter, va.get(), nullptr);
-                if (!meter->stopped()) object_get_member_key(b->object, b->object, *key.field, meter, vb.get(), nullptr);
-            }
+            object_get_member_key(a->object, a->object, *key.field, meter, va.get(), nullptr);
+            if (!meter->stopped()) object_get_member_key(b->object, b->object, *key.field, meter, vb.get(), nullptr);
             if (meter->stopped()) return 0;
             c = value_compare_for_sort(va.get(), vb.get(), r.compare, key.flags, context, meter);
         }

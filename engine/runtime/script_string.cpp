@@ -199,7 +199,9 @@ bool chars_known(const ScriptString* s, bool utf8) {
 }
 
 bool know_chars(ScriptString* s, bool utf8, size_t* walked, WorkMeter* meter = nullptr) {
-    return chars_known(s, utf8) || learn_chars(s, utf8, walked, meter);
+    if (chars_known(s, utf8)) return true;
+    WorkMeter::Loop named(meter, "string.char_count");
+    return learn_chars(s, utf8, walked, meter);
 }
 
 // Start of the character before the one at `offset` (above 0) in text that has
@@ -439,6 +441,7 @@ uint32_t string_char_offset(ScriptString* s, bool utf8, uint32_t index, size_t* 
         b = s->text_bytes;
     }
     size_t steps = 0;
+    WorkMeter::Loop named(meter, "string.char_walk");
     if (c > index) {
         b = walk_back(s, utf8, c, b, index, &steps, meter);
     } else {
@@ -474,6 +477,7 @@ ScriptString* string_char_substring(ScriptString* s, bool utf8, int64_t start, i
     const uint32_t a = string_char_offset(s, utf8, static_cast<uint32_t>(from), walked, meter);
     const uint32_t b = string_char_offset(s, utf8, static_cast<uint32_t>(from + n), walked, meter);
     if (meter != nullptr && meter->stopped()) return nullptr;
+    WorkMeter::Loop named(meter, "string.substring_copy");
     return string_new_looking(string_bytes(s) + a, b - a, heap, meter);
 }
 
@@ -512,6 +516,7 @@ const char* utf8_char_skip(const char* text, uint32_t n) {
 
 ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "url.encode");
     const uint32_t len = s->length;
     ScriptString* out = string_with_capacity(0, uint64_t{len} * 3 + 16, heap);
     if (out == nullptr) return nullptr;
@@ -543,6 +548,7 @@ ScriptString* url_encode(const ScriptString* s, bool space_as_plus, EngineHeap* 
 
 ScriptString* url_decode(const ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "url.decode");
     const uint32_t len = s->length;
     ScriptString* out = string_with_capacity(0, uint64_t{len} + 16, heap);
     if (out == nullptr) return nullptr;
@@ -622,6 +628,7 @@ int32_t text_order_looking(const ScriptString* a, const ScriptString* b, bool ca
 
 ScriptString* xml_escape(ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "xml.escape");
     const auto* in = reinterpret_cast<const uint8_t*>(string_bytes(s));
     uint64_t escaped = 0;
     PassLook measure(meter);
@@ -658,6 +665,7 @@ ScriptString* xml_escape(ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
 
 ScriptString* xml_unescape(const ScriptString* s, EngineHeap* heap, WorkMeter* meter) {
     if (s == nullptr) return nullptr;
+    WorkMeter::Loop named(meter, "xml.unescape");
     static const struct {
         const char* entity;
         char c;

@@ -987,8 +987,7 @@ TEST(VmLoop, EveryPassOfTheNumberParsersLooksAtTheNet) {
         {"blanks before a number", std::string(4000000, ' ') + "1", to_number, "number.decimal"},
         {"an integer conversion's decimal pass", digits, to_integer, "number.integer"},
         {"an integer conversion's octal pass", "0" + sevens, to_integer, "number.octal"},
-        {"an integer conversion's decimal pass after an octal one", "08" + digits, to_integer,
-         "number.leading_digits"},
+        {"an integer conversion's decimal pass after an octal one", "08" + digits, to_integer, "number.leading_digits"},
         {"parseInt's decimal pass", digits, call("parseInt", 0), "number.integer"},
         {"parseInt's octal pass", "0" + sevens, call("parseInt", 0), "number.octal"},
         {"parseInt's hexadecimal pass", "0x" + std::string(4000000, 'f'), call("parseInt", 0), "number.hexadecimal"},
@@ -1041,26 +1040,37 @@ TEST(VmLoop, TheInterpretersGrowingWalksStopAtTheirLoops) {
         std::vector<std::string> stack;  // what the stopped action left
     };
     const Case cases[] = {
-        {"a member read through a long __proto__ chain", "member.proto_chain",
-         [](ActionAssembler& a) { a.push({P::string("chain")}).op("GetVariable").push({P::string("absent")}).op("GetMember"); },
+        {"a member read through a long __proto__ chain",
+         "member.proto_chain",
+         [](ActionAssembler& a) {
+             a.push({P::string("chain")}).op("GetVariable").push({P::string("absent")}).op("GetMember");
+         },
          {"u"}},
-        {"a member write through a long __proto__ chain", "member.find_chain",
+        {"a member write through a long __proto__ chain",
+         "member.find_chain",
          [](ActionAssembler& a) {
              a.push({P::string("chain")}).op("GetVariable").push({P::string("absent"), P::integer(1)}).op("SetMember");
          },
          {}},
-        {"instanceof over a long __proto__ chain", "vm.instance_chain",
+        {"instanceof over a long __proto__ chain",
+         "vm.instance_chain",
          [](ActionAssembler& a) {
              a.push({P::string("chain")}).op("GetVariable").push({P::string("Ctor")}).op("GetVariable");
              a.op("InstanceOf");
          },
          {"b:false"}},
-        {"for-in over many members", "vm.enumerate",
-         [](ActionAssembler& a) { a.push({P::string("many")}).op("GetVariable").op("Enumerate2"); }, {"null"}},
-        {"Add2 of long texts", "vm.concat",
-         [](ActionAssembler& a) { a.push({P::string("long")}).op("GetVariable").op("PushDuplicate").op("Add2"); }, {"u"}},
-        {"StringAdd of long texts", "vm.concat",
-         [](ActionAssembler& a) { a.push({P::string("long")}).op("GetVariable").op("PushDuplicate").op("StringAdd"); }, {"u"}},
+        {"for-in over many members",
+         "vm.enumerate",
+         [](ActionAssembler& a) { a.push({P::string("many")}).op("GetVariable").op("Enumerate2"); },
+         {"null"}},
+        {"Add2 of long texts",
+         "vm.concat",
+         [](ActionAssembler& a) { a.push({P::string("long")}).op("GetVariable").op("PushDuplicate").op("Add2"); },
+         {"u"}},
+        {"StringAdd of long texts",
+         "vm.concat",
+         [](ActionAssembler& a) { a.push({P::string("long")}).op("GetVariable").op("PushDuplicate").op("StringAdd"); },
+         {"u"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

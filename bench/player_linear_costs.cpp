@@ -209,17 +209,21 @@ void BM_ManyMembersGrowth(benchmark::State& state) {
     growth_row(
         state,
         [](const std::string& n) {
+            // In calls of 10,000 members each: every run has an action budget of its own.
             return "stop();\n"
                    "var o = {};\n"
-                   "for (var i = 0; i < " +
+                   "var found = 0;\n"
+                   "function add(from) { for (var i = from; i < from + 10000; i++) o[\"m\" + i] = i; }\n"
+                   "function read(from) { for (var j = from; j < from + 10000; j++) if (o[\"m\" + j] == j) found++; "
+                   "}\n"
+                   "for (var a = 0; a < " +
                    n +
-                   "; i++) o[\"m\" + i] = i;\n"
-                   "var sum = 0;\n"
-                   "for (var j = 0; j < " +
+                   "; a += 10000) add(a);\n"
+                   "for (var r = 0; r < " +
                    n +
-                   "; j++) sum += o[\"m\" + j];\n"
-                   "if (sum == " +
-                   n + " * (" + n + " - 1) / 2) trace(\"ok\");\n";
+                   "; r += 10000) read(r);\n"
+                   "if (found == " +
+                   n + ") trace(\"ok\");\n";
         },
         80000, 320000);
 }

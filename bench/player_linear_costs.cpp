@@ -6,7 +6,8 @@
 //     apart (the loads with no functions, the functions with no loads), whose sum the whole should
 //     stay near (a walk over every function per freed stream multiplies it);
 //   - growth rows at 4,000 and 16,000 items, their time per item and its ratio (near 1 for linear
-//     work, near 4 for quadratic): watch on N members and then a store to each; removing N
+//     work, near 4 for quadratic): watch on N members and then a store to each; N members added to
+//     one object and each read back (80,000 against 320,000); removing N
 //     children of an XML node one by one after its childNodes was read (and appending N past the
 //     16,384 its array lists, 20,000 against 80,000); clearInterval of N
 //     timers; addListener of N distinct listeners, and that followed by removeListener of each in
@@ -201,6 +202,32 @@ void BM_WatchGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_WatchGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// N members added to one object and each read back: past 8,192 buckets its table's chains once
+// grew with the members, 80,000 against 320,000.
+void BM_ManyMembersGrowth(benchmark::State& state) {
+    growth_row(
+        state,
+        [](const std::string& n) {
+            // In calls of 10,000 members each: every run has an action budget of its own.
+            return "stop();\n"
+                   "var o = {};\n"
+                   "var found = 0;\n"
+                   "function add(from) { for (var i = from; i < from + 10000; i++) o[\"m\" + i] = i; }\n"
+                   "function read(from) { for (var j = from; j < from + 10000; j++) if (o[\"m\" + j] == j) found++; "
+                   "}\n"
+                   "for (var a = 0; a < " +
+                   n +
+                   "; a += 10000) add(a);\n"
+                   "for (var r = 0; r < " +
+                   n +
+                   "; r += 10000) read(r);\n"
+                   "if (found == " +
+                   n + ") trace(\"ok\");\n";
+        },
+        80000, 320000);
+}
+BENCHMARK(BM_ManyMembersGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ChildRemovalAfterChildNodesGrowth(benchmark::State& state) {
     growth_row(state, [](const std::string& n) {

@@ -44,6 +44,7 @@ struct World {
 
 // A line break only ever ends a paragraph, and every paragraph but the last has one.
 bool paragraphs_well_formed(const TextModel& m) {
+    text_model_settle(&m);
     for (uint32_t i = 0; i < m.paragraph_count; ++i) {
         const TextParagraph* p = m.paragraphs[i];
         const bool last = i + 1 == m.paragraph_count;

@@ -397,6 +397,7 @@ int32_t text_line_start_x(const TextLine* line, const BoundsRect& inner, const P
 }
 
 void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) {
+    text_model_settle(m);
     Breaker b{};
     b.m = m;
     b.keep_spaces = (m->flags & TEXT_FLAG_SPACE_AS_NORMAL) != 0 || m->version < 8;

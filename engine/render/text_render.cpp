@@ -742,6 +742,8 @@ void first_embedded_font(DrawState& s) {
 void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatrix& matrix, const CxForm* cx,
                  const TextSelection* selection) {
     if (m == nullptr || target == nullptr || target->rasterizer == nullptr) return;
+    // Drawn as its variable's value even when a stop kept it from taking it then.
+    text_model_catch_up(m);
     Rasterizer* r = target->rasterizer;
     DrawState s{};
     s.m = m;
@@ -860,7 +862,7 @@ bool text_render_cached(TextModel* m, const TextRenderTarget* target, const Affi
                         const TextSelection* selection) {
     if (m == nullptr || target == nullptr || target->rasterizer == nullptr || target->to_bitmap) return false;
     const TextRenderCache& c = m->render_cache;
-    if (c.valid == 0 || (m->flags & TEXT_FLAG_EMBEDDED_FONTS) == 0) return false;
+    if (c.valid == 0 || (m->flags & TEXT_FLAG_EMBEDDED_FONTS) == 0 || m->binding_stale != 0) return false;
     if (*target->edges != c.owner_edges || *target->paints != c.owner_paints) return false;
     if (!cache_key_matches(c, matrix, cx, selection)) return false;
     Rasterizer* r = target->rasterizer;

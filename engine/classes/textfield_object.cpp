@@ -238,7 +238,7 @@ void textfield_layout(TextModel* model) {
 
 bool textfield_relayout_all(TextModel* model) {
     text_layout_stale(model);
-    WorkMeter meter(&model->player->runtime);
+    WorkMeter meter(&model->player->runtime, "textfield.relayout_marks");
     for (uint32_t i = 0; i < model->paragraph_count; ++i) {
         if (!meter.step()) return false;
         model->paragraphs[i]->relayout_start = 0;

@@ -77,7 +77,7 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
         return;
     }
     lqCore* player = m->player;
-    WorkMeter meter(&player->runtime);
+    WorkMeter meter(&player->runtime, "text.edit");
     // Where the range starts (paragraph B, offset b) and ends (E, e); either may lie beyond the
     // text.
     bool has_b = false;
@@ -147,6 +147,8 @@ void text_replace_range(TextModel* m, uint32_t begin, uint32_t end, const char16
     const bool default_format = tail == 0;
     const uint32_t head = B != nullptr ? b : 0;
     const uint64_t total = uint64_t{head} + count + tail;
+    // The copies that make the paragraphs anew, and the scan that cuts them.
+    WorkMeter::Loop copies(&meter, "text.edit_copy");
     TextParagraph* N = paragraph_create(player, nullptr, 0);
     NewParagraphs made(player);
     if (N == nullptr) return;

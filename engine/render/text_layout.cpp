@@ -434,7 +434,7 @@ void text_relayout(TextModel* m, const AffineMatrix* matrix, int quality_shift) 
         b.sy = scale_ratio(axis_scale(matrix->d, matrix->c), quality_shift);
     }
     bool changed = m->paragraph_count == 0;
-    WorkMeter meter(&m->player->runtime);
+    WorkMeter meter(&m->player->runtime, "text.layout");
     b.meter = &meter;
     // Every paragraph already laid out: nothing to walk (a query made once a line must not cost
     // a pass over the whole text).

@@ -361,9 +361,11 @@ bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, c
     text_model_settle(model);
     // The walk only looks: which indexes the range holds, first met first. A stop here changes
     // nothing.
-    WorkMeter::Loop walk_named(meter, "text.format_walk");
     RangeStart at{};
-    if (!range_start(model, start, meter, &at)) return false;
+    {
+        WorkMeter::Loop named(meter, "text.format_start");
+        if (!range_start(model, start, meter, &at)) return false;
+    }
     FormatMap map{};
     PassLook look(meter);
     uint64_t walked = 0;
@@ -371,9 +373,14 @@ bool text_model_apply_format(TextModel* model, uint32_t start, uint32_t count, c
     uint32_t offset = at.offset;
     uint32_t paragraphs = 0;
     for (uint32_t i = at.paragraph; i < model->paragraph_count && remaining > 0; ++i, ++paragraphs) {
-        if (meter != nullptr && !meter->step()) return false;
+        {
+            WorkMeter::Loop named(meter, "text.format_paragraphs");
+            if (meter != nullptr && !meter->step()) return false;
+        }
         const TextParagraph* p = model->paragraphs[i];
         const uint32_t n = remaining < p->length - offset ? remaining : p->length - offset;
+        // The walk of the paragraph's characters.
+        WorkMeter::Loop named(meter, "text.format_walk");
         for (uint32_t k = offset; k < offset + n; ++k) {
             if (!look.goes_on(walked++)) return false;
             const uint8_t index = p->formats[k];

@@ -945,7 +945,14 @@ void text_model_sync_variable(TextModel* model) {
     MemberEntry* entry = model->binding.bound_entry;
     if (entry == nullptr || model->binding_busy != 0) return;
     ScriptString* text = text_get_html(model);
-    if (text == nullptr) return;
+    if (text == nullptr) {
+        // A read the net stopped leaves the variable its value, which the field takes again.
+        if (model->player->runtime.aborted != 0) {
+            if (model->binding_stale == 0) text_model_invalidate(model);
+            model->binding_stale = 1;
+        }
+        return;
+    }
     model->binding_busy = 1;
     member_entry_set_string(entry, text);
     model->binding_busy = 0;

@@ -294,7 +294,9 @@ void text_model_free_paragraphs(TextModel* model, bool free_array);
 // Variable binding: the field shows the member entry's value and stores its text into it.
 // Binding to null unbinds; a model is unbound when it is freed or the member goes away.
 void text_model_bind_variable(TextModel* model, MemberEntry* entry);
-// After the text changed: the variable takes the field's text (htmlText for an HTML field).
+// After the text changed: the variable takes the field's text (htmlText for an HTML field). When
+// the net stops the read of the text, the variable keeps its value and the field takes it again
+// (text_model_catch_up).
 void text_model_sync_variable(TextModel* model);
 // After the variable changed: the field takes its value as text (undefined gives "").
 void text_update_from_variable(TextModel* model);

@@ -19,7 +19,10 @@
 #include "player/movie_stream.h"
 #include "player/player.h"
 #include "player/stage_context.h"
+#include "player/dictionary.h"
+#include "render/character_draw.h"
 #include "render/display_list.h"
+#include "render/render_pools.h"
 #include "render/stage_view.h"
 #include "render/text_model.h"
 #include "support/endless_loops.h"
@@ -220,6 +223,84 @@ TEST_F(TextRenderStop, AFieldRenderStoppedInsideItsGlyphsKeepsNothingOfThemAndTh
         EXPECT_FALSE(player_is_aborted(player_));
         EXPECT_EQ(pixel(kFieldSquareX, kFieldSquareY), kBlack);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The render's own walk drops what a stopped build of an instance made (the traversal keeps
+// nothing of a build the stop cut short), which would hide a drawing that went on after the stop:
+// these call the text's own drawing inside a host call, as the traversal does, and require that
+// it hands back nothing once stopped.
+class TextDrawStop : public TextRenderStop {
+protected:
+    // The first instance of `type` on the display list (depth first), or null.
+    DisplayObject* instance_of(uint16_t type) const {
+        auto* view = static_cast<RenderView*>(player_->stage->render_view);
+        DisplayObject* o = view->root;
+        while (o != nullptr) {
+            if (o->character != nullptr && o->character->type == type) return o;
+            if (o->first_child != nullptr) {
+                o = o->first_child;
+                continue;
+            }
+            while (o != nullptr && o->next_sibling == nullptr) o = o->parent;
+            if (o != nullptr) o = o->next_sibling;
+        }
+        return nullptr;
+    }
+};
+
+// Stopped once its first glyph is drawn, the static text makes no edges of it.
+TEST_F(TextDrawStop, AStaticTextStoppedAfterItsFirstGlyphMakesNoEdges) {
+    open("", endless_loops::StaticTextOfTwoSquares());
+    px_player_set_config(player_, 8);
+    stage_step(player_->stage);
+    px_player_set_config(player_, 0);
+    DisplayObject* text = instance_of(CHARACTER_STATIC_TEXT);
+    ASSERT_NE(text, nullptr);
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    script_runtime_begin_host_call(&player_->runtime);
+    {
+        fixture::StopAtLoop at(player_, "text.static_glyphs");
+        EXPECT_EQ(render_static_text_character(text, view, text->device_matrix, text->world_cxform, 0, &edges, &paints),
+                  0);
+        EXPECT_TRUE(at.stopped_there("text.static_glyphs"));
+    }
+    script_runtime_end_host_call(&player_->runtime);
+    EXPECT_EQ(edges, nullptr);
+    edges_recycle(&edges);
+    paint_nodes_free(&paints);
+}
+
+// A bordered field whose layout the stop cut short draws nothing of itself, its border neither.
+TEST_F(TextDrawStop, AFieldWhoseLayoutWasStoppedDrawsNothing) {
+    open("stop(); var t = _root.createTextField('t', 2, 0, 0, 40, 20); t.border = true; t.text = 'ab';");
+    px_player_set_config(player_, 8);
+    stage_step(player_->stage);
+    px_player_set_config(player_, 0);
+    TextModel* model = nullptr;
+    TextSelection selection{};
+    DisplayObject* field = instance_of(CHARACTER_EDIT_TEXT);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(display_text_draw_state(field, &model, &selection));
+    auto* view = static_cast<RenderView*>(player_->stage->render_view);
+    Edge* edges = nullptr;
+    RasterPaint* paints = nullptr;
+    const TextRenderTarget target{view->rasterizer, &edges, &paints, 1, nullptr};
+    script_runtime_begin_host_call(&player_->runtime);
+    {
+        fixture::StopAtLoop at(player_, "text.layout");
+        text_render(model, &target, field->device_matrix, nullptr, &selection);
+        EXPECT_TRUE(at.stopped_there("text.layout"));
+    }
+    script_runtime_end_host_call(&player_->runtime);
+    EXPECT_EQ(edges, nullptr);
+    edges_recycle(&edges);
+    paint_nodes_free(&paints);
 }
 
 }  // namespace

@@ -139,6 +139,29 @@ TEST(TextFieldStop, FieldsBoundToAVariableAllShowItsValueAfterAStoppedSet) {
     EXPECT_EQ(p.take_traces(), std::vector<std::string>{"16384 100"});
 }
 
+// An HTML field bound to a variable whose new text the net stops while the field's text is read
+// out for the variable: the variable keeps its value (none of the text read so far) and the field
+// shows it again.
+TEST(TextFieldStop, AFieldWhoseTextTheNetStopsOnItsWayToTheVariableShowsTheVariable) {
+    fixture::ContentPlayer p;
+    ASSERT_EQ(p.open(script_content::frames(
+                  {"_root.createTextField('t', 1, 0, 0, 100, 20); var t = _root.t; t.html = true; t.variable = 'v';"
+                   "t.htmlText = '<b>old</b>'; var was = v;",
+                   "trace('calling'); t.htmlText = '<i>new</i>'; trace('called');",
+                   "stop(); trace((v == was) + ' ' + (t.htmlText == v) + ' ' + t.text.indexOf('new'));"})),
+              0);
+    p.step();
+    {
+        fixture::StopAtLoop at(p.player(), "text.html_get");
+        p.step();
+        ASSERT_TRUE(at.stopped_there("text.html_get"));
+    }
+    EXPECT_EQ(p.take_traces(), std::vector<std::string>{"calling"});
+    player_clear_abort(p.player());
+    p.step();
+    EXPECT_EQ(p.take_traces(), std::vector<std::string>{"true true -1"});
+}
+
 // fscommand2 SetInputTextType stopped in its walk over the bound fields sets no field's type.
 TEST(TextFieldStop, SetInputTextTypeStoppedSetsNoField) {
     fixture::ContentPlayer p;

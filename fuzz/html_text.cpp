@@ -86,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char16_t edit[] = u"x\ny";
     text_replace_range(&m, 1, 5, edit, 3);
     check(paragraphs_well_formed(m));
+    // Text with no line break is put in its paragraph in place, around the paragraph's gap.
+    const char16_t inside[] = u"zz";
+    text_replace_range(&m, 2, 3, inside, 2);
+    text_replace_range(&m, text_length(&m) / 2, text_length(&m) / 2, inside, 1);
+    check(paragraphs_well_formed(m));
     text_relayout(&m, nullptr, 0);
     (void)text_char_at_field_point(&m, 300, 300);
     // Drawn into a small canvas (no host: device text itself draws nothing, the field's frame,

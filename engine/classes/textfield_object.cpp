@@ -108,7 +108,7 @@ TextFieldObject* textfield_live(ScriptObject* o) {
     TextFieldObject* field = textfield_object_from(o);
     if (field == nullptr || field->clip.display == nullptr) return nullptr;
     // A field reads as its variable's value even when a stop kept it from taking it then.
-    text_model_catch_up(&field->model);
+    text_model_catch_up(&field->model, true);
     return field;
 }
 

@@ -979,6 +979,10 @@ void text_update_from_variable(TextModel* model) {
     model->binding_stale = stopped ? 1 : 0;
 }
 
-void text_model_catch_up(TextModel* model) {
-    if (model->binding_stale != 0 && model->player->runtime.aborted == 0) text_update_from_variable(model);
+void text_model_catch_up(TextModel* model, bool runs_script) {
+    if (model->binding_stale == 0 || model->player->runtime.aborted != 0) return;
+    const MemberEntry* entry = model->binding.bound_entry;
+    // An object's text may come from its own toString, which no render may run.
+    if (!runs_script && entry != nullptr && entry->value.tag >= VALUE_OBJECT) return;
+    text_update_from_variable(model);
 }

@@ -301,8 +301,9 @@ void text_model_sync_variable(TextModel* model);
 // After the variable changed: the field takes its value as text (undefined gives "").
 void text_update_from_variable(TextModel* model);
 // A field whose taking of its variable's value a stop cut short takes it now (a stop again
-// leaves it to the next time).
-void text_model_catch_up(TextModel* model);
+// leaves it to the next time); without `runs_script`, only a value whose text runs no script (not
+// an object's).
+void text_model_catch_up(TextModel* model, bool runs_script);
 
 // --- Text in and out ---------------------------------------------------------------------------------
 

@@ -754,7 +754,7 @@ void text_render(TextModel* m, const TextRenderTarget* target, const AffineMatri
                  const TextSelection* selection) {
     if (m == nullptr || target == nullptr || target->rasterizer == nullptr) return;
     // Drawn as its variable's value even when a stop kept it from taking it then.
-    text_model_catch_up(m);
+    text_model_catch_up(m, false);
     Rasterizer* r = target->rasterizer;
     DrawState s{};
     s.m = m;

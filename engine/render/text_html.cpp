@@ -172,6 +172,9 @@ public:
         swap_held(m_, &held_);
         free_held(m_, &held_);
         m_->layout_current = layout_current_;
+        // The length and starts found meanwhile were the new text's.
+        m_->offsets_valid = 0;
+        m_->length_known = 0;
     }
     TextAside(const TextAside&) = delete;
     TextAside& operator=(const TextAside&) = delete;

@@ -30,6 +30,10 @@
 //     order they were made; getLineOffset of every line of a field of N lines; the other line
 //     queries (getLineCharsCount, getCharXPos, getLocationOfChar, getCharBoundaries) once a line;
 //     all 4,000 against 16,000;
+//   - growth rows of text edits, 4,000 against 16,000, 1,000 a frame: lines appended at the end
+//     and prepended at the start by replaceText, the length read once a line after a set, lines
+//     appended at an end found by reading the length (a log), one character at a time appended
+//     to one paragraph and inserted in its middle;
 //   - hairlines that cross one another all over, 1,000 against 4,000: drawn on the stage by the
 //     frame's render, and drawn into a 512 x 512 bitmap by BitmapData.draw (each line's own paint
 //     once made the scan enter, order and leave as many paints as lines overlapped); and the
@@ -613,37 +617,46 @@ void BM_BoundFieldsGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_BoundFieldsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A multiline field of N short lines, each a paragraph of its own; `query` runs once for every
-// line `i` and adds to `sum`, which must come to `expected`. The queries run 1,000 lines a frame,
-// each frame a run of its own within a run's action budget.
-std::string line_query_source(const std::string& n, const std::string& query, const std::string& expected) {
+// A multiline field `t` made by `setup`, then `step` run once for every `i` below N, 1,000 a frame
+// (each frame a run of its own within a run's action budget); traces once `check` holds after the
+// last.
+std::string field_steps_source(const std::string& n, const std::string& setup, const std::string& step,
+                               const std::string& check) {
     return "stop();\n"
            "var t = createTextField(\"t\", 1, 0, 0, 200, 100);\n"
-           "t.multiline = true;\n"
-           "var lines = [];\n"
-           "for (var i = 0; i < " +
-           n +
-           "; i++) lines.push(\"abc\");\n"
-           "t.text = lines.join(\"\\r\");\n"
-           "var sum = 0;\n"
+           "t.multiline = true;\n" +
+           setup +
            "var from = 0;\n"
            "this.onEnterFrame = function () {\n"
            "    var to = Math.min(from + 1000, " +
            n +
            ");\n"
            "    for (var i = from; i < to; i++) " +
-           query +
+           step +
            ";\n"
            "    from = to;\n"
            "    if (from == " +
            n +
            ") {\n"
            "        delete this.onEnterFrame;\n"
-           "        if (sum == " +
-           expected +
+           "        if (" +
+           check +
            ") trace(\"ok\");\n"
            "    }\n"
            "};\n";
+}
+
+// A multiline field of N short lines, each a paragraph of its own; `query` runs once for every
+// line `i` and adds to `sum`, which must come to `expected`.
+std::string line_query_source(const std::string& n, const std::string& query, const std::string& expected) {
+    return field_steps_source(n,
+                              "var lines = [];\n"
+                              "for (var i = 0; i < " +
+                                  n +
+                                  "; i++) lines.push(\"abc\");\n"
+                                  "t.text = lines.join(\"\\r\");\n"
+                                  "var sum = 0;\n",
+                              query, "sum == " + expected);
 }
 
 void BM_LineOffsetGrowth(benchmark::State& state) {
@@ -666,6 +679,70 @@ void BM_LineQueriesGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_LineQueriesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A field edited N times by `edit`, which must leave it `expected` characters long with `check`
+// true. A "newest first" log, a log appended at its end, one long paragraph grown at its end or
+// in its middle: each edit must cost what it changes, not the text it lands in.
+std::string text_edits_source(const std::string& n, const std::string& setup, const std::string& edit,
+                              const std::string& expected, const std::string& check = "true") {
+    return field_steps_source(n, setup, edit, "t.length == " + expected + " && (" + check + ")");
+}
+
+void BM_TextAppendLinesGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "var len = 0;\n", "{ t.replaceText(len, len, \"x\\n\"); len += 2; }", "2 * " + n);
+    });
+}
+BENCHMARK(BM_TextAppendLinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextPrependLinesGrowth(benchmark::State& state) {
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "", "t.replaceText(0, 0, (i % 10) + \"\\n\")", "2 * " + n,
+                                 "t.text.charAt(0) == String((" + n + " - 1) % 10)");
+    });
+}
+BENCHMARK(BM_TextPrependLinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextLengthReadsGrowth(benchmark::State& state) {
+    // The text set once, then its length read once a line.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n,
+                                 "var lines = [];\n"
+                                 "for (var k = 0; k < " +
+                                     n +
+                                     "; k++) lines.push(\"abc\");\n"
+                                     "t.text = lines.join(\"\\n\");\n"
+                                     "var sum = 0;\n",
+                                 "sum += t.length", "4 * " + n + " - 1", "sum == (4 * " + n + " - 1) * " + n);
+    });
+}
+BENCHMARK(BM_TextLengthReadsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextLogAppendsGrowth(benchmark::State& state) {
+    // As content writes a log: the end found by reading the length at each append.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "", "t.replaceText(t.length, t.length, \"x\\n\")", "2 * " + n);
+    });
+}
+BENCHMARK(BM_TextLogAppendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextParagraphAppendsGrowth(benchmark::State& state) {
+    // One character at a time at the end of one paragraph.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "var len = 0;\n", "{ t.replaceText(len, len, \"x\"); len++; }", n);
+    });
+}
+BENCHMARK(BM_TextParagraphAppendsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextParagraphMiddleInsertsGrowth(benchmark::State& state) {
+    // One character at a time in the middle of one paragraph that grows with them.
+    growth_row(state, [](const std::string& n) {
+        return text_edits_source(n, "t.text = \"ab\";\nvar len = 2;\n",
+                                 "{ t.replaceText(len >> 1, len >> 1, \"y\"); len++; }", n + " + 2",
+                                 "t.text.charAt(0) == \"a\" && t.text.charAt(" + n + " + 1) == \"b\"");
+    });
+}
+BENCHMARK(BM_TextParagraphMiddleInsertsGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 // N hairlines (lineStyle(0)) of one clip, each from the top of its target to the bottom, its ends
 // scattered across so that the lines cross one another all over: drawn on the 240 x 320 stage by
 // the frame's render, or (`side` > 0) drawn by one BitmapData.draw into a bitmap of `side` x

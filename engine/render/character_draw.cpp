@@ -121,9 +121,9 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
     int32_t pen_y = 0;
     int32_t counter = 0;
     const FontCharacter* font = nullptr;
-    // Each record, and each glyph by the bytes of its outline, is a step toward the CPU-time net.
-    // A text the net cut short keeps no edges: the next render draws it whole.
-    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr);
+    // Each record, and each glyph by the bytes of its outline once drawn, is a step toward the
+    // CPU-time net. A text the net cut short keeps no edges: the next render draws it whole.
+    WorkMeter meter(view->player != nullptr ? &view->player->runtime : nullptr, "text.static_records");
     bool halted = false;
     for (TextRecord* rec = text->records; rec != nullptr && !halted; rec = rec->next) {
         if (!meter.step()) {
@@ -150,6 +150,7 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
             }
         }
         if (font == nullptr || paint == nullptr) continue;
+        WorkMeter::Loop glyphs(&meter, "text.static_glyphs");
         for (uint32_t i = 0; i < rec->glyph_count; ++i) {
             const TextGlyphEntry& ge = rec->glyphs[i];
             if (ge.index >= font->glyph_count) {
@@ -158,16 +159,16 @@ int render_static_text_character(DisplayObject* obj, RenderView* view, const Aff
             }
             const ShapeCharacter& glyph = font->glyphs[ge.index];
             const bool outlined = glyph.records != nullptr && glyph.records_length != 0;
-            if (!meter.step(outlined ? glyph.records_length : 1)) {
-                halted = true;
-                break;
-            }
             AffineMatrix gm;
             glyph_matrix(scale, pen_x, pen_y, combined, &gm);
             if (outlined) {
                 glyph_draw(glyph.records, glyph.records_length, gm, paint, &g, shape_mode);
             }
             pen_x = static_cast<int32_t>(static_cast<uint32_t>(pen_x) + static_cast<uint32_t>(ge.advance));
+            if (!meter.step(outlined ? glyph.records_length : 1)) {
+                halted = true;
+                break;
+            }
         }
     }
     if (halted) {

@@ -460,7 +460,8 @@ std::vector<Row> DataRows() {
               "var s = \"1\"; while (s.length < {N}) s = s + s;", "fscommand2(\"SetFocusRectColor\", s, \"0\", \"0\");",
               kBigText),
         Looping(Grows("fscommand2 SetInputTextType", "fields bound to the variable, and its name",
-                      "the walk of the bound fields, each set under a WorkMeter; the name looked up",
+                      "the walk of the bound fields under a WorkMeter, their types set once it is through; the "
+                      "name looked up",
                       "var v = \"1\"; for (var i = 0; i < {N}; i++) { _root.createTextField(\"f\" + i, i + 1, 0, 0, "
                       "10, 10); _root[\"f\" + i].variable = \"v\"; }",
                       "fscommand2(\"SetInputTextType\", \"v\", \"Numeric\");", kMostElements),

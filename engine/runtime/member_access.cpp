@@ -185,6 +185,9 @@ struct TextFinder {
     uint16_t hash;
     WorkMeter* meter;
     MemberEntry* find(MemberTable* t) const { return member_lookup(t, name, hash, false); }
+    // A lookup by text is never cut short: a player stopped before the read still finds its own
+    // members and those its class gives.
+    static bool stopped() { return false; }
     // The name as the string a __resolve handler is given.
     bool name_value(ScriptValue* v, RuntimeContext* context) const {
         value_set_cstring(v, name, context);
@@ -198,6 +201,7 @@ struct KeyFinder {
     const MemberKey& key;
     WorkMeter* meter;
     MemberEntry* find(MemberTable* t) const { return member_lookup_key(t, key, false, meter); }
+    bool stopped() const { return meter->stopped(); }
     bool name_value(ScriptValue* v, RuntimeContext* context) const {
         // The key's own string when it holds just the name; otherwise a copy of the name.
         if (key.source->length == key.length) {
@@ -242,7 +246,7 @@ ordinary:
     MemberEntry* e = finder.find(o->members);
     if (e == nullptr) {
         WorkMeter* meter = finder.meter;
-        if (meter->stopped()) return 0;
+        if (finder.stopped()) return 0;
         if (o->cls->get != nullptr && o->cls->get(o, name, hash, out) != 0) {
             if (out_owner != nullptr) *out_owner = o;
             return 1;

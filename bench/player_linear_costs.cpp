@@ -32,7 +32,12 @@
 //   - hairlines that cross one another all over, 1,000 against 4,000: drawn on the stage by the
 //     frame's render, and drawn into a 512 x 512 bitmap by BitmapData.draw (each line's own paint
 //     once made the scan enter, order and leave as many paints as lines overlapped); and the
-//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net.
+//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net;
+//   - the same crossing lines where strokes and fills do not share one paint (two colours in
+//     turn, lineStyle called again before each line, alpha 50, ten lines to a clip, on the stage;
+//     a fill of its own for each thin shape, drawn into a bitmap), 1,000 against 4,000, and the
+//     stage frame of 25,000 in two colours once (a scan that ordered the paints at every edge
+//     once cost the count of crossing strokes at every edge).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

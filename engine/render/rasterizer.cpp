@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/player.h"
+#include "render/raster_guard.h"
 #include "render/raster_paint.h"
 #include "render/treap_links.h"
 #include "runtime/heap.h"
@@ -52,6 +53,18 @@ bool slots_reserve(Rasterizer* r, ActiveSlot** slots, int32_t* capacity, int64_t
     *capacity = static_cast<int32_t>(grown_capacity);
     return true;
 }
+
+// The buckets edges were put in since the last clear are emptied: every other one is empty.
+void buckets_clear(Rasterizer* r) {
+    const int32_t low = r->bucket_low < 0 ? 0 : r->bucket_low;
+    const int32_t high = r->bucket_high < r->bucket_count ? r->bucket_high : r->bucket_count - 1;
+    if (r->buckets != nullptr && low <= high)
+        std::memset(r->buckets + low, 0, sizeof(Edge*) * static_cast<size_t>(high - low + 1));
+    r->bucket_low = INT32_MAX;
+    r->bucket_high = -1;
+}
+
+bool raster_refused(const Rasterizer* r) { return r->guard != nullptr && r->guard->refused != 0; }
 
 // The row's runs are dropped and the stack store goes back to its pool.
 void free_row_records(Rasterizer* r) {
@@ -853,6 +866,7 @@ struct AliasedRun {
 
 void draw_aliased(Rasterizer* r, const AliasedRun& run) {
     if (run.depth == 0) return;
+    if (r->guard != nullptr && !raster_guard_keep(r, run.x0, run.x1)) return;
     if (run.stack[0]->not_opaque == 0 && run.stack[0]->direct_span != nullptr) {
         run.stack[0]->direct_span(run.stack[0], run.x0, run.x1);
         return;
@@ -1032,6 +1046,8 @@ Rasterizer* raster_create_with_runtime(lqCore* player, RuntimeContext* runtime) 
     r->stage_limit = kRectEmpty;
     r->bitmap_draw_quality = -1;
     r->pixel_ops = &PixelOpsRgb565;
+    r->bucket_low = INT32_MAX;
+    r->bucket_high = -1;
     return r;
 }
 
@@ -1059,6 +1075,7 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
     (void)bitmap_mode;
     r->begun_passes += 1;
     r->has_content = 0;
+    buckets_clear(r);
     free_active_edges(r);
     r->active_paints = nullptr;  // nothing is left active after a pass
     active_paints_clear(r);
@@ -1093,9 +1110,16 @@ int raster_begin(Rasterizer* r, const CanvasDescriptor* target, const PixelRect*
             return -13;
         }
         r->buckets = static_cast<Edge**>(grown);
+        std::memset(r->buckets + r->bucket_count, 0, sizeof(Edge*) * static_cast<size_t>(needed - r->bucket_count));
         r->bucket_count = needed;
     }
-    std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
+    // A pass that restarts for device text drawn into the guarded bitmap sets aside what the text
+    // may write; without room for it the rest of the draw draws nothing.
+    if (r->guard != nullptr && !raster_guard_restart(r, PixelRect{xmin, ymin, xmax, ymax})) {
+        r->target = CanvasDescriptor{0, 0, nullptr, 0, target->format};
+        r->clip_xmax = r->clip_xmin;
+        r->clip_ymax = r->clip_ymin;
+    }
     return 0;
 }
 
@@ -1108,6 +1132,8 @@ void raster_bucket_edges(Rasterizer* r, Edge* edges) {
         const int32_t y = e->y0 > r->clip_ymin ? e->y0 : r->clip_ymin;
         e->bucket_link = r->buckets[y];
         r->buckets[y] = e;
+        if (y < r->bucket_low) r->bucket_low = y;
+        if (y > r->bucket_high) r->bucket_high = y;
         r->has_content = 1;
     }
 }
@@ -1130,7 +1156,9 @@ void raster_activate_edges(Rasterizer* r, int32_t y, WorkMeter* meter) {
     // bucket of many edges at scattered x costs one walk of the list, not one walk per edge.
     ActiveEdge* chain = nullptr;
     ActiveEdge* last = nullptr;
+    if (e == nullptr) return;
     ObjectPool* pool = runtime_pool(r->runtime, POOL_RASTER_RECORD);
+    WorkMeter::Loop named(meter, "raster.edges_in");
     for (; e != nullptr; e = e->bucket_link) {
         // Edges not set up when the stop comes are their owners' still, as are those of the
         // rows below.
@@ -1241,23 +1269,30 @@ void rasterize_pass(Rasterizer* r) {
     if (r->buckets == nullptr || r->pixel_ops == nullptr || r->target.pixels == nullptr) return;
     const uint8_t q = r->quality;
     auto* pixels = static_cast<uint8_t*>(r->target.pixels);
-    WorkMeter meter(script_of(r));
-    if (r->has_content != 0 && r->clip_ymin < r->clip_ymax) {
+    WorkMeter meter(script_of(r), "raster.rows");
+    if (r->guard != nullptr) raster_guard_pass(r);
+    // The rows above the first edge and below the last one hold nothing to draw: a pass costs the
+    // rows its edges reach, not the target's.
+    const int32_t first = r->bucket_low > r->clip_ymin ? r->bucket_low : r->clip_ymin;
+    const int32_t last = r->bucket_high;
+    const auto stops = [r](const WorkMeter& m) { return m.stopped() || player_aborted(r) || raster_refused(r); };
+    if (r->has_content != 0 && first < r->clip_ymax) {
         if (q == 0) {
-            for (int32_t y = r->clip_ymin; y < r->clip_ymax; ++y) {
+            for (int32_t y = first; y < r->clip_ymax; ++y) {
                 r->scan_y = y;
                 r->pixel_row = y;
                 r->row = pixels + static_cast<intptr_t>(r->target.stride) * y;
                 raster_activate_edges(r, y, &meter);
-                if (player_aborted(r)) break;
+                if (stops(meter)) break;
                 const size_t stepped = static_cast<size_t>(r->active_count);
                 raster_scan_edges(r, y);
-                if (!meter.step(edge_steps(stepped)) || player_aborted(r)) break;
+                if (!meter.step(edge_steps(stepped)) || stops(meter)) break;
+                if (r->active_count == 0 && y >= last) break;
             }
         } else {
             const int32_t n = 1 << q;
-            bool aborted = false;
-            for (int32_t py = r->clip_ymin >> q; py < (r->clip_ymax >> q) && !aborted; ++py) {
+            bool ended = false;
+            for (int32_t py = first >> q; py < (r->clip_ymax >> q) && !ended; ++py) {
                 r->pixel_row = py;
                 r->row = pixels + static_cast<intptr_t>(r->target.stride) * py;
                 for (int32_t s = 0; s < n; ++s) {
@@ -1265,26 +1300,27 @@ void rasterize_pass(Rasterizer* r) {
                     r->scan_y = y;
                     raster_begin_subrow(r, s);
                     raster_activate_edges(r, y, &meter);
-                    if (player_aborted(r)) {
-                        aborted = true;
+                    if (stops(meter)) {
+                        ended = true;
                         break;
                     }
                     const size_t stepped = static_cast<size_t>(r->active_count);
                     raster_scan_edges(r, y);
-                    if (!meter.step(edge_steps(stepped)) || player_aborted(r)) {
-                        aborted = true;
+                    if (!meter.step(edge_steps(stepped)) || stops(meter)) {
+                        ended = true;
                         break;
                     }
                 }
-                if (aborted) break;
+                if (ended) break;
                 raster_emit_aa_row(r);
-                if (player_aborted(r)) break;
+                if (stops(meter)) break;
+                if (r->active_count == 0 && ((py + 1) << q) > last) break;
             }
         }
     }
     free_active_edges(r);
     free_row_records(r);
     // The buckets of rows never reached still name edges their owners are about to free.
-    std::memset(r->buckets, 0, sizeof(Edge*) * static_cast<size_t>(r->bucket_count));
+    buckets_clear(r);
     r->has_content = 0;
 }

@@ -23,6 +23,7 @@ struct RuntimeContext;
 struct ScriptRuntime;
 struct EngineHeap;
 struct RasterPaint;
+struct RasterGuard;
 struct GradientFill;
 class WorkMeter;
 
@@ -226,6 +227,10 @@ struct Rasterizer {
     uint32_t begun_passes;  // raster_begin calls so far (wraps); tells a caller a pass restarted
     Edge** buckets;         // chains by sub-scanline 0..clip_ymax
     int32_t bucket_count;
+    // The first and last buckets edges went into since they were last cleared (low > high: none);
+    // every other bucket is empty, so that a pass clears and scans only the rows its edges reach.
+    int32_t bucket_low;
+    int32_t bucket_high;
     // The active edges in x order, each with its current x beside it, so that keeping the order
     // as edges step and cross moves small entries of one array rather than relinking records
     // scattered over the heap (a scribble of many long crossing strokes changes the order
@@ -303,6 +308,8 @@ struct Rasterizer {
     // the quality BitmapData.draw renders with (-1: the view's own).
     uint8_t clear_thin_line;
     int8_t bitmap_draw_quality;
+    // While a drawing into a BitmapData runs: what sets aside the pixels it writes (raster_guard.h).
+    RasterGuard* guard;
     // Gradient records that own a ramp, so later gradients with equal colours share it
     // (paint_gradient.h). The array is the rasterizer's; the records are their paints'.
     GradientFill** gradient_cache;

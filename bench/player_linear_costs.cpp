@@ -37,7 +37,12 @@
 //   - hairlines that cross one another all over, 1,000 against 4,000: drawn on the stage by the
 //     frame's render, and drawn into a 512 x 512 bitmap by BitmapData.draw (each line's own paint
 //     once made the scan enter, order and leave as many paints as lines overlapped); and the
-//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net.
+//     stage frame of 25,000 of them once, which must stay well inside the CPU-time net;
+//   - the same crossing lines where strokes and fills do not share one paint (two colours in
+//     turn, lineStyle called again before each line, alpha 50, ten lines to a clip, on the stage;
+//     a fill of its own for each thin shape, drawn into a bitmap), 1,000 against 4,000, and the
+//     stage frame of 25,000 in two colours once (a scan that ordered the paints at every edge
+//     once cost the count of crossing strokes at every edge).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -784,6 +789,95 @@ void BM_BitmapDrawHairlinesGrowth(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BitmapDrawHairlinesGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same crossing lines where strokes do not share one paint: `style(i)` is script run before
+// line i of clip `m` (a lineStyle, a beginFill, a new clip), `line` the drawing of line i from
+// (a, 0) to (b, h). Each line's own paint must still cost what the line covers, whatever the paints
+// crossing it: 4x the lines about 4x the time.
+std::string styled_lines_source(uint32_t count, uint32_t side, const std::string& style, const std::string& line) {
+    const std::string n = std::to_string(count);
+    const std::string w = std::to_string(side > 0 ? side : 240);
+    const std::string h = std::to_string(side > 0 ? side : 320);
+    std::string source =
+        "stop();\nvar holder = createEmptyMovieClip(\"holder\", 1);\n"
+        "var m = holder.createEmptyMovieClip(\"m\", 1);\nvar w = " +
+        w + ";\nvar h = " + h + ";\nfor (var i = 0; i < " + n +
+        "; i++) {\n    var a = (i * 97) % w;\n    var b = (a + 2 * ((i * 193) % (w / 2))) % w;\n" + style + line +
+        "}\n";
+    if (side == 0) return source + "trace(\"ok\");\n";
+    return source +
+           "holder._visible = false;\nvar bits = new flash.display.BitmapData(w, h, true, 0);\n"
+           "bits.draw(holder);\nvar shown = 0;\nfor (var i = 0; i < " +
+           n +
+           "; i++) {\n    var a = (i * 97) % w;\n    var b = (a + 2 * ((i * 193) % (w / 2))) % w;\n"
+           "    if ((bits.getPixel32((a + b) / 2, h / 2) >>> 24) > 0) shown++;\n}\nif (shown == " +
+           n + ") trace(\"ok\");\n";
+}
+
+const char kHairline[] = "    m.moveTo(a + 0.5, 0);\n    m.lineTo(b + 0.5, h);\n";
+// A thin quadrilateral two pixels wide along the same line, filled.
+const char kThinShape[] =
+    "    m.moveTo(a, 0);\n    m.lineTo(a + 2, 0);\n    m.lineTo(b + 2, h);\n    m.lineTo(b, h);\n"
+    "    m.lineTo(a, 0);\n    m.endFill();\n";
+
+template <typename Source>
+void styled_lines_row(benchmark::State& state, Source source) {
+    report_growth(state, 1000, 4000, 3,
+                  [&source](uint32_t n) { return play_until_traced(script_movie_on_stage(source(n)), false, true); });
+}
+
+void BM_StageHairlinesTwoColoursGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 0, "    m.lineStyle(0, i % 2 == 0 ? 0xFF0000 : 0x0000FF, 100);\n", kHairline);
+    });
+}
+BENCHMARK(BM_StageHairlinesTwoColoursGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StageHairlinesRestyledGrowth(benchmark::State& state) {
+    styled_lines_row(
+        state, [](uint32_t n) { return styled_lines_source(n, 0, "    m.lineStyle(0, 0x000000, 100);\n", kHairline); });
+}
+BENCHMARK(BM_StageHairlinesRestyledGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StageHairlinesAlphaGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 0, "    if (i == 0) m.lineStyle(0, 0x000000, 50);\n", kHairline);
+    });
+}
+BENCHMARK(BM_StageHairlinesAlphaGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BitmapDrawFillPerShapeGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 512, "    m.beginFill(i % 2 == 0 ? 0xFF0000 : 0x0000FF, 100);\n", kThinShape);
+    });
+}
+BENCHMARK(BM_BitmapDrawFillPerShapeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StageTenLinesToAClipGrowth(benchmark::State& state) {
+    styled_lines_row(state, [](uint32_t n) {
+        return styled_lines_source(n, 0,
+                                   "    if (i % 10 == 0) { m = holder.createEmptyMovieClip(\"m\" + i, i + 1); "
+                                   "m.lineStyle(0, 0x000000, 100); }\n",
+                                   kHairline);
+    });
+}
+BENCHMARK(BM_StageTenLinesToAClipGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The stage frame of 25,000 hairlines in two alternating colours, once.
+void BM_StageFrameOf25000HairlinesTwoColours(benchmark::State& state) {
+    for (auto _ : state) {
+        const double s =
+            play_until_traced(script_movie_on_stage(styled_lines_source(
+                                  25000, 0, "    m.lineStyle(0, i % 2 == 0 ? 0xFF0000 : 0x0000FF, 100);\n", kHairline)),
+                              false, true);
+        if (s < 0) {
+            state.SkipWithError("wrong answer or no player");
+            return;
+        }
+        state.counters["ms_step"] = s * 1e3;
+    }
+}
+BENCHMARK(BM_StageFrameOf25000HairlinesTwoColours)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The stage frame of 25,000 hairlines, once: the whole step, its script and its render.
 void BM_StageFrameOf25000Hairlines(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "render/drawing_state.h"
 #include "render/paint_bitmap.h"
 #include "render/path_geometry.h"
+#include "render/raster_guard.h"
 #include "render/raster_paint.h"
 #include "render/render_pools.h"
 #include "render/scale9.h"
@@ -247,7 +248,25 @@ int render_edit_text_pass(DisplayObject* obj, Rasterizer* rasterizer, const Affi
     if (bitmap_mode == 0) obj->drawn_as_mask = 0;
     if (!field) return 0;
     const uint32_t passes = rasterizer->begun_passes;
+    // Device text drawn into a guarded bitmap writes beside the renderer, within the field's
+    // rectangle: that is what its restart sets aside (a pixel more each way for the rounding).
+    RasterGuard* guard = bitmap_mode != 0 ? rasterizer->guard : nullptr;
+    if (guard != nullptr) {
+        BoundsRect area;
+        rect_transform(matrix, model->rect, &area);
+        const int32_t q = rasterizer->quality;
+        const auto low = [q](int32_t v) { return static_cast<int32_t>((int64_t{v} >> q) - 1); };
+        const auto high = [q](int32_t v) {
+            const int64_t p = (int64_t{v} >> q) + 2;
+            return static_cast<int32_t>(p > INT32_MAX ? INT32_MAX : p);
+        };
+        // An empty rectangle would stand for anywhere: a field of no area keeps one pixel.
+        guard->direct = rect_is_empty(area)
+                            ? PixelRect{0, 0, 1, 1}
+                            : PixelRect{low(area.xmin), low(area.ymin), high(area.xmax), high(area.ymax)};
+    }
     text_render(model, &target, matrix, &cx, &selection);
+    if (guard != nullptr) guard->direct = PixelRect{0, 0, 0, 0};
     // Device text restarts the pass (text_render flushes what lies beneath the field first).
     return rasterizer->begun_passes != passes ? 1 : 0;
 }

@@ -102,10 +102,11 @@ std::vector<Row> MovieClipRows() {
     rows.push_back(Grows(mc + "createTextField", "instances of the clip it replaces at that depth",
                          "the free of the instances replaced, a step each (display_object_discard)", kChildren,
                          "_root.createTextField(\"m\", 1, 0, 0, 10, 10);", kManyChildren));
-    rows.push_back(Grows(mc + "duplicateMovieClip", "drawing commands copied",
-                         "the copy of the commands by passes and their walk for bitmap fills, a step each "
-                         "(drawing_clone's meter; the copy placed does not grow)",
-                         kGradients, "m.duplicateMovieClip(\"d\", 5);", kManySegments));
+    rows.push_back(Looping(Grows(mc + "duplicateMovieClip", "drawing commands copied",
+                                 "the copy of the commands by passes and their walk for bitmap fills, a step each "
+                                 "(drawing_clone's meter; the copy placed does not grow)",
+                                 kGradients, "m.duplicateMovieClip(\"d\", 5);", kManySegments),
+                           "drawing.copy"));
     rows.push_back(Grows(mc + "getBounds", "instances",
                          "each instance whose bounds are taken in, a step (clip_subtree_bounds's meter)", kChildren,
                          "m.getBounds();", kManyChildren));
@@ -317,22 +318,30 @@ std::vector<Row> BitmapDataRows() {
         const char* name;
         const char* call;
         const char* looks;
+        const char* loop;
     };
-    const char* rows_of_pixels = "each row of pixels touched steps the pixel loop's WorkMeter";
+    const char* written_rows =
+        "each row of pixels written steps the call's WorkMeter by its pixels; the rows of a large area are set aside "
+        "one by one just before they are written (RowsInOrder)";
     const Pixels pixel_rows[] = {
-        {"clone", "b.clone();", rows_of_pixels},
-        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", rows_of_pixels},
-        {"copyPixels", "b.copyPixels(c, r, p);", rows_of_pixels},
-        {"fillRect", "b.fillRect(r, 0xFF00FF00);",
-         "each row of pixels set aside and each row filled steps the fill's WorkMeter"},
-        {"floodFill", "b.floodFill(0, 0, 0xFF000000);", "each run of a row the flood walks steps the fill's WorkMeter"},
-        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);", rows_of_pixels},
-        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", rows_of_pixels},
-        {"noise", "b.noise(7);", rows_of_pixels},
-        {"draw", "b.draw(d);", "the rasterizer's scan: each sub-scanline and each span steps its WorkMeter"},
+        {"clone", "b.clone();", "the copy of the pixels, each 4,096 bytes a step (WorkMeter::copy)", "bitmap.clone"},
+        {"copyChannel", "b.copyChannel(c, r, p, 1, 2);", written_rows, "bitmap.copy_channel"},
+        {"copyPixels", "b.copyPixels(c, r, p);", written_rows, "bitmap.copy_pixels"},
+        {"fillRect", "b.fillRect(r, 0xFF00FF00);", written_rows, "bitmap.fill_rect"},
+        {"floodFill", "b.floodFill(0, 0, 0xFF000000);",
+         "each run of a row the flood walks steps the fill's WorkMeter; the runs filled are recorded for an undo",
+         "bitmap.flood_fill"},
+        {"getColorBoundsRect", "b.getColorBoundsRect(0xFFFFFFFF, 0xFF000000, true);",
+         "each row of pixels looked at steps the walk's WorkMeter by its pixels", "bitmap.color_bounds"},
+        {"merge", "b.merge(c, r, p, 128, 128, 128, 128);", written_rows, "bitmap.merge"},
+        {"noise", "b.noise(7);", written_rows, "bitmap.noise"},
+        {"draw", "b.draw(d);",
+         "the rasterizer's scan of the rows its edges reach: each sub-scanline and each edge stepped on it steps its "
+         "WorkMeter; what the scan writes is set aside just before (RasterGuard)",
+         "raster.rows"},
     };
     for (const Pixels& p : pixel_rows) {
-        rows.push_back(Grows(bd + p.name, "pixels", p.looks, kBitmaps, p.call, kBitmapRows));
+        rows.push_back(Looping(Grows(bd + p.name, "pixels", p.looks, kBitmaps, p.call, kBitmapRows), p.loop));
     }
     FlatAll(&rows, bd,
             {"getPixel", "getPixel32", "setPixel", "setPixel32", "height", "transparent", "width", "rectangle"},
@@ -411,8 +420,10 @@ std::vector<Row> GlobalObjectRows() {
           "flash.geom.Matrix", "flash.geom.Point", "flash.geom.Rectangle", "flash.geom.Transform"}) {
         rows.push_back(Flat(name, "a new object with its fixed fields"));
     }
-    rows.push_back(Grows("flash.display.BitmapData", "pixels", "each byte of the pixels it fills", "",
-                         "var b = new flash.display.BitmapData(2880, {N}, true, 0xFF336699);", kBitmapRows));
+    rows.push_back(Looping(Grows("flash.display.BitmapData", "pixels",
+                                 "each row of the pixels it fills steps the fill's WorkMeter by its pixels", "",
+                                 "var b = new flash.display.BitmapData(2880, {N}, true, 0xFF336699);", kBitmapRows),
+                           "bitmap.new_pixels"));
     return rows;
 }
 
